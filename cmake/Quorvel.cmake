@@ -1,0 +1,57 @@
+# Helpers shared by every layer's CMakeLists.txt.
+
+set(QUORVEL_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+
+# quorvel_add_library(<target> SOURCES <files…> [DEPENDS <targets…>])
+# A static library for one layer; includes resolve from the repository root.
+function(quorvel_add_library target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# quorvel_add_tests(<target> SOURCES <files…> [DEPENDS <targets…>] [QT])
+# One GoogleTest executable per layer, discovered by CTest. QT runs it on the offscreen platform.
+function(quorvel_add_tests target)
+    if(NOT QUORVEL_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPENDS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} quorvel-testing GTest::gtest GTest::gmock GTest::gtest_main)
+    set(env "")
+    if(ARG_QT)
+        set(env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    gtest_discover_tests(${target}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${env}")
+endfunction()
+
+# quorvel_add_layer(<name> [DEPENDS <targets…>] [TEST_DEPENDS <targets…>] [QT])
+# The usual layer: library quorvel-<name> from the folder's *.cpp (subfolders other than tests/ included),
+# and test executable quorvel-<name>-tests from tests/*.cpp. Header-only folders give an INTERFACE library.
+function(quorvel_add_layer name)
+    cmake_parse_arguments(ARG "QT" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
+    set(target quorvel-${name})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/tests/")
+    if(sources)
+        quorvel_add_library(${target} SOURCES ${sources} DEPENDS ${ARG_DEPENDS})
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+    endif()
+    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(test_sources)
+        if(ARG_QT)
+            quorvel_add_tests(${target}-tests SOURCES ${test_sources} DEPENDS ${target} ${ARG_TEST_DEPENDS} QT)
+        else()
+            quorvel_add_tests(${target}-tests SOURCES ${test_sources} DEPENDS ${target} ${ARG_TEST_DEPENDS})
+        endif()
+    endif()
+endfunction()
