@@ -1,0 +1,58 @@
+#include "glyphs-format/DisplayMetricNames.hpp"
+
+#include "glyphs-format/StringTable.hpp"
+
+namespace quorvel {
+
+namespace {
+
+struct FieldRow {
+    DisplayMetricNames::Field field;
+    std::string_view metricType;
+    std::string_view lookupKey;
+    std::string_view english;
+};
+
+#define QUORVEL_ROW(field, type, key, english) FieldRow{&DisplayMetricNames::field, type, key, english},
+const FieldRow rows[] = {QUORVEL_DISPLAY_METRIC_NAMES(QUORVEL_ROW)};
+#undef QUORVEL_ROW
+
+std::shared_ptr<const DisplayMetricNames> makeNames(const StringTable* table) {
+    auto names = std::make_shared<DisplayMetricNames>();
+    for (const auto& row : rows) {
+        (*names).*row.field = std::string(table ? table->text(row.lookupKey, row.english) : row.english);
+    }
+    return names;
+}
+
+} // namespace
+
+const std::shared_ptr<const DisplayMetricNames>& DisplayMetricNames::standard() {
+    static const std::shared_ptr<const DisplayMetricNames> names = makeNames(nullptr);
+    return names;
+}
+
+const std::shared_ptr<const DisplayMetricNames>& DisplayMetricNames::shared() {
+    static const std::shared_ptr<const DisplayMetricNames> names = makeNames(&StringTable::glyphsFileKey());
+    return names;
+}
+
+std::optional<DisplayMetricNames::Field> DisplayMetricNames::field(std::string_view metricType) {
+    for (const auto& row : rows) {
+        if (row.metricType == metricType) {
+            return row.field;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view DisplayMetricNames::lookupKey(Field field) {
+    for (const auto& row : rows) {
+        if (row.field == field) {
+            return row.lookupKey;
+        }
+    }
+    return {};
+}
+
+} // namespace quorvel
