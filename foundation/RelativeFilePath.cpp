@@ -1,0 +1,83 @@
+#include "foundation/RelativeFilePath.hpp"
+
+#include <vector>
+
+#include "foundation/Precondition.hpp"
+
+namespace quorvel {
+
+RelativeFilePath RelativeFilePath::fromComponents(std::span<const FilePath::Component> components) {
+    FilePath path;
+    path.append(components);
+    return RelativeFilePath(std::move(path));
+}
+
+std::optional<RelativeFilePath> RelativeFilePath::checked(std::string_view outsideText) {
+    if (outsideText.empty()) {
+        return std::nullopt;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const auto separator = outsideText.find('/', start);
+        const auto component = outsideText.substr(start, separator - start);
+        if (component.empty() || component == "." || component == ".." ||
+            component.find('\0') != std::string_view::npos) {
+            return std::nullopt;
+        }
+        if (separator == std::string_view::npos) {
+            break;
+        }
+        start = separator + 1;
+    }
+    return RelativeFilePath(FilePath(outsideText));
+}
+
+bool RelativeFilePath::staysInsideBase() const noexcept {
+    if (isEmpty()) {
+        return false;
+    }
+    for (const auto component : components()) {
+        if (component == "." || component == ".." || component.find('\0') != std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+RelativeFilePath::CommonPrefix RelativeFilePath::dropCommonPrefix(const RelativeFilePath& a,
+                                                                  const RelativeFilePath& b) {
+    auto left = a.components().begin();
+    auto right = b.components().begin();
+    const auto leftEnd = a.components().end();
+    const auto rightEnd = b.components().end();
+    while (left != leftEnd && right != rightEnd && *left == *right) {
+        ++left;
+        ++right;
+    }
+    // Components are views into the stored bytes, so the split is a cut of each text.
+    const auto remainder = [](const RelativeFilePath& path, const FilePath::ComponentView::iterator& at,
+                              const FilePath::ComponentView::iterator& end) {
+        if (at == end) {
+            return RelativeFilePath();
+        }
+        const auto offset = static_cast<std::size_t>(at.position() - path.bytes().data());
+        return RelativeFilePath(FilePath(path.bytes().substr(offset)));
+    };
+    RelativeFilePath base;
+    if (left != a.components().begin()) {
+        const auto cut =
+            left == leftEnd ? a.bytes().size() : static_cast<std::size_t>(left.position() - a.bytes().data()) - 1;
+        base = RelativeFilePath(FilePath(a.bytes().substr(0, cut)));
+    }
+    return CommonPrefix{std::move(base), {remainder(a, left, leftEnd), remainder(b, right, rightEnd)}};
+}
+
+inline namespace path_literals {
+RelativeFilePath operator""_rel(const char* text, std::size_t length) {
+    auto path = RelativeFilePath::raw(std::string_view(text, length));
+    QUORVEL_PRECONDITION(path.has_value(), "a relative path literal must spell a relative path");
+    return *std::move(path);
+}
+} // namespace path_literals
+
+} // namespace quorvel

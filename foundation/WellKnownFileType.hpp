@@ -1,0 +1,62 @@
+#pragma once
+
+// The font files and font-package members the plug-in recognises, told apart by their names.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "foundation/AbsoluteFilePath.hpp"
+#include "foundation/FilePath.hpp"
+
+namespace quorvel {
+
+enum class WellKnownFileType : std::uint8_t {
+    glyphs,
+    glyphspackage,
+    glyphspackageGlyphs,
+    glyph,
+    glyphspackageFontInfo,
+    glyphspackageOrder,
+    ufo,
+    ufoz,
+    glif,
+    ufoMetaInfo,
+    ufoLayerContents,
+    ufoGlyphsContents,
+    designspace,
+};
+
+/// Every kind, in declaration order.
+inline constexpr std::array<WellKnownFileType, 13> allWellKnownFileTypes{
+    WellKnownFileType::glyphs,
+    WellKnownFileType::glyphspackage,
+    WellKnownFileType::glyphspackageGlyphs,
+    WellKnownFileType::glyph,
+    WellKnownFileType::glyphspackageFontInfo,
+    WellKnownFileType::glyphspackageOrder,
+    WellKnownFileType::ufo,
+    WellKnownFileType::ufoz,
+    WellKnownFileType::glif,
+    WellKnownFileType::ufoMetaInfo,
+    WellKnownFileType::ufoLayerContents,
+    WellKnownFileType::ufoGlyphsContents,
+    WellKnownFileType::designspace,
+};
+
+/// The text form ("glyphs", "glyphspackage/glyphs", "ufo/glyphs/contents", …).
+std::string_view toString(WellKnownFileType type) noexcept;
+/// The kind whose text form is exactly the text.
+std::optional<WellKnownFileType> wellKnownFileTypeFromString(std::string_view text) noexcept;
+
+/// Whether the path's last one to three names match the kind's rule (case-sensitive, nothing resolved).
+bool matchesNameRule(WellKnownFileType type, const FilePath& path) noexcept;
+/// The first kind, in declaration order, whose rule the path matches.
+std::optional<WellKnownFileType> wellKnownFileType(const FilePath& path) noexcept;
+
+/// Whether the path matches the kind's rule and the disk confirms it: a package must hold its font-info or
+/// metainfo file, a package's glyphs folder must be a folder, every other kind a file that is not a folder.
+bool fileConforms(const AbsoluteFilePath& path, WellKnownFileType type);
+
+} // namespace quorvel
