@@ -1,0 +1,189 @@
+#include "Quorvel/model/UserDefaults.hpp"
+
+#include "Quorvel/model/ColorCoding.hpp"
+
+#include <QMetaType>
+
+#include <cmath>
+
+namespace quorvel {
+
+UserDefaults::UserDefaults(std::unique_ptr<QSettings> settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)) {}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard() {
+    // Lives until the process ends, like the platform's standard defaults.
+    static auto* store = new UserDefaults(std::make_unique<QSettings>(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("org.quorvel"), QStringLiteral("Quorvel")));
+    return *store;
+}
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults) {
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+        registered_.insert(it.key(), it.value());
+    }
+}
+
+std::optional<QVariant> UserDefaults::object(const QString& key) const {
+    if (settings_->contains(key)) {
+        return settings_->value(key);
+    }
+    if (auto it = registered_.find(key); it != registered_.end()) {
+        return it.value();
+    }
+    return std::nullopt;
+}
+
+bool UserDefaults::holdsStoredValue(const QString& key) const {
+    return settings_->contains(key);
+}
+
+namespace {
+
+// Settings files keep most values as text, so every typed read accepts the text form as well.
+std::optional<double> numberOf(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1.0 : 0.0;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    default:
+        break;
+    }
+    const QString text = value.toString().trimmed();
+    if (text.compare(u"true", Qt::CaseInsensitive) == 0) {
+        return 1.0;
+    }
+    if (text.compare(u"false", Qt::CaseInsensitive) == 0) {
+        return 0.0;
+    }
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok || !std::isfinite(number)) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+} // namespace
+
+bool UserDefaults::boolValue(const QString& key) const {
+    const auto value = object(key);
+    if (!value) {
+        return false;
+    }
+    if (value->typeId() == QMetaType::QString) {
+        const QString text = value->toString().trimmed();
+        if (text.compare(u"yes", Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    const auto number = numberOf(*value);
+    return number && *number != 0.0;
+}
+
+qint64 UserDefaults::integerValue(const QString& key) const {
+    const auto value = object(key);
+    if (!value) {
+        return 0;
+    }
+    if (value->typeId() == QMetaType::LongLong || value->typeId() == QMetaType::Int) {
+        return value->toLongLong();
+    }
+    bool ok = false;
+    if (const qint64 exact = value->toString().trimmed().toLongLong(&ok); ok) {
+        return exact;
+    }
+    const auto number = numberOf(*value);
+    if (!number || std::fabs(*number) >= 9.2e18) {
+        return 0;
+    }
+    return static_cast<qint64>(*number);
+}
+
+double UserDefaults::doubleValue(const QString& key) const {
+    const auto value = object(key);
+    if (!value) {
+        return 0.0;
+    }
+    return numberOf(*value).value_or(0.0);
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString& key) const {
+    const auto value = object(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    switch (value->typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value->toString();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QStringList> UserDefaults::stringListValue(const QString& key) const {
+    const auto value = object(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (value->typeId() == QMetaType::QStringList) {
+        return value->toStringList();
+    }
+    if (value->typeId() == QMetaType::QVariantList) {
+        QStringList list;
+        for (const QVariant& element : value->toList()) {
+            if (element.typeId() != QMetaType::QString) {
+                return std::nullopt;
+            }
+            list.append(element.toString());
+        }
+        return list;
+    }
+    // An INI file gives a one-element list back as a plain text.
+    if (value->typeId() == QMetaType::QString) {
+        const QString text = value->toString();
+        return text.isEmpty() ? QStringList{} : QStringList{text};
+    }
+    return std::nullopt;
+}
+
+std::optional<QColor> UserDefaults::colorValue(const QString& key) const {
+    const auto value = object(key);
+    if (!value || value->typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return decodeColor(value->toString());
+}
+
+void UserDefaults::setValue(const QString& key, const QVariant& value) {
+    settings_->setValue(key, value);
+    emit valueDidChange(key);
+}
+
+void UserDefaults::setColor(const QString& key, const QColor& color) {
+    setValue(key, encodeColor(color));
+}
+
+void UserDefaults::remove(const QString& key) {
+    settings_->remove(key);
+    emit valueDidChange(key);
+}
+
+void UserDefaults::sync() {
+    settings_->sync();
+}
+
+} // namespace quorvel
