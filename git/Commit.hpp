@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "git/Handle.hpp"
+#include "git/OID.hpp"
+#include "git/Signature.hpp"
+#include "git/Tree.hpp"
+
+namespace quorvel::git {
+
+/// An owned commit; must not outlive its repository.
+class Commit {
+public:
+    explicit Commit(detail::Owned<detail::CommitTag> handle) : handle_(std::move(handle)) {}
+
+    OID oid() const;
+    /// The commit's root tree.
+    Tree tree() const;
+    std::uint32_t parentCount() const;
+    /// The parent at `position` (0 is the first parent); none when there is none there.
+    std::optional<Commit> parent(std::uint32_t position) const;
+    /// The summary line of the message (its first paragraph, white space squashed); none when libgit2 gives none.
+    std::optional<std::string> summary() const;
+
+    /// Calls `body` with the author; the signature is valid only during the call.
+    template <class Body> decltype(auto) withAuthor(Body&& body) const {
+        return std::forward<Body>(body)(Signature(author()));
+    }
+    template <class Body> decltype(auto) withCommitter(Body&& body) const {
+        return std::forward<Body>(body)(Signature(committer()));
+    }
+
+    detail::Opaque<detail::CommitTag>* handle() const { return handle_.get(); }
+
+private:
+    const detail::SignatureRecord* author() const;
+    const detail::SignatureRecord* committer() const;
+
+    detail::Owned<detail::CommitTag> handle_;
+};
+
+} // namespace quorvel::git

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/RelativeFilePath.hpp"
+#include "git/OID.hpp"
+
+namespace quorvel::git {
+
+/// One side of a diff delta: the file's object id and its path.
+struct DiffFile {
+    OID oid;
+    RelativeFilePath path;
+
+    /// "a/b.glyphs (3f2a9c1)".
+    std::string description() const { return path.string() + " (" + oid.displayCode() + ")"; }
+
+    friend bool operator==(const DiffFile&, const DiffFile&) = default;
+};
+
+} // namespace quorvel::git
+
+template <> struct std::hash<quorvel::git::DiffFile> {
+    std::size_t operator()(const quorvel::git::DiffFile& file) const noexcept {
+        return std::hash<quorvel::git::OID>{}(file.oid) * 31 ^ std::hash<quorvel::RelativeFilePath>{}(file.path);
+    }
+};

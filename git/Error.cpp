@@ -1,0 +1,51 @@
+#include "git/Error.hpp"
+
+#include <git2/errors.h>
+
+namespace quorvel::git {
+
+namespace {
+
+std::string describe(const Error::Variant& value) {
+    struct Describe {
+        std::string operator()(const Error::NoWorkingTreeAtPath& e) const {
+            return "no working tree at " + e.path.string();
+        }
+        std::string operator()(const Error::UnknownLineOrigin& e) const {
+            return "unknown diff line origin " + std::to_string(e.origin);
+        }
+        std::string operator()(const Error::UnexpectedLineOrigin& e) const {
+            return "unexpected diff line origin " + std::to_string(e.origin);
+        }
+        std::string operator()(const Error::MissingBlobContent& e) const {
+            return "missing content of blob " + e.oid.description();
+        }
+        std::string operator()(const Error::Libgit2& e) const {
+            return e.sighting + " failed (" + std::to_string(e.code) + ", class " + std::to_string(e.errorClass) +
+                   "): " + e.message;
+        }
+        std::string operator()(const Error::UnexpectedNonBlobDiff&) const {
+            return "the diff covers more than one file";
+        }
+    };
+    return std::visit(Describe{}, value);
+}
+
+} // namespace
+
+Error::Error(Variant value) : value_(std::move(value)), what_(describe(value_)) {}
+
+Error Error::libgit2(ErrorKind kind, int code, std::string_view sighting) {
+    // libgit2 1.5 answers no record at all when the failing call recorded none.
+    const git_error* record = git_error_last();
+    Libgit2 failure{std::move(kind), code, std::string(sighting), 0, std::string(noErrorRecordMessage)};
+    if (record) {
+        failure.errorClass = record->klass;
+        if (record->message) {
+            failure.message = record->message;
+        }
+    }
+    return Error(std::move(failure));
+}
+
+} // namespace quorvel::git
