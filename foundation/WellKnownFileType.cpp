@@ -1,7 +1,12 @@
 #include "foundation/WellKnownFileType.hpp"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/DecodingError.hpp"
 
 namespace quorvel {
 namespace {
@@ -80,6 +85,23 @@ std::optional<WellKnownFileType> wellKnownFileTypeFromString(std::string_view te
         }
     }
     return std::nullopt;
+}
+
+void to_json(nlohmann::json& coded, WellKnownFileType type) {
+    coded = std::string(toString(type));
+}
+
+void from_json(const nlohmann::json& coded, WellKnownFileType& type) {
+    const auto* text = coded.get_ptr<const nlohmann::json::string_t*>();
+    if (!text) {
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, "Expected a text for a file type.");
+    }
+    const auto found = wellKnownFileTypeFromString(*text);
+    if (!found) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                            "Cannot initialize WellKnownFileType from invalid value " + *text);
+    }
+    type = *found;
 }
 
 bool matchesNameRule(WellKnownFileType type, const FilePath& path) noexcept {

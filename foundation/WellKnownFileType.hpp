@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "foundation/AbsoluteFilePath.hpp"
 #include "foundation/FilePath.hpp"
 
@@ -49,6 +51,10 @@ inline constexpr std::array<WellKnownFileType, 13> allWellKnownFileTypes{
 std::string_view toString(WellKnownFileType type) noexcept;
 /// The kind whose text form is exactly the text.
 std::optional<WellKnownFileType> wellKnownFileTypeFromString(std::string_view text) noexcept;
+
+/// The coded form is the text form; decoding any other value throws DecodingError (data corrupted).
+void to_json(nlohmann::json& coded, WellKnownFileType type);
+void from_json(const nlohmann::json& coded, WellKnownFileType& type);
 
 /// Whether the path's last one to three names match the kind's rule (case-sensitive, nothing resolved).
 bool matchesNameRule(WellKnownFileType type, const FilePath& path) noexcept;
