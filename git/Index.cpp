@@ -1,0 +1,154 @@
+#include "git/Index.hpp"
+
+#include <unordered_set>
+
+#include "foundation/Precondition.hpp"
+#include "git/Repository.hpp"
+#include "git/detail/Native.hpp"
+#include "git/detail/Paths.hpp"
+
+namespace quorvel::git {
+
+namespace {
+
+const git_index_entry& raw(const detail::Opaque<detail::IndexTag>* record) {
+    return *reinterpret_cast<const git_index_entry*>(record);
+}
+
+} // namespace
+
+std::optional<EntryMode> entryMode(std::uint32_t rawValue) {
+    switch (rawValue) {
+    case 0:
+    case 0040000:
+    case 0100644:
+    case 0100755:
+    case 0120000:
+    case 0160000:
+        return static_cast<EntryMode>(rawValue);
+    default:
+        return std::nullopt;
+    }
+}
+
+OID Index::Entry::oid() const {
+    return detail::makeOID(&raw(record_).id);
+}
+
+EntryMode Index::Entry::mode() const {
+    const auto mode = entryMode(raw(record_).mode);
+    QUORVEL_PRECONDITION(mode.has_value(), "an index entry with a mode Git does not store");
+    return *mode;
+}
+
+RelativeFilePath Index::Entry::path() const {
+    return detail::relativePath(raw(record_).path);
+}
+
+const detail::Opaque<detail::IndexTag>* Index::entryRecord(const RelativeFilePath& path, int stage) const {
+    return reinterpret_cast<const detail::Opaque<detail::IndexTag>*>(
+        git_index_get_bypath(detail::native(handle_), detail::pathString(path), stage));
+}
+
+void Index::addBlob(const RelativeFilePath& path) {
+    const int code = git_index_add_bypath(detail::native(handle_), detail::pathString(path));
+    if (code == GIT_ENOTFOUND) {
+        detail::fail(code, "git_index_add_bypath", ErrorKind::FileNotFound{path});
+    }
+    detail::check(code, "git_index_add_bypath");
+}
+
+void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) {
+    add(bytes, path, EntryMode::blob);
+}
+
+void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path, EntryMode mode) {
+    git_index_entry entry{};
+    entry.mode = static_cast<std::uint32_t>(mode);
+    entry.path = detail::pathString(path);
+    detail::check(git_index_add_from_buffer(detail::native(handle_), &entry, bytes.data(), bytes.size()),
+                  "git_index_add_from_buffer");
+}
+
+void Index::addAll() {
+    detail::check(git_index_add_all(detail::native(handle_), nullptr, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr),
+                  "git_index_add_all");
+}
+
+void Index::add(const Tree& tree) {
+    detail::check(git_index_read_tree(detail::native(handle_), detail::native<detail::TreeTag>(tree.handle())),
+                  "git_index_read_tree");
+}
+
+void Index::removeBlob(const RelativeFilePath& path) {
+    detail::check(git_index_remove_bypath(detail::native(handle_), detail::pathString(path)),
+                  "git_index_remove_bypath");
+}
+
+void Index::removeTree(const RelativeFilePath& path) {
+    detail::check(git_index_remove_directory(detail::native(handle_), detail::pathString(path), 0),
+                  "git_index_remove_directory");
+}
+
+void Index::removeAll() {
+    // libgit2 matches no entry against the folder ".", so that removal would leave everything staged.
+    detail::check(git_index_clear(detail::native(handle_)), "git_index_clear");
+}
+
+void Index::write() {
+    detail::check(git_index_write(detail::native(handle_)), "git_index_write");
+}
+
+std::size_t Index::entryCount() const {
+    return git_index_entrycount(detail::native(handle_));
+}
+
+void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, Repository& repository) {
+    QUORVEL_PRECONDITION(handle_ != nullptr, "an index without its handle");
+    QUORVEL_PRECONDITION(git_index_owner(detail::native(handle_)) ==
+                             detail::native<detail::RepositoryTag>(repository.handle()),
+                         "an index applied in another repository");
+    std::vector<const RelativeFilePath*> resets;
+    for (const auto& [path, action] : actions) {
+        if (const auto* remove = std::get_if<Action::Remove>(&action.value)) {
+            if (remove->isTree) {
+                removeTree(path);
+            } else {
+                removeBlob(path);
+            }
+        } else if (std::holds_alternative<Action::AddBlob>(action.value)) {
+            addBlob(path);
+        } else {
+            resets.push_back(&path);
+        }
+    }
+    if (resets.empty()) {
+        return;
+    }
+    const auto head = repository.headCommit();
+    if (!head) {
+        for (const auto* path : resets) {
+            removeBlob(*path);
+        }
+        return;
+    }
+    const auto tree = head->tree();
+    for (const auto* path : resets) {
+        const auto entry = tree.entry(*path);
+        if (!entry) {
+            removeBlob(*path);
+            continue;
+        }
+        if (entry->contentType() != TreeEntry::ContentType::blob) {
+            continue; // a folder or a submodule in HEAD: not a file to reset
+        }
+        // HEAD's own id and mode, so that links and executables stay what they are.
+        git_index_entry indexEntry{};
+        indexEntry.mode = static_cast<std::uint32_t>(entry->fileMode());
+        git_oid_cpy(&indexEntry.id, detail::native(entry->oid()));
+        indexEntry.path = detail::pathString(*path);
+        detail::check(git_index_add(detail::native(handle_), &indexEntry), "git_index_add");
+    }
+}
+
+} // namespace quorvel::git

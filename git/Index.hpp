@@ -1,0 +1,106 @@
+#pragma once
+
+// The staging area. Changes stay in memory until write().
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <variant>
+
+#include "foundation/RelativeFilePath.hpp"
+#include "git/Handle.hpp"
+#include "git/OID.hpp"
+#include "git/Tree.hpp"
+#include "git/TreeEntry.hpp"
+
+namespace quorvel::git {
+
+class Repository;
+
+/// Builds the entry mode for a raw file mode; none for a mode Git does not store.
+std::optional<EntryMode> entryMode(std::uint32_t rawValue);
+
+class Index {
+public:
+    /// A borrowed view of one index entry, valid only inside the body that receives it.
+    class Entry {
+    public:
+        explicit Entry(const detail::Opaque<detail::IndexTag>* record) : record_(record) {}
+        OID oid() const;
+        EntryMode mode() const;
+        RelativeFilePath path() const;
+
+    private:
+        // Points at a git_index_entry; the tag only keeps libgit2's name out of this header.
+        const detail::Opaque<detail::IndexTag>* record_;
+    };
+
+    /// A whole-file staging decision for one path.
+    struct Action {
+        /// Take the path out of the index: the one file, or every entry below the folder.
+        struct Remove {
+            bool isTree = false;
+            friend bool operator==(const Remove&, const Remove&) = default;
+        };
+        /// Stage the working-tree file.
+        struct AddBlob {
+            friend bool operator==(const AddBlob&, const AddBlob&) = default;
+        };
+        /// Give the path its content and mode in HEAD, or take it out when HEAD has no such file.
+        struct ResetBlob {
+            friend bool operator==(const ResetBlob&, const ResetBlob&) = default;
+        };
+
+        std::variant<Remove, AddBlob, ResetBlob> value;
+
+        static Action remove(bool isTree) { return {Remove{isTree}}; }
+        static Action addBlob() { return {AddBlob{}}; }
+        static Action resetBlob() { return {ResetBlob{}}; }
+        friend bool operator==(const Action&, const Action&) = default;
+    };
+
+    explicit Index(detail::Owned<detail::IndexTag> handle) : handle_(std::move(handle)) {}
+
+    /// Calls `body` with the entry at `path` and `stage` (0 is the normal stage); none without calling it when
+    /// there is no such entry.
+    template <class Body>
+    auto withEntry(const RelativeFilePath& path, int stage, Body&& body) const
+        -> std::optional<std::invoke_result_t<Body, const Entry&>> {
+        const auto* record = entryRecord(path, stage);
+        if (!record) {
+            return std::nullopt;
+        }
+        return std::forward<Body>(body)(Entry(record));
+    }
+
+    /// Stages the working-tree file; ErrorKind::FileNotFound when there is none.
+    void addBlob(const RelativeFilePath& path);
+    /// Stages `bytes` as the content of `path` (mode 100644).
+    void add(std::span<const std::byte> bytes, const RelativeFilePath& path);
+    /// Stages every working-tree change, as `git add --all`.
+    void addAll();
+    /// Replaces the whole index by the tree's entries.
+    void add(const Tree& tree);
+    void removeBlob(const RelativeFilePath& path);
+    /// Removes every entry below the folder.
+    void removeTree(const RelativeFilePath& path);
+    /// Removes every entry.
+    void removeAll();
+    void write();
+    std::size_t entryCount() const;
+
+    /// Applies whole-file decisions; the first failure stops, leaving earlier ones applied in memory.
+    void apply(const std::unordered_map<RelativeFilePath, Action>& actions, Repository& repository);
+
+    detail::Opaque<detail::IndexTag>* handle() const { return handle_.get(); }
+
+private:
+    const detail::Opaque<detail::IndexTag>* entryRecord(const RelativeFilePath& path, int stage) const;
+    void add(std::span<const std::byte> bytes, const RelativeFilePath& path, EntryMode mode);
+
+    detail::Owned<detail::IndexTag> handle_;
+};
+
+} // namespace quorvel::git

@@ -1,0 +1,538 @@
+#include "git/Repository.hpp"
+
+#include "foundation/CancellationError.hpp"
+#include "foundation/Precondition.hpp"
+#include "git/detail/DeltaSides.hpp"
+#include "git/detail/Native.hpp"
+#include "git/detail/Paths.hpp"
+
+namespace quorvel::git {
+
+namespace {
+
+template <class Tag, class Lookup>
+std::optional<detail::Owned<Tag>> lookup(Lookup lookupFunction, git_repository* repository, const OID& oid,
+                                         std::string_view sighting) {
+    detail::NativeType<Tag>* object = nullptr;
+    const int code = lookupFunction(&object, repository, detail::native(oid));
+    if (code == GIT_ENOTFOUND) {
+        return std::nullopt;
+    }
+    detail::check(code, sighting);
+    return detail::own<Tag>(object);
+}
+
+} // namespace
+
+Repository::Repository(Private, detail::Owned<detail::RepositoryTag> handle, AbsoluteFilePath workingTree)
+    : handle_(std::move(handle)), workingTree_(std::move(workingTree)) {}
+
+std::shared_ptr<Repository> Repository::open(const AbsoluteFilePath& path) {
+    git_repository* repository = nullptr;
+    const int code = git_repository_open_ext(&repository, detail::pathString(path), 0, nullptr);
+    if (code == GIT_ENOTFOUND) {
+        return nullptr;
+    }
+    if (code == GIT_ERROR) {
+        detail::fail(code, "git_repository_open_ext", ErrorKind::CannotOpenRepositoryAtPath{path});
+    }
+    detail::check(code, "git_repository_open_ext");
+    auto owned = detail::own<detail::RepositoryTag>(repository);
+    const char* workdir = git_repository_workdir(repository);
+    if (!workdir) {
+        throw Error(Error::NoWorkingTreeAtPath{path});
+    }
+    return std::make_shared<Repository>(Private{}, std::move(owned), detail::absolutePath(workdir));
+}
+
+std::shared_ptr<Repository> Repository::initialize(const AbsoluteFilePath& path) {
+    git_repository_init_options options;
+    detail::check(git_repository_init_options_init(&options, GIT_REPOSITORY_INIT_OPTIONS_VERSION),
+                  "git_repository_init_options_init");
+    options.initial_head = "main";
+    git_repository* repository = nullptr;
+    detail::check(git_repository_init_ext(&repository, detail::pathString(path), &options), "git_repository_init_ext");
+    return std::make_shared<Repository>(Private{}, detail::own<detail::RepositoryTag>(repository), path);
+}
+
+std::optional<Reference> Repository::head() const {
+    git_reference* reference = nullptr;
+    const int code = git_repository_head(&reference, detail::native(handle_));
+    if (code == GIT_EUNBORNBRANCH) {
+        return std::nullopt;
+    }
+    detail::check(code, "git_repository_head");
+    return Reference(detail::own<detail::ReferenceTag>(reference));
+}
+
+std::optional<Commit> Repository::headCommit() const {
+    git_object* object = nullptr;
+    const int code = git_revparse_single(&object, detail::native(handle_), "HEAD");
+    if (code == GIT_ENOTFOUND) {
+        return std::nullopt;
+    }
+    detail::check(code, "git_revparse_single");
+    auto owned = detail::own<detail::ObjectTag>(object);
+    if (git_object_type(object) != GIT_OBJECT_COMMIT) {
+        // HEAD naming a tag or a tree: peel it to the commit it stands for.
+        git_object* commit = nullptr;
+        detail::check(git_object_peel(&commit, object, GIT_OBJECT_COMMIT), "git_object_peel");
+        owned = detail::own<detail::ObjectTag>(commit);
+    }
+    return Commit(detail::own<detail::CommitTag>(reinterpret_cast<git_commit*>(detail::native(owned.release()))));
+}
+
+void Repository::validate() const {
+    (void)head();
+}
+
+bool Repository::isValid() const {
+    try {
+        (void)head();
+        return true;
+    } catch (const Error& error) {
+        const auto* failure = error.as<Error::Libgit2>();
+        return !(failure && failure->kind == ErrorKind() && failure->code == GIT_ENOTFOUND &&
+                 failure->errorClass == GIT_ERROR_REFERENCE);
+    }
+}
+
+void Repository::iterateReferenceNames(const std::function<void(std::string_view)>& body) const {
+    git_reference_iterator* iterator = nullptr;
+    detail::check(git_reference_iterator_new(&iterator, detail::native(handle_)), "git_reference_iterator_new");
+    const std::unique_ptr<git_reference_iterator, decltype(&git_reference_iterator_free)> owned(
+        iterator, git_reference_iterator_free);
+    while (true) {
+        const char* name = nullptr;
+        const int code = git_reference_next_name(&name, iterator);
+        if (code == GIT_ITEROVER) {
+            return;
+        }
+        detail::check(code, "git_reference_next_name");
+        body(name);
+    }
+}
+
+std::optional<Tree> Repository::tree(const OID& oid) const {
+    auto owned = lookup<detail::TreeTag>(git_tree_lookup, detail::native(handle_), oid, "git_tree_lookup");
+    return owned ? std::optional<Tree>(Tree(std::move(*owned))) : std::nullopt;
+}
+
+std::optional<Commit> Repository::commit(const OID& oid) const {
+    auto owned = lookup<detail::CommitTag>(git_commit_lookup, detail::native(handle_), oid, "git_commit_lookup");
+    return owned ? std::optional<Commit>(Commit(std::move(*owned))) : std::nullopt;
+}
+
+std::optional<Blob> Repository::blob(const OID& oid) const {
+    auto owned = lookup<detail::BlobTag>(git_blob_lookup, detail::native(handle_), oid, "git_blob_lookup");
+    return owned ? std::optional<Blob>(Blob(std::move(*owned))) : std::nullopt;
+}
+
+std::optional<Object> Repository::object(const OID& oid) const {
+    const auto lookupAny = [](git_object** out, git_repository* repository, const git_oid* id) {
+        return git_object_lookup(out, repository, id, GIT_OBJECT_ANY);
+    };
+    auto owned = lookup<detail::ObjectTag>(lookupAny, detail::native(handle_), oid, "git_object_lookup");
+    return owned ? std::optional<Object>(Object(std::move(*owned))) : std::nullopt;
+}
+
+RevisionWalker Repository::revisionWalker(const OID& push) const {
+    git_revwalk* walker = nullptr;
+    detail::check(git_revwalk_new(&walker, detail::native(handle_)), "git_revwalk_new");
+    RevisionWalker result(detail::own<detail::RevisionWalkerTag>(walker));
+    result.push(push);
+    return result;
+}
+
+Configuration<ConfigurationAccess::Live> Repository::configuration() const {
+    git_config* config = nullptr;
+    detail::check(git_repository_config(&config, detail::native(handle_)), "git_repository_config");
+    return Configuration<ConfigurationAccess::Live>(detail::own<detail::ConfigurationTag>(config));
+}
+
+void Repository::addInternalIgnoreRules(std::string_view rules) {
+    detail::check(git_ignore_add_rule(detail::native(handle_), std::string(rules).c_str()), "git_ignore_add_rule");
+}
+
+void Repository::clearInternalIgnoreRules() {
+    detail::check(git_ignore_clear_internal_rules(detail::native(handle_)), "git_ignore_clear_internal_rules");
+}
+
+void Repository::reset(ResetType type, const Object& target, const std::unordered_set<RelativeFilePath>& paths) {
+    git_checkout_options options;
+    detail::check(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION), "git_checkout_options_init");
+    options.checkout_strategy |= GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
+    detail::StringArray array(paths);
+    options.paths = array.view();
+    detail::check(git_reset(detail::native(handle_), detail::native<detail::ObjectTag>(target.handle()),
+                            static_cast<git_reset_t>(type), &options),
+                  "git_reset");
+}
+
+// Index and commits
+
+Index Repository::index() const {
+    git_index* index = nullptr;
+    detail::check(git_repository_index(&index, detail::native(handle_)), "git_repository_index");
+    return Index(detail::own<detail::IndexTag>(index));
+}
+
+void Repository::indexResetAll() {
+    auto index = this->index();
+    if (const auto head = headCommit()) {
+        index.add(head->tree());
+    } else {
+        index.removeAll();
+    }
+    index.write();
+}
+
+namespace {
+
+constexpr int unchangedCode = -38; // libgit2's code for a commit that would record no change
+
+/// libgit2's commit of the staged changes, for the libgit2 versions that lack it: a commit of the repository's
+/// index by the default signature on top of HEAD. Answers libgit2's codes: 0, `unchangedCode` when nothing is
+/// staged, or the failing step's code with its error record set.
+int commitCreateFromStage(git_oid* out, git_repository* repository, const char* message,
+                          const std::optional<Commit>& parent) {
+    git_signature* rawSignature = nullptr;
+    if (int code = git_signature_default(&rawSignature, repository)) {
+        return code;
+    }
+    const std::unique_ptr<git_signature, decltype(&git_signature_free)> signature(rawSignature, git_signature_free);
+
+    git_index* rawIndex = nullptr;
+    if (int code = git_repository_index(&rawIndex, repository)) {
+        return code;
+    }
+    const auto index = detail::own<detail::IndexTag>(rawIndex);
+    if (int code = git_index_read(rawIndex, false)) {
+        return code;
+    }
+    if (git_index_has_conflicts(rawIndex)) {
+        git_error_set_str(GIT_ERROR_INDEX, "cannot create a commit from an index with conflicts");
+        return GIT_EUNMERGED;
+    }
+
+    git_tree* rawParentTree = nullptr;
+    if (parent) {
+        if (int code = git_commit_tree(&rawParentTree, detail::native<detail::CommitTag>(parent->handle()))) {
+            return code;
+        }
+    }
+    const auto parentTree = detail::own<detail::TreeTag>(rawParentTree);
+    git_diff* rawDiff = nullptr;
+    if (int code = git_diff_tree_to_index(&rawDiff, repository, rawParentTree, rawIndex, nullptr)) {
+        return code;
+    }
+    const auto diff = detail::own<detail::DiffTag>(rawDiff);
+    if (git_diff_num_deltas(rawDiff) == 0) {
+        git_error_set_str(GIT_ERROR_NONE, "no changes are staged");
+        return unchangedCode;
+    }
+
+    git_oid treeID;
+    if (int code = git_index_write_tree(&treeID, rawIndex)) {
+        return code;
+    }
+    git_tree* rawTree = nullptr;
+    if (int code = git_tree_lookup(&rawTree, repository, &treeID)) {
+        return code;
+    }
+    const auto tree = detail::own<detail::TreeTag>(rawTree);
+    const git_commit* parents[1] = {parent ? detail::native<detail::CommitTag>(parent->handle()) : nullptr};
+    return git_commit_create(out, repository, "HEAD", signature.get(), signature.get(), nullptr, message, rawTree,
+                             parent ? 1 : 0, parents);
+}
+
+} // namespace
+
+std::optional<OID> Repository::commitStagedChanges(std::string_view message) {
+    const auto parent = headCommit();
+    git_oid commitID;
+    const int code = commitCreateFromStage(&commitID, detail::native(handle_), std::string(message).c_str(), parent);
+    if (code == unchangedCode) {
+        return std::nullopt;
+    }
+    detail::check(code, "git_commit_create_from_stage");
+    return detail::makeOID(&commitID);
+}
+
+// Status
+
+StatusList Repository::statusList(const StatusList::Options& options) const {
+    git_status_options raw;
+    detail::check(git_status_options_init(&raw, GIT_STATUS_OPTIONS_VERSION), "git_status_init_options");
+    raw.show = static_cast<git_status_show_t>(options.scope);
+    raw.flags = options.flags.rawValue;
+    git_status_list* list = nullptr;
+    detail::check(git_status_list_new(&list, detail::native(handle_), &raw), "git_status_list_new");
+    return StatusList(detail::own<detail::StatusListTag>(list), handle_.get());
+}
+
+} // namespace quorvel::git
+
+namespace quorvel::git {
+
+namespace {
+
+using Flags = StatusList::EntryFlags;
+
+/// Git's two letters for an unmerged path, from which stages the index holds.
+std::optional<StagingStatus> conflictCode(git_index* index, const char* path) {
+    const git_index_entry* ancestor = nullptr;
+    const git_index_entry* ours = nullptr;
+    const git_index_entry* theirs = nullptr;
+    if (git_index_conflict_get(&ancestor, &ours, &theirs, index, path) != 0) {
+        return StagingStatus::both(FileStatus::unmerged, FileStatus::unmerged);
+    }
+    const auto side = [ancestor](const git_index_entry* entry) {
+        return entry ? (ancestor ? FileStatus::unmerged : FileStatus::added) : FileStatus::deleted;
+    };
+    if (!ancestor && ours && theirs) {
+        return StagingStatus::both(FileStatus::added, FileStatus::added);
+    }
+    if (ancestor && !ours && !theirs) {
+        return StagingStatus::both(FileStatus::deleted, FileStatus::deleted);
+    }
+    return StagingStatus::both(side(ours), side(theirs));
+}
+
+struct Letters {
+    std::optional<FileStatus> x;
+    std::optional<FileStatus> y;
+};
+
+Letters letters(Flags flags) {
+    if (flags.contains(Flags::ignored)) {
+        return {FileStatus::ignored, FileStatus::ignored};
+    }
+    Letters result;
+    const auto test = [&](std::uint32_t bit, std::optional<FileStatus>& side, FileStatus letter) {
+        if (flags.contains(bit)) {
+            side = letter;
+        }
+    };
+    test(Flags::indexNew, result.x, FileStatus::added);
+    test(Flags::indexModified, result.x, FileStatus::modified);
+    test(Flags::indexDeleted, result.x, FileStatus::deleted);
+    test(Flags::indexRenamed, result.x, FileStatus::renamed);
+    test(Flags::indexTypeChanged, result.x, FileStatus::typeChanged);
+    if (flags.contains(Flags::workingTreeNew)) {
+        result.y = FileStatus::untracked;
+        if (!result.x) {
+            result.x = FileStatus::untracked;
+        }
+    }
+    test(Flags::workingTreeModified, result.y, FileStatus::modified);
+    test(Flags::workingTreeDeleted, result.y, FileStatus::deleted);
+    test(Flags::workingTreeRenamed, result.y, FileStatus::renamed);
+    test(Flags::workingTreeTypeChanged, result.y, FileStatus::typeChanged);
+    return result;
+}
+
+std::optional<StatusFile> row(const StatusList::Entry& entry, git_index* index) {
+    QUORVEL_PRECONDITION(entry.x || entry.y, "a status entry with neither delta");
+    const auto& x = entry.x;
+    const auto& y = entry.y;
+    const DiffFile& indexFile = x ? x->fileY : y->fileX;
+    const DiffFile& firstFile = x ? x->fileX : y->fileX;
+
+    std::optional<StagingStatus> code;
+    if (entry.status.contains(Flags::conflicted)) {
+        // An unmerged path keeps its row, coded as Git codes it, so a conflict is never hidden.
+        code = conflictCode(index, detail::pathString(indexFile.path));
+    } else {
+        const auto [xLetter, yLetter] = letters(entry.status);
+        if (xLetter == FileStatus::untracked && yLetter == FileStatus::untracked) {
+            code = StagingStatus::onlyY(FileStatus::untracked);
+        } else if (xLetter == FileStatus::ignored && yLetter == FileStatus::ignored) {
+            code = StagingStatus::onlyY(FileStatus::ignored);
+        } else {
+            code = StagingStatus::make(xLetter, yLetter);
+        }
+    }
+    if (!code) {
+        return std::nullopt;
+    }
+
+    const auto xLetter = code->x();
+    const auto yLetter = code->y();
+    std::optional<StatusPath> path;
+    if (xLetter == FileStatus::renamed && yLetter == FileStatus::renamed) {
+        if (!y) {
+            return std::nullopt;
+        }
+        path = StatusPath::renamedXY(x->fileX.path, x->fileY.path, y->fileY.path);
+    } else if (xLetter == FileStatus::renamed) {
+        path = StatusPath::renamedX(x->fileX.path, x->fileY.path);
+    } else if (!xLetter && (yLetter == FileStatus::untracked || yLetter == FileStatus::ignored)) {
+        path = StatusPath::common(y ? y->fileY.path : indexFile.path);
+    } else if (yLetter == FileStatus::renamed) {
+        if (!y) {
+            return std::nullopt;
+        }
+        path = StatusPath::renamedY(firstFile.path, y->fileY.path);
+    } else {
+        path = StatusPath::common(firstFile.path);
+    }
+
+    // Each place present by the deltas; a place whose side does not exist carries the zero id (no object).
+    auto subject = StatusSubject<OID>::make(x ? std::optional(x->fileX.oid) : std::nullopt, indexFile.oid,
+                                            y ? std::optional(y->fileY.oid) : std::nullopt);
+    QUORVEL_PRECONDITION(subject.has_value(), "a status entry without an index side");
+    return StatusFile{std::move(*path), *code, std::move(*subject)};
+}
+
+} // namespace
+
+Status Repository::status(StatusOptions options, std::stop_token stop) const {
+    StatusList::Options::Flags flags{
+        StatusList::Options::Flags::includeUntracked | StatusList::Options::Flags::excludeSubmodules |
+        StatusList::Options::Flags::recurseUntrackedDirectories | StatusList::Options::Flags::disablePathspecMatch |
+        StatusList::Options::Flags::renamesHeadToIndex};
+    if (options.renamesIndexToWorkingTree) {
+        flags.rawValue |= StatusList::Options::Flags::renamesIndexToWorkingTree;
+    }
+    const auto list = statusList(StatusList::Options(StatusList::Options::Scope::indexAndWorkingTree, flags));
+    const auto count = list.count();
+    git_index* index = nullptr;
+    for (std::size_t i = 0; i < count && !index; ++i) {
+        if (git_status_byindex(detail::native<detail::StatusListTag>(list.handle()), i)->status &
+            GIT_STATUS_CONFLICTED) {
+            detail::check(git_repository_index(&index, detail::native(handle_)), "git_repository_index");
+        }
+    }
+    const auto ownedIndex = detail::own<detail::IndexTag>(index);
+    Status status;
+    status.files.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
+        if (auto file = row(list[i], index)) {
+            status.files.push_back(std::move(*file));
+        }
+    }
+    return status;
+}
+
+Status Repository::status() const {
+    return status(StatusOptions{});
+}
+
+// Diffs
+
+Repository::EffectiveSubject Repository::resolve(DiffSubject subject) const {
+    if (auto* tree = std::get_if<Tree>(&subject.value)) {
+        return {std::optional<Tree>(std::move(*tree))};
+    }
+    if (auto* index = std::get_if<Index>(&subject.value)) {
+        return {std::move(*index)};
+    }
+    if (std::holds_alternative<DiffSubject::WorkingTree>(subject.value)) {
+        return {DiffSubject::WorkingTree{}};
+    }
+    const auto head = headCommit();
+    if (!head) {
+        return {std::optional<Tree>()};
+    }
+    return {std::optional<Tree>(head->tree())};
+}
+
+namespace {
+
+git_tree* rawTree(const std::optional<Tree>& tree) {
+    return tree ? detail::native<detail::TreeTag>(tree->handle()) : nullptr;
+}
+
+git_index* rawIndex(const Index& index) {
+    return detail::native<detail::IndexTag>(index.handle());
+}
+
+/// Runs a diff call with the reverse bit of `options` toggled, restoring it however the call ends.
+template <class Call> int reversed(Diff::Options& options, Call call) {
+    options.reverse();
+    const int code = call();
+    options.reverse();
+    return code;
+}
+
+} // namespace
+
+Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) const {
+    auto source = resolve(std::move(from));
+    auto target = resolve(std::move(to));
+    git_repository* repository = detail::native(handle_);
+    auto* record = static_cast<git_diff_options*>(options.record());
+    git_diff* diff = nullptr;
+    int code = 0;
+    std::string_view sighting;
+    bool workingTree = false;
+
+    using WorkingTree = DiffSubject::WorkingTree;
+    auto* fromTree = std::get_if<std::optional<Tree>>(&source.value);
+    auto* fromIndex = std::get_if<Index>(&source.value);
+    auto* toTree = std::get_if<std::optional<Tree>>(&target.value);
+    auto* toIndex = std::get_if<Index>(&target.value);
+    const bool toWorkingTree = std::holds_alternative<WorkingTree>(target.value);
+
+    if (fromTree && toTree) {
+        sighting = "git_diff_tree_to_tree";
+        code = git_diff_tree_to_tree(&diff, repository, rawTree(*fromTree), rawTree(*toTree), record);
+    } else if (fromTree && toIndex) {
+        sighting = "git_diff_tree_to_index";
+        code = git_diff_tree_to_index(&diff, repository, rawTree(*fromTree), rawIndex(*toIndex), record);
+    } else if (fromTree && toWorkingTree) {
+        sighting = "git_diff_tree_to_workdir";
+        workingTree = true;
+        code = git_diff_tree_to_workdir(&diff, repository, rawTree(*fromTree), record);
+    } else if (fromIndex && toTree) {
+        sighting = "git_diff_tree_to_index";
+        code = reversed(options, [&] {
+            return git_diff_tree_to_index(&diff, repository, rawTree(*toTree), rawIndex(*fromIndex), record);
+        });
+    } else if (fromIndex && toIndex) {
+        sighting = "git_diff_index_to_index";
+        code = git_diff_index_to_index(&diff, repository, rawIndex(*fromIndex), rawIndex(*toIndex), record);
+    } else if (fromIndex && toWorkingTree) {
+        sighting = "git_diff_index_to_workdir";
+        workingTree = true;
+        code = git_diff_index_to_workdir(&diff, repository, rawIndex(*fromIndex), record);
+    } else if (toTree) {
+        sighting = "git_diff_tree_to_workdir";
+        workingTree = true;
+        code = reversed(options, [&] { return git_diff_tree_to_workdir(&diff, repository, rawTree(*toTree), record); });
+    } else if (toIndex) {
+        sighting = "git_diff_index_to_workdir";
+        workingTree = true;
+        code =
+            reversed(options, [&] { return git_diff_index_to_workdir(&diff, repository, rawIndex(*toIndex), record); });
+    } else {
+        sighting = "git_diff_tree_to_tree";
+        code = git_diff_tree_to_tree(&diff, repository, nullptr, nullptr, record);
+    }
+    detail::check(code, sighting);
+    // Only a diff that reads the working tree may have sides libgit2 did not hash.
+    return Diff(detail::own<detail::DiffTag>(diff), workingTree ? handle_.get() : nullptr);
+}
+
+Diff Repository::diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path, FileDiffOptions options) const {
+    Diff::Options diffOptions({path},
+                              {Diff::Options::Flags::includeUntracked |
+                               Diff::Options::Flags::recurseUntrackedDirectories |
+                               Diff::Options::Flags::includeUnmodified | Diff::Options::Flags::untrackedContent},
+                              options.contextLinesCount);
+    return diff(std::move(from), std::move(to), diffOptions);
+}
+
+} // namespace quorvel::git
+
+namespace quorvel::git {
+
+Diff Repository::diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path) const {
+    return diff(std::move(from), std::move(to), path, FileDiffOptions::standard());
+}
+
+} // namespace quorvel::git

@@ -1,0 +1,143 @@
+#pragma once
+
+// An open Git repository with a working tree: the start of every Git operation. Every handle it hands out
+// (commit, tree, blob, reference, index, walker, configuration, diff) must not outlive it. Not thread-safe:
+// callers serialise the use of one repository.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "foundation/AbsoluteFilePath.hpp"
+#include "foundation/RelativeFilePath.hpp"
+#include "git/Blob.hpp"
+#include "git/Commit.hpp"
+#include "git/Configuration.hpp"
+#include "git/Diff.hpp"
+#include "git/Handle.hpp"
+#include "git/Index.hpp"
+#include "git/OID.hpp"
+#include "git/Object.hpp"
+#include "git/Reference.hpp"
+#include "git/RevisionWalker.hpp"
+#include "git/Status.hpp"
+#include "git/StatusList.hpp"
+#include "git/Tree.hpp"
+
+namespace quorvel::git {
+
+class Repository : public std::enable_shared_from_this<Repository> {
+    struct Private {};
+
+public:
+    enum class ResetType { soft = 1, mixed = 2, hard = 3 };
+
+    /// Options of the working-copy status.
+    struct StatusOptions {
+        /// Also detect renames between the index and the working tree.
+        bool renamesIndexToWorkingTree = false;
+    };
+
+    /// One side of a diff. A subject owns its tree or index; a diff consumes its two subjects.
+    struct DiffSubject {
+        struct WorkingTree {};
+        /// HEAD's tree; the empty tree when there is no commit yet.
+        struct Head {};
+        std::variant<Tree, Index, WorkingTree, Head> value;
+
+        static DiffSubject tree(Tree tree) { return {std::move(tree)}; }
+        static DiffSubject index(Index index) { return {std::move(index)}; }
+        static DiffSubject workingTree() { return {WorkingTree{}}; }
+        static DiffSubject head() { return {Head{}}; }
+    };
+
+    struct FileDiffOptions {
+        std::uint32_t contextLinesCount = 0;
+        static FileDiffOptions standard() { return {}; }
+    };
+
+    Repository(Private, detail::Owned<detail::RepositoryTag> handle, AbsoluteFilePath workingTree);
+
+    /// The repository at or above `path`; null when there is none.
+    static std::shared_ptr<Repository> open(const AbsoluteFilePath& path);
+    /// Creates (or re-initialises) a repository in the existing folder `path`, with HEAD on "main".
+    static std::shared_ptr<Repository> initialize(const AbsoluteFilePath& path);
+
+    /// The top folder of the working tree.
+    const AbsoluteFilePath& workingTree() const { return workingTree_; }
+
+    /// HEAD; none when it names a branch without commits.
+    std::optional<Reference> head() const;
+    /// HEAD's commit; none when there is no commit yet.
+    std::optional<Commit> headCommit() const;
+    /// Throws what reading HEAD throws; a branch without commits is valid.
+    void validate() const;
+    /// False only when the repository's Git folder has gone since it was opened.
+    bool isValid() const;
+
+    void iterateReferenceNames(const std::function<void(std::string_view)>& body) const;
+    std::optional<Tree> tree(const OID& oid) const;
+    std::optional<Commit> commit(const OID& oid) const;
+    std::optional<Blob> blob(const OID& oid) const;
+    std::optional<Object> object(const OID& oid) const;
+    RevisionWalker revisionWalker(const OID& push) const;
+    Configuration<ConfigurationAccess::Live> configuration() const;
+
+    /// Ignore rules kept in memory for this handle only, one per line as in an ignore file.
+    void addInternalIgnoreRules(std::string_view rules);
+    void clearInternalIgnoreRules();
+
+    /// Resets `paths` (all when empty, matched literally) to `target`.
+    void reset(ResetType type, const Object& target, const std::unordered_set<RelativeFilePath>& paths);
+
+    // Index and commits.
+
+    Index index() const;
+    /// The index on disk becomes HEAD's tree, or empty when there is no commit yet.
+    void indexResetAll();
+    /// Commits the index as it is on disk; none when nothing is staged.
+    std::optional<OID> commitStagedChanges(std::string_view message);
+
+    // Status.
+
+    StatusList statusList(const StatusList::Options& options) const;
+    /// The working-copy status, one row per changed path in libgit2's order. Throws CancellationError when
+    /// `stop` is requested before every row is built.
+    Status status(StatusOptions options, std::stop_token stop = {}) const;
+    Status status() const;
+
+    // Diffs.
+
+    struct EffectiveSubject {
+        /// A tree, none standing for the empty tree; an index; or the working tree.
+        std::variant<std::optional<Tree>, Index, DiffSubject::WorkingTree> value;
+    };
+    EffectiveSubject resolve(DiffSubject subject) const;
+    Diff diff(DiffSubject from, DiffSubject to, Diff::Options& options) const;
+    /// A diff restricted to `path`, including unmodified and untracked files.
+    Diff diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path, FileDiffOptions options) const;
+    Diff diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path) const;
+
+    detail::Opaque<detail::RepositoryTag>* handle() const { return handle_.get(); }
+
+private:
+    detail::Owned<detail::RepositoryTag> handle_;
+    AbsoluteFilePath workingTree_;
+};
+
+/// Collects every value an iterating operation hands its body, in order.
+template <class Value, class Iterate> std::vector<Value> collect(Iterate&& iterate) {
+    std::vector<Value> values;
+    std::forward<Iterate>(iterate)(
+        [&values](auto&& value) { values.emplace_back(std::forward<decltype(value)>(value)); });
+    return values;
+}
+
+} // namespace quorvel::git
