@@ -1,0 +1,265 @@
+#include "plist/PropertyListNumber.hpp"
+
+#include "plist/Access.hpp"
+
+#include "foundation/Precondition.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace quorvel {
+
+using namespace detail;
+
+namespace {
+
+/// The signed 64-bit value of an optional sign and digits, accumulated towards the sign so the lowest is reachable.
+std::optional<std::int64_t> readInteger(std::string_view text) noexcept {
+    std::size_t i = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    if (i == text.size()) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const int digit = c - '0';
+        if (__builtin_mul_overflow(value, 10, &value) ||
+            (negative ? __builtin_sub_overflow(value, digit, &value) : __builtin_add_overflow(value, digit, &value))) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+locale_t posixLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+/// strtod in the POSIX locale over the whole text; no leading NUL or white space.
+std::optional<double> readDouble(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (first == 0 || first == ' ' || (first >= '\t' && first <= '\r')) {
+        return std::nullopt;
+    }
+    const std::string copy(text); // strtod needs a terminated string
+    char* end = nullptr;
+    const double value = strtod_l(copy.c_str(), &end, posixLocale());
+    if (end != copy.c_str() + copy.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+/// The shortest text that reads back as the same double, in positional notation (no exponent, which would not
+/// read back as a number), with ".0" on integral values so they read back as floating-point numbers.
+std::string doubleText(double value) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string text(buffer, result.ptr);
+    if (text.find('.') == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+std::int64_t wrap(std::uint64_t value) noexcept {
+    return static_cast<std::int64_t>(value);
+}
+
+std::uint64_t doubleBits(double value) noexcept {
+    return value == 0 ? 0 : std::bit_cast<std::uint64_t>(value);
+}
+
+} // namespace
+
+// MARK: - Values
+
+bool PropertyList::isNumericString(std::string_view text) noexcept {
+    if (text.empty()) {
+        return false;
+    }
+    if (text[0] != '-' && (text[0] < '0' || text[0] > '9')) {
+        return false;
+    }
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if ((text[i] < '0' || text[i] > '9') && text[i] != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+PropertyList PropertyList::integer(std::int64_t value) {
+    return PropertyList(ByteString(std::to_string(value), true), StringOptions::unquoted);
+}
+
+std::optional<PropertyList> PropertyList::number(double value) {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return PropertyList(ByteString(doubleText(value), true), StringOptions::unquoted);
+}
+
+PropertyList PropertyList::floatingPoint(double value) {
+    QUORVEL_PRECONDITION(std::isfinite(value), "a property-list number must be finite");
+    return *number(value);
+}
+
+std::optional<PropertyList::Number> PropertyList::numberValue() const {
+    const auto text = stringView();
+    if (!text || !stringOptions().contains(StringOptions::unquoted) || !isNumericString(*text)) {
+        return std::nullopt;
+    }
+    if (auto integer = readInteger(*text)) {
+        return Number(*integer);
+    }
+    if (auto floating = readDouble(*text)) {
+        return Number(*floating);
+    }
+    return std::nullopt;
+}
+
+// MARK: - Number
+
+std::optional<PropertyList::Number> PropertyList::Number::fromText(std::string_view text) {
+    if (auto integer = readInteger(text)) {
+        return Number(*integer);
+    }
+    if (auto floating = readDouble(text)) {
+        return Number(*floating);
+    }
+    return std::nullopt;
+}
+
+std::string PropertyList::Number::description() const {
+    if (const auto integer = intValue()) {
+        return std::to_string(*integer);
+    }
+    const double value = std::get<double>(value_);
+    if (!std::isfinite(value)) {
+        return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+    }
+    return doubleText(value);
+}
+
+PropertyList::Number::Magnitude PropertyList::Number::magnitude() const noexcept {
+    if (const auto integer = intValue()) {
+        const auto bits = static_cast<std::uint64_t>(*integer);
+        return Magnitude(*integer < 0 ? ~bits + 1 : bits);
+    }
+    return Magnitude(std::fabs(std::get<double>(value_)));
+}
+
+PropertyList::Number operator+(const PropertyList::Number& a, const PropertyList::Number& b) noexcept {
+    if (a.isInt() && b.isInt()) {
+        return PropertyList::Number(
+            wrap(static_cast<std::uint64_t>(*a.intValue()) + static_cast<std::uint64_t>(*b.intValue())));
+    }
+    return PropertyList::Number(a.doubleValue() + b.doubleValue());
+}
+
+PropertyList::Number operator-(const PropertyList::Number& a, const PropertyList::Number& b) noexcept {
+    if (a.isInt() && b.isInt()) {
+        return PropertyList::Number(
+            wrap(static_cast<std::uint64_t>(*a.intValue()) - static_cast<std::uint64_t>(*b.intValue())));
+    }
+    return PropertyList::Number(a.doubleValue() - b.doubleValue());
+}
+
+PropertyList::Number operator*(const PropertyList::Number& a, const PropertyList::Number& b) noexcept {
+    if (a.isInt() && b.isInt()) {
+        return PropertyList::Number(
+            wrap(static_cast<std::uint64_t>(*a.intValue()) * static_cast<std::uint64_t>(*b.intValue())));
+    }
+    return PropertyList::Number(a.doubleValue() * b.doubleValue());
+}
+
+PropertyList::Number PropertyList::Number::operator-() const noexcept {
+    if (const auto integer = intValue()) {
+        return Number(wrap(~static_cast<std::uint64_t>(*integer) + 1));
+    }
+    return Number(std::bit_cast<double>(std::bit_cast<std::uint64_t>(std::get<double>(value_)) ^ (1ULL << 63)));
+}
+
+bool operator==(const PropertyList::Number& a, const PropertyList::Number& b) noexcept {
+    if (a.isInt() && b.isInt()) {
+        return *a.intValue() == *b.intValue();
+    }
+    return a.doubleValue() == b.doubleValue();
+}
+
+bool operator<(const PropertyList::Number& a, const PropertyList::Number& b) noexcept {
+    if (a.isInt() && b.isInt()) {
+        return *a.intValue() < *b.intValue();
+    }
+    return a.doubleValue() < b.doubleValue();
+}
+
+std::size_t PropertyList::Number::hash() const noexcept {
+    return std::hash<std::uint64_t>{}(doubleBits(doubleValue()));
+}
+
+// MARK: - Magnitude
+
+namespace {
+using Magnitude = PropertyList::Number::Magnitude;
+double asDouble(const Magnitude& m) noexcept {
+    return m.isUInt() ? static_cast<double>(*m.uintValue()) : *m.floatValue();
+}
+} // namespace
+
+Magnitude operator+(const Magnitude& a, const Magnitude& b) noexcept {
+    if (a.isUInt() && b.isUInt()) {
+        return Magnitude(*a.uintValue() + *b.uintValue());
+    }
+    return Magnitude(asDouble(a) + asDouble(b));
+}
+
+Magnitude operator-(const Magnitude& a, const Magnitude& b) noexcept {
+    if (a.isUInt() && b.isUInt()) {
+        return Magnitude(*a.uintValue() - *b.uintValue());
+    }
+    return Magnitude(asDouble(a) - asDouble(b));
+}
+
+Magnitude operator*(const Magnitude& a, const Magnitude& b) noexcept {
+    if (a.isUInt() && b.isUInt()) {
+        return Magnitude(*a.uintValue() * *b.uintValue());
+    }
+    return Magnitude(asDouble(a) * asDouble(b));
+}
+
+bool operator==(const Magnitude& a, const Magnitude& b) noexcept {
+    if (a.isUInt() && b.isUInt()) {
+        return *a.uintValue() == *b.uintValue();
+    }
+    return asDouble(a) == asDouble(b);
+}
+
+bool operator<(const Magnitude& a, const Magnitude& b) noexcept {
+    if (a.isUInt() && b.isUInt()) {
+        return *a.uintValue() < *b.uintValue();
+    }
+    return asDouble(a) < asDouble(b);
+}
+
+std::size_t Magnitude::hash() const noexcept {
+    return std::hash<std::uint64_t>{}(doubleBits(asDouble(*this)));
+}
+
+} // namespace quorvel

@@ -1,0 +1,725 @@
+// The parser: one forward pass of recursive descent over the bytes, building values into one arena.
+
+#include "plist/Access.hpp"
+#include "plist/ByteClasses.hpp"
+
+#include "foundation/Unicode.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <unordered_set>
+
+namespace quorvel {
+
+using namespace detail;
+
+namespace {
+
+using Kind = PropertyList::ContentError::Kind;
+using ContentError = PropertyList::ContentError;
+using StringOptions = PropertyList::StringOptions;
+
+constexpr std::array<std::int8_t, 256> hexTable = [] {
+    std::array<std::int8_t, 256> table{};
+    for (auto& entry : table) {
+        entry = -1;
+    }
+    for (int c = 0; c < 10; ++c) {
+        table['0' + c] = static_cast<std::int8_t>(c);
+    }
+    for (int c = 0; c < 6; ++c) {
+        table['a' + c] = static_cast<std::int8_t>(10 + c);
+        table['A' + c] = static_cast<std::int8_t>(10 + c);
+    }
+    return table;
+}();
+
+/// A failure with the byte offset at which the parser stood.
+struct Failure {
+    ContentError error;
+    std::size_t position;
+};
+
+/// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool isValidUTF8(const unsigned char* p, const unsigned char* end) noexcept {
+    while (p < end) {
+        // Skip ASCII eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL) {
+                break;
+            }
+            p += 8;
+        }
+        if (p >= end) {
+            break;
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t length;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) {
+                low = 0xA0;
+            } else if (c == 0xED) {
+                high = 0x9F;
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) {
+                low = 0x90;
+            } else if (c == 0xF4) {
+                high = 0x8F;
+            }
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < length) {
+            return false;
+        }
+        if (p[1] < low || p[1] > high) {
+            return false;
+        }
+        for (std::size_t i = 2; i < length; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF) {
+                return false;
+            }
+        }
+        p += length;
+    }
+    return true;
+}
+
+void appendUTF8(std::string& out, std::uint32_t scalar) {
+    if (scalar < 0x80) {
+        out += static_cast<char>(scalar);
+    } else if (scalar < 0x800) {
+        out += static_cast<char>(0xC0 | (scalar >> 6));
+        out += static_cast<char>(0x80 | (scalar & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (scalar >> 12));
+        out += static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (scalar & 0x3F));
+    }
+}
+
+class Reader {
+public:
+    Reader(std::string_view text, const std::vector<std::string>* topLevelKeys)
+        : begin_(reinterpret_cast<const unsigned char*>(text.data())), p_(begin_), end_(begin_ + text.size()),
+          arena_(Arena::make()), topLevelKeys_(topLevelKeys) {}
+
+    ~Reader() {
+        if (arena_ && arena_->owners.fetch_sub(1) == 1) {
+            delete arena_;
+        }
+    }
+
+    PropertyList parseWhole() {
+        const std::uint64_t root = value(topLevelKeys_, false);
+        skipTrivia();
+        if (p_ < end_) {
+            fail(ContentError(Kind::oversuppliedContent));
+        }
+        if (wordOwnsStorage(root)) {
+            // The root word takes over the arena's one owner.
+            arena_ = nullptr;
+        }
+        return Access::adopt(root);
+    }
+
+    std::size_t position() const noexcept { return static_cast<std::size_t>(p_ - begin_); }
+
+private:
+    [[noreturn]] void fail(ContentError error) const { throw Failure{error, position()}; }
+
+    // MARK: Trivia
+
+    void skipTrivia() {
+        while (p_ < end_) {
+            const unsigned char c = *p_;
+            if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                ++p_;
+            } else if (c == '/') {
+                comment();
+            } else if (c == 0xE2 && isSeparatorSequence()) {
+                p_ += 3;
+            } else {
+                return;
+            }
+        }
+    }
+
+    void skipWhitespace() noexcept {
+        while (p_ < end_) {
+            const unsigned char c = *p_;
+            if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                ++p_;
+            } else if (c == 0xE2 && isSeparatorSequence()) {
+                p_ += 3;
+            } else {
+                return;
+            }
+        }
+    }
+
+    /// U+2028 or U+2029 at the cursor.
+    bool isSeparatorSequence() const noexcept {
+        return end_ - p_ >= 3 && p_[1] == 0x80 && (p_[2] == 0xA8 || p_[2] == 0xA9);
+    }
+
+    void comment() {
+        ++p_;
+        if (p_ >= end_) {
+            fail(ContentError(Kind::incompleteCommentStart));
+        }
+        const unsigned char kind = *p_++;
+        if (kind == '/') {
+            while (p_ < end_) {
+                const unsigned char c = *p_;
+                if (c == '\n' || c == '\r' || (c == 0xE2 && isSeparatorSequence())) {
+                    return;
+                }
+                ++p_;
+            }
+            return;
+        }
+        if (kind == '*') {
+            for (const unsigned char* q = p_; end_ - q >= 2; ++q) {
+                if (q[0] == '*' && q[1] == '/') {
+                    p_ = q + 2;
+                    return;
+                }
+            }
+            p_ = end_;
+            fail(ContentError(Kind::missingCommentEnd));
+        }
+        fail(ContentError::withByte(Kind::illegalCommentStart, kind));
+    }
+
+    // MARK: Values
+
+    std::uint64_t value(const std::vector<std::string>* keySubset, bool skipping) {
+        skipTrivia();
+        if (p_ >= end_) {
+            fail(ContentError(Kind::missingContent));
+        }
+        const unsigned char c = *p_;
+        if (unquotedStringBytes[c]) {
+            return unquoted(skipping);
+        }
+        switch (c) {
+        case '"':
+        case '\'':
+            return quoted(skipping);
+        case '{': {
+            const auto result = dictionary(keySubset, skipping);
+            skipTrivia();
+            return result;
+        }
+        case '(': {
+            const auto result = array(skipping);
+            skipTrivia();
+            return result;
+        }
+        case '<':
+            return data(skipping);
+        default:
+            fail(ContentError::withByte(Kind::illegalContent, c));
+        }
+    }
+
+    std::uint64_t unquoted(bool skipping) {
+        const unsigned char* start = p_;
+        while (p_ < end_ && unquotedStringBytes[*p_]) {
+            ++p_;
+        }
+        const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+        if (skipping) {
+            return makeInlineString({}, true, StringOptions::unquoted.rawValue());
+        }
+        return makeArenaStringWord(*arena_, text, true, StringOptions::unquoted.rawValue());
+    }
+
+    std::uint64_t quoted(bool skipping) {
+        const unsigned char quote = *p_++;
+        const unsigned char* runStart = p_;
+        bool escaped = false;
+        bool ascii = true;
+        bool tabOctal = false;
+        std::uint8_t lineFeedForm = 0;
+        scratch_.clear();
+        while (true) {
+            const unsigned char* q = p_;
+            while (q < end_ && *q != quote && *q != '\\') {
+                ++q;
+            }
+            if (!skipping) {
+                const bool runASCII = ByteString::isAllASCII(
+                    std::string_view(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(q - p_)));
+                if (!runASCII) {
+                    if (!isValidUTF8(p_, q)) {
+                        p_ = q;
+                        fail(ContentError(Kind::nonUTF8StringContents));
+                    }
+                    ascii = false;
+                }
+                if (escaped) {
+                    scratch_.append(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(q - p_));
+                }
+            }
+            p_ = q;
+            if (p_ >= end_) {
+                fail(ContentError(Kind::missingClosingQuote));
+            }
+            if (*p_ == quote) {
+                break;
+            }
+            // An escape.
+            if (!escaped && !skipping) {
+                scratch_.assign(reinterpret_cast<const char*>(runStart), static_cast<std::size_t>(p_ - runStart));
+            }
+            escaped = true;
+            ++p_;
+            if (p_ >= end_) {
+                fail(ContentError(Kind::missingClosingQuote));
+            }
+            const unsigned char e = *p_++;
+            switch (e) {
+            case 'a':
+                scratch_ += '\a';
+                break;
+            case 'b':
+                scratch_ += '\b';
+                break;
+            case 'e':
+                scratch_ += '\x1B';
+                break;
+            case 'f':
+                scratch_ += '\f';
+                break;
+            case 'n':
+                scratch_ += '\n';
+                lineFeedForm = StringOptions::escapedLineFeedsNamed.rawValue();
+                break;
+            case 'r':
+                scratch_ += '\r';
+                break;
+            case 't':
+                scratch_ += '\t';
+                break;
+            case 'v':
+                scratch_ += '\v';
+                break;
+            case '\n':
+                scratch_ += '\n';
+                lineFeedForm = StringOptions::escapedLineFeedsLiteral.rawValue();
+                break;
+            case 'U': {
+                std::uint32_t scalar = 0;
+                for (int i = 0; i < 4; ++i) {
+                    if (p_ >= end_) {
+                        fail(ContentError(Kind::incompleteHexadecimalCodeStringEscapeSequence));
+                    }
+                    const auto digit = hexTable[*p_++];
+                    if (digit < 0) {
+                        fail(ContentError(Kind::incompleteHexadecimalCodeStringEscapeSequence));
+                    }
+                    scalar = scalar * 16 + static_cast<std::uint32_t>(digit);
+                }
+                if (scalar >= 0xD800 && scalar <= 0xDFFF) {
+                    fail(ContentError::withScalar(static_cast<std::uint16_t>(scalar)));
+                }
+                appendUTF8(scratch_, scalar);
+                ascii = ascii && scalar < 0x80;
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    std::uint8_t digits[3] = {static_cast<std::uint8_t>(e - '0'), 0, 0};
+                    int count = 1;
+                    while (count < 3 && p_ < end_ && *p_ >= '0' && *p_ <= '7') {
+                        digits[count++] = static_cast<std::uint8_t>(*p_++ - '0');
+                    }
+                    std::uint32_t code = 0;
+                    for (int i = 0; i < count; ++i) {
+                        code = code * 8 + digits[i];
+                    }
+                    if (count == 3 && digits[0] >= 4) {
+                        fail(ContentError::withOctalDigits(Kind::octalCodeOverflowStringEscapeSequence, digits[0],
+                                                           digits[1], digits[2]));
+                    }
+                    if (count == 3 && digits[0] >= 2) {
+                        fail(ContentError::withOctalDigits(Kind::nonASCIIOctalCodeStringEscapeSequence, digits[0],
+                                                           digits[1], digits[2]));
+                    }
+                    scratch_ += static_cast<char>(code);
+                    if (code == 9) {
+                        tabOctal = true;
+                    } else if (code == 10) {
+                        lineFeedForm = StringOptions::escapedLineFeedsOctal.rawValue();
+                    }
+                } else {
+                    // Any other byte stands for the character of its value (U+0080 to U+00FF above ASCII).
+                    appendUTF8(scratch_, e);
+                    ascii = ascii && e < 0x80;
+                }
+                break;
+            }
+        }
+        const unsigned char* runEnd = p_;
+        ++p_; // the closing quote
+        const std::uint8_t options = static_cast<std::uint8_t>(
+            lineFeedForm | (tabOctal ? StringOptions::escapedHorizontalTabsOctal.rawValue() : 0));
+        if (skipping) {
+            return makeInlineString({}, true, options);
+        }
+        const std::string_view text = escaped ? std::string_view(scratch_)
+                                              : std::string_view(reinterpret_cast<const char*>(runStart),
+                                                                 static_cast<std::size_t>(runEnd - runStart));
+        return makeArenaStringWord(*arena_, text, ascii, options);
+    }
+
+    std::uint64_t data(bool skipping) {
+        ++p_;
+        skipWhitespace();
+        scratch_.clear();
+        while (p_ < end_ && *p_ != '>') {
+            const unsigned char highByte = *p_++;
+            const auto high = hexTable[highByte];
+            if (high < 0) {
+                fail(ContentError::withByte(Kind::nonHexadecimalHighByteData, highByte));
+            }
+            skipWhitespace();
+            if (p_ >= end_) {
+                fail(ContentError(Kind::missingHexadecimalLowByteData));
+            }
+            if (*p_ == '>') {
+                ++p_;
+                fail(ContentError(Kind::missingHexadecimalLowByteData));
+            }
+            const unsigned char lowByte = *p_++;
+            const auto low = hexTable[lowByte];
+            if (low < 0) {
+                fail(ContentError::withByte(Kind::nonHexadecimalLowByteData, lowByte));
+            }
+            if (!skipping) {
+                scratch_ += static_cast<char>(high * 16 + low);
+            }
+            skipWhitespace();
+        }
+        if (p_ >= end_) {
+            fail(ContentError(Kind::missingDataEnd));
+        }
+        ++p_;
+        if (skipping) {
+            scratch_.clear();
+        }
+        auto* block = static_cast<BlockHeader*>(arena_->allocate(sizeof(BlockHeader) + scratch_.size()));
+        *block = BlockHeader{0, 0, static_cast<std::uint32_t>(scratch_.size())};
+        std::memcpy(block + 1, scratch_.data(), scratch_.size());
+        return makeBlockWord(block, WordTag::data, 0, true);
+    }
+
+    void enter() {
+        if (++depth_ > PropertyList::maximumNestingDepth) {
+            fail(ContentError(Kind::nestingTooDeep));
+        }
+    }
+
+    std::uint64_t array(bool skipping) {
+        enter();
+        ++p_;
+        std::uint8_t options = 0;
+        if (p_ < end_ && *p_ == '\n') {
+            options |= PropertyList::ArrayOptions::breakElementsOntoLines.rawValue();
+        }
+        skipTrivia();
+        const std::size_t base = stack_.size();
+        bool afterComma = false;
+        while (true) {
+            if (p_ < end_ && *p_ == ')') {
+                break;
+            }
+            const auto element = value(nullptr, skipping);
+            if (!skipping) {
+                stack_.push_back(element);
+            }
+            afterComma = false;
+            skipTrivia();
+            if (p_ >= end_ || *p_ != ',') {
+                break;
+            }
+            ++p_;
+            if (p_ < end_ && *p_ == ' ') {
+                ++p_;
+                options |= PropertyList::ArrayOptions::spaceSeparator.rawValue();
+            }
+            skipTrivia();
+            afterComma = true;
+        }
+        if (p_ >= end_ || *p_ != ')') {
+            fail(ContentError(Kind::missingClosingParenthesis));
+        }
+        ++p_;
+        if (afterComma) {
+            options |= PropertyList::ArrayOptions::trailingComma.rawValue();
+        }
+        --depth_;
+        const std::size_t count = stack_.size() - base;
+        auto* block = static_cast<BlockHeader*>(arena_->allocate(sizeof(BlockHeader) + 8 * count));
+        int depth = 0;
+        const std::uint64_t* elements = stack_.data() + base;
+        for (std::size_t i = 0; i < count; ++i) {
+            depth = std::max(depth, depthOf(elements[i]));
+        }
+        *block = BlockHeader{static_cast<std::uint16_t>(depth + 1), 0, static_cast<std::uint32_t>(count)};
+        std::memcpy(block + 1, elements, 8 * count);
+        stack_.resize(base);
+        return makeBlockWord(block, WordTag::array, options, true);
+    }
+
+    bool selects(const std::vector<std::string>& subset, const std::uint64_t& keyWord) const {
+        const auto text = stringOf(keyWord);
+        for (const auto& wanted : subset) {
+            if (wanted == text) {
+                return true;
+            }
+        }
+        if (stringIsASCII(keyWord)) {
+            return false;
+        }
+        for (const auto& wanted : subset) {
+            if (unicode::canonicallyEquivalent(wanted, text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::uint64_t dictionary(const std::vector<std::string>* keySubset, bool skipping) {
+        enter();
+        ++p_;
+        std::uint8_t options = 0;
+        if (p_ < end_ && *p_ == '\n') {
+            options |= PropertyList::DictionaryOptions::breakElementsOntoLines.rawValue();
+        }
+        skipTrivia();
+        const std::size_t base = stack_.size();
+        // Key texts of entries that were skipped for the key subset, in place, for the recorded order.
+        std::vector<std::uint64_t> allKeys;
+        bool ascending = true;
+        bool skippedAny = false;
+        std::uint64_t previousKey = 0;
+        std::size_t keyCount = 0;
+        while (p_ >= end_ || *p_ != '}') {
+            const auto key = value(nullptr, skipping);
+            if (!isStringWord(key)) {
+                fail(ContentError(Kind::nonStringKey));
+            }
+            const bool skipValue = skipping || (keySubset && !selects(*keySubset, key));
+            if (!skipping) {
+                if (keyCount > 0 && ascending && !(stringOf(previousKey) < stringOf(key))) {
+                    ascending = false;
+                }
+                previousKey = key;
+                ++keyCount;
+                if (keySubset) {
+                    allKeys.push_back(key);
+                }
+            }
+            skipTrivia();
+            if (p_ >= end_ || *p_ != '=') {
+                fail(ContentError(Kind::missingEqualSignInDictionary));
+            }
+            ++p_;
+            skipTrivia();
+            const auto entryValue = value(nullptr, skipValue);
+            skipTrivia();
+            if (p_ >= end_ || *p_ != ';') {
+                fail(ContentError(Kind::missingSemicolonInDictionary));
+            }
+            ++p_;
+            skipTrivia();
+            if (!skipValue) {
+                stack_.push_back(key);
+                stack_.push_back(entryValue);
+            } else if (!skipping) {
+                skippedAny = true;
+            }
+        }
+        ++p_;
+        --depth_;
+        if (skipping) {
+            stack_.resize(base);
+            return emptyDictionary(options);
+        }
+        return buildDictionary(base, options, ascending, skippedAny, allKeys);
+    }
+
+    std::uint64_t emptyDictionary(std::uint8_t options) {
+        auto* block = static_cast<BlockHeader*>(arena_->allocate(sizeof(BlockHeader) + sizeof(DictionaryHeader)));
+        *block = BlockHeader{1, 0, 0};
+        *reinterpret_cast<DictionaryHeader*>(block + 1) = DictionaryHeader{0, 0};
+        return makeBlockWord(block, WordTag::dictionary, options, true);
+    }
+
+    /// The dictionary of the key/value pairs on the stack from `base`.
+    std::uint64_t buildDictionary(std::size_t base, std::uint8_t options, bool ascending, bool partial,
+                                  const std::vector<std::uint64_t>& allKeys) {
+        std::uint64_t* pairs = stack_.data() + base;
+        std::size_t count = (stack_.size() - base) / 2;
+        // Source order of all keys, when it differs from the stored entries.
+        const std::uint64_t* order = nullptr;
+        std::size_t orderCount = 0;
+        std::vector<std::uint64_t> sourceKeys;
+        if (!ascending) {
+            if (hasDuplicateKeys(pairs, count)) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    sourceKeys.push_back(pairs[2 * i]);
+                }
+                count = mergeDuplicateKeys(pairs, count);
+                order = sourceKeys.data();
+                orderCount = sourceKeys.size();
+            }
+            if (partial) {
+                order = allKeys.data();
+                orderCount = allKeys.size();
+            }
+        }
+        auto* block = static_cast<BlockHeader*>(
+            arena_->allocate(sizeof(BlockHeader) + sizeof(DictionaryHeader) + 16 * count + 8 * orderCount));
+        int depth = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            depth = std::max(depth, depthOf(pairs[2 * i + 1]));
+        }
+        std::uint16_t flags = 0;
+        if (!ascending) {
+            flags |= dictionaryHasOrder;
+        }
+        if (order) {
+            flags |= dictionaryIrregularOrder;
+        }
+        if (partial) {
+            flags |= dictionaryPartial;
+        }
+        *block = BlockHeader{static_cast<std::uint16_t>(depth + 1), flags, static_cast<std::uint32_t>(count)};
+        *reinterpret_cast<DictionaryHeader*>(block + 1) = DictionaryHeader{static_cast<std::uint32_t>(orderCount), 0};
+        auto* words = const_cast<std::uint64_t*>(dictionaryWords(block));
+        std::memcpy(words, pairs, 16 * count);
+        if (orderCount > 0) {
+            std::memcpy(words + 2 * count, order, 8 * orderCount);
+        }
+        stack_.resize(base);
+        return makeBlockWord(block, WordTag::dictionary, options, true);
+    }
+
+    static bool sameKey(const std::uint64_t& a, const std::uint64_t& b) noexcept {
+        return stringIsASCII(a) == stringIsASCII(b) && stringOf(a) == stringOf(b);
+    }
+
+    static bool hasDuplicateKeys(const std::uint64_t* pairs, std::size_t count) {
+        if (count <= 16) {
+            for (std::size_t i = 1; i < count; ++i) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (sameKey(pairs[2 * i], pairs[2 * j])) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!seen.insert(stringOf(pairs[2 * i])).second) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Folds repeated keys into their first place with the last value; answers the new count.
+    static std::size_t mergeDuplicateKeys(std::uint64_t* pairs, std::size_t count) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t j = 0;
+            while (j < kept && !sameKey(pairs[2 * j], pairs[2 * i])) {
+                ++j;
+            }
+            if (j < kept) {
+                pairs[2 * j + 1] = pairs[2 * i + 1];
+            } else {
+                pairs[2 * kept] = pairs[2 * i];
+                pairs[2 * kept + 1] = pairs[2 * i + 1];
+                ++kept;
+            }
+        }
+        return kept;
+    }
+
+    const unsigned char* begin_;
+    const unsigned char* p_;
+    const unsigned char* end_;
+    Arena* arena_;
+    const std::vector<std::string>* topLevelKeys_;
+    std::vector<std::uint64_t> stack_;
+    std::string scratch_;
+    int depth_ = 0;
+};
+
+PropertyList decodeText(std::string_view text, const std::vector<std::string>* topLevelKeys) {
+    Reader reader(text, topLevelKeys);
+    try {
+        return reader.parseWhole();
+    } catch (const Failure& failure) {
+        std::int64_t line = 1;
+        std::size_t lineStart = 0;
+        const std::size_t position = std::min(failure.position, text.size());
+        for (std::size_t i = 0; i < position; ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        }
+        throw PropertyList::DecodingError(failure.error, line, static_cast<std::int64_t>(position - lineStart + 1));
+    }
+}
+
+std::string_view asText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace
+
+PropertyList PropertyList::decode(std::string_view text) {
+    return decodeText(text, nullptr);
+}
+PropertyList PropertyList::decode(std::span<const std::uint8_t> bytes) {
+    return decodeText(asText(bytes), nullptr);
+}
+PropertyList PropertyList::decode(std::string_view text, const std::vector<std::string>& topLevelKeys) {
+    return decodeText(text, &topLevelKeys);
+}
+PropertyList PropertyList::decode(std::span<const std::uint8_t> bytes, const std::vector<std::string>& topLevelKeys) {
+    return decodeText(asText(bytes), &topLevelKeys);
+}
+
+std::future<PropertyList> PropertyList::decodeConcurrently(std::string text,
+                                                           std::optional<std::vector<std::string>> topLevelKeys) {
+    return std::async(std::launch::async, [text = std::move(text), keys = std::move(topLevelKeys)] {
+        return decodeText(text, keys ? &*keys : nullptr);
+    });
+}
+
+} // namespace quorvel

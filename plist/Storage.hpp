@@ -1,0 +1,198 @@
+#pragma once
+
+// The memory behind ByteString, PropertyList::Key and PropertyList (private to this layer).
+//
+// A value is one 64-bit word. Texts of up to six bytes live in the word itself; everything else is a block that
+// the word points to. Blocks come from one of two places:
+// - an arena, filled by one parse: blocks are packed one after another in large aligned chunks, and one atomic
+//   count of owners serves the whole arena (a word finds it by masking its address to the chunk); words stored
+//   inside arena blocks are never counted, since the arena outlives them all;
+// - the heap, for values built or edited by a program: each block has its own owner count, and the words it
+//   holds own what they point to.
+//
+// Word layout (little end first):
+//   bits 0-2   tag: 0 inline string, 1 string block, 2 data block, 3 array block, 4 dictionary block
+//   inline:    bits 3-5 length, bit 6 ASCII, bits 8-15 string options, bytes 2-7 the text
+//   block:     bits 3-47 address, bits 48-55 options, bit 56 ASCII (strings), bit 57 arena
+//
+// Block layout: a common header {depth, flags, count} followed by the payload (bytes, words, or key/value word
+// pairs then the irregular key order). Heap blocks have their owner count in the 8 bytes before the header.
+
+#include "plist/ByteString.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::detail {
+
+enum class WordTag : std::uint8_t { inlineString = 0, string = 1, data = 2, array = 3, dictionary = 4 };
+
+constexpr std::uint64_t addressMask = 0x0000'FFFF'FFFF'FFF8ULL;
+constexpr int optionsShift = 48;
+constexpr std::uint64_t optionsMask = 0xFFULL << optionsShift;
+constexpr std::uint64_t blockASCIIBit = 1ULL << 56;
+constexpr std::uint64_t arenaBit = 1ULL << 57;
+constexpr std::uint64_t inlineASCIIBit = 1ULL << 6;
+constexpr std::size_t inlineCapacity = 6;
+
+inline WordTag tagOf(std::uint64_t word) noexcept {
+    return static_cast<WordTag>(word & wordTagMask);
+}
+inline bool isStringWord(std::uint64_t word) noexcept {
+    return (word & wordTagMask) <= 1;
+}
+
+struct BlockHeader {
+    std::uint16_t depth;
+    std::uint16_t flags;
+    std::uint32_t count;
+};
+static_assert(sizeof(BlockHeader) == 8);
+
+/// Extra header of a dictionary block, right after the common one.
+struct DictionaryHeader {
+    std::uint32_t orderCount; ///< Length of the irregular order stored after the entries (0: none).
+    std::uint32_t reserved;
+};
+
+enum DictionaryFlags : std::uint16_t {
+    dictionaryHasOrder = 1,       ///< The key order was recorded (entries stand in the recorded order).
+    dictionaryIrregularOrder = 2, ///< The recorded order repeats or names missing keys; kept after the entries.
+    dictionaryPartial = 4,        ///< A root read with a key subset.
+};
+
+inline BlockHeader* blockOf(std::uint64_t word) noexcept {
+    return reinterpret_cast<BlockHeader*>(word & addressMask);
+}
+inline const std::uint8_t* blockBytes(const BlockHeader* block) noexcept {
+    return reinterpret_cast<const std::uint8_t*>(block + 1);
+}
+inline const std::uint64_t* arrayWords(const BlockHeader* block) noexcept {
+    return reinterpret_cast<const std::uint64_t*>(block + 1);
+}
+inline const DictionaryHeader* dictionaryHeader(const BlockHeader* block) noexcept {
+    return reinterpret_cast<const DictionaryHeader*>(block + 1);
+}
+/// Key and value words, alternating.
+inline const std::uint64_t* dictionaryWords(const BlockHeader* block) noexcept {
+    return reinterpret_cast<const std::uint64_t*>(reinterpret_cast<const DictionaryHeader*>(block + 1) + 1);
+}
+inline const std::uint64_t* irregularOrderWords(const BlockHeader* block) noexcept {
+    return dictionaryWords(block) + 2 * static_cast<std::size_t>(block->count);
+}
+
+// MARK: Inline strings
+
+inline std::size_t inlineLength(std::uint64_t word) noexcept {
+    return (word >> 3) & 7;
+}
+inline const char* inlineChars(const std::uint64_t& word) noexcept {
+    return reinterpret_cast<const char*>(&word) + 2;
+}
+inline std::uint64_t makeInlineString(std::string_view text, bool isASCII, std::uint8_t options) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(reinterpret_cast<char*>(&word) + 2, text.data(), text.size());
+    word |= static_cast<std::uint64_t>(text.size()) << 3;
+    word |= isASCII ? inlineASCIIBit : 0;
+    word |= static_cast<std::uint64_t>(options) << 8;
+    return word;
+}
+
+/// The text of a string word (inline or block); the view of an inline word points into `word`.
+inline std::string_view stringOf(const std::uint64_t& word) noexcept {
+    if (tagOf(word) == WordTag::inlineString) {
+        return {inlineChars(word), inlineLength(word)};
+    }
+    const BlockHeader* block = blockOf(word);
+    return {reinterpret_cast<const char*>(blockBytes(block)), block->count};
+}
+inline bool stringIsASCII(std::uint64_t word) noexcept {
+    return tagOf(word) == WordTag::inlineString ? (word & inlineASCIIBit) != 0 : (word & blockASCIIBit) != 0;
+}
+inline std::uint8_t optionsOf(std::uint64_t word) noexcept {
+    return tagOf(word) == WordTag::inlineString ? static_cast<std::uint8_t>(word >> 8)
+                                                : static_cast<std::uint8_t>(word >> optionsShift);
+}
+inline std::uint64_t withOptions(std::uint64_t word, std::uint8_t options) noexcept {
+    if (tagOf(word) == WordTag::inlineString) {
+        return (word & ~0xFF00ULL) | (static_cast<std::uint64_t>(options) << 8);
+    }
+    return (word & ~optionsMask) | (static_cast<std::uint64_t>(options) << optionsShift);
+}
+
+// MARK: Arenas
+
+/// The blocks of one parse. Counted by the words that point into it from outside the arena.
+class Arena {
+public:
+    static constexpr std::size_t chunkSize = 256 * 1024;
+
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena();
+
+    /// Uninitialised, 8-aligned room for `bytes` bytes.
+    void* allocate(std::size_t bytes);
+    /// A new arena with one owner (the caller).
+    static Arena* make();
+
+    std::atomic<std::uint64_t> owners{1};
+
+private:
+    void* newChunk(std::size_t bytes);
+    std::vector<void*> chunks_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+struct ChunkHeader {
+    Arena* arena;
+    std::uint64_t reserved;
+};
+
+inline Arena* arenaOf(std::uint64_t word) noexcept {
+    const auto chunk = (word & addressMask) & ~static_cast<std::uint64_t>(Arena::chunkSize - 1);
+    return reinterpret_cast<const ChunkHeader*>(chunk)->arena;
+}
+
+// MARK: Heap blocks
+
+struct HeapPrefix {
+    std::atomic<std::uint32_t> owners;
+    std::uint32_t reserved;
+};
+
+/// A heap block of `payload` bytes after the header, with one owner. The header is zeroed.
+BlockHeader* allocateHeapBlock(std::size_t payload);
+inline HeapPrefix* heapPrefix(BlockHeader* block) noexcept {
+    return reinterpret_cast<HeapPrefix*>(block) - 1;
+}
+
+/// The word of a heap string or data block holding `bytes`.
+std::uint64_t makeHeapBytes(WordTag tag, std::string_view bytes, bool isASCII, std::uint8_t options);
+/// A string word for the text: inline when short, else a heap block.
+std::uint64_t makeStringWord(std::string_view text, bool isASCII, std::uint8_t options);
+/// A string word for the text in an arena: inline when short, else an arena block.
+std::uint64_t makeArenaStringWord(Arena& arena, std::string_view text, bool isASCII, std::uint8_t options);
+
+/// The block word with address, tag, options and the arena bit.
+inline std::uint64_t makeBlockWord(const void* block, WordTag tag, std::uint8_t options, bool inArena) noexcept {
+    return reinterpret_cast<std::uint64_t>(block) | static_cast<std::uint64_t>(tag) |
+           (static_cast<std::uint64_t>(options) << optionsShift) | (inArena ? arenaBit : 0);
+}
+
+/// The nesting depth of a value word: 0 for strings and data.
+inline int depthOf(std::uint64_t word) noexcept {
+    const auto tag = tagOf(word);
+    return tag == WordTag::array || tag == WordTag::dictionary ? blockOf(word)->depth : 0;
+}
+
+/// True when this word's block is shared with no other owner, so it may be changed in place.
+bool isUniquelyOwned(std::uint64_t word) noexcept;
+
+} // namespace quorvel::detail
