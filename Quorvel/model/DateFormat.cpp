@@ -100,7 +100,8 @@ private:
         if (U_FAILURE(status)) {
             throw std::runtime_error("cannot create a date pattern generator");
         }
-        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeletonOf(format)), status);
+        const icu::UnicodeString pattern =
+            generator->getBestPattern(icu::UnicodeString(skeletonOf(format)), UDATPG_MATCH_ALL_FIELDS_LENGTH, status);
         auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
         if (U_FAILURE(status)) {
             throw std::runtime_error("cannot create a date formatter");

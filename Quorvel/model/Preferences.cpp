@@ -385,13 +385,13 @@ void Preferences::publishDefaultLayoutAlignment() {
     emit defaultLayoutAlignmentDidChange(defaultLayoutAlignment_);
 }
 
-std::string Preferences::gitHubAccessToken() const {
-    const auto token = defaults_.stringValue(qkey(keys::gitHubAccessToken));
-    return token ? toStdString(token->trimmed()) : std::string();
+std::optional<GraphQL::BearerToken> Preferences::gitHubAccessToken() const {
+    const auto setting = defaults_.stringValue(qkey(keys::gitHubAccessToken));
+    return setting ? GraphQL::BearerToken::fromSetting(toStdString(*setting)) : std::nullopt;
 }
 
 bool Preferences::gitHubLookupEnabled() const {
-    return allowAccessingGitHub_ && !gitHubAccessToken().empty();
+    return allowAccessingGitHub_ && gitHubAccessToken().has_value();
 }
 
 ComparisonTheme Preferences::comparisonTheme() const {

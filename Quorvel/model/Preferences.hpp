@@ -5,6 +5,7 @@
 
 #include "Quorvel/model/Appearance.hpp"
 #include "Quorvel/model/ComparisonTheme.hpp"
+#include "Quorvel/model/GraphQL.hpp"
 #include "Quorvel/model/LayerAlignment.hpp"
 #include "Quorvel/model/OutlineDiffItemIndentation.hpp"
 #include "Quorvel/model/PaletteSettings.hpp"
@@ -82,8 +83,8 @@ public:
     bool gitDiscardChangeAlertSuppression() const { return gitDiscardChangeAlertSuppression_; }
     QSet<QString> visibleReporters() const { return visibleReporters_; }
 
-    /// The user's GitHub access token, read on demand and never published or logged; empty when unset.
-    std::string gitHubAccessToken() const;
+    /// The user's GitHub access token, read on demand and never published or logged; none when unset.
+    std::optional<GraphQL::BearerToken> gitHubAccessToken() const;
     /// Profile pictures may be looked up at GitHub: allowed by the user and a token is set.
     bool gitHubLookupEnabled() const;
 

@@ -355,7 +355,7 @@ TEST_F(PreferencesTest, GitHubLookupNeedsPermissionAndAToken) {
     EXPECT_FALSE(p.gitHubLookupEnabled());
     defaults->setValue(k(keys::gitHubAccessToken), "  ghp_secret  ");
     EXPECT_TRUE(p.gitHubLookupEnabled());
-    EXPECT_EQ(p.gitHubAccessToken(), "ghp_secret");
+    EXPECT_EQ(p.gitHubAccessToken()->authorizationHeaderValue(), "Bearer ghp_secret");
     EXPECT_FALSE(registeredDefaults().contains(k(keys::gitHubAccessToken)));
 }
 

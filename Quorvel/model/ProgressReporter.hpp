@@ -1,0 +1,90 @@
+#pragma once
+
+// Progress of one piece of background work: workers count under a lock from any thread; while someone observes,
+// a timer on the main thread looks at the counts every 16 ms and tells each observer what moved enough.
+
+#include "foundation/Mutex.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <QUuid>
+
+class QTimer;
+
+namespace quorvel {
+
+class ProgressReporter : public std::enable_shared_from_this<ProgressReporter> {
+public:
+    struct State {
+        std::int64_t totalCount = 0; // 0: the amount is not known
+        std::int64_t completedCount = 0;
+        friend bool operator==(const State&, const State&) = default;
+    };
+
+    /// `progressing` with the counts, or `indeterminate` (no state) while the total is 0.
+    struct Progress {
+        std::optional<State> progressing;
+        bool isIndeterminate() const { return !progressing; }
+        friend bool operator==(const Progress&, const Progress&) = default;
+    };
+
+    class Observation {
+    public:
+        const QUuid& id() const { return id_; }
+        double granularity() const { return granularity_; }
+        State latestState() const { return latestState_; }
+
+    private:
+        friend class ProgressReporter;
+        Observation(double granularity, State latest, std::function<void(Progress)> onProgress,
+                    std::function<void()> onCompletion)
+            : id_(QUuid::createUuid()), granularity_(granularity), latestState_(latest),
+              onProgress_(std::move(onProgress)), onCompletion_(std::move(onCompletion)) {}
+        QUuid id_;
+        double granularity_;
+        State latestState_;
+        std::function<void(Progress)> onProgress_;
+        std::function<void()> onCompletion_;
+    };
+
+    static constexpr std::uint64_t interval = 16; // milliseconds between two looks
+    static constexpr std::uint64_t tolerance = 8; // how late a look may come
+
+    static std::shared_ptr<ProgressReporter> make(State initial);
+    ~ProgressReporter();
+
+    // From any thread.
+    void addToTotal(std::int64_t count);
+    void completeOne();
+    State state() const;
+
+    /// Main thread. Tells the observer the current progress at once (and completion, if done); the caller owns
+    /// the observation, the reporter holds it weakly, and dropping it ends the observing.
+    std::shared_ptr<Observation> observe(double granularity, std::function<void(Progress)> onProgress,
+                                         std::function<void()> onCompletion);
+
+    bool isPolling() const;
+    /// One look at the counts, as the timer takes it (main thread).
+    void poll();
+
+private:
+    explicit ProgressReporter(State initial) : state_(initial) {}
+    void startPolling(State seen, bool indeterminate);
+    void stopPolling();
+    void notify(State state, bool indeterminate, bool force);
+    bool dropGoneObservations();
+
+    Mutex<State> state_;
+    // Main thread only.
+    std::map<QUuid, std::weak_ptr<Observation>> observations_;
+    QTimer* timer_ = nullptr;
+    std::shared_ptr<ProgressReporter> keepAliveWhilePolling_;
+    State lastSeen_;
+    bool lastSeenIndeterminate_ = false;
+};
+
+} // namespace quorvel
