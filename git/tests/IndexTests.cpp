@@ -1,0 +1,167 @@
+// Staging, whole-file actions, resetting to HEAD and committing the stage, checked against `git`.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "git/Error.hpp"
+#include "git/Repository.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::TemporaryRepository;
+using Action = Index::Action;
+
+std::span<const std::byte> bytes(std::string_view text) {
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+/// `git ls-files -s` of the index on disk: "mode id stage\tpath" per entry.
+std::string stagedEntries(const TemporaryRepository& repo) {
+    return repo.git("ls-files -s");
+}
+
+TEST(IndexTest, StagesFilesBytesAndRemovals) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("folder/x.glyph", "x\n");
+    repo.write("folder/y.glyph", "y\n");
+    repo.commitAll();
+    repo.write("new.glyph", "new\n");
+    const auto repository = Repository::open(repo.path());
+    auto index = repository->index();
+    index.addBlob("new.glyph"_rel);
+    index.add(bytes(""), "empty.glyph"_rel);
+    index.add(bytes("partly staged\n"), "a.glyph"_rel);
+    index.removeTree("folder"_rel);
+    index.write();
+    EXPECT_EQ(repo.git("ls-files"), "a.glyph\nempty.glyph\nnew.glyph\n");
+    EXPECT_EQ(repo.git("cat-file -p :a.glyph"), "partly staged\n");
+    EXPECT_EQ(repo.git("rev-parse :empty.glyph"), "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391\n");
+
+    const auto entry =
+        index.withEntry("a.glyph"_rel, 0, [](const Index::Entry& e) { return std::make_pair(e.path(), e.mode()); });
+    EXPECT_EQ(entry, std::make_pair("a.glyph"_rel, EntryMode::blob));
+    bool called = false;
+    EXPECT_EQ(index.withEntry("folder/x.glyph"_rel, 0, [&](const Index::Entry&) { return called = true; }),
+              std::nullopt);
+    EXPECT_FALSE(called);
+
+    try {
+        index.addBlob("missing.glyph"_rel);
+        FAIL();
+    } catch (const Error& error) {
+        const auto* failure = error.as<Error::Libgit2>();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, ErrorKind(ErrorKind::FileNotFound{"missing.glyph"_rel}));
+        EXPECT_EQ(failure->code, -3);
+        EXPECT_EQ(failure->sighting, "git_index_add_bypath");
+    }
+}
+
+TEST(IndexTest, ResetTakesContentAndModeFromHead) {
+    TemporaryRepository repo;
+    repo.write("tool.sh", "#!/bin/sh\n");
+    chmod((repo.root() / "tool.sh").c_str(), 0755);
+    std::filesystem::create_symlink("target.glyph", repo.root() / "link.glyph");
+    repo.write("plain.glyph", "plain\n");
+    repo.write("folder/f.glyph", "f\n");
+    repo.commitAll();
+    const std::string before = stagedEntries(repo);
+
+    repo.write("tool.sh", "changed\n");
+    repo.write("plain.glyph", "changed\n");
+    repo.write("added.glyph", "added\n");
+    repo.remove("link.glyph");
+    repo.write("link.glyph", "no longer a link\n");
+    repo.git("add -A");
+    ASSERT_NE(stagedEntries(repo), before);
+
+    const auto repository = Repository::open(repo.path());
+    auto index = repository->index();
+    index.apply({{"tool.sh"_rel, Action::resetBlob()},
+                 {"link.glyph"_rel, Action::resetBlob()},
+                 {"plain.glyph"_rel, Action::resetBlob()},
+                 {"added.glyph"_rel, Action::resetBlob()},
+                 {"folder"_rel, Action::resetBlob()}},
+                *repository);
+    index.write();
+    // Executable and link keep their modes: the index is HEAD's again, entry for entry.
+    EXPECT_EQ(stagedEntries(repo), before);
+}
+
+TEST(IndexTest, ApplyRemovesAddsAndResetsWithoutCommits) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("b.glyph", "b\n");
+    repo.write("dir/c.glyph", "c\n");
+    repo.write("dir/d.glyph", "d\n");
+    repo.git("add a.glyph b.glyph dir");
+    const auto repository = Repository::open(repo.path());
+    auto index = repository->index();
+    index.apply({}, *repository);
+    index.apply({{"a.glyph"_rel, Action::resetBlob()},
+                 {"dir"_rel, Action::remove(true)},
+                 {"b.glyph"_rel, Action::remove(false)}},
+                *repository);
+    index.write();
+    EXPECT_EQ(stagedEntries(repo), "");
+    index.apply({{"b.glyph"_rel, Action::addBlob()}}, *repository);
+    index.write();
+    EXPECT_EQ(repo.git("ls-files"), "b.glyph\n");
+    EXPECT_THROW(index.apply({{"gone.glyph"_rel, Action::addBlob()}}, *repository), Error);
+}
+
+TEST(IndexTest, ResetAllEmptiesTheIndexOfAnUnbornBranch) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("dir/b.glyph", "b\n");
+    repo.git("add -A");
+    const auto repository = Repository::open(repo.path());
+    repository->indexResetAll();
+    EXPECT_EQ(stagedEntries(repo), "");
+    EXPECT_EQ(repository->index().entryCount(), 0u);
+
+    repo.commitAll();
+    const std::string committed = stagedEntries(repo);
+    repo.write("a.glyph", "changed\n");
+    repo.git("add a.glyph");
+    repo.git("rm -q --cached dir/b.glyph");
+    repository->indexResetAll();
+    EXPECT_EQ(stagedEntries(repo), committed);
+}
+
+TEST(IndexTest, CommitsTheStageAsGitWritesItsTree) {
+    TemporaryRepository repo;
+    const auto repository = Repository::open(repo.path());
+    EXPECT_EQ(repository->commitStagedChanges("nothing"), std::nullopt);
+
+    repo.write("a.glyph", "a\n");
+    repo.write("dir/b.glyph", "b\n");
+    std::filesystem::create_symlink("a.glyph", repo.root() / "link");
+    auto index = repository->index();
+    index.addAll();
+    index.add(bytes("in memory only\n"), "dir/c.glyph"_rel);
+    index.write();
+    const auto expectedTree = repo.git("write-tree");
+    const auto first = repository->commitStagedChanges("First\n\nwith a body");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(repo.git("rev-parse HEAD"), first->description() + "\n");
+    EXPECT_EQ(repo.git("rev-parse HEAD^{tree}"), expectedTree);
+    EXPECT_EQ(repo.git("log -1 --format=%an%n%ae%n%B"), "Test Designer\ndesigner@example.org\nFirst\n\nwith a body\n");
+
+    EXPECT_EQ(repository->commitStagedChanges("again"), std::nullopt);
+    EXPECT_EQ(repo.git("rev-list --count HEAD"), "1\n");
+
+    repo.write("a.glyph", "a2\n");
+    repo.git("add a.glyph");
+    const auto second = repository->commitStagedChanges("second");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(repo.git("rev-parse HEAD^"), first->description() + "\n");
+    EXPECT_EQ(repo.git("rev-parse HEAD^{tree}"), repo.git("write-tree"));
+}
+
+} // namespace
+} // namespace quorvel::git

@@ -1,0 +1,162 @@
+// Errors, opening and creating repositories, HEAD, references, object lookups and configuration.
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "git/Error.hpp"
+#include "git/Repository.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::TemporaryRepository;
+
+Error::Libgit2 failure(std::string message) {
+    return {ErrorKind(), -3, "git_tree_lookup", 4, std::move(message)};
+}
+
+TEST(ErrorTest, EqualityComparesEveryElement) {
+    EXPECT_EQ(Error(failure("a")), Error(failure("a")));
+    EXPECT_NE(Error(failure("a")), Error(failure("b")));
+    EXPECT_NE(Error(Error::UnknownLineOrigin{'F'}), Error(Error::UnexpectedLineOrigin{'F'}));
+    auto other = failure("a");
+    other.kind = ErrorKind::FileNotFound{"a.glyph"_rel};
+    EXPECT_NE(Error(failure("a")), Error(other));
+}
+
+TEST(ErrorTest, CarriesLibgit2sRecordOfTheFailingCall) {
+    testing::isolatedHome();
+    git_repository* repository = nullptr;
+    const int code = git_repository_open(&repository, "/nonexistent/quorvel/repository");
+    ASSERT_NE(code, 0);
+    const auto error = Error::libgit2(ErrorKind(), code, "git_repository_open");
+    const auto* record = error.as<Error::Libgit2>();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->code, code);
+    EXPECT_EQ(record->sighting, "git_repository_open");
+    EXPECT_EQ(record->errorClass, GIT_ERROR_OS);
+    EXPECT_NE(record->message.find("/nonexistent/quorvel/repository"), std::string::npos) << record->message;
+}
+
+TEST(ErrorTest, MissingErrorRecordGivesClassZeroAndAPlaceholder) {
+    testing::isolatedHome();
+    git_error_clear(); // libgit2 1.5 then answers no record at all
+    const auto error = Error::libgit2(ErrorKind(), -1, "git_something");
+    const auto* record = error.as<Error::Libgit2>();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->errorClass, 0);
+    EXPECT_EQ(record->message, Error::noErrorRecordMessage);
+}
+
+TEST(RepositoryTest, OpensFromInsideTheWorkingTree) {
+    TemporaryRepository repo;
+    repo.write("Font.glyphspackage/glyphs/a.glyph", "a\n");
+    const auto repository =
+        Repository::open(*AbsoluteFilePath::raw((repo.root() / "Font.glyphspackage/glyphs").string()));
+    ASSERT_TRUE(repository);
+    EXPECT_EQ(repository->workingTree(), repo.path());
+
+    TemporaryRepository plain(false);
+    EXPECT_EQ(Repository::open(plain.path()), nullptr);
+}
+
+TEST(RepositoryTest, BareRepositoryHasNoWorkingTree) {
+    TemporaryRepository bare(false);
+    bare.git("init -q --bare");
+    try {
+        (void)Repository::open(bare.path());
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(error, Error(Error::NoWorkingTreeAtPath{bare.path()}));
+    }
+}
+
+TEST(RepositoryTest, NewRepositoryIsUnbornOnMain) {
+    TemporaryRepository folder(false);
+    const auto repository = Repository::initialize(folder.path());
+    EXPECT_EQ(repository->workingTree(), folder.path());
+    EXPECT_EQ(repository->head(), std::nullopt);
+    EXPECT_EQ(repository->headCommit(), std::nullopt);
+    EXPECT_NO_THROW(repository->validate());
+    EXPECT_TRUE(repository->isValid());
+    EXPECT_EQ(folder.git("symbolic-ref HEAD"), "refs/heads/main\n");
+}
+
+TEST(RepositoryTest, HeadReferencesAndLookups) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.commitAll("first");
+    repo.git("branch side");
+    const auto repository = Repository::open(repo.path());
+    const auto head = repository->head();
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->name(), "refs/heads/main");
+    const auto headID = OID::parseFull(repo.git("rev-parse HEAD").substr(0, 40));
+    EXPECT_EQ(head->oid(), headID);
+    EXPECT_EQ(repository->headCommit()->oid(), headID);
+    EXPECT_EQ(repository->commit(*headID)->summary(), "first");
+
+    const auto names = collect<std::string>([&](auto body) { repository->iterateReferenceNames(body); });
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"refs/heads/main", "refs/heads/side"}));
+    struct Stop {};
+    int calls = 0;
+    EXPECT_THROW(repository->iterateReferenceNames([&](std::string_view) {
+        ++calls;
+        throw Stop{};
+    }),
+                 Stop);
+    EXPECT_EQ(calls, 1);
+
+    const auto unknown = *OID::parse("1234");
+    EXPECT_EQ(repository->commit(unknown), std::nullopt);
+    EXPECT_EQ(repository->tree(unknown), std::nullopt);
+    EXPECT_EQ(repository->blob(unknown), std::nullopt);
+    EXPECT_EQ(repository->object(unknown), std::nullopt);
+    EXPECT_EQ(repository->object(*headID)->type(), ObjectType::commit);
+}
+
+TEST(RepositoryTest, GitFolderGoneMakesItInvalid) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.commitAll();
+    const auto repository = Repository::open(repo.path());
+    repo.remove(".git");
+    EXPECT_FALSE(repository->isValid());
+    EXPECT_THROW(repository->validate(), Error);
+}
+
+TEST(RepositoryTest, InternalIgnoreRulesHideUntrackedFiles) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("Font (Autosaved).glyphs", "x\n");
+    const auto repository = Repository::open(repo.path());
+    EXPECT_EQ(repository->status().files.size(), 2u);
+    repository->addInternalIgnoreRules("*(Autosaved).glyphs\n.DS_Store\n");
+    EXPECT_EQ(repository->status().files.size(), 1u);
+    repository->clearInternalIgnoreRules();
+    EXPECT_EQ(repository->status().files.size(), 2u);
+}
+
+TEST(ConfigurationTest, SnapshotsAreFrozenAndGlobalWritesLand) {
+    testing::isolatedHome();
+    auto before = configuration().snapshot();
+    EXPECT_EQ(before.readString("user.nonexistent"), std::nullopt);
+    EXPECT_EQ(before.readString("user.name"), "Test Designer");
+    auto live = configuration();
+    live.writeString("Renamed Designer", "user.name");
+    EXPECT_EQ(configuration().snapshot().readString("user.name"), "Renamed Designer");
+    EXPECT_EQ(before.readString("user.name"), "Test Designer");
+    live.writeString("Test Designer", "user.name");
+
+    TemporaryRepository repo;
+    const auto repository = Repository::open(repo.path());
+    repository->configuration().writeString("local@example.org", "user.email");
+    EXPECT_EQ(repository->configuration().snapshot().readString("user.email"), "local@example.org");
+    EXPECT_EQ(configuration().snapshot().readString("user.email"), "designer@example.org");
+}
+
+} // namespace
+} // namespace quorvel::git
