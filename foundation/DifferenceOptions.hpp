@@ -33,7 +33,7 @@ struct DifferenceOptions {
     /// Table storage held at once before rows are recomputed from checkpoints.
     std::size_t maxTableBytes = std::size_t{16} << 20;
     /// Pairs aligned exactly; nothing for the algorithm's default limit above.
-    std::optional<std::uint64_t> maxAlignedCells;
+    std::optional<std::uint64_t> maxAlignedCells = std::nullopt;
     /// Receives what the table took, when given.
     DifferenceReport* report = nullptr;
 };
