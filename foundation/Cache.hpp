@@ -2,7 +2,8 @@
 
 // A thread-safe in-memory cache with a total cost limit chosen by its owner. An entry may be evicted at any
 // time; a lookup then simply misses. Eviction drops the least recently used entries while the total cost is
-// above the limit (a limit of 0 or less means no limit).
+// above the limit (a limit of 0 or less means no limit). The entry just inserted is never evicted by its own
+// insertion, so a value dearer than the whole limit is still kept until the next one arrives.
 
 #include <cstdint>
 #include <functional>
@@ -29,7 +30,7 @@ public:
             state.index.emplace(key, state.lru.begin());
             state.totalCost += state.lru.front().cost;
             if (costLimit_ > 0) {
-                while (state.totalCost > costLimit_ && !state.lru.empty()) {
+                while (state.totalCost > costLimit_ && state.lru.size() > 1) {
                     state.erase(state.lru.back().key);
                 }
             }

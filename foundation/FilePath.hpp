@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -136,3 +137,5 @@ template <> struct std::hash<quorvel::FilePath::Component> {
         return std::hash<std::string_view>{}(component.bytes());
     }
 };
+
+static_assert(std::ranges::forward_range<quorvel::FilePath::ComponentView>);

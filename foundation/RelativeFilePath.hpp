@@ -3,6 +3,7 @@
 // A location below a base folder (a working-tree root): the form in which Git, the status tree and the diff
 // tools name files. Possibly empty: the empty path names the base itself.
 
+#include <concepts>
 #include <initializer_list>
 #include <optional>
 #include <ranges>

@@ -206,7 +206,8 @@ TEST(AsyncCacheTests, emptyDuringACreationLeavesNothingBehind) {
     started.wait();
     auto joined = std::async(std::launch::async, [&] { return cache.value("k"); });
     std::this_thread::sleep_for(20ms);
-    cache.empty();
+    auto emptying = std::async(std::launch::async, [&] { cache.empty(); });
+    requireFinishes(emptying, "empty() beside a waiting lookup");
     release.open();
 
     EXPECT_THROW(first.get(), CancellationError);

@@ -36,9 +36,12 @@ TEST(CacheTests, evictsLeastRecentlyUsedAboveTheLimitOnly) {
     EXPECT_TRUE(cache.value(1));
     EXPECT_TRUE(cache.value(3));
     EXPECT_TRUE(cache.value(4));
-    cache.insert(5, 5, 100); // above the limit on its own
-    EXPECT_EQ(cache.count(), 0u);
-    EXPECT_EQ(cache.totalCost(), 0);
+    cache.insert(5, 5, 100); // above the limit on its own: it stays until the next insertion
+    EXPECT_EQ(cache.count(), 1u);
+    EXPECT_EQ(cache.value(5), 5);
+    cache.insert(6, 6, 1);
+    EXPECT_FALSE(cache.value(5));
+    EXPECT_EQ(cache.totalCost(), 1);
 
     Cache<int, int> unlimited(0);
     for (int i = 0; i < 100; ++i) {
