@@ -131,6 +131,7 @@
     X(subCategory, "subCategory", "Subcategory", "")                                                                   \
     X(tag, "tag", "Tag", "")                                                                                           \
     X(tags, "tags", "Tags", "")                                                                                        \
+    X(text, "text", "Text", "")                                                                                        \
     X(topKerningGroup, "topKerningGroup", "Kerning Group: Top", "")                                                    \
     X(topMetricsKey, "topMetricsKey", "Metrics Key: Top", "")                                                          \
     X(type, "type", "Type", "")                                                                                        \

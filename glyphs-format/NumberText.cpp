@@ -146,6 +146,31 @@ std::optional<double> parseDouble(std::string_view text) {
     return value;
 }
 
+std::optional<std::uint64_t> parseUnsigned(std::string_view text, std::uint64_t maximum) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > maximum) {
+            return std::nullopt;
+        }
+    }
+    if (negative && value != 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::string formatted(std::string_view text) {
     auto number = parseDouble(text);
     return number ? applyConventions(*number, userConventions()) : std::string(text);

@@ -35,6 +35,7 @@ TEST(DisplayKeyNamesTest, EnglishNamesAndFileKeys) {
         {&DisplayKeyNames::metricWidth, "metricWidth", "Width"},
         {&DisplayKeyNames::case_, "case", "Case"},
         {&DisplayKeyNames::y, "y", "Y"},
+        {&DisplayKeyNames::text, "text", "Text"}, // an annotation's text, which the list of keys lacked
     };
     const auto& standard = *DisplayKeyNames::standard();
     const auto& shared = *DisplayKeyNames::shared();
@@ -48,7 +49,7 @@ TEST(DisplayKeyNamesTest, EnglishNamesAndFileKeys) {
     }
     // Only the file key finds a field; the spelled-out field name is not a key of the file.
     EXPECT_FALSE(DisplayKeyNames::field("attributes"));
-    EXPECT_FALSE(DisplayKeyNames::field("text"));
+    EXPECT_FALSE(DisplayKeyNames::field("over"));
 }
 
 TEST(DisplayKeyNamesTest, SharedInstancesAreBuiltOnce) {

@@ -1,0 +1,342 @@
+#include "glyphs-format/ArrayDiffHandlers.hpp"
+
+#include <algorithm>
+
+#include "foundation/UnifiedDifference.hpp"
+
+namespace quorvel {
+
+using namespace std::string_view_literals;
+
+namespace {
+
+using Score = ArrayDiffHandlers::Score;
+using Handler = ArrayDiffHandlers::Handler;
+using Table = ArrayDiffHandlers::Table;
+using Router = Table::Router;
+using Key = Table::Key;
+
+bool equalValues(const PropertyList* a, const PropertyList* b) {
+    return a && b && a->valueEquals(*b);
+}
+
+/// Equal values under `key`, or the key absent from both.
+bool equalOrBothAbsent(const PropertyList& a, const PropertyList& b, std::string_view key) {
+    const PropertyList* x = a.find(key);
+    const PropertyList* y = b.find(key);
+    return (!x && !y) || equalValues(x, y);
+}
+
+/// The elements of "pos", or the two strings "0" and "0" when there is no such array.
+std::span<const PropertyList> positionPair(const PropertyList& element) {
+    static const PropertyList origin[2] = {PropertyList("0"), PropertyList("0")};
+    if (const PropertyList* pos = element.find("pos"sv); pos && pos->isArray()) {
+        return pos->elements();
+    }
+    return origin;
+}
+
+/// `points` for every position both lists have and at which their elements are equal.
+Score equalPositions(std::span<const PropertyList> a, std::span<const PropertyList> b, Score points) {
+    Score score = 0;
+    const std::size_t count = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a[i].valueEquals(b[i])) {
+            score += points;
+        }
+    }
+    return score;
+}
+
+Score wholeValueScore(const PropertyList& a, const PropertyList& b) {
+    return a.valueEquals(b) ? 1 : 0;
+}
+
+} // namespace
+
+// MARK: Scorers
+
+ArrayDiffHandlers::Scorer ArrayDiffHandlers::keyedScore(ByteString key) {
+    return [key = std::move(key)](const PropertyList& a, const PropertyList& b) -> Score {
+        if (!a.isDictionary() || !b.isDictionary()) {
+            return wholeValueScore(a, b);
+        }
+        Score score = 0;
+        if (equalValues(a.find(key), b.find(key))) {
+            score += 5;
+        }
+        if (equalOrBothAbsent(a, b, "angle")) {
+            score += 3;
+        }
+        return score + equalPositions(positionPair(a), positionPair(b), 2);
+    };
+}
+
+Score ArrayDiffHandlers::hintScore(const PropertyList& a, const PropertyList& b) {
+    if (!a.isDictionary() || !b.isDictionary()) {
+        return wholeValueScore(a, b);
+    }
+    Score score = 0;
+    if (equalValues(a.find("type"sv), b.find("type"sv))) {
+        score += 1;
+    }
+    if (equalValues(a.find("name"sv), b.find("name"sv))) {
+        score += 5;
+    }
+    if (equalOrBothAbsent(a, b, "origin")) {
+        score += 3;
+    }
+    return score + equalPositions(positionPair(a), positionPair(b), 2);
+}
+
+Score ArrayDiffHandlers::nodeScore(const PropertyList& a, const PropertyList& b) {
+    if (!a.isArray() || !b.isArray()) {
+        return wholeValueScore(a, b);
+    }
+    const auto x = a.elements();
+    const auto y = b.elements();
+    if (x.size() < 3 || y.size() < 3) {
+        return equalPositions(x, y, 1);
+    }
+    Score score = 0;
+    score += x[0].valueEquals(y[0]) ? 2 : 0;
+    score += x[1].valueEquals(y[1]) ? 2 : 0;
+    score += x[2].valueEquals(y[2]) ? 1 : 0;
+    const std::size_t count = std::min(x.size(), y.size());
+    for (std::size_t p = 3; p < count; ++p) {
+        if (x[p].valueEquals(y[p])) {
+            score += 1;
+            break;
+        }
+    }
+    return score;
+}
+
+Score ArrayDiffHandlers::instanceScore(const PropertyList& a, const PropertyList& b) {
+    if (!a.isDictionary() || !b.isDictionary()) {
+        return 0;
+    }
+    Score score = 0;
+    const auto nameA = a.stringAt("name");
+    const auto nameB = b.stringAt("name");
+    if (nameA && nameB && *nameA == *nameB) {
+        score += 3;
+    }
+    const PropertyList* valuesA = a.find("axesValues"sv);
+    const PropertyList* valuesB = b.find("axesValues"sv);
+    if (valuesA && valuesB && valuesA->isArray() && valuesB->isArray()) {
+        score += equalPositions(valuesA->elements(), valuesB->elements(), 1);
+    }
+    return score;
+}
+
+// MARK: Rules
+
+namespace {
+
+using Operations = std::optional<std::vector<UnifiedDifferenceOperation>>;
+
+Handler handler(Handler::Processor processor, bool concurrent = false) {
+    Handler result;
+    result.prefersConcurrentProcessing = concurrent;
+    result.unifiedDifferenceProcessor = std::move(processor);
+    return result;
+}
+
+/// The string under `key`; none for anything else.
+std::optional<ByteString> keyedElementKey(const PropertyList& element, const ByteString& key) {
+    if (const PropertyList* value = element.find(key)) {
+        return value->asString();
+    }
+    return std::nullopt;
+}
+
+/// The "name" of the container of an array, when both sides hold the same one.
+std::optional<std::string_view> parentName(const std::optional<Delta<PropertyList>>& parent) {
+    if (!parent) {
+        return std::nullopt;
+    }
+    const auto& source = parent->source();
+    const auto& target = parent->target();
+    std::optional<std::string_view> name;
+    if (source) {
+        name = source->stringAt("name");
+        if (!name) {
+            return std::nullopt;
+        }
+    }
+    if (target) {
+        auto targetName = target->stringAt("name");
+        if (!targetName || (name && !(ByteString(*name) == ByteString(*targetName)))) {
+            return std::nullopt;
+        }
+        name = targetName;
+    }
+    return name;
+}
+
+Operations keyedOperations(std::span<const PropertyList> source, std::span<const PropertyList> target,
+                           const ByteString& key) {
+    return unifiedDifference(source, target,
+                             [&key](const PropertyList& element) { return keyedElementKey(element, key); });
+}
+
+} // namespace
+
+ArrayDiffHandlers::Handler ArrayDiffHandlers::positionalHandler() {
+    return handler([](const std::optional<Delta<PropertyList>>&, std::span<const PropertyList> source,
+                      std::span<const PropertyList> target) -> Operations {
+        return positionalUnifiedDifference(source.size(), target.size());
+    });
+}
+
+ArrayDiffHandlers::Handler ArrayDiffHandlers::keyedHandler(ByteString key) {
+    return handler([key = std::move(key)](const std::optional<Delta<PropertyList>>&,
+                                          std::span<const PropertyList> source,
+                                          std::span<const PropertyList> target) -> Operations {
+        return keyedOperations(source, target, key);
+    });
+}
+
+ArrayDiffHandlers::Handler ArrayDiffHandlers::valueHandler() {
+    // By value alone: a code point written "0041" in one version and 0041 in the other is the same element.
+    return handler([](const std::optional<Delta<PropertyList>>&, std::span<const PropertyList> source,
+                      std::span<const PropertyList> target) -> Operations {
+        return unifiedDifference(source, target, [](const PropertyList& element) { return element.plain(); });
+    });
+}
+
+ArrayDiffHandlers::Handler ArrayDiffHandlers::scoringHandler(Scorer scorer) {
+    return handler([scorer = std::move(scorer)](const std::optional<Delta<PropertyList>>&,
+                                                std::span<const PropertyList> source,
+                                                std::span<const PropertyList> target) -> Operations {
+        // No pair scores more than either element against itself, so two arrays equal element by element align
+        // position by position whenever every element scores against itself: skip the table.
+        if (source.size() == target.size()) {
+            bool aligned = true;
+            for (std::size_t i = 0; aligned && i < source.size(); ++i) {
+                aligned = source[i].valueEquals(target[i]) && scorer(source[i], target[i]) > 0;
+            }
+            if (aligned) {
+                return positionalUnifiedDifference(source.size(), target.size());
+            }
+        }
+        return scoringUnifiedDifference(source, target, Score{1}, scorer);
+    });
+}
+
+ArrayDiffHandlers::Handler ArrayDiffHandlers::panoseValueHandler() {
+    return handler([](const std::optional<Delta<PropertyList>>& parent, std::span<const PropertyList> source,
+                      std::span<const PropertyList> target) -> Operations {
+        if (parentName(parent) != "panose") {
+            return std::nullopt;
+        }
+        return positionalUnifiedDifference(source.size(), target.size());
+    });
+}
+
+ArrayDiffHandlers::Handler ArrayDiffHandlers::axisLocationValueHandler() {
+    return handler([](const std::optional<Delta<PropertyList>>& parent, std::span<const PropertyList> source,
+                      std::span<const PropertyList> target) -> Operations {
+        if (parentName(parent) != "Axis Location") {
+            return std::nullopt;
+        }
+        static const ByteString axis("Axis");
+        return keyedOperations(source, target, axis);
+    });
+}
+
+// MARK: Tables
+
+namespace {
+
+Router positional() {
+    return Router::terminal(ArrayDiffHandlers::positionalHandler());
+}
+
+/// Shared by a layer's guides and a master's guides.
+const Router& guidesEntry() {
+    static const Router entry =
+        Router::continuation(ArrayDiffHandlers::scoringHandler(ArrayDiffHandlers::keyedScore("name")),
+                             Table{{Key::any(), Router{{"pos", positional()}, {"size", positional()}}}});
+    return entry;
+}
+
+const Router& backgroundImageEntry() {
+    static const Router entry{
+        {"crop", positional()}, {"pos", positional()}, {"slant", positional()}, {"scale", positional()}};
+    return entry;
+}
+
+} // namespace
+
+const ArrayDiffHandlers::Table& ArrayDiffHandlers::layer() {
+    static const Table table{
+        {"anchors", Router::continuation(keyedHandler("name"), Table{{Key::any(), Router{{"pos", positional()}}}})},
+        {"annotations", Router::terminal(scoringHandler(keyedScore("text")))},
+        {"backgroundImage", backgroundImageEntry()},
+        {"color", positional()},
+        {"guides", guidesEntry()},
+        {"hints",
+         Router::continuation(scoringHandler(hintScore), Table{{Key::any(), Router{{"origin", positional()},
+                                                                                   {"other1", positional()},
+                                                                                   {"other2", positional()},
+                                                                                   {"place", positional()},
+                                                                                   {"scale", positional()},
+                                                                                   {"target", positional()}}}})},
+        {"shapes", Router::continuation(
+                       positionalHandler(),
+                       Table{{Key::any(), Router{{"nodes", Router::continuation(scoringHandler(nodeScore),
+                                                                                Table{{Key::any(), positional()}})},
+                                                 {"pos", positional()},
+                                                 {"scale", positional()},
+                                                 {"slant", positional()}}}})},
+    };
+    return table;
+}
+
+const ArrayDiffHandlers::Table& ArrayDiffHandlers::glyph() {
+    static const Table table = [] {
+        const Table background{{"background", Router::mapping(layer())}};
+        auto layerElement = layer().merging(
+            background, [](const Delta<Handler>& handlers) { return handlers.resolve(DeltaSide::target); });
+        QUORVEL_PRECONDITION(layerElement.has_value(), "the layer table and its background fit together");
+        return Table{
+            {"color", positional()},
+            {"layers",
+             Router::continuation(keyedHandler("layerId"), Table{{Key::any(), Router::mapping(*layerElement)}})},
+            {"unicode", Router::terminal(valueHandler())},
+        };
+    }();
+    return table;
+}
+
+const ArrayDiffHandlers::Table& ArrayDiffHandlers::font() {
+    static const Table table{
+        {"classes", Router::terminal(keyedHandler("name"))},
+        {"customParameters",
+         Router::continuation(keyedHandler("name"),
+                              Table{{Key::any(), Router{{"value", Router::terminal(panoseValueHandler())}}}})},
+        {"features", Router::terminal(keyedHandler("tag"))},
+        {"featurePrefixes", Router::terminal(keyedHandler("name"))},
+        {"fontMaster",
+         Router::continuation(keyedHandler("id"),
+                              Table{{Key::any(), Router{{"customParameters", Router::terminal(keyedHandler("name"))},
+                                                        {"guides", guidesEntry()},
+                                                        {"metricValues", positional()}}}})},
+        {"glyphs", Router::continuation(handler(keyedHandler("glyphname").unifiedDifferenceProcessor, true),
+                                        Table{{Key::any(), Router::mapping(glyph())}})},
+        {"instances",
+         Router::continuation(
+             scoringHandler(instanceScore),
+             Table{{Key::any(),
+                    Router{{"customParameters",
+                            Router::continuation(
+                                keyedHandler("name"),
+                                Table{{Key::any(),
+                                       Router{{"value", Router::terminal(axisLocationValueHandler())}}}})}}}})},
+    };
+    return table;
+}
+
+} // namespace quorvel
