@@ -1,0 +1,36 @@
+#pragma once
+
+// A property-list data value in a diff item tree, with its bytes on each side.
+
+#include "diff-tree/DiffItem.hpp"
+
+namespace quorvel {
+
+class DataDiffItem final : public DiffItem {
+    struct Token {};
+
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    DataDiffItem(Token, Status status, ItemPath path, Bytes source, Bytes target);
+
+    static std::shared_ptr<DataDiffItem> make(Status status, ItemPath path, Bytes source, Bytes target);
+    static std::shared_ptr<DiffItem> create(Status status, ItemPath path, Bytes source, Bytes target,
+                                            const Context& context);
+
+    const Bytes& source() const noexcept { return source_; }
+    const Bytes& target() const noexcept { return target_; }
+    const Bytes& value(DeltaSide side) const noexcept { return side == DeltaSide::target ? target_ : source_; }
+    Delta<Bytes> delta() const;
+
+    std::string debugDescription(bool fullPath) const override;
+    bool isAtomic() const override { return true; }
+    ItemsView changedChildItems() const override { return {}; }
+    void writeOpenStepPropertyList(PropertyListWriteBuffer& buffer, CodingRepresentation representation) const override;
+
+private:
+    Bytes source_;
+    Bytes target_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,260 @@
+#include "diff-tree/DiffTreeBuilder.hpp"
+
+#include <unordered_map>
+
+#include "diff-tree/ArrayDiffItem.hpp"
+#include "diff-tree/DataDiffItem.hpp"
+#include "diff-tree/DictionaryDiffItem.hpp"
+#include "diff-tree/RootReplacementDiffItem.hpp"
+#include "diff-tree/StringDiffItem.hpp"
+
+namespace quorvel {
+
+namespace {
+
+using Index = PropertyList::Diff::PathComponent::Index;
+
+DataDiffItem::Bytes bytesOf(const PropertyList& value) {
+    const auto data = value.asData();
+    return data ? DataDiffItem::Bytes(data->begin(), data->end()) : DataDiffItem::Bytes();
+}
+
+/// Whether a replacement of these two values is one value item rather than a removal and an insertion.
+bool replacesInPlace(const PropertyList& source, const PropertyList& target) {
+    return source.kind() == target.kind() &&
+           (source.kind() == PropertyList::Kind::string || source.kind() == PropertyList::Kind::data);
+}
+
+struct MoveKeyHash {
+    std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& key) const noexcept {
+        return std::hash<std::int64_t>()(key.first) * 31 + std::hash<std::int64_t>()(key.second);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<DiffItem> DiffItem::create(const PropertyList::Diff& diff, const Context& context) {
+    return DiffTreeBuilder(context).buildRoot(diff);
+}
+
+std::future<std::shared_ptr<DiffItem>> DiffItem::createConcurrent(std::shared_ptr<const PropertyList::Diff> diff,
+                                                                  Context context) {
+    return std::async(std::launch::async,
+                      [diff = std::move(diff), context = std::move(context)] { return create(*diff, context); });
+}
+
+std::shared_ptr<DiffItem> DiffTreeBuilder::buildRoot(const PropertyList::Diff& diff) {
+    auto built = build(diff, ItemPath());
+    if (built.insert) {
+        return RootReplacementDiffItem::create(std::move(built.item), std::move(built.insert), context_);
+    }
+    return built.item;
+}
+
+DiffTreeBuilder::Built DiffTreeBuilder::build(const PropertyList::Diff& diff, const ItemPath& path) {
+    using Kind = PropertyList::Diff::Kind;
+    switch (diff.kind()) {
+    case Kind::equal: {
+        const auto& value = *diff.asEqual();
+        return {buildEqual(value.source(), value.target(), path), nullptr};
+    }
+    case Kind::added:
+        return {buildOneSided(*diff.asAdded(), Status::added, path), nullptr};
+    case Kind::deleted:
+        return {buildOneSided(*diff.asDeleted(), Status::deleted, path), nullptr};
+    case Kind::update: {
+        const auto& update = *diff.asUpdate();
+        if (update.kind() == PropertyList::Diff::UpdatedValue::Kind::array) {
+            return {buildArrayUpdate(update, path), nullptr};
+        }
+        return {buildDictionaryUpdate(update, path), nullptr};
+    }
+    case Kind::replacement: {
+        const auto& source = *diff.replacementSource();
+        const auto& target = *diff.replacementTarget();
+        if (!replacesInPlace(source, target)) {
+            return {buildOneSided(source, Status::deleted, path), buildOneSided(target, Status::added, path)};
+        }
+        if (source.isData()) {
+            return {DataDiffItem::create(Status::modified, path, bytesOf(source), bytesOf(target), context_), nullptr};
+        }
+        return {StringDiffItem::create(
+                    Status::modified, path, *source.asString(), *target.asString(),
+                    Delta<StringDiffItem::Options>::transition(source.stringOptions(), target.stringOptions()),
+                    context_),
+                nullptr};
+    }
+    }
+    return {};
+}
+
+std::shared_ptr<DiffItem> DiffTreeBuilder::buildOneSided(const PropertyList& value, Status status,
+                                                         const ItemPath& path) {
+    switch (value.kind()) {
+    case PropertyList::Kind::string: {
+        const auto text = *value.asString();
+        const auto options = value.stringOptions();
+        return StringDiffItem::create(status, path, text, text,
+                                      Delta<StringDiffItem::Options>::transition(options, options), context_);
+    }
+    case PropertyList::Kind::data: {
+        auto bytes = bytesOf(value);
+        return DataDiffItem::create(status, path, bytes, bytes, context_);
+    }
+    case PropertyList::Kind::array: {
+        const auto elements = value.elements();
+        ArrayDiffItem::Items items;
+        items.reserve(elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const auto position = static_cast<std::int64_t>(i);
+            const auto index = status == Status::deleted ? Index::source(position) : Index::target(position);
+            items.push_back(buildOneSided(elements[i], status, path.appending(index)));
+        }
+        const auto options = value.arrayOptions();
+        return ArrayDiffItem::create(status, path, std::move(items), false,
+                                     Delta<ArrayDiffItem::Options>::transition(options, options), context_);
+    }
+    case PropertyList::Kind::dictionary: {
+        const auto entries = value.entries();
+        DictionaryDiffItem::Elements elements;
+        elements.reserve(entries.size());
+        for (const auto& entry : entries) {
+            elements.emplace_back(entry.key, DictionaryDiffItem::Value::single(buildOneSided(
+                                                 entry.value, status, path.appending(entry.key.string()))));
+        }
+        auto order = value.order();
+        const auto options = value.dictionaryOptions();
+        return DictionaryDiffItem::create(status, path, std::move(elements),
+                                          Delta<DictionaryDiffItem::Order>::transition(order, order),
+                                          Delta<DictionaryDiffItem::Options>::transition(options, options), context_);
+    }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<DiffItem> DiffTreeBuilder::buildEqual(const PropertyList& source, const PropertyList& target,
+                                                      const ItemPath& path) {
+    switch (target.kind()) {
+    case PropertyList::Kind::string: {
+        const auto text = *target.asString();
+        return StringDiffItem::create(
+            Status::equal, path, text, text,
+            Delta<StringDiffItem::Options>::transition(source.stringOptions(), target.stringOptions()), context_);
+    }
+    case PropertyList::Kind::data: {
+        auto bytes = bytesOf(target);
+        return DataDiffItem::create(Status::equal, path, bytes, bytes, context_);
+    }
+    case PropertyList::Kind::array: {
+        const auto sourceElements = source.elements();
+        const auto targetElements = target.elements();
+        ArrayDiffItem::Items items;
+        items.reserve(targetElements.size());
+        for (std::size_t i = 0; i < targetElements.size(); ++i) {
+            const auto& sourceElement = i < sourceElements.size() ? sourceElements[i] : targetElements[i];
+            items.push_back(buildEqual(sourceElement, targetElements[i],
+                                       path.appending(Index::shared(static_cast<std::int64_t>(i)))));
+        }
+        return ArrayDiffItem::create(
+            Status::equal, path, std::move(items), false,
+            Delta<ArrayDiffItem::Options>::transition(source.arrayOptions(), target.arrayOptions()), context_);
+    }
+    case PropertyList::Kind::dictionary: {
+        const auto entries = target.entries();
+        DictionaryDiffItem::Elements elements;
+        elements.reserve(entries.size());
+        for (const auto& entry : entries) {
+            const auto* sourceValue = source.find(entry.key.text());
+            elements.emplace_back(entry.key, DictionaryDiffItem::Value::single(
+                                                 buildEqual(sourceValue ? *sourceValue : entry.value, entry.value,
+                                                            path.appending(entry.key.string()))));
+        }
+        return DictionaryDiffItem::create(
+            Status::equal, path, std::move(elements),
+            Delta<DictionaryDiffItem::Order>::transition(source.order(), target.order()),
+            Delta<DictionaryDiffItem::Options>::transition(source.dictionaryOptions(), target.dictionaryOptions()),
+            context_);
+    }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<DiffItem> DiffTreeBuilder::buildDictionaryUpdate(const PropertyList::Diff::UpdatedValue& update,
+                                                                 const ItemPath& path) {
+    const auto entries = update.entries();
+    DictionaryDiffItem::Elements elements;
+    elements.reserve(entries.size());
+    bool changed = false;
+    for (const auto& [key, element] : entries) {
+        auto built = build(element.diff, path.appending(key.string()));
+        if (built.insert) {
+            changed = true;
+            elements.emplace_back(
+                key, DictionaryDiffItem::Value::replacement(std::move(built.item), std::move(built.insert)));
+        } else {
+            changed = changed || built.item->status() != Status::equal;
+            elements.emplace_back(key, DictionaryDiffItem::Value::single(std::move(built.item)));
+        }
+    }
+    return DictionaryDiffItem::create(changed ? Status::modified : Status::equal, path, std::move(elements),
+                                      *update.order(), *update.dictionaryOptions(), context_);
+}
+
+std::shared_ptr<DiffItem> DiffTreeBuilder::buildArrayUpdate(const PropertyList::Diff::UpdatedValue& update,
+                                                            const ItemPath& path) {
+    const auto elements = update.elements();
+    ArrayDiffItem::Items items;
+    items.reserve(elements.size());
+    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::size_t, MoveKeyHash> waiting;
+    bool containsMoves = false;
+    bool changed = false;
+
+    for (const auto& element : elements) {
+        const auto& component = element.path.back();
+        const auto childPath = path.appending(component);
+        const auto* index = component.indexValue();
+
+        if (element.diff.kind() == PropertyList::Diff::Kind::replacement &&
+            !replacesInPlace(*element.diff.replacementSource(), *element.diff.replacementTarget())) {
+            // A value replaced by one of another kind is a removal at its old position and an insertion at its
+            // new one, each with a path of its own, so that restoring staging by path can tell them apart. Of a
+            // moved replacement each record contributes only the half at its own position: the element is
+            // written once in every version, and the replacement carries no move.
+            const auto source = index ? index->sourcePosition() : std::nullopt;
+            const auto target = index ? index->targetPosition() : std::nullopt;
+            if (element.move != DeltaSide::target) {
+                items.push_back(buildOneSided(*element.diff.replacementSource(), Status::deleted,
+                                              source ? path.appending(Index::source(*source)) : childPath));
+            }
+            if (element.move != DeltaSide::source) {
+                items.push_back(buildOneSided(*element.diff.replacementTarget(), Status::added,
+                                              target ? path.appending(Index::target(*target)) : childPath));
+            }
+            changed = true;
+            continue;
+        }
+
+        auto built = build(element.diff, childPath);
+        auto item = std::move(built.item);
+        changed = changed || item->status() != Status::equal;
+        if (element.move && index && index->kind() == Index::Kind::shared) {
+            const std::pair key{*index->sourcePosition(), *index->targetPosition()};
+            if (const auto found = waiting.find(key); found != waiting.end()) {
+                auto& partner = items[found->second];
+                item->moveSide_ = *element.move;
+                partner->moveSide_ = opposite(*element.move);
+                item->moveCounterpart_ = partner;
+                partner->moveCounterpart_ = item;
+                containsMoves = true;
+                waiting.erase(found);
+            } else {
+                waiting.emplace(key, items.size());
+            }
+        }
+        items.push_back(std::move(item));
+    }
+    const auto status = containsMoves || changed ? Status::modified : Status::equal;
+    return ArrayDiffItem::create(status, path, std::move(items), containsMoves, *update.arrayOptions(), context_);
+}
+
+} // namespace quorvel

@@ -1,0 +1,42 @@
+#include "diff-tree/MainThread.hpp"
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quorvel {
+
+namespace {
+
+// Dynamic initialisation of this object file runs before main, on the thread that starts the process.
+const std::thread::id processThread = std::this_thread::get_id();
+
+struct CheckerStore {
+    std::mutex mutex;
+    std::shared_ptr<const MainThread::Checker> checker;
+};
+
+CheckerStore& store() {
+    static CheckerStore instance;
+    return instance;
+}
+
+} // namespace
+
+bool MainThread::isCurrent() {
+    auto& s = store();
+    std::shared_ptr<const Checker> checker;
+    {
+        std::lock_guard lock(s.mutex);
+        checker = s.checker;
+    }
+    return checker ? (*checker)() : std::this_thread::get_id() == processThread;
+}
+
+void MainThread::setChecker(Checker checker) {
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    s.checker = checker ? std::make_shared<const Checker>(std::move(checker)) : nullptr;
+}
+
+} // namespace quorvel

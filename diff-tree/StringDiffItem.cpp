@@ -1,0 +1,60 @@
+#include "diff-tree/StringDiffItem.hpp"
+
+namespace quorvel {
+
+StringDiffItem::StringDiffItem(Token, Status status, ItemPath path, ByteString source, ByteString target,
+                               Delta<Options> options)
+    : DiffItem(status, std::move(path)), source_(std::move(source)), target_(std::move(target)),
+      options_(std::move(options)) {}
+
+std::shared_ptr<StringDiffItem> StringDiffItem::make(Status status, ItemPath path, ByteString source, ByteString target,
+                                                     Delta<Options> options) {
+    return std::make_shared<StringDiffItem>(Token{}, status, std::move(path), std::move(source), std::move(target),
+                                            std::move(options));
+}
+
+std::shared_ptr<DiffItem> StringDiffItem::create(Status status, ItemPath path, ByteString source, ByteString target,
+                                                 Delta<Options> options, const Context& context) {
+    return context.map(make(status, std::move(path), std::move(source), std::move(target), std::move(options)));
+}
+
+// GCC 12 reports the empty side of a one-sided delta as maybe uninitialised; it never is read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+Delta<ByteString> StringDiffItem::delta() const {
+    switch (status()) {
+    case Status::deleted:
+        return Delta<ByteString>::source(source_);
+    case Status::added:
+        return Delta<ByteString>::target(target_);
+    default:
+        return Delta<ByteString>::transition(source_, target_);
+    }
+}
+#pragma GCC diagnostic pop
+
+std::string StringDiffItem::debugDescription(bool fullPath) const {
+    auto text = baseDebugLine(fullPath);
+    if (source_ == target_) {
+        text += " STRING [[";
+        text += target_.value();
+        text += "]]";
+    } else {
+        text += " STRING [";
+        text += source_.value();
+        text += "] [";
+        text += target_.value();
+        text += "]";
+    }
+    return text;
+}
+
+void StringDiffItem::writeOpenStepPropertyList(PropertyListWriteBuffer& buffer,
+                                               CodingRepresentation representation) const {
+    const auto side = codingSide(representation);
+    const auto options = options_.resolve(side);
+    PropertyList::encodeString(value(side), buffer.contents, options.contains(Options::unquoted),
+                               options.lineFeedEscaping(), options.contains(Options::escapedHorizontalTabsOctal));
+}
+
+} // namespace quorvel
