@@ -40,6 +40,14 @@ std::string_view keyText(const std::uint64_t& word) noexcept {
     return stringOf(word);
 }
 
+/// An owned string word for `word` with `options`; a kept source text is dropped, since it would override them.
+std::uint64_t stringWordWithOptions(std::uint64_t word, std::uint8_t options) {
+    if (!verbatimOf(word).empty()) {
+        return makeStringWord(stringOf(word), stringIsASCII(word), options);
+    }
+    return withOptions(retained(word), options);
+}
+
 /// A heap dictionary block of `count` entries and `orderCount` order words; entries and order uninitialised.
 BlockHeader* allocateDictionary(std::size_t count, std::size_t orderCount) {
     BlockHeader* block = allocateHeapBlock(sizeof(DictionaryHeader) + 16 * count + 8 * orderCount);
@@ -67,7 +75,7 @@ void freeBlockShell(BlockHeader* block) noexcept {
 // MARK: - Making values
 
 PropertyList::PropertyList(const ByteString& string, StringOptions options)
-    : SharedWord(withOptions(retained(Access::word(string)), options.rawValue())) {}
+    : SharedWord(stringWordWithOptions(Access::word(string), options.rawValue())) {}
 
 PropertyList PropertyList::data(std::span<const std::uint8_t> bytes) {
     return Access::adopt(makeHeapBytes(
@@ -598,7 +606,9 @@ PropertyList* PropertyList::elementMutable(std::size_t index) {
 
 void PropertyList::setStringOptions(StringOptions options) {
     QUORVEL_PRECONDITION(isString(), "setStringOptions needs a string");
-    word_ = withOptions(word_, options.rawValue());
+    const auto fresh = stringWordWithOptions(word_, options.rawValue());
+    released(word_);
+    word_ = fresh;
 }
 
 void PropertyList::setArrayOptions(ArrayOptions options) {
@@ -614,7 +624,7 @@ void PropertyList::setDictionaryOptions(DictionaryOptions options) {
 // MARK: - Key
 
 PropertyList::Key::Key(const ByteString& string, StringOptions options)
-    : SharedWord(withOptions(retained(Access::word(string)), options.rawValue())) {}
+    : SharedWord(stringWordWithOptions(Access::word(string), options.rawValue())) {}
 
 ByteString PropertyList::Key::string() const {
     return Access::retainString(word_);

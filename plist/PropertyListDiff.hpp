@@ -340,16 +340,21 @@ private:
 
 // MARK: - Reading one side of a dictionary difference
 
-/// The children of a dictionary difference by key, each read as a difference.
+/// The children of a dictionary difference by key, each read as a difference (a replacement's children as
+/// `added` values of the favoured side).
 class PropertyList::Diff::DictionaryProxy {
 public:
-    /// The difference stored under a key; nothing when absent. The side is for the caller's reads below.
+    /// The difference stored under a key; nothing when absent.
     std::optional<Diff> operator[](std::string_view key) const;
     std::optional<Diff> find(std::string_view key, DeltaSide /*favoring*/) const { return (*this)[key]; }
+    /// The keys of the children, in written order (an update: target keys, then keys only in the source).
+    std::vector<ByteString> keys() const;
 
 private:
     friend class Diff;
-    std::function<std::optional<Diff>(std::string_view)> lookup_;
+    DictionaryProxy(Diff diff, DeltaSide side) : diff_(std::move(diff)), side_(side) {}
+    Diff diff_;
+    DeltaSide side_;
 };
 
 } // namespace quorvel

@@ -257,6 +257,7 @@ private:
         bool escaped = false;
         bool ascii = true;
         bool tabOctal = false;
+        bool rawCarriageReturn = false;
         std::uint8_t lineFeedForm = 0;
         scratch_.clear();
         while (true) {
@@ -273,6 +274,9 @@ private:
                         fail(ContentError(Kind::nonUTF8StringContents));
                     }
                     ascii = false;
+                }
+                if (!rawCarriageReturn && std::memchr(p_, '\r', static_cast<std::size_t>(q - p_))) {
+                    rawCarriageReturn = true;
                 }
                 if (escaped) {
                     scratch_.append(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(q - p_));
@@ -387,10 +391,25 @@ private:
         const std::string_view text = escaped ? std::string_view(scratch_)
                                               : std::string_view(reinterpret_cast<const char*>(runStart),
                                                                  static_cast<std::size_t>(runEnd - runStart));
+        // Keep the source text where the writer's form would not give it back.
+        const std::string_view source(reinterpret_cast<const char*>(runStart - 1),
+                                      static_cast<std::size_t>(p_ - runStart + 1));
+        bool verbatim = quote != '"' || rawCarriageReturn;
+        if (!verbatim && escaped) {
+            check_.clear();
+            const auto stringOptions = StringOptions(options);
+            PropertyList::encodeString(text, check_, false, stringOptions.lineFeedEscaping(),
+                                       stringOptions.contains(StringOptions::escapedHorizontalTabsOctal));
+            verbatim = check_ != source;
+        }
+        if (verbatim) {
+            return makeArenaVerbatimWord(*arena_, WordTag::string, text, source, ascii, options);
+        }
         return makeArenaStringWord(*arena_, text, ascii, options);
     }
 
     std::uint64_t data(bool skipping) {
+        const unsigned char* start = p_;
         ++p_;
         skipWhitespace();
         scratch_.clear();
@@ -424,6 +443,18 @@ private:
         ++p_;
         if (skipping) {
             scratch_.clear();
+        }
+        // Spaces or upper-case digits are kept as written.
+        const std::string_view source(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+        if (!skipping && source.size() != 2 + 2 * scratch_.size()) {
+            return makeArenaVerbatimWord(*arena_, WordTag::data, scratch_, source, false, 0);
+        }
+        if (!skipping) {
+            for (char c : source) {
+                if (c >= 'A' && c <= 'F') {
+                    return makeArenaVerbatimWord(*arena_, WordTag::data, scratch_, source, false, 0);
+                }
+            }
         }
         auto* block = static_cast<BlockHeader*>(arena_->allocate(sizeof(BlockHeader) + scratch_.size()));
         *block = BlockHeader{0, 0, static_cast<std::uint32_t>(scratch_.size())};
@@ -675,6 +706,7 @@ private:
     const std::vector<std::string>* topLevelKeys_;
     std::vector<std::uint64_t> stack_;
     std::string scratch_;
+    std::string check_;
     int depth_ = 0;
 };
 

@@ -57,6 +57,10 @@ public:
             string(word);
             return;
         case WordTag::data: {
+            if (const auto verbatim = verbatimOf(word); !verbatim.empty()) {
+                buffer_ += verbatim;
+                return;
+            }
             const BlockHeader* block = blockOf(word);
             PropertyList::encodeData({blockBytes(block), block->count}, buffer_);
             return;
@@ -71,6 +75,10 @@ public:
     }
 
     void string(const std::uint64_t& word) {
+        if (const auto verbatim = verbatimOf(word); !verbatim.empty()) {
+            buffer_ += verbatim;
+            return;
+        }
         const auto options = PropertyList::StringOptions(optionsOf(word));
         PropertyList::encodeString(stringOf(word), buffer_, options.contains(PropertyList::StringOptions::unquoted),
                                    options.lineFeedEscaping(),
@@ -200,8 +208,8 @@ void PropertyList::encodeString(std::string_view text, std::string& buffer, bool
             appendLineFeed(buffer, lineFeedEscaping);
             break;
         case '\r':
-            // Kept as a carriage return (escaped so that no reader folds it into a line break).
-            buffer += "\\r";
+            // Kept as a carriage return, in the octal form that font files use.
+            buffer += "\\015";
             break;
         default:
             break;

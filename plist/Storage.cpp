@@ -94,6 +94,7 @@ void* Arena::newChunk(std::size_t bytes) {
 
 void* Arena::allocate(std::size_t bytes) {
     bytes = (bytes + 7) & ~std::size_t(7);
+    used_ += bytes;
     if (static_cast<std::size_t>(end_ - next_) >= bytes) {
         void* result = next_;
         next_ += bytes;
@@ -151,6 +152,19 @@ std::uint64_t makeArenaStringWord(Arena& arena, std::string_view text, bool isAS
     *block = BlockHeader{0, 0, static_cast<std::uint32_t>(text.size())};
     std::memcpy(block + 1, text.data(), text.size());
     return makeBlockWord(block, WordTag::string, options, true) | (isASCII ? blockASCIIBit : 0);
+}
+
+std::uint64_t makeArenaVerbatimWord(Arena& arena, WordTag tag, std::string_view payload, std::string_view verbatim,
+                                    bool isASCII, std::uint8_t options) {
+    const std::size_t size = sizeof(BlockHeader) + alignedTo8(payload.size()) + 8 + verbatim.size();
+    auto* block = static_cast<BlockHeader*>(arena.allocate(size));
+    *block = BlockHeader{0, blockHasVerbatim, static_cast<std::uint32_t>(payload.size())};
+    auto* bytes = reinterpret_cast<char*>(block + 1);
+    std::memcpy(bytes, payload.data(), payload.size());
+    const std::uint64_t length = verbatim.size();
+    std::memcpy(bytes + alignedTo8(payload.size()), &length, 8);
+    std::memcpy(bytes + alignedTo8(payload.size()) + 8, verbatim.data(), verbatim.size());
+    return makeBlockWord(block, tag, options, true) | (isASCII ? blockASCIIBit : 0);
 }
 
 } // namespace quorvel::detail

@@ -65,6 +65,30 @@ enum DictionaryFlags : std::uint16_t {
     dictionaryPartial = 4,        ///< A root read with a key subset.
 };
 
+/// A string or data block that keeps its source text because the writer's form would not reproduce it (a
+/// single-quoted string, mixed escapes, a raw carriage return, data with spaces or upper-case digits). The
+/// source text follows the payload at the next 8-byte boundary, preceded by its length.
+constexpr std::uint16_t blockHasVerbatim = 0x100;
+
+inline std::size_t alignedTo8(std::size_t size) noexcept {
+    return (size + 7) & ~std::size_t(7);
+}
+
+/// The verbatim source text of a string or data word; empty when it has none.
+inline std::string_view verbatimOf(std::uint64_t word) noexcept {
+    if ((word & wordTagMask) == 0) {
+        return {};
+    }
+    const BlockHeader* block = reinterpret_cast<const BlockHeader*>(word & addressMask);
+    if (!(block->flags & blockHasVerbatim)) {
+        return {};
+    }
+    const auto* base = reinterpret_cast<const char*>(block + 1) + alignedTo8(block->count);
+    std::uint64_t length;
+    std::memcpy(&length, base, 8);
+    return {base + 8, static_cast<std::size_t>(length)};
+}
+
 inline BlockHeader* blockOf(std::uint64_t word) noexcept {
     return reinterpret_cast<BlockHeader*>(word & addressMask);
 }
@@ -140,6 +164,8 @@ public:
     void* allocate(std::size_t bytes);
     /// A new arena with one owner (the caller).
     static Arena* make();
+    /// Bytes handed out so far (the size of the values it holds).
+    std::size_t usedBytes() const noexcept { return used_; }
 
     std::atomic<std::uint64_t> owners{1};
 
@@ -148,6 +174,7 @@ private:
     std::vector<void*> chunks_;
     char* next_ = nullptr;
     char* end_ = nullptr;
+    std::size_t used_ = 0;
 };
 
 struct ChunkHeader {
@@ -179,6 +206,10 @@ std::uint64_t makeHeapBytes(WordTag tag, std::string_view bytes, bool isASCII, s
 std::uint64_t makeStringWord(std::string_view text, bool isASCII, std::uint8_t options);
 /// A string word for the text in an arena: inline when short, else an arena block.
 std::uint64_t makeArenaStringWord(Arena& arena, std::string_view text, bool isASCII, std::uint8_t options);
+
+/// A string or data word in an arena that keeps its verbatim source text.
+std::uint64_t makeArenaVerbatimWord(Arena& arena, WordTag tag, std::string_view payload, std::string_view verbatim,
+                                    bool isASCII, std::uint8_t options);
 
 /// The block word with address, tag, options and the arena bit.
 inline std::uint64_t makeBlockWord(const void* block, WordTag tag, std::uint8_t options, bool inArena) noexcept {

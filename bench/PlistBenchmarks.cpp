@@ -1,0 +1,150 @@
+// Property lists over the font corpus: parse, write back (checked byte for byte) and structural diff.
+
+#include "bench/FontCorpus.hpp"
+#include "plist/Access.hpp"
+#include "plist/PropertyListDiff.hpp"
+
+#include "foundation/UnifiedDifference.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvel::bench {
+
+namespace {
+
+/// The property-list texts of a font source: the file itself, or every .plist and .glyph file of a package.
+std::vector<std::string> propertyListTexts(const FontSource& font) {
+    std::vector<std::string> texts;
+    if (font.kind == FontSource::Kind::glyphsFile) {
+        texts.push_back(readFile(font.path));
+        return texts;
+    }
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(font.path)) {
+        const auto extension = entry.path().extension();
+        if (entry.is_regular_file() && (extension == ".plist" || extension == ".glyph")) {
+            paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths) {
+        texts.push_back(readFile(path));
+    }
+    return texts;
+}
+
+std::int64_t totalBytes(const std::vector<std::string>& texts) {
+    std::int64_t total = 0;
+    for (const auto& text : texts) {
+        total += static_cast<std::int64_t>(text.size());
+    }
+    return total;
+}
+
+void parse(benchmark::State& state, const FontSource& font) {
+    const auto texts = propertyListTexts(font);
+    for (auto _ : state) {
+        for (const auto& text : texts) {
+            auto value = PropertyList::decode(text);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * totalBytes(texts));
+    // The parsed tree against the file: the arena's bytes plus the root word.
+    double treeBytes = 0;
+    for (const auto& text : texts) {
+        const auto value = PropertyList::decode(text);
+        const auto word = detail::Access::word(value);
+        treeBytes += 8 + ((word & (detail::arenaBit)) ? static_cast<double>(detail::arenaOf(word)->usedBytes()) : 0);
+    }
+    state.counters["treePerFileByte"] = treeBytes / static_cast<double>(totalBytes(texts));
+}
+
+void write(benchmark::State& state, const FontSource& font) {
+    const auto texts = propertyListTexts(font);
+    std::vector<PropertyList> values;
+    for (const auto& text : texts) {
+        values.push_back(PropertyList::decode(text));
+    }
+    std::string buffer;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            buffer.clear();
+            values[i].encode(buffer);
+            buffer += '\n';
+            if (buffer != texts[i]) {
+                state.SkipWithError(("written bytes differ from the file (text " + std::to_string(i) + ")").c_str());
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * totalBytes(texts));
+}
+
+/// Glyphs matched by name and compared in parallel, as the font's diff context does.
+const PropertyList::Diff::Context& glyphsContext() {
+    static const PropertyList::Diff::Context context([] {
+        PropertyList::Diff::Context::ArrayDiffHandler byName;
+        byName.prefersConcurrentProcessing = true;
+        byName.unifiedDifferenceProcessor = [](const std::optional<Delta<PropertyList>>&,
+                                               std::span<const PropertyList> source,
+                                               std::span<const PropertyList> target) {
+            auto name = [](const PropertyList& glyph) {
+                return glyph.find("glyphname") ? glyph.find("glyphname")->asString() : std::nullopt;
+            };
+            return std::optional(unifiedDifference(source, target, name));
+        };
+        using Handlers = PropertyList::Diff::Context::ArrayDiffHandlers;
+        return Handlers{{"glyphs", Handlers::Router::terminal(byName)}};
+    }());
+    return context;
+}
+
+/// A copy with every hundredth glyph changed: its first layer's width.
+PropertyList withChangedGlyphs(const PropertyList& font, std::size_t* changed) {
+    PropertyList copy = font;
+    *changed = 0;
+    auto* glyphs = copy.findMutable("glyphs");
+    if (!glyphs) {
+        return copy;
+    }
+    for (std::size_t i = 0; i < glyphs->count(); i += 100) {
+        auto* glyph = glyphs->elementMutable(i);
+        auto* layers = glyph->findMutable("layers");
+        auto* layer = layers ? layers->elementMutable(0) : nullptr;
+        if (layer && layer->isDictionary()) {
+            layer->set("width", PropertyList::integer(12345));
+        } else if (glyph->isDictionary()) {
+            glyph->set("note", "changed");
+        }
+        ++*changed;
+    }
+    return copy;
+}
+
+void diff(benchmark::State& state, const FontSource& font) {
+    const std::string text = readFile(font.path);
+    const auto source = PropertyList::decode(text);
+    std::size_t changed = 0;
+    const auto target = withChangedGlyphs(source, &changed);
+    const auto delta = Delta<PropertyList>::transition(source, target);
+    for (auto _ : state) {
+        auto result = PropertyList::Diff::compute(delta, glyphsContext());
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.counters["changedGlyphs"] = static_cast<double>(changed);
+}
+
+const int registered = [] {
+    registerFontBenchmark("PlistParse", parse, isGlyphsSource);
+    registerFontBenchmark("PlistWrite", write, isGlyphsSource);
+    registerFontBenchmark("PlistDiff", diff, isGlyphsFile);
+    return 0;
+}();
+
+} // namespace
+
+} // namespace quorvel::bench
