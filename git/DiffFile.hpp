@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "foundation/RelativeFilePath.hpp"
@@ -16,6 +17,7 @@ struct DiffFile {
     std::string description() const { return path.string() + " (" + oid.displayCode() + ")"; }
 
     friend bool operator==(const DiffFile&, const DiffFile&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const DiffFile& file) { return out << file.description(); }
 };
 
 } // namespace quorvel::git

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,7 @@ public:
     friend bool operator==(const OID&, const OID&) = default;
     /// Byte order, so that ids can key ordered containers.
     friend auto operator<=>(const OID&, const OID&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const OID& oid) { return out << oid.description(); }
 
 private:
     Bytes bytes_{};

@@ -1,0 +1,246 @@
+// Diffs between trees, the index and the working tree, and the text hunks of one file against `git diff`.
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "git/Error.hpp"
+#include "git/Repository.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::TemporaryRepository;
+using Subject = Repository::DiffSubject;
+
+struct Change {
+    Diff::Delta::Status status;
+    std::optional<quorvel::Delta<DiffFile>> files;
+};
+
+std::vector<Change> changes(const Diff& diff) {
+    std::vector<Change> result;
+    diff.forEachDelta([&](const Diff::Delta& delta) { result.push_back({delta.status(), delta.fileDelta()}); });
+    return result;
+}
+
+OID hashObject(const TemporaryRepository& repo, const std::string& path) {
+    return *OID::parseFull(repo.git("hash-object -- " + testing::quote(path)).substr(0, 40));
+}
+
+Diff::Options wholeRepository() {
+    return Diff::Options({}, {}, 3);
+}
+
+TEST(DiffTest, SubjectsPairUpInEitherDirection) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    const auto repository = Repository::open(repo.path());
+    auto options = wholeRepository();
+    EXPECT_EQ(repository->diff(Subject::workingTree(), Subject::workingTree(), options).deltasCount(), 0u);
+
+    // No commit yet: HEAD is the empty tree.
+    repo.git("add a.glyph");
+    const auto added = changes(repository->diff(Subject::head(), Subject::index(repository->index()), options));
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].status, Diff::Delta::Status::added);
+    EXPECT_EQ(added[0].files, quorvel::Delta<DiffFile>::target({hashObject(repo, "a.glyph"), "a.glyph"_rel}));
+
+    // The mirror reports the same file as deleted, and the caller's reverse bit survives either way.
+    for (const bool callerReversed : {false, true}) {
+        if (callerReversed) {
+            options.reverse();
+        }
+        const auto mirrored = changes(repository->diff(Subject::index(repository->index()), Subject::head(), options));
+        ASSERT_EQ(mirrored.size(), 1u);
+        EXPECT_EQ(mirrored[0].status, callerReversed ? Diff::Delta::Status::added : Diff::Delta::Status::deleted);
+        EXPECT_EQ(options.isReversed(), callerReversed);
+    }
+}
+
+TEST(DiffTest, WorkingTreeSidesNameTheirContent) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("same.glyph", "same\n");
+    repo.commitAll();
+    repo.write("a.glyph", "a, longer than before\n"); // libgit2 sees the size change and does not hash
+    repo.write("untracked.glyph", "new\n");
+    const auto repository = Repository::open(repo.path());
+
+    const auto modified =
+        changes(repository->diff(Subject::index(repository->index()), Subject::workingTree(), "a.glyph"_rel));
+    ASSERT_EQ(modified.size(), 1u);
+    EXPECT_EQ(modified[0].status, Diff::Delta::Status::modified);
+    EXPECT_EQ(modified[0].files, quorvel::Delta<DiffFile>::transition(
+                                     {*OID::parseFull(repo.git("rev-parse :a.glyph").substr(0, 40)), "a.glyph"_rel},
+                                     {hashObject(repo, "a.glyph"), "a.glyph"_rel}));
+
+    const auto untracked = changes(repository->diff(Subject::head(), Subject::workingTree(), "untracked.glyph"_rel));
+    ASSERT_EQ(untracked.size(), 1u);
+    EXPECT_EQ(untracked[0].status, Diff::Delta::Status::untracked);
+    EXPECT_EQ(untracked[0].files,
+              quorvel::Delta<DiffFile>::target({hashObject(repo, "untracked.glyph"), "untracked.glyph"_rel}));
+
+    const auto unchanged = changes(repository->diff(Subject::head(), Subject::workingTree(), "same.glyph"_rel));
+    ASSERT_EQ(unchanged.size(), 1u);
+    EXPECT_EQ(unchanged[0].status, Diff::Delta::Status::unmodified);
+
+    const auto deleted = [&] {
+        repo.remove("same.glyph");
+        return changes(repository->diff(Subject::head(), Subject::workingTree(), "same.glyph"_rel));
+    }();
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].files->kind(), quorvel::Delta<DiffFile>::Case::source);
+}
+
+TEST(DiffTest, PathsAreLiteralAndBodiesStopTheWalk) {
+    TemporaryRepository repo;
+    repo.write("*.glyph", "star\n");
+    repo.write("a.glyph", "a\n");
+    repo.write("b.glyph", "b\n");
+    const auto repository = Repository::open(repo.path());
+    Diff::Options star({"*.glyph"_rel}, {Diff::Options::Flags::includeUntracked}, 3);
+    EXPECT_EQ(repository->diff(Subject::index(repository->index()), Subject::workingTree(), star).deltasCount(), 1u);
+    Diff::Options all({}, {Diff::Options::Flags::includeUntracked}, 3);
+    const auto diff = repository->diff(Subject::index(repository->index()), Subject::workingTree(), all);
+    EXPECT_EQ(diff.deltasCount(), 3u);
+    int calls = 0;
+    EXPECT_THROW(diff.forEachDelta([&](const Diff::Delta&) {
+        ++calls;
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Diff::Delta::status(11), std::nullopt);
+    EXPECT_EQ(Diff::Delta::status(255), std::nullopt);
+    EXPECT_EQ(Diff::Delta::status(10), Diff::Delta::Status::conflicted);
+    EXPECT_EQ((DiffFile{*OID::parseFull("3f2a9c1000000000000000000000000000000000"), "a/b.glyphs"_rel}.description()),
+              "a/b.glyphs (3f2a9c1)");
+}
+
+/// A file diff written the way `git diff` writes its hunks.
+std::string unified(const FileDiff& diff) {
+    std::string text;
+    for (const auto& hunk : diff.hunks) {
+        text += hunk.header + "\n";
+        for (const auto& line : hunk.lines) {
+            if (const auto* content = std::get_if<FileDiff::Line::Content>(&line.value)) {
+                const char prefix = std::holds_alternative<FileDiff::Line::Context>(content->origin) ? ' '
+                                    : std::holds_alternative<FileDiff::Line::Added>(content->origin) ? '+'
+                                                                                                     : '-';
+                text += prefix + content->data;
+            } else {
+                text += "\n\\ No newline at end of file\n"; // the line before it lacks its line break
+            }
+        }
+    }
+    return text;
+}
+
+std::string gitHunks(const TemporaryRepository& repo, const std::string& path) {
+    const auto output = repo.git("diff -U3 --no-color -- " + path);
+    const auto start = output.find("\n@@");
+    return start == std::string::npos ? "" : output.substr(start + 1);
+}
+
+std::string numbered(int from, int to, const std::string& suffix = "") {
+    std::string text;
+    for (int i = from; i <= to; ++i) {
+        text += "line " + std::to_string(i) + suffix + "\n";
+    }
+    return text;
+}
+
+TEST(FileDiffTest, HunksEqualGitDiff) {
+    struct Case {
+        std::string name;
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases{
+        {"one change", numbered(1, 10), numbered(1, 4) + "changed\n" + numbered(6, 10)},
+        {"two hunks, lines added first", numbered(1, 30), "new 1\nnew 2\n" + numbered(1, 25) + numbered(27, 30)},
+        {"deleted lines", numbered(1, 12), numbered(1, 3) + numbered(9, 12)},
+        {"gains a final line break", "a\nb\nc", "a\nb\nc\n"},
+        {"loses its final line break", "a\nb\nc\n", "a\nb\nd"},
+        {"neither side ends with a line break", "a\nb\nc", "a\nB\nc"},
+        {"function context in the header", "int main()\n{\n" + numbered(1, 8) + "}\n",
+         "int main()\n{\n" + numbered(1, 6) + "changed\n" + numbered(8, 8) + "}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("font.glyph", c.before);
+        repo.commitAll();
+        repo.write("font.glyph", c.after);
+        const auto repository = Repository::open(repo.path());
+        const auto diff =
+            repository->diff(Subject::index(repository->index()), Subject::workingTree(), "font.glyph"_rel, {3});
+        const auto fileDiff = diff.blobDiff();
+        ASSERT_TRUE(fileDiff);
+        EXPECT_FALSE(fileDiff->file.isBinary);
+        EXPECT_EQ(unified(*fileDiff), gitHunks(repo, "font.glyph"));
+    }
+}
+
+TEST(FileDiffTest, LineNumbersAndEndOfFileMarkers) {
+    TemporaryRepository repo;
+    repo.write("f", "a\nb\nc");
+    repo.commitAll();
+    repo.write("f", "new\na\nb\nc\n");
+    const auto repository = Repository::open(repo.path());
+    const auto fileDiff = repository->diff(Subject::head(), Subject::workingTree(), "f"_rel).blobDiff();
+    ASSERT_TRUE(fileDiff);
+    ASSERT_EQ(fileDiff->hunks.size(), 2u); // no context lines: each change is a hunk of its own
+    using Line = FileDiff::Line;
+    const auto& first = fileDiff->hunks[0];
+    EXPECT_EQ(first.origin.source, 0);
+    EXPECT_EQ(first.origin.target, 1);
+    EXPECT_EQ(first.lines, (std::vector<Line>{{Line::Content{Line::Added{1}, "new\n"}}}));
+    const auto& second = fileDiff->hunks[1];
+    EXPECT_EQ(second.lines, (std::vector<Line>{{Line::Content{Line::Deleted{3}, "c"}},
+                                               {Line::EndOfFileNewline::added},
+                                               {Line::Content{Line::Added{4}, "c\n"}}}));
+    EXPECT_TRUE(second.header.starts_with("@@ -3 +4 @@")) << second.header;
+    EXPECT_EQ(second.origin, (FileDiff::Hunk::Origin{3, 4})); // after a hunk that added a line, they differ
+    EXPECT_FALSE(second.header.ends_with('\n'));
+
+    auto copy = second;
+    EXPECT_EQ(copy, second);
+    EXPECT_EQ(std::hash<FileDiff::Hunk>{}(copy), std::hash<FileDiff::Hunk>{}(second));
+    copy.header += " ";
+    EXPECT_NE(copy, second);
+}
+
+TEST(FileDiffTest, EmptyBinaryAndManyFileDiffs) {
+    TemporaryRepository repo;
+    repo.write("same", "same\n");
+    repo.write("image.bin", std::string("\0\1\2\3", 4));
+    repo.commitAll();
+    repo.write("image.bin", std::string("\0\1\2\4", 4));
+    repo.write("other", "other\n");
+    const auto repository = Repository::open(repo.path());
+    auto options = wholeRepository();
+    EXPECT_EQ(repository->diff(Subject::workingTree(), Subject::workingTree(), options).blobDiff(), std::nullopt);
+
+    const auto unchanged = repository->diff(Subject::head(), Subject::workingTree(), "same"_rel).blobDiff();
+    ASSERT_TRUE(unchanged);
+    EXPECT_TRUE(unchanged->hunks.empty());
+    EXPECT_TRUE(unchanged->file.delta.isTransition());
+
+    const auto binary = repository->diff(Subject::head(), Subject::workingTree(), "image.bin"_rel).blobDiff();
+    ASSERT_TRUE(binary);
+    EXPECT_TRUE(binary->file.isBinary);
+
+    Diff::Options everything({}, {Diff::Options::Flags::includeUntracked}, 3);
+    try {
+        (void)repository->diff(Subject::head(), Subject::workingTree(), everything).blobDiff();
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(error, Error(Error::UnexpectedNonBlobDiff{}));
+    }
+}
+
+} // namespace
+} // namespace quorvel::git
