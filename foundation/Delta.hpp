@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <stop_token>
 #include <string>
@@ -39,6 +40,26 @@ template <class T> struct OptionalPayload<std::optional<T>> { using type = T; };
 template <class T> inline constexpr bool codesNull = false;
 template <class T> inline constexpr bool codesNull<std::optional<T>> = true;
 template <> inline constexpr bool codesNull<nlohmann::json> = true;
+
+/// A value that has a plain textual form; an optional is written as its value or "nil".
+template <class T>
+concept Printable = requires(std::ostream& out, const T& value) {
+    out << value;
+};
+template <class T> inline constexpr bool printable = Printable<T>;
+template <class T> inline constexpr bool printable<std::optional<T>> = printable<T>;
+
+template <class T> void writePlain(std::ostream& out, const T& value) {
+    if constexpr (codesNull<T> && !std::same_as<T, nlohmann::json>) {
+        if (value) {
+            writePlain(out, *value);
+        } else {
+            out << "nil";
+        }
+    } else {
+        out << value;
+    }
+}
 
 /// The plain coded form of a value; an optional codes its absence as null.
 template <class T> nlohmann::json encodeValue(const T& value) {
@@ -100,10 +121,21 @@ public:
 
     // Construction. Values are moved in; a transition stays a transition also when its two values are equal.
 
-    static Delta source(Value value) { return Delta(std::optional<Value>(std::move(value)), std::nullopt); }
-    static Delta target(Value value) { return Delta(std::nullopt, std::optional<Value>(std::move(value))); }
+    static Delta source(Value value) {
+        Delta delta;
+        delta.source_.emplace(std::move(value));
+        return delta;
+    }
+    static Delta target(Value value) {
+        Delta delta;
+        delta.target_.emplace(std::move(value));
+        return delta;
+    }
     static Delta transition(Value source, Value target) {
-        return Delta(std::optional<Value>(std::move(source)), std::optional<Value>(std::move(target)));
+        Delta delta;
+        delta.source_.emplace(std::move(source));
+        delta.target_.emplace(std::move(target));
+        return delta;
     }
     /// `transition` when the source is present, else target-only.
     static Delta withOptionalSource(std::optional<Value> source, Value target) {
@@ -257,18 +289,20 @@ public:
     }
 
     /// "Delta(source: s, target: t)", each value in its plain textual form.
-    std::string debugDescription() const {
+    std::string debugDescription() const requires detail::printable<Value> {
         std::ostringstream out;
         out << *this;
         return out.str();
     }
-    friend std::ostream& operator<<(std::ostream& out, const Delta& delta) {
+    friend std::ostream& operator<<(std::ostream& out, const Delta& delta) requires detail::printable<Value> {
         out << "Delta(";
         if (delta.source_) {
-            out << "source: " << *delta.source_;
+            out << "source: ";
+            detail::writePlain(out, *delta.source_);
         }
         if (delta.target_) {
-            out << (delta.source_ ? ", " : "") << "target: " << *delta.target_;
+            out << (delta.source_ ? ", " : "") << "target: ";
+            detail::writePlain(out, *delta.target_);
         }
         return out << ")";
     }
@@ -348,6 +382,8 @@ public:
 
 private:
     template <class> friend class Delta;
+
+    Delta() = default; // filled at once by the factories
 
     Delta(std::optional<Value> source, std::optional<Value> target)
         : source_(std::move(source)), target_(std::move(target)) {

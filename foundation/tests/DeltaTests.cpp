@@ -1,0 +1,306 @@
+#include "foundation/Delta.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+using IntDelta = Delta<int>;
+using Step = DeltaIndex::Step;
+
+TEST(DeltaSide, TextOrderAndOpposite) {
+    EXPECT_EQ(toString(DeltaSide::source), "source");
+    EXPECT_EQ(toString(DeltaSide::target), "target");
+    EXPECT_EQ(deltaSideFromString("target"), DeltaSide::target);
+    for (const char* text : {"Source", "", " source", "TARGET"}) {
+        EXPECT_EQ(deltaSideFromString(text), std::nullopt) << text;
+    }
+    EXPECT_EQ(opposite(DeltaSide::source), DeltaSide::target);
+    EXPECT_EQ(opposite(DeltaSide::target), DeltaSide::source);
+    EXPECT_LT(DeltaSide::source, DeltaSide::target);
+}
+
+TEST(Delta, ConstructionKeepsEverySide) {
+    struct Case {
+        std::optional<int> source;
+        std::optional<int> target;
+        std::optional<IntDelta> expected;
+    };
+    const std::vector<Case> cases{
+        {1, 2, IntDelta::transition(1, 2)},         {3, 3, IntDelta::transition(3, 3)},
+        {1, std::nullopt, IntDelta::source(1)},     {std::nullopt, 2, IntDelta::target(2)},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& [source, target, expected] : cases) {
+        EXPECT_EQ(IntDelta::fromSides(source, target), expected);
+    }
+    EXPECT_EQ(IntDelta::withOptionalSource(std::nullopt, 2), IntDelta::target(2));
+    EXPECT_EQ(IntDelta::withOptionalSource(1, 2), IntDelta::transition(1, 2));
+    EXPECT_EQ(IntDelta::withOptionalTarget(1, std::nullopt), IntDelta::source(1));
+    EXPECT_EQ(IntDelta::identity(4), IntDelta::transition(4, 4));
+
+    const auto transition = IntDelta::transition(1, 2);
+    EXPECT_EQ(transition.source(), 1);
+    EXPECT_EQ(transition[DeltaSide::target], 2);
+    EXPECT_EQ(IntDelta::target(2).source(), std::nullopt);
+    EXPECT_EQ(IntDelta::source(1)[DeltaSide::target], std::nullopt);
+}
+
+TEST(Delta, EqualityHashingAndText) {
+    EXPECT_NE(IntDelta::source(1), IntDelta::transition(1, 1));
+    EXPECT_NE(IntDelta::source(1), IntDelta::target(1));
+    EXPECT_EQ(IntDelta::transition(1, 2), IntDelta::transition(1, 2));
+    EXPECT_NE(IntDelta::transition(1, 2), IntDelta::transition(2, 1));
+    const std::hash<IntDelta> hash;
+    EXPECT_EQ(hash(IntDelta::transition(1, 2)), hash(IntDelta::transition(1, 2)));
+    EXPECT_NE(hash(IntDelta::source(1)), hash(IntDelta::target(1)));
+
+    EXPECT_EQ(IntDelta::transition(1, 2).debugDescription(), "Delta(source: 1, target: 2)");
+    EXPECT_EQ(Delta<std::string>::target("x").debugDescription(), "Delta(target: x)");
+    EXPECT_EQ(IntDelta::source(7).debugDescription(), "Delta(source: 7)");
+}
+
+TEST(Delta, TransformsVisitTheSidesInOrder) {
+    struct Case {
+        IntDelta delta;
+        std::optional<IntDelta> any;
+        int anyCalls;
+        std::optional<IntDelta> all;
+        int allCalls;
+    };
+    // Odd values map to nothing.
+    const std::vector<Case> cases{
+        {IntDelta::transition(1, 2), IntDelta::target(20), 2, std::nullopt, 1},
+        {IntDelta::transition(2, 1), IntDelta::source(20), 2, std::nullopt, 2},
+        {IntDelta::transition(2, 4), IntDelta::transition(20, 40), 2, IntDelta::transition(20, 40), 2},
+        {IntDelta::transition(1, 3), std::nullopt, 2, std::nullopt, 1},
+        {IntDelta::source(1), std::nullopt, 1, std::nullopt, 1},
+        {IntDelta::target(2), IntDelta::target(20), 1, IntDelta::target(20), 1},
+    };
+    for (const auto& [delta, any, anyCalls, all, allCalls] : cases) {
+        SCOPED_TRACE(delta.debugDescription());
+        std::vector<int> seen;
+        auto transform = [&](int value) -> std::optional<int> {
+            seen.push_back(value);
+            return value % 2 == 0 ? std::optional<int>(value * 10) : std::nullopt;
+        };
+        EXPECT_EQ(delta.mapAny(transform), any);
+        EXPECT_EQ(static_cast<int>(seen.size()), anyCalls);
+        EXPECT_EQ(seen.front(), delta.first());
+        seen.clear();
+        EXPECT_EQ(delta.mapAll(transform), all);
+        EXPECT_EQ(static_cast<int>(seen.size()), allCalls);
+    }
+    EXPECT_EQ(IntDelta::transition(1, 2).map([](int v) { return std::to_string(v); }),
+              Delta<std::string>::transition("1", "2"));
+
+    int calls = 0;
+    auto failing = [&](int value) -> int {
+        if (++calls == 1) {
+            throw std::invalid_argument("no");
+        }
+        return value;
+    };
+    EXPECT_THROW(IntDelta::transition(1, 2).map(failing), std::invalid_argument);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Delta, MoveOnlyValues) {
+    using Owned = Delta<std::unique_ptr<int>>;
+    auto delta = Owned::transition(std::make_unique<int>(1), std::make_unique<int>(2));
+    EXPECT_TRUE(delta.isIdentity([](const auto& a, const auto& b) { return (*a + 1) == *b; }));
+    auto doubled = std::move(delta).map([](std::unique_ptr<int> value) {
+        *value *= 2;
+        return value;
+    });
+    EXPECT_EQ(*std::move(doubled).resolve(DeltaSide::target), 4);
+    auto merged =
+        Owned::transition(std::make_unique<int>(3), std::make_unique<int>(4))
+            .merge([](std::unique_ptr<int> a, std::unique_ptr<int> b) { return std::make_unique<int>(*a * 10 + *b); });
+    EXPECT_EQ(*merged, 34);
+}
+
+TEST(Delta, Reductions) {
+    EXPECT_EQ(IntDelta::source(1).resolve(DeltaSide::target), 1);
+    EXPECT_EQ(IntDelta::transition(1, 2).resolve(DeltaSide::source), 1);
+    EXPECT_EQ(IntDelta::transition(1, 2).resolve(DeltaSide::target), 2);
+
+    int calls = 0;
+    auto sum = [&](int a, int b) {
+        ++calls;
+        return a * 10 + b;
+    };
+    EXPECT_EQ(IntDelta::target(5).merge(sum), 5);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(IntDelta::transition(1, 2).merge(sum), 12);
+
+    auto always = [&](int, int) {
+        ++calls;
+        return true;
+    };
+    calls = 0;
+    EXPECT_FALSE(IntDelta::source(1).isIdentity(always));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(IntDelta::identity(3).isIdentity());
+    EXPECT_FALSE(IntDelta::transition(3, 4).isIdentity());
+    EXPECT_FALSE(IntDelta::target(3).isIdentity());
+}
+
+TEST(Delta, AsyncMapRunsBothSidesAndReportsTheSourceFailureFirst) {
+    EXPECT_EQ(IntDelta::transition(1, 2).asyncMap([](int v) { return v + 1; }), IntDelta::transition(2, 3));
+    EXPECT_EQ(IntDelta::target(2).asyncMap([](int v) { return v + 1; }), IntDelta::target(3));
+
+    auto bothFail = [](int v) -> int { throw std::runtime_error(v == 1 ? "source" : "target"); };
+    try {
+        (void)IntDelta::transition(1, 2).asyncMap(bothFail);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "source");
+    }
+    auto targetFails = [](int v) -> int {
+        if (v == 2) {
+            throw std::runtime_error("target");
+        }
+        return v;
+    };
+    EXPECT_THROW((void)IntDelta::transition(1, 2).asyncMap(targetFails), std::runtime_error);
+
+    // A failing source asks the target side to stop.
+    std::atomic<bool> stopped = false;
+    auto cancellable = [&](int v, std::stop_token token) -> int {
+        if (v == 1) {
+            throw std::runtime_error("source");
+        }
+        while (!token.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stopped = true;
+        return v;
+    };
+    EXPECT_THROW((void)IntDelta::transition(1, 2).asyncMap(cancellable), std::runtime_error);
+    EXPECT_TRUE(stopped);
+}
+
+TEST(Delta, CollectionView) {
+    struct Case {
+        IntDelta delta;
+        Step start;
+        Step end;
+        std::vector<int> values;
+    };
+    const std::vector<Case> cases{
+        {IntDelta::source(1), Step::source, Step::target, {1}},
+        {IntDelta::target(2), Step::target, Step::sentinel, {2}},
+        {IntDelta::transition(1, 2), Step::source, Step::sentinel, {1, 2}},
+    };
+    for (const auto& [delta, start, end, values] : cases) {
+        SCOPED_TRACE(delta.debugDescription());
+        EXPECT_EQ(delta.startIndex().step, start);
+        EXPECT_EQ(delta.endIndex().step, end);
+        EXPECT_EQ(delta.size(), values.size());
+        EXPECT_EQ(std::vector<int>(delta.begin(), delta.end()), values);
+        EXPECT_EQ(delta.end() - delta.begin(), static_cast<std::ptrdiff_t>(values.size()));
+        EXPECT_EQ(delta.first(), values.front());
+        EXPECT_EQ(delta.last(), values.back());
+        EXPECT_FALSE(delta.empty());
+    }
+    EXPECT_EQ(DeltaIndex{Step::target}.after().step, Step::sentinel);
+    EXPECT_EQ(DeltaIndex{Step::source}.distance(DeltaIndex{Step::sentinel}), 2);
+    EXPECT_EQ(DeltaIndex::stepFromRaw(3), std::nullopt);
+    EXPECT_EQ(DeltaIndex::stepFromRaw(-1), std::nullopt);
+    EXPECT_EQ(DeltaIndex::stepFromRaw(2), Step::sentinel);
+
+    const auto transition = IntDelta::transition(1, 2);
+    const auto empty = transition.slice(DeltaIndex{Step::source}, DeltaIndex{Step::source});
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty.size(), 0u);
+    EXPECT_EQ(empty.startIndex().step, Step::source);
+    EXPECT_EQ(empty.begin(), empty.end());
+    EXPECT_EQ(empty.slice(DeltaIndex{Step::source}, DeltaIndex{Step::source}), empty);
+
+    const auto tail = transition.slice(DeltaIndex{Step::target}, DeltaIndex{Step::sentinel});
+    EXPECT_EQ(tail.startIndex().step, Step::target);
+    EXPECT_EQ(std::vector<int>(tail.begin(), tail.end()), std::vector<int>{2});
+    EXPECT_EQ(*tail.delta(), IntDelta::target(2));
+    EXPECT_EQ(*transition.slice(DeltaIndex{Step::source}, DeltaIndex{Step::target}).delta(), IntDelta::source(1));
+    EXPECT_EQ(*transition.slice().delta(), transition);
+    EXPECT_EQ(transition[DeltaIndex{Step::target}], 2);
+}
+
+TEST(DeltaDeathTest, ReadingAPositionWithoutValueStops) {
+    EXPECT_DEATH((void)IntDelta::source(1)[DeltaIndex{Step::target}], "no delta value");
+    EXPECT_DEATH((void)IntDelta::target(1).slice(DeltaIndex{Step::source}, DeltaIndex{Step::sentinel}),
+                 "only one value");
+}
+
+TEST(Delta, CodedForm) {
+    const std::vector<std::pair<IntDelta, std::string>> forms{
+        {IntDelta::transition(1, 2), R"({"A":1,"B":2})"},
+        {IntDelta::transition(3, 3), R"({"A":3,"B":3})"},
+        {IntDelta::source(1), R"({"A":1})"},
+        {IntDelta::target(2), R"({"B":2})"},
+    };
+    for (const auto& [delta, text] : forms) {
+        EXPECT_EQ(delta.toJson().dump(), text);
+        EXPECT_EQ(IntDelta::fromJson(nlohmann::json::parse(text)), delta);
+        EXPECT_EQ(nlohmann::json::parse(text).get<IntDelta>(), delta);
+    }
+    EXPECT_EQ(IntDelta::fromJson(nlohmann::json::parse(R"({"A":null,"B":2,"C":9})")), IntDelta::target(2));
+
+    struct Failure {
+        std::string text;
+        DecodingError::Kind kind;
+        std::string message;
+    };
+    const std::vector<Failure> failures{
+        {"{}", DecodingError::Kind::dataCorrupted, "No source or target value."},
+        {R"({"source":1,"target":2})", DecodingError::Kind::dataCorrupted, "No source or target value."},
+        {R"({"A":null})", DecodingError::Kind::dataCorrupted, "No source or target value."},
+        {"[1,2]", DecodingError::Kind::typeMismatch, "Expected to decode a keyed container but found array instead."},
+    };
+    for (const auto& [text, kind, message] : failures) {
+        SCOPED_TRACE(text);
+        try {
+            (void)IntDelta::fromJson(nlohmann::json::parse(text), {"options"});
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), kind);
+            EXPECT_EQ(error.debugDescription(), message);
+            EXPECT_EQ(error.codingPath(), DecodingError::CodingPath{"options"});
+        }
+    }
+    // A value that does not decode fails with its own error.
+    EXPECT_THROW((void)IntDelta::fromJson(nlohmann::json::parse(R"({"A":"x"})")), nlohmann::json::type_error);
+}
+
+TEST(Delta, OptionalValuesReadBackExactly) {
+    using Maybe = Delta<std::optional<int>>;
+    const std::vector<std::pair<Maybe, std::string>> forms{
+        {Maybe::transition(std::nullopt, 5), R"({"A":null,"B":5})"},
+        {Maybe::transition(4, std::nullopt), R"({"A":4,"B":null})"},
+        {Maybe::source(std::nullopt), R"({"A":null})"},
+        {Maybe::target(std::nullopt), R"({"B":null})"},
+        {Maybe::transition(1, 2), R"({"A":1,"B":2})"},
+    };
+    for (const auto& [delta, text] : forms) {
+        EXPECT_EQ(delta.toJson().dump(), text);
+        EXPECT_EQ(Maybe::fromJson(delta.toJson()), delta) << text;
+    }
+    // With a coding configuration carried by the value functions.
+    const int offset = 100;
+    const auto coded = IntDelta::transition(1, 2).toJson([&](int v) { return v + offset; });
+    EXPECT_EQ(coded.dump(), R"({"A":101,"B":102})");
+    EXPECT_EQ(IntDelta::fromJson(coded, [&](const nlohmann::json& v) { return v.get<int>() - offset; }),
+              IntDelta::transition(1, 2));
+}
+
+} // namespace
+} // namespace quorvel
