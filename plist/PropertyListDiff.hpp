@@ -95,7 +95,7 @@ private:
     };
     Diff(Kind kind, std::shared_ptr<const void> payload) noexcept : kind_(kind), payload_(std::move(payload)) {}
 
-    Kind kind_;
+    Kind kind_ = Kind::equal;
     /// EqualValue, PropertyList, UpdatedValue or Replacement by the kind; shared so copies are cheap.
     std::shared_ptr<const void> payload_;
 };
