@@ -128,17 +128,25 @@ inline void finishTraceBack(std::size_t i, std::size_t j, std::size_t first, std
 
 /// Aligns n source against m target middle elements by a longest common subsequence, with the result of the
 /// classic table trace-back (equal elements first, then an insertion on a tie, removals before insertions between
-/// two maintained pairs). Row i of the table is kept as m bits, bit j set when L[i][j + 1] = L[i][j], and computed
-/// from row i − 1 a word at a time. `rowMask(i, words)` writes the bits j for which source element i corresponds
-/// to target element j; `equal(i, j)` answers the same for one pair. Records come out in forward order.
-template <class RowMask, class Equal>
-void alignByCommonSubsequence(std::size_t n, std::size_t m, RowMask&& rowMask, Equal&& equal,
-                              const DifferenceOptions& options, std::vector<IntermediateOperation>& out) {
-    const std::size_t words = (m + 63) / 64;
+/// two maintained pairs). The table L is kept along its shorter side as bit vectors: row i as m bits, bit j set when
+/// L[i][j + 1] = L[i][j], each row computed from the one before a word at a time (or, when the target is the longer
+/// side, column j as n bits in the same way). `sourceMask(i, words)` sets the bits j for which source element i
+/// corresponds to target element j, `targetMask(j, words)` the bits i for target element j, and `equal(i, j)`
+/// answers for one pair. Records come out in forward order.
+template <class SourceMask, class TargetMask, class Equal>
+void alignByCommonSubsequence(std::size_t n, std::size_t m, SourceMask&& sourceMask, TargetMask&& targetMask,
+                              Equal&& equal, const DifferenceOptions& options,
+                              std::vector<IntermediateOperation>& out) {
+    const bool byColumns = m > n;
+    const std::size_t words = ((byColumns ? n : m) + 63) / 64;
     std::vector<std::uint64_t> mask(words);
-    auto fill = [&](std::size_t i, const std::uint64_t* above, std::uint64_t* row) {
+    auto fill = [&](std::size_t r, const std::uint64_t* above, std::uint64_t* row) {
         std::fill(mask.begin(), mask.end(), 0);
-        rowMask(i - 1, mask.data());
+        if (byColumns) {
+            targetMask(r - 1, mask.data());
+        } else {
+            sourceMask(r - 1, mask.data());
+        }
         std::uint64_t carry = 0;
         for (std::size_t w = 0; w < words; ++w) {
             const std::uint64_t v = above[w];
@@ -150,19 +158,20 @@ void alignByCommonSubsequence(std::size_t n, std::size_t m, RowMask&& rowMask, E
             row[w] = sum | (v & ~mask[w]);
         }
     };
-    RowTable<std::uint64_t, decltype(fill)> table(n, words, ~std::uint64_t{0}, options.maxTableBytes, fill);
+    RowTable<std::uint64_t, decltype(fill)> table(byColumns ? m : n, words, ~std::uint64_t{0}, options.maxTableBytes,
+                                                  fill);
     noteTable(options, 1, table.bytes() + words * sizeof(std::uint64_t), table.checkpointed());
 
-    // L[i][j]: j less the set bits below j.
-    auto length = [](const std::uint64_t* row, std::size_t j) {
+    // The length over the first k bits: k less the set bits below k.
+    auto length = [](const std::uint64_t* bits, std::size_t k) {
         std::size_t ones = 0;
-        for (std::size_t w = 0; w < j / 64; ++w) {
-            ones += static_cast<std::size_t>(std::popcount(row[w]));
+        for (std::size_t w = 0; w < k / 64; ++w) {
+            ones += static_cast<std::size_t>(std::popcount(bits[w]));
         }
-        if (j % 64 != 0) {
-            ones += static_cast<std::size_t>(std::popcount(row[j / 64] & ((std::uint64_t{1} << (j % 64)) - 1)));
+        if (k % 64 != 0) {
+            ones += static_cast<std::size_t>(std::popcount(bits[k / 64] & ((std::uint64_t{1} << (k % 64)) - 1)));
         }
-        return j - ones;
+        return k - ones;
     };
 
     const std::size_t first = out.size();
@@ -173,8 +182,18 @@ void alignByCommonSubsequence(std::size_t n, std::size_t m, RowMask&& rowMask, E
             out.push_back(IntermediateOperation::maintain(--i, --j));
             continue;
         }
-        const auto [above, row] = table.rows(i);
-        if (length(row, j - 1) >= length(above, j)) {
+        std::size_t left = 0; // L[i][j − 1]
+        std::size_t up = 0;   // L[i − 1][j]
+        if (byColumns) {
+            const auto [before, column] = table.rows(j);
+            left = length(before, i);
+            up = length(column, i - 1);
+        } else {
+            const auto [above, row] = table.rows(i);
+            left = length(row, j - 1);
+            up = length(above, j);
+        }
+        if (left >= up) {
             out.push_back(IntermediateOperation::insert(--j));
         } else {
             out.push_back(IntermediateOperation::remove(--i));

@@ -11,8 +11,58 @@ namespace {
 
 using Operation = UnifiedDifferenceOperation;
 
-/// Every pair (source position, target position) of `sourceIds[s0, s1)` and `targetIds[t0, t1)` whose ids are
-/// equal, found through the target positions sorted by id.
+/// The positions of each id in a segment of ids, to set the bits of the positions holding one id. Ids that occur
+/// often keep their bits ready (within a byte budget), so that a row of a much repeated key costs its words only.
+class PositionsById {
+public:
+    void index(std::span<const std::uint32_t> ids, std::size_t budgetBytes) {
+        byId_.clear();
+        byId_.reserve(ids.size());
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            byId_.emplace_back(ids[k], static_cast<std::uint32_t>(k));
+        }
+        std::sort(byId_.begin(), byId_.end());
+        words_ = (ids.size() + 63) / 64;
+        ready_.clear();
+        readyBits_.clear();
+        budgetWords_ = budgetBytes / sizeof(std::uint64_t);
+    }
+
+    void setBits(std::uint32_t id, std::uint64_t* words) {
+        const auto first = std::lower_bound(byId_.begin(), byId_.end(), std::pair<std::uint32_t, std::uint32_t>{id, 0});
+        auto last = first;
+        while (last != byId_.end() && last->first == id) {
+            ++last;
+        }
+        if (static_cast<std::size_t>(last - first) >= denseCount) {
+            auto found = ready_.find(id);
+            if (found == ready_.end() && readyBits_.size() + words_ <= budgetWords_) {
+                found = ready_.emplace(id, readyBits_.size()).first;
+                readyBits_.resize(readyBits_.size() + words_);
+                for (auto at = first; at != last; ++at) {
+                    readyBits_[found->second + at->second / 64] |= std::uint64_t{1} << (at->second % 64);
+                }
+            }
+            if (found != ready_.end()) {
+                std::copy_n(readyBits_.begin() + static_cast<std::ptrdiff_t>(found->second), words_, words);
+                return;
+            }
+        }
+        for (auto at = first; at != last; ++at) {
+            words[at->second / 64] |= std::uint64_t{1} << (at->second % 64);
+        }
+    }
+
+private:
+    static constexpr std::size_t denseCount = 128;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byId_;
+    std::size_t words_ = 0;
+    std::size_t budgetWords_ = 0;
+    std::unordered_map<std::uint32_t, std::size_t> ready_;
+    std::vector<std::uint64_t> readyBits_;
+};
+
+/// Aligns segments of the numbered middles exactly.
 class SegmentAligner {
 public:
     SegmentAligner(std::span<const std::uint32_t> sourceIds, std::span<const std::uint32_t> targetIds,
@@ -21,24 +71,16 @@ public:
 
     void align(std::size_t s0, std::size_t s1, std::size_t t0, std::size_t t1,
                std::vector<IntermediateOperation>& out) {
-        const std::size_t n = s1 - s0;
-        const std::size_t m = t1 - t0;
-        byId_.clear();
-        byId_.reserve(m);
-        for (std::size_t j = 0; j < m; ++j) {
-            byId_.emplace_back(targetIds_[t0 + j], static_cast<std::uint32_t>(j));
-        }
-        std::sort(byId_.begin(), byId_.end());
-        auto rowMask = [&](std::size_t i, std::uint64_t* words) {
-            const std::uint32_t id = sourceIds_[s0 + i];
-            auto at = std::lower_bound(byId_.begin(), byId_.end(), std::pair<std::uint32_t, std::uint32_t>{id, 0});
-            for (; at != byId_.end() && at->first == id; ++at) {
-                words[at->second / 64] |= std::uint64_t{1} << (at->second % 64);
-            }
-        };
-        auto equal = [&](std::size_t i, std::size_t j) { return sourceIds_[s0 + i] == targetIds_[t0 + j]; };
+        const auto source = sourceIds_.subspan(s0, s1 - s0);
+        const auto target = targetIds_.subspan(t0, t1 - t0);
+        // Only the shorter side's bits are asked for; its positions are indexed by the other side's ids.
+        const bool byColumns = target.size() > source.size();
+        positions_.index(byColumns ? source : target, options_.maxTableBytes / 4);
+        auto sourceMask = [&](std::size_t i, std::uint64_t* words) { positions_.setBits(source[i], words); };
+        auto targetMask = [&](std::size_t j, std::uint64_t* words) { positions_.setBits(target[j], words); };
+        auto equal = [&](std::size_t i, std::size_t j) { return source[i] == target[j]; };
         const std::size_t first = out.size();
-        alignByCommonSubsequence(n, m, rowMask, equal, options_, out);
+        alignByCommonSubsequence(source.size(), target.size(), sourceMask, targetMask, equal, options_, out);
         for (auto it = out.begin() + static_cast<std::ptrdiff_t>(first); it != out.end(); ++it) {
             it->sourceIndex += static_cast<std::int64_t>(s0);
             it->targetIndex += static_cast<std::int64_t>(t0);
@@ -49,7 +91,7 @@ private:
     std::span<const std::uint32_t> sourceIds_;
     std::span<const std::uint32_t> targetIds_;
     const DifferenceOptions& options_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> byId_;
+    PositionsById positions_;
 };
 
 /// The pairs of ids that occur exactly once in each segment, longest run ascending on both sides.

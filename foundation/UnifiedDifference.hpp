@@ -160,14 +160,21 @@ requires std::predicate<Predicate&, std::ranges::range_reference_t<const Source>
         detail::replaceAll(sourceMiddle, targetMiddle, middle);
     } else {
         auto equal = [&](std::size_t i, std::size_t j) { return pairs(prefix + i, prefix + j); };
-        auto rowMask = [&](std::size_t i, std::uint64_t* words) {
+        auto sourceMask = [&](std::size_t i, std::uint64_t* words) {
             for (std::size_t j = 0; j < targetMiddle; ++j) {
                 if (equal(i, j)) {
                     words[j / 64] |= std::uint64_t{1} << (j % 64);
                 }
             }
         };
-        detail::alignByCommonSubsequence(sourceMiddle, targetMiddle, rowMask, equal, options, middle);
+        auto targetMask = [&](std::size_t j, std::uint64_t* words) {
+            for (std::size_t i = 0; i < sourceMiddle; ++i) {
+                if (equal(i, j)) {
+                    words[i / 64] |= std::uint64_t{1} << (i % 64);
+                }
+            }
+        };
+        detail::alignByCommonSubsequence(sourceMiddle, targetMiddle, sourceMask, targetMask, equal, options, middle);
     }
     return detail::assembleDifference(n, m, prefix, suffix, middle);
 }

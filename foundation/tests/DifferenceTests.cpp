@@ -221,6 +221,17 @@ TEST(UnifiedDifference, BoundedTablesGiveTheTableResult) {
     }
 }
 
+TEST(UnifiedDifference, MuchRepeatedKeysGiveTheTableResult) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 6; ++round) {
+        const auto source = randomText(random, 500, 'B');
+        const auto target = randomText(random, 500, 'C');
+        const auto expected = referenceKeyed(source, target);
+        ASSERT_EQ(unifiedDifference(source, target), expected);
+        ASSERT_EQ(unifiedDifference(source, target, DifferenceOptions{.maxTableBytes = 0}), expected);
+    }
+}
+
 TEST(UnifiedDifference, LargeMiddlesStayWithinTheTableBudget) {
     std::vector<int> source(5000);
     std::iota(source.begin(), source.end(), 0);
