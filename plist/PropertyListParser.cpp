@@ -515,7 +515,9 @@ private:
             depth = std::max(depth, depthOf(elements[i]));
         }
         *block = BlockHeader{static_cast<std::uint16_t>(depth + 1), 0, static_cast<std::uint32_t>(count)};
-        std::memcpy(block + 1, elements, 8 * count);
+        if (count > 0) {
+            std::memcpy(block + 1, elements, 8 * count);
+        }
         stack_.resize(base);
         return makeBlockWord(block, WordTag::array, options, true);
     }
@@ -647,7 +649,9 @@ private:
         *block = BlockHeader{static_cast<std::uint16_t>(depth + 1), flags, static_cast<std::uint32_t>(count)};
         *reinterpret_cast<DictionaryHeader*>(block + 1) = DictionaryHeader{static_cast<std::uint32_t>(orderCount), 0};
         auto* words = const_cast<std::uint64_t*>(dictionaryWords(block));
-        std::memcpy(words, pairs, 16 * count);
+        if (count > 0) {
+            std::memcpy(words, pairs, 16 * count);
+        }
         if (orderCount > 0) {
             std::memcpy(words + 2 * count, order, 8 * orderCount);
         }

@@ -119,7 +119,9 @@ inline const char* inlineChars(const std::uint64_t& word) noexcept {
 }
 inline std::uint64_t makeInlineString(std::string_view text, bool isASCII, std::uint8_t options) noexcept {
     std::uint64_t word = 0;
-    std::memcpy(reinterpret_cast<char*>(&word) + 2, text.data(), text.size());
+    if (!text.empty()) {
+        std::memcpy(reinterpret_cast<char*>(&word) + 2, text.data(), text.size());
+    }
     word |= static_cast<std::uint64_t>(text.size()) << 3;
     word |= isASCII ? inlineASCIIBit : 0;
     word |= static_cast<std::uint64_t>(options) << 8;

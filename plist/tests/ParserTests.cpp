@@ -1,0 +1,216 @@
+#include "plist/PropertyList.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace quorvel;
+using Options = PropertyList::StringOptions;
+using ErrorKind = PropertyList::ContentError::Kind;
+
+namespace {
+
+PropertyList parse(std::string_view text) {
+    return PropertyList::decode(text);
+}
+
+PropertyList::DecodingError parseError(std::string_view text) {
+    try {
+        PropertyList::decode(text);
+    } catch (const PropertyList::DecodingError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no error for: " << text;
+    return PropertyList::DecodingError(PropertyList::ContentError(ErrorKind::missingContent), 0, 0);
+}
+
+} // namespace
+
+TEST(PropertyListParser, Strings) {
+    struct Case {
+        std::string text;
+        std::string value;
+        std::uint8_t options;
+        bool isASCII;
+    };
+    const Case cases[] = {
+        {"abc", "abc", 1, true},
+        {"a.b-c/d:e_f$+1", "a.b-c/d:e_f$+1", 1, true},
+        {"\"a b\"", "a b", 0, true},
+        {"'say \"hi\"'", "say \"hi\"", 0, true},
+        {"\"a\\nb\"", "a\nb", 2, true},
+        {"\"a\\\nb\"", "a\nb", 4, true},
+        {"\"a\\012b\"", "a\nb", 8, true},
+        {"\"a\\nb\\012c\"", "a\nb\nc", 8, true},
+        {"\"a\\012b\\nc\"", "a\nb\nc", 2, true},
+        {"\"a\\011b\"", "a\tb", 16, true},
+        {"\"a\\tb\"", "a\tb", 0, true},
+        {"\"\\0a\"", std::string("\0a", 2), 0, true},
+        {"\"\\12x\"", "\nx", 8, true},
+        {"\"\\177\"", "\x7F", 0, true},
+        {"\"\\U00E9\"", "\xC3\xA9", 0, false},
+        {"\"\\u00e9\"", "u00e9", 0, true},
+        {"\"\\a\\b\\e\\f\\r\\v\\\\\\\"\\'\"", "\a\b\x1B\f\r\v\\\"'", 0, true},
+        {"\"\\\xE9\"", "\xC3\xA9", 0, false},
+        {"\"caf\xC3\xA9\"", "caf\xC3\xA9", 0, false},
+        {"\"line\nbreak\ttab\"", "line\nbreak\ttab", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = parse(c.text);
+        ASSERT_TRUE(value.isString());
+        EXPECT_EQ(value.stringView(), c.value);
+        EXPECT_EQ(value.stringOptions().rawValue(), c.options);
+        EXPECT_EQ(value.asString()->isASCII(), c.isASCII);
+    }
+}
+
+TEST(PropertyListParser, ArraysAndTheirOptions) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::uint8_t options;
+    };
+    const Case cases[] = {
+        {"()", 0, 0},        {"( )", 0, 0},           {"(\n)", 0, 1},        {"(1,2)", 2, 0},
+        {"( 1, 2, )", 2, 6}, {"(1,2,)", 2, 2},        {"(\n1,\n2\n)", 2, 1}, {"( \n1\n)", 1, 0},
+        {"(1, 2,3)", 3, 4},  {"(1 /*c*/ , 2)", 2, 4}, {"((),{})", 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = parse(c.text);
+        ASSERT_TRUE(value.isArray());
+        EXPECT_EQ(value.count(), c.count);
+        EXPECT_EQ(value.arrayOptions().rawValue(), c.options);
+    }
+}
+
+TEST(PropertyListParser, DictionariesRecordOrderOnlyWhenNotAscending) {
+    const auto plain = parse("{a=1;}");
+    ASSERT_TRUE(plain.isDictionary());
+    EXPECT_EQ(plain.entries()[0].key.options(), Options::unquoted);
+    EXPECT_EQ(plain.find("a")->stringOptions(), Options::unquoted);
+    EXPECT_FALSE(plain.order());
+    EXPECT_EQ(plain.dictionaryOptions().rawValue(), 0);
+
+    const auto reordered = parse("{b = 1; a = 2;}");
+    EXPECT_EQ(reordered.order(), (std::vector<ByteString>{"b", "a"}));
+    EXPECT_EQ(parse("{\n}").dictionaryOptions().rawValue(), 1);
+    EXPECT_FALSE(parse("{B = 1; a = 2;}").order()); // upper case orders first
+
+    // A repeated key: the last value wins, the first key's quoting stays, the order names it twice.
+    const auto repeated = parse("{\"a\"=1;a=2;}");
+    EXPECT_EQ(repeated.count(), 1u);
+    EXPECT_EQ(repeated.find("a")->stringView(), "2");
+    EXPECT_EQ(repeated.entries()[0].key.options().rawValue(), 0);
+    EXPECT_EQ(repeated.order(), (std::vector<ByteString>{"a", "a"}));
+}
+
+TEST(PropertyListParser, KeySubsetKeepsSelectedKeysAndStillChecksTheRest) {
+    const auto value = PropertyList::decode("{b = (1); a = 2;}", std::vector<std::string>{"a"});
+    EXPECT_EQ(value.count(), 1u);
+    EXPECT_EQ(value.find("a")->stringView(), "2");
+    EXPECT_EQ(value.order(), (std::vector<ByteString>{"b", "a"}));
+    EXPECT_TRUE(value.isPartial());
+    std::string out;
+    EXPECT_THROW(value.encode(out), std::logic_error);
+
+    EXPECT_THROW(PropertyList::decode("{b = (1 2); a = 2;}", std::vector<std::string>{"a"}),
+                 PropertyList::DecodingError);
+    // Nested dictionaries are read whole; a subset that selects every key gives a whole value.
+    const auto whole = PropertyList::decode("{a = {x = 1;}; b = 2;}", std::vector<std::string>{"a", "b"});
+    EXPECT_FALSE(whole.isPartial());
+    EXPECT_EQ(whole.encoded(), "{a = {x = 1;};b = 2;}");
+    // A non-ASCII key is found by canonical equivalence.
+    const auto composed = PropertyList::decode("{\"e\xCC\x81\" = 1; z = 2;}", std::vector<std::string>{"\xC3\xA9"});
+    EXPECT_EQ(composed.count(), 1u);
+}
+
+TEST(PropertyListParser, DataCommentsAndTrivia) {
+    EXPECT_EQ(*parse("<0A ff>").dataValue(), (std::vector<std::uint8_t>{0x0A, 0xFF}));
+    EXPECT_EQ(*parse("<0aFF>").dataValue(), (std::vector<std::uint8_t>{0x0A, 0xFF}));
+    EXPECT_EQ(*parse("<>").dataValue(), std::vector<std::uint8_t>{});
+    EXPECT_EQ(parse("// note\nx").stringView(), "x");
+    EXPECT_EQ(parse("/* a */ x /* b */").stringView(), "x");
+    EXPECT_EQ(parse("\xE2\x80\xA8 x \xE2\x80\xA9").stringView(), "x");
+    EXPECT_EQ(parse("(a,// c\nb)").count(), 2u);
+}
+
+TEST(PropertyListParser, ErrorsWithMessagesAndPositions) {
+    struct Case {
+        std::string text;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"", "[1:1] Missing content"},
+        {"  // only a comment", "[1:20] Missing content"},
+        {"\xEF\xBB\xBF{}", "[1:1] Illegal character 0xEF"},
+        {"\n\n#", "[3:1] Illegal character 0x23"},
+        {"{\n\n a = 1\n b = 2; }", "[4:2] Missing semicolon following value in dictionary"},
+        {"\"\\400\"", "[1:6] Octal code overflow; 9 bits would be required to represent 0o400"},
+        {"\"\\200\"", "[1:6] Non-ASCII octal code; 8 bits would be required to represent 0o200"},
+        {"\"\\UD800\"", "[1:8] Hexadecimal value does no represent Unicode scalar: 0xD800"},
+        {"\"\\U12\"", "[1:7] Incomplete hexadecimal code; expected four hexadecimal digits to follow \\U"},
+        {"\"\\U12", "[1:6] Incomplete hexadecimal code; expected four hexadecimal digits to follow \\U"},
+        {"\"\\\xC3\xA9\"", "[1:5] String value contains invalid UTF-8 data"},
+        {"\"\xFF\"", "[1:3] String value contains invalid UTF-8 data"},
+        {"<0>", "[1:4] Missing low byte in hexadecimal data value"},
+        {"<0", "[1:3] Missing low byte in hexadecimal data value"},
+        {"<0g>", "[1:4] Non-hexadecimal low byte in data value: 0x67"},
+        {"<g0>", "[1:3] Non-hexadecimal high byte in data value: 0x67"},
+        {"<0a", "[1:4] Missing closing angle bracket (greater-than sign); data value not properly terminated"},
+        {"/x", "[1:3] Comment requires `*` or `/` after first `/`, got 0x78 instead."},
+        {"/", "[1:2] Incomplete comment start"},
+        {"/*/", "[1:4] Missing comment end; comment not properly terminated"},
+        {"a b", "[1:3] Coding ended before end of file"},
+        {"{a=1;", "[1:6] Missing content"},
+        {"{a=1}", "[1:5] Missing semicolon following value in dictionary"},
+        {"{a 1;}", "[1:4] Missing equals sign following key in dictionary"},
+        {"{(a)=1;}", "[1:5] Dictionary key is not a string value"},
+        {"(1 2)", "[1:4] Missing closing parenthesis; array not properly terminated (or: missing separator comma)"},
+        {"(,)", "[1:2] Illegal character 0x2C"},
+        {"(1,", "[1:4] Missing content"},
+        {"\"abc", "[1:5] Missing closing quote; string not properly terminated"},
+        {"\"abc\\", "[1:6] Missing closing quote; string not properly terminated"},
+        {"a\r\nb", "[2:1] Coding ended before end of file"},
+        {"a\rb", "[1:3] Coding ended before end of file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseError(c.text).errorDescription(), c.description);
+    }
+    const auto error = parseError("\"\\400\"");
+    EXPECT_EQ(error.contentError(),
+              PropertyList::ContentError::withOctalDigits(ErrorKind::octalCodeOverflowStringEscapeSequence, 4, 0, 0));
+    EXPECT_EQ(error.line(), 1);
+    EXPECT_EQ(error.column(), 6);
+}
+
+TEST(PropertyListParser, NestingBeyondTheLimitIsAnErrorNotACrash) {
+    const std::string deep(100000, '(');
+    const auto error = parseError(deep);
+    EXPECT_EQ(error.contentError().kind(), ErrorKind::nestingTooDeep);
+    EXPECT_EQ(error.column(), PropertyList::maximumNestingDepth + 1);
+
+    std::string deepest(PropertyList::maximumNestingDepth, '(');
+    deepest += std::string(PropertyList::maximumNestingDepth, ')');
+    const auto value = parse(deepest);
+    EXPECT_EQ(value.encoded(), deepest);
+    EXPECT_TRUE(value == parse(deepest));
+    EXPECT_EQ(value.hash(), parse(deepest).hash());
+
+    // A program cannot build a value past the limit either.
+    auto built = PropertyList::array({});
+    for (int i = 1; i < PropertyList::maximumNestingDepth; ++i) {
+        built = PropertyList::array({built});
+    }
+    EXPECT_THROW(PropertyList::array({built}), std::length_error);
+    EXPECT_THROW(PropertyList::dictionary({{"a", built}}), std::length_error);
+}
+
+TEST(PropertyListParser, ConcurrentDecodingDeliversTheValue) {
+    auto future = PropertyList::decodeConcurrently("{a = (1, 2);}");
+    EXPECT_EQ(future.get().find("a")->count(), 2u);
+    auto failing = PropertyList::decodeConcurrently("{a = ");
+    EXPECT_THROW(failing.get(), PropertyList::DecodingError);
+}
