@@ -159,14 +159,20 @@ void Repository::clearInternalIgnoreRules() {
 }
 
 void Repository::reset(ResetType type, const Object& target, const std::unordered_set<RelativeFilePath>& paths) {
+    detail::StringArray array(paths);
+    auto pathspec = array.view();
+    auto* object = detail::native<detail::ObjectTag>(target.handle());
+    if (type == ResetType::mixed && !paths.empty()) {
+        // libgit2's mixed reset ignores the checkout paths and resets the whole index; only these paths were
+        // asked for.
+        detail::check(git_reset_default(detail::native(handle_), object, &pathspec), "git_reset_default");
+        return;
+    }
     git_checkout_options options;
     detail::check(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION), "git_checkout_options_init");
     options.checkout_strategy |= GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
-    detail::StringArray array(paths);
-    options.paths = array.view();
-    detail::check(git_reset(detail::native(handle_), detail::native<detail::ObjectTag>(target.handle()),
-                            static_cast<git_reset_t>(type), &options),
-                  "git_reset");
+    options.paths = pathspec;
+    detail::check(git_reset(detail::native(handle_), object, static_cast<git_reset_t>(type), &options), "git_reset");
 }
 
 // Index and commits

@@ -165,3 +165,47 @@ TEST(IndexTest, CommitsTheStageAsGitWritesItsTree) {
 
 } // namespace
 } // namespace quorvel::git
+
+namespace quorvel::git {
+namespace {
+
+TEST(PathBytesTest, PathsFromGitGoBackAsStored) {
+    // On Linux a name is bytes: a decomposed "é" stays decomposed on disk and in the index.
+    TemporaryRepository repo;
+    const std::string decomposed = "Ae\u0301.glyph";
+    repo.write(decomposed, "accent\n");
+    const auto repository = Repository::open(repo.path());
+    const auto status = repository->status();
+    ASSERT_EQ(status.files.size(), 1u);
+    const auto& path = status.files[0].path.index();
+    EXPECT_EQ(path.bytes(), decomposed);
+
+    auto index = repository->index();
+    index.addBlob(path); // re-normalised to NFC, this would name a file that does not exist
+    index.write();
+    EXPECT_EQ(repo.git("ls-files -z"), decomposed + std::string(1, '\0'));
+
+    // A name the user types is brought into NFC where it becomes a path, and then names the precomposed file.
+    repo.write("Ae\u0301 typed.glyph", "");
+    repo.write("A\u00e9 typed.glyph", "precomposed\n");
+    index.addBlob(*RelativeFilePath::precomposing("Ae\u0301 typed.glyph"));
+    index.write();
+    EXPECT_EQ(repo.git("cat-file -p ':A\u00e9 typed.glyph'"), "precomposed\n");
+}
+
+TEST(ResetTest, MixedResetOfOnePathUnstagesIt) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("b.glyph", "b\n");
+    repo.commitAll();
+    repo.write("a.glyph", "a2\n");
+    repo.write("b.glyph", "b2\n");
+    repo.git("add -A");
+    const auto repository = Repository::open(repo.path());
+    const auto head = repository->object(repository->headCommit()->oid());
+    repository->reset(Repository::ResetType::mixed, *head, {"a.glyph"_rel});
+    EXPECT_EQ(repo.git("status --porcelain"), " M a.glyph\nM  b.glyph\n");
+}
+
+} // namespace
+} // namespace quorvel::git
