@@ -1,0 +1,18 @@
+#pragma once
+
+// Where masters and instances keep their axis positions: a list parallel to the font's axes (format 3) or one key
+// per axis (format 2: weightValue, widthValue, customValue, customValue1 …).
+
+#include <optional>
+#include <string_view>
+
+#include "host/Plist.hpp"
+
+namespace quorvel::host {
+
+class GSFont;
+
+std::optional<double> axisValueForId(const GSFont* font, const plist::Value& owner, int formatVersion,
+                                     std::string_view axisId);
+
+} // namespace quorvel::host

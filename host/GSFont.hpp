@@ -1,0 +1,173 @@
+#pragma once
+
+// A font: read from a .glyphs file or a .glyphspackage folder (format versions 2 and 3) and written back through
+// the parsed property list, which stays the source of truth: a font saved unchanged gives the same bytes (the
+// same files for a package), and an edit changes only the values it touches.
+
+#include <any>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/GSCustomParameter.hpp"
+#include "host/PlistObject.hpp"
+#include "host/TempData.hpp"
+
+namespace quorvel::host {
+
+class FontElement;
+class GSAxis;
+class GSFontMaster;
+class GSGlyph;
+class GSInstance;
+class GSMetric;
+class UndoManager;
+
+/// A font file or package that cannot be read or written; the message says which file and why.
+class FontFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class GSFont : public PlistObject {
+public:
+    enum class StorageKind { file, package };
+
+    /// The temporary-data key of the font's file path.
+    static constexpr const char* GSFontFilePathKey = "GSFontFilePathKey";
+
+    /// A new empty font (format 3, no masters).
+    GSFont();
+    /// Reads a .glyphs file or a .glyphspackage folder; throws FontFileError.
+    static std::shared_ptr<GSFont> open(const std::filesystem::path& path);
+    /// A font from the text of a .glyphs file; throws FontFileError.
+    static std::shared_ptr<GSFont> fromFileText(std::string_view text);
+
+    /// Writes the font as it was read (a file or a package) to `path`; throws FontFileError. A package folder
+    /// gets only the files whose bytes differ, and loses the glyph files of glyphs that are gone.
+    void save(const std::filesystem::path& path) const;
+    /// The text of the font as a .glyphs file.
+    std::string fileText() const;
+    /// The files of the font as a package: relative path and bytes.
+    std::vector<std::pair<std::string, std::string>> packageFiles() const;
+
+    StorageKind storageKind() const { return storageKind_; }
+    /// The file the font was read from, when it was.
+    const std::optional<std::filesystem::path>& filePath() const { return filePath_; }
+
+    // Font info
+
+    /// The file format version: 3, or 2 for files without ".formatVersion".
+    int formatVersion() const { return formatVersion_; }
+    unsigned unitsPerEm() const;
+    std::optional<std::string> familyName() const { return textForKey("familyName"); }
+    const std::vector<std::shared_ptr<GSFontMaster>>& fontMasters() const { return masters_; }
+    std::shared_ptr<GSFontMaster> fontMasterForId(std::string_view id) const;
+    /// The default master: the one the "Variable Font Origin" parameter names, else the first; none without
+    /// masters.
+    std::shared_ptr<GSFontMaster> defaultFontMaster(int direction = 0) const;
+    const std::vector<std::shared_ptr<GSInstance>>& instances() const { return instances_; }
+    const std::vector<std::shared_ptr<GSAxis>>& axes() const { return axes_; }
+    /// The metrics of a format 3 font; nothing for format 2, which has no metrics list.
+    std::optional<std::vector<std::shared_ptr<GSMetric>>> metrics() const;
+    std::vector<GSCustomParameter> customParameters() const { return GSCustomParameter::parametersIn(dict_); }
+
+    // Glyphs
+
+    const std::vector<std::shared_ptr<GSGlyph>>& glyphs() const { return glyphs_; }
+    const std::vector<std::shared_ptr<GSGlyph>>& allGlyphs() const { return glyphs_; }
+    std::size_t countOfGlyphs() const { return glyphs_.size(); }
+    std::shared_ptr<GSGlyph> glyphAtIndex(std::size_t index) const;
+    std::shared_ptr<GSGlyph> glyphForName(std::string_view name) const;
+    std::shared_ptr<GSGlyph> localGlyphForName(std::string_view name) const { return glyphForName(name); }
+    /// The glyph with the code point (hexadecimal text, "00C4").
+    std::shared_ptr<GSGlyph> glyphForUnicode(std::string_view unicode) const;
+    /// Adds the glyph at the end (a glyph of another font is copied first); undoable.
+    void addGlyph(std::shared_ptr<GSGlyph> glyph);
+    void removeGlyph(const std::shared_ptr<GSGlyph>& glyph);
+    /// A glyph name not used in the font: the name itself, else the name with ".001", ".002", … appended.
+    std::string saveNameForName(std::string_view name) const;
+
+    // Temporary data (never saved)
+
+    template <class T> std::optional<T> tempDataForKey(std::string_view key) const { return tempData_.get<T>(key); }
+    void setTempData(std::string_view key, std::any value) { tempData_.set(key, std::move(value)); }
+
+    // Document and editing
+
+    /// The document the font belongs to (none for fonts read on their own).
+    std::shared_ptr<void> parent() const { return parent_.lock(); }
+    void setParent(std::shared_ptr<void> document) { parent_ = document; }
+
+    UndoManager* undoManager() const { return undoManager_.get(); }
+    void setUndoManager(std::shared_ptr<UndoManager> manager) { undoManager_ = std::move(manager); }
+    /// Edits are no longer undoable (a font that only serves reading).
+    void disableUndo() { undoManager_.reset(); }
+    /// Readying a font after it was read: nothing left to do for ours.
+    void postProcess() {}
+    void stopUpdateInterface() { ++interfaceUpdatesStopped_; }
+    void enableUpdateInterface() {
+        if (interfaceUpdatesStopped_ > 0) {
+            --interfaceUpdatesStopped_;
+        }
+    }
+    bool isUpdatingInterface() const { return interfaceUpdatesStopped_ == 0; }
+
+    UndoManager* undoManagerForEdits() const override { return undoManager(); }
+
+    /// A detached deep copy: no document, file, undo manager or temporary data.
+    std::shared_ptr<GSFont> copy() const;
+
+protected:
+    friend class FontElement;
+    friend class GSGlyph;
+
+    GSFont(plist::Value dictionary, int formatVersion);
+    GSFont(const GSFont& other);
+    void didChange() override {}
+    void elementDidChange(FontElement& element);
+    void glyphDidChange(GSGlyph& glyph);
+    void setGlyphs(std::vector<std::shared_ptr<GSGlyph>> glyphs);
+    void readElements();
+    void invalidateLookups();
+    static std::shared_ptr<GSFont> openPackage(const std::filesystem::path& path);
+
+private:
+    struct Lookups {
+        bool valid = false;
+        std::unordered_map<std::string, std::shared_ptr<GSGlyph>> byName;
+        std::unordered_map<std::string, std::shared_ptr<GSGlyph>> byUnicode;
+    };
+    const Lookups& lookups() const;
+
+    std::vector<std::shared_ptr<GSGlyph>> glyphs_;
+    std::vector<std::shared_ptr<GSFontMaster>> masters_;
+    std::vector<std::shared_ptr<GSInstance>> instances_;
+    std::vector<std::shared_ptr<GSAxis>> axes_;
+    std::vector<std::shared_ptr<GSMetric>> metrics_;
+    bool hasMetrics_ = false;
+
+    StorageKind storageKind_ = StorageKind::file;
+    std::optional<std::filesystem::path> filePath_;
+    std::string trailer_ = "\n";
+    // A package's other files as read: the glyph order, the interface state, and the glyph files.
+    std::optional<plist::Value> packageOrder_;
+    std::vector<std::string> packageOrderNames_;
+    std::optional<plist::Value> packageUIState_;
+    std::vector<std::string> packageGlyphFiles_;
+
+    std::weak_ptr<void> parent_;
+    std::shared_ptr<UndoManager> undoManager_;
+    int interfaceUpdatesStopped_ = 0;
+    TempData tempData_;
+
+    mutable std::mutex lookupMutex_;
+    mutable Lookups lookups_;
+};
+
+} // namespace quorvel::host

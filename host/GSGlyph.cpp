@@ -1,0 +1,362 @@
+#include "host/GSGlyph.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/ChangeStamp.hpp"
+#include "host/GSCustomParameter.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSFontMaster.hpp"
+#include "host/GSGlyphsInfo.hpp"
+#include "host/GSLayer.hpp"
+#include "host/StoredValues.hpp"
+#include "host/UndoManager.hpp"
+
+namespace quorvel::host {
+
+GSGlyph::GSGlyph(int formatVersion) : PlistObject(plist::makeDictionary(), formatVersion) {
+    plist::setValueForKey(dict_, "layers", plist::makeList({}));
+}
+
+GSGlyph::GSGlyph(plist::Value dictionary, int formatVersion) : PlistObject(std::move(dictionary), formatVersion) {
+    for (const auto& value : plist::elementsForKey(dict_, "layers")) {
+        layers_.push_back(std::make_shared<GSLayer>(value, formatVersion));
+    }
+}
+
+std::shared_ptr<GSGlyph> GSGlyph::make(plist::Value dictionary, int formatVersion) {
+    auto glyph = std::make_shared<GSGlyph>(std::move(dictionary), formatVersion);
+    glyph->adoptLayers();
+    return glyph;
+}
+
+void GSGlyph::adoptLayers() {
+    auto self = std::static_pointer_cast<GSGlyph>(shared_from_this());
+    for (const auto& layer : layers_) {
+        layer->setParent(self);
+    }
+}
+
+GSGlyph::GSGlyph(const GSGlyph& other) : PlistObject(other) {
+    lastOperation_.store(other.lastOperation_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    for (const auto& layer : other.layers_) {
+        layers_.push_back(layer->copy());
+    }
+}
+
+std::shared_ptr<GSGlyph> GSGlyph::copy() const {
+    std::shared_ptr<GSGlyph> glyph(new GSGlyph(*this));
+    glyph->adoptLayers();
+    return glyph;
+}
+
+// MARK: Name and code points
+
+void GSGlyph::setName(std::string_view name) {
+    writeText("glyphname", name);
+}
+
+void GSGlyph::setNameFast(std::string_view name) {
+    UndoRegistrationPause pause(undoManager());
+    setName(name);
+}
+
+std::optional<std::vector<std::string>> GSGlyph::unicodes() const {
+    auto value = valueForKey("unicode");
+    if (!value) {
+        return std::nullopt;
+    }
+    std::vector<std::string> result;
+    if (formatVersion_ >= 3) {
+        // Decimal numbers: one, or a list.
+        auto add = [&](const plist::Value& element) {
+            if (auto number = plist::number(element); number && *number >= 0) {
+                result.push_back(GSGlyphsInfo::hexCodePoint(static_cast<std::uint32_t>(*number)));
+            }
+        };
+        if (value->isArray()) {
+            for (const auto& element : value->elements()) {
+                add(element);
+            }
+        } else {
+            add(*value);
+        }
+    } else if (auto text = plist::text(*value)) {
+        // Hexadecimal texts separated by commas.
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            auto comma = rest.find(',');
+            auto part = rest.substr(0, comma);
+            if (auto codePoint = GSGlyphsInfo::parseCodePoint(part)) {
+                result.push_back(GSGlyphsInfo::hexCodePoint(*codePoint));
+            }
+            rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+        }
+    }
+    if (result.empty()) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<std::string> GSGlyph::unicode() const {
+    auto all = unicodes();
+    return all ? std::optional(all->front()) : std::nullopt;
+}
+
+void GSGlyph::setUnicodes(const std::vector<std::string>& unicodes) {
+    std::vector<std::uint32_t> codePoints;
+    for (const auto& text : unicodes) {
+        if (auto codePoint = GSGlyphsInfo::parseCodePoint(text)) {
+            codePoints.push_back(*codePoint);
+        }
+    }
+    if (codePoints.empty()) {
+        writeKey("unicode", std::nullopt);
+        return;
+    }
+    if (formatVersion_ >= 3) {
+        if (codePoints.size() == 1) {
+            writeKey("unicode", plist::makeNumber(codePoints.front()));
+            return;
+        }
+        std::vector<plist::Value> values;
+        for (auto codePoint : codePoints) {
+            values.push_back(plist::makeNumber(codePoint));
+        }
+        writeKey("unicode", plist::makeInlineArray(std::move(values)));
+        return;
+    }
+    std::string text;
+    for (auto codePoint : codePoints) {
+        text += (text.empty() ? "" : ",") + GSGlyphsInfo::hexCodePoint(codePoint);
+    }
+    writeKey("unicode", plist::makeString(text));
+}
+
+// MARK: Colour
+
+std::optional<int> GSGlyph::colorIndex() const {
+    return storedColorIndex(dict_);
+}
+
+std::optional<QColor> GSGlyph::color() const {
+    return storedColor(dict_);
+}
+
+void GSGlyph::setColorIndex(int index) {
+    writeKey("color", colorIndexValue(index));
+}
+
+void GSGlyph::setColor(std::optional<QColor> color) {
+    writeKey("color", color ? std::optional(GSCustomParameter::valueFromColor(*color)) : std::nullopt);
+}
+
+// MARK: Layers
+
+std::shared_ptr<GSLayer> GSGlyph::objectInLayersAtIndex(std::size_t index) const {
+    return index < layers_.size() ? layers_[index] : nullptr;
+}
+
+std::shared_ptr<GSLayer> GSGlyph::layerForId(std::string_view layerId) const {
+    for (const auto& layer : layers_) {
+        if (layer->layerId() == layerId) {
+            return layer;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<GSLayer>> GSGlyph::sortedLayers() const {
+    std::vector<std::shared_ptr<GSLayer>> sorted;
+    std::vector<bool> taken(layers_.size(), false);
+    if (auto font = this->font()) {
+        for (const auto& master : font->fontMasters()) {
+            const auto masterId = master->id();
+            for (std::size_t i = 0; i < layers_.size(); ++i) {
+                if (!taken[i] && layers_[i]->layerId() == masterId) {
+                    sorted.push_back(layers_[i]);
+                    taken[i] = true;
+                }
+            }
+            for (std::size_t i = 0; i < layers_.size(); ++i) {
+                if (!taken[i] && layers_[i]->associatedMasterId() == masterId) {
+                    sorted.push_back(layers_[i]);
+                    taken[i] = true;
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        if (!taken[i]) {
+            sorted.push_back(layers_[i]);
+        }
+    }
+    return sorted;
+}
+
+void GSGlyph::setLayers(std::vector<std::shared_ptr<GSLayer>> layers, LayerDictionaries dictionaries) {
+    auto self = std::static_pointer_cast<GSGlyph>(shared_from_this());
+    auto old = layers_;
+    // The layers' own dictionaries (ids) change with the list, in one step that undo reverses as a whole.
+    LayerDictionaries previous;
+    for (auto& [layer, dictionary] : dictionaries) {
+        previous.emplace_back(layer, layer->dict_);
+        layer->dict_ = std::move(dictionary);
+    }
+    for (const auto& layer : layers) {
+        layer->setParent(self);
+    }
+    for (const auto& layer : old) {
+        if (std::find(layers.begin(), layers.end(), layer) == layers.end() && layer->glyph() == self) {
+            layer->setParent(nullptr);
+        }
+    }
+    layers_ = std::move(layers);
+    if (auto* undo = undoManager(); undo && undo->isUndoRegistrationEnabled()) {
+        std::weak_ptr<GSGlyph> weak = self;
+        undo->registerUndo([weak, old, previous] {
+            if (auto glyph = weak.lock()) {
+                glyph->setLayers(old, previous);
+            }
+        });
+    }
+    std::vector<plist::Value> values;
+    for (const auto& layer : layers_) {
+        values.push_back(layer->propertyList());
+    }
+    plist::setValueForKey(dict_, "layers", plist::makeList(values, dict_.find("layers")));
+    didChange();
+}
+
+void GSGlyph::setLayer(const std::shared_ptr<GSLayer>& layer, std::string_view layerId) {
+    if (!layer) {
+        return;
+    }
+    // The layer keeps its master: a layer moving off its master's id records the association.
+    plist::Value dictionary = layer->dict_;
+    const std::string master = layer->associatedMasterId();
+    plist::setValueForKey(dictionary, "layerId", plist::makeString(layerId));
+    plist::setValueForKey(dictionary, "associatedMasterId",
+                          master.empty() || master == layerId ? std::nullopt
+                                                              : std::optional(plist::makeString(master)));
+    auto layers = layers_;
+    std::erase(layers, layer);
+    auto same = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l->layerId() == layerId; });
+    if (same != layers.end()) {
+        *same = layer;
+    } else {
+        layers.push_back(layer);
+    }
+    setLayers(std::move(layers), {{layer, std::move(dictionary)}});
+    // The new layer's content is new to the glyph: it carries the glyph's stamp.
+    layer->lastUpdate_.store(lastOperation_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void GSGlyph::removeLayerForId(std::string_view layerId) {
+    auto layers = layers_;
+    if (std::erase_if(layers, [&](const auto& layer) { return layer->layerId() == layerId; }) > 0) {
+        setLayers(std::move(layers));
+    }
+}
+
+void GSGlyph::layerDidChange(const GSLayer& layer, double time) {
+    auto it = std::find_if(layers_.begin(), layers_.end(), [&](const auto& l) { return l.get() == &layer; });
+    if (it == layers_.end()) {
+        return; // a layer that only borrows the glyph (a copy being prepared)
+    }
+    const auto index = static_cast<std::size_t>(it - layers_.begin());
+    if (auto* layers = dict_.findMutable("layers"); layers && layers->isArray() && index < layers->count()) {
+        layers->setElement(index, layer.propertyList());
+    }
+    lastOperation_.store(time, std::memory_order_relaxed);
+    if (auto font = this->font()) {
+        font->glyphDidChange(*this);
+    }
+}
+
+void GSGlyph::didChange() {
+    lastOperation_.store(ChangeStamp::now(), std::memory_order_relaxed);
+    if (auto font = this->font()) {
+        font->glyphDidChange(*this);
+    }
+}
+
+// MARK: User data
+
+std::optional<plist::Value> GSGlyph::storedUserData(std::string_view key) const {
+    return userDataEntry(dict_, key);
+}
+
+void GSGlyph::setUserData(std::string_view key, plist::Value value) {
+    transientUserData_.remove(key);
+    writeKey("userData", userDataWith(dict_, key, std::move(value)));
+}
+
+void GSGlyph::setUserData(std::string_view key, std::any value) {
+    if (auto storable = storableValue(value)) {
+        setUserData(key, *storable);
+        return;
+    }
+    removeUserDataForKey(key);
+    if (value.has_value()) {
+        transientUserData_.set(key, std::move(value));
+    }
+}
+
+void GSGlyph::removeUserDataForKey(std::string_view key) {
+    transientUserData_.remove(key);
+    if (userDataEntry(dict_, key)) {
+        writeKey("userData", userDataWith(dict_, key, std::nullopt));
+    }
+}
+
+// MARK: Undo
+
+UndoManager* GSGlyph::undoManager() const {
+    if (hasOwnUndoManager_) {
+        return ownUndoManager_.get();
+    }
+    auto font = this->font();
+    return font ? font->undoManager() : nullptr;
+}
+
+void GSGlyph::setUndoManager(std::shared_ptr<UndoManager> manager) {
+    ownUndoManager_ = std::move(manager);
+    hasOwnUndoManager_ = true;
+}
+
+// MARK: File representation
+
+std::string GSGlyph::representation(int options) const {
+    if (options == withoutLayers) {
+        plist::Value rest = dict_;
+        rest.remove("layers");
+        return rest.encoded();
+    }
+    return dict_.encoded();
+}
+
+bool GSGlyph::saveToFile(std::FILE* file, int formatVersion, int options, std::string* error) const {
+    if (formatVersion != formatVersion_ || (options != withLayers && options != withoutLayers)) {
+        if (error) {
+            *error = "cannot write a glyph of format " + std::to_string(formatVersion_) + " as format " +
+                     std::to_string(formatVersion) + " with options " + std::to_string(options);
+        }
+        return false;
+    }
+    const std::string bytes = representation(options);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        if (error) {
+            *error = "writing the glyph failed";
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string GSGlyph::description() const {
+    return "<GSGlyph \"" + name().value_or("") + "\">";
+}
+
+} // namespace quorvel::host

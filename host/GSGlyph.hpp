@@ -1,0 +1,142 @@
+#pragma once
+
+// A glyph: name, code points, colour, user data and its layers, as a view over the glyph's dictionary in the
+// file (which always holds the current layers). Glyph-only edits stamp `lastOperation`; a layer edit stamps the
+// layer and the glyph with the same instant.
+
+#include <any>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <QColor>
+
+#include "host/PlistObject.hpp"
+#include "host/TempData.hpp"
+
+namespace quorvel::host {
+
+class GSFont;
+class GSLayer;
+class UndoManager;
+
+class GSGlyph : public PlistObject {
+public:
+    /// Options of saveToFile: the glyph with its layers, or without them.
+    static constexpr int withLayers = 0;
+    static constexpr int withoutLayers = 4;
+
+    /// A new glyph without name and layers.
+    explicit GSGlyph(int formatVersion = 3);
+    /// A glyph read from its file value, with its layers.
+    static std::shared_ptr<GSGlyph> make(plist::Value dictionary, int formatVersion);
+    GSGlyph(plist::Value dictionary, int formatVersion);
+
+    // Name, code points, colour
+
+    std::optional<std::string> name() const { return textForKey("glyphname"); }
+    void setName(std::string_view name);
+    /// Sets the name without registering undo (for glyphs being prepared outside a document).
+    void setNameFast(std::string_view name);
+    /// Code points as upper-case hexadecimal texts ("00C4"); nothing when the glyph has none.
+    std::optional<std::vector<std::string>> unicodes() const;
+    /// The primary code point.
+    std::optional<std::string> unicode() const;
+    void setUnicodes(const std::vector<std::string>& unicodes);
+    std::optional<std::string> category() const { return textForKey("category"); }
+
+    std::optional<int> colorIndex() const;
+    std::optional<QColor> color() const;
+    void setColorIndex(int index);
+    void setColor(std::optional<QColor> color);
+
+    // Layers
+
+    /// The layers in file order.
+    std::vector<std::shared_ptr<GSLayer>> layers() const { return layers_; }
+    std::size_t countOfLayers() const { return layers_.size(); }
+    std::shared_ptr<GSLayer> objectInLayersAtIndex(std::size_t index) const;
+    std::shared_ptr<GSLayer> layerForId(std::string_view layerId) const;
+    /// Master layers in master order, each followed by the other layers of its master, then the rest.
+    std::vector<std::shared_ptr<GSLayer>> sortedLayers() const;
+    /// Puts `layer` into the glyph under `layerId`, replacing a layer with that id.
+    void setLayer(const std::shared_ptr<GSLayer>& layer, std::string_view layerId);
+    void removeLayerForId(std::string_view layerId);
+
+    // Change stamp
+
+    /// When the glyph was last changed (seconds since 2001-01-01 UTC); nothing when never.
+    std::optional<double> lastOperation() const {
+        const double value = lastOperation_.load(std::memory_order_relaxed);
+        return std::isnan(value) ? std::nullopt : std::optional(value);
+    }
+
+    // Font
+
+    std::shared_ptr<GSFont> font() const { return parent_.lock(); }
+    std::shared_ptr<GSFont> parent() const { return font(); }
+    /// Sets the font the glyph resolves names in; does not add it to the font.
+    void setParent(const std::shared_ptr<GSFont>& font) { parent_ = font; }
+
+    // User data: property-list values are saved in the file; other values (caches) stay in memory.
+
+    template <class T> std::optional<T> userDataForKey(std::string_view key) const {
+        if constexpr (std::is_same_v<T, plist::Value>) {
+            return storedUserData(key);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            auto value = storedUserData(key);
+            return value ? plist::text(*value) : std::nullopt;
+        } else {
+            return transientUserData_.get<T>(key);
+        }
+    }
+    void setUserData(std::string_view key, plist::Value value);
+    void setUserData(std::string_view key, std::any value);
+    void removeUserDataForKey(std::string_view key);
+
+    // Undo
+
+    /// The glyph's own undo manager when one was set (none included), else its font's.
+    UndoManager* undoManager() const;
+    void setUndoManager(std::shared_ptr<UndoManager> manager);
+    UndoManager* undoManagerForEdits() const override { return undoManager(); }
+
+    /// A detached deep copy: no font, no temporary data or cached user data.
+    std::shared_ptr<GSGlyph> copy() const;
+
+    /// Writes the glyph as the file stores it: options 0 with its layers, 4 without. Fails for another format
+    /// version than the glyph's or other options.
+    bool saveToFile(std::FILE* file, int formatVersion, int options, std::string* error) const;
+    /// The bytes saveToFile writes.
+    std::string representation(int options = withLayers) const;
+
+    std::string description() const;
+
+protected:
+    friend class GSLayer;
+    friend class GSFont;
+
+    GSGlyph(const GSGlyph& other);
+    void didChange() override;
+    void layerDidChange(const GSLayer& layer, double time);
+    using LayerDictionaries = std::vector<std::pair<std::shared_ptr<GSLayer>, plist::Value>>;
+    void setLayers(std::vector<std::shared_ptr<GSLayer>> layers, LayerDictionaries dictionaries = {});
+    std::optional<plist::Value> storedUserData(std::string_view key) const;
+    void adoptLayers();
+
+    std::vector<std::shared_ptr<GSLayer>> layers_;
+    std::weak_ptr<GSFont> parent_;
+    std::atomic<double> lastOperation_{NAN};
+    std::shared_ptr<UndoManager> ownUndoManager_;
+    bool hasOwnUndoManager_ = false;
+    TempData transientUserData_;
+    /// The file the glyph was read from in a package ("A_.glyph"); empty for other glyphs.
+    std::string packageFileName_;
+};
+
+} // namespace quorvel::host

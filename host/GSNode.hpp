@@ -1,0 +1,72 @@
+#pragma once
+
+// One point of a path. Format 3 writes a node as "(x,y,l)" (type letters l, c, o, q, "s" added when smooth,
+// optional user data as a fourth element); format 2 as the text "x y LINE SMOOTH" with optional user data after it.
+
+#include <memory>
+#include <optional>
+
+#include <QPointF>
+
+#include "host/Plist.hpp"
+
+namespace quorvel::host {
+
+class GSPath;
+
+class GSNode : public std::enable_shared_from_this<GSNode> {
+public:
+    // Node types and connections as the host numbers them.
+    static constexpr int line = 1;
+    static constexpr int curve = 35;
+    static constexpr int qcurve = 36;
+    static constexpr int offcurve = 65;
+    static constexpr int sharp = 0;
+    static constexpr int smooth = 100;
+
+    GSNode(QPointF position, int type, int connection = sharp, int formatVersion = 3);
+    /// A node read from its file value; nothing when the value is not a node.
+    static std::shared_ptr<GSNode> fromPropertyList(const plist::Value& value, int formatVersion);
+
+    QPointF position() const { return position_; }
+    int type() const { return type_; }
+    int connection() const { return connection_; }
+    /// The node's user data dictionary, when it has one.
+    std::optional<plist::Value> userData() const { return userData_; }
+
+    void setPosition(QPointF position);
+    void setType(int type);
+    void setConnection(int connection);
+    void setUserData(std::optional<plist::Value> userData);
+
+    std::shared_ptr<GSPath> parentPath() const { return parent_.lock(); }
+    std::shared_ptr<GSPath> parent() const { return parentPath(); }
+
+    /// The node as its path's file stores it.
+    const plist::Value& propertyList() const { return value_; }
+    int formatVersion() const { return formatVersion_; }
+
+    std::shared_ptr<GSNode> copy() const;
+
+private:
+    friend class GSPath;
+    struct State {
+        QPointF position;
+        int type;
+        int connection;
+        std::optional<plist::Value> userData;
+    };
+    State state() const { return {position_, type_, connection_, userData_}; }
+    void apply(State state);
+    void render();
+
+    QPointF position_;
+    int type_ = line;
+    int connection_ = sharp;
+    std::optional<plist::Value> userData_;
+    plist::Value value_;
+    int formatVersion_ = 3;
+    std::weak_ptr<GSPath> parent_;
+};
+
+} // namespace quorvel::host

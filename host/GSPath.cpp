@@ -1,0 +1,258 @@
+#include "host/GSPath.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/UndoManager.hpp"
+
+namespace quorvel::host {
+
+GSPath::GSPath(plist::Value dictionary, int formatVersion) : GSShape(std::move(dictionary), formatVersion) {
+    for (const auto& element : plist::elementsForKey(dict_, "nodes")) {
+        if (auto node = GSNode::fromPropertyList(element, formatVersion)) {
+            nodes_.push_back(std::move(node));
+        }
+    }
+}
+
+std::shared_ptr<GSPath> GSPath::make(plist::Value dictionary, int formatVersion) {
+    auto path = std::make_shared<GSPath>(std::move(dictionary), formatVersion);
+    for (const auto& node : path->nodes_) {
+        node->parent_ = path;
+    }
+    return path;
+}
+
+GSPath::GSPath(int formatVersion) : GSShape(plist::makeDictionary(), formatVersion) {
+    plist::setValueForKey(dict_, "closed", plist::makeString("1"));
+    plist::setValueForKey(dict_, "nodes", plist::makeList({}));
+}
+
+GSPath::GSPath(const GSPath& other) : GSShape(other) {
+    for (const auto& node : other.nodes_) {
+        nodes_.push_back(node->copy());
+    }
+}
+
+std::shared_ptr<GSPath> GSPath::copy() const {
+    std::shared_ptr<GSPath> path(new GSPath(*this));
+    for (const auto& node : path->nodes_) {
+        node->parent_ = path;
+    }
+    return path;
+}
+
+void GSPath::adopt(const std::shared_ptr<GSNode>& node) {
+    node->parent_ = std::static_pointer_cast<GSPath>(shared_from_this());
+}
+
+bool GSPath::closed() const {
+    return numberForKey("closed").value_or(0) != 0;
+}
+
+void GSPath::setClosed(bool closed) {
+    writeText("closed", closed ? "1" : "0");
+}
+
+std::shared_ptr<GSNode> GSPath::nodeAtIndex(std::size_t index) const {
+    return index < nodes_.size() ? nodes_[index] : nullptr;
+}
+
+void GSPath::syncNodes() {
+    std::vector<plist::Value> values;
+    values.reserve(nodes_.size());
+    for (const auto& node : nodes_) {
+        values.push_back(node->propertyList());
+    }
+    const plist::Value* old = dict_.find("nodes");
+    syncKey("nodes", plist::makeList(values, old));
+}
+
+void GSPath::nodeDidChange(const GSNode& node) {
+    auto it = std::find_if(nodes_.begin(), nodes_.end(), [&](const auto& n) { return n.get() == &node; });
+    if (it == nodes_.end()) {
+        return;
+    }
+    if (auto* nodes = dict_.findMutable("nodes"); nodes && nodes->isArray() && nodes->count() == nodes_.size()) {
+        nodes->setElement(static_cast<std::size_t>(it - nodes_.begin()), node.propertyList());
+        didChange();
+    } else {
+        syncNodes();
+    }
+}
+
+void GSPath::setNodes(std::vector<std::shared_ptr<GSNode>> nodes) {
+    auto old = nodes_;
+    for (auto& node : nodes) {
+        if (node->parentPath()) {
+            node = node->copy();
+        }
+        adopt(node);
+    }
+    nodes_ = std::move(nodes);
+    if (auto* undo = undoManagerForEdits(); undo && undo->isUndoRegistrationEnabled()) {
+        std::weak_ptr<GSPath> weak = std::static_pointer_cast<GSPath>(shared_from_this());
+        undo->registerUndo([weak, old] {
+            if (auto self = weak.lock()) {
+                self->setNodes(old);
+            }
+        });
+    }
+    for (const auto& node : old) {
+        if (std::find(nodes_.begin(), nodes_.end(), node) == nodes_.end()) {
+            node->parent_.reset();
+        }
+    }
+    syncNodes();
+}
+
+void GSPath::insertObject(std::shared_ptr<GSNode> node, std::size_t index) {
+    if (!node) {
+        return;
+    }
+    auto nodes = nodes_;
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(std::min(index, nodes.size())), std::move(node));
+    setNodes(std::move(nodes));
+}
+
+void GSPath::removeObjectFromNodesAtIndex(std::size_t index) {
+    if (index >= nodes_.size()) {
+        return;
+    }
+    auto nodes = nodes_;
+    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(index));
+    setNodes(std::move(nodes));
+}
+
+void GSPath::appendTo(QPainterPath& path) const {
+    const std::size_t count = nodes_.size();
+    if (count == 0) {
+        return;
+    }
+    const bool isClosed = closed();
+    std::vector<const GSNode*> order;
+    order.reserve(count + 1);
+    if (isClosed) {
+        // The last node is where the outline starts; the segments run through every node back to it.
+        order.push_back(nodes_.back().get());
+        for (const auto& node : nodes_) {
+            order.push_back(node.get());
+        }
+    } else {
+        for (const auto& node : nodes_) {
+            order.push_back(node.get());
+        }
+    }
+    path.moveTo(order.front()->position());
+    std::vector<QPointF> offcurves;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const GSNode& node = *order[i];
+        if (node.type() == GSNode::offcurve) {
+            offcurves.push_back(node.position());
+            continue;
+        }
+        const QPointF end = node.position();
+        if (node.type() == GSNode::qcurve && !offcurves.empty()) {
+            // A quadratic spline: on-curve points lie halfway between consecutive off-curve points.
+            for (std::size_t k = 0; k + 1 < offcurves.size(); ++k) {
+                path.quadTo(offcurves[k], (offcurves[k] + offcurves[k + 1]) / 2);
+            }
+            path.quadTo(offcurves.back(), end);
+        } else if (offcurves.size() >= 2) {
+            path.cubicTo(offcurves[offcurves.size() - 2], offcurves.back(), end);
+        } else if (offcurves.size() == 1) {
+            path.quadTo(offcurves.front(), end);
+        } else {
+            path.lineTo(end);
+        }
+        offcurves.clear();
+    }
+    if (isClosed) {
+        path.closeSubpath();
+    }
+}
+
+QPainterPath GSPath::bezierPath() const {
+    QPainterPath path;
+    if (closed()) {
+        appendTo(path);
+    }
+    return path;
+}
+
+QPainterPath GSPath::openBezierPath() const {
+    QPainterPath path;
+    if (!closed()) {
+        appendTo(path);
+    }
+    return path;
+}
+
+std::vector<std::shared_ptr<GSPath>> GSPath::pathsFromPainterPath(const QPainterPath& painterPath, int formatVersion) {
+    std::vector<std::shared_ptr<GSPath>> paths;
+    std::vector<std::shared_ptr<GSNode>> nodes;
+    auto finish = [&] {
+        if (nodes.size() > 1) {
+            // A closed subpath repeats its start point at the end: the path then starts at that last node.
+            if (nodes.front()->position() == nodes.back()->position()) {
+                nodes.erase(nodes.begin());
+            }
+            auto path = std::make_shared<GSPath>(formatVersion);
+            path->setNodes(std::move(nodes));
+            paths.push_back(std::move(path));
+        }
+        nodes.clear();
+    };
+    for (int i = 0; i < painterPath.elementCount(); ++i) {
+        const auto element = painterPath.elementAt(i);
+        const QPointF point(element.x, element.y);
+        switch (element.type) {
+        case QPainterPath::MoveToElement:
+            finish();
+            nodes.push_back(std::make_shared<GSNode>(point, GSNode::line, GSNode::sharp, formatVersion));
+            break;
+        case QPainterPath::LineToElement:
+            nodes.push_back(std::make_shared<GSNode>(point, GSNode::line, GSNode::sharp, formatVersion));
+            break;
+        case QPainterPath::CurveToElement: {
+            const auto c2 = painterPath.elementAt(i + 1);
+            const auto end = painterPath.elementAt(i + 2);
+            nodes.push_back(std::make_shared<GSNode>(point, GSNode::offcurve, GSNode::sharp, formatVersion));
+            nodes.push_back(
+                std::make_shared<GSNode>(QPointF(c2.x, c2.y), GSNode::offcurve, GSNode::sharp, formatVersion));
+            nodes.push_back(
+                std::make_shared<GSNode>(QPointF(end.x, end.y), GSNode::curve, GSNode::sharp, formatVersion));
+            i += 2;
+            break;
+        }
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    finish();
+    return paths;
+}
+
+std::optional<QPointF> GSPath::intersectionWithLine(QPointF start, QPointF end) const {
+    QPainterPath outline;
+    appendTo(outline);
+    const auto polygons = outline.toSubpathPolygons();
+    std::optional<QPointF> best;
+    double bestDistance = INFINITY;
+    const QLineF segment(start, end);
+    for (const auto& polygon : polygons) {
+        for (int i = 0; i + 1 < polygon.size(); ++i) {
+            QPointF crossing;
+            if (segment.intersects(QLineF(polygon[i], polygon[i + 1]), &crossing) == QLineF::BoundedIntersection) {
+                const double distance = QLineF(start, crossing).length();
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = crossing;
+                }
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace quorvel::host

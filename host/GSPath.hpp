@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "host/GSNode.hpp"
+#include "host/GSShape.hpp"
+
+namespace quorvel::host {
+
+/// A contour of nodes. A closed path starts at its last node, as the files store it.
+class GSPath final : public GSShape {
+public:
+    /// A path read from its file value (its nodes belong to it once it is held by a shared pointer).
+    static std::shared_ptr<GSPath> make(plist::Value dictionary, int formatVersion);
+    GSPath(plist::Value dictionary, int formatVersion);
+    /// A new empty closed path.
+    explicit GSPath(int formatVersion = 3);
+
+    Type shapeType() const override { return Type::path; }
+    std::shared_ptr<GSShape> copyShape() const override { return copy(); }
+    std::shared_ptr<GSPath> copy() const;
+
+    bool closed() const;
+    void setClosed(bool closed);
+
+    const std::vector<std::shared_ptr<GSNode>>& nodes() const { return nodes_; }
+    std::size_t countOfNodes() const { return nodes_.size(); }
+    std::shared_ptr<GSNode> nodeAtIndex(std::size_t index) const;
+    void insertObject(std::shared_ptr<GSNode> node, std::size_t index);
+    void addNode(std::shared_ptr<GSNode> node) { insertObject(std::move(node), nodes_.size()); }
+    void removeObjectFromNodesAtIndex(std::size_t index);
+    /// Replaces every node at once (one undo step).
+    void setNodes(std::vector<std::shared_ptr<GSNode>> nodes);
+
+    QPainterPath bezierPath() const override;
+    QPainterPath openBezierPath() const override;
+    /// The outline whether closed or open.
+    void appendTo(QPainterPath& path) const;
+
+    /// Nodes as read from `painterPath` (move, line and cubic elements), one path per subpath.
+    static std::vector<std::shared_ptr<GSPath>> pathsFromPainterPath(const QPainterPath& painterPath,
+                                                                     int formatVersion);
+
+    /// The crossing of the outline with the segment from `start` to `end` nearest to `start`, if any.
+    std::optional<QPointF> intersectionWithLine(QPointF start, QPointF end) const;
+
+private:
+    friend class GSNode;
+    GSPath(const GSPath& other);
+    void nodeDidChange(const GSNode& node);
+    void syncNodes();
+    void adopt(const std::shared_ptr<GSNode>& node);
+
+    std::vector<std::shared_ptr<GSNode>> nodes_;
+};
+
+} // namespace quorvel::host

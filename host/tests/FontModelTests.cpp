@@ -1,0 +1,105 @@
+// Reading the font model from both format versions: masters, axes, metrics, instances, code points and layers.
+
+#include <gtest/gtest.h>
+
+#include "host/GSAnchor.hpp"
+#include "host/GSAxis.hpp"
+#include "host/GSComponent.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSFontMaster.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSInstance.hpp"
+#include "host/GSLayer.hpp"
+#include "host/GSMetric.hpp"
+#include "host/GSPath.hpp"
+#include "testing/Fixtures.hpp"
+
+using namespace quorvel::host;
+
+TEST(FontModel, BothFormatVersionsReadTheSameFont) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    auto v2 = GSFont::open(fonts / "GlyphsUnitTestSans.glyphs");
+    auto v3 = GSFont::open(fonts / "GlyphsUnitTestSans3.glyphs");
+    EXPECT_EQ(v2->formatVersion(), 2);
+    EXPECT_EQ(v3->formatVersion(), 3);
+    for (const auto& font : {v2, v3}) {
+        SCOPED_TRACE(font->formatVersion());
+        EXPECT_EQ(font->unitsPerEm(), 1000u);
+        ASSERT_EQ(font->fontMasters().size(), 3u);
+        EXPECT_EQ(font->fontMasters()[0]->name(), "Light");
+        EXPECT_EQ(font->fontMasters()[0]->id(), "C4872ECA-A3A9-40AB-960A-1DB2202F16DE");
+        EXPECT_EQ(font->defaultFontMaster(0), font->fontMasters()[0]);
+        EXPECT_EQ(font->fontMasterForId("BFFFD157-90D3-4B85-B99D-9A2F366F03CA")->name(), "Bold");
+        ASSERT_FALSE(font->axes().empty());
+        EXPECT_EQ(font->axes()[0]->axisTag().value_or(font->axes()[0]->axisTagDefault()), "wght");
+        EXPECT_EQ(font->fontMasters()[0]->axisValueValueForId(font->axes()[0]->axisId()), 17);
+        EXPECT_EQ(font->fontMasters()[0]->descenderForLayer(), -200);
+        EXPECT_EQ(font->fontMasters()[0]->ascenderForLayer(), 800);
+
+        auto adieresis = font->glyphForName("Adieresis");
+        ASSERT_TRUE(adieresis);
+        EXPECT_EQ(adieresis->unicode(), "00C4");
+        EXPECT_EQ(font->glyphForUnicode("00C4"), adieresis);
+        EXPECT_EQ(adieresis->countOfLayers(), 3u);
+        auto layer = adieresis->layerForId("C4872ECA-A3A9-40AB-960A-1DB2202F16DE");
+        ASSERT_TRUE(layer);
+        EXPECT_TRUE(layer->isMasterLayer());
+        EXPECT_EQ(layer->name(), "Light");
+        EXPECT_EQ(layer->width(), 593);
+        ASSERT_EQ(layer->components().size(), 2u);
+        EXPECT_EQ(layer->components()[1]->componentName(), "dieresis");
+        EXPECT_EQ(layer->components()[1]->position(), QPointF(110, 230));
+        EXPECT_EQ(layer->components()[1]->component(), font->glyphForName("dieresis"));
+        EXPECT_EQ(adieresis->sortedLayers().front(), layer);
+        EXPECT_EQ(layer->descender(), -200);
+
+        auto a = font->glyphForName("a");
+        auto aLayer = a->layers().front();
+        ASSERT_FALSE(aLayer->anchors().empty());
+        EXPECT_EQ(aLayer->anchorForName("bottom")->position(), QPointF(184, 0));
+        EXPECT_FALSE(aLayer->paths().empty());
+        EXPECT_FALSE(aLayer->paths().front()->nodes().empty());
+        EXPECT_FALSE(font->instances().empty());
+    }
+    EXPECT_FALSE(v2->metrics());
+    ASSERT_TRUE(v3->metrics());
+    EXPECT_EQ(v3->metrics()->front()->typeName(), "ascender");
+}
+
+TEST(FontModel, CodePointsOfBothFormats) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    for (const char* file : {"GlyphsFileFormatv2.glyphs", "GlyphsFileFormatv3.glyphs"}) {
+        SCOPED_TRACE(file);
+        auto font = GSFont::open(fonts / file);
+        auto a = font->glyphForName("A");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->unicodes(), (std::vector<std::string>{"0041", "0061"}));
+        a->setUnicodes({"00C0"});
+        EXPECT_EQ(a->unicodes(), (std::vector<std::string>{"00C0"}));
+        EXPECT_EQ(font->glyphForUnicode("00C0"), a);
+        EXPECT_FALSE(font->glyphForUnicode("0041"));
+        a->setUnicodes({});
+        EXPECT_FALSE(a->unicodes());
+    }
+}
+
+TEST(FontModel, InstanceDataAndCopies) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    auto font = GSFont::open(fonts / "GlyphsUnitTestSans3.glyphs");
+    auto instance = font->instances().front();
+    instance->setTempData("fpID", std::any(std::string("temporary")));
+    EXPECT_EQ(instance->tempDataForKey<std::string>("fpID"), "temporary");
+    EXPECT_FALSE(instance->userDataForKey<std::string>("fpID"));
+    instance->setUserData("fpID", std::any(std::string("kept")));
+    EXPECT_EQ(instance->userDataForKey<std::string>("fpID"), "kept");
+    EXPECT_NE(font->fileText().find("fpID = kept;"), std::string::npos);
+
+    font->setTempData(GSFont::GSFontFilePathKey, std::any(std::string("/tmp/x.glyphs")));
+    auto copy = font->copy();
+    EXPECT_EQ(copy->fileText(), font->fileText());
+    EXPECT_FALSE(copy->tempDataForKey<std::string>(GSFont::GSFontFilePathKey));
+    EXPECT_NE(copy->glyphForName("A"), font->glyphForName("A"));
+    EXPECT_EQ(copy->glyphForName("A")->font(), copy);
+    copy->glyphForName("A")->setName("B.x");
+    EXPECT_TRUE(font->glyphForName("A"));
+}
