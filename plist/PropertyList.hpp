@@ -20,7 +20,7 @@
 //     // Edit in place (copy on write: other copies of the value are untouched). Unchanged parts keep their
 //     // formatting, a replaced value keeps its key's place and quoting, so untouched bytes write back identically.
 //     PropertyList& glyphs = *font.findMutable("glyphs");               // nullptr when absent
-//     glyphs.elementMutable(0)->set("color", PropertyList::integer(4));
+//     glyphs.elementMutable(0)->set({"color", PropertyList::StringOptions::unquoted}, PropertyList::integer(4));
 //     glyphs.append(PropertyList::dictionary({{"glyphname", "B"}}));
 //
 //     // Write (never fails): appends to a caller-owned buffer; no final line feed, a file adds its own.
@@ -376,6 +376,7 @@ public:
 
     friend bool operator==(const Key& a, const Key& b) noexcept;
     friend bool operator==(const Key& a, std::string_view text) noexcept { return a.text() == text; }
+    friend bool operator==(const Key& a, const char* text) noexcept { return a.text() == std::string_view(text); }
 
 private:
     friend struct detail::PropertyListAccess;

@@ -1,0 +1,336 @@
+#include "plist/PropertyListPathSet.hpp"
+#include "plist/PropertyListProtocol.hpp"
+#include "testing/Fixtures.hpp"
+
+#include "foundation/UnifiedDifference.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <map>
+
+using namespace quorvel;
+using Diff = PropertyList::Diff;
+using Index = Diff::PathComponent::Index;
+using Handler = Diff::Context::ArrayDiffHandler;
+using Handlers = Diff::Context::ArrayDiffHandlers;
+
+namespace {
+
+PropertyList parse(std::string_view text) {
+    return PropertyList::decode(text);
+}
+
+Diff diff(const PropertyList& source, const PropertyList& target,
+          const Diff::Context& context = *Diff::Context::empty()) {
+    return Diff::compute(Delta<PropertyList>::transition(source, target), context);
+}
+
+Handler handler(Handler::Processor processor, bool concurrent = false) {
+    Handler result;
+    result.prefersConcurrentProcessing = concurrent;
+    result.unifiedDifferenceProcessor = std::move(processor);
+    return result;
+}
+
+/// Glyphs matched by name, compared on several threads: the shape of a font's diff context.
+const Diff::Context& glyphsByName() {
+    static const Diff::Context context(Handlers{
+        {"glyphs", Handlers::Router::terminal(handler(
+                       [](const auto&, std::span<const PropertyList> source, std::span<const PropertyList> target) {
+                           auto name = [](const PropertyList& glyph) {
+                               const auto* value = glyph.find("glyphname");
+                               return value ? value->asString() : std::nullopt;
+                           };
+                           return std::optional(unifiedDifference(source, target, name));
+                       },
+                       true))}});
+    return context;
+}
+
+Diff::PathComponent index(Index index) {
+    return Diff::PathComponent::index(index);
+}
+
+} // namespace
+
+TEST(PropertyListDiff, ScalarsAndFormatting) {
+    const auto quotedAgainstBare = diff(PropertyList("1"), PropertyList::unquoted("1"));
+    ASSERT_EQ(quotedAgainstBare.kind(), Diff::Kind::equal);
+    EXPECT_EQ(quotedAgainstBare.asEqual()->sourceStringOptions().rawValue(), 0);
+    EXPECT_EQ(quotedAgainstBare.asEqual()->targetStringOptions(), PropertyList::StringOptions::unquoted);
+
+    EXPECT_EQ(diff(PropertyList("a"), PropertyList("b")).kind(), Diff::Kind::replacement);
+    EXPECT_EQ(diff(PropertyList("00"), parse("<00>")).kind(), Diff::Kind::replacement);
+    EXPECT_EQ(diff(parse("()"), parse("{}")).kind(), Diff::Kind::replacement);
+    EXPECT_EQ(diff(parse("<00>"), parse("< 00 >")).kind(), Diff::Kind::equal);
+    EXPECT_EQ(diff(parse("()"), parse("(\n)")).kind(), Diff::Kind::equal);
+    EXPECT_EQ(diff(parse("{}"), parse("{}")).kind(), Diff::Kind::equal);
+
+    const auto reordered = diff(parse("{b = 1; a = 2;}"), parse("{a = \"2\"; b = 1;}"));
+    ASSERT_EQ(reordered.kind(), Diff::Kind::equal);
+    EXPECT_EQ(reordered.asEqual()->sourceOrder(), (std::vector<ByteString>{"b", "a"}));
+    EXPECT_FALSE(reordered.asEqual()->targetOrder());
+
+    EXPECT_EQ(Diff::compute(Delta<PropertyList>::source(PropertyList("x")), *Diff::Context::empty()),
+              Diff::deleted(PropertyList("x")));
+    EXPECT_EQ(Diff::compute(Delta<PropertyList>::target(PropertyList("x")), *Diff::Context::empty()),
+              Diff::added(PropertyList("x")));
+}
+
+TEST(PropertyListDiff, Dictionaries) {
+    const auto result = diff(parse("{\"k\" = 1; gone = 2;}"), parse("{k = 1; new = (x);}"));
+    ASSERT_EQ(result.kind(), Diff::Kind::update);
+    const auto& update = *result.asUpdate();
+    ASSERT_EQ(update.entries().size(), 3u);
+    EXPECT_EQ(update.find("k")->diff.kind(), Diff::Kind::equal);
+    EXPECT_EQ(update.find("k")->path, Diff::Path{"k"});
+    // The key is carried in the target's form.
+    const auto kept = std::find_if(update.entries().begin(), update.entries().end(),
+                                   [](const auto& entry) { return entry.first == "k"; });
+    EXPECT_EQ(kept->first.options(), PropertyList::StringOptions::unquoted);
+    EXPECT_EQ(update.find("new")->diff, Diff::added(parse("(x)")));
+    EXPECT_EQ(update.find("gone")->diff, Diff::deleted(PropertyList::unquoted("2")));
+    EXPECT_FALSE(update.find("gone")->move);
+    EXPECT_EQ(update.order(), (Delta<std::optional<std::vector<ByteString>>>::transition(
+                                  std::vector<ByteString>{"k", "gone"}, std::nullopt)));
+}
+
+TEST(PropertyListDiff, ArraysByValue) {
+    const auto grown = diff(parse("(a, b)"), parse("(a, b, c)"));
+    ASSERT_EQ(grown.kind(), Diff::Kind::update);
+    const auto elements = grown.asUpdate()->elements();
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[0].path, Diff::Path{index(Index::shared(0))});
+    EXPECT_EQ(elements[1].diff.kind(), Diff::Kind::equal);
+    EXPECT_EQ(elements[2].path, Diff::Path{index(Index::target(2))});
+    EXPECT_EQ(elements[2].diff, Diff::added(PropertyList::unquoted("c")));
+
+    // Reordering is a move, never equal, on the sequential and the parallel walk alike.
+    const Diff::Context declining(Handlers({}, handler([](const auto&, auto, auto) { return std::nullopt; }, true)));
+    for (const auto* context : {Diff::Context::empty().get(), &declining}) {
+        const auto swapped = diff(parse("(A, B)"), parse("(B, A)"), *context);
+        ASSERT_EQ(swapped.kind(), Diff::Kind::update);
+        const auto moved = swapped.asUpdate()->elements();
+        ASSERT_EQ(moved.size(), 3u);
+        EXPECT_EQ(moved[0].path, Diff::Path{index(Index::shared(0, 1))});
+        EXPECT_EQ(moved[0].move, DeltaSide::source);
+        EXPECT_EQ(moved[1].path, Diff::Path{index(Index::shared(1, 0))});
+        EXPECT_FALSE(moved[1].move);
+        EXPECT_EQ(moved[2].path, Diff::Path{index(Index::shared(0, 1))});
+        EXPECT_EQ(moved[2].move, DeltaSide::target);
+        EXPECT_EQ(moved[0].diff, moved[2].diff);
+        EXPECT_FALSE(moved[0].diff.isChange());
+    }
+}
+
+TEST(PropertyListDiff, HandlersGetTheirParentAndInvalidAlignmentsFallBack) {
+    std::vector<bool> sawParent;
+    const Diff::Context watching(
+        Handlers({}, handler([&](const std::optional<Delta<PropertyList>>& parent, auto source, auto target) {
+                     sawParent.push_back(parent.has_value());
+                     return std::optional(positionalUnifiedDifference(source, target));
+                 })));
+    diff(parse("(a)"), parse("(b)"), watching);
+    EXPECT_EQ(sawParent, std::vector<bool>{false});
+
+    const auto expected = diff(parse("(a, b, c)"), parse("(c, a, x)"));
+    using Operation = UnifiedDifferenceOperation;
+    const std::vector<std::vector<Operation>> invalid = {
+        {Operation::maintain(0, 0), Operation::maintain(1, 1), Operation::maintain(2, 7)}, // out of range
+        {Operation::maintain(0, 0), Operation::maintain(1, 1)},                            // incomplete
+        {Operation::maintain(0, 0), Operation::maintain(0, 1), Operation::maintain(2, 2), Operation::remove(1)},
+        {Operation::remove(0, 1), Operation::maintain(1, 0), Operation::maintain(2, 2), Operation::insert(1)},
+        {Operation::maintain(2, 2), Operation::maintain(1, 1), Operation::maintain(0, 0)}, // backwards
+    };
+    for (const auto& operations : invalid) {
+        const Diff::Context broken(
+            Handlers({}, handler([&](const auto&, auto, auto) { return std::optional(operations); })));
+        EXPECT_EQ(diff(parse("(a, b, c)"), parse("(c, a, x)"), broken), expected);
+    }
+}
+
+TEST(PropertyListDiff, ReadingOneSide) {
+    const auto replaced = diff(PropertyList("a"), parse("(x, y)"));
+    EXPECT_EQ(replaced.stringValue(DeltaSide::source), ByteString("a"));
+    EXPECT_FALSE(replaced.stringValue(DeltaSide::target));
+    EXPECT_EQ(replaced.arrayElements(DeltaSide::target)->size(), 2u);
+    EXPECT_FALSE(replaced.arrayElements());
+    EXPECT_EQ(Diff::added(PropertyList("abc")).stringValue(DeltaSide::source), ByteString("abc"));
+
+    const auto update = diff(parse("{name = A; list = (1, 2, 3);}"), parse("{name = B; list = (2, 1, 4);}"));
+    const auto reader = resolve(asDifference(update), DeltaSide::target);
+    EXPECT_EQ(reader->dictionaryValue()->find("name")->stringValue(), ByteString("B"));
+    EXPECT_EQ(resolve(asDifference(update), DeltaSide::source)->dictionaryValue()->find("name")->stringValue(),
+              ByteString("A"));
+    EXPECT_EQ(reader->dictionaryValue()->find("list")->arrayElements()->size(), 5u); // a move counts twice
+    EXPECT_FALSE(reader->dictionaryValue()->find("missing"));
+    EXPECT_FALSE(update.stringValue(DeltaSide::source));
+
+    const auto equal = diff(parse("{a = 1;}"), parse("{a = 1;}"));
+    const auto proxy = equal.dictionaryValue(DeltaSide::target);
+    ASSERT_TRUE(proxy);
+    EXPECT_FALSE((*proxy)["b"]);
+    EXPECT_EQ((*proxy)["a"]->stringValue(DeltaSide::source), ByteString("1"));
+    EXPECT_FALSE(equal.dataValue(DeltaSide::source));
+    EXPECT_EQ(asProtocol(parse("{\"a\" = x;}"))->dictionaryValue()->find("a")->stringValue(), ByteString("x"));
+    EXPECT_FALSE(asProtocol(parse("(a)"))->dictionaryValue());
+
+    const auto keyReplacement = diff(parse("{k = 1;}"), PropertyList("s"));
+    EXPECT_EQ(keyReplacement["k"], Diff::deleted(PropertyList::unquoted("1")));
+    EXPECT_FALSE(diff(parse("(1)"), parse("{j = 1;}"))["k"]);
+}
+
+TEST(PropertyListDiff, PathComponentsAndPathSets) {
+    EXPECT_FALSE(Index::make(std::nullopt, std::nullopt));
+    EXPECT_EQ(Index::make(2, std::nullopt), Index::source(2));
+    EXPECT_EQ(Index::make(2, 7), Index::shared(2, 7));
+    EXPECT_EQ(Index::shared(4).description(), "4:4");
+    EXPECT_EQ(Index::source(0).debugDescription(), "0:");
+    EXPECT_EQ(Index::target(12).debugDescription(), ":12");
+    EXPECT_NE(Index::source(3), Index::target(3));
+    EXPECT_EQ(Index::target(7).toJson(), nlohmann::json({{"B", 7}}));
+    EXPECT_EQ(Index::fromJson(nlohmann::json({{"A", 5}})), Index::source(5));
+    try {
+        Index::fromJson(nlohmann::json::object());
+        ADD_FAILURE();
+    } catch (const quorvel::DecodingError& error) {
+        EXPECT_EQ(error.debugDescription(), "No source or target value.");
+    }
+    EXPECT_EQ(Diff::PathComponent::fromJson(Diff::PathComponent("12").toJson()), Diff::PathComponent("12"));
+    EXPECT_EQ(Diff::PathComponent::fromJson(index(Index::shared(1, 2)).toJson()), index(Index::shared(1, 2)));
+    EXPECT_EQ(Diff::PathComponent("a").hash(), Diff::PathComponent(ByteString("a")).hash());
+
+    using Set = PropertyList::PathSet;
+    const std::vector<Diff::Path> paths{{"layers", index(Index::shared(2, 5)), "shapes"}};
+    const Set target(paths, DeltaSide::target);
+    ASSERT_TRUE(target[ByteString("layers")]);
+    EXPECT_TRUE((*target[ByteString("layers")])[5]);
+    EXPECT_TRUE(Set(paths, DeltaSide::source)[ByteString("layers")]->operator[](2));
+    EXPECT_TRUE(Set(std::vector<Diff::Path>{{index(Index::target(3))}}, DeltaSide::source).isEmpty());
+    EXPECT_TRUE(Set(std::vector<Diff::Path>{{"a"}, {"a", index(Index::target(3))}}, DeltaSide::source).isEmpty());
+    const Set branch(std::vector<Diff::Path>{{"a", "b"}, {"a"}}, DeltaSide::source);
+    EXPECT_EQ(branch[ByteString("a")]->branches().size(), 1u);
+    EXPECT_FALSE(Set(std::vector<Diff::Path>{{"3"}}, DeltaSide::source)[3]);
+}
+
+namespace {
+
+/// The same value written differently: quoting flipped, separators and line breaks changed, keys reversed.
+PropertyList reformatted(const PropertyList& value) {
+    switch (value.kind()) {
+    case PropertyList::Kind::string: {
+        const auto options = value.stringOptions();
+        return PropertyList(
+            *value.asString(),
+            PropertyList::StringOptions(options.rawValue() ^ PropertyList::StringOptions::unquoted.rawValue()));
+    }
+    case PropertyList::Kind::data:
+        return value;
+    case PropertyList::Kind::array: {
+        std::vector<PropertyList> elements;
+        for (const auto& element : value.elements()) {
+            elements.push_back(reformatted(element));
+        }
+        return PropertyList::array(elements, PropertyList::ArrayOptions(value.arrayOptions().rawValue() ^ 3));
+    }
+    case PropertyList::Kind::dictionary: {
+        std::vector<PropertyList::Entry> entries;
+        std::vector<ByteString> order;
+        for (const auto& entry : value.entries()) {
+            entries.push_back({entry.key, reformatted(entry.value)});
+            order.insert(order.begin(), entry.key.string());
+        }
+        return PropertyList::dictionary(entries, order,
+                                        PropertyList::DictionaryOptions(value.dictionaryOptions().rawValue() ^ 1));
+    }
+    }
+    return value;
+}
+
+std::string glyphName(const PropertyList& glyph) {
+    return std::string(*glyph.stringAt("glyphname"));
+}
+
+} // namespace
+
+TEST(PropertyListDiff, RealFontEditsGiveExactlyThoseChanges) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    for (const char* name : {"GlyphsUnitTestSans3.glyphs", "GlyphsUnitTestSans.glyphs", "Rubik.glyphs"}) {
+        SCOPED_TRACE(name);
+        const auto source = PropertyList::decode(quorvel::testing::readFile(fonts / name));
+        auto edited = source;
+        auto& glyphs = *edited.findMutable("glyphs");
+        ASSERT_GT(glyphs.count(), 6u);
+        // Edit the second glyph, remove the fourth, move the last to the front, add a new one at the end.
+        const std::string editedName = glyphName(glyphs.elements()[1]);
+        glyphs.elementMutable(1)->set({"note", PropertyList::StringOptions::unquoted}, PropertyList("edited"));
+        const std::string removedName = glyphName(glyphs.elements()[3]);
+        glyphs.removeElement(3);
+        const PropertyList last = glyphs.elements().back();
+        const std::string movedName = glyphName(last);
+        glyphs.removeElement(glyphs.count() - 1);
+        glyphs.insert(0, last);
+        glyphs.append(PropertyList::dictionary({{"glyphname", "quorvel.new"}}));
+        // Parse the edited text, so that nothing is shared with the source.
+        const auto target = PropertyList::decode(edited.encoded());
+
+        const auto result = diff(source, target, glyphsByName());
+        ASSERT_EQ(result.kind(), Diff::Kind::update);
+        const auto& fontUpdate = *result.asUpdate();
+        for (const auto& [key, element] : fontUpdate.entries()) {
+            EXPECT_EQ(element.diff.isChange(), key == "glyphs") << key.text();
+        }
+        std::map<std::string, std::vector<std::string>> changes;
+        for (const auto& element : fontUpdate.find("glyphs")->diff.asUpdate()->elements()) {
+            const auto& position = *element.path.back().indexValue();
+            ASSERT_EQ(element.path.front(), Diff::PathComponent("glyphs"));
+            std::string kind = element.move ? (*element.move == DeltaSide::source ? "move-from" : "move-to")
+                               : element.diff.isChange() ? "changed"
+                                                         : "same";
+            if (element.diff.kind() == Diff::Kind::added) {
+                kind = "added";
+            } else if (element.diff.kind() == Diff::Kind::deleted) {
+                kind = "deleted";
+            }
+            const auto& glyph = kind == "deleted" ? source.find("glyphs")->elements()[*position.sourcePosition()]
+                                                  : target.find("glyphs")->elements()[*position.targetPosition()];
+            if (kind != "same") {
+                changes[glyphName(glyph)].push_back(kind);
+            }
+        }
+        const std::map<std::string, std::vector<std::string>> expected{
+            {editedName, {"changed"}},
+            {removedName, {"deleted"}},
+            {movedName, {"move-to", "move-from"}},
+            {"quorvel.new", {"added"}},
+        };
+        EXPECT_EQ(changes, expected);
+        // The edited glyph differs in its new key alone.
+        const auto& editedElement = *std::find_if(
+            fontUpdate.find("glyphs")->diff.asUpdate()->elements().begin(),
+            fontUpdate.find("glyphs")->diff.asUpdate()->elements().end(), [&](const auto& element) {
+                return element.diff.isChange() && !element.move && element.diff.kind() == Diff::Kind::update;
+            });
+        for (const auto& [key, element] : editedElement.diff.asUpdate()->entries()) {
+            EXPECT_EQ(element.diff.isChange(), key == "note") << key.text();
+        }
+    }
+}
+
+TEST(PropertyListDiff, RealFontReformattedIsEqual) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    for (const char* name : {"GlyphsUnitTestSans3.glyphs", "GlyphsFileFormatv2.glyphs", "Karla-Roman.glyphs"}) {
+        SCOPED_TRACE(name);
+        const auto source = PropertyList::decode(quorvel::testing::readFile(fonts / name));
+        const auto target = PropertyList::decode(reformatted(source).encoded());
+        EXPECT_NE(source.encoded(), target.encoded());
+        for (const auto* context : {Diff::Context::empty().get(), &glyphsByName()}) {
+            const auto result = diff(source, target, *context);
+            EXPECT_FALSE(result.isChange());
+            EXPECT_TRUE(result.asEqual() && result.asEqual()->source() == source &&
+                        result.asEqual()->target() == target);
+        }
+    }
+}

@@ -1,0 +1,208 @@
+#include "plist/PropertyListNumber.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+using namespace quorvel;
+using Options = PropertyList::StringOptions;
+using Number = PropertyList::Number;
+
+TEST(ByteString, FlagsOrderAndEquality) {
+    EXPECT_TRUE(ByteString("").isASCII());
+    EXPECT_TRUE(ByteString("").isEmpty());
+    EXPECT_FALSE(ByteString("\xC3\xA9").isASCII());
+    EXPECT_EQ(ByteString("\xC3\xA9").count(), 2u);
+    EXPECT_NE(ByteString("\xC3\xA9", true), ByteString("\xC3\xA9"));
+    EXPECT_LT(ByteString("B"), ByteString("a"));
+    EXPECT_LT(ByteString("ab"), ByteString("abc"));
+    EXPECT_LT(ByteString("z"), ByteString("\xC3\xA9"));
+    EXPECT_LT(ByteString("\xC3\xA9"), ByteString("\xC3\xA9x"));
+    // Short texts live in the word, longer ones in a shared block: both compare and hash alike.
+    const ByteString longer("a text longer than six bytes");
+    const ByteString copy = longer;
+    EXPECT_EQ(copy, ByteString("a text longer than six bytes"));
+    EXPECT_EQ(copy.hash(), ByteString("a text longer than six bytes").hash());
+    EXPECT_EQ(ByteString("say \"\n").debugDescription(), "\"say \\\"\\n\"");
+    EXPECT_TRUE(ByteString::isAllASCII(std::string_view("0123456789abcdefghij")));
+    EXPECT_FALSE(ByteString::isAllASCII(std::string_view("0123456789abcdefghi\x80")));
+}
+
+TEST(PropertyListValue, KeysEqualByTextAlone) {
+    const PropertyList::Key bare("a", Options::unquoted);
+    const PropertyList::Key quoted("a");
+    EXPECT_EQ(bare, quoted);
+    EXPECT_EQ(bare.hash(), quoted.hash());
+}
+
+TEST(PropertyListValue, EqualityWithAndWithoutFormatting) {
+    const auto bare = PropertyList::unquoted("1");
+    const auto quoted = PropertyList("1");
+    EXPECT_FALSE(bare == quoted);
+    EXPECT_TRUE(bare.valueEquals(quoted));
+
+    const auto arrays = std::pair{PropertyList::decode("(a, b,)"), PropertyList::decode("(a,b)")};
+    EXPECT_FALSE(arrays.first == arrays.second);
+    EXPECT_TRUE(arrays.first.valueEquals(arrays.second));
+
+    const auto ordered = PropertyList::decode("{b = 1; a = 2;}");
+    const auto ascending = PropertyList::decode("{a = 2; b = 1;}");
+    EXPECT_FALSE(ordered == ascending);
+    EXPECT_TRUE(ordered.valueEquals(ascending));
+    EXPECT_EQ(ordered.plain(), ascending.plain());
+    EXPECT_EQ(PropertyList::array({ordered}).plainHash(), PropertyList::array({ascending}).plainHash());
+    EXPECT_TRUE(PropertyList::decode("{a = 2; b = 1;}") == ascending);
+    EXPECT_EQ(PropertyList::decode("{a = 2; b = 1;}").hash(), ascending.hash());
+
+    EXPECT_FALSE(PropertyList::decode("{a = 1;}").valueEquals(PropertyList::decode("{a = 1; b = 2;}")));
+    EXPECT_FALSE(PropertyList::decode("<00>").valueEquals(PropertyList("00")));
+}
+
+TEST(PropertyListValue, TypedAccess) {
+    const auto value = PropertyList::decode("{list = (x, y); data = <01>; name = \"A\";}");
+    EXPECT_FALSE(value.find("data")->asString());
+    EXPECT_FALSE(value.find("name")->asArray());
+    EXPECT_EQ(value.stringAt("name"), "A");
+    EXPECT_EQ(value["list"]->at(1)->stringView(), "y");
+    EXPECT_EQ(value["list"]->at(2), nullptr);
+    EXPECT_EQ(value["list"]->at(-1), nullptr);
+    EXPECT_FALSE((*value["list"])[5]);
+    EXPECT_FALSE(value["missing"]);
+    EXPECT_FALSE((*value["name"])["a"]);
+    EXPECT_EQ(value.find("list")->find("x"), nullptr);
+    EXPECT_EQ(value.asDictionary()->size(), 3u);
+    EXPECT_TRUE(value.order());
+}
+
+TEST(PropertyListValue, LiteralsRecordOrderOnlyWhenNeeded) {
+    EXPECT_FALSE(PropertyList::dictionary({{"x", "1"}, {"y", "2"}, {"z", "3"}}).order());
+    EXPECT_EQ(PropertyList::dictionary({{"z", "1"}, {"x", "2"}}).order(), (std::vector<ByteString>{"z", "x"}));
+    const auto repeated = PropertyList::dictionary({{"a", "1"}, {"a", "2"}});
+    EXPECT_EQ(repeated.count(), 1u);
+    EXPECT_EQ(repeated.order(), (std::vector<ByteString>{"a", "a"}));
+    EXPECT_EQ(repeated.encoded(), "{\"a\" = \"2\";}");
+    EXPECT_FALSE(PropertyList::dictionary({}).order());
+    EXPECT_EQ(PropertyList::array({}).count(), 0u);
+}
+
+TEST(PropertyListValue, EditsChangeOnlyTheirCopyAndKeepUntouchedBytes) {
+    const std::string text = "{\nglyphs = (\n{\nglyphname = A;\nlayers = (\n{\nwidth = 500;\n}\n);\n},\n{\n"
+                             "glyphname = \"B\";\n}\n);\nname = 'x';\n}";
+    const auto original = PropertyList::decode(text);
+    auto edited = original;
+    auto* glyph = edited.findMutable("glyphs")->elementMutable(0);
+    glyph->findMutable("layers")->elementMutable(0)->set("width", PropertyList::integer(600));
+    glyph->set("color", PropertyList::integer(4));
+    edited.findMutable("glyphs")->append(
+        PropertyList::dictionary({{PropertyList::Key("glyphname", Options::unquoted), PropertyList::unquoted("C")}},
+                                 PropertyList::DictionaryOptions::breakElementsOntoLines));
+    EXPECT_EQ(original.encoded(), text);
+    EXPECT_EQ(edited.encoded(),
+              "{\nglyphs = (\n{\n\"color\" = 4;\nglyphname = A;\nlayers = (\n{\nwidth = 600;\n}\n);\n},\n{\n"
+              "glyphname = \"B\";\n},\n{\nglyphname = C;\n}\n);\nname = 'x';\n}");
+
+    auto removed = original;
+    EXPECT_TRUE(removed.findMutable("glyphs")->elementMutable(1)->remove("glyphname"));
+    EXPECT_FALSE(removed.remove("missing"));
+    removed.findMutable("glyphs")->removeElement(0);
+    EXPECT_EQ(removed.encoded(), "{\nglyphs = (\n{\n}\n);\nname = 'x';\n}");
+    EXPECT_EQ(original.encoded(), text);
+}
+
+TEST(PropertyListValue, SharedValuesAreReadFromManyThreads) {
+    const auto value = PropertyList::decode("{a = (1, 2, 3); b = \"a longer text here\";}");
+    std::vector<std::thread> threads;
+    std::atomic<int> equal{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                PropertyList copy = value;
+                auto b = copy["b"];
+                if (b && b->stringView() == "a longer text here" && copy == value) {
+                    ++equal;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(equal.load(), 16000);
+}
+
+TEST(PropertyListNumbers, ReadingNumbers) {
+    struct Case {
+        std::string text;
+        std::optional<Number> expected;
+    };
+    const Case cases[] = {
+        {"007", Number(std::int64_t(7))},
+        {"-0", Number(std::int64_t(0))},
+        {"1.5", Number(1.5)},
+        {"1.", Number(1.0)},
+        {"-.5", Number(-0.5)},
+        {"99999999999999999999", Number(1e20)},
+        {"9223372036854775807", Number(std::numeric_limits<std::int64_t>::max())},
+        {"9223372036854775808", Number(9223372036854775808.0)},
+        {"-9223372036854775808", Number(std::numeric_limits<std::int64_t>::min())},
+        {"-", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1e5", std::nullopt},
+        {"+1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = PropertyList::unquoted(ByteString(c.text)).numberValue();
+        ASSERT_EQ(value.has_value(), c.expected.has_value());
+        if (value) {
+            EXPECT_EQ(*value, *c.expected);
+            EXPECT_EQ(value->isInt(), c.expected->isInt());
+        }
+    }
+    EXPECT_FALSE(PropertyList("42").numberValue());
+    EXPECT_EQ(Number::fromText("+1"), Number(std::int64_t(1)));
+    EXPECT_TRUE(Number::fromText("1e5")->isFloat());
+}
+
+TEST(PropertyListNumbers, WritingNumbersReadsBack) {
+    EXPECT_FALSE(PropertyList::number(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(PropertyList::number(std::numeric_limits<double>::quiet_NaN()));
+    for (double value : {2.5, 1e20, 1e-7, -0.0, 3.0, 1.7976931348623157e308, 5e-324, 0.1}) {
+        SCOPED_TRACE(value);
+        const auto written = *PropertyList::number(value);
+        EXPECT_EQ(written.stringOptions(), Options::unquoted);
+        EXPECT_TRUE(written.asString()->isASCII());
+        const auto back = written.numberValue();
+        ASSERT_TRUE(back) << *written.stringView();
+        EXPECT_TRUE(back->isFloat());
+        EXPECT_EQ(back->floatValue(), value);
+    }
+    EXPECT_EQ(PropertyList::integer(-42).encoded(), "-42");
+}
+
+TEST(PropertyListNumbers, ArithmeticComparisonAndOverflow) {
+    EXPECT_EQ(Number(std::int64_t(1)), Number(1.0));
+    EXPECT_EQ(Number(std::int64_t(1)).hash(), Number(1.0).hash());
+    EXPECT_EQ(Number(0.0).hash(), Number(-0.0).hash());
+    EXPECT_EQ(Number(std::int64_t(2)) + Number(0.5), Number(2.5));
+    EXPECT_TRUE((Number(std::int64_t(3)) * Number(std::int64_t(4))).isInt());
+    EXPECT_LT(Number(std::int64_t(1)), Number(1.5));
+    const Number nan(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(nan < Number(1.0));
+    EXPECT_TRUE(nan <= Number(1.0));
+    EXPECT_EQ(Number(std::int64_t(-5)).magnitude(), PropertyList::Number::Magnitude(std::uint64_t(5)));
+    EXPECT_EQ(Number(-2.0).magnitude(), PropertyList::Number::Magnitude(2.0));
+    // Integer results outside 64 bits wrap around (defined), as do the lowest value's negation and magnitude.
+    const auto lowest = std::numeric_limits<std::int64_t>::min();
+    const auto highest = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(Number(highest) + Number(std::int64_t(1)), Number(lowest));
+    EXPECT_EQ(-Number(lowest), Number(lowest));
+    EXPECT_EQ(Number(lowest).magnitude(), PropertyList::Number::Magnitude(std::uint64_t(1) << 63));
+    EXPECT_EQ(Number(highest) * Number(std::int64_t(2)), Number(std::int64_t(-2)));
+    EXPECT_EQ(PropertyList::Number::Magnitude(std::uint64_t(1)) - PropertyList::Number::Magnitude(std::uint64_t(2)),
+              PropertyList::Number::Magnitude(std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ(Number::exactly(std::uint64_t(1) << 63), Number(9223372036854775808.0));
+    EXPECT_FALSE(Number::exactly((std::uint64_t(1) << 63) + 1));
+    EXPECT_EQ(Number(std::int64_t(3)).distance(Number(std::int64_t(5))), Number(std::int64_t(2)));
+}
