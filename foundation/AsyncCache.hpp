@@ -5,7 +5,8 @@
 // function. Operations that change the cache are serialised by one permit; creations run without it.
 //
 // The calls block: the request that starts a creation runs it on its own thread, later requests for the key
-// wait for its outcome. Background callers run the requests on a worker thread.
+// wait for its outcome. Background callers run the requests on a worker thread. The cache must outlive every
+// call made on it.
 //
 // A creation commits its value (memory, then the store) only while it is still the key's current creation,
 // checked under the table's lock, and removes only its own table entry. empty() therefore leaves nothing

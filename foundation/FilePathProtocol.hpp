@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,7 @@ public:
     friend std::strong_ordering operator<=>(const Derived& a, const Derived& b) noexcept {
         return a.bytes() <=> b.bytes();
     }
+    friend std::ostream& operator<<(std::ostream& stream, const Derived& path) { return stream << path.string(); }
 
 protected:
     explicit FilePathProtocol(FilePath storage) noexcept : storage_(std::move(storage)) {}

@@ -123,7 +123,10 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b) {
     if (isASCII(a) && isASCII(b)) {
         return false;
     }
-    return precomposed(replacingInvalidUTF8(a)) == precomposed(replacingInvalidUTF8(b));
+    const auto decoded = [](std::string_view text) {
+        return isValidUTF8(text) ? precomposed(text) : precomposed(replacingInvalidUTF8(text));
+    };
+    return decoded(a) == decoded(b);
 }
 
 } // namespace quorvel::unicode

@@ -104,8 +104,9 @@ void from_json(const nlohmann::json& coded, WellKnownFileType& type) {
     type = *found;
 }
 
-bool matchesNameRule(WellKnownFileType type, const FilePath& path) noexcept {
-    const auto names = trailingNames(path);
+namespace {
+
+bool matchesNameRule(WellKnownFileType type, const TrailingNames& names) noexcept {
     switch (type) {
     case WellKnownFileType::glyphs:
         return hasExtension(names.last, "glyphs");
@@ -138,9 +139,16 @@ bool matchesNameRule(WellKnownFileType type, const FilePath& path) noexcept {
     return false;
 }
 
+} // namespace
+
+bool matchesNameRule(WellKnownFileType type, const FilePath& path) noexcept {
+    return matchesNameRule(type, trailingNames(path));
+}
+
 std::optional<WellKnownFileType> wellKnownFileType(const FilePath& path) noexcept {
+    const auto names = trailingNames(path);
     for (const auto type : allWellKnownFileTypes) {
-        if (matchesNameRule(type, path)) {
+        if (matchesNameRule(type, names)) {
             return type;
         }
     }
