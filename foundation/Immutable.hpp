@@ -4,6 +4,7 @@
 // a glyph shown in a preview. Copies share the object; it lives as long as the last copy. Two Immutables are
 // equal when they hold the same object, not objects of equal content.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,7 +22,8 @@ public:
         QUORVEL_PRECONDITION(state_->value != nullptr, "an Immutable holds an object");
     }
     /// Takes ownership of a newly made object.
-    explicit Immutable(T value) : Immutable(std::make_shared<const T>(std::move(value))) {}
+    explicit Immutable(T value) requires std::move_constructible<T>
+        : Immutable(std::make_shared<const T>(std::move(value))) {}
 
     /// The only way to read the object: the body runs with it (outside any lock; accesses may overlap) and its
     /// result or exception is passed on. Keep nothing of the object beyond the body.
