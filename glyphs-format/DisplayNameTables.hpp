@@ -15,10 +15,15 @@ namespace quorvel::display_names {
 using Router = DisplayNameTransformers::Table::Router;
 using DisplayName = DisplayNameTransformers::DisplayName;
 using FontStyle = DisplayNameTransformers::FontStyle;
-using Diff = PropertyList::Diff;
+using Difference = DisplayNameTransformers::Difference;
+using Reader = std::shared_ptr<const PropertyListProtocol>;
+using DictionaryReader = std::shared_ptr<const PropertyListDictionaryProtocol>;
 
-std::optional<PropertyList::Diff::DictionaryProxy> dictionaryOf(const PropertyList::Diff& difference);
-std::optional<ByteString> stringAt(const PropertyList::Diff::DictionaryProxy& dictionary, std::string_view key);
+/// The difference read at its target side as a dictionary; nullptr when it is none.
+DictionaryReader dictionaryOf(const Difference& difference);
+DictionaryReader dictionaryAt(const PropertyListDictionaryProtocol& dictionary, std::string_view key);
+std::optional<ByteString> stringAt(const PropertyListDictionaryProtocol& dictionary, std::string_view key);
+std::optional<std::vector<Reader>> elementsAt(const PropertyListDictionaryProtocol& dictionary, std::string_view key);
 /// The target side's summary of a transition, the one summary of a one-sided delta; nullptr without one.
 const FontInfoSummary* summaryOf(const DiffUserInfo& userInfo);
 const DisplayKeyNames& keyNamesOf(const DiffUserInfo& userInfo);

@@ -25,18 +25,6 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
     return result;
 }
 
-/// The dictionary under a key of a dictionary, at the target side.
-std::optional<Diff::DictionaryProxy> dictionaryAt(const Diff::DictionaryProxy& dictionary, std::string_view key) {
-    auto child = dictionary[key];
-    return child ? dictionaryOf(*child) : std::nullopt;
-}
-
-/// The elements of the array under a key, at the target side.
-std::optional<std::vector<Diff>> elementsAt(const Diff::DictionaryProxy& dictionary, std::string_view key) {
-    auto child = dictionary[key];
-    return child ? child->arrayElements(DeltaSide::target) : std::nullopt;
-}
-
 std::string_view shortTag(std::string_view tag) {
     if (tag == "ital") {
         return "it";
@@ -62,13 +50,23 @@ std::string_view shortTag(std::string_view tag) {
 
 namespace display_names {
 
-std::optional<Diff::DictionaryProxy> dictionaryOf(const Diff& difference) {
-    return difference.dictionaryValue(DeltaSide::target);
+DictionaryReader dictionaryOf(const Difference& difference) {
+    return difference ? resolve(difference, DeltaSide::target)->dictionaryValue() : nullptr;
 }
 
-std::optional<ByteString> stringAt(const Diff::DictionaryProxy& dictionary, std::string_view key) {
-    auto child = dictionary[key];
-    return child ? child->stringValue(DeltaSide::target) : std::nullopt;
+DictionaryReader dictionaryAt(const PropertyListDictionaryProtocol& dictionary, std::string_view key) {
+    auto child = dictionary.find(ByteString(key));
+    return child ? child->dictionaryValue() : nullptr;
+}
+
+std::optional<ByteString> stringAt(const PropertyListDictionaryProtocol& dictionary, std::string_view key) {
+    auto child = dictionary.find(ByteString(key));
+    return child ? child->stringValue() : std::nullopt;
+}
+
+std::optional<std::vector<Reader>> elementsAt(const PropertyListDictionaryProtocol& dictionary, std::string_view key) {
+    auto child = dictionary.find(ByteString(key));
+    return child ? child->arrayElements() : std::nullopt;
 }
 
 const FontInfoSummary* summaryOf(const DiffUserInfo& userInfo) {
@@ -121,20 +119,21 @@ DisplayNameTransformers::Table anyElement(Router router) {
 // MARK: Transformers
 
 DisplayNameTransformer DisplayNameTransformers::keyName(DisplayKeyNames::Field field) {
-    return [field](const Diff&, const DisplayName&, const DiffUserInfo& userInfo) {
+    return [field](const Difference&, const DisplayName&, const DiffUserInfo& userInfo) {
         return DisplayName::string(display_names::keyNamesOf(userInfo).*field, FontStyle::standard);
     };
 }
 
 DisplayNameTransformer DisplayNameTransformers::value(ByteString key, FontStyle fontStyle) {
-    return [key = std::move(key), fontStyle](const Diff& difference, const DisplayName& proposed, const DiffUserInfo&) {
+    return [key = std::move(key), fontStyle](const Difference& difference, const DisplayName& proposed,
+                                             const DiffUserInfo&) {
         auto dictionary = dictionaryOf(difference);
         auto text = dictionary ? stringAt(*dictionary, key.value()) : std::nullopt;
         return text ? DisplayName::string(text->str(), fontStyle) : proposed;
     };
 }
 
-DisplayName DisplayNameTransformers::kerningGroup(const Diff&, const DisplayName& proposed, const DiffUserInfo&) {
+DisplayName DisplayNameTransformers::kerningGroup(const Difference&, const DisplayName& proposed, const DiffUserInfo&) {
     const auto* string = proposed.asString();
     if (!string) {
         return proposed;
@@ -146,7 +145,7 @@ DisplayName DisplayNameTransformers::kerningGroup(const Diff&, const DisplayName
     return DisplayName::string(string->text, FontStyle::highLegibility);
 }
 
-DisplayName DisplayNameTransformers::layerName(const Diff& difference, const DisplayName& proposed,
+DisplayName DisplayNameTransformers::layerName(const Difference& difference, const DisplayName& proposed,
                                                const DiffUserInfo& userInfo) {
     auto layer = dictionaryOf(difference);
     if (!layer) {
@@ -194,7 +193,7 @@ DisplayName DisplayNameTransformers::layerName(const Diff& difference, const Dis
 
 // MARK: Layer texts
 
-std::optional<std::string> DisplayNameTransformers::colorLayerText(const Diff::DictionaryProxy& layer) {
+std::optional<std::string> DisplayNameTransformers::colorLayerText(const PropertyListDictionaryProtocol& layer) {
     auto attributes = dictionaryAt(layer, "attr");
     if (!attributes) {
         return std::nullopt;
@@ -202,19 +201,19 @@ std::optional<std::string> DisplayNameTransformers::colorLayerText(const Diff::D
     if (auto palette = stringAt(*attributes, "colorPalette")) {
         return "Color " + palette->str();
     }
-    if ((*attributes)["color"]) {
+    if (attributes->find("color")) {
         return "Color";
     }
     if (auto size = stringAt(*attributes, "sbixSize")) {
         return "sbix " + size->str();
     }
-    if ((*attributes)["svg"]) {
+    if (attributes->find("svg")) {
         return "SVG";
     }
     return std::nullopt;
 }
 
-std::optional<std::string> DisplayNameTransformers::coordinatesText(const Diff::DictionaryProxy& layer) {
+std::optional<std::string> DisplayNameTransformers::coordinatesText(const PropertyListDictionaryProtocol& layer) {
     auto attributes = dictionaryAt(layer, "attr");
     auto coordinates = attributes ? elementsAt(*attributes, "coordinates") : std::nullopt;
     if (!coordinates) {
@@ -222,7 +221,7 @@ std::optional<std::string> DisplayNameTransformers::coordinatesText(const Diff::
     }
     std::vector<std::string> texts;
     for (const auto& coordinate : *coordinates) {
-        auto text = coordinate.stringValue(DeltaSide::target);
+        auto text = coordinate->stringValue();
         if (!text) {
             return std::nullopt;
         }
@@ -232,7 +231,7 @@ std::optional<std::string> DisplayNameTransformers::coordinatesText(const Diff::
 }
 
 std::optional<std::string>
-DisplayNameTransformers::axisRulesText(const Diff::DictionaryProxy& layer,
+DisplayNameTransformers::axisRulesText(const PropertyListDictionaryProtocol& layer,
                                        const std::optional<std::vector<FontInfoSummary::Axis>>& axes) {
     auto attributes = dictionaryAt(layer, "attr");
     auto rules = attributes ? elementsAt(*attributes, "axisRules") : std::nullopt;
@@ -241,7 +240,7 @@ DisplayNameTransformers::axisRulesText(const Diff::DictionaryProxy& layer,
     }
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < rules->size(); ++i) {
-        auto rule = dictionaryOf((*rules)[i]);
+        auto rule = (*rules)[i]->dictionaryValue();
         if (!rule || !axes || i >= axes->size()) {
             return std::nullopt;
         }
@@ -254,7 +253,7 @@ DisplayNameTransformers::axisRulesText(const Diff::DictionaryProxy& layer,
     return "[" + joined(texts, thinSpaceSeparator) + "]";
 }
 
-std::optional<std::string> DisplayNameTransformers::axisRuleText(const Diff::DictionaryProxy& rule,
+std::optional<std::string> DisplayNameTransformers::axisRuleText(const PropertyListDictionaryProtocol& rule,
                                                                  std::string_view tag) {
     auto bound = [&](std::string_view key) -> std::optional<std::string> {
         auto text = stringAt(rule, key);

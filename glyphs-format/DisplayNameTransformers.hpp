@@ -20,20 +20,23 @@
 #include "glyphs-format/FontInfoSummary.hpp"
 #include "glyphs-format/PropertyListDiffPathComponentDisplayName.hpp"
 #include "plist/PropertyListDiff.hpp"
+#include "plist/PropertyListProtocol.hpp"
 
 namespace quorvel {
 
-/// Takes the difference at an item's path, the name proposed for the item and the user info of the difference;
-/// answers the name to show, the proposed one when the data it needs is missing. Callable from any thread.
+/// Takes the difference at an item's path (a structural difference or a diff item, read at its target side), the
+/// name proposed for the item and the user info of the difference; answers the name to show, the proposed one when
+/// the data it needs is missing. Callable from any thread.
 using DisplayNameTransformer = std::function<PropertyListDiffPathComponentDisplayName(
-    const PropertyList::Diff& difference, const PropertyListDiffPathComponentDisplayName& proposed,
-    const DiffUserInfo& userInfo)>;
+    const std::shared_ptr<const PropertyListDifference>& difference,
+    const PropertyListDiffPathComponentDisplayName& proposed, const DiffUserInfo& userInfo)>;
 
 class DisplayNameTransformers {
 public:
     using DisplayName = PropertyListDiffPathComponentDisplayName;
     using FontStyle = DisplayName::FontStyle;
     using Table = PathMapping<PropertyList::Diff::PathComponent, DisplayNameTransformer>;
+    using Difference = std::shared_ptr<const PropertyListDifference>;
 
     DisplayNameTransformers() = delete;
 
@@ -59,38 +62,37 @@ public:
     /// The string under `key` of the item, in `fontStyle`.
     static DisplayNameTransformer value(ByteString key, FontStyle fontStyle);
     /// A kerning side: "@MMK_L_A" and "@MMK_R_A" become "@A"; any text is restyled for legibility.
-    static DisplayName kerningGroup(const PropertyList::Diff& difference, const DisplayName& proposed,
+    static DisplayName kerningGroup(const Difference& difference, const DisplayName& proposed,
                                     const DiffUserInfo& userInfo);
     /// An element of a glyph's "layers": by master, and by what specifies the layer within it.
-    static DisplayName layerName(const PropertyList::Diff& difference, const DisplayName& proposed,
+    static DisplayName layerName(const Difference& difference, const DisplayName& proposed,
                                  const DiffUserInfo& userInfo);
     /// "@" and the class's name.
-    static DisplayName className(const PropertyList::Diff& difference, const DisplayName& proposed,
+    static DisplayName className(const Difference& difference, const DisplayName& proposed,
                                  const DiffUserInfo& userInfo);
     /// The name of the master whose id the proposed text is, in `fontStyle`.
     static DisplayNameTransformer masterName(FontStyle fontStyle);
     /// The proposed text in the monospaced style.
-    static DisplayName monospacedCode(const PropertyList::Diff& difference, const DisplayName& proposed,
+    static DisplayName monospacedCode(const Difference& difference, const DisplayName& proposed,
                                       const DiffUserInfo& userInfo);
     /// A master's metric value by the font metric at the same position: type's display name, then its name.
-    static DisplayName metricName(const PropertyList::Diff& difference, const DisplayName& proposed,
+    static DisplayName metricName(const Difference& difference, const DisplayName& proposed,
                                   const DiffUserInfo& userInfo);
     /// A glyph by its name, first code point and document.
-    static DisplayName glyphEntry(const PropertyList::Diff& difference, const DisplayName& proposed,
+    static DisplayName glyphEntry(const Difference& difference, const DisplayName& proposed,
                                   const DiffUserInfo& userInfo);
 
     // The texts a layer name is made of. Each reads a layer's dictionary at the target side.
 
     /// "Color 2" (a palette layer), "Color", "sbix 64", "SVG"; none for other layers.
-    static std::optional<std::string> colorLayerText(const PropertyList::Diff::DictionaryProxy& layer);
+    static std::optional<std::string> colorLayerText(const PropertyListDictionaryProtocol& layer);
     /// "{500, 100}" (with a thin space) for a brace layer; none for others.
-    static std::optional<std::string> coordinatesText(const PropertyList::Diff::DictionaryProxy& layer);
+    static std::optional<std::string> coordinatesText(const PropertyListDictionaryProtocol& layer);
     /// "[400‹wg‹700, …]" for a bracket layer; none when a rule cannot be named by the font's axes.
-    static std::optional<std::string> axisRulesText(const PropertyList::Diff::DictionaryProxy& layer,
+    static std::optional<std::string> axisRulesText(const PropertyListDictionaryProtocol& layer,
                                                     const std::optional<std::vector<FontInfoSummary::Axis>>& axes);
     /// "400‹wg‹700", "400‹wg", "wg‹700"; none for a rule with neither bound.
-    static std::optional<std::string> axisRuleText(const PropertyList::Diff::DictionaryProxy& rule,
-                                                   std::string_view tag);
+    static std::optional<std::string> axisRuleText(const PropertyListDictionaryProtocol& rule, std::string_view tag);
     /// A number in the user's locale with at most two fraction digits; other texts unchanged.
     static std::string formattedNumber(std::string_view text);
 

@@ -11,7 +11,7 @@ using namespace display_names;
 
 // MARK: Transformers
 
-DisplayName DisplayNameTransformers::className(const Diff& difference, const DisplayName& proposed,
+DisplayName DisplayNameTransformers::className(const Difference& difference, const DisplayName& proposed,
                                                const DiffUserInfo&) {
     auto dictionary = dictionaryOf(difference);
     auto name = dictionary ? stringAt(*dictionary, "name") : std::nullopt;
@@ -19,7 +19,7 @@ DisplayName DisplayNameTransformers::className(const Diff& difference, const Dis
 }
 
 DisplayNameTransformer DisplayNameTransformers::masterName(FontStyle fontStyle) {
-    return [fontStyle](const Diff&, const DisplayName& proposed, const DiffUserInfo& userInfo) {
+    return [fontStyle](const Difference&, const DisplayName& proposed, const DiffUserInfo& userInfo) {
         const auto* id = proposed.asString();
         const FontInfoSummary* summary = id ? summaryOf(userInfo) : nullptr;
         if (!summary || !summary->masters()) {
@@ -30,12 +30,13 @@ DisplayNameTransformer DisplayNameTransformers::masterName(FontStyle fontStyle) 
     };
 }
 
-DisplayName DisplayNameTransformers::monospacedCode(const Diff&, const DisplayName& proposed, const DiffUserInfo&) {
+DisplayName DisplayNameTransformers::monospacedCode(const Difference&, const DisplayName& proposed,
+                                                    const DiffUserInfo&) {
     const auto* string = proposed.asString();
     return string ? DisplayName::string(string->text, FontStyle::monospaced) : proposed;
 }
 
-DisplayName DisplayNameTransformers::metricName(const Diff&, const DisplayName& proposed,
+DisplayName DisplayNameTransformers::metricName(const Difference&, const DisplayName& proposed,
                                                 const DiffUserInfo& userInfo) {
     const auto* summaries = userInfo.find<DiffUserInfo::FontInfoSummaryKey>();
     const auto* index = proposed.asIndex();
@@ -109,7 +110,7 @@ std::optional<char32_t> DisplayNameTransformers::codePoint(std::string_view text
     return static_cast<char32_t>(value);
 }
 
-DisplayName DisplayNameTransformers::glyphEntry(const Diff& difference, const DisplayName& proposed,
+DisplayName DisplayNameTransformers::glyphEntry(const Difference& difference, const DisplayName& proposed,
                                                 const DiffUserInfo& userInfo) {
     auto glyph = dictionaryOf(difference);
     auto name = glyph ? stringAt(*glyph, "glyphname") : std::nullopt;
@@ -118,11 +119,11 @@ DisplayName DisplayNameTransformers::glyphEntry(const Diff& difference, const Di
     }
     std::optional<ByteString> text;
     bool listed = false;
-    if (auto unicode = (*glyph)["unicode"]) {
-        text = unicode->stringValue(DeltaSide::target);
+    if (auto unicode = glyph->find("unicode")) {
+        text = unicode->stringValue();
         if (!text) {
-            if (auto elements = unicode->arrayElements(DeltaSide::target); elements && !elements->empty()) {
-                text = elements->front().stringValue(DeltaSide::target);
+            if (auto elements = unicode->arrayElements(); elements && !elements->empty()) {
+                text = elements->front()->stringValue();
                 listed = true;
             }
         }
