@@ -47,6 +47,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace quorvel {
 
 namespace detail {
@@ -335,6 +337,10 @@ public:
     std::size_t hash() const noexcept;
     /// Agrees with valueEquals.
     std::size_t plainHash() const noexcept;
+    /// The coded form: a string as its text (an unquoted decimal integer or number as a number), data as a list
+    /// of bytes, an array as a list, a dictionary as an object keyed by the keys' texts. Formatting is not coded.
+    nlohmann::json toJson() const;
+
     /// True when both are the very same shared storage (then they are equal in every way).
     bool isIdentical(const PropertyList& other) const noexcept { return word_ == other.word_; }
 
@@ -373,6 +379,8 @@ public:
     bool isASCII() const noexcept;
     StringOptions options() const noexcept;
     std::size_t hash() const noexcept;
+    /// The coded form: the key's text.
+    nlohmann::json toJson() const;
 
     friend bool operator==(const Key& a, const Key& b) noexcept;
     friend bool operator==(const Key& a, std::string_view text) noexcept { return a.text() == text; }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <nlohmann/json.hpp>
 
 namespace quorvel {
 
@@ -132,6 +133,53 @@ std::optional<PropertyList::Number> PropertyList::numberValue() const {
         return Number(*floating);
     }
     return std::nullopt;
+}
+
+// MARK: - Coded form
+
+nlohmann::json PropertyList::toJson() const {
+    switch (kind()) {
+    case Kind::string: {
+        const auto text = *stringView();
+        // Unquoted numerals are coded as numbers: integers when they fit, else doubles when strtod reads them.
+        if (stringOptions().contains(StringOptions::unquoted) && isNumericString(text)) {
+            if (auto integer = readInteger(text); integer && text[0] != '+') {
+                return *integer;
+            }
+            if (auto floating = readDouble(text)) {
+                return *floating;
+            }
+        }
+        return std::string(text);
+    }
+    case Kind::data: {
+        nlohmann::json bytes = nlohmann::json::array();
+        const auto data = *asData();
+        for (auto byte : data) {
+            bytes.push_back(byte);
+        }
+        return bytes;
+    }
+    case Kind::array: {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& element : elements()) {
+            list.push_back(element.toJson());
+        }
+        return list;
+    }
+    case Kind::dictionary: {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& entry : entries()) {
+            object[std::string(entry.key.text())] = entry.value.toJson();
+        }
+        return object;
+    }
+    }
+    return nullptr;
+}
+
+nlohmann::json PropertyList::Key::toJson() const {
+    return std::string(text());
 }
 
 // MARK: - Number

@@ -1,6 +1,7 @@
 #include "plist/PropertyListNumber.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 #include <thread>
@@ -205,4 +206,23 @@ TEST(PropertyListNumbers, ArithmeticComparisonAndOverflow) {
     EXPECT_EQ(Number::exactly(std::uint64_t(1) << 63), Number(9223372036854775808.0));
     EXPECT_FALSE(Number::exactly((std::uint64_t(1) << 63) + 1));
     EXPECT_EQ(Number(std::int64_t(3)).distance(Number(std::int64_t(5))), Number(std::int64_t(2)));
+}
+
+TEST(PropertyListValue, CodedForm) {
+    const auto value = PropertyList::decode(
+        "{a = 42; b = \"42\"; c = 007; d = -0; e = -1.5; f = 1.2.3; g = 1e5; h = -; i = 99999999999999999999; "
+        "j = <0aff>; k = (x, {y = 1;});}");
+    const auto json = value.toJson();
+    EXPECT_EQ(json["a"], 42);
+    EXPECT_EQ(json["b"], "42");
+    EXPECT_EQ(json["c"], 7);
+    EXPECT_EQ(json["d"], 0);
+    EXPECT_EQ(json["e"], -1.5);
+    EXPECT_EQ(json["f"], "1.2.3");
+    EXPECT_EQ(json["g"], "1e5");
+    EXPECT_EQ(json["h"], "-");
+    EXPECT_EQ(json["i"], 1e20);
+    EXPECT_EQ(json["j"], nlohmann::json::parse("[10, 255]"));
+    EXPECT_EQ(json["k"], nlohmann::json::parse(R"(["x", {"y": 1}])"));
+    EXPECT_EQ(PropertyList::Key("k").toJson(), "k");
 }
