@@ -40,6 +40,9 @@ public:
     // Name, code points, colour
 
     std::optional<std::string> name() const { return textForKey("glyphname"); }
+    /// Renames the glyph alone: components and corner components elsewhere keep the name they refer to. A
+    /// rename is a change of one glyph (one stamp, one undo step); callers that want references to follow
+    /// redirect them explicitly, each as an edit of its own layer.
     void setName(std::string_view name);
     /// Sets the name without registering undo (for glyphs being prepared outside a document).
     void setNameFast(std::string_view name);

@@ -162,6 +162,8 @@ public:
     std::string representation() const { return dict_.encoded(); }
 
     UndoManager* undoManagerForEdits() const override;
+    /// The undo manager of the layer's glyph.
+    UndoManager* undoManager() const { return undoManagerForEdits(); }
     std::string description() const;
 
 protected:

@@ -1,0 +1,121 @@
+// The host's font model: opening a font, the file representation and SHA-1 of every layer on all cores (what the
+// working diff computes for a HEAD font), and saving unchanged (which must give the same bytes).
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "bench/FontCorpus.hpp"
+#include "foundation/Digest.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+
+namespace quorvel::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double sourceBytes(const FontSource& font) {
+    if (font.kind == FontSource::Kind::glyphsFile) {
+        return static_cast<double>(fs::file_size(font.path));
+    }
+    double total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(font.path)) {
+        if (entry.is_regular_file()) {
+            total += static_cast<double>(entry.file_size());
+        }
+    }
+    return total;
+}
+
+void fontOpen(benchmark::State& state, const FontSource& source) {
+    for (auto _ : state) {
+        auto font = host::GSFont::open(source.path);
+        benchmark::DoNotOptimize(font->countOfGlyphs());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(sourceBytes(source) * static_cast<double>(state.iterations())));
+}
+
+void layerDigests(benchmark::State& state, const FontSource& source) {
+    auto font = host::GSFont::open(source.path);
+    const auto& glyphs = font->glyphs();
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::int64_t layers = 0;
+    for (const auto& glyph : glyphs) {
+        layers += static_cast<std::int64_t>(glyph->countOfLayers()) + 1;
+    }
+    double wallSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> digestBytes{0};
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                std::size_t bytes = 0;
+                for (std::size_t i = next++; i < glyphs.size(); i = next++) {
+                    for (const auto& layer : glyphs[i]->layers()) {
+                        bytes += Digest::of(Digest::Algorithm::sha1, layer->representation()).size();
+                    }
+                    bytes +=
+                        Digest::of(Digest::Algorithm::sha1, glyphs[i]->representation(host::GSGlyph::withoutLayers))
+                            .size();
+                }
+                digestBytes += bytes;
+            });
+        }
+        for (auto& worker : workers) {
+            worker.join();
+        }
+        benchmark::DoNotOptimize(digestBytes.load());
+        wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetItemsProcessed(layers * static_cast<std::int64_t>(state.iterations()));
+    state.counters["threads"] = threads;
+    // The work runs on other threads: the rate that counts is per second of elapsed time.
+    state.counters["digests_per_second_elapsed"] =
+        wallSeconds > 0 ? static_cast<double>(layers) * static_cast<double>(state.iterations()) / wallSeconds : 0;
+}
+
+void fontSave(benchmark::State& state, const FontSource& source) {
+    auto font = host::GSFont::open(source.path);
+    bool checked = false;
+    for (auto _ : state) {
+        if (source.kind == FontSource::Kind::glyphsFile) {
+            auto text = font->fileText();
+            if (!checked && text != readFile(source.path)) {
+                state.SkipWithError("saved bytes differ from the file");
+                break;
+            }
+            benchmark::DoNotOptimize(text.size());
+        } else {
+            auto files = font->packageFiles();
+            if (!checked) {
+                for (const auto& [relative, bytes] : files) {
+                    if (bytes != readFile(source.path / relative)) {
+                        state.SkipWithError(("saved bytes differ from " + relative).c_str());
+                        break;
+                    }
+                }
+            }
+            benchmark::DoNotOptimize(files.size());
+        }
+        checked = true;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(sourceBytes(source) * static_cast<double>(state.iterations())));
+}
+
+const int registered = [] {
+    registerFontBenchmark("FontOpen", fontOpen, isGlyphsSource);
+    registerFontBenchmark("LayerDigests", layerDigests, isGlyphsSource);
+    registerFontBenchmark("FontSave", fontSave, isGlyphsSource);
+    return 0;
+}();
+
+} // namespace
+
+} // namespace quorvel::bench
