@@ -16,10 +16,11 @@
 
 namespace quorvel {
 
-/// Pairs (n′ × m′) aligned exactly by the keyed and sequential differences: 131072 × 131072.
-inline constexpr std::uint64_t unifiedDifferenceAlignedCellLimit = std::uint64_t{1} << 34;
-/// Pairs (n × m) aligned exactly by the scoring difference: 16384 × 16384.
-inline constexpr std::uint64_t scoringDifferenceAlignedCellLimit = std::uint64_t{1} << 28;
+/// Pairs (n′ × m′) aligned exactly by the keyed difference, which compares numbered keys: 131072 × 131072.
+inline constexpr std::uint64_t keyedDifferenceAlignedCellLimit = std::uint64_t{1} << 34;
+/// Pairs aligned exactly by the sequential and scoring differences, which call the caller's function for every
+/// pair: 16384 × 16384.
+inline constexpr std::uint64_t comparingDifferenceAlignedCellLimit = std::uint64_t{1} << 28;
 
 /// What the alignment table of one difference took.
 struct DifferenceReport {

@@ -258,7 +258,7 @@ std::vector<UnifiedDifferenceOperation> numberedDifference(std::size_t n, std::s
                                                            std::size_t idCount, const DifferenceOptions& options) {
     std::vector<IntermediateOperation> middle;
     middle.reserve(sourceIds.size() + targetIds.size());
-    const std::uint64_t exactCells = options.maxAlignedCells.value_or(unifiedDifferenceAlignedCellLimit);
+    const std::uint64_t exactCells = options.maxAlignedCells.value_or(keyedDifferenceAlignedCellLimit);
     if (sourceIds.empty() || targetIds.empty()) {
         replaceAll(sourceIds.size(), targetIds.size(), middle);
     } else if (!exceedsCells(sourceIds.size(), targetIds.size(), exactCells)) {

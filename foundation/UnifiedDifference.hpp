@@ -8,6 +8,7 @@
 
 #include "foundation/DifferenceAlignment.hpp"
 #include "foundation/DifferenceOptions.hpp"
+#include "foundation/Precondition.hpp"
 #include "foundation/UnifiedDifferenceOperation.hpp"
 
 #include <concepts>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <ranges>
 #include <span>
 #include <type_traits>
@@ -81,6 +83,8 @@ std::vector<UnifiedDifferenceOperation> keyedDifference(const SourceKeys& source
         });
         std::unordered_map<std::reference_wrapper<const Key>, std::uint32_t, ReferenceHash<Key>, ReferenceEqual<Key>>
             numbers;
+        QUORVEL_PRECONDITION(n + m - 2 * (prefix + suffix) < std::numeric_limits<std::uint32_t>::max(),
+                             "difference middles too long to number");
         numbers.reserve(n + m - 2 * (prefix + suffix));
         auto number = [&](const Key& key) {
             return numbers.try_emplace(std::cref(key), static_cast<std::uint32_t>(numbers.size())).first->second;
@@ -153,7 +157,7 @@ requires std::predicate<Predicate&, std::ranges::range_reference_t<const Source>
     middle.reserve(sourceMiddle + targetMiddle);
     if (sourceMiddle == 0 || targetMiddle == 0 ||
         detail::exceedsCells(sourceMiddle, targetMiddle,
-                             options.maxAlignedCells.value_or(unifiedDifferenceAlignedCellLimit))) {
+                             options.maxAlignedCells.value_or(comparingDifferenceAlignedCellLimit))) {
         if (options.report != nullptr && sourceMiddle != 0 && targetMiddle != 0) {
             options.report->approximate = true;
         }
@@ -208,7 +212,7 @@ requires std::convertible_to<std::invoke_result_t<ScoreFunction&, std::ranges::r
     records.reserve(n + m);
     if (n == 0 || m == 0) {
         detail::replaceAll(n, m, records);
-    } else if (detail::exceedsCells(n, m, options.maxAlignedCells.value_or(scoringDifferenceAlignedCellLimit))) {
+    } else if (detail::exceedsCells(n, m, options.maxAlignedCells.value_or(comparingDifferenceAlignedCellLimit))) {
         if (options.report != nullptr) {
             options.report->approximate = true;
         }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <numeric>
 #include <random>
+#include <ranges>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -195,6 +197,13 @@ TEST(UnifiedDifference, KeysDecideCorrespondenceAndFailuresPassThrough) {
     };
     EXPECT_THROW(unifiedDifference(source, target, failing), std::runtime_error);
     EXPECT_EQ(calls, 3);
+}
+
+TEST(UnifiedDifference, AnyRandomAccessRange) {
+    const std::deque<std::string> source{"a", "b", "c"};
+    const std::vector<std::string> target{"c", "a"};
+    EXPECT_EQ(unifiedDifference(source, target), ops("r0>1 r1 m2,0 i1<0"));
+    EXPECT_EQ(unifiedDifference(std::views::iota(0, 4), std::views::iota(1, 5)), ops("r0 m1,0 m2,1 m3,2 i3"));
 }
 
 TEST(UnifiedDifference, EqualSequencesNeedNoTable) {
