@@ -301,6 +301,13 @@ TEST(SequentialDifference, WorkedExamples) {
     EXPECT_EQ(sequentialUnifiedDifference(std::string("ABC"), std::string("XY"), always), ops("m0,0 m1,1 r2"));
     EXPECT_EQ(sequentialUnifiedDifference(std::string("AB"), std::string("XYZ"), always), ops("m0,0 m1,1 i2"));
     EXPECT_EQ(sequentialUnifiedDifference(std::string("AB"), std::string("AB"), never), ops("r0 r1 i0 i1"));
+
+    // Middles above the limit are replaced whole, the common ends still kept.
+    DifferenceReport report;
+    EXPECT_EQ(sequentialUnifiedDifference(std::string("ABCD"), std::string("ACBD"),
+                                          DifferenceOptions{.maxAlignedCells = 3, .report = &report}),
+              ops("m0,0 r1 r2 i1 i2 m3,3"));
+    EXPECT_TRUE(report.approximate);
 }
 
 TEST(ScoringDifference, WorkedExamples) {
