@@ -1,9 +1,11 @@
 #pragma once
 
 // Bounds of the sequence differences. The alignment tables of the keyed and sequential differences hold one bit
-// per cell; the scoring difference holds the narrowest integer cell that no sum of scores can overflow. A table
-// that would exceed `maxTableBytes` keeps only every k-th row (k about the square root of the row count) and
-// recomputes the rows between two of them during the trace-back: the same result for at most twice the work.
+// per cell, in rows along the shorter sequence; the scoring difference holds the narrowest integer cell that no
+// sum of scores can overflow. A table that would exceed `maxTableBytes` keeps only every k-th row (k about the
+// square root of the row count, so about 2√rows rows are held) and recomputes the rows between two of them during
+// the trace-back: the same result for at most twice the work. For 20,000 against 20,000 keys that is 0.7 MB
+// instead of the 800 MB of a table of 16-bit cells.
 // Middles of more than `maxAlignedCells` pairs (n′ × m′) are not aligned pair by pair at all: the keyed
 // difference then aligns them by the keys that occur exactly once on each side (their longest increasing run),
 // recursing into the gaps; the sequential difference removes the middle source and inserts the middle target; the
@@ -31,7 +33,7 @@ struct DifferenceReport {
 };
 
 struct DifferenceOptions {
-    /// Table storage held at once before rows are recomputed from checkpoints.
+    /// Table storage above which rows are recomputed from checkpoints.
     std::size_t maxTableBytes = std::size_t{16} << 20;
     /// Pairs aligned exactly; nothing for the algorithm's default limit above.
     std::optional<std::uint64_t> maxAlignedCells = std::nullopt;
