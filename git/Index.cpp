@@ -11,7 +11,7 @@ namespace quorvel::git {
 
 namespace {
 
-const git_index_entry& raw(const detail::Opaque<detail::IndexTag>* record) {
+const git_index_entry& raw(const detail::IndexEntryRecord* record) {
     return *reinterpret_cast<const git_index_entry*>(record);
 }
 
@@ -45,8 +45,8 @@ RelativeFilePath Index::Entry::path() const {
     return detail::relativePath(raw(record_).path);
 }
 
-const detail::Opaque<detail::IndexTag>* Index::entryRecord(const RelativeFilePath& path, int stage) const {
-    return reinterpret_cast<const detail::Opaque<detail::IndexTag>*>(
+const detail::IndexEntryRecord* Index::entryRecord(const RelativeFilePath& path, int stage) const {
+    return reinterpret_cast<const detail::IndexEntryRecord*>(
         git_index_get_bypath(detail::native(handle_), detail::pathString(path), stage));
 }
 

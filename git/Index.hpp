@@ -19,6 +19,10 @@ namespace quorvel::git {
 
 class Repository;
 
+namespace detail {
+struct IndexEntryRecord; // a git_index_entry
+}
+
 /// Builds the entry mode for a raw file mode; none for a mode Git does not store.
 std::optional<EntryMode> entryMode(std::uint32_t rawValue);
 
@@ -27,14 +31,13 @@ public:
     /// A borrowed view of one index entry, valid only inside the body that receives it.
     class Entry {
     public:
-        explicit Entry(const detail::Opaque<detail::IndexTag>* record) : record_(record) {}
+        explicit Entry(const detail::IndexEntryRecord* record) : record_(record) {}
         OID oid() const;
         EntryMode mode() const;
         RelativeFilePath path() const;
 
     private:
-        // Points at a git_index_entry; the tag only keeps libgit2's name out of this header.
-        const detail::Opaque<detail::IndexTag>* record_;
+        const detail::IndexEntryRecord* record_;
     };
 
     /// A whole-file staging decision for one path.
@@ -97,7 +100,7 @@ public:
     detail::Opaque<detail::IndexTag>* handle() const { return handle_.get(); }
 
 private:
-    const detail::Opaque<detail::IndexTag>* entryRecord(const RelativeFilePath& path, int stage) const;
+    const detail::IndexEntryRecord* entryRecord(const RelativeFilePath& path, int stage) const;
     void add(std::span<const std::byte> bytes, const RelativeFilePath& path, EntryMode mode);
 
     detail::Owned<detail::IndexTag> handle_;
