@@ -29,27 +29,13 @@ PropertyList withChangedGlyphs(const PropertyList& font, std::size_t* changed) {
     return copy;
 }
 
-void glyphsDiff(benchmark::State& state, const FontSource& font) {
+/// `shared`: the copy shares every unchanged subtree with the original, as an edited font does; otherwise the
+/// font is parsed twice, so that no subtree is shared and every array goes through its handler.
+void glyphsDiff(benchmark::State& state, const FontSource& font, bool shared) {
     const std::string text = readFile(font.path);
     const auto source = PropertyList::decode(text);
     std::size_t changed = 0;
-    const auto target = withChangedGlyphs(source, &changed);
-    const auto delta = Delta<PropertyList>::transition(source, target);
-    const PropertyList::Diff::Context context(ArrayDiffHandlers::font());
-    for (auto _ : state) {
-        auto result = PropertyList::Diff::compute(delta, context);
-        benchmark::DoNotOptimize(result);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-    state.counters["changedGlyphs"] = static_cast<double>(changed);
-}
-
-/// The same font parsed twice, so that no subtree is shared and every array goes through its handler.
-void glyphsDiffUnshared(benchmark::State& state, const FontSource& font) {
-    const std::string text = readFile(font.path);
-    const auto source = PropertyList::decode(text);
-    std::size_t changed = 0;
-    const auto target = withChangedGlyphs(PropertyList::decode(text), &changed);
+    const auto target = withChangedGlyphs(shared ? source : PropertyList::decode(text), &changed);
     const auto delta = Delta<PropertyList>::transition(source, target);
     const PropertyList::Diff::Context context(ArrayDiffHandlers::font());
     for (auto _ : state) {
@@ -61,8 +47,12 @@ void glyphsDiffUnshared(benchmark::State& state, const FontSource& font) {
 }
 
 const int registered = [] {
-    registerFontBenchmark("GlyphsDiff", glyphsDiff, isGlyphsFile);
-    registerFontBenchmark("GlyphsDiffUnshared", glyphsDiffUnshared, isGlyphsFile);
+    registerFontBenchmark(
+        "GlyphsDiff", [](benchmark::State& state, const FontSource& font) { glyphsDiff(state, font, true); },
+        isGlyphsFile);
+    registerFontBenchmark(
+        "GlyphsDiffUnshared", [](benchmark::State& state, const FontSource& font) { glyphsDiff(state, font, false); },
+        isGlyphsFile);
     return 0;
 }();
 
