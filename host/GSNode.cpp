@@ -209,6 +209,9 @@ std::shared_ptr<GSNode> GSNode::copy() const {
     auto node = std::make_shared<GSNode>(position_, type_, connection_, formatVersion_);
     node->userData_ = userData_;
     node->value_ = value_;
+    node->orientation_ = orientation_;
+    node->locked_ = locked_;
+    node->attributes_ = attributes_;
     return node;
 }
 

@@ -39,6 +39,14 @@ public:
     void setConnection(int connection);
     void setUserData(std::optional<plist::Value> userData);
 
+    // Editing state that the file format does not store: kept with the node while it lives, copied with it.
+    int orientation() const { return orientation_; }
+    void setOrientation(int orientation) { orientation_ = orientation; }
+    bool isLocked() const { return locked_; }
+    void setLocked(bool locked) { locked_ = locked; }
+    std::optional<plist::Value> attributes() const { return attributes_; }
+    void setAttributes(std::optional<plist::Value> attributes) { attributes_ = std::move(attributes); }
+
     std::shared_ptr<GSPath> parentPath() const { return parent_.lock(); }
     std::shared_ptr<GSPath> parent() const { return parentPath(); }
 
@@ -66,6 +74,9 @@ private:
     std::optional<plist::Value> userData_;
     plist::Value value_;
     int formatVersion_ = 3;
+    int orientation_ = 0;
+    bool locked_ = false;
+    std::optional<plist::Value> attributes_;
     std::weak_ptr<GSPath> parent_;
 };
 

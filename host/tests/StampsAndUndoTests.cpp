@@ -193,3 +193,24 @@ TEST(StampsAndUndo, ACopyBeingPreparedDoesNotStampTheGlyphItBorrows) {
     EXPECT_EQ(s.glyph->lastOperation(), before);
     EXPECT_EQ(s.glyph->layerForId("m01"), s.layer);
 }
+
+TEST(StampsAndUndo, SortedLayersFollowTheMastersAndInterfaceUpdatesNest) {
+    Subject s = makeSubject();
+    auto backup = s.otherLayer->copy();
+    s.glyph->setLayer(backup, "backup-of-m01");
+    backup->setAssociatedMasterId("m01");
+    // Master layers in master order, each followed by its other layers.
+    const auto sorted = s.glyph->sortedLayers();
+    ASSERT_EQ(sorted.size(), 3u);
+    EXPECT_EQ(sorted[0], s.layer);
+    EXPECT_EQ(sorted[1], backup);
+    EXPECT_EQ(sorted[2], s.otherLayer);
+
+    EXPECT_TRUE(s.font->isUpdatingInterface());
+    s.font->stopUpdateInterface();
+    s.font->stopUpdateInterface();
+    s.font->enableUpdateInterface();
+    EXPECT_FALSE(s.font->isUpdatingInterface());
+    s.font->enableUpdateInterface();
+    EXPECT_TRUE(s.font->isUpdatingInterface());
+}
