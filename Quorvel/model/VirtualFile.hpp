@@ -72,14 +72,12 @@ struct VirtualizationTemplate {
 
 } // namespace quorvel
 
-template <>
-struct std::hash<quorvel::VirtualFile::Tag> {
+template <> struct std::hash<quorvel::VirtualFile::Tag> {
     std::size_t operator()(const quorvel::VirtualFile::Tag& tag) const noexcept {
         return std::hash<std::string>{}(tag.rawValue);
     }
 };
 
-template <>
-struct std::hash<quorvel::VirtualFile> {
+template <> struct std::hash<quorvel::VirtualFile> {
     std::size_t operator()(const quorvel::VirtualFile& file) const noexcept { return file.hash(); }
 };

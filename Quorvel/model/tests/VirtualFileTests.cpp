@@ -67,7 +67,8 @@ TEST(VirtualFile, CuttingARealFontInfoFile) {
         {"family name", [](PropertyList& p) { p.set("familyName", "Other Sans"); }, {"general"}},
         {"a new unclaimed key", [](PropertyList& p) { p.set("note2", "x"); }, {"general"}},
         {"feature code", [](PropertyList& p) { p.remove("featurePrefixes"); }, {"layout-features"}},
-        {"kerning and the date", [](PropertyList& p) {
+        {"kerning and the date",
+         [](PropertyList& p) {
              p.remove("kerningLTR");
              p.set("date", "2026-01-01 00:00:00 +0000");
          },
@@ -98,7 +99,8 @@ TEST(VirtualFile, CuttingARealFontInfoFile) {
             }
             if (part.item.tag.rawValue == "kerning") {
                 // The template's own set, with keys the file lacks.
-                EXPECT_EQ(sorted(part.keySet), (std::vector<std::string>{"kerningLTR", "kerningRTL", "kerningVertical"}));
+                EXPECT_EQ(sorted(part.keySet),
+                          (std::vector<std::string>{"kerningLTR", "kerningRTL", "kerningVertical"}));
                 EXPECT_EQ(part.sortIndex, std::numeric_limits<std::int64_t>::min() + 4);
             }
         }
@@ -112,8 +114,8 @@ TEST(VirtualFile, RootsThatAreNotCut) {
     EXPECT_FALSE(tmpl.cut(diffOf(PropertyList::array({"a"}), PropertyList::array({"b"}))));
     EXPECT_FALSE(tmpl.cut(diffOf(PropertyList("a"), dictionary)));
     // A whole dictionary added: every key is present and changed.
-    const auto added =
-        tmpl.cut(PropertyList::Diff::compute(Delta<PropertyList>::target(dictionary), *PropertyList::Diff::Context::empty()));
+    const auto added = tmpl.cut(
+        PropertyList::Diff::compute(Delta<PropertyList>::target(dictionary), *PropertyList::Diff::Context::empty()));
     ASSERT_TRUE(added);
     ASSERT_EQ(added->size(), 2u);
     EXPECT_EQ((*added)[0].item.tag.rawValue, "general");

@@ -1,0 +1,50 @@
+#include "Quorvel/model/StatusItem.hpp"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace quorvel {
+
+namespace {
+
+void assertMainThread() {
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
+} // namespace
+
+StatusItem::StatusItem(StatusEntry entry, Content content) : entry_(std::move(entry)), content_(std::move(content)) {}
+
+void StatusItem::setEntry(StatusEntry entry) {
+    assertMainThread();
+    emit willChange();
+    entry_ = std::move(entry);
+}
+
+void StatusItem::setContent(Content content) {
+    assertMainThread();
+    emit willChange();
+    content_ = std::move(content);
+}
+
+void StatusItem::replace(StatusEntry entry, Content content) {
+    assertMainThread();
+    emit willChange();
+    entry_ = std::move(entry);
+    content_ = std::move(content);
+}
+
+std::shared_ptr<StatusItem> StatusItem::deepCopy() const {
+    assertMainThread();
+    if (const auto* children = content_.asListing()) {
+        std::vector<std::shared_ptr<StatusItem>> copies;
+        copies.reserve(children->size());
+        for (const auto& child : *children) {
+            copies.push_back(child->deepCopy());
+        }
+        return std::make_shared<StatusItem>(entry_, Content::listing(std::move(copies)));
+    }
+    return std::make_shared<StatusItem>(entry_, content_);
+}
+
+} // namespace quorvel
