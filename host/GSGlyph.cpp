@@ -282,35 +282,6 @@ void GSGlyph::didChange() {
     }
 }
 
-// MARK: User data
-
-std::optional<plist::Value> GSGlyph::storedUserData(std::string_view key) const {
-    return userDataEntry(dict_, key);
-}
-
-void GSGlyph::setUserData(std::string_view key, plist::Value value) {
-    transientUserData_.remove(key);
-    writeKey("userData", userDataWith(dict_, key, std::move(value)));
-}
-
-void GSGlyph::setUserData(std::string_view key, std::any value) {
-    if (auto storable = storableValue(value)) {
-        setUserData(key, *storable);
-        return;
-    }
-    removeUserDataForKey(key);
-    if (value.has_value()) {
-        transientUserData_.set(key, std::move(value));
-    }
-}
-
-void GSGlyph::removeUserDataForKey(std::string_view key) {
-    transientUserData_.remove(key);
-    if (userDataEntry(dict_, key)) {
-        writeKey("userData", userDataWith(dict_, key, std::nullopt));
-    }
-}
-
 // MARK: Undo
 
 UndoManager* GSGlyph::undoManager() const {

@@ -18,6 +18,7 @@
 
 #include "host/PlistObject.hpp"
 #include "host/TempData.hpp"
+#include "host/UserDataStore.hpp"
 
 namespace quorvel::host {
 
@@ -89,18 +90,19 @@ public:
     // User data: property-list values are saved in the file; other values (caches) stay in memory.
 
     template <class T> std::optional<T> userDataForKey(std::string_view key) const {
-        if constexpr (std::is_same_v<T, plist::Value>) {
-            return storedUserData(key);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            auto value = storedUserData(key);
-            return value ? plist::text(*value) : std::nullopt;
-        } else {
-            return transientUserData_.get<T>(key);
+        return userData_.get<T>(dict_, key);
+    }
+    void setUserData(std::string_view key, plist::Value value) { setUserData(key, std::any(std::move(value))); }
+    void setUserData(std::string_view key, std::any value) {
+        if (auto stored = userData_.set(dict_, key, std::move(value))) {
+            writeKey("userData", std::move(*stored));
         }
     }
-    void setUserData(std::string_view key, plist::Value value);
-    void setUserData(std::string_view key, std::any value);
-    void removeUserDataForKey(std::string_view key);
+    void removeUserDataForKey(std::string_view key) {
+        if (auto stored = userData_.remove(dict_, key)) {
+            writeKey("userData", std::move(*stored));
+        }
+    }
 
     // Undo
 
@@ -129,7 +131,6 @@ protected:
     void layerDidChange(const GSLayer& layer, double time);
     using LayerDictionaries = std::vector<std::pair<std::shared_ptr<GSLayer>, plist::Value>>;
     void setLayers(std::vector<std::shared_ptr<GSLayer>> layers, LayerDictionaries dictionaries = {});
-    std::optional<plist::Value> storedUserData(std::string_view key) const;
     void adoptLayers();
 
     std::vector<std::shared_ptr<GSLayer>> layers_;
@@ -137,7 +138,7 @@ protected:
     std::atomic<double> lastOperation_{NAN};
     std::shared_ptr<UndoManager> ownUndoManager_;
     bool hasOwnUndoManager_ = false;
-    TempData transientUserData_;
+    UserDataStore userData_;
     /// The file the glyph was read from in a package ("A_.glyph"); empty for other glyphs.
     std::string packageFileName_;
 };

@@ -8,6 +8,7 @@
 #include "host/FontElement.hpp"
 #include "host/GSCustomParameter.hpp"
 #include "host/TempData.hpp"
+#include "host/UserDataStore.hpp"
 
 namespace quorvel::host {
 
@@ -25,26 +26,25 @@ public:
     std::vector<GSCustomParameter> customParameters() const { return GSCustomParameter::parametersIn(dict_); }
 
     template <class T> std::optional<T> userDataForKey(std::string_view key) const {
-        if constexpr (std::is_same_v<T, plist::Value>) {
-            return storedUserData(key);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            auto value = storedUserData(key);
-            return value ? plist::text(*value) : std::nullopt;
-        } else {
-            return transientUserData_.get<T>(key);
+        return userData_.get<T>(dict_, key);
+    }
+    void setUserData(std::string_view key, plist::Value value) { setUserData(key, std::any(std::move(value))); }
+    void setUserData(std::string_view key, std::any value) {
+        if (auto stored = userData_.set(dict_, key, std::move(value))) {
+            writeKey("userData", std::move(*stored));
         }
     }
-    void setUserData(std::string_view key, plist::Value value);
-    void setUserData(std::string_view key, std::any value);
-    void removeUserDataForKey(std::string_view key);
+    void removeUserDataForKey(std::string_view key) {
+        if (auto stored = userData_.remove(dict_, key)) {
+            writeKey("userData", std::move(*stored));
+        }
+    }
 
     template <class T> std::optional<T> tempDataForKey(std::string_view key) const { return tempData_.get<T>(key); }
     void setTempData(std::string_view key, std::any value) { tempData_.set(key, std::move(value)); }
 
 private:
-    std::optional<plist::Value> storedUserData(std::string_view key) const;
-
-    TempData transientUserData_;
+    UserDataStore userData_;
     TempData tempData_;
 };
 
