@@ -167,7 +167,7 @@ std::optional<std::string_view> parentName(const std::optional<Delta<PropertyLis
     }
     if (target) {
         auto targetName = target->stringAt("name");
-        if (!targetName || (name && !(ByteString(*name) == ByteString(*targetName)))) {
+        if (!targetName || (name && *name != *targetName)) {
             return std::nullopt;
         }
         name = targetName;
