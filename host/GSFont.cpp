@@ -253,7 +253,12 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
         if (!value.isDictionary()) {
             throw FontFileError(glyphPath.string() + " does not hold a glyph");
         }
-        auto glyph = GSGlyph::make(value, formatVersion);
+        std::shared_ptr<GSGlyph> glyph;
+        try {
+            glyph = GSGlyph::make(value, formatVersion);
+        } catch (const FontFileError& error) {
+            throw FontFileError(glyphPath.string() + ": " + error.what());
+        }
         glyph->setParent(font);
         glyph->packageFileName_ = file;
         if (auto name = glyph->name()) {

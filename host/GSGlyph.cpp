@@ -20,6 +20,11 @@ GSGlyph::GSGlyph(int formatVersion) : PlistObject(plist::makeDictionary(), forma
 
 GSGlyph::GSGlyph(plist::Value dictionary, int formatVersion) : PlistObject(std::move(dictionary), formatVersion) {
     for (const auto& value : plist::elementsForKey(dict_, "layers")) {
+        // Layers are kept position for position with the file's list: one that is no layer cannot be edited
+        // around without losing it.
+        if (!value.isDictionary()) {
+            throw FontFileError("glyph " + name().value_or("without name") + " has a layer that is not a dictionary");
+        }
         layers_.push_back(std::make_shared<GSLayer>(value, formatVersion));
     }
 }

@@ -169,6 +169,7 @@ TEST(FontFile, BadInputIsRefusedWithAnError) {
         {"unterminated", "{\nglyphs = (\n{\nglyphname = A;\n"},
         {"not a dictionary", "(\na,\nb\n)\n"},
         {"glyph not a dictionary", "{\nglyphs = (\nA\n);\n}\n"},
+        {"layer not a dictionary", "{\nglyphs = (\n{\nglyphname = A;\nlayers = (\nx\n);\n}\n);\n}\n"},
         {"binary", std::string("\x00\x01\x02", 3)},
     };
     for (const auto& test : cases) {
