@@ -131,6 +131,9 @@ TEST(ArrayDiffHandlersTest, Rules) {
         {"nodes: empty nodes score 0 even when equal", nodes, "(())", "(())", Ops{Op::remove(0), Op::insert(0)}},
         {"nodes: equal arrays", nodes, "((1, 2, l), (1, 2, l))", "((1, 2, l), (1, 2, l))",
          Ops{Op::maintain(0, 0), Op::maintain(1, 1)}},
+        {"annotations by their text", *ArrayDiffHandlers::layer().match({"annotations"}),
+         "({text = a; pos = (1, 2);}, {text = b;})", "({text = c;}, {text = a; pos = (5, 6);})",
+         Ops{Op::insert(0), Op::maintain(0, 1), Op::remove(1)}},
         // Formatting is no change: the same code points written quoted and bare are the same elements.
         {"value rule compares values", ArrayDiffHandlers::valueHandler(), R"(("65", 97))", R"((65, "97"))",
          Ops{Op::maintain(0, 0), Op::maintain(1, 1)}},
