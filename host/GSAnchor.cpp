@@ -12,9 +12,6 @@ GSAnchor::GSAnchor(std::string_view name, QPointF position, int formatVersion)
 }
 
 std::shared_ptr<GSAnchor> GSAnchor::fromPropertyList(const plist::Value& value, int formatVersion) {
-    if (!value.isDictionary()) {
-        return nullptr;
-    }
     return std::make_shared<GSAnchor>(value, formatVersion);
 }
 

@@ -20,7 +20,7 @@ public:
 
     GSAnchor(plist::Value dictionary, int formatVersion) : LayerElement(std::move(dictionary), formatVersion) {}
     GSAnchor(std::string_view name, QPointF position, int formatVersion = 3);
-    /// An anchor read from a dictionary value; nothing for other values.
+    /// An anchor read from its file value (a value that is no dictionary is kept as it is, without name).
     static std::shared_ptr<GSAnchor> fromPropertyList(const plist::Value& value, int formatVersion);
 
     std::shared_ptr<GSAnchor> copy() const { return std::shared_ptr<GSAnchor>(new GSAnchor(*this)); }

@@ -226,19 +226,16 @@ GSLayer::Content& GSLayer::content() const {
             content.anchors.push_back(std::move(anchor));
         }
     }
+    // Every element is kept, also one the model cannot read, so that rewriting a list never drops anything.
     for (const auto& value : plist::elementsForKey(dict_, guidesKey())) {
-        if (value.isDictionary()) {
-            auto guide = std::make_shared<GSGuide>(value, formatVersion_);
-            guide->setParent(self);
-            content.guides.push_back(std::move(guide));
-        }
+        auto guide = std::make_shared<GSGuide>(value, formatVersion_);
+        guide->setParent(self);
+        content.guides.push_back(std::move(guide));
     }
     for (const auto& value : plist::elementsForKey(dict_, "hints")) {
-        if (value.isDictionary()) {
-            auto hint = std::make_shared<GSHint>(value, formatVersion_);
-            hint->setParent(self);
-            content.hints.push_back(std::move(hint));
-        }
+        auto hint = std::make_shared<GSHint>(value, formatVersion_);
+        hint->setParent(self);
+        content.hints.push_back(std::move(hint));
     }
     if (!isBackground()) {
         if (const plist::Value* background = dict_.find("background"); background && background->isDictionary()) {

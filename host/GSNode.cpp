@@ -54,6 +54,23 @@ GSNode::GSNode(QPointF position, int type, int connection, int formatVersion)
 }
 
 std::shared_ptr<GSNode> GSNode::fromPropertyList(const plist::Value& value, int formatVersion) {
+    if (auto node = read(value, formatVersion)) {
+        return node;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<GSNode> GSNode::fromPropertyListKeeping(const plist::Value& value, int formatVersion) {
+    if (auto node = read(value, formatVersion)) {
+        return node;
+    }
+    // Kept as written, drawn nowhere, until it is edited.
+    auto node = std::make_shared<GSNode>(QPointF(), unknown, sharp, formatVersion);
+    node->value_ = value;
+    return node;
+}
+
+std::shared_ptr<GSNode> GSNode::read(const plist::Value& value, int formatVersion) {
     auto node = std::make_shared<GSNode>(QPointF(), line, sharp, formatVersion);
     if (value.isArray()) {
         auto elements = value.elements();

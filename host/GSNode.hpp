@@ -17,6 +17,8 @@ class GSPath;
 class GSNode : public std::enable_shared_from_this<GSNode> {
 public:
     // Node types and connections as the host numbers them.
+    /// A node whose file value could not be read.
+    static constexpr int unknown = 0;
     static constexpr int line = 1;
     static constexpr int curve = 35;
     static constexpr int qcurve = 36;
@@ -27,6 +29,9 @@ public:
     GSNode(QPointF position, int type, int connection = sharp, int formatVersion = 3);
     /// A node read from its file value; nothing when the value is not a node.
     static std::shared_ptr<GSNode> fromPropertyList(const plist::Value& value, int formatVersion);
+    /// As fromPropertyList, but a value that is not a node becomes a node of type `unknown` that writes the value
+    /// back unchanged (paths keep every element of their file).
+    static std::shared_ptr<GSNode> fromPropertyListKeeping(const plist::Value& value, int formatVersion);
 
     QPointF position() const { return position_; }
     int type() const { return type_; }
@@ -64,6 +69,7 @@ private:
         int connection;
         std::optional<plist::Value> userData;
     };
+    static std::shared_ptr<GSNode> read(const plist::Value& value, int formatVersion);
     State state() const { return {position_, type_, connection_, userData_}; }
     void apply(State state);
     void render();

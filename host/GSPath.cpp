@@ -9,9 +9,7 @@ namespace quorvel::host {
 
 GSPath::GSPath(plist::Value dictionary, int formatVersion) : GSShape(std::move(dictionary), formatVersion) {
     for (const auto& element : plist::elementsForKey(dict_, "nodes")) {
-        if (auto node = GSNode::fromPropertyList(element, formatVersion)) {
-            nodes_.push_back(std::move(node));
-        }
+        nodes_.push_back(GSNode::fromPropertyListKeeping(element, formatVersion));
     }
 }
 
@@ -125,24 +123,23 @@ void GSPath::removeObjectFromNodesAtIndex(std::size_t index) {
 }
 
 void GSPath::appendTo(QPainterPath& path) const {
-    const std::size_t count = nodes_.size();
-    if (count == 0) {
+    std::vector<const GSNode*> drawn;
+    for (const auto& node : nodes_) {
+        if (node->type() != GSNode::unknown) {
+            drawn.push_back(node.get());
+        }
+    }
+    if (drawn.empty()) {
         return;
     }
     const bool isClosed = closed();
     std::vector<const GSNode*> order;
-    order.reserve(count + 1);
+    order.reserve(drawn.size() + 1);
     if (isClosed) {
         // The last node is where the outline starts; the segments run through every node back to it.
-        order.push_back(nodes_.back().get());
-        for (const auto& node : nodes_) {
-            order.push_back(node.get());
-        }
-    } else {
-        for (const auto& node : nodes_) {
-            order.push_back(node.get());
-        }
+        order.push_back(drawn.back());
     }
+    order.insert(order.end(), drawn.begin(), drawn.end());
     path.moveTo(order.front()->position());
     std::vector<QPointF> offcurves;
     for (std::size_t i = 1; i < order.size(); ++i) {

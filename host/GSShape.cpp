@@ -6,10 +6,9 @@
 namespace quorvel::host {
 
 std::shared_ptr<GSShape> GSShape::fromPropertyList(const plist::Value& value, int formatVersion) {
-    if (!value.isDictionary()) {
-        return nullptr;
-    }
-    const bool isComponent = formatVersion >= 3 ? value.find("ref") != nullptr : value.find("nodes") == nullptr;
+    // A value that is no dictionary stays in its place as a path without nodes, so that writing the layer keeps it.
+    const bool isComponent =
+        value.isDictionary() && (formatVersion >= 3 ? value.find("ref") != nullptr : value.find("nodes") == nullptr);
     if (isComponent) {
         return std::make_shared<GSComponent>(value, formatVersion);
     }

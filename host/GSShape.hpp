@@ -24,7 +24,8 @@ public:
     /// The open outlines the shape draws.
     virtual QPainterPath openBezierPath() const = 0;
 
-    /// The shape read from a layer's file value: a component when it names a glyph, else a path.
+    /// The shape read from a layer's file value: a component when it names a glyph, else a path (also for a
+    /// value that is no dictionary, which is kept as written).
     static std::shared_ptr<GSShape> fromPropertyList(const plist::Value& value, int formatVersion);
 
 protected:

@@ -5,6 +5,9 @@
 namespace quorvel::host {
 
 void PlistObject::writeKey(std::string_view key, std::optional<plist::Value> value) {
+    if (!dict_.isDictionary()) {
+        return; // a value the file stores in another form than a dictionary is kept as it is
+    }
     auto old = plist::valueForKey(dict_, key);
     if (old == value) {
         return;

@@ -46,6 +46,9 @@ protected:
     void replaceDictionary(plist::Value dictionary);
     /// Brings one entry up to date with a child that changed (the child registered its own undo).
     void syncKey(std::string_view key, std::optional<plist::Value> value) {
+        if (!dict_.isDictionary()) {
+            return;
+        }
         plist::setValueForKey(dict_, key, std::move(value));
         didChange();
     }

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "host/GSAnchor.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "host/GSPath.hpp"
 #include "testing/Fixtures.hpp"
 
 using namespace quorvel::host;
@@ -187,4 +189,52 @@ TEST(FontFile, BadInputIsRefusedWithAnError) {
     EXPECT_THROW(GSFont::open(temporary.path / "missing.glyphs"), FontFileError);
     fs::create_directories(temporary.path / "Empty.glyphspackage");
     EXPECT_THROW(GSFont::open(temporary.path / "Empty.glyphspackage"), FontFileError);
+}
+
+TEST(FontFile, ElementsTheModelCannotReadSurviveEditsAroundThem) {
+    // A node that is no node, a shape and an anchor that are no dictionaries: kept in place through edits.
+    const std::string text = R"({
+.formatVersion = 3;
+glyphs = (
+{
+glyphname = A;
+layers = (
+{
+anchors = (
+odd
+);
+layerId = m01;
+shapes = (
+{
+closed = 1;
+nodes = (
+(0,0,l),
+(strange),
+(100,0,l),
+(50,80,l)
+);
+},
+junk
+);
+width = 100;
+}
+);
+}
+);
+}
+)";
+    auto font = GSFont::fromFileText(text);
+    auto layer = font->glyphForName("A")->layers().front();
+    auto path = layer->paths().front();
+    ASSERT_EQ(path->countOfNodes(), 4u);
+    EXPECT_EQ(path->nodeAtIndex(1)->type(), GSNode::unknown);
+    EXPECT_EQ(layer->bounds(), QRectF(0, 0, 100, 80));
+    path->nodeAtIndex(3)->setPosition({50, 90});
+    layer->addAnchor(std::make_shared<GSAnchor>("top", QPointF(50, 90)));
+    layer->setWidth(120);
+    const auto saved = font->fileText();
+    EXPECT_NE(saved.find("(strange),\n"), std::string::npos);
+    EXPECT_NE(saved.find("},\njunk\n);"), std::string::npos);
+    EXPECT_NE(saved.find("odd,\n{\nname = top;"), std::string::npos);
+    EXPECT_NE(saved.find("(50,90,l)"), std::string::npos);
 }
