@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/DecodingError.hpp"
+#include "foundation/HashCombine.hpp"
 
 namespace quorvel::UFO {
 namespace {
@@ -82,9 +83,8 @@ std::size_t
 std::hash<quorvel::UFO::LayerContents>::operator()(const quorvel::UFO::LayerContents& value) const noexcept {
     std::size_t seed = value.definitions.size();
     for (const auto& [layer, folder] : value.definitions) {
-        for (const auto hash : {std::hash<std::string>{}(layer), std::hash<std::string>{}(folder)}) {
-            seed ^= hash + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-        }
+        quorvel::detail::hashCombine(seed, std::hash<std::string>{}(layer));
+        quorvel::detail::hashCombine(seed, std::hash<std::string>{}(folder));
     }
     return seed;
 }

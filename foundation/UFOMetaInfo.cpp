@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/DecodingError.hpp"
+#include "foundation/HashCombine.hpp"
 
 namespace quorvel::UFO {
 namespace {
@@ -73,8 +74,7 @@ void to_json(nlohmann::json& coded, const MetaInfo& value) {
 
 std::size_t std::hash<quorvel::UFO::MetaInfo>::operator()(const quorvel::UFO::MetaInfo& value) const noexcept {
     std::size_t seed = std::hash<std::uint64_t>{}(value.formatVersion.major);
-    const auto combine = [&](std::size_t hash) { seed ^= hash + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    combine(std::hash<std::uint64_t>{}(value.formatVersion.minor));
-    combine(value.creator ? std::hash<std::string>{}(*value.creator) : 0x51ed27);
+    quorvel::detail::hashCombine(seed, std::hash<std::uint64_t>{}(value.formatVersion.minor));
+    quorvel::detail::hashCombine(seed, value.creator ? std::hash<std::string>{}(*value.creator) : 0x51ed27);
     return seed;
 }
