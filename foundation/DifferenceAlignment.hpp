@@ -202,14 +202,20 @@ void alignByCommonSubsequence(std::size_t n, std::size_t m, SourceMask&& sourceM
     finishTraceBack(i, j, first, out);
 }
 
-/// All n source elements removed, then all m target elements inserted.
-inline void replaceAll(std::size_t n, std::size_t m, std::vector<IntermediateOperation>& out) {
-    for (std::size_t s = 0; s < n; ++s) {
+/// Source positions s0 … s1 − 1 removed, then target positions t0 … t1 − 1 inserted.
+inline void replaceSegment(std::size_t s0, std::size_t s1, std::size_t t0, std::size_t t1,
+                           std::vector<IntermediateOperation>& out) {
+    for (std::size_t s = s0; s < s1; ++s) {
         out.push_back(IntermediateOperation::remove(s));
     }
-    for (std::size_t t = 0; t < m; ++t) {
+    for (std::size_t t = t0; t < t1; ++t) {
         out.push_back(IntermediateOperation::insert(t));
     }
+}
+
+/// All n source elements removed, then all m target elements inserted.
+inline void replaceAll(std::size_t n, std::size_t m, std::vector<IntermediateOperation>& out) {
+    replaceSegment(0, n, 0, m, out);
 }
 
 __extension__ using UnsignedInt128 = unsigned __int128;
@@ -296,12 +302,7 @@ void alignByPositionAndScore(std::size_t n, std::size_t m, Score threshold, Scor
                              std::vector<IntermediateOperation>& out) {
     std::size_t pendingFrom = 0;
     auto flush = [&](std::size_t to) {
-        for (std::size_t s = pendingFrom; s < std::min(to, n); ++s) {
-            out.push_back(IntermediateOperation::remove(s));
-        }
-        for (std::size_t t = pendingFrom; t < std::min(to, m); ++t) {
-            out.push_back(IntermediateOperation::insert(t));
-        }
+        replaceSegment(pendingFrom, std::min(to, n), pendingFrom, std::min(to, m), out);
     };
     for (std::size_t k = 0; k < std::min(n, m); ++k) {
         if (score(k, k) >= threshold) {

@@ -157,23 +157,26 @@ void alignAnchored(std::span<const std::uint32_t> sourceIds, std::span<const std
         std::size_t s0, s1, t0, t1;
     };
     SegmentAligner aligner(sourceIds, targetIds, options);
+    const auto maintain = [&out](std::size_t s0, std::size_t t0, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            out.push_back(IntermediateOperation::maintain(s0 + k, t0 + k));
+        }
+    };
     std::vector<Task> tasks{{false, 0, sourceIds.size(), 0, targetIds.size()}};
     while (!tasks.empty()) {
         auto [maintainRun, s0, s1, t0, t1] = tasks.back();
         tasks.pop_back();
         if (maintainRun) {
-            for (std::size_t k = 0; k < s1 - s0; ++k) {
-                out.push_back(IntermediateOperation::maintain(s0 + k, t0 + k));
-            }
+            maintain(s0, t0, s1 - s0);
             continue;
         }
-        while (s0 < s1 && t0 < t1 && sourceIds[s0] == targetIds[t0]) {
-            out.push_back(IntermediateOperation::maintain(s0++, t0++));
-        }
-        std::size_t suffix = 0;
-        while (s0 < s1 - suffix && t0 < t1 - suffix && sourceIds[s1 - 1 - suffix] == targetIds[t1 - 1 - suffix]) {
-            ++suffix;
-        }
+        const auto source = sourceIds.subspan(s0, s1 - s0);
+        const auto target = targetIds.subspan(t0, t1 - t0);
+        const auto [prefix, suffix] = commonEnds(source.size(), target.size(),
+                                                 [&](std::size_t i, std::size_t j) { return source[i] == target[j]; });
+        maintain(s0, t0, prefix);
+        s0 += prefix;
+        t0 += prefix;
         s1 -= suffix;
         t1 -= suffix;
         if (suffix > 0) {
@@ -182,12 +185,7 @@ void alignAnchored(std::span<const std::uint32_t> sourceIds, std::span<const std
         const std::size_t n = s1 - s0;
         const std::size_t m = t1 - t0;
         if (n == 0 || m == 0) {
-            for (std::size_t s = s0; s < s1; ++s) {
-                out.push_back(IntermediateOperation::remove(s));
-            }
-            for (std::size_t t = t0; t < t1; ++t) {
-                out.push_back(IntermediateOperation::insert(t));
-            }
+            replaceSegment(s0, s1, t0, t1, out);
             continue;
         }
         if (!exceedsCells(n, m, exactCells)) {
@@ -196,12 +194,7 @@ void alignAnchored(std::span<const std::uint32_t> sourceIds, std::span<const std
         }
         const auto anchors = uniqueAnchors(sourceIds, targetIds, s0, s1, t0, t1);
         if (anchors.empty()) {
-            for (std::size_t s = s0; s < s1; ++s) {
-                out.push_back(IntermediateOperation::remove(s));
-            }
-            for (std::size_t t = t0; t < t1; ++t) {
-                out.push_back(IntermediateOperation::insert(t));
-            }
+            replaceSegment(s0, s1, t0, t1, out);
             continue;
         }
         // Pushed last gap first, so that they are taken in forward order.
