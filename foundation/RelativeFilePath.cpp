@@ -1,7 +1,5 @@
 #include "foundation/RelativeFilePath.hpp"
 
-#include <vector>
-
 #include "foundation/Precondition.hpp"
 
 namespace quorvel {
@@ -13,23 +11,17 @@ RelativeFilePath RelativeFilePath::fromComponents(std::span<const FilePath::Comp
 }
 
 std::optional<RelativeFilePath> RelativeFilePath::checked(std::string_view outsideText) {
-    if (outsideText.empty()) {
+    FilePath path(outsideText);
+    // A root, or a text that normalising would change (an empty component, a trailing "/"), is refused, not
+    // repaired: it is not the name of an item below the base.
+    if (path.isAbsolute() || path.bytes() != outsideText) {
         return std::nullopt;
     }
-    std::size_t start = 0;
-    while (true) {
-        const auto separator = outsideText.find('/', start);
-        const auto component = outsideText.substr(start, separator - start);
-        if (component.empty() || component == "." || component == ".." ||
-            component.find('\0') != std::string_view::npos) {
-            return std::nullopt;
-        }
-        if (separator == std::string_view::npos) {
-            break;
-        }
-        start = separator + 1;
+    RelativeFilePath relative(std::move(path));
+    if (!relative.staysInsideBase()) {
+        return std::nullopt;
     }
-    return RelativeFilePath(FilePath(outsideText));
+    return relative;
 }
 
 bool RelativeFilePath::staysInsideBase() const noexcept {
