@@ -25,22 +25,14 @@ std::optional<AbsoluteFilePath> AbsoluteFilePath::appendingChecked(const Relativ
 
 std::optional<RelativeFilePath> AbsoluteFilePath::removingPrefix(const AbsoluteFilePath& prefix,
                                                                  FilePathCompareOptions options) const {
-    const auto mine = components();
-    const auto theirs = prefix.components();
-    if (mine.size() < theirs.size()) {
+    const auto rest = componentsAfter(prefix, options);
+    if (!rest) {
         return std::nullopt;
     }
-    auto position = mine.begin();
-    for (const auto component : theirs) {
-        if (!options.componentsEqual(*position, component)) {
-            return std::nullopt;
-        }
-        ++position;
-    }
-    if (position == mine.end()) {
+    if (*rest == components().end()) {
         return RelativeFilePath();
     }
-    const auto offset = static_cast<std::size_t>(position.position() - bytes().data());
+    const auto offset = static_cast<std::size_t>(rest->position() - bytes().data());
     return RelativeFilePath(FilePath(bytes().substr(offset)));
 }
 

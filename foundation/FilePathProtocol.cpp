@@ -76,19 +76,25 @@ template <class Derived> Derived FilePathProtocol<Derived>::removingLastComponen
 }
 
 template <class Derived>
+std::optional<FilePath::ComponentView::iterator>
+FilePathProtocol<Derived>::componentsAfter(const Derived& prefix, FilePathCompareOptions options) const {
+    auto mine = components().begin();
+    const auto mineEnd = components().end();
+    for (const auto theirs : prefix.components()) {
+        if (mine == mineEnd || !options.componentsEqual(*mine, theirs)) {
+            return std::nullopt;
+        }
+        ++mine;
+    }
+    return mine;
+}
+
+template <class Derived>
 bool FilePathProtocol<Derived>::startsWith(const Derived& other, FilePathCompareOptions options) const {
     if (!options.contains(FilePathCompareOptions::unicodeEquality)) {
         return storage_.startsWith(other.storage());
     }
-    auto mine = components().begin();
-    const auto mineEnd = components().end();
-    for (const auto theirs : other.components()) {
-        if (mine == mineEnd || !options.componentsEqual(*mine, theirs)) {
-            return false;
-        }
-        ++mine;
-    }
-    return true;
+    return componentsAfter(other, options).has_value();
 }
 
 template <class Derived> bool FilePathProtocol<Derived>::describes(WellKnownFileType type) const noexcept {

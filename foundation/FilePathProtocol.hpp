@@ -74,6 +74,10 @@ public:
 protected:
     explicit FilePathProtocol(FilePath storage) noexcept : storage_(std::move(storage)) {}
     static Derived checkedKind(FilePath storage);
+    /// Where this path's components continue after those of prefix (whole components, compared under
+    /// options); nothing when prefix does not lead this path.
+    std::optional<FilePath::ComponentView::iterator> componentsAfter(const Derived& prefix,
+                                                                     FilePathCompareOptions options) const;
 
     FilePath storage_;
 };
