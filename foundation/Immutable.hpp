@@ -4,6 +4,7 @@
 // a glyph shown in a preview. Copies share the object; it lives as long as the last copy. Two Immutables are
 // equal when they hold the same object, not objects of equal content.
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <utility>
 
-#include "foundation/Mutex.hpp"
 #include "foundation/Precondition.hpp"
 
 namespace quorvel {
@@ -28,20 +28,16 @@ public:
     /// The only way to read the object: the body runs with it (outside any lock; accesses may overlap) and its
     /// result or exception is passed on. Keep nothing of the object beyond the body.
     template <class Body> decltype(auto) withValue(Body&& body) const {
-        state_->accessCount.withLock([](std::int64_t& count) { ++count; });
+        state_->accessCount.fetch_add(1, std::memory_order_relaxed);
         struct Leave {
             const State& state;
-            ~Leave() {
-                state.accessCount.withLock([](std::int64_t& count) { --count; });
-            }
+            ~Leave() { state.accessCount.fetch_sub(1, std::memory_order_relaxed); }
         } leave{*state_};
         return std::invoke(std::forward<Body>(body), std::as_const(*state_->value));
     }
 
     /// The number of accesses running now.
-    std::int64_t accessCount() const {
-        return state_->accessCount.withLock([](std::int64_t count) { return count; });
-    }
+    std::int64_t accessCount() const { return state_->accessCount.load(std::memory_order_relaxed); }
 
     /// A part of the object (a glyph of a font) as an Immutable of its own that keeps the whole object alive;
     /// pick answers the part's address inside an access, or null for none.
@@ -62,7 +58,7 @@ private:
     struct State {
         explicit State(std::shared_ptr<const T> object) : value(std::move(object)) {}
         const std::shared_ptr<const T> value;
-        mutable Mutex<std::int64_t> accessCount{0};
+        mutable std::atomic<std::int64_t> accessCount{0};
     };
     std::shared_ptr<State> state_;
 };
