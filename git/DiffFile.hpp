@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "foundation/HashCombine.hpp"
 #include "foundation/RelativeFilePath.hpp"
 #include "git/OID.hpp"
 
@@ -24,6 +25,8 @@ struct DiffFile {
 
 template <> struct std::hash<quorvel::git::DiffFile> {
     std::size_t operator()(const quorvel::git::DiffFile& file) const noexcept {
-        return std::hash<quorvel::git::OID>{}(file.oid) * 31 ^ std::hash<quorvel::RelativeFilePath>{}(file.path);
+        std::size_t seed = std::hash<quorvel::git::OID>{}(file.oid);
+        quorvel::detail::hashCombine(seed, std::hash<quorvel::RelativeFilePath>{}(file.path));
+        return seed;
     }
 };

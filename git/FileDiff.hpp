@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/Delta.hpp"
+#include "foundation/HashCombine.hpp"
 #include "git/DiffFile.hpp"
 
 namespace quorvel::git {
@@ -78,7 +79,7 @@ template <> struct std::hash<quorvel::git::FileDiff::Line> {
     std::size_t operator()(const quorvel::git::FileDiff::Line& line) const noexcept {
         using Line = quorvel::git::FileDiff::Line;
         std::size_t seed = line.value.index();
-        const auto mix = [&seed](std::size_t v) { seed = seed * 0x9e3779b97f4a7c15ull ^ v; };
+        const auto mix = [&seed](std::size_t v) { quorvel::detail::hashCombine(seed, v); };
         if (const auto* content = std::get_if<Line::Content>(&line.value)) {
             mix(content->origin.index());
             std::visit(
@@ -102,10 +103,10 @@ template <> struct std::hash<quorvel::git::FileDiff::Line> {
 template <> struct std::hash<quorvel::git::FileDiff::Hunk> {
     std::size_t operator()(const quorvel::git::FileDiff::Hunk& hunk) const noexcept {
         std::size_t seed = static_cast<std::uint32_t>(hunk.origin.source);
-        seed = seed * 0x9e3779b97f4a7c15ull ^ static_cast<std::uint32_t>(hunk.origin.target);
-        seed = seed * 0x9e3779b97f4a7c15ull ^ std::hash<std::string>{}(hunk.header);
+        quorvel::detail::hashCombine(seed, static_cast<std::uint32_t>(hunk.origin.target));
+        quorvel::detail::hashCombine(seed, std::hash<std::string>{}(hunk.header));
         for (const auto& line : hunk.lines) {
-            seed = seed * 0x9e3779b97f4a7c15ull ^ std::hash<quorvel::git::FileDiff::Line>{}(line);
+            quorvel::detail::hashCombine(seed, std::hash<quorvel::git::FileDiff::Line>{}(line));
         }
         return seed;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "foundation/HashCombine.hpp"
 #include "foundation/RelativeFilePath.hpp"
 #include "git/StatusArea.hpp"
 
@@ -80,7 +81,7 @@ template <> struct std::hash<quorvel::git::StatusPath> {
     std::size_t operator()(const quorvel::git::StatusPath& path) const noexcept {
         std::size_t seed = path.value().index();
         const auto mix = [&seed](const quorvel::RelativeFilePath& p) {
-            seed = seed * 0x9e3779b97f4a7c15ull ^ std::hash<quorvel::RelativeFilePath>{}(p);
+            quorvel::detail::hashCombine(seed, std::hash<quorvel::RelativeFilePath>{}(p));
         };
         std::visit(
             [&](const auto& c) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/DecodingError.hpp"
+#include "foundation/HashCombine.hpp"
 #include "git/StatusArea.hpp"
 
 namespace quorvel::git {
@@ -237,7 +238,7 @@ template <class Value> struct std::hash<quorvel::git::StatusSubject<Value>> {
         std::size_t seed = static_cast<std::size_t>(subject.kind());
         const auto mix = [&seed](const std::optional<Value>& v) {
             if (v) {
-                seed = seed * 0x9e3779b97f4a7c15ull ^ std::hash<Value>{}(*v);
+                quorvel::detail::hashCombine(seed, std::hash<Value>{}(*v));
             }
         };
         mix(subject.head());
