@@ -1,6 +1,6 @@
 #include "git/Index.hpp"
 
-#include <unordered_set>
+#include <vector>
 
 #include "foundation/Precondition.hpp"
 #include "git/Repository.hpp"
@@ -59,12 +59,8 @@ void Index::addBlob(const RelativeFilePath& path) {
 }
 
 void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) {
-    add(bytes, path, EntryMode::blob);
-}
-
-void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path, EntryMode mode) {
     git_index_entry entry{};
-    entry.mode = static_cast<std::uint32_t>(mode);
+    entry.mode = static_cast<std::uint32_t>(EntryMode::blob);
     entry.path = detail::pathString(path);
     detail::check(git_index_add_from_buffer(detail::native(handle_), &entry, bytes.data(), bytes.size()),
                   "git_index_add_from_buffer");

@@ -101,7 +101,6 @@ public:
 
 private:
     const detail::IndexEntryRecord* entryRecord(const RelativeFilePath& path, int stage) const;
-    void add(std::span<const std::byte> bytes, const RelativeFilePath& path, EntryMode mode);
 
     detail::Owned<detail::IndexTag> handle_;
 };

@@ -277,10 +277,6 @@ StatusList Repository::statusList(const StatusList::Options& options) const {
     return StatusList(detail::own<detail::StatusListTag>(list), handle_.get());
 }
 
-} // namespace quorvel::git
-
-namespace quorvel::git {
-
 namespace {
 
 using Flags = StatusList::EntryFlags;
@@ -532,10 +528,6 @@ Diff Repository::diff(DiffSubject from, DiffSubject to, const RelativeFilePath& 
                               options.contextLinesCount);
     return diff(std::move(from), std::move(to), diffOptions);
 }
-
-} // namespace quorvel::git
-
-namespace quorvel::git {
 
 Diff Repository::diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path) const {
     return diff(std::move(from), std::move(to), path, FileDiffOptions::standard());
