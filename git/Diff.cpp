@@ -110,29 +110,41 @@ namespace {
 
 struct Collector {
     std::optional<FileDiff> fileDiff;
-    std::optional<Error> error;
+    std::exception_ptr error;
     git_repository* repository;
 };
 
-int onFile(const git_diff_delta* delta, float, void* payload) {
+/// Runs a callback's body for libgit2. No exception may cross libgit2's C frames: one is kept for blobDiff to
+/// rethrow, and the walk stops.
+template <class Body> int guarded(void* payload, Body&& body) {
     auto& collector = *static_cast<Collector*>(payload);
-    if (collector.fileDiff) {
-        collector.error = Error(Error::UnexpectedNonBlobDiff{});
+    try {
+        body(collector);
+        return 0;
+    } catch (...) {
+        collector.error = std::current_exception();
         return GIT_EUSER;
     }
-    const auto old = side(detail::hasOldSide(*delta), delta->old_file, collector.repository);
-    const auto new_ = side(detail::hasNewSide(*delta), delta->new_file, collector.repository);
-    auto files = quorvel::Delta<DiffFile>::fromSides(old, new_);
-    QUORVEL_PRECONDITION(files.has_value(), "a diff delta with neither side");
-    collector.fileDiff = FileDiff{FileDiff::File{std::move(*files), false}, {}};
-    return 0;
+}
+
+int onFile(const git_diff_delta* delta, float, void* payload) {
+    return guarded(payload, [delta](Collector& collector) {
+        if (collector.fileDiff) {
+            throw Error(Error::UnexpectedNonBlobDiff{});
+        }
+        const auto old = side(detail::hasOldSide(*delta), delta->old_file, collector.repository);
+        const auto new_ = side(detail::hasNewSide(*delta), delta->new_file, collector.repository);
+        auto files = quorvel::Delta<DiffFile>::fromSides(old, new_);
+        QUORVEL_PRECONDITION(files.has_value(), "a diff delta with neither side");
+        collector.fileDiff = FileDiff{FileDiff::File{std::move(*files), false}, {}};
+    });
 }
 
 int onBinary(const git_diff_delta*, const git_diff_binary*, void* payload) {
-    auto& collector = *static_cast<Collector*>(payload);
-    QUORVEL_PRECONDITION(collector.fileDiff.has_value(), "a binary report before its file");
-    collector.fileDiff->file.isBinary = true;
-    return 0;
+    return guarded(payload, [](Collector& collector) {
+        QUORVEL_PRECONDITION(collector.fileDiff.has_value(), "a binary report before its file");
+        collector.fileDiff->file.isBinary = true;
+    });
 }
 
 std::string hunkHeader(const git_diff_hunk& hunk) {
@@ -147,63 +159,57 @@ std::string hunkHeader(const git_diff_hunk& hunk) {
 }
 
 int onHunk(const git_diff_delta*, const git_diff_hunk* hunk, void* payload) {
-    auto& collector = *static_cast<Collector*>(payload);
-    QUORVEL_PRECONDITION(collector.fileDiff.has_value(), "a hunk report before its file");
-    collector.fileDiff->hunks.push_back(FileDiff::Hunk{{hunk->old_start, hunk->new_start}, hunkHeader(*hunk), {}});
-    return 0;
+    return guarded(payload, [hunk](Collector& collector) {
+        QUORVEL_PRECONDITION(collector.fileDiff.has_value(), "a hunk report before its file");
+        collector.fileDiff->hunks.push_back(FileDiff::Hunk{{hunk->old_start, hunk->new_start}, hunkHeader(*hunk), {}});
+    });
 }
 
-int onLine(const git_diff_delta*, const git_diff_hunk*, const git_diff_line* line, void* payload) {
-    auto& collector = *static_cast<Collector*>(payload);
-    QUORVEL_PRECONDITION(collector.fileDiff && !collector.fileDiff->hunks.empty(), "a line report before its hunk");
+FileDiff::Line lineOf(const git_diff_line& line) {
     using Line = FileDiff::Line;
-    const auto content = [line](Line::Origin origin) {
+    const auto content = [&line](Line::Origin origin) {
         std::string data;
-        if (line->content && line->content_len > 0) {
-            data.assign(line->content, line->content_len);
+        if (line.content && line.content_len > 0) {
+            data.assign(line.content, line.content_len);
         }
         return Line{Line::Content{origin, std::move(data)}};
     };
-    std::optional<Line> result;
-    switch (line->origin) {
+    switch (line.origin) {
     case GIT_DIFF_LINE_CONTEXT:
-        result = content(Line::Context{line->old_lineno, line->new_lineno});
-        break;
+        return content(Line::Context{line.old_lineno, line.new_lineno});
     case GIT_DIFF_LINE_ADDITION:
-        result = content(Line::Added{line->new_lineno});
-        break;
+        return content(Line::Added{line.new_lineno});
     case GIT_DIFF_LINE_DELETION:
-        result = content(Line::Deleted{line->old_lineno});
-        break;
+        return content(Line::Deleted{line.old_lineno});
     case GIT_DIFF_LINE_CONTEXT_EOFNL:
-        result = Line{Line::EndOfFileNewline::context};
-        break;
+        return Line{Line::EndOfFileNewline::context};
     case GIT_DIFF_LINE_ADD_EOFNL:
-        result = Line{Line::EndOfFileNewline::added};
-        break;
+        return Line{Line::EndOfFileNewline::added};
     case GIT_DIFF_LINE_DEL_EOFNL:
-        result = Line{Line::EndOfFileNewline::deleted};
-        break;
+        return Line{Line::EndOfFileNewline::deleted};
     case GIT_DIFF_LINE_FILE_HDR:
     case GIT_DIFF_LINE_HUNK_HDR:
     case GIT_DIFF_LINE_BINARY:
-        collector.error = Error(Error::UnexpectedLineOrigin{static_cast<std::int8_t>(line->origin)});
-        return GIT_EUSER;
+        throw Error(Error::UnexpectedLineOrigin{static_cast<std::int8_t>(line.origin)});
     default:
-        collector.error = Error(Error::UnknownLineOrigin{static_cast<std::int8_t>(line->origin)});
-        return GIT_EUSER;
+        throw Error(Error::UnknownLineOrigin{static_cast<std::int8_t>(line.origin)});
     }
-    collector.fileDiff->hunks.back().lines.push_back(std::move(*result));
-    return 0;
+}
+
+int onLine(const git_diff_delta*, const git_diff_hunk*, const git_diff_line* diffLine, void* payload) {
+    return guarded(payload, [diffLine](Collector& collector) {
+        QUORVEL_PRECONDITION(collector.fileDiff && !collector.fileDiff->hunks.empty(), "a line report before its hunk");
+        collector.fileDiff->hunks.back().lines.push_back(lineOf(*diffLine));
+    });
 }
 
 } // namespace
 
 std::optional<FileDiff> Diff::blobDiff() const {
-    Collector collector{std::nullopt, std::nullopt, raw(repository_)};
+    Collector collector{std::nullopt, nullptr, raw(repository_)};
     const int code = git_diff_foreach(detail::native(handle_), onFile, onBinary, onHunk, onLine, &collector);
     if (collector.error) {
-        throw *collector.error;
+        std::rethrow_exception(collector.error);
     }
     detail::check(code, "git_diff_foreach");
     return std::move(collector.fileDiff);
