@@ -128,7 +128,8 @@ void diff(benchmark::State& state, const FontSource& font) {
     const std::string text = readFile(font.path);
     const auto source = PropertyList::decode(text);
     std::size_t changed = 0;
-    const auto target = withChangedGlyphs(source, &changed);
+    // Parsed from text, as two versions of a file are: nothing is shared between the sides.
+    const auto target = PropertyList::decode(withChangedGlyphs(source, &changed).encoded());
     const auto delta = Delta<PropertyList>::transition(source, target);
     for (auto _ : state) {
         auto result = PropertyList::Diff::compute(delta, glyphsContext());

@@ -244,11 +244,61 @@ private:
         while (p_ < end_ && unquotedStringBytes[*p_]) {
             ++p_;
         }
-        const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
         if (skipping) {
             return makeInlineString({}, true, StringOptions::unquoted.rawValue());
         }
-        return makeArenaStringWord(*arena_, text, true, StringOptions::unquoted.rawValue());
+        return stringWord(start, static_cast<std::size_t>(p_ - start), true, StringOptions::unquoted.rawValue());
+    }
+
+    /// A string word for source bytes: short texts are loaded into the word with one read when the buffer allows.
+    std::uint64_t stringWord(const unsigned char* start, std::size_t length, bool ascii, std::uint8_t options) {
+        if (length <= inlineCapacity && end_ - start >= 8) {
+            std::uint64_t raw;
+            std::memcpy(&raw, start, 8);
+            raw &= (std::uint64_t(1) << (8 * length)) - 1;
+            return (raw << 16) | (static_cast<std::uint64_t>(length) << 3) | (ascii ? inlineASCIIBit : 0) |
+                   (static_cast<std::uint64_t>(options) << 8);
+        }
+        return makeArenaStringWord(*arena_, std::string_view(reinterpret_cast<const char*>(start), length), ascii,
+                                   options);
+    }
+
+    /// The end of a quoted run (the quote, a backslash or the end of the text), eight bytes at a time.
+    const unsigned char* scanQuotedRun(const unsigned char* q, unsigned char quote, bool& ascii,
+                                       bool& carriageReturn) const noexcept {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        const std::uint64_t quotes = ones * quote;
+        const std::uint64_t backslashes = ones * '\\';
+        const std::uint64_t returns = ones * '\r';
+        auto matches = [](std::uint64_t x, std::uint64_t pattern) {
+            const std::uint64_t y = x ^ pattern;
+            return (y - ones) & ~y & highs;
+        };
+        while (end_ - q >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, q, 8);
+            const std::uint64_t stops = matches(x, quotes) | matches(x, backslashes);
+            const std::uint64_t notes = matches(x, returns) | (x & highs);
+            if ((stops | notes) == 0) {
+                q += 8;
+                continue;
+            }
+            // The lowest flagged byte is exact; handle bytes one by one up to the next stop.
+            if (stops == 0) {
+                ascii = ascii && (x & highs) == 0;
+                carriageReturn = carriageReturn || matches(x, returns) != 0;
+                q += 8;
+                continue;
+            }
+            break;
+        }
+        while (q < end_ && *q != quote && *q != '\\') {
+            ascii = ascii && *q < 0x80;
+            carriageReturn = carriageReturn || *q == '\r';
+            ++q;
+        }
+        return q;
     }
 
     std::uint64_t quoted(bool skipping) {
@@ -261,22 +311,16 @@ private:
         std::uint8_t lineFeedForm = 0;
         scratch_.clear();
         while (true) {
-            const unsigned char* q = p_;
-            while (q < end_ && *q != quote && *q != '\\') {
-                ++q;
-            }
+            // One pass finds the end of the run and notes non-ASCII bytes and raw carriage returns on the way.
+            bool runASCII = true;
+            const unsigned char* q = scanQuotedRun(p_, quote, runASCII, rawCarriageReturn);
             if (!skipping) {
-                const bool runASCII = ByteString::isAllASCII(
-                    std::string_view(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(q - p_)));
                 if (!runASCII) {
                     if (!isValidUTF8(p_, q)) {
                         p_ = q;
                         fail(ContentError(Kind::nonUTF8StringContents));
                     }
                     ascii = false;
-                }
-                if (!rawCarriageReturn && std::memchr(p_, '\r', static_cast<std::size_t>(q - p_))) {
-                    rawCarriageReturn = true;
                 }
                 if (escaped) {
                     scratch_.append(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(q - p_));
@@ -404,6 +448,9 @@ private:
         }
         if (verbatim) {
             return makeArenaVerbatimWord(*arena_, WordTag::string, text, source, ascii, options);
+        }
+        if (!escaped) {
+            return stringWord(runStart, static_cast<std::size_t>(runEnd - runStart), ascii, options);
         }
         return makeArenaStringWord(*arena_, text, ascii, options);
     }

@@ -1,8 +1,9 @@
-// The writer: one pass over a value, appending to one buffer.
+// The writer: one pass over a value, appending to one buffer through a raw cursor.
 
 #include "plist/Access.hpp"
 #include "plist/ByteClasses.hpp"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace quorvel {
@@ -11,18 +12,7 @@ using namespace detail;
 
 namespace {
 
-/// The 69 bytes that may stand in an unquoted string.
-
-/// Bytes that a quoted string writes other than as themselves.
-constexpr std::array<bool, 256> specialQuotedBytes = [] {
-    std::array<bool, 256> table{};
-    table['"'] = true;
-    table['\\'] = true;
-    table['\t'] = true;
-    table['\n'] = true;
-    table['\r'] = true;
-    return table;
-}();
+using LineFeedEscaping = PropertyList::StringOptions::LineFeedEscaping;
 
 constexpr std::array<std::array<char, 2>, 256> hexMap = [] {
     std::array<std::array<char, 2>, 256> table{};
@@ -33,22 +23,129 @@ constexpr std::array<std::array<char, 2>, 256> hexMap = [] {
     return table;
 }();
 
-void appendLineFeed(std::string& buffer, std::optional<PropertyList::StringOptions::LineFeedEscaping> escaping) {
-    using Escaping = PropertyList::StringOptions::LineFeedEscaping;
-    if (!escaping) {
-        buffer += '\n';
-    } else if (*escaping == Escaping::named) {
-        buffer += "\\n";
-    } else if (*escaping == Escaping::literal) {
-        buffer += "\\\n";
-    } else {
-        buffer += "\\012";
+/// Appends to a string through a pointer, growing it in large steps; the string gets its final size at the end.
+class Output {
+public:
+    explicit Output(std::string& buffer) : buffer_(buffer), used_(buffer.size()) {}
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output() { buffer_.resize(used_); }
+
+    char* reserve(std::size_t count) {
+        if (used_ + count > buffer_.size()) {
+            buffer_.resize(std::max(buffer_.size() * 2, used_ + count + 4096));
+        }
+        return buffer_.data() + used_;
     }
+    void put(char c) {
+        *reserve(1) = c;
+        ++used_;
+    }
+    void put(std::string_view text) {
+        if (!text.empty()) {
+            std::memcpy(reserve(text.size()), text.data(), text.size());
+            used_ += text.size();
+        }
+    }
+    /// Counts `count` bytes written in place after reserve().
+    void advance(std::size_t count) noexcept { used_ += count; }
+    template <std::size_t N> void literal(const char (&text)[N]) { put(std::string_view(text, N - 1)); }
+
+private:
+    std::string& buffer_;
+    std::size_t used_;
+};
+
+bool needsQuotes(std::string_view text) noexcept {
+    for (unsigned char c : text) {
+        if (!unquotedStringBytes[c]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void putLineFeed(Output& out, std::optional<LineFeedEscaping> escaping) {
+    if (!escaping) {
+        out.put('\n');
+    } else if (*escaping == LineFeedEscaping::named) {
+        out.literal("\\n");
+    } else if (*escaping == LineFeedEscaping::literal) {
+        out.literal("\\\n");
+    } else {
+        out.literal("\\012");
+    }
+}
+
+/// The first byte at or after `i` that a quoted string does not write as itself (or the end), a word at a time.
+std::size_t nextSpecial(std::string_view text, std::size_t i) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const std::size_t size = text.size();
+    while (size - i >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        const std::uint64_t quotes = x ^ (ones * '"');
+        const std::uint64_t backslashes = x ^ (ones * '\\');
+        // Quotes, backslashes, and bytes below 0x0E (tab, line feed, carriage return among them).
+        const std::uint64_t flagged =
+            (((quotes - ones) & ~quotes) | ((backslashes - ones) & ~backslashes) | ((x - ones * 0x0E) & ~x)) & highs;
+        if (flagged) {
+            break;
+        }
+        i += 8;
+    }
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\\' || c == '\t' || c == '\n' || c == '\r') {
+            return i;
+        }
+    }
+    return size;
+}
+
+void putString(Output& out, std::string_view text, bool prefersUnquoted, std::optional<LineFeedEscaping> lineFeeds,
+               bool tabsOctal) {
+    // A bare text starting with "/" would read back as a comment, so it is quoted.
+    if (prefersUnquoted && !text.empty() && text.front() != '/' && !needsQuotes(text)) {
+        out.put(text);
+        return;
+    }
+    out.put('"');
+    std::size_t runStart = 0;
+    for (std::size_t i = nextSpecial(text, 0); i < text.size(); i = nextSpecial(text, i + 1)) {
+        out.put(text.substr(runStart, i - runStart));
+        runStart = i + 1;
+        switch (text[i]) {
+        case '"':
+            out.literal("\\\"");
+            break;
+        case '\\':
+            out.literal("\\\\");
+            break;
+        case '\t':
+            if (tabsOctal) {
+                out.literal("\\011");
+            } else {
+                out.put('\t');
+            }
+            break;
+        case '\n':
+            putLineFeed(out, lineFeeds);
+            break;
+        default:
+            // A carriage return is kept, in the octal form that font files use.
+            out.literal("\\015");
+            break;
+        }
+    }
+    out.put(text.substr(runStart));
+    out.put('"');
 }
 
 class Writer {
 public:
-    explicit Writer(std::string& buffer) : buffer_(buffer) {}
+    explicit Writer(Output& out) : out_(out) {}
 
     void value(std::uint64_t word, const PropertyList::EncodingConfiguration& configuration) {
         switch (tagOf(word)) {
@@ -58,11 +155,11 @@ public:
             return;
         case WordTag::data: {
             if (const auto verbatim = verbatimOf(word); !verbatim.empty()) {
-                buffer_ += verbatim;
+                out_.put(verbatim);
                 return;
             }
             const BlockHeader* block = blockOf(word);
-            PropertyList::encodeData({blockBytes(block), block->count}, buffer_);
+            data({blockBytes(block), block->count});
             return;
         }
         case WordTag::array:
@@ -76,13 +173,34 @@ public:
 
     void string(const std::uint64_t& word) {
         if (const auto verbatim = verbatimOf(word); !verbatim.empty()) {
-            buffer_ += verbatim;
+            out_.put(verbatim);
             return;
         }
         const auto options = PropertyList::StringOptions(optionsOf(word));
-        PropertyList::encodeString(stringOf(word), buffer_, options.contains(PropertyList::StringOptions::unquoted),
-                                   options.lineFeedEscaping(),
-                                   options.contains(PropertyList::StringOptions::escapedHorizontalTabsOctal));
+        putString(out_, stringOf(word), options.contains(PropertyList::StringOptions::unquoted),
+                  options.lineFeedEscaping(),
+                  options.contains(PropertyList::StringOptions::escapedHorizontalTabsOctal));
+    }
+
+    void data(std::span<const std::uint8_t> bytes) {
+        char* p = out_.reserve(2 + 2 * bytes.size());
+        *p++ = '<';
+        for (std::uint8_t byte : bytes) {
+            *p++ = hexMap[byte][0];
+            *p++ = hexMap[byte][1];
+        }
+        *p = '>';
+        out_.advance(2 + 2 * bytes.size());
+    }
+
+    void indentation(const PropertyList::EncodingConfiguration& configuration) {
+        const auto& unit = configuration.indentation();
+        if (!unit) {
+            return;
+        }
+        for (int i = 0; i < configuration.level(); ++i) {
+            out_.put(*unit);
+        }
     }
 
     void array(std::uint64_t word, const PropertyList::EncodingConfiguration& configuration) {
@@ -93,34 +211,34 @@ public:
         const std::uint32_t count = block->count;
         const bool indents = breakLines && configuration.indentation();
         const auto nested = configuration.nested();
-        buffer_ += '(';
+        out_.put('(');
         if (breakLines) {
-            buffer_ += '\n';
+            out_.put('\n');
         }
-        const char* separator = breakLines                                                     ? ",\n"
-                                : options.contains(PropertyList::ArrayOptions::spaceSeparator) ? ", "
-                                                                                               : ",";
+        const std::string_view separator = breakLines                                                     ? ",\n"
+                                           : options.contains(PropertyList::ArrayOptions::spaceSeparator) ? ", "
+                                                                                                          : ",";
         for (std::uint32_t i = 0; i < count; ++i) {
             if (i > 0) {
-                buffer_ += separator;
+                out_.put(separator);
             }
             if (indents) {
-                PropertyList::encodeIndentation(nested, buffer_);
+                indentation(nested);
             }
             value(words[i], nested);
         }
         if (count > 0) {
             if (options.contains(PropertyList::ArrayOptions::trailingComma)) {
-                buffer_ += ',';
+                out_.put(',');
             }
             if (breakLines) {
-                buffer_ += '\n';
+                out_.put('\n');
             }
         }
         if (indents) {
-            PropertyList::encodeIndentation(configuration, buffer_);
+            indentation(configuration);
         }
-        buffer_ += ')';
+        out_.put(')');
     }
 
     void dictionary(std::uint64_t word, const PropertyList::EncodingConfiguration& configuration) {
@@ -131,41 +249,36 @@ public:
         const auto nested = configuration.nested();
         // Entries are stored in the order they are written (see PropertyList::entries).
         const auto* words = dictionaryWords(block);
-        buffer_ += '{';
+        out_.put('{');
         if (breakLines) {
-            buffer_ += '\n';
+            out_.put('\n');
         }
         for (std::uint32_t i = 0; i < block->count; ++i) {
             if (indents) {
-                PropertyList::encodeIndentation(nested, buffer_);
+                indentation(nested);
             }
             string(words[2 * i]);
-            buffer_ += " = ";
+            out_.literal(" = ");
             value(words[2 * i + 1], nested);
-            buffer_ += ';';
+            out_.put(';');
             if (breakLines) {
-                buffer_ += '\n';
+                out_.put('\n');
             }
         }
         if (indents) {
-            PropertyList::encodeIndentation(configuration, buffer_);
+            indentation(configuration);
         }
-        buffer_ += '}';
+        out_.put('}');
     }
 
 private:
-    std::string& buffer_;
+    Output& out_;
 };
 
 } // namespace
 
 bool PropertyList::requiresQuoting(std::string_view text) noexcept {
-    for (unsigned char c : text) {
-        if (!unquotedStringBytes[c]) {
-            return true;
-        }
-    }
-    return false;
+    return needsQuotes(text);
 }
 
 const std::array<std::array<char, 2>, 256>& PropertyList::hexadecimalASCIIDataEncodingMap() noexcept {
@@ -175,81 +288,31 @@ const std::array<std::array<char, 2>, 256>& PropertyList::hexadecimalASCIIDataEn
 void PropertyList::encodeString(std::string_view text, std::string& buffer, bool prefersUnquoted,
                                 std::optional<StringOptions::LineFeedEscaping> lineFeedEscaping,
                                 bool escapedHorizontalTabsOctal) {
-    // A bare text starting with "/" would read back as a comment, so it is quoted.
-    if (prefersUnquoted && !text.empty() && text.front() != '/' && !requiresQuoting(text)) {
-        buffer += text;
-        return;
-    }
-    buffer += '"';
-    std::size_t runStart = 0;
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!specialQuotedBytes[c]) {
-            continue;
-        }
-        buffer.append(text.data() + runStart, i - runStart);
-        runStart = i + 1;
-        switch (c) {
-        case '"':
-            buffer += "\\\"";
-            break;
-        case '\\':
-            buffer += "\\\\";
-            break;
-        case '\t':
-            if (escapedHorizontalTabsOctal) {
-                buffer += "\\011";
-            } else {
-                buffer += '\t';
-            }
-            break;
-        case '\n':
-            appendLineFeed(buffer, lineFeedEscaping);
-            break;
-        case '\r':
-            // Kept as a carriage return, in the octal form that font files use.
-            buffer += "\\015";
-            break;
-        default:
-            break;
-        }
-    }
-    buffer.append(text.data() + runStart, size - runStart);
-    buffer += '"';
+    Output out(buffer);
+    putString(out, text, prefersUnquoted, lineFeedEscaping, escapedHorizontalTabsOctal);
 }
 
 void PropertyList::encodeKey(const Key& key, std::string& buffer) {
-    Writer(buffer).string(Access::word(key));
+    Output out(buffer);
+    Writer(out).string(Access::word(key));
 }
 
 void PropertyList::encodeData(std::span<const std::uint8_t> bytes, std::string& buffer) {
-    const std::size_t start = buffer.size();
-    buffer.resize(start + 2 + 2 * bytes.size());
-    char* out = buffer.data() + start;
-    *out++ = '<';
-    for (std::uint8_t byte : bytes) {
-        *out++ = hexMap[byte][0];
-        *out++ = hexMap[byte][1];
-    }
-    *out = '>';
+    Output out(buffer);
+    Writer(out).data(bytes);
 }
 
 void PropertyList::encodeIndentation(const EncodingConfiguration& configuration, std::string& buffer) {
-    const auto& unit = configuration.indentation();
-    if (!unit) {
-        return;
-    }
-    for (int i = 0; i < configuration.level(); ++i) {
-        buffer += *unit;
-    }
+    Output out(buffer);
+    Writer(out).indentation(configuration);
 }
 
 void PropertyList::encode(std::string& buffer, const EncodingConfiguration& configuration) const {
     if (isPartial()) {
         throw std::logic_error("a property list read with a key subset cannot be written: it lacks the other keys");
     }
-    Writer(buffer).value(word_, configuration);
+    Output out(buffer);
+    Writer(out).value(word_, configuration);
 }
 
 void PropertyList::encode(std::string& buffer) const {

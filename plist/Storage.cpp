@@ -1,6 +1,7 @@
 #include "plist/Storage.hpp"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace quorvel::detail {
@@ -73,19 +74,67 @@ Arena* Arena::make() {
     return new Arena();
 }
 
-Arena::~Arena() {
-    for (void* chunk : chunks_) {
+namespace {
+
+/// Chunks of standard size kept for the next parse, so that steady parsing touches warm memory instead of
+/// mapping and faulting in fresh pages every time.
+class ChunkCache {
+public:
+    static constexpr std::size_t capacity = 64;
+
+    void* take() {
+        std::lock_guard guard(lock_);
+        if (chunks_.empty()) {
+            return nullptr;
+        }
+        void* chunk = chunks_.back();
+        chunks_.pop_back();
+        return chunk;
+    }
+    void give(void* chunk) {
+        {
+            std::lock_guard guard(lock_);
+            if (chunks_.size() < capacity) {
+                chunks_.push_back(chunk);
+                return;
+            }
+        }
         std::free(chunk);
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<void*> chunks_;
+};
+
+ChunkCache& chunkCache() {
+    // Never destroyed: arenas may be released while the process exits.
+    static ChunkCache* cache = new ChunkCache();
+    return *cache;
+}
+
+} // namespace
+
+Arena::~Arena() {
+    for (const auto& [chunk, size] : chunks_) {
+        if (size == chunkSize) {
+            chunkCache().give(chunk);
+        } else {
+            std::free(chunk);
+        }
     }
 }
 
 void* Arena::newChunk(std::size_t bytes) {
     const std::size_t size = (bytes + chunkSize - 1) / chunkSize * chunkSize;
-    void* chunk = std::aligned_alloc(chunkSize, size);
+    void* chunk = size == chunkSize ? chunkCache().take() : nullptr;
+    if (!chunk) {
+        chunk = std::aligned_alloc(chunkSize, size);
+    }
     if (!chunk) {
         throw std::bad_alloc();
     }
-    chunks_.push_back(chunk);
+    chunks_.emplace_back(chunk, size);
     auto* header = static_cast<ChunkHeader*>(chunk);
     header->arena = this;
     header->reserved = 0;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel::detail {
@@ -173,7 +174,7 @@ public:
 
 private:
     void* newChunk(std::size_t bytes);
-    std::vector<void*> chunks_;
+    std::vector<std::pair<void*, std::size_t>> chunks_;
     char* next_ = nullptr;
     char* end_ = nullptr;
     std::size_t used_ = 0;
