@@ -1,5 +1,6 @@
 #include "Quorvel/model/DocumentDigest.hpp"
 
+#include "Quorvel/model/CodedForm.hpp"
 #include "foundation/DecodingError.hpp"
 
 #include <QByteArray>
@@ -29,18 +30,6 @@ std::vector<std::uint8_t> data(const nlohmann::json& json, const DecodingError::
         throw DecodingError(DecodingError::Kind::dataCorrupted, path, "Invalid Base64 data.");
     }
     return {result.decoded.begin(), result.decoded.end()};
-}
-
-const nlohmann::json& member(const nlohmann::json& json, const char* key, DecodingError::CodingPath path) {
-    if (!json.is_object()) {
-        throw DecodingError(DecodingError::Kind::typeMismatch, path, "Expected a keyed container.");
-    }
-    const auto it = json.find(key);
-    if (it == json.end()) {
-        throw DecodingError(DecodingError::Kind::keyNotFound, path,
-                            std::string("No value associated with key \"") + key + "\".");
-    }
-    return *it;
 }
 
 bool sameBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
@@ -88,9 +77,9 @@ nlohmann::json encode(const DocumentDigest& digest) {
 
 DocumentDigest decodeDocumentDigest(const nlohmann::json& json) {
     DocumentDigest digest;
-    const auto& version = member(json, "version", {});
-    const auto& format = member(version, "format", {"version"});
-    const auto& writer = member(version, "writer", {"version"});
+    const auto& version = coded::member(json, "version", {});
+    const auto& format = coded::member(version, "format", {"version"});
+    const auto& writer = coded::member(version, "writer", {"version"});
     if (!format.is_number_unsigned() || format.get<std::uint64_t>() > 255) {
         throw DecodingError(DecodingError::Kind::typeMismatch, {"version", "format"}, "Expected to decode UInt8.");
     }
@@ -98,14 +87,14 @@ DocumentDigest decodeDocumentDigest(const nlohmann::json& json) {
         throw DecodingError(DecodingError::Kind::typeMismatch, {"version", "writer"}, "Expected to decode Int.");
     }
     digest.version = {static_cast<std::uint8_t>(format.get<std::uint64_t>()), writer.get<std::int64_t>()};
-    digest.fileOID = member(json, "fileOID", {}).get<git::OID>();
-    const auto& glyphs = member(json, "glyphs", {});
+    digest.fileOID = coded::member(json, "fileOID", {}).get<git::OID>();
+    const auto& glyphs = coded::member(json, "glyphs", {});
     if (!glyphs.is_object()) {
         throw DecodingError(DecodingError::Kind::typeMismatch, {"glyphs"}, "Expected a keyed container.");
     }
     for (const auto& [name, coded] : glyphs.items()) {
         DocumentDigest::Glyph glyph;
-        const auto& layers = member(coded, "layers", {"glyphs", name});
+        const auto& layers = coded::member(coded, "layers", {"glyphs", name});
         if (!layers.is_array() || layers.size() % 2 != 0) {
             throw DecodingError(DecodingError::Kind::dataCorrupted, {"glyphs", name, "layers"},
                                 "Expected alternating layer ids and layers.");
@@ -114,7 +103,7 @@ DocumentDigest decodeDocumentDigest(const nlohmann::json& json) {
             const auto id = LayerID::decode(data(layers[i], {"glyphs", name, "layers"}));
             glyph.layers[id] = {0, data(layers[i + 1], {"glyphs", name, "layers"})};
         }
-        glyph.restHash = data(member(coded, "restHash", {"glyphs", name}), {"glyphs", name, "restHash"});
+        glyph.restHash = data(coded::member(coded, "restHash", {"glyphs", name}), {"glyphs", name, "restHash"});
         digest.glyphs.emplace(name, std::move(glyph));
     }
     return digest;

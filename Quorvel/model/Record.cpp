@@ -1,5 +1,6 @@
 #include "Quorvel/model/Record.hpp"
 
+#include "Quorvel/model/CodedForm.hpp"
 #include "foundation/DecodingError.hpp"
 
 #include <nlohmann/json.hpp>
@@ -108,20 +109,8 @@ nlohmann::json encode(const Record::Commit& commit) {
 
 namespace {
 
-const nlohmann::json& member(const nlohmann::json& json, const char* key, const std::vector<std::string>& path) {
-    if (!json.is_object()) {
-        throw DecodingError(DecodingError::Kind::typeMismatch, path, "Expected a keyed container.");
-    }
-    const auto it = json.find(key);
-    if (it == json.end()) {
-        throw DecodingError(DecodingError::Kind::keyNotFound, path,
-                            std::string("No value associated with key \"") + key + "\".");
-    }
-    return *it;
-}
-
 template <typename T> T read(const nlohmann::json& json, const char* key, std::vector<std::string> path) {
-    const auto& value = member(json, key, path);
+    const auto& value = coded::member(json, key, path);
     path.emplace_back(key);
     try {
         return value.get<T>();
@@ -137,7 +126,7 @@ Record::Commit::Signature decodeSignature(const nlohmann::json& json, std::vecto
     Record::Commit::Signature signature;
     signature.name = read<std::string>(json, "name", codingPath);
     signature.emailAddress = read<std::string>(json, "emailAddress", codingPath);
-    const auto& date = member(json, "date", codingPath);
+    const auto& date = coded::member(json, "date", codingPath);
     if (!date.is_number()) {
         codingPath.emplace_back("date");
         throw DecodingError(DecodingError::Kind::typeMismatch, codingPath, "Expected a number of seconds.");
@@ -157,7 +146,7 @@ Record::Commit::Signature decodeSignature(const nlohmann::json& json, std::vecto
 
 Record::Commit decodeCommit(const nlohmann::json& json) {
     Record::Commit commit;
-    const auto& id = member(json, "id", {});
+    const auto& id = coded::member(json, "id", {});
     try {
         commit.id = id.get<git::OID>();
     } catch (const DecodingError&) {
@@ -165,8 +154,8 @@ Record::Commit decodeCommit(const nlohmann::json& json) {
     } catch (const std::exception& error) {
         throw DecodingError(DecodingError::Kind::typeMismatch, {"id"}, error.what());
     }
-    commit.author = decodeSignature(member(json, "author", {}), {"author"});
-    commit.committer = decodeSignature(member(json, "committer", {}), {"committer"});
+    commit.author = decodeSignature(coded::member(json, "author", {}), {"author"});
+    commit.committer = decodeSignature(coded::member(json, "committer", {}), {"committer"});
     commit.summary = read<std::string>(json, "summary", {});
     return commit;
 }

@@ -367,3 +367,20 @@ TEST(AssetColors, AMissingColourFallsBackAndLogs) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(StandardPreferences, RegistrationRunsOnceAndTheSharedModelReadsTheStandardStore) {
+    // The test environment points the standard store at a temporary folder.
+    Preferences::registerDefaults();
+    UserDefaults::standard().setValue(k(keys::comparisonToolTriggerKey), "x");
+    Preferences::registerDefaults();
+    EXPECT_EQ(Preferences::shared().comparisonToolTrigger().activationKey, "x");
+    UserDefaults::standard().remove(k(keys::comparisonToolTriggerKey));
+    EXPECT_EQ(Preferences::shared().comparisonToolTrigger().activationKey, "d");
+    EXPECT_EQ(&Preferences::shared(), &Preferences::shared());
+}
+
+} // namespace
+} // namespace quorvel

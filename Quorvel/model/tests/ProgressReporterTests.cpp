@@ -20,6 +20,14 @@ struct Recorder {
     }
 };
 
+// Ends the observing the way an owner does: drops the observation; the next look stops the polling.
+void finish(ProgressReporter& reporter, std::shared_ptr<ProgressReporter::Observation>& observation) {
+    observation.reset();
+    reporter.poll();
+    EXPECT_FALSE(reporter.isPolling());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void setCompleted(ProgressReporter& reporter, std::int64_t count) {
     while (reporter.state().completedCount < count) {
         reporter.completeOne();
@@ -83,6 +91,7 @@ TEST(ProgressReporter, IndeterminateAndBack) {
     reporter->poll();
     EXPECT_EQ(recorder.progress.back(), Progress{}); // forced indeterminate
     EXPECT_TRUE(reporter->isPolling());
+    finish(*reporter, observation);
 }
 
 TEST(ProgressReporter, CountsThatChangeBackAndEqualFractionsCauseNothing) {
@@ -97,6 +106,7 @@ TEST(ProgressReporter, CountsThatChangeBackAndEqualFractionsCauseNothing) {
     reporter->completeOne(); // 4 of 8: the same fraction as 2 of 4
     reporter->poll();
     EXPECT_EQ(recorder.progress.size(), 2u);
+    finish(*reporter, observation);
 }
 
 TEST(ProgressReporter, StopsPollingWhenNobodyObservesAndStartsAgainLater) {
@@ -109,6 +119,7 @@ TEST(ProgressReporter, StopsPollingWhenNobodyObservesAndStartsAgainLater) {
     EXPECT_FALSE(reporter->isPolling());
     observation = recorder.observe(*reporter, 0);
     EXPECT_TRUE(reporter->isPolling());
+    finish(*reporter, observation);
 }
 
 TEST(ProgressReporter, TheTimerDeliversOnTheMainThread) {
