@@ -6,6 +6,7 @@
 
 #include "foundation/UnifiedDifference.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,10 +132,15 @@ void diff(benchmark::State& state, const FontSource& font) {
     // Parsed from text, as two versions of a file are: nothing is shared between the sides.
     const auto target = PropertyList::decode(withChangedGlyphs(source, &changed).encoded());
     const auto delta = Delta<PropertyList>::transition(source, target);
+    // Glyphs are compared on several threads: the rate per second of wall time is the one that counts.
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto result = PropertyList::Diff::compute(delta, glyphsContext());
         benchmark::DoNotOptimize(result);
     }
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    state.counters["wallBytesPerSecond"] =
+        static_cast<double>(state.iterations()) * static_cast<double>(text.size()) / wall.count();
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.counters["changedGlyphs"] = static_cast<double>(changed);
 }

@@ -36,6 +36,15 @@ constexpr std::array<std::int8_t, 256> hexTable = [] {
     return table;
 }();
 
+/// Bytes that may begin white space or a comment.
+constexpr std::array<bool, 256> triviaStartBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c : {int(' '), int('\t'), int('\n'), int('\v'), int('\f'), int('\r'), int('/'), 0xE2}) {
+        table[c] = true;
+    }
+    return table;
+}();
+
 /// A failure with the byte offset at which the parser stood.
 struct Failure {
     ContentError error;
@@ -145,19 +154,30 @@ private:
 
     // MARK: Trivia
 
+    /// Most calls stand on a value or a delimiter already: those return without entering the loop.
     void skipTrivia() {
-        while (p_ < end_) {
-            const unsigned char c = *p_;
+        if (p_ < end_ && triviaStartBytes[*p_]) {
+            skipTriviaRun();
+        }
+    }
+
+    [[gnu::noinline]] void skipTriviaRun() {
+        const unsigned char* p = p_;
+        while (p < end_) {
+            const unsigned char c = *p;
             if (c == ' ' || (c >= '\t' && c <= '\r')) {
-                ++p_;
+                ++p;
             } else if (c == '/') {
+                p_ = p;
                 comment();
-            } else if (c == 0xE2 && isSeparatorSequence()) {
-                p_ += 3;
+                p = p_;
+            } else if (c == 0xE2 && end_ - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
+                p += 3;
             } else {
-                return;
+                break;
             }
         }
+        p_ = p;
     }
 
     void skipWhitespace() noexcept {
@@ -241,9 +261,11 @@ private:
 
     std::uint64_t unquoted(bool skipping) {
         const unsigned char* start = p_;
-        while (p_ < end_ && unquotedStringBytes[*p_]) {
-            ++p_;
+        const unsigned char* p = p_;
+        while (p < end_ && unquotedStringBytes[*p]) {
+            ++p;
         }
+        p_ = p;
         if (skipping) {
             return makeInlineString({}, true, StringOptions::unquoted.rawValue());
         }

@@ -1,4 +1,4 @@
-#include "plist/PropertyList.hpp"
+#include "plist/PropertyListDiff.hpp"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +198,14 @@ TEST(PropertyListParser, NestingBeyondTheLimitIsAnErrorNotACrash) {
     EXPECT_EQ(value.encoded(), deepest);
     EXPECT_TRUE(value == parse(deepest));
     EXPECT_EQ(value.hash(), parse(deepest).hash());
+
+    // The difference walks the deepest values too.
+    std::string changed(PropertyList::maximumNestingDepth, '(');
+    changed += "x" + std::string(PropertyList::maximumNestingDepth, ')');
+    EXPECT_TRUE(PropertyList::Diff::compute(Delta<PropertyList>::transition(value, parse(changed)),
+                                            *PropertyList::Diff::Context::empty())
+                    .isChange());
+    EXPECT_TRUE(value.valueEquals(parse(deepest)));
 
     // A program cannot build a value past the limit either.
     auto built = PropertyList::array({});
