@@ -31,7 +31,7 @@ public:
     Output& operator=(const Output&) = delete;
     ~Output() { buffer_.resize(used_); }
 
-    char* reserve(std::size_t count) {
+    [[gnu::always_inline]] char* reserve(std::size_t count) {
         if (used_ + count > buffer_.size()) {
             buffer_.resize(std::max(buffer_.size() * 2, used_ + count + 4096));
         }
@@ -41,7 +41,7 @@ public:
         *reserve(1) = c;
         ++used_;
     }
-    void put(std::string_view text) {
+    [[gnu::always_inline]] void put(std::string_view text) {
         if (!text.empty()) {
             std::memcpy(reserve(text.size()), text.data(), text.size());
             used_ += text.size();
@@ -145,9 +145,10 @@ void putString(Output& out, std::string_view text, bool prefersUnquoted, std::op
 
 class Writer {
 public:
-    explicit Writer(Output& out) : out_(out) {}
+    /// `unit` is the indentation unit (nullptr: none); levels are passed down as numbers.
+    Writer(Output& out, const std::string* unit = nullptr) : out_(out), unit_(unit) {}
 
-    void value(std::uint64_t word, const PropertyList::EncodingConfiguration& configuration) {
+    void value(std::uint64_t word, int level) {
         switch (tagOf(word)) {
         case WordTag::inlineString:
         case WordTag::string:
@@ -163,10 +164,10 @@ public:
             return;
         }
         case WordTag::array:
-            array(word, configuration);
+            array(word, level);
             return;
         case WordTag::dictionary:
-            dictionary(word, configuration);
+            dictionary(word, level);
             return;
         }
     }
@@ -193,24 +194,22 @@ public:
         out_.advance(2 + 2 * bytes.size());
     }
 
-    void indentation(const PropertyList::EncodingConfiguration& configuration) {
-        const auto& unit = configuration.indentation();
-        if (!unit) {
+    void indentation(int level) {
+        if (!unit_) {
             return;
         }
-        for (int i = 0; i < configuration.level(); ++i) {
-            out_.put(*unit);
+        for (int i = 0; i < level; ++i) {
+            out_.put(*unit_);
         }
     }
 
-    void array(std::uint64_t word, const PropertyList::EncodingConfiguration& configuration) {
+    void array(std::uint64_t word, int level) {
         const BlockHeader* block = blockOf(word);
         const auto options = PropertyList::ArrayOptions(optionsOf(word));
         const bool breakLines = options.contains(PropertyList::ArrayOptions::breakElementsOntoLines);
         const auto* words = arrayWords(block);
         const std::uint32_t count = block->count;
-        const bool indents = breakLines && configuration.indentation();
-        const auto nested = configuration.nested();
+        const bool indents = breakLines && unit_;
         out_.put('(');
         if (breakLines) {
             out_.put('\n');
@@ -223,9 +222,9 @@ public:
                 out_.put(separator);
             }
             if (indents) {
-                indentation(nested);
+                indentation(level + 1);
             }
-            value(words[i], nested);
+            value(words[i], level + 1);
         }
         if (count > 0) {
             if (options.contains(PropertyList::ArrayOptions::trailingComma)) {
@@ -236,17 +235,16 @@ public:
             }
         }
         if (indents) {
-            indentation(configuration);
+            indentation(level);
         }
         out_.put(')');
     }
 
-    void dictionary(std::uint64_t word, const PropertyList::EncodingConfiguration& configuration) {
+    void dictionary(std::uint64_t word, int level) {
         const BlockHeader* block = blockOf(word);
         const bool breakLines = PropertyList::DictionaryOptions(optionsOf(word))
                                     .contains(PropertyList::DictionaryOptions::breakElementsOntoLines);
-        const bool indents = breakLines && configuration.indentation();
-        const auto nested = configuration.nested();
+        const bool indents = breakLines && unit_;
         // Entries are stored in the order they are written (see PropertyList::entries).
         const auto* words = dictionaryWords(block);
         out_.put('{');
@@ -255,25 +253,31 @@ public:
         }
         for (std::uint32_t i = 0; i < block->count; ++i) {
             if (indents) {
-                indentation(nested);
+                indentation(level + 1);
             }
             string(words[2 * i]);
             out_.literal(" = ");
-            value(words[2 * i + 1], nested);
+            value(words[2 * i + 1], level + 1);
             out_.put(';');
             if (breakLines) {
                 out_.put('\n');
             }
         }
         if (indents) {
-            indentation(configuration);
+            indentation(level);
         }
         out_.put('}');
     }
 
 private:
     Output& out_;
+    const std::string* unit_;
 };
+
+const std::string* unitOf(const PropertyList::EncodingConfiguration& configuration) {
+    const auto& unit = configuration.indentation();
+    return unit && !unit->empty() ? &*unit : nullptr;
+}
 
 } // namespace
 
@@ -304,7 +308,7 @@ void PropertyList::encodeData(std::span<const std::uint8_t> bytes, std::string& 
 
 void PropertyList::encodeIndentation(const EncodingConfiguration& configuration, std::string& buffer) {
     Output out(buffer);
-    Writer(out).indentation(configuration);
+    Writer(out, unitOf(configuration)).indentation(configuration.level());
 }
 
 void PropertyList::encode(std::string& buffer, const EncodingConfiguration& configuration) const {
@@ -312,7 +316,7 @@ void PropertyList::encode(std::string& buffer, const EncodingConfiguration& conf
         throw std::logic_error("a property list read with a key subset cannot be written: it lacks the other keys");
     }
     Output out(buffer);
-    Writer(out).value(word_, configuration);
+    Writer(out, unitOf(configuration)).value(word_, configuration.level());
 }
 
 void PropertyList::encode(std::string& buffer) const {
