@@ -36,9 +36,21 @@ OID Index::Entry::oid() const {
 }
 
 EntryMode Index::Entry::mode() const {
-    const auto mode = entryMode(raw(record_).mode);
-    QUORVEL_PRECONDITION(mode.has_value(), "an index entry with a mode Git does not store");
-    return *mode;
+    // Read as Git reads it: another tool may have stored a file mode off Git's own values (100664), which is
+    // outside data, not a programming error.
+    const std::uint32_t stored = raw(record_).mode;
+    switch (stored & 0170000) {
+    case 0100000:
+        return (stored & 0100) != 0 ? EntryMode::blobExecutable : EntryMode::blob;
+    case 0120000:
+        return EntryMode::link;
+    case 0040000:
+        return EntryMode::tree;
+    case 0160000:
+        return EntryMode::commit;
+    default:
+        return EntryMode::unreadable;
+    }
 }
 
 RelativeFilePath Index::Entry::path() const {

@@ -33,6 +33,7 @@ public:
     public:
         explicit Entry(const detail::IndexEntryRecord* record) : record_(record) {}
         OID oid() const;
+        /// The mode as Git reads it: a file's mode by its owner's execute bit, an unknown type as unreadable.
         EntryMode mode() const;
         RelativeFilePath path() const;
 

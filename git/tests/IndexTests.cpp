@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Digest.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/tests/TemporaryRepository.hpp"
@@ -58,6 +59,38 @@ TEST(IndexTest, StagesFilesBytesAndRemovals) {
         EXPECT_EQ(failure->kind, ErrorKind(ErrorKind::FileNotFound{"missing.glyph"_rel}));
         EXPECT_EQ(failure->code, -3);
         EXPECT_EQ(failure->sighting, "git_index_add_bypath");
+    }
+}
+
+/// Rewrites the mode of the only entry of the index on disk, as another tool might store it.
+void storeIndexMode(const TemporaryRepository& repo, std::uint32_t mode) {
+    std::string index = repo.read(".git/index");
+    ASSERT_EQ(index.substr(0, 8), std::string("DIRC\0\0\0\2", 8));
+    // Version 2: a 12-byte header, then the entry's times, device and inode (24 bytes) before its mode.
+    constexpr std::size_t modeOffset = 12 + 24;
+    for (std::size_t k = 0; k < 4; ++k) {
+        index[modeOffset + k] = static_cast<char>((mode >> (24 - 8 * k)) & 0xFF);
+    }
+    const auto checksum = Digest::of(Digest::Algorithm::sha1, std::string_view(index).substr(0, index.size() - 20));
+    index.replace(index.size() - 20, 20, reinterpret_cast<const char*>(checksum.data()), checksum.size());
+    repo.write(".git/index", index);
+}
+
+TEST(IndexTest, ModesStoredOffGitsOwnValuesReadAsGitReadsThem) {
+    struct Case {
+        std::uint32_t stored;
+        EntryMode read;
+    };
+    for (const auto [stored, read] : {Case{0100664, EntryMode::blob}, Case{0100775, EntryMode::blobExecutable},
+                                      Case{0170000, EntryMode::unreadable}}) {
+        SCOPED_TRACE(stored);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a\n");
+        repo.git("add a.glyph");
+        storeIndexMode(repo, stored);
+        const auto repository = Repository::open(repo.path());
+        EXPECT_EQ(repository->index().withEntry("a.glyph"_rel, 0, [](const Index::Entry& e) { return e.mode(); }),
+                  read);
     }
 }
 
