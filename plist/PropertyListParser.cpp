@@ -269,7 +269,8 @@ private:
         if (skipping) {
             return makeInlineString({}, true, StringOptions::unquoted.rawValue());
         }
-        return stringWord(start, static_cast<std::size_t>(p_ - start), true, StringOptions::unquoted.rawValue());
+        return markedPlain(
+            stringWord(start, static_cast<std::size_t>(p_ - start), true, StringOptions::unquoted.rawValue()));
     }
 
     /// A string word for source bytes: short texts are loaded into the word with one read when the buffer allows.
@@ -472,7 +473,7 @@ private:
             return makeArenaVerbatimWord(*arena_, WordTag::string, text, source, ascii, options);
         }
         if (!escaped) {
-            return stringWord(runStart, static_cast<std::size_t>(runEnd - runStart), ascii, options);
+            return markedPlain(stringWord(runStart, static_cast<std::size_t>(runEnd - runStart), ascii, options));
         }
         return makeArenaStringWord(*arena_, text, ascii, options);
     }

@@ -178,6 +178,16 @@ public:
             return;
         }
         const auto options = PropertyList::StringOptions(optionsOf(word));
+        if (writesAsItself(word)) {
+            if (options.contains(PropertyList::StringOptions::unquoted)) {
+                out_.put(stringOf(word));
+            } else {
+                out_.put('"');
+                out_.put(stringOf(word));
+                out_.put('"');
+            }
+            return;
+        }
         putString(out_, stringOf(word), options.contains(PropertyList::StringOptions::unquoted),
                   options.lineFeedEscaping(),
                   options.contains(PropertyList::StringOptions::escapedHorizontalTabsOctal));

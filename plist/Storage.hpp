@@ -38,6 +38,11 @@ constexpr std::uint64_t optionsMask = 0xFFULL << optionsShift;
 constexpr std::uint64_t blockASCIIBit = 1ULL << 56;
 constexpr std::uint64_t arenaBit = 1ULL << 57;
 constexpr std::uint64_t inlineASCIIBit = 1ULL << 6;
+/// Set by the parser on a string whose text is written as it stands under its options (a bare run, or double
+/// quotes around text without escapes): the writer then copies it without looking at its bytes. Changing the
+/// options clears it.
+constexpr std::uint64_t inlinePlainBit = 1ULL << 7;
+constexpr std::uint64_t blockPlainBit = 1ULL << 58;
 constexpr std::size_t inlineCapacity = 6;
 
 inline WordTag tagOf(std::uint64_t word) noexcept {
@@ -146,9 +151,15 @@ inline std::uint8_t optionsOf(std::uint64_t word) noexcept {
 }
 inline std::uint64_t withOptions(std::uint64_t word, std::uint8_t options) noexcept {
     if (tagOf(word) == WordTag::inlineString) {
-        return (word & ~0xFF00ULL) | (static_cast<std::uint64_t>(options) << 8);
+        return (word & ~(0xFF00ULL | inlinePlainBit)) | (static_cast<std::uint64_t>(options) << 8);
     }
-    return (word & ~optionsMask) | (static_cast<std::uint64_t>(options) << optionsShift);
+    return (word & ~(optionsMask | blockPlainBit)) | (static_cast<std::uint64_t>(options) << optionsShift);
+}
+inline bool writesAsItself(std::uint64_t word) noexcept {
+    return (word & (tagOf(word) == WordTag::inlineString ? inlinePlainBit : blockPlainBit)) != 0;
+}
+inline std::uint64_t markedPlain(std::uint64_t word) noexcept {
+    return word | (tagOf(word) == WordTag::inlineString ? inlinePlainBit : blockPlainBit);
 }
 
 // MARK: Arenas

@@ -134,4 +134,12 @@ TEST(PropertyListWriter, IrregularSourceFormsAreKept) {
     value.setStringOptions(Options::unquoted);
     EXPECT_EQ(written(value), "abc");
     EXPECT_EQ(written(PropertyList(*PropertyList::decode("'a b'").asString())), "\"a b\"");
+    // Strings copied as read are written from their new options once those change.
+    auto bare = PropertyList::decode("abc");
+    bare.setStringOptions({});
+    EXPECT_EQ(written(bare), "\"abc\"");
+    auto quoted = PropertyList::decode("\"line\nfeed\"");
+    quoted.setStringOptions(Options::escapedLineFeedsNamed);
+    EXPECT_EQ(written(quoted), "\"line\\nfeed\"");
+    EXPECT_EQ(written(PropertyList(*PropertyList::decode("\"x\"").asString(), Options::unquoted)), "x");
 }
