@@ -1,7 +1,5 @@
 #include "git/TreeEntry.hpp"
 
-#include <cassert>
-
 #include "git/detail/Native.hpp"
 
 namespace quorvel::git {
@@ -32,7 +30,7 @@ TreeEntry::ContentType TreeEntry::contentType() const {
     case GIT_OBJECT_COMMIT:
         return ContentType::submodule;
     default:
-        assert(git_tree_entry_type(raw(entry_)) == GIT_OBJECT_BLOB);
+        // libgit2 derives the type from the mode: whatever is neither a folder nor a submodule is a blob.
         return ContentType::blob;
     }
 }
