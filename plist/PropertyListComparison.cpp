@@ -85,7 +85,7 @@ template <bool withFormatting> bool equalWords(std::uint64_t a, std::uint64_t b)
         if (!(stringA && stringB)) {
             return false;
         }
-        if (withFormatting && optionsOf(a) != optionsOf(b)) {
+        if (withFormatting && (optionsOf(a) != optionsOf(b) || verbatimOf(a) != verbatimOf(b))) {
             return false;
         }
         return stringIsASCII(a) == stringIsASCII(b) && stringOf(a) == stringOf(b);
@@ -98,7 +98,7 @@ template <bool withFormatting> bool equalWords(std::uint64_t a, std::uint64_t b)
     }
     switch (tagA) {
     case WordTag::data:
-        return bytesOf(a) == bytesOf(b);
+        return bytesOf(a) == bytesOf(b) && (!withFormatting || verbatimOf(a) == verbatimOf(b));
     case WordTag::array: {
         const BlockHeader* left = blockOf(a);
         const BlockHeader* right = blockOf(b);

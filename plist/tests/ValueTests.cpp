@@ -57,6 +57,10 @@ TEST(PropertyListValue, EqualityWithAndWithoutFormatting) {
     EXPECT_EQ(PropertyList::decode("{a = 2; b = 1;}").hash(), ascending.hash());
 
     EXPECT_FALSE(PropertyList::decode("{a = 1;}").valueEquals(PropertyList::decode("{a = 1; b = 2;}")));
+    // Source forms kept as written are formatting too.
+    EXPECT_FALSE(PropertyList::decode("'abc'") == PropertyList::decode("\"abc\""));
+    EXPECT_TRUE(PropertyList::decode("'abc'").valueEquals(PropertyList::decode("\"abc\"")));
+    EXPECT_FALSE(PropertyList::decode("<0A>") == PropertyList::decode("<0a>"));
     EXPECT_FALSE(PropertyList::decode("<00>").valueEquals(PropertyList("00")));
 }
 
