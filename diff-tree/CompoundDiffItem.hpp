@@ -25,6 +25,7 @@ public:
     template <class Value> const Value* target() const noexcept { return std::any_cast<Value>(&target_); }
 
     std::string debugDescription(bool fullPath) const override;
+    using DiffItem::debugDescription;
     bool isAtomic() const override { return true; }
     void symbolicatePath(std::size_t level, const PathComponent& component) override;
 

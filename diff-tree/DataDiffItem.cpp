@@ -1,5 +1,7 @@
 #include "diff-tree/DataDiffItem.hpp"
 
+#include "diff-tree/WriterPieces.hpp"
+
 namespace quorvel {
 
 DataDiffItem::DataDiffItem(Token, Status status, ItemPath path, Bytes source, Bytes target)
@@ -41,7 +43,7 @@ std::string DataDiffItem::debugDescription(bool fullPath) const {
 
 void DataDiffItem::writeOpenStepPropertyList(PropertyListWriteBuffer& buffer,
                                              CodingRepresentation representation) const {
-    PropertyList::encodeData(value(codingSide(representation)), buffer.contents);
+    detail::appendData(buffer.contents, value(codingSide(representation)));
 }
 
 } // namespace quorvel

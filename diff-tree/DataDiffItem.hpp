@@ -24,6 +24,7 @@ public:
     Delta<Bytes> delta() const;
 
     std::string debugDescription(bool fullPath) const override;
+    using DiffItem::debugDescription;
     bool isAtomic() const override { return true; }
     ItemsView changedChildItems() const override { return {}; }
     void writeOpenStepPropertyList(PropertyListWriteBuffer& buffer, CodingRepresentation representation) const override;

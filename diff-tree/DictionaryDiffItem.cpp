@@ -5,6 +5,7 @@
 #include "diff-tree/ArrayDiffItem.hpp"
 #include "diff-tree/DataDiffItem.hpp"
 #include "diff-tree/StringDiffItem.hpp"
+#include "diff-tree/WriterPieces.hpp"
 #include "foundation/UnifiedDifference.hpp"
 
 namespace quorvel {
@@ -271,7 +272,7 @@ void DictionaryDiffItem::writeOpenStepPropertyList(PropertyListWriteBuffer& buff
         out += '\n';
     }
     for (const auto& [element, item] : entriesToWrite(resolved, side)) {
-        PropertyList::encodeKey(element->first, out);
+        detail::appendKey(out, element->first);
         out += " = ";
         item->writeOpenStepPropertyList(buffer, resolved);
         out += ';';

@@ -103,6 +103,7 @@ public:
     // MARK: DiffItem
 
     std::string debugDescription(bool fullPath) const override;
+    using DiffItem::debugDescription;
     bool isAtomic() const override { return false; }
     ItemsView changedChildItems() const override;
     void writeOpenStepPropertyList(PropertyListWriteBuffer& buffer, CodingRepresentation representation) const override;

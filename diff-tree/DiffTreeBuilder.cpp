@@ -161,10 +161,15 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildEqual(const PropertyList& source
     }
     case PropertyList::Kind::dictionary: {
         const auto entries = target.entries();
+        const auto sourceEntries = source.entries();
         DictionaryDiffItem::Elements elements;
         elements.reserve(entries.size());
-        for (const auto& entry : entries) {
-            const auto* sourceValue = source.find(entry.key.text());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& entry = entries[i];
+            // Both sides of an equal dictionary nearly always list their keys alike; look up only when not.
+            const auto* sourceValue = i < sourceEntries.size() && sourceEntries[i].key == entry.key
+                                          ? &sourceEntries[i].value
+                                          : source.find(entry.key.text());
             elements.emplace_back(entry.key, DictionaryDiffItem::Value::single(
                                                  buildEqual(sourceValue ? *sourceValue : entry.value, entry.value,
                                                             path.appending(entry.key.string()))));

@@ -26,6 +26,7 @@ public:
     const std::shared_ptr<DiffItem>& valueItem() const noexcept { return valueItem_; }
 
     std::string debugDescription(bool fullPath) const override;
+    using DiffItem::debugDescription;
     bool isAtomic() const override;
     std::string displayName() const override { return rawKeyDescription_; }
     void symbolicatePath(std::size_t level, const PathComponent& component) override;

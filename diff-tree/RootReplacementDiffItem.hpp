@@ -22,6 +22,7 @@ public:
     const std::shared_ptr<DiffItem>& target() const noexcept { return target_; }
 
     std::string debugDescription(bool fullPath) const override;
+    using DiffItem::debugDescription;
     bool isAtomic() const override { return false; }
     ItemsView changedChildItems() const override;
     void writeOpenStepPropertyList(PropertyListWriteBuffer& buffer, CodingRepresentation representation) const override;

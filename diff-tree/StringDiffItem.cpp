@@ -1,5 +1,7 @@
 #include "diff-tree/StringDiffItem.hpp"
 
+#include "diff-tree/WriterPieces.hpp"
+
 namespace quorvel {
 
 StringDiffItem::StringDiffItem(Token, Status status, ItemPath path, ByteString source, ByteString target,
@@ -53,8 +55,7 @@ void StringDiffItem::writeOpenStepPropertyList(PropertyListWriteBuffer& buffer,
                                                CodingRepresentation representation) const {
     const auto side = codingSide(representation);
     const auto options = options_.resolve(side);
-    PropertyList::encodeString(value(side), buffer.contents, options.contains(Options::unquoted),
-                               options.lineFeedEscaping(), options.contains(Options::escapedHorizontalTabsOctal));
+    detail::appendString(buffer.contents, value(side), options);
 }
 
 } // namespace quorvel

@@ -32,6 +32,7 @@ public:
     Delta<ByteString> delta() const;
 
     std::string debugDescription(bool fullPath) const override;
+    using DiffItem::debugDescription;
     bool isAtomic() const override { return true; }
     ItemsView changedChildItems() const override { return {}; }
     void writeOpenStepPropertyList(PropertyListWriteBuffer& buffer, CodingRepresentation representation) const override;

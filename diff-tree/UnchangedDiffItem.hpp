@@ -22,6 +22,7 @@ public:
     std::ptrdiff_t count() const noexcept { return count_; }
 
     std::string debugDescription(bool fullPath) const override;
+    using DiffItem::debugDescription;
     bool isAtomic() const override { return true; }
     ItemsView changedChildItems() const override { return {}; }
     void writeOpenStepPropertyList(PropertyListWriteBuffer& buffer, CodingRepresentation representation) const override;

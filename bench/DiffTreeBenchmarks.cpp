@@ -1,0 +1,70 @@
+// Partial staging of a whole font: build the diff item tree of a font and a copy with every hundredth glyph
+// changed (the pair PlistDiff measures), stage half of the changes and write the staged text, as the Git
+// coordinator does when the designer ticks a checkbox. The difference itself is computed once, outside the loop,
+// with the Glyphs format's array handlers; its own cost is PlistDiff's and GlyphsFormat's to report.
+
+#include <benchmark/benchmark.h>
+
+#include "bench/FontCorpus.hpp"
+#include "diff-tree/DiffItem.hpp"
+#include "glyphs-format/ArrayDiffHandlers.hpp"
+#include "plist/PropertyListDiff.hpp"
+
+namespace quorvel::bench {
+namespace {
+
+/// A copy with every hundredth glyph changed: its first layer's width (a note where there is no layer).
+PropertyList withChangedGlyphs(const PropertyList& font, std::size_t& changed) {
+    PropertyList copy = font;
+    changed = 0;
+    auto* glyphs = copy.findMutable("glyphs");
+    for (std::size_t i = 0; glyphs && i < glyphs->count(); i += 100) {
+        auto* glyph = glyphs->elementMutable(i);
+        auto* layers = glyph->findMutable("layers");
+        auto* layer = layers ? layers->elementMutable(0) : nullptr;
+        if (layer && layer->isDictionary()) {
+            layer->set("width", PropertyList::integer(12345));
+        } else if (glyph->isDictionary()) {
+            glyph->set("note", "changed");
+        }
+        ++changed;
+    }
+    return copy;
+}
+
+void stage(benchmark::State& state, const FontSource& font) {
+    const std::string text = readFile(font.path);
+    const auto source = PropertyList::decode(text);
+    std::size_t changed = 0;
+    const auto target = PropertyList::decode(withChangedGlyphs(source, changed).encoded());
+    const PropertyList::Diff::Context context(ArrayDiffHandlers::font());
+    const auto diff = PropertyList::Diff::compute(Delta<PropertyList>::transition(source, target), context);
+    const DiffItem::OpenStepWriteOptions lineFeed{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed};
+
+    std::size_t staged = 0;
+    std::size_t written = 0;
+    for (auto _ : state) {
+        auto root = DiffItem::create(diff);
+        const auto changes = root->changedTerminalItems(DeltaSide::target);
+        staged = 0;
+        for (std::size_t i = 0; i < changes.size(); i += 2) {
+            changes[i]->updateStagingState(true);
+            ++staged;
+        }
+        auto blob = root->openStepPropertyList(DiffItem::CodingRepresentation::staged, lineFeed);
+        written = blob.size();
+        benchmark::DoNotOptimize(blob);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.counters["changedGlyphs"] = static_cast<double>(changed);
+    state.counters["stagedChanges"] = static_cast<double>(staged);
+    state.counters["stagedBytes"] = static_cast<double>(written);
+}
+
+const int registered = [] {
+    registerFontBenchmark("DiffTreeStage", stage, isGlyphsFile);
+    return 0;
+}();
+
+} // namespace
+} // namespace quorvel::bench

@@ -1,0 +1,302 @@
+// Partial staging of real fonts: a font and a copy with many edits, a random subset of the changes staged. The
+// staged text must parse, differ from the source by exactly the staged changes and from the target by exactly
+// the unstaged ones, and the extremes must give the two files byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "diff-tree/tests/TreeTesting.hpp"
+#include "glyphs-format/ArrayDiffHandlers.hpp"
+#include "testing/Fixtures.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+// MARK: Edits
+
+std::size_t below(std::mt19937& rng, std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng);
+}
+
+/// Changes one string somewhere inside a value, or adds an entry where the walk ends in an empty container.
+void editRandomLeaf(PropertyList& value, std::mt19937& rng, int serial) {
+    PropertyList* current = &value;
+    for (int depth = 0; depth < PropertyList::maximumNestingDepth; ++depth) {
+        if (current->isArray()) {
+            if (current->count() == 0) {
+                current->append(PropertyList::unquoted("qv" + std::to_string(serial)));
+                return;
+            }
+            current = current->elementMutable(below(rng, current->count()));
+        } else if (current->isDictionary()) {
+            const auto entries = current->entries();
+            if (entries.empty()) {
+                current->set(PropertyList::Key("qvKey"), PropertyList::integer(serial));
+                return;
+            }
+            const std::string key(entries[below(rng, entries.size())].key.text());
+            current = current->findMutable(key);
+        } else if (current->isString()) {
+            *current =
+                PropertyList(ByteString(current->asString()->str() + std::to_string(serial)), current->stringOptions());
+            return;
+        } else {
+            *current = PropertyList::unquoted("qvData" + std::to_string(serial));
+            return;
+        }
+    }
+}
+
+PropertyList edited(PropertyList font, std::mt19937& rng) {
+    int serial = 1;
+    if (auto* glyphs = font.findMutable("glyphs"); glyphs && glyphs->count() > 4) {
+        for (int edit = 0; edit < 4; ++edit) {
+            editRandomLeaf(*glyphs->elementMutable(below(rng, glyphs->count())), rng, serial++);
+        }
+        auto copy = *glyphs->at(static_cast<std::ptrdiff_t>(below(rng, glyphs->count())));
+        copy.set(PropertyList::Key("glyphname"), PropertyList::unquoted("qvAdded" + std::to_string(serial++)));
+        glyphs->insert(below(rng, glyphs->count() + 1), copy);
+        glyphs->removeElement(below(rng, glyphs->count()));
+        const auto from = below(rng, glyphs->count());
+        auto moved = *glyphs->at(static_cast<std::ptrdiff_t>(from));
+        glyphs->removeElement(from);
+        glyphs->insert(below(rng, glyphs->count() + 1), moved);
+    }
+    for (const char* name : {"kerningLTR", "kerning"}) {
+        auto* kerning = font.findMutable(name);
+        if (!kerning || !kerning->isDictionary() || kerning->count() == 0) {
+            continue;
+        }
+        const std::string master(kerning->entries()[0].key.text());
+        auto* pairs = kerning->findMutable(master);
+        if (!pairs || !pairs->isDictionary() || pairs->count() < 2) {
+            continue;
+        }
+        const std::string left(pairs->entries()[below(rng, pairs->count())].key.text());
+        auto* rights = pairs->findMutable(left);
+        if (rights && rights->isDictionary() && rights->count() > 0) {
+            const std::string right(rights->entries()[below(rng, rights->count())].key.text());
+            rights->set(PropertyList::Key(right), PropertyList::integer(-7 - serial++));
+            rights->set(PropertyList::Key("qvRight"), PropertyList::integer(-10));
+        }
+        const std::string removed(pairs->entries()[below(rng, pairs->count())].key.text());
+        pairs->remove(removed);
+    }
+    font.set(PropertyList::Key("familyName"), PropertyList(ByteString("Quorvel Test " + std::to_string(serial++))));
+    font.set(PropertyList::Key("versionMinor"), PropertyList::integer(static_cast<std::int64_t>(below(rng, 90))));
+    if (auto* parameters = font.findMutable("customParameters"); parameters && parameters->count() > 0) {
+        parameters->removeElement(below(rng, parameters->count()));
+        parameters->append(PropertyList::dictionary(
+            {{"name", PropertyList("qvParameter")}, {"value", PropertyList::integer(serial++)}}));
+    }
+    return font;
+}
+
+// MARK: Facts
+
+// A value as a multiset of leaves, each named by its key path with array positions left out: a difference of
+// two such multisets is what changed, independent of how a writer orders or formats it.
+using Facts = std::map<std::string, long>;
+
+void collectFacts(const PropertyList& value, const std::string& prefix, Facts& facts, long sign) {
+    switch (value.kind()) {
+    case PropertyList::Kind::string:
+        facts[prefix + "=" + value.asString()->str()] += sign;
+        break;
+    case PropertyList::Kind::data: {
+        std::string text;
+        PropertyList::encodeData(*value.asData(), text);
+        facts[prefix + "=" + text] += sign;
+        break;
+    }
+    case PropertyList::Kind::array:
+        for (const auto& element : value.elements()) {
+            collectFacts(element, prefix + "/*", facts, sign);
+        }
+        break;
+    case PropertyList::Kind::dictionary:
+        for (const auto& entry : value.entries()) {
+            collectFacts(entry.value, prefix + "/" + std::string(entry.key.text()), facts, sign);
+        }
+        break;
+    }
+}
+
+Facts factsOf(const PropertyList& value) {
+    Facts facts;
+    collectFacts(value, "", facts, 1);
+    return facts;
+}
+
+std::string factPrefix(const DiffItem& item) {
+    std::string prefix;
+    for (const auto& component : item.path()) {
+        prefix += component.isKey() ? "/" + component.keyValue()->str() : std::string("/*");
+    }
+    return prefix;
+}
+
+/// Adds what applying (or, with sign -1, reverting) an item's change does to the facts.
+void applyChange(const DiffItem& item, Facts& facts, long sign) {
+    const auto prefix = factPrefix(item);
+    if (item.status() != Status::added) {
+        collectFacts(PropertyList::decode(write(item, Rep::source)), prefix, facts, -sign);
+    }
+    if (item.status() != Status::deleted) {
+        collectFacts(PropertyList::decode(write(item, Rep::target)), prefix, facts, sign);
+    }
+}
+
+void normalise(Facts& facts) {
+    std::erase_if(facts, [](const auto& entry) { return entry.second == 0; });
+}
+
+// MARK: The invariant
+
+std::vector<std::shared_ptr<DiffItem>> changedItems(const std::shared_ptr<DiffItem>& root) {
+    std::vector<std::shared_ptr<DiffItem>> items;
+    auto visit = [&](auto& self, const std::shared_ptr<DiffItem>& item) -> void {
+        items.push_back(item);
+        for (const auto& child : item->changedChildItems()) {
+            self(self, child);
+        }
+    };
+    visit(visit, root);
+    return items;
+}
+
+/// What a run exercised, so that the invariant cannot hold by having nothing to check.
+struct Coverage {
+    int partlyStaged = 0;
+    int withMoves = 0;
+};
+
+void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Context& diffContext, unsigned seed,
+               Coverage& coverage) {
+    SCOPED_TRACE(file.filename().string() + " seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const auto source = PropertyList::decode(readFile(file));
+    const auto target = edited(source, rng);
+    const auto sourceText = source.encoded() + "\n";
+    const auto targetText = target.encoded() + "\n";
+    const auto diff = PropertyList::Diff::compute(Delta<PropertyList>::transition(source, target), diffContext);
+    auto root = DiffItem::create(diff);
+    const DiffItem::OpenStepWriteOptions lineFeed{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed};
+
+    ASSERT_EQ(root->openStepPropertyList(Rep::staged, lineFeed), sourceText) << "nothing staged";
+    ASSERT_EQ(root->openStepPropertyList(Rep::unstaged, lineFeed), targetText) << "nothing staged";
+
+    // Stage and unstage a random subset of the changed items, containers and leaves alike.
+    auto items = changedItems(root);
+    std::shuffle(items.begin(), items.end(), rng);
+    std::bernoulli_distribution stage(0.15);
+    std::bernoulli_distribution unstage(0.05);
+    for (const auto& item : items) {
+        if (item != root && stage(rng)) {
+            item->updateStagingState(true);
+        } else if (unstage(rng)) {
+            item->updateStagingState(false);
+        }
+    }
+
+    const auto staged = root->openStepPropertyList(Rep::staged, lineFeed);
+    const auto unstaged = root->openStepPropertyList(Rep::unstaged, lineFeed);
+    PropertyList stagedList;
+    ASSERT_NO_THROW(stagedList = PropertyList::decode(staged)) << "the staged text parses";
+    ASSERT_NO_THROW((void)PropertyList::decode(unstaged));
+
+    // The staged text differs from the source by exactly the staged changes, from the target by exactly the
+    // unstaged ones. Terminal changes are taken on the target side, so each moved element counts once.
+    auto expectedStaged = factsOf(source);
+    auto expectedTarget = factsOf(stagedList);
+    std::size_t stagedCount = 0;
+    const auto terminals = root->changedTerminalItems(DeltaSide::target);
+    for (const auto& item : terminals) {
+        if (item->isStaged()) {
+            ++stagedCount;
+            applyChange(*item, expectedStaged, 1);
+        } else {
+            applyChange(*item, expectedTarget, 1);
+        }
+    }
+    if (stagedCount > 0 && stagedCount < terminals.size()) {
+        ++coverage.partlyStaged;
+    }
+    if (std::any_of(terminals.begin(), terminals.end(), [](const auto& item) { return item->moveSide(); })) {
+        ++coverage.withMoves;
+    }
+    normalise(expectedStaged);
+    normalise(expectedTarget);
+    EXPECT_EQ(factsOf(stagedList), expectedStaged) << stagedCount << " of " << terminals.size() << " staged";
+    EXPECT_EQ(factsOf(target), expectedTarget);
+
+    // A tree with exactly the other changes staged writes, as its staged text, this tree's unstaged text.
+    auto complement = DiffItem::create(diff);
+    const auto mine = root->changedTerminalItems(std::nullopt);
+    const auto theirs = complement->changedTerminalItems(std::nullopt);
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        if (!mine[i]->isStaged()) {
+            theirs[i]->updateStagingState(true);
+        }
+    }
+    EXPECT_EQ(complement->openStepPropertyList(Rep::staged, lineFeed), unstaged);
+
+    // The staged paths carry the state over to a new tree.
+    auto restored = DiffItem::create(diff);
+    restored->stage(root->stagedPaths());
+    EXPECT_EQ(restored->openStepPropertyList(Rep::staged, lineFeed), staged);
+
+    // The staged text is in the writer's form: the trees to and from it write both ends byte for byte.
+    const auto toStaged =
+        DiffItem::create(PropertyList::Diff::compute(Delta<PropertyList>::transition(source, stagedList), diffContext));
+    toStaged->updateStagingState(true);
+    EXPECT_EQ(toStaged->openStepPropertyList(Rep::staged, lineFeed), staged);
+    const auto fromStaged =
+        DiffItem::create(PropertyList::Diff::compute(Delta<PropertyList>::transition(stagedList, target), diffContext));
+    EXPECT_EQ(fromStaged->openStepPropertyList(Rep::staged, lineFeed), staged);
+
+    root->updateStagingState(true);
+    EXPECT_EQ(root->openStepPropertyList(Rep::staged, lineFeed), targetText) << "everything staged";
+    EXPECT_EQ(root->openStepPropertyList(Rep::unstaged, lineFeed), sourceText) << "everything staged";
+}
+
+struct FontCase {
+    const char* file;
+    unsigned seeds;
+};
+
+class FontStagingInvariant : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(FontStagingInvariant, holdsOverManySeedsWithAndWithoutTheFontHandlers) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    const auto file = fonts / GetParam().file;
+    const PropertyList::Diff::Context fontHandlers(ArrayDiffHandlers::font());
+    Coverage coverage;
+    for (unsigned seed = 1; seed <= GetParam().seeds; ++seed) {
+        checkFont(file, *PropertyList::Diff::Context::empty(), seed, coverage);
+        checkFont(file, fontHandlers, seed, coverage);
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+    const auto runs = static_cast<int>(2 * GetParam().seeds);
+    EXPECT_GT(coverage.partlyStaged, runs / 2) << "most runs stage part of the changes";
+    EXPECT_GT(coverage.withMoves, runs / 4) << "many runs move a glyph";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FontStagingInvariant,
+                         ::testing::Values(FontCase{"GlyphsUnitTestSans3.glyphs", 40},
+                                           FontCase{"GlyphsUnitTestSans.glyphs", 40},
+                                           FontCase{"GlyphsFileFormatv3.glyphs", 20},
+                                           FontCase{"AtkinsonHyperlegible.glyphs", 3}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+} // namespace
+} // namespace quorvel::testing

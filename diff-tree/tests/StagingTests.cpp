@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "diff-tree/tests/TreeTesting.hpp"
+
+namespace quorvel::testing {
+namespace {
+
+// {a: modified, b: modified, c: {x: modified, y: equal}, d: added array (1, 2), e: deleted}
+constexpr std::string_view sourceText = "{a = 1;b = 2;c = {x = 1;y = 2;};e = 5;}";
+constexpr std::string_view targetText = "{a = 3;b = 4;c = {x = 5;y = 2;};d = (1, 2);}";
+
+struct Step {
+    Path path;
+    bool stage;
+};
+
+struct StagingCase {
+    const char* name;
+    std::vector<Step> steps;
+    // Expected staging symbol per path after the steps.
+    std::vector<std::pair<Path, char>> expected;
+};
+
+class StagingStates : public ::testing::TestWithParam<StagingCase> {};
+
+TEST_P(StagingStates, spreadDownAcrossAndUp) {
+    const auto& c = GetParam();
+    auto root = treeOf(sourceText, targetText);
+    for (const auto& step : c.steps) {
+        auto item = at(root, step.path);
+        ASSERT_TRUE(item);
+        item->updateStagingState(step.stage);
+    }
+    for (const auto& [path, symbol] : c.expected) {
+        auto item = at(root, path);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(stagingSymbol(*item), symbol) << item->description();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StagingStates,
+    ::testing::Values(
+        StagingCase{
+            "oneLeafMakesParentsMixed", {{{key("a")}, true}}, {{{key("a")}, 'X'}, {{key("b")}, ' '}, {{}, '/'}}},
+        StagingCase{"allChildrenMakeParentStaged",
+                    {{{key("c"), key("x")}, true}},
+                    {{{key("c")}, 'X'}, {{key("c"), key("x")}, 'X'}, {{}, '/'}}},
+        StagingCase{"unstagingOneMakesMixedAgain",
+                    {{{}, true}, {{key("a")}, false}},
+                    {{{}, '/'}, {{key("a")}, ' '}, {{key("b")}, 'X'}, {{key("c")}, 'X'}}},
+        StagingCase{"oneElementOfAnAddedArrayStagesItAll",
+                    {{{key("d"), targetIndex(1)}, true}},
+                    {{{key("d")}, 'X'}, {{key("d"), targetIndex(0)}, 'X'}, {{key("d"), targetIndex(1)}, 'X'}}},
+        StagingCase{"unstagingOneElementUnstagesTheAddedArray",
+                    {{{key("d")}, true}, {{key("d"), targetIndex(0)}, false}},
+                    {{{key("d")}, ' '}, {{key("d"), targetIndex(1)}, ' '}, {{}, ' '}}},
+        StagingCase{
+            "stagingEverythingStagesTheRoot",
+            {{{key("a")}, true}, {{key("b")}, true}, {{key("c")}, true}, {{key("d")}, true}, {{key("e")}, true}},
+            {{{}, 'X'}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Staging, stagedPathsListTopmostStagedItemsAndRestoreByPath) {
+    auto root = treeOf(sourceText, targetText);
+    at(root, {key("c"), key("x")})->updateStagingState(true);
+    at(root, {key("a")})->updateStagingState(true);
+    const auto paths = root->stagedPaths();
+    ASSERT_EQ(paths.size(), 2u) << "the staged dictionary c is listed once, not its child";
+    EXPECT_NE(std::find(paths.begin(), paths.end(), Path{key("a")}), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), Path{key("c")}), paths.end());
+
+    auto fresh = treeOf(sourceText, targetText);
+    fresh->stage(paths);
+    EXPECT_EQ(fresh->stagedPaths(), paths);
+    EXPECT_EQ(write(*fresh, Rep::staged), write(*root, Rep::staged));
+
+    root->updateStagingState(true);
+    EXPECT_EQ(root->stagedPaths(), std::vector<Path>{Path{}});
+}
+
+TEST(Staging, actionsApplyAtTheTopmostMatchAndIgnoreUnknownPaths) {
+    auto root = treeOf(sourceText, targetText);
+    root->updateStagingState(std::span<const DiffItem::StagingAction>());
+    EXPECT_EQ(root->stagingState(), DiffItem::StagingState::unstaged);
+
+    const std::vector<DiffItem::StagingAction> actions{
+        {{key("c")}, true}, {{key("c"), key("x")}, false}, {{key("nothing")}, true}};
+    root->updateStagingState(actions);
+    EXPECT_TRUE(at(root, {key("c"), key("x")})->isStaged());
+
+    root->updateStagingState(std::vector<DiffItem::StagingAction>{{{key("c")}, false}});
+    EXPECT_FALSE(at(root, {key("c")})->isStaged());
+    EXPECT_FALSE(at(root, {key("c"), key("x")})->isStaged());
+}
+
+TEST(Staging, signalsOncePerChangedItemBeforeTheChange) {
+    auto root = treeOf(sourceText, targetText);
+    auto leaf = at(root, {key("c"), key("x")});
+    auto parent = at(root, {key("c")});
+    std::map<const DiffItem*, int> counts;
+    std::vector<WillChangeSignal::Connection> connections;
+    for (const auto& item : {root, parent, leaf}) {
+        const auto* raw = item.get();
+        connections.push_back(item->willChange().connect([&counts, raw] {
+            ++counts[raw];
+            EXPECT_FALSE(raw->isStaged()) << "observers run before the change";
+        }));
+    }
+    leaf->updateStagingState(true);
+    EXPECT_EQ(counts[leaf.get()], 1);
+    EXPECT_EQ(counts[parent.get()], 1);
+    EXPECT_EQ(counts[root.get()], 1);
+
+    counts.clear();
+    leaf->updateStagingState(true);
+    EXPECT_TRUE(counts.empty()) << "staging a staged leaf changes nothing";
+
+    connections.clear();
+    leaf->updateStagingState(false);
+    EXPECT_TRUE(counts.empty()) << "dropped connections are disconnected";
+}
+
+TEST(Staging, withoutSignalingRestoresTheStateAlsoWhenTheBodyThrows) {
+    auto root = treeOf(sourceText, targetText);
+    at(root, {key("a")})->updateStagingState(true);
+    const auto before = root->stagedPaths();
+    int signals = 0;
+    auto connection = at(root, {key("b")})->willChange().connect([&] { ++signals; });
+
+    const auto text = at(root, {key("c")})->withoutSignaling([&] {
+        EXPECT_FALSE(root->isSignaling());
+        root->updateStagingState(true);
+        at(root, {key("b")})->updateStagingState(false);
+        root->withoutSignaling([&] { at(root, {key("b")})->updateStagingState(true); });
+        EXPECT_FALSE(root->isSignaling()) << "a nested call keeps the outer silencing";
+        return write(*root, Rep::staged);
+    });
+    EXPECT_EQ(text, "{a = 3;b = 2;c = {x = 5;y = 2;};d = (1, 2);}") << "the nested call undid its own staging";
+    EXPECT_EQ(signals, 0);
+    EXPECT_TRUE(root->isSignaling());
+    EXPECT_EQ(root->stagedPaths(), before);
+
+    EXPECT_THROW(root->withoutSignaling([&]() -> int {
+        root->updateStagingState(true);
+        throw std::runtime_error("discard failed");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(root->stagedPaths(), before);
+    EXPECT_TRUE(root->isSignaling());
+    EXPECT_EQ(signals, 0);
+}
+
+// MARK: Moved elements
+
+// A moved element whose content also changed, as the array handlers of a font report it: both halves carry the
+// element's whole difference.
+PropertyList::Diff movedAndModified() {
+    using Diff = PropertyList::Diff;
+    auto element = [&](std::int64_t s, std::int64_t t) {
+        std::vector<std::pair<PropertyList::Key, Diff::UpdateElement>> entries;
+        entries.emplace_back(PropertyList::Key("n", PropertyList::StringOptions::unquoted),
+                             Diff::UpdateElement{{shared(s, t), key("n")},
+                                                 std::nullopt,
+                                                 Diff::equal(Diff::EqualValue(PropertyList::unquoted("a"),
+                                                                              PropertyList::unquoted("a")))});
+        entries.emplace_back(
+            PropertyList::Key("v", PropertyList::StringOptions::unquoted),
+            Diff::UpdateElement{{shared(s, t), key("v")},
+                                std::nullopt,
+                                Diff::replacement(PropertyList::unquoted("1"), PropertyList::unquoted("9"))});
+        entries.emplace_back(
+            PropertyList::Key("w", PropertyList::StringOptions::unquoted),
+            Diff::UpdateElement{{shared(s, t), key("w")}, std::nullopt, Diff::added(PropertyList::unquoted("2"))});
+        return Diff::update(Diff::UpdatedValue::dictionary(
+            std::move(entries), Delta<std::optional<std::vector<ByteString>>>::transition(std::nullopt, std::nullopt),
+            Delta<PropertyList::DictionaryOptions>::transition({}, {})));
+    };
+    auto other = PropertyList::unquoted("b");
+    std::vector<Diff::UpdateElement> elements{
+        {{shared(0, 1)}, DeltaSide::source, element(0, 1)},
+        {{shared(1, 0)}, std::nullopt, Diff::equal(Diff::EqualValue(other, other))},
+        {{shared(0, 1)}, DeltaSide::target, element(0, 1)},
+    };
+    return Diff::update(
+        Diff::UpdatedValue::array(std::move(elements), Delta<PropertyList::ArrayOptions>::transition({}, {})));
+}
+
+int occurrences(const std::string& text, std::string_view part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(MovedElements, partialStagingInsideAMoveTakesTheWholeElementOnBothHalves) {
+    // Every way of staging a single change inside the moved element leaves both halves agreeing, so the element
+    // stands exactly once in every version written.
+    const std::vector<std::pair<DeltaSide, std::string>> targets{
+        {DeltaSide::target, "v"}, {DeltaSide::target, "w"}, {DeltaSide::source, "v"}, {DeltaSide::source, "w"}};
+    for (const auto& [side, name] : targets) {
+        auto root = DiffItem::create(movedAndModified());
+        const std::vector<DiffItem::QueryComponent> query{DiffItem::QueryComponent::moved(shared(0, 1), side),
+                                                          DiffItem::QueryComponent::stable(key(name))};
+        auto leaf = root->nonReplacementItem(std::span<const DiffItem::QueryComponent>(query));
+        ASSERT_TRUE(leaf);
+        auto half = leaf->parent();
+        auto other = half->move()->counterpart;
+
+        leaf->updateStagingState(true);
+        EXPECT_TRUE(half->isStaged());
+        EXPECT_TRUE(other->isStaged());
+        EXPECT_EQ(write(*root, Rep::staged), "(b,{n = a;v = 9;w = 2;})");
+        EXPECT_EQ(write(*root, Rep::unstaged), "({n = a;v = 1;},b)");
+
+        leaf->updateStagingState(false);
+        EXPECT_EQ(half->stagingState(), DiffItem::StagingState::unstaged);
+        EXPECT_EQ(other->stagingState(), DiffItem::StagingState::unstaged);
+        for (const auto rep : {Rep::source, Rep::target, Rep::staged, Rep::unstaged}) {
+            EXPECT_EQ(occurrences(write(*root, rep), "n = a"), 1) << toString(rep);
+        }
+    }
+}
+
+TEST(MovedElements, stagingByPathReachesBothHalvesAlike) {
+    auto root = DiffItem::create(movedAndModified());
+    root->stage(std::vector<Path>{{shared(0, 1), key("v")}});
+    EXPECT_EQ(write(*root, Rep::staged), "(b,{n = a;v = 9;w = 2;})");
+    auto restored = DiffItem::create(movedAndModified());
+    restored->stage(root->stagedPaths());
+    EXPECT_EQ(write(*restored, Rep::staged), write(*root, Rep::staged));
+}
+
+TEST(MovedElements, stagingOneHalfOfAPureMoveStagesTheOther) {
+    auto root = treeOf("(a, b)", "(b, a)");
+    auto children = root->changedChildItems().toVector();
+    ASSERT_EQ(children.size(), 2u);
+    children[1]->updateStagingState(true);
+    EXPECT_TRUE(children[0]->isStaged());
+    EXPECT_TRUE(root->isStaged());
+    EXPECT_EQ(write(*root, Rep::staged), "(b, a)");
+}
+
+// MARK: Array elements replaced by another kind
+
+PropertyList::Diff arrayReplacement(bool moved) {
+    using Diff = PropertyList::Diff;
+    auto replacement =
+        Diff::replacement(PropertyList::unquoted("x"),
+                          PropertyList::dictionary({{PropertyList::Key("k", PropertyList::StringOptions::unquoted),
+                                                     PropertyList::unquoted("1")}}));
+    std::vector<Diff::UpdateElement> elements;
+    if (moved) {
+        auto other = PropertyList::unquoted("b");
+        elements = {{{shared(0, 1)}, DeltaSide::source, replacement},
+                    {{shared(1, 0)}, std::nullopt, Diff::equal(Diff::EqualValue(other, other))},
+                    {{shared(0, 1)}, DeltaSide::target, replacement}};
+    } else {
+        elements = {{{shared(0, 0)}, std::nullopt, replacement}};
+    }
+    return Diff::update(
+        Diff::UpdatedValue::array(std::move(elements), Delta<PropertyList::ArrayOptions>::transition({}, {})));
+}
+
+TEST(ArrayReplacement, halvesHaveDistinctPathsAndRestoreSeparately) {
+    auto root = DiffItem::create(arrayReplacement(false));
+    auto children = root->changedChildItems().toVector();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0]->path(), Path{sourceIndex(0)});
+    EXPECT_EQ(children[0]->status(), Status::deleted);
+    EXPECT_EQ(children[1]->path(), Path{targetIndex(0)});
+    EXPECT_EQ(children[1]->status(), Status::added);
+
+    children[0]->updateStagingState(true);
+    EXPECT_FALSE(children[1]->isStaged());
+    EXPECT_EQ(write(*root, Rep::staged), "()");
+
+    auto restored = DiffItem::create(arrayReplacement(false));
+    restored->stage(root->stagedPaths());
+    EXPECT_EQ(restored->changedChildItems()[0]->isStaged(), true);
+    EXPECT_EQ(restored->changedChildItems()[1]->isStaged(), false);
+}
+
+TEST(ArrayReplacement, aMovedReplacementIsWrittenOnceAndCarriesNoMove) {
+    auto root = DiffItem::create(arrayReplacement(true));
+    for (const auto& child : root->changedChildItems()) {
+        EXPECT_FALSE(child->moveSide()) << child->description();
+    }
+    EXPECT_EQ(write(*root, Rep::source), "(x,b)");
+    EXPECT_EQ(write(*root, Rep::target), "(b,{k = 1;})");
+    EXPECT_EQ(write(*root, Rep::staged), "(x,b)");
+    root->updateStagingState(true);
+    EXPECT_EQ(write(*root, Rep::staged), "(b,{k = 1;})");
+}
+
+} // namespace
+} // namespace quorvel::testing
