@@ -239,6 +239,13 @@ TEST(Building, casesOfTheDifference) {
     EXPECT_EQ(halves[0]->path(), halves[1]->path());
 }
 
+TEST(Building, concurrentBuildGivesTheSameTree) {
+    auto diff = std::make_shared<const PropertyList::Diff>(diffOf("{a = (1, 2);b = x;}", "{a = (2, 1, 3);c = y;}"));
+    auto root = DiffItem::createConcurrent(diff, DiffItem::Context::empty()).get();
+    EXPECT_EQ(root->debugDescription(), DiffItem::create(*diff)->debugDescription());
+    EXPECT_EQ(write(*root, Rep::target), "{a = (2, 1, 3);c = y;}");
+}
+
 TEST(Building, transformersReplaceChangedItemsOnly) {
     int calls = 0;
     DiffItem::Context context(
