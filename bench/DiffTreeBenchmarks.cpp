@@ -6,31 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/FontCorpus.hpp"
+#include "bench/FontEdits.hpp"
 #include "diff-tree/DiffItem.hpp"
 #include "glyphs-format/ArrayDiffHandlers.hpp"
 #include "plist/PropertyListDiff.hpp"
 
 namespace quorvel::bench {
 namespace {
-
-/// A copy with every hundredth glyph changed: its first layer's width (a note where there is no layer).
-PropertyList withChangedGlyphs(const PropertyList& font, std::size_t& changed) {
-    PropertyList copy = font;
-    changed = 0;
-    auto* glyphs = copy.findMutable("glyphs");
-    for (std::size_t i = 0; glyphs && i < glyphs->count(); i += 100) {
-        auto* glyph = glyphs->elementMutable(i);
-        auto* layers = glyph->findMutable("layers");
-        auto* layer = layers ? layers->elementMutable(0) : nullptr;
-        if (layer && layer->isDictionary()) {
-            layer->set("width", PropertyList::integer(12345));
-        } else if (glyph->isDictionary()) {
-            glyph->set("note", "changed");
-        }
-        ++changed;
-    }
-    return copy;
-}
 
 void stage(benchmark::State& state, const FontSource& font) {
     const std::string text = readFile(font.path);

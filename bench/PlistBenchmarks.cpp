@@ -1,6 +1,7 @@
 // Property lists over the font corpus: parse, write back (checked byte for byte) and structural diff.
 
 #include "bench/FontCorpus.hpp"
+#include "bench/FontEdits.hpp"
 #include "plist/Access.hpp"
 #include "plist/PropertyListDiff.hpp"
 
@@ -103,34 +104,12 @@ const PropertyList::Diff::Context& glyphsContext() {
     return context;
 }
 
-/// A copy with every hundredth glyph changed: its first layer's width.
-PropertyList withChangedGlyphs(const PropertyList& font, std::size_t* changed) {
-    PropertyList copy = font;
-    *changed = 0;
-    auto* glyphs = copy.findMutable("glyphs");
-    if (!glyphs) {
-        return copy;
-    }
-    for (std::size_t i = 0; i < glyphs->count(); i += 100) {
-        auto* glyph = glyphs->elementMutable(i);
-        auto* layers = glyph->findMutable("layers");
-        auto* layer = layers ? layers->elementMutable(0) : nullptr;
-        if (layer && layer->isDictionary()) {
-            layer->set("width", PropertyList::integer(12345));
-        } else if (glyph->isDictionary()) {
-            glyph->set("note", "changed");
-        }
-        ++*changed;
-    }
-    return copy;
-}
-
 void diff(benchmark::State& state, const FontSource& font) {
     const std::string text = readFile(font.path);
     const auto source = PropertyList::decode(text);
     std::size_t changed = 0;
     // Parsed from text, as two versions of a file are: nothing is shared between the sides.
-    const auto target = PropertyList::decode(withChangedGlyphs(source, &changed).encoded());
+    const auto target = PropertyList::decode(withChangedGlyphs(source, changed).encoded());
     const auto delta = Delta<PropertyList>::transition(source, target);
     // Glyphs are compared on several threads: the rate per second of wall time is the one that counts.
     const auto start = std::chrono::steady_clock::now();

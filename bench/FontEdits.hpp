@@ -1,0 +1,15 @@
+#pragma once
+
+// Edited copies of a parsed font, so that diff and staging benchmarks measure the same pairs.
+
+#include "plist/PropertyList.hpp"
+
+#include <cstddef>
+
+namespace quorvel::bench {
+
+/// A copy with every hundredth glyph changed: its first layer's width (a note where there is no layer).
+/// `changed` receives the number of glyphs changed. Unchanged subtrees are shared with `font`.
+PropertyList withChangedGlyphs(const PropertyList& font, std::size_t& changed);
+
+} // namespace quorvel::bench
