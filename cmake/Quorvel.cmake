@@ -31,16 +31,18 @@ function(quorvel_add_tests target)
         PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
-# quorvel_add_layer(<name> [DEPENDS <targets…>] [TEST_DEPENDS <targets…>] [QT])
+# quorvel_add_layer(<name> [DEPENDS <targets…>] [PRIVATE_DEPENDS <targets…>] [TEST_DEPENDS <targets…>] [QT])
 # The usual layer: library quorvel-<name> from the folder's *.cpp (subfolders other than tests/ included),
 # and test executable quorvel-<name>-tests from tests/*.cpp. Header-only folders give an INTERFACE library.
+# PRIVATE_DEPENDS are linked but their headers stay inside the layer (libgit2 below git/).
 function(quorvel_add_layer name)
-    cmake_parse_arguments(ARG "QT" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "" "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS" ${ARGN})
     set(target quorvel-${name})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX "/tests/")
     if(sources)
         quorvel_add_library(${target} SOURCES ${sources} DEPENDS ${ARG_DEPENDS})
+        target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPENDS})
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
