@@ -23,17 +23,19 @@ constexpr std::array<std::array<char, 2>, 256> hexMap = [] {
     return table;
 }();
 
-/// Appends to a string through a pointer, growing it in large steps; the string gets its final size at the end.
+/// Appends to a string through a pointer; the string gets its final size at the end. The string's size runs
+/// ahead of what is written by about as much as this output has written so far, so a call that writes a few bytes
+/// into a long buffer touches only those bytes, and a whole file still grows in few, geometric steps.
 class Output {
 public:
-    explicit Output(std::string& buffer) : buffer_(buffer), used_(buffer.size()) {}
+    explicit Output(std::string& buffer) : buffer_(buffer), start_(buffer.size()), used_(start_) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     ~Output() { buffer_.resize(used_); }
 
     [[gnu::always_inline]] char* reserve(std::size_t count) {
         if (used_ + count > buffer_.size()) {
-            buffer_.resize(std::max(buffer_.size() * 2, used_ + count + 4096));
+            grow(count);
         }
         return buffer_.data() + used_;
     }
@@ -52,7 +54,18 @@ public:
     template <std::size_t N> void literal(const char (&text)[N]) { put(std::string_view(text, N - 1)); }
 
 private:
+    [[gnu::noinline]] void grow(std::size_t count) {
+        constexpr std::size_t minimumStep = 64;
+        const std::size_t needed = used_ + count;
+        const std::size_t size = needed + std::max(needed - start_, minimumStep);
+        if (size > buffer_.capacity()) {
+            buffer_.reserve(std::max(size, buffer_.capacity() * 2));
+        }
+        buffer_.resize(size);
+    }
+
     std::string& buffer_;
+    std::size_t start_;
     std::size_t used_;
 };
 
