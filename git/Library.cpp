@@ -1,12 +1,19 @@
 #include "git/Library.hpp"
 
+#include <cstddef>
+
 #include <git2/common.h>
 #include <git2/global.h>
+#include <git2/types.h>
 
 namespace quorvel::git {
 
 void initialize() {
     git_libgit2_init();
+    // libgit2 caches no tree over 4 KiB, so every status re-inflated and re-parsed the root tree of a folder of
+    // thousands of glyph files; trees that size are worth keeping.
+    git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, static_cast<int>(GIT_OBJECT_TREE),
+                     static_cast<std::size_t>(1) << 20);
 }
 
 Version version() {
