@@ -32,7 +32,7 @@ function(quorvel_add_tests target)
 endfunction()
 
 # quorvel_add_layer(<name> [DEPENDS <targets…>] [PRIVATE_DEPENDS <targets…>] [TEST_DEPENDS <targets…>] [QT])
-# The usual layer: library quorvel-<name> from the folder's *.cpp (subfolders other than tests/ included),
+# The usual layer: library quorvel-<name> from the folder's *.cpp (subfolders other than tests/ and nested layers),
 # and test executable quorvel-<name>-tests from tests/*.cpp. Header-only folders give an INTERFACE library.
 # PRIVATE_DEPENDS are linked but their headers stay inside the layer (libgit2 below git/).
 function(quorvel_add_layer name)
@@ -40,6 +40,12 @@ function(quorvel_add_layer name)
     set(target quorvel-${name})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(FILTER sources EXCLUDE REGEX "/tests/")
+    # A subfolder with a CMakeLists.txt of its own is another layer (host/shell inside host).
+    file(GLOB_RECURSE nested_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(nested IN LISTS nested_lists)
+        get_filename_component(nested_dir ${nested} DIRECTORY)
+        list(FILTER sources EXCLUDE REGEX "^${nested_dir}/")
+    endforeach()
     if(sources)
         quorvel_add_library(${target} SOURCES ${sources} DEPENDS ${ARG_DEPENDS})
         target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPENDS})
