@@ -16,6 +16,33 @@ std::vector<GSCustomParameter> GSCustomParameter::parametersIn(const plist::Valu
     return parameters;
 }
 
+std::optional<plist::Value> GSCustomParameter::listWith(const plist::Value& owner, std::string_view name,
+                                                        std::optional<plist::Value> value) {
+    const plist::Value* stored = owner.find("customParameters");
+    std::vector<plist::Value> entries;
+    bool set = false;
+    for (const auto& entry : plist::elementsForKey(owner, "customParameters")) {
+        if (plist::textForKey(entry, "name") != name) {
+            entries.push_back(entry);
+        } else if (value && !set) {
+            plist::Value replaced = entry;
+            plist::setValueForKey(replaced, "value", *value);
+            entries.push_back(std::move(replaced));
+            set = true;
+        }
+    }
+    if (value && !set) {
+        plist::Value entry = plist::makeDictionary();
+        plist::setValueForKey(entry, "name", plist::makeString(name));
+        plist::setValueForKey(entry, "value", *value);
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) {
+        return std::nullopt;
+    }
+    return plist::makeList(entries, stored);
+}
+
 std::optional<QColor> GSCustomParameter::colorFromValue(const plist::Value& value) {
     if (!value.isArray()) {
         return std::nullopt;

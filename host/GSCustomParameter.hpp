@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QColor>
@@ -20,6 +21,10 @@ public:
 
     /// The custom parameters stored in a "customParameters" list.
     static std::vector<GSCustomParameter> parametersIn(const plist::Value& owner);
+    /// The owner's "customParameters" list with the first parameter `name` set to `value` (appended when there
+    /// is none), or every parameter `name` removed when `value` is none; none when the list ends up empty.
+    static std::optional<plist::Value> listWith(const plist::Value& owner, std::string_view name,
+                                                std::optional<plist::Value> value);
 
     /// A colour from a stored colour value: a list of 0-255 components (grey; grey and alpha; red, green, blue;
     /// red, green, blue and alpha). Nothing for other values.

@@ -7,10 +7,15 @@
 #include <set>
 
 #include "host/ChangeStamp.hpp"
+#include "host/FileTransaction.hpp"
 #include "host/GSAxis.hpp"
+#include "host/GSBackgroundLayer.hpp"
+#include "host/GSComponent.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSGlyph.hpp"
+#include "host/GSHint.hpp"
 #include "host/GSInstance.hpp"
+#include "host/GSLayer.hpp"
 #include "host/GSMetric.hpp"
 #include "host/GlyphFileName.hpp"
 #include "host/UndoManager.hpp"
@@ -56,41 +61,52 @@ int formatVersionOf(const plist::Value& root) {
     return version && *version >= 3 ? 3 : 2;
 }
 
-/// Writes through a temporary file beside the target, so a failed write never leaves half a file.
-void writeFile(const fs::path& path, std::string_view bytes) {
-    fs::path temporary = path;
-    temporary += ".quorvel-saving";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw FontFileError("cannot write " + path.string());
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            throw FontFileError("cannot write " + path.string());
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        throw FontFileError("cannot write " + path.string() + ": " + ec.message());
-    }
+/// Whether a dictionary holds any key of a font's top level: a property list without one is no font.
+bool holdsFontKeys(const plist::Value& root) {
+    static constexpr std::string_view keys[] = {
+        ".appVersion", ".formatVersion",  "axes",     "classes",    "customParameters", "date",
+        "familyName",  "featurePrefixes", "features", "fontMaster", "glyphs",           "instances",
+        "kerning",     "kerningLTR",      "metrics",  "unitsPerEm", "versionMajor",     "versionMinor"};
+    return std::any_of(std::begin(keys), std::end(keys), [&](std::string_view key) { return root.find(key); });
 }
 
-void writeFileIfChanged(const fs::path& path, std::string_view bytes) {
+/// The glyph files of a package's glyph folder (hidden ones too: every file there may hold a glyph); none when
+/// the folder does not exist. Throws FontFileError when it cannot be listed.
+std::vector<std::string> glyphFilesIn(const fs::path& folder) {
+    std::vector<std::string> files;
     std::error_code ec;
-    if (fs::is_regular_file(path, ec)) {
-        std::ifstream in(path, std::ios::binary);
-        std::string existing{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (existing == bytes) {
-            return;
+    if (!fs::exists(fs::symlink_status(folder, ec))) {
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            throw FontFileError("cannot read " + folder.string() + ": " + ec.message());
+        }
+        return files;
+    }
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".glyph")) {
+            files.push_back(name);
         }
     }
-    writeFile(path, bytes);
+    if (ec) {
+        throw FontFileError("cannot read " + folder.string() + ": " + ec.message());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+/// The bytes of a file inside a package when it is a regular file (not a link); none otherwise.
+std::optional<std::string> existingBytes(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in && !in.eof()) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -104,11 +120,14 @@ GSFont::GSFont() : PlistObject(plist::makeDictionary(), 3) {
 GSFont::GSFont(plist::Value dictionary, int formatVersion) : PlistObject(std::move(dictionary), formatVersion) {}
 
 GSFont::GSFont(const GSFont& other)
-    : PlistObject(other), storageKind_(other.storageKind_), trailer_(other.trailer_),
-      packageOrder_(other.packageOrder_), packageOrderNames_(other.packageOrderNames_),
-      packageUIState_(other.packageUIState_) {
+    : PlistObject(other), storageKind_(other.storageKind_), trailer_(other.trailer_), package_(other.package_) {
+    // The copies stand for the same files as the glyphs they copy.
+    package_.glyphs.clear();
     for (const auto& glyph : other.glyphs_) {
         glyphs_.push_back(glyph->copy());
+        if (auto it = other.package_.glyphs.find(glyph); it != other.package_.glyphs.end()) {
+            package_.glyphs.emplace(glyphs_.back(), it->second);
+        }
     }
 }
 
@@ -179,7 +198,7 @@ void GSFont::readElements() {
 
 std::shared_ptr<GSFont> GSFont::fromFileText(std::string_view text) {
     plist::Value root = parseFile(text, "the font file");
-    if (!root.isDictionary()) {
+    if (!root.isDictionary() || !holdsFontKeys(root)) {
         throw FontFileError("the font file does not hold a font");
     }
     const int formatVersion = formatVersionOf(root);
@@ -218,7 +237,7 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
     const fs::path infoPath = path / "fontinfo.plist";
     const std::string infoBytes = readFile(infoPath);
     plist::Value info = parseFile(infoBytes, infoPath.string());
-    if (!info.isDictionary()) {
+    if (!info.isDictionary() || !holdsFontKeys(info)) {
         throw FontFileError(infoPath.string() + " does not hold font info");
     }
     const int formatVersion = formatVersionOf(info);
@@ -226,30 +245,34 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
     font->storageKind_ = StorageKind::package;
     font->trailer_ = trailerOf(infoBytes);
     font->readElements();
+    PackageBaseline& package = font->package_;
 
     std::error_code ec;
     if (fs::is_regular_file(path / "order.plist", ec)) {
         const std::string bytes = readFile(path / "order.plist");
-        font->packageOrder_ = parseFile(bytes, (path / "order.plist").string());
+        package.order = parseFile(bytes, (path / "order.plist").string());
+        package.orderTrailer = trailerOf(bytes);
     }
     if (fs::is_regular_file(path / "UIState.plist", ec)) {
         const std::string bytes = readFile(path / "UIState.plist");
-        font->packageUIState_ = parseFile(bytes, (path / "UIState.plist").string());
+        package.uiState = parseFile(bytes, (path / "UIState.plist").string());
+        package.uiStateTrailer = trailerOf(bytes);
     }
 
     // Glyph files, sorted by name so that glyphs the order leaves out come in a fixed order.
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(path / "glyphs", ec)) {
-        if (entry.path().extension() == ".glyph" && entry.is_regular_file()) {
-            files.push_back(entry.path().filename().string());
-        }
+    const fs::path glyphsFolder = path / "glyphs";
+    const auto files = glyphFilesIn(glyphsFolder);
+    if (!fs::exists(glyphsFolder, ec) && package.order && package.order->isArray() && package.order->count() > 0) {
+        // Read as an empty font, the next save would write an empty glyph order over the real one.
+        throw FontFileError("cannot read " + glyphsFolder.string() + ": " +
+                            std::make_error_code(std::errc::no_such_file_or_directory).message());
     }
-    std::sort(files.begin(), files.end());
     std::vector<std::shared_ptr<GSGlyph>> glyphs;
     std::unordered_map<std::string, std::size_t> byName;
     for (const auto& file : files) {
-        const fs::path glyphPath = path / "glyphs" / file;
-        plist::Value value = parseFile(readFile(glyphPath), glyphPath.string());
+        const fs::path glyphPath = glyphsFolder / file;
+        const std::string bytes = readFile(glyphPath);
+        plist::Value value = parseFile(bytes, glyphPath.string());
         if (!value.isDictionary()) {
             throw FontFileError(glyphPath.string() + " does not hold a glyph");
         }
@@ -260,15 +283,15 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
             throw FontFileError(glyphPath.string() + ": " + error.what());
         }
         glyph->setParent(font);
-        glyph->packageFileName_ = file;
+        package.glyphs[glyph] = {file, glyph->name().value_or(""), trailerOf(bytes), std::nullopt};
         if (auto name = glyph->name()) {
             byName.emplace(*name, glyphs.size());
         }
         glyphs.push_back(std::move(glyph));
     }
     std::vector<bool> placed(glyphs.size(), false);
-    if (font->packageOrder_) {
-        for (const auto& element : font->packageOrder_->elements()) {
+    if (package.order && package.order->isArray()) {
+        for (const auto& element : package.order->elements()) {
             auto name = plist::text(element);
             if (!name) {
                 continue;
@@ -285,11 +308,34 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
             font->glyphs_.push_back(glyphs[i]);
         }
     }
-    for (const auto& glyph : font->glyphs_) {
-        font->packageOrderNames_.push_back(glyph->name().value_or(""));
-        font->packageGlyphFiles_.push_back(glyph->packageFileName_);
-    }
+    package.assignOrder(font->glyphs_);
     return font;
+}
+
+void GSFont::PackageBaseline::assignOrder(const std::vector<std::shared_ptr<GSGlyph>>& fontGlyphs) {
+    orderNamesGlyph.clear();
+    if (!order || !order->isArray()) {
+        return;
+    }
+    std::unordered_map<std::string, PackageGlyphFile*> byName;
+    for (const auto& glyph : fontGlyphs) {
+        if (auto it = glyphs.find(glyph); it != glyphs.end()) {
+            it->second.orderIndex.reset();
+            byName.emplace(it->second.name, &it->second);
+        }
+    }
+    const auto elements = order->elements();
+    orderNamesGlyph.assign(order->count(), false);
+    std::size_t index = 0;
+    for (const auto& element : elements) {
+        if (auto name = plist::text(element)) {
+            if (auto it = byName.find(*name); it != byName.end() && !it->second->orderIndex) {
+                it->second->orderIndex = index;
+                orderNamesGlyph[index] = true;
+            }
+        }
+        ++index;
+    }
 }
 
 // MARK: Writing
@@ -313,63 +359,125 @@ std::string GSFont::fileText() const {
 }
 
 std::vector<std::pair<std::string, std::string>> GSFont::packageFiles() const {
-    std::vector<std::pair<std::string, std::string>> files;
-    plist::Value info = dict_;
-    info.remove("glyphs");
-    files.emplace_back("fontinfo.plist", info.encoded() + trailer_);
-
-    std::vector<std::string> names;
-    std::set<std::string> used;
-    for (const auto& glyph : glyphs_) {
-        const auto name = glyph->name().value_or("");
-        names.push_back(name);
-        std::string file = glyph->packageFileName_;
-        if (file.empty() || glyphNameForFileName(file) != name) {
-            file = glyphFileNameForName(name);
-        }
-        // Two glyphs never share a file: a clash keeps the first and numbers the next.
-        for (int n = 1; !used.insert(file).second; ++n) {
-            file = glyphFileNameForName(name + "." + std::to_string(n));
-        }
-        files.emplace_back("glyphs/" + file, glyph->propertyList().encoded() + "\n");
-    }
-    if (packageOrder_ && names == packageOrderNames_) {
-        files.emplace_back("order.plist", packageOrder_->encoded() + "\n");
-    } else {
-        std::vector<plist::Value> order;
-        for (const auto& name : names) {
-            order.push_back(plist::makeString(name));
-        }
-        const plist::Value* like = packageOrder_ ? &*packageOrder_ : nullptr;
-        files.emplace_back("order.plist", plist::makeList(order, like).encoded() + "\n");
-    }
-    if (packageUIState_) {
-        files.emplace_back("UIState.plist", packageUIState_->encoded() + "\n");
-    }
-    return files;
+    return packagePlan().files;
 }
 
-void GSFont::save(const fs::path& path) const {
-    if (storageKind_ == StorageKind::file) {
-        writeFile(path, fileText());
-        return;
+GSFont::PackagePlan GSFont::packagePlan() const {
+    PackagePlan plan;
+    plist::Value info = dict_;
+    info.remove("glyphs");
+    plan.files.emplace_back("fontinfo.plist", info.encoded() + trailer_);
+
+    // A glyph keeps its file while it keeps its name; renamed and new glyphs take the file of their name, and
+    // two glyphs never share a file (a clash numbers the later one).
+    std::vector<std::string> names;
+    std::vector<const PackageGlyphFile*> previous;
+    std::set<std::string> used;
+    for (const auto& glyph : glyphs_) {
+        names.push_back(glyph->name().value_or(""));
+        auto it = package_.glyphs.find(glyph);
+        previous.push_back(it == package_.glyphs.end() ? nullptr : &it->second);
     }
-    std::error_code ec;
-    fs::create_directories(path / "glyphs", ec);
-    if (ec) {
-        throw FontFileError("cannot create " + (path / "glyphs").string() + ": " + ec.message());
-    }
-    std::set<std::string> written;
-    for (const auto& [relative, bytes] : packageFiles()) {
-        writeFileIfChanged(path / relative, bytes);
-        written.insert(relative);
-    }
-    // Glyph files this font read and no longer writes belong to renamed or removed glyphs.
-    for (const auto& file : packageGlyphFiles_) {
-        if (!file.empty() && !written.count("glyphs/" + file)) {
-            fs::remove(path / "glyphs" / file, ec);
+    std::vector<std::string> fileNames(glyphs_.size());
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        if (previous[i] && previous[i]->name == names[i] && used.insert(previous[i]->fileName).second) {
+            fileNames[i] = previous[i]->fileName;
         }
     }
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        if (!fileNames[i].empty()) {
+            continue;
+        }
+        std::string file = glyphFileNameForName(names[i]);
+        for (int n = 1; !used.insert(file).second; ++n) {
+            file = glyphFileNameForName(names[i] + "." + std::to_string(n));
+        }
+        fileNames[i] = file;
+    }
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        const std::string trailer = previous[i] ? previous[i]->trailer : "\n";
+        plan.files.emplace_back("glyphs/" + fileNames[i], glyphs_[i]->propertyList().encoded() + trailer);
+        plan.baseline.glyphs[glyphs_[i]] = {fileNames[i], names[i], trailer, std::nullopt};
+    }
+
+    // The glyph order: the list as read, edited in place for renamed and removed glyphs, with new glyphs at the
+    // end; glyphs that it left out stay out.
+    plist::Value order;
+    if (package_.order && package_.order->isArray()) {
+        order = *package_.order;
+        std::vector<std::optional<std::size_t>> glyphOfElement(order.count());
+        for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+            if (previous[i] && previous[i]->orderIndex && *previous[i]->orderIndex < glyphOfElement.size()) {
+                glyphOfElement[*previous[i]->orderIndex] = i;
+            }
+        }
+        for (std::size_t index = order.count(); index-- > 0;) {
+            if (index >= package_.orderNamesGlyph.size() || !package_.orderNamesGlyph[index]) {
+                continue;
+            }
+            if (!glyphOfElement[index]) {
+                order.removeElement(index);
+            } else if (plist::text(order.elements()[index]) != names[*glyphOfElement[index]]) {
+                order.setElement(index, plist::makeString(names[*glyphOfElement[index]]));
+            }
+        }
+        for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+            if (!previous[i]) {
+                order.append(plist::makeString(names[i]));
+            }
+        }
+    } else {
+        std::vector<plist::Value> elements;
+        for (const auto& name : names) {
+            elements.push_back(plist::makeString(name));
+        }
+        order = plist::makeList(elements);
+    }
+    plan.files.emplace_back("order.plist", order.encoded() + package_.orderTrailer);
+    plan.baseline.order = std::move(order);
+    plan.baseline.orderTrailer = package_.orderTrailer;
+    plan.baseline.assignOrder(glyphs_);
+    if (package_.uiState) {
+        plan.files.emplace_back("UIState.plist", package_.uiState->encoded() + package_.uiStateTrailer);
+        plan.baseline.uiState = package_.uiState;
+        plan.baseline.uiStateTrailer = package_.uiStateTrailer;
+    }
+    return plan;
+}
+
+void GSFont::save(const fs::path& path) {
+    if (storageKind_ == StorageKind::file) {
+        FileTransaction transaction;
+        transaction.stage(path, fileText());
+        transaction.commit();
+        return;
+    }
+    PackagePlan plan = packagePlan();
+    const fs::path root = FileTransaction::resolvedPath(path);
+    const fs::path glyphsFolder = root / "glyphs";
+    std::error_code ec;
+    fs::create_directories(glyphsFolder, ec);
+    if (ec) {
+        throw FontFileError("cannot save " + glyphsFolder.string() + ": " + ec.message());
+    }
+    // Files inside the package are replaced, never written through a link: the package's content comes from
+    // other people's commits.
+    FileTransaction transaction;
+    std::set<std::string> written;
+    for (const auto& [relative, bytes] : plan.files) {
+        written.insert(relative);
+        if (existingBytes(root / relative) != bytes) {
+            transaction.stage(root / relative, bytes, FileTransaction::Links::replace);
+        }
+    }
+    // Every other glyph file there belongs to a renamed or removed glyph, or to the package this one replaces.
+    for (const auto& file : glyphFilesIn(glyphsFolder)) {
+        if (!written.count("glyphs/" + file)) {
+            transaction.removeOnCommit(glyphsFolder / file);
+        }
+    }
+    transaction.commit();
+    package_ = std::move(plan.baseline);
 }
 
 // MARK: Font info
@@ -386,6 +494,10 @@ std::shared_ptr<GSFontMaster> GSFont::fontMasterForId(std::string_view id) const
         }
     }
     return nullptr;
+}
+
+std::shared_ptr<GSFontMaster> GSFont::fontMasterAtIndex(std::size_t index) const {
+    return index < masters_.size() ? masters_[index] : nullptr;
 }
 
 std::shared_ptr<GSFontMaster> GSFont::defaultFontMaster(int) const {
@@ -411,6 +523,26 @@ std::optional<std::vector<std::shared_ptr<GSMetric>>> GSFont::metrics() const {
     return metrics_;
 }
 
+void GSFont::enableUpdateInterface() {
+    if (interfaceUpdatesStopped_ == 0) {
+        return;
+    }
+    if (--interfaceUpdatesStopped_ == 0) {
+        // A copy: a handler may add another.
+        const auto handlers = interfaceHandlers_;
+        for (const auto& handler : handlers) {
+            handler();
+        }
+    }
+}
+
+void GSFont::fontDidChange() {
+    const auto handlers = editHandlers_;
+    for (const auto& handler : handlers) {
+        handler();
+    }
+}
+
 void GSFont::elementDidChange(FontElement& element) {
     auto sync = [&](const auto& list, const char* key) {
         auto it = std::find_if(list.begin(), list.end(), [&](const auto& item) { return item.get() == &element; });
@@ -425,11 +557,9 @@ void GSFont::elementDidChange(FontElement& element) {
         }
         return true;
     };
-    if (sync(masters_, "fontMaster") || sync(instances_, "instances") || sync(metrics_, "metrics")) {
-        return;
-    }
-    if (formatVersion_ >= 3) {
-        sync(axes_, "axes");
+    if (sync(masters_, "fontMaster") || sync(instances_, "instances") || sync(metrics_, "metrics") ||
+        (formatVersion_ >= 3 && sync(axes_, "axes"))) {
+        fontDidChange();
     }
 }
 
@@ -437,6 +567,11 @@ void GSFont::elementDidChange(FontElement& element) {
 
 std::shared_ptr<GSGlyph> GSFont::glyphAtIndex(std::size_t index) const {
     return index < glyphs_.size() ? glyphs_[index] : nullptr;
+}
+
+std::optional<std::size_t> GSFont::indexOfGlyph(const GSGlyph& glyph) const {
+    auto it = std::find_if(glyphs_.begin(), glyphs_.end(), [&](const auto& g) { return g.get() == &glyph; });
+    return it == glyphs_.end() ? std::nullopt : std::optional(static_cast<std::size_t>(it - glyphs_.begin()));
 }
 
 void GSFont::invalidateLookups() {
@@ -471,6 +606,11 @@ std::shared_ptr<GSGlyph> GSFont::glyphForName(std::string_view name) const {
     return it == byName.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<GSGlyph> GSFont::glyphForId(std::string_view id) const {
+    auto it = std::find_if(glyphs_.begin(), glyphs_.end(), [&](const auto& glyph) { return glyph->id() == id; });
+    return it == glyphs_.end() ? nullptr : *it;
+}
+
 std::shared_ptr<GSGlyph> GSFont::glyphForUnicode(std::string_view unicode) const {
     std::lock_guard lock(lookupMutex_);
     const auto& byUnicode = lookups().byUnicode;
@@ -492,21 +632,68 @@ std::string GSFont::saveNameForName(std::string_view name) const {
     }
 }
 
-void GSFont::glyphDidChange(GSGlyph& glyph) {
-    invalidateLookups();
-    if (storageKind_ != StorageKind::file) {
-        return;
-    }
-    auto it = std::find_if(glyphs_.begin(), glyphs_.end(), [&](const auto& g) { return g.get() == &glyph; });
-    if (it == glyphs_.end()) {
-        return;
-    }
-    if (auto* glyphs = dict_.findMutable("glyphs"); glyphs && glyphs->isArray()) {
-        const auto index = static_cast<std::size_t>(it - glyphs_.begin());
-        if (index < glyphs->count()) {
-            glyphs->setElement(index, glyph.propertyList());
+std::size_t GSFont::redirectReferences(std::string_view oldName, std::string_view newName) {
+    auto redirect = [&](GSLayer& layer) {
+        bool changed = false;
+        for (const auto& component : layer.components()) {
+            if (component->componentName() == oldName) {
+                component->setComponentName(newName);
+                changed = true;
+            }
+        }
+        for (const auto& hint : layer.hints()) {
+            if (hint->isCorner() && hint->name() == oldName) {
+                hint->setName(newName);
+                changed = true;
+            }
+        }
+        return changed;
+    };
+    auto refers = [&](const GSLayer& layer) {
+        const auto components = layer.components();
+        const auto hints = layer.hints();
+        return std::any_of(components.begin(), components.end(),
+                           [&](const auto& component) { return component->componentName() == oldName; }) ||
+               std::any_of(hints.begin(), hints.end(),
+                           [&](const auto& hint) { return hint->isCorner() && hint->name() == oldName; });
+    };
+    std::size_t count = 0;
+    for (const auto& glyph : std::vector(glyphs_)) {
+        for (const auto& layer : glyph->layers()) {
+            auto background = layer->background();
+            if (!refers(*layer) && !(background && refers(*background))) {
+                continue;
+            }
+            auto* undo = glyph->undoManager();
+            if (undo) {
+                undo->beginUndoGrouping();
+            }
+            redirect(*layer);
+            if (background) {
+                redirect(*background);
+            }
+            if (undo) {
+                undo->endUndoGrouping();
+            }
+            ++count;
         }
     }
+    return count;
+}
+
+void GSFont::glyphDidChange(GSGlyph& glyph) {
+    invalidateLookups();
+    // A glyph that only has the font as its parent (a copy being prepared) is no edit of the font.
+    const auto index = indexOfGlyph(glyph);
+    if (!index) {
+        return;
+    }
+    if (auto* glyphs = dict_.findMutable("glyphs"); storageKind_ == StorageKind::file && glyphs && glyphs->isArray()) {
+        if (*index < glyphs->count()) {
+            glyphs->setElement(*index, glyph.propertyList());
+        }
+    }
+    fontDidChange();
 }
 
 void GSFont::setGlyphs(std::vector<std::shared_ptr<GSGlyph>> glyphs) {
@@ -533,6 +720,7 @@ void GSFont::setGlyphs(std::vector<std::shared_ptr<GSGlyph>> glyphs) {
         plist::setValueForKey(dict_, "glyphs", plist::makeList(values, dict_.find("glyphs")));
     }
     invalidateLookups();
+    fontDidChange();
 }
 
 void GSFont::addGlyph(std::shared_ptr<GSGlyph> glyph) {
@@ -546,6 +734,13 @@ void GSFont::addGlyph(std::shared_ptr<GSGlyph> glyph) {
     if (owner && owner.get() != this &&
         std::find(owner->glyphs_.begin(), owner->glyphs_.end(), glyph) != owner->glyphs_.end()) {
         glyph = glyph->copy();
+    }
+    const auto name = glyph->name().value_or("");
+    if (name.empty()) {
+        throw GlyphNameError("a glyph without a name cannot join a font");
+    }
+    if (glyphForName(name)) {
+        throw GlyphNameError("the font already has a glyph named " + name);
     }
     auto glyphs = glyphs_;
     glyphs.push_back(glyph);

@@ -6,6 +6,7 @@
 
 #include <any>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A glyph name the font cannot take: empty, or the name of another glyph.
+class GlyphNameError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
 class GSFont : public PlistObject {
 public:
     enum class StorageKind { file, package };
@@ -48,9 +55,11 @@ public:
     /// A font from the text of a .glyphs file; throws FontFileError.
     static std::shared_ptr<GSFont> fromFileText(std::string_view text);
 
-    /// Writes the font as it was read (a file or a package) to `path`; throws FontFileError. A package folder
-    /// gets only the files whose bytes differ, and loses the glyph files of glyphs that are gone.
-    void save(const std::filesystem::path& path) const;
+    /// Writes the font as it was read (a file or a package) to `path`, following a symbolic link there, as a whole
+    /// or not at all; throws FontFileError naming the file and the system's reason. A package folder gets only the
+    /// files whose bytes differ and keeps no other glyph file; what a package save wrote becomes the font's own
+    /// files (file names and glyph order) for the next one.
+    void save(const std::filesystem::path& path);
     /// The text of the font as a .glyphs file.
     std::string fileText() const;
     /// The files of the font as a package: relative path and bytes.
@@ -66,8 +75,12 @@ public:
     int formatVersion() const { return formatVersion_; }
     unsigned unitsPerEm() const;
     std::optional<std::string> familyName() const { return textForKey("familyName"); }
+    /// The family name as the interface shows it; empty when the font has none.
+    std::string fontName() const { return familyName().value_or(""); }
     const std::vector<std::shared_ptr<GSFontMaster>>& fontMasters() const { return masters_; }
     std::shared_ptr<GSFontMaster> fontMasterForId(std::string_view id) const;
+    /// The master at `index`; none out of range.
+    std::shared_ptr<GSFontMaster> fontMasterAtIndex(std::size_t index) const;
     /// The default master: the one the "Variable Font Origin" parameter names, else the first; none without
     /// masters.
     std::shared_ptr<GSFontMaster> defaultFontMaster(int direction = 0) const;
@@ -83,15 +96,24 @@ public:
     const std::vector<std::shared_ptr<GSGlyph>>& allGlyphs() const { return glyphs_; }
     std::size_t countOfGlyphs() const { return glyphs_.size(); }
     std::shared_ptr<GSGlyph> glyphAtIndex(std::size_t index) const;
+    /// The position of `glyph` in the font; none when it is not one of the font's glyphs.
+    std::optional<std::size_t> indexOfGlyph(const GSGlyph& glyph) const;
     std::shared_ptr<GSGlyph> glyphForName(std::string_view name) const;
+    /// The glyph whose `id` is `id`; none when no glyph has it.
+    std::shared_ptr<GSGlyph> glyphForId(std::string_view id) const;
     std::shared_ptr<GSGlyph> localGlyphForName(std::string_view name) const { return glyphForName(name); }
     /// The glyph with the code point (hexadecimal text, "00C4").
     std::shared_ptr<GSGlyph> glyphForUnicode(std::string_view unicode) const;
-    /// Adds the glyph at the end (a glyph of another font is copied first); undoable.
+    /// Adds the glyph at the end (a glyph of another font is copied first); undoable. Throws GlyphNameError when
+    /// the font has a glyph of that name or the name is empty.
     void addGlyph(std::shared_ptr<GSGlyph> glyph);
     void removeGlyph(const std::shared_ptr<GSGlyph>& glyph);
     /// A glyph name not used in the font: the name itself, else the name with ".001", ".002", … appended.
     std::string saveNameForName(std::string_view name) const;
+    /// Points every component and corner component that refers to `oldName` at `newName`, in the layers and
+    /// backgrounds of all glyphs: one undo step per layer changed (with its background). Answers how many layers
+    /// changed.
+    std::size_t redirectReferences(std::string_view oldName, std::string_view newName);
 
     // Temporary data (never saved)
 
@@ -111,12 +133,14 @@ public:
     /// Readying a font after it was read: nothing left to do for ours.
     void postProcess() {}
     void stopUpdateInterface() { ++interfaceUpdatesStopped_; }
-    void enableUpdateInterface() {
-        if (interfaceUpdatesStopped_ > 0) {
-            --interfaceUpdatesStopped_;
-        }
-    }
+    /// Balances one stopUpdateInterface; the last one calls the interface-update handlers.
+    void enableUpdateInterface();
     bool isUpdatingInterface() const { return interfaceUpdatesStopped_ == 0; }
+    /// `handler` runs each time interface updates resume (the document redraws its views there).
+    void addInterfaceUpdateHandler(std::function<void()> handler) { interfaceHandlers_.push_back(std::move(handler)); }
+    /// `handler` runs after every edit of the font, its glyphs, layers, masters and instances, also edits made with
+    /// undo registration off that no undo step records (the document marks itself edited there).
+    void addEditHandler(std::function<void()> handler) { editHandlers_.push_back(std::move(handler)); }
 
     UndoManager* undoManagerForEdits() const override { return undoManager(); }
 
@@ -129,7 +153,8 @@ protected:
 
     GSFont(plist::Value dictionary, int formatVersion);
     GSFont(const GSFont& other);
-    void didChange() override {}
+    void didChange() override { fontDidChange(); }
+    void fontDidChange();
     void elementDidChange(FontElement& element);
     void glyphDidChange(GSGlyph& glyph);
     void setGlyphs(std::vector<std::shared_ptr<GSGlyph>> glyphs);
@@ -138,6 +163,29 @@ protected:
     static std::shared_ptr<GSFont> openPackage(const std::filesystem::path& path);
 
 private:
+    // What a package holds on disk as of its last reading or saving: the file and name of each glyph, the glyph
+    // order file and its entries that name glyphs, the final line feeds.
+    struct PackageGlyphFile {
+        std::string fileName;
+        std::string name;
+        std::string trailer = "\n";
+        std::optional<std::size_t> orderIndex;
+    };
+    struct PackageBaseline {
+        std::unordered_map<std::shared_ptr<GSGlyph>, PackageGlyphFile> glyphs;
+        std::optional<plist::Value> order;
+        std::string orderTrailer = "\n";
+        std::vector<bool> orderNamesGlyph;
+        std::optional<plist::Value> uiState;
+        std::string uiStateTrailer = "\n";
+        void assignOrder(const std::vector<std::shared_ptr<GSGlyph>>& glyphs);
+    };
+    struct PackagePlan {
+        std::vector<std::pair<std::string, std::string>> files;
+        PackageBaseline baseline;
+    };
+    PackagePlan packagePlan() const;
+
     struct Lookups {
         bool valid = false;
         std::unordered_map<std::string, std::shared_ptr<GSGlyph>> byName;
@@ -155,15 +203,13 @@ private:
     StorageKind storageKind_ = StorageKind::file;
     std::optional<std::filesystem::path> filePath_;
     std::string trailer_ = "\n";
-    // A package's other files as read: the glyph order, the interface state, and the glyph files.
-    std::optional<plist::Value> packageOrder_;
-    std::vector<std::string> packageOrderNames_;
-    std::optional<plist::Value> packageUIState_;
-    std::vector<std::string> packageGlyphFiles_;
+    PackageBaseline package_;
 
     std::weak_ptr<void> parent_;
     std::shared_ptr<UndoManager> undoManager_;
     int interfaceUpdatesStopped_ = 0;
+    std::vector<std::function<void()>> interfaceHandlers_;
+    std::vector<std::function<void()>> editHandlers_;
     TempData tempData_;
 
     mutable std::mutex lookupMutex_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QUuid>
+
 #include "host/ChangeStamp.hpp"
 #include "host/GSCustomParameter.hpp"
 #include "host/GSFont.hpp"
@@ -13,6 +15,14 @@
 #include "host/UndoManager.hpp"
 
 namespace quorvel::host {
+
+namespace {
+
+std::string makeGlyphId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+} // namespace
 
 GSGlyph::GSGlyph(int formatVersion) : PlistObject(plist::makeDictionary(), formatVersion) {
     plist::setValueForKey(dict_, "layers", plist::makeList({}));
@@ -42,7 +52,7 @@ void GSGlyph::adoptLayers() {
     }
 }
 
-GSGlyph::GSGlyph(const GSGlyph& other) : PlistObject(other) {
+GSGlyph::GSGlyph(const GSGlyph& other) : PlistObject(other), madeId_(other.madeId()) {
     lastOperation_.store(other.lastOperation_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     for (const auto& layer : other.layers_) {
         layers_.push_back(layer->copy());
@@ -58,6 +68,15 @@ std::shared_ptr<GSGlyph> GSGlyph::copy() const {
 // MARK: Name and code points
 
 void GSGlyph::setName(std::string_view name) {
+    if (name.empty()) {
+        throw GlyphNameError("a glyph cannot be renamed to an empty name");
+    }
+    // Only a glyph of the font clashes: a copy prepared with the font as its parent is not in it yet.
+    if (auto font = this->font(); font && font->indexOfGlyph(*this)) {
+        if (auto other = font->glyphForName(name); other && other.get() != this) {
+            throw GlyphNameError("the font already has a glyph named " + std::string(name));
+        }
+    }
     writeText("glyphname", name);
 }
 
@@ -102,6 +121,24 @@ std::optional<std::vector<std::string>> GSGlyph::unicodes() const {
         return std::nullopt;
     }
     return result;
+}
+
+std::string GSGlyph::id() const {
+    auto stored = textForKey("id");
+    return stored && !stored->empty() ? *stored : madeId();
+}
+
+std::string GSGlyph::madeId() const {
+    std::lock_guard lock(madeIdMutex_);
+    if (madeId_.empty()) {
+        madeId_ = makeGlyphId();
+    }
+    return madeId_;
+}
+
+std::uint32_t GSGlyph::unicodeChar() const {
+    auto primary = unicode();
+    return primary ? GSGlyphsInfo::parseCodePoint(*primary).value_or(0) : 0;
 }
 
 std::optional<std::string> GSGlyph::unicode() const {
@@ -308,9 +345,9 @@ std::string GSGlyph::representation(int options) const {
     if (options == withoutLayers) {
         plist::Value rest = dict_;
         rest.remove("layers");
-        return rest.encoded();
+        return plist::dictionaryBody(rest);
     }
-    return dict_.encoded();
+    return plist::dictionaryBody(dict_);
 }
 
 bool GSGlyph::saveToFile(std::FILE* file, int formatVersion, int options, std::string* error) const {

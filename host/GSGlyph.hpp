@@ -7,8 +7,10 @@
 #include <any>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -43,7 +45,8 @@ public:
     std::optional<std::string> name() const { return textForKey("glyphname"); }
     /// Renames the glyph alone: components and corner components elsewhere keep the name they refer to. A
     /// rename is a change of one glyph (one stamp, one undo step); callers that want references to follow
-    /// redirect them explicitly, each as an edit of its own layer.
+    /// redirect them explicitly, each as an edit of its own layer. Throws GlyphNameError for an empty name or the
+    /// name of another glyph of the font (`GSFont::saveNameForName` gives a free one).
     void setName(std::string_view name);
     /// Sets the name without registering undo (for glyphs being prepared outside a document).
     void setNameFast(std::string_view name);
@@ -51,8 +54,17 @@ public:
     std::optional<std::vector<std::string>> unicodes() const;
     /// The primary code point.
     std::optional<std::string> unicode() const;
+    /// The primary code point as a number; 0 when the glyph has none.
+    std::uint32_t unicodeChar() const;
     void setUnicodes(const std::vector<std::string>& unicodes);
     std::optional<std::string> category() const { return textForKey("category"); }
+
+    /// The glyph's identity within its font and the font's copies: the id the file stores, else one made for the
+    /// glyph when it was read or made (kept by copies, never saved).
+    std::string id() const;
+    /// A locked glyph takes no edits in the editor's tools (the model itself does not refuse them).
+    bool locked() const { return numberForKey("locked").value_or(0) != 0; }
+    void setLocked(bool locked) { writeText("locked", locked ? std::optional<std::string_view>("1") : std::nullopt); }
 
     std::optional<int> colorIndex() const;
     std::optional<QColor> color() const;
@@ -114,8 +126,9 @@ public:
     /// A detached deep copy: no font, no temporary data or cached user data.
     std::shared_ptr<GSGlyph> copy() const;
 
-    /// Writes the glyph as the file stores it: options 0 with its layers, 4 without. Fails for another format
-    /// version than the glyph's or other options.
+    /// Writes the entries of the glyph as the file stores them, without the braces around them (callers wrap them
+    /// in "{\n" … "}\n"): options 0 with its layers, 4 without. Fails for another format version than the glyph's
+    /// or other options.
     bool saveToFile(std::FILE* file, int formatVersion, int options, std::string* error) const;
     /// The bytes saveToFile writes.
     std::string representation(int options = withLayers) const;
@@ -139,8 +152,10 @@ protected:
     std::shared_ptr<UndoManager> ownUndoManager_;
     bool hasOwnUndoManager_ = false;
     UserDataStore userData_;
-    /// The file the glyph was read from in a package ("A_.glyph"); empty for other glyphs.
-    std::string packageFileName_;
+    // Made on first use (most glyphs are never asked), under the lock.
+    mutable std::string madeId_;
+    mutable std::mutex madeIdMutex_;
+    std::string madeId() const;
 };
 
 } // namespace quorvel::host

@@ -10,4 +10,23 @@ std::optional<double> GSInstance::axisValueValueForId(std::string_view axisId) c
     return axisValueForId(font().get(), dict_, formatVersion_, axisId);
 }
 
+void GSInstance::setAxisValueValue(double value, std::string_view axisId) {
+    if (auto entry = axisValueEntry(font().get(), dict_, formatVersion_, axisId, value)) {
+        writeKey(entry->first, std::move(entry->second));
+    }
+}
+
+std::optional<plist::Value> GSInstance::customValueForKey(std::string_view name) const {
+    for (const auto& parameter : customParameters()) {
+        if (parameter.name() == name) {
+            return parameter.value();
+        }
+    }
+    return std::nullopt;
+}
+
+void GSInstance::setCustomValue(std::string_view name, std::optional<plist::Value> value) {
+    writeKey("customParameters", GSCustomParameter::listWith(dict_, name, std::move(value)));
+}
+
 } // namespace quorvel::host

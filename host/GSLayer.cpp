@@ -280,6 +280,17 @@ std::vector<std::shared_ptr<GSComponent>> GSLayer::components() const {
     return result;
 }
 
+std::vector<std::string> GSLayer::componentNames() const {
+    std::vector<std::string> names;
+    for (const auto& component : components()) {
+        auto name = component->componentName();
+        if (name && std::find(names.begin(), names.end(), *name) == names.end()) {
+            names.push_back(*name);
+        }
+    }
+    return names;
+}
+
 void GSLayer::registerUndo(std::function<void()> action) {
     if (auto* undo = undoManagerForEdits(); undo && undo->isUndoRegistrationEnabled()) {
         undo->registerUndo(std::move(action));

@@ -106,6 +106,8 @@ public:
     void setShapes(std::vector<std::shared_ptr<GSShape>> shapes);
     std::vector<std::shared_ptr<GSPath>> paths() const;
     std::vector<std::shared_ptr<GSComponent>> components() const;
+    /// The glyph names the layer's components refer to, each once, in the order of the components.
+    std::vector<std::string> componentNames() const;
 
     std::vector<std::shared_ptr<GSAnchor>> anchors() const;
     std::shared_ptr<GSAnchor> anchorForName(std::string_view name) const;
@@ -155,11 +157,11 @@ public:
 
     // File representation
 
-    /// Writes the layer as the file stores it (option 0). Fails when asked for another format version than the
-    /// layer's.
+    /// Writes the entries of the layer as the file stores them, without the braces around them (option 0). Fails
+    /// when asked for another format version than the layer's.
     bool saveToFile(std::FILE* file, int formatVersion, int options, std::string* error) const;
     /// The bytes saveToFile writes.
-    std::string representation() const { return dict_.encoded(); }
+    std::string representation() const { return plist::dictionaryBody(dict_); }
 
     UndoManager* undoManagerForEdits() const override;
     /// The undo manager of the layer's glyph.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 
 namespace quorvel::host {
 
@@ -23,11 +25,36 @@ bool isCapital(char c) {
     return c >= 'A' && c <= 'Z';
 }
 
+/// The stem of the empty name's file: "%" never starts an escape there, so no name gives it.
+constexpr std::string_view emptyNameStem = "%empty";
+/// Room for ".glyph", a clash number and the saving temporary within the 255 bytes of a file name.
+constexpr std::size_t maximumStemLength = 200;
+
+void appendEscaped(std::string& result, char c) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    result += '%';
+    result += digits[static_cast<unsigned char>(c) >> 4];
+    result += digits[static_cast<unsigned char>(c) & 0xF];
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 } // namespace
 
 std::string glyphFileNameForName(std::string_view glyphName) {
     if (glyphName == ".notdef") {
         return "_notdef.glyph";
+    }
+    if (glyphName.empty()) {
+        return std::string(emptyNameStem) + ".glyph";
     }
     std::string result;
     std::size_t start = 0;
@@ -39,6 +66,10 @@ std::string glyphFileNameForName(std::string_view glyphName) {
             result += '_';
         }
         for (char c : part) {
+            if (c == '/' || c == '\\' || c == '\0' || c == '%') {
+                appendEscaped(result, c);
+                continue;
+            }
             result += c;
             if (isCapital(c)) {
                 result += '_';
@@ -49,6 +80,27 @@ std::string glyphFileNameForName(std::string_view glyphName) {
         }
         result += '.';
         start = end + 1;
+    }
+    // Never a hidden file, and never "." or "..".
+    if (result.starts_with('.')) {
+        result.erase(0, 1);
+        std::string escaped;
+        appendEscaped(escaped, '.');
+        result.insert(0, escaped);
+    }
+    if (result.size() > maximumStemLength) {
+        // Long names are cut (at a character boundary) and told apart by a hash of the whole name.
+        std::size_t cut = maximumStemLength - 9;
+        while (cut > 0 && (static_cast<unsigned char>(result[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        std::uint32_t hash = 2166136261u;
+        for (unsigned char c : glyphName) {
+            hash = (hash ^ c) * 16777619u;
+        }
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "~%08x", static_cast<unsigned>(hash));
+        result = result.substr(0, cut) + suffix;
     }
     return result + ".glyph";
 }
@@ -61,24 +113,41 @@ std::string glyphNameForFileName(std::string_view fileName) {
     if (stem == "_notdef") {
         return ".notdef";
     }
+    if (stem == emptyNameStem) {
+        return "";
+    }
     std::string result;
+    bool atPartStart = true;
+    bool afterCapital = false;
     std::size_t i = 0;
     while (i < stem.size()) {
-        const char c = stem[i];
-        if (c == '_' && (i == 0 || stem[i - 1] == '.')) {
+        char c = stem[i];
+        if (c == '%' && i + 2 < stem.size() && hexValue(stem[i + 1]) >= 0 && hexValue(stem[i + 2]) >= 0) {
+            c = static_cast<char>(hexValue(stem[i + 1]) * 16 + hexValue(stem[i + 2]));
+            result += c;
+            i += 3;
+            atPartStart = c == '.';
+            afterCapital = false;
+            continue;
+        }
+        if (c == '_' && atPartStart) {
             // An underscore before a device name at the start of a part is the marker, not part of the name.
             auto end = stem.find('.', i + 1);
             auto part = stem.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
             if (isReservedDeviceName(part)) {
                 ++i;
+                atPartStart = false;
                 continue;
             }
         }
-        if (c == '_' && i > 0 && isCapital(stem[i - 1])) {
+        if (c == '_' && afterCapital) {
             ++i;
+            afterCapital = false;
             continue;
         }
         result += c;
+        atPartStart = c == '.';
+        afterCapital = isCapital(c);
         ++i;
     }
     return result;

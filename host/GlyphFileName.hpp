@@ -2,7 +2,9 @@
 
 // The names of glyph files in a package: a capital letter is followed by an underscore (so names that differ only
 // in case get different files on case-insensitive disks), a part that would be a reserved device name gets a
-// leading underscore, and ".notdef" is stored as "_notdef".
+// leading underscore, and ".notdef" is stored as "_notdef". A name comes from files other people commit, so its file
+// name is always one plain component: "/", "\", NUL and "%" are written "%XX", as is a leading ".", the empty name
+// has a file of its own ("%empty.glyph"), and a long name is cut and told apart by a hash.
 
 #include <string>
 #include <string_view>

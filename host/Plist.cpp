@@ -104,6 +104,15 @@ Value makeDictionary() {
                              Value::DictionaryOptions::breakElementsOntoLines);
 }
 
+std::string dictionaryBody(const Value& dictionary) {
+    std::string text = dictionary.encoded();
+    if (!dictionary.isDictionary() || text.size() < 2) {
+        return text;
+    }
+    const std::size_t from = text[1] == '\n' ? 2 : 1;
+    return text.substr(from, text.size() - 1 - from);
+}
+
 Value makePoint(double x, double y, int formatVersion) {
     if (formatVersion >= 3) {
         return makeInlineArray({makeNumber(x), makeNumber(y)});

@@ -36,6 +36,8 @@ Value makeInlineArray(std::vector<Value> elements);
 Value makeList(const std::vector<Value>& elements, const Value* like = nullptr);
 /// An empty dictionary that breaks its entries onto lines.
 Value makeDictionary();
+/// The entries of a dictionary as written inside its braces: "{\n" + body + "}\n" is the dictionary's text.
+std::string dictionaryBody(const Value& dictionary);
 
 /// A point written "(x,y)" (format 3) or "{x, y}" (format 2); read back by point().
 Value makePoint(double x, double y, int formatVersion);

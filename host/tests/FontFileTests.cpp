@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileHelpers.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -15,6 +16,8 @@
 #include "testing/Fixtures.hpp"
 
 using namespace quorvel::host;
+using fixtures::filesUnder;
+using fixtures::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,29 +32,6 @@ std::vector<fs::path> fontSources(const fs::path& dir, bool packages) {
     }
     std::sort(sources.begin(), sources.end());
     return sources;
-}
-
-struct TemporaryDirectory {
-    fs::path path;
-    TemporaryDirectory() {
-        path = fs::temp_directory_path() / ("quorvel-host-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TemporaryDirectory() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-std::map<std::string, std::string> filesUnder(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).string()] = quorvel::testing::readFile(entry.path());
-        }
-    }
-    return files;
 }
 
 /// The range of `text` that differs from `original` (common prefix and suffix removed).
@@ -72,7 +52,7 @@ std::pair<std::size_t, std::size_t> changedRange(const std::string& original, co
 
 TEST(FontFile, EveryFixtureFileSavesBackByteForByte) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
-    TemporaryDirectory temporary;
+    TemporaryFolder temporary;
     for (const auto& path : fontSources(fonts, false)) {
         SCOPED_TRACE(path.filename().string());
         const auto original = quorvel::testing::readFile(path);
@@ -86,7 +66,7 @@ TEST(FontFile, EveryFixtureFileSavesBackByteForByte) {
 
 TEST(FontFile, EveryFixturePackageSavesBackTheSameFiles) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
-    TemporaryDirectory temporary;
+    TemporaryFolder temporary;
     for (const auto& path : fontSources(fonts, true)) {
         SCOPED_TRACE(path.filename().string());
         auto font = GSFont::open(path);
@@ -127,7 +107,7 @@ TEST(FontFile, EditingOneGlyphChangesOnlyThatGlyph) {
 TEST(FontFile, EditingOneGlyphOfAPackageRewritesOnlyItsFile) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
     const auto package = fonts / "GlyphsUnitTestSans3.glyphspackage";
-    TemporaryDirectory temporary;
+    TemporaryFolder temporary;
     auto font = GSFont::open(package);
     auto glyph = font->glyphForName("n");
     ASSERT_TRUE(glyph);
@@ -148,7 +128,7 @@ TEST(FontFile, EditingOneGlyphOfAPackageRewritesOnlyItsFile) {
 
 TEST(FontFile, RenamingAGlyphOfAPackageMovesItsFileAndOrder) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
-    TemporaryDirectory temporary;
+    TemporaryFolder temporary;
     const auto copy = temporary.path / "Copy.glyphspackage";
     GSFont::open(fonts / "GlyphsUnitTestSans3.glyphspackage")->save(copy);
     auto font = GSFont::open(copy);
@@ -162,7 +142,7 @@ TEST(FontFile, RenamingAGlyphOfAPackageMovesItsFileAndOrder) {
 }
 
 TEST(FontFile, BadInputIsRefusedWithAnError) {
-    TemporaryDirectory temporary;
+    TemporaryFolder temporary;
     struct Case {
         const char* name;
         std::string text;

@@ -138,3 +138,37 @@ TEST(Representation, IsTheSameAcrossRunsAndThreads) {
         EXPECT_EQ(results[i], expected.at(glyphs[i]->name().value_or("")));
     }
 }
+
+TEST(Representation, WrappedInBracesParsesToTheObjectsPropertyList) {
+    // Callers write "{\n", the object's entries and "}\n", and read the text back as a property list.
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    for (const char* file : {"GlyphsUnitTestSans.glyphs", "GlyphsUnitTestSans3.glyphs"}) {
+        SCOPED_TRACE(file);
+        auto font = GSFont::open(fonts / file);
+        const int format = font->formatVersion();
+        for (const auto& glyph : font->glyphs()) {
+            SCOPED_TRACE(glyph->name().value_or(""));
+            const auto body =
+                throughStream([&](std::FILE* f, std::string* e) { return glyph->saveToFile(f, format, 0, e); });
+            ASSERT_NE(body.front(), '{');
+            EXPECT_TRUE(quorvel::PropertyList::decode("{\n" + body + "}\n").valueEquals(glyph->propertyList()));
+            auto rest = glyph->propertyList();
+            rest.remove("layers");
+            EXPECT_TRUE(quorvel::PropertyList::decode("{\n" + glyph->representation(GSGlyph::withoutLayers) + "}\n")
+                            .valueEquals(rest));
+            for (const auto& layer : glyph->layers()) {
+                const auto layerBody =
+                    throughStream([&](std::FILE* f, std::string* e) { return layer->saveToFile(f, format, 0, e); });
+                EXPECT_TRUE(
+                    quorvel::PropertyList::decode("{\n" + layerBody + "}\n").valueEquals(layer->propertyList()));
+            }
+        }
+    }
+    // A glyph without layers, and one without any entry.
+    auto glyph = std::make_shared<GSGlyph>(3);
+    glyph->setNameFast("x");
+    EXPECT_TRUE(quorvel::PropertyList::decode("{\n" + glyph->representation(GSGlyph::withoutLayers) + "}\n")
+                    .valueEquals(quorvel::PropertyList::decode("{glyphname = x;}")));
+    EXPECT_TRUE(
+        quorvel::PropertyList::decode("{\n" + glyph->representation() + "}\n").valueEquals(glyph->propertyList()));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// Saving one or several files so that each keeps its identity and the set changes as a whole:
+//
+//     FileTransaction transaction;
+//     transaction.stage(package / "glyphs/A_.glyph", bytes);   // written to a temporary beside the file
+//     transaction.removeOnCommit(package / "glyphs/B_.glyph");
+//     transaction.commit();                                     // every temporary renamed into place
+//
+// A staged file is written through a symbolic link to the real file, into a uniquely named temporary in the same
+// folder that gets the original's mode and (where permitted) owner and group, and is flushed to disk before the
+// rename; the folder is flushed after it. A read-only file is refused. A transaction that is not committed (an
+// error, an exception) removes its temporaries and leaves every file as it was.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::host {
+
+class FileTransaction {
+public:
+    FileTransaction() = default;
+    FileTransaction(const FileTransaction&) = delete;
+    FileTransaction& operator=(const FileTransaction&) = delete;
+    /// Removes the temporaries of a transaction that was not committed.
+    ~FileTransaction();
+
+    /// The file a save of `path` writes: `path` with symbolic links at its end followed.
+    static std::filesystem::path resolvedPath(const std::filesystem::path& path);
+
+    /// What a symbolic link at a staged path means: the file to write (a font the user linked), or an entry to
+    /// replace by a regular file (inside a package, whose links come from elsewhere).
+    enum class Links { follow, replace };
+
+    /// Writes `bytes` to a temporary that replaces `path` on commit; throws FontFileError naming the file and the
+    /// system's reason.
+    void stage(const std::filesystem::path& path, std::string_view bytes, Links links = Links::follow);
+    /// Removes `path` (the link itself when it is one) once the staged files are in place.
+    void removeOnCommit(const std::filesystem::path& path);
+    /// Renames the temporaries into place, removes the files to remove and flushes the folders; throws
+    /// FontFileError.
+    void commit();
+
+private:
+    struct Staged {
+        std::filesystem::path temporary;
+        std::filesystem::path target;
+    };
+    std::vector<Staged> staged_;
+    std::size_t renamed_ = 0;
+    std::vector<std::filesystem::path> removals_;
+};
+
+} // namespace quorvel::host

@@ -1,0 +1,532 @@
+// Saving as a type designer does it: runs of edits, saves and reopens on both format versions and packages lose no
+// glyph and bring none back; a package save is whole or nothing; a saved file keeps its identity (link, mode,
+// owner); glyph names from other people's files never become paths outside the package.
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "FileHelpers.hpp"
+#include "SmallFont.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/GlyphFileName.hpp"
+#include "testing/Fixtures.hpp"
+
+using namespace quorvel::host;
+using fixtures::filesUnder;
+using fixtures::TemporaryFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeText(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> namesOf(const GSFont& font) {
+    std::vector<std::string> names;
+    for (const auto& glyph : font.glyphs()) {
+        names.push_back(glyph->name().value_or(""));
+    }
+    return names;
+}
+
+const std::string formatTwoFontText = R"({
+.appVersion = "1342";
+fontMaster = (
+{
+id = m01;
+}
+);
+glyphs = (
+{
+glyphname = A;
+layers = (
+{
+layerId = m01;
+paths = (
+{
+closed = 1;
+nodes = (
+"0 0 LINE",
+"500 0 LINE",
+"250 700 LINE"
+);
+}
+);
+width = 500;
+}
+);
+unicode = 0041;
+},
+{
+glyphname = acute;
+layers = (
+{
+layerId = m01;
+width = 100;
+}
+);
+},
+{
+glyphname = Aacute;
+layers = (
+{
+components = (
+{
+name = A;
+}
+);
+layerId = m01;
+width = 500;
+}
+);
+unicode = 00C1;
+}
+);
+unitsPerEm = 1000;
+}
+)";
+
+/// Writes `text` (a font file) as a package: its font info, one file per glyph, and the glyph order.
+void writePackage(const fs::path& package, const std::string& text) {
+    auto font = GSFont::fromFileText(text);
+    quorvel::PropertyList info = font->propertyList();
+    info.remove("glyphs");
+    writeText(package / "fontinfo.plist", info.encoded() + "\n");
+    std::string order = "(\n";
+    for (const auto& glyph : font->glyphs()) {
+        writeText(package / "glyphs" / glyphFileNameForName(*glyph->name()), glyph->propertyList().encoded() + "\n");
+        order += (order.size() > 2 ? ",\n" : "") + *glyph->name();
+    }
+    writeText(package / "order.plist", order + "\n)\n");
+}
+
+std::shared_ptr<GSGlyph> newGlyph(const GSFont& font, std::string_view name) {
+    auto glyph = std::make_shared<GSGlyph>(font.formatVersion());
+    glyph->setName(name);
+    return glyph;
+}
+
+/// Tries `body` with files limited to `bytes` bytes, as a disk that fills up.
+template <class Body> void withFileSizeLimit(rlim_t bytes, Body&& body) {
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    try {
+        body();
+    } catch (...) {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        throw;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+}
+
+} // namespace
+
+// MARK: A designer's sequences
+
+TEST(Saving, DesignerSequencesKeepExactlyTheGlyphsOfTheFont) {
+    struct Step {
+        enum Kind { add, rename, remove, save, reopen } kind;
+        std::string name;
+        std::string newName = {};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> expected;
+    };
+    using S = Step;
+    const Case cases[] = {
+        {"add, save, rename, save, delete, save, reopen",
+         {{S::add, "X"},
+          {S::save, ""},
+          {S::rename, "X", "Y"},
+          {S::save, ""},
+          {S::remove, "Y"},
+          {S::save, ""},
+          {S::reopen, ""}},
+         {"A", "acute", "Aacute"}},
+        {"add, save, delete, save",
+         {{S::add, "X"}, {S::save, ""}, {S::remove, "X"}, {S::save, ""}},
+         {"A", "acute", "Aacute"}},
+        {"rename twice with saves between",
+         {{S::rename, "A", "B"}, {S::save, ""}, {S::rename, "B", "C"}, {S::save, ""}},
+         {"C", "acute", "Aacute"}},
+        {"add, save, rename, save, rename back, save",
+         {{S::add, "X"}, {S::save, ""}, {S::rename, "X", "Y"}, {S::save, ""}, {S::rename, "Y", "X"}, {S::save, ""}},
+         {"A", "acute", "Aacute", "X"}},
+        {"swap two names",
+         {{S::rename, "A", "T"}, {S::rename, "acute", "A"}, {S::rename, "T", "acute"}, {S::save, ""}},
+         {"acute", "A", "Aacute"}},
+        {"delete, save, add the same name, save",
+         {{S::remove, "A"}, {S::save, ""}, {S::add, "A"}, {S::save, ""}},
+         {"acute", "Aacute", "A"}},
+        {"delete everything, save, reopen, add, save",
+         {{S::remove, "A"},
+          {S::remove, "acute"},
+          {S::remove, "Aacute"},
+          {S::save, ""},
+          {S::reopen, ""},
+          {S::add, "Z"},
+          {S::save, ""}},
+         {"Z"}},
+    };
+    struct Storage {
+        const char* name;
+        std::string text;
+        bool package;
+    };
+    const Storage storages[] = {
+        {"format 2 file", formatTwoFontText, false},
+        {"format 3 file", fixtures::smallFontText, false},
+        {"format 3 package", fixtures::smallFontText, true},
+        {"format 2 package", formatTwoFontText, true},
+    };
+    for (const auto& storage : storages) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(storage.name) + ": " + test.name);
+            TemporaryFolder folder;
+            const fs::path path = folder.path / (storage.package ? "Font.glyphspackage" : "Font.glyphs");
+            if (storage.package) {
+                writePackage(path, storage.text);
+            } else {
+                writeText(path, storage.text);
+            }
+            auto font = GSFont::open(path);
+            for (const auto& step : test.steps) {
+                switch (step.kind) {
+                case Step::add:
+                    font->addGlyph(newGlyph(*font, step.name));
+                    break;
+                case Step::rename:
+                    font->glyphForName(step.name)->setName(step.newName);
+                    break;
+                case Step::remove:
+                    font->removeGlyph(font->glyphForName(step.name));
+                    break;
+                case Step::save: {
+                    font->save(path);
+                    // What is on disk is the font in memory, glyph for glyph and file for file.
+                    auto reread = GSFont::open(path);
+                    EXPECT_EQ(namesOf(*reread), namesOf(*font));
+                    if (storage.package) {
+                        EXPECT_EQ(filesUnder(path / "glyphs").size(), font->countOfGlyphs());
+                        EXPECT_EQ(reread->packageFiles(), font->packageFiles());
+                    } else {
+                        EXPECT_EQ(reread->fileText(), font->fileText());
+                    }
+                    break;
+                }
+                case Step::reopen:
+                    font = GSFont::open(path);
+                    break;
+                }
+            }
+            EXPECT_EQ(namesOf(*GSFont::open(path)), test.expected);
+            // Nothing was written beside the font.
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+        }
+    }
+}
+
+// MARK: Packages
+
+TEST(Saving, AnUnchangedPackageKeepsEveryByteAndFinalLineFeed) {
+    for (const char* trailer : {"\n", "", "\n\n", " \n"}) {
+        SCOPED_TRACE(testing::PrintToString(trailer));
+        TemporaryFolder folder;
+        const auto package = folder.path / "Font.glyphspackage";
+        writePackage(package, fixtures::smallFontText);
+        writeText(package / "UIState.plist", std::string("{\ndisplayStrings = (\n\"/A\"\n);\n}") + trailer);
+        for (const auto& [relative, bytes] : filesUnder(package)) {
+            auto trimmed = bytes.substr(0, bytes.find_last_not_of('\n') + 1);
+            writeText(package / relative, trimmed + trailer);
+        }
+        const auto before = filesUnder(package);
+        auto font = GSFont::open(package);
+        font->save(package);
+        EXPECT_EQ(filesUnder(package), before);
+        font->save(folder.path / "Copy.glyphspackage");
+        EXPECT_EQ(filesUnder(folder.path / "Copy.glyphspackage"), before);
+    }
+}
+
+TEST(Saving, TheGlyphOrderIsEditedInPlace) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    // The order leaves acute out and names a glyph that has no file.
+    writeText(package / "order.plist", "(\nA,\nmissing,\nAacute\n)\n");
+    auto font = GSFont::open(package);
+    font->glyphForName("A")->setName("A.alt");
+    font->removeGlyph(font->glyphForName("Aacute"));
+    font->save(package);
+    EXPECT_EQ(quorvel::testing::readFile(package / "order.plist"), "(\nA.alt,\nmissing\n)\n");
+    font->addGlyph(newGlyph(*font, "Z"));
+    font->save(package);
+    EXPECT_EQ(quorvel::testing::readFile(package / "order.plist"), "(\nA.alt,\nmissing,\nZ\n)\n");
+    EXPECT_EQ(namesOf(*GSFont::open(package)), (std::vector<std::string>{"A.alt", "Z", "acute"}));
+}
+
+TEST(Saving, APackageSaveThatFailsHalfwayLeavesThePackageAsItWas) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "Font.glyphspackage";
+    // A large glyph between two small ones: the disk fills up while it is written.
+    std::string text = fixtures::smallFontText;
+    text.replace(text.find("glyphname = acute;"), 18,
+                 "glyphname = acute;\nnote = \"" + std::string(64 * 1024, 'n') + "\";");
+    writePackage(package, text);
+    const auto before = filesUnder(package);
+    auto font = GSFont::open(package);
+    font->glyphForName("A")->setName("A.alt");
+    for (const auto& glyph : font->glyphs()) {
+        glyph->setColorIndex(4);
+    }
+    withFileSizeLimit(16 * 1024, [&] {
+        try {
+            font->save(package);
+            ADD_FAILURE() << "saved";
+        } catch (const FontFileError& error) {
+            EXPECT_NE(std::string(error.what()).find("acute"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(std::strerror(EFBIG)), std::string::npos) << error.what();
+        }
+    });
+    // Also no temporary is left.
+    EXPECT_EQ(filesUnder(package), before);
+    // The font still saves everything once there is room.
+    font->save(package);
+    auto reread = GSFont::open(package);
+    EXPECT_EQ(namesOf(*reread), (std::vector<std::string>{"A.alt", "acute", "Aacute"}));
+    EXPECT_EQ(reread->glyphForName("acute")->colorIndex(), 4);
+    EXPECT_FALSE(fs::exists(package / "glyphs" / "A_.glyph"));
+}
+
+TEST(Saving, SavingOntoAnotherPackageLeavesNoneOfItsGlyphs) {
+    TemporaryFolder folder;
+    const auto mine = folder.path / "Mine.glyphspackage";
+    const auto theirs = folder.path / "Theirs.glyphspackage";
+    writePackage(mine, fixtures::smallFontText);
+    std::string other = fixtures::smallFontText;
+    for (auto [from, to] : {std::pair{"glyphname = A;", "glyphname = B;"}, {"glyphname = acute;", "glyphname = .x;"}}) {
+        other.replace(other.find(from), std::string_view(from).size(), to);
+    }
+    writePackage(theirs, other);
+    writeText(theirs / "glyphs" / ".hidden.glyph", "{\nglyphname = hidden;\n}\n");
+    GSFont::open(mine)->save(theirs);
+    EXPECT_EQ(filesUnder(theirs), filesUnder(mine));
+}
+
+TEST(Saving, PackagesThatCannotBeReadAreErrors) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        const char* message; // empty: the package opens
+    };
+    const Case cases[] = {
+        {"glyph folder is a file",
+         [](const fs::path& p) {
+             fs::remove_all(p / "glyphs");
+             writeText(p / "glyphs", "");
+         },
+         "Not a directory"},
+        {"glyph folder missing while the order names glyphs", [](const fs::path& p) { fs::remove_all(p / "glyphs"); },
+         "No such file or directory"},
+        {"glyph folder missing with an empty order",
+         [](const fs::path& p) {
+             fs::remove_all(p / "glyphs");
+             writeText(p / "order.plist", "(\n)\n");
+         },
+         ""},
+        {"font info without font keys", [](const fs::path& p) { writeText(p / "fontinfo.plist", "{\nfoo = 1;\n}\n"); },
+         "fontinfo.plist"},
+        {"glyph file not a property list", [](const fs::path& p) { writeText(p / "glyphs" / "A_.glyph", "{\n"); },
+         "A_.glyph"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        const auto package = folder.path / "Font.glyphspackage";
+        writePackage(package, fixtures::smallFontText);
+        test.spoil(package);
+        if (std::string_view(test.message).empty()) {
+            EXPECT_EQ(GSFont::open(package)->countOfGlyphs(), 0u);
+            continue;
+        }
+        try {
+            GSFont::open(package);
+            ADD_FAILURE() << "opened";
+        } catch (const FontFileError& error) {
+            EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(package.string()), std::string::npos) << error.what();
+        }
+    }
+    for (const char* text : {"{}", "{\nfoo = bar;\n}\n", "{\nlayers = ();\n}\n"}) {
+        EXPECT_THROW(GSFont::fromFileText(text), FontFileError) << text;
+    }
+}
+
+// MARK: Glyph names and file names
+
+TEST(Saving, GlyphFileNamesAreOneSafeComponent) {
+    struct Case {
+        std::string glyph;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"../../escaped", "%2E.%2F..%2Fescaped.glyph"},
+        {"x/y", "x%2Fy.glyph"},
+        {"a\\b", "a%5Cb.glyph"},
+        {std::string("a\0b", 3), "a%00b.glyph"},
+        {"50%", "50%25.glyph"},
+        {"", "%empty.glyph"},
+        {".", "%2E.glyph"},
+        {"..", "%2E..glyph"},
+        {".null", "%2Enull.glyph"},
+        {".con", "%2E_con.glyph"},
+        {"/_x", "%2F_x.glyph"},
+        {".notdef", "_notdef.glyph"},
+        {"A", "A_.glyph"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.glyph);
+        EXPECT_EQ(glyphFileNameForName(test.glyph), test.file);
+        EXPECT_EQ(glyphNameForFileName(test.file), test.glyph);
+    }
+    const std::string longName(400, 'a');
+    const auto longFile = glyphFileNameForName(longName);
+    EXPECT_LE(longFile.size(), 210u);
+    EXPECT_NE(longFile, glyphFileNameForName(longName + "b"));
+}
+
+TEST(Saving, GlyphNamesFromOtherPeoplesFilesStayInsideThePackage) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    writeText(package / "glyphs" / "evil.glyph", "{\nglyphname = \"../../escaped\";\n}\n");
+    writeText(package / "glyphs" / ".hidden.glyph", "{\nglyphname = hidden;\n}\n");
+    const auto before = filesUnder(package);
+    auto font = GSFont::open(package);
+    ASSERT_TRUE(font->glyphForName("../../escaped"));
+    ASSERT_TRUE(font->glyphForName("hidden"));
+    font->save(package);
+    EXPECT_EQ(filesUnder(package), before);
+
+    font->glyphForName("../../escaped")->setName("../other");
+    font->addGlyph(newGlyph(*font, "x/y"));
+    font->save(package);
+    auto after = filesUnder(package);
+    EXPECT_FALSE(after.count("glyphs/evil.glyph"));
+    EXPECT_TRUE(after.count("glyphs/%2E.%2Fother.glyph"));
+    EXPECT_TRUE(after.count("glyphs/x%2Fy.glyph"));
+    EXPECT_TRUE(after.count("glyphs/.hidden.glyph"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+    auto reread = GSFont::open(package);
+    EXPECT_TRUE(reread->glyphForName("../other"));
+    EXPECT_TRUE(reread->glyphForName("x/y"));
+}
+
+TEST(Saving, EmptyAndDuplicateNamesAreRefused) {
+    auto font = fixtures::makeSmallFont();
+    auto a = font->glyphForName("A");
+    EXPECT_THROW(a->setName(""), GlyphNameError);
+    EXPECT_THROW(a->setName("acute"), GlyphNameError);
+    EXPECT_THROW(font->addGlyph(newGlyph(*font, "acute")), GlyphNameError);
+    EXPECT_THROW(font->addGlyph(std::make_shared<GSGlyph>(3)), GlyphNameError);
+    EXPECT_EQ(namesOf(*font), (std::vector<std::string>{"A", "acute", "Aacute"}));
+    a->setName("A"); // its own name
+    a->setName(font->saveNameForName("acute"));
+    EXPECT_EQ(a->name(), "acute.001");
+    font->addGlyph(newGlyph(*font, font->saveNameForName("acute")));
+    EXPECT_EQ(font->glyphAtIndex(3)->name(), "acute.002");
+    // A copy prepared with the font as its parent is not in the font yet: any name until it is added.
+    auto prepared = font->glyphForName("Aacute")->copy();
+    prepared->setParent(font);
+    prepared->setName("acute");
+    EXPECT_THROW(font->addGlyph(prepared), GlyphNameError);
+}
+
+// MARK: A saved file keeps its identity
+
+TEST(Saving, AFileKeepsItsLinkModeAndOwner) {
+    TemporaryFolder folder;
+    const auto real = folder.path / "real" / "Font.glyphs";
+    const auto link = folder.path / "Font.glyphs";
+    writeText(real, fixtures::smallFontText);
+    fs::create_symlink(fs::relative(real, folder.path), link);
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    const bool canChown = ::geteuid() == 0;
+    if (canChown) {
+        ASSERT_EQ(::chown(real.c_str(), 1234, 5678), 0);
+    }
+    // A folder of that name was the temporary of an earlier save.
+    fs::create_directories(folder.path / "real" / "Font.glyphs.quorvel-saving");
+
+    auto font = GSFont::open(link);
+    font->glyphForName("A")->setColorIndex(2);
+    font->save(link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(quorvel::testing::readFile(real), font->fileText());
+    struct stat info {};
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    if (canChown) {
+        EXPECT_EQ(info.st_uid, 1234u);
+        EXPECT_EQ(info.st_gid, 5678u);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(real.parent_path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Font.glyphs", "Font.glyphs.quorvel-saving"}));
+}
+
+TEST(Saving, FailuresNameTheFileAndTheReason) {
+    TemporaryFolder folder;
+    const auto readOnly = folder.path / "ReadOnly.glyphs";
+    writeText(readOnly, fixtures::smallFontText);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    struct Case {
+        const char* name;
+        fs::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only file", readOnly, std::strerror(EACCES)},
+        {"missing folder", folder.path / "missing" / "Font.glyphs", std::strerror(ENOENT)},
+        {"a folder in the way", folder.path, "not a regular file"},
+    };
+    auto font = fixtures::makeSmallFont();
+    font->glyphForName("A")->setColorIndex(2);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        try {
+            font->save(test.path);
+            ADD_FAILURE() << "saved";
+        } catch (const FontFileError& error) {
+            EXPECT_NE(std::string(error.what()).find(test.path.string()), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(test.reason), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(quorvel::testing::readFile(readOnly), fixtures::smallFontText);
+}
