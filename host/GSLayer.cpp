@@ -13,6 +13,7 @@
 #include "host/GSGuide.hpp"
 #include "host/GSHint.hpp"
 #include "host/GSPath.hpp"
+#include "host/OverlapRemoval.hpp"
 #include "host/StoredValues.hpp"
 #include "host/UndoManager.hpp"
 
@@ -278,6 +279,16 @@ std::vector<std::shared_ptr<GSComponent>> GSLayer::components() const {
         }
     }
     return result;
+}
+
+void GSLayer::decomposeCorners() {
+    for (const auto& hint : hints()) {
+        auto node = hint->isCorner() ? hint->originNode() : nullptr;
+        auto path = node ? node->parentPath() : nullptr;
+        if (path && path->decomposeCorner(hint)) {
+            removeHint(hint);
+        }
+    }
 }
 
 std::vector<std::string> GSLayer::componentNames() const {
@@ -581,7 +592,7 @@ void GSLayer::flattenOutlines() {
     if (closed.isEmpty()) {
         return;
     }
-    for (auto& path : GSPath::pathsFromPainterPath(closed.simplified(), formatVersion_)) {
+    for (auto& path : GSPath::pathsFromPainterPath(removeOverlaps(closed), formatVersion_)) {
         kept.push_back(std::move(path));
     }
     setShapes(std::move(kept));

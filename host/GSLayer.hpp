@@ -140,8 +140,9 @@ public:
     std::shared_ptr<GSLayer> copyDecomposedLayer() const;
     /// Replaces every component by its outlines (nested components included).
     void decomposeComponents();
-    /// Corner components are kept as hints: our host does not draw them.
-    void decomposeCorners() {}
+    /// Merges every corner component into its path (`GSPath::decomposeCorner`) and removes its hint; corner
+    /// components that cannot be placed (no glyph of that name) stay as they are.
+    void decomposeCorners();
     /// Removes the overlaps of the closed outlines.
     void flattenOutlines();
     void stopUpdates() { ++updatesStopped_; }

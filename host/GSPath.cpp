@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/GSHint.hpp"
+#include "host/GSLayer.hpp"
 #include "host/UndoManager.hpp"
 
 namespace quorvel::host {
@@ -250,6 +252,36 @@ std::optional<QPointF> GSPath::intersectionWithLine(QPointF start, QPointF end) 
         }
     }
     return best;
+}
+
+bool GSPath::decomposeCorner(const std::shared_ptr<GSHint>& hint) {
+    if (!hint || !hint->isCorner()) {
+        return false;
+    }
+    auto node = hint->originNode();
+    auto origin = hint->originIndexes();
+    if (!node || node->parentPath().get() != this || !origin) {
+        return false;
+    }
+    auto placed = hint->placedCornerNodes();
+    if (!placed) {
+        return false;
+    }
+    const std::size_t index = origin->second;
+    const std::size_t added = placed->size() - 1;
+    auto nodes = nodes_;
+    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(index));
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(index), placed->begin(), placed->end());
+    setNodes(std::move(nodes));
+    if (auto layer = parent(); layer && added > 0) {
+        for (const auto& other : layer->hints()) {
+            auto indexes = other == hint ? std::nullopt : other->originIndexes();
+            if (indexes && indexes->first == origin->first && indexes->second > index) {
+                other->setOriginIndexes(indexes->first, indexes->second + added);
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace quorvel::host

@@ -8,6 +8,8 @@
 
 namespace quorvel::host {
 
+class GSHint;
+
 /// A contour of nodes. A closed path starts at its last node, as the files store it.
 class GSPath final : public GSShape {
 public:
@@ -41,6 +43,11 @@ public:
     /// Nodes as read from `painterPath` (move, line and cubic elements), one path per subpath.
     static std::vector<std::shared_ptr<GSPath>> pathsFromPainterPath(const QPainterPath& painterPath,
                                                                      int formatVersion);
+
+    /// Merges the corner component `hint` (a hint of this path's layer on one of its nodes) into the path: the node
+    /// is replaced by the placed corner nodes (`GSHint::placedCornerNodes`), one undo step, and the layer's other
+    /// hints on later nodes of the path move along. The hint stays in the layer. Answers whether it was merged.
+    bool decomposeCorner(const std::shared_ptr<GSHint>& hint);
 
     /// The crossing of the outline with the segment from `start` to `end` nearest to `start`, if any.
     std::optional<QPointF> intersectionWithLine(QPointF start, QPointF end) const;

@@ -1,7 +1,10 @@
 // Outlines of layers: paths and resolved components, bounds, decomposed copies and overlap removal.
 
+#include <algorithm>
 #include <cmath>
 
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "SmallFont.hpp"
@@ -11,6 +14,7 @@
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/GSPath.hpp"
+#include "host/OverlapRemoval.hpp"
 #include "testing/Fixtures.hpp"
 
 using namespace quorvel::host;
@@ -110,4 +114,103 @@ TEST(Geometry, EveryFixtureLayerDrawsWithoutFailing) {
     auto font = GSFont::open(fonts / "GlyphsUnitTestSans3.glyphs");
     EXPECT_FALSE(font->glyphForName("A")->layers().front()->bezierPath().isEmpty());
     EXPECT_FALSE(font->glyphForName("Adieresis")->layers().front()->bezierPath().isEmpty());
+}
+
+namespace {
+
+/// The pixels that `a` and `b` (non-zero winding) fill differently, drawn together at 512 pixels across.
+std::pair<int, int> differingAndFilledPixels(const QPainterPath& a, const QPainterPath& b) {
+    const QRectF bounds = a.boundingRect().united(b.boundingRect());
+    QImage images[2] = {QImage(512, 512, QImage::Format_Grayscale8), QImage(512, 512, QImage::Format_Grayscale8)};
+    const QPainterPath* paths[2] = {&a, &b};
+    for (int k = 0; k < 2; ++k) {
+        images[k].fill(0);
+        QPainter painter(&images[k]);
+        const double scale = 500 / std::max({bounds.width(), bounds.height(), 1.0});
+        painter.translate(6, 6);
+        painter.scale(scale, scale);
+        painter.translate(-bounds.topLeft());
+        QPainterPath path = *paths[k];
+        path.setFillRule(Qt::WindingFill);
+        painter.fillPath(path, Qt::white);
+    }
+    int differing = 0;
+    int filled = 0;
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            const bool first = qGray(images[0].pixel(x, y)) > 127;
+            differing += first != (qGray(images[1].pixel(x, y)) > 127);
+            filled += first;
+        }
+    }
+    return {differing, filled};
+}
+
+int curveElements(const QPainterPath& path) {
+    int count = 0;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        count += path.elementAt(i).isCurveTo();
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(Geometry, OverlapRemovalKeepsCurvesAndTheFilledArea) {
+    // Two overlapping rings (an outer and a counter each) and a bar across them: curves stay curves.
+    QPainterPath rings;
+    for (double x : {0.0, 120.0}) {
+        rings.addEllipse(QPointF(x, 0), 100, 100);
+        QPainterPath counter;
+        counter.addEllipse(QPointF(x, 0), 60, 60);
+        rings.addPath(counter.toReversed());
+    }
+    rings.addRect(-50, -10, 220, 20);
+    rings.setFillRule(Qt::WindingFill);
+    const QPainterPath merged = removeOverlaps(rings);
+    EXPECT_GT(curveElements(merged), 8);
+    auto [differing, filled] = differingAndFilledPixels(rings, merged);
+    EXPECT_LT(differing, filled / 200) << differing << " of " << filled;
+    // No outline of the result crosses another: drawn with either fill rule it fills the same.
+    QPainterPath evenOdd = merged;
+    evenOdd.setFillRule(Qt::OddEvenFill);
+    auto [crossing, unused] = differingAndFilledPixels(merged, evenOdd);
+    EXPECT_LT(crossing, filled / 200);
+
+    auto layer = std::make_shared<GSLayer>();
+    for (auto& path : GSPath::pathsFromPainterPath(rings, 3)) {
+        layer->addShape(path);
+    }
+    layer->flattenOutlines();
+    const auto subpaths = merged.toSubpathPolygons();
+    EXPECT_EQ(layer->paths().size(), static_cast<std::size_t>(subpaths.size()));
+    for (const auto& polygon : subpaths) {
+        EXPECT_GT(polygon.boundingRect().width(), 1);
+    }
+    EXPECT_GT(curveElements(layer->bezierPath()), 8);
+}
+
+TEST(Geometry, OverlapRemovalOnFixtureLayers) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    // Every layer of the unit-test font, every seventh of a real family.
+    for (auto [file, step] : {std::pair{"GlyphsUnitTestSans3.glyphs", 1}, {"AtkinsonHyperlegible.glyphs", 7}}) {
+        auto font = GSFont::open(fonts / file);
+        int index = 0;
+        int layers = 0;
+        for (const auto& glyph : font->glyphs()) {
+            for (const auto& layer : glyph->layers()) {
+                const QPainterPath outline = layer->copyDecomposedLayer()->bezierPath();
+                if (outline.isEmpty() || index++ % step != 0) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(file) + " " + glyph->name().value_or("") + " " + layer->layerId());
+                const QPainterPath merged = removeOverlaps(outline);
+                auto [differing, filled] = differingAndFilledPixels(outline, merged);
+                EXPECT_LE(differing, filled / 100 + 8) << differing << " of " << filled;
+                EXPECT_EQ(curveElements(merged) > 0, curveElements(outline) > 0);
+                ++layers;
+            }
+        }
+        EXPECT_GT(layers, 40) << file;
+    }
 }

@@ -1,6 +1,8 @@
 // What later subsystems call on the font model beyond reading and saving: lookups by id and index, the instance
 // editing surface, the hooks a document listens to, and redirecting references to a renamed glyph.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "SmallFont.hpp"
@@ -13,6 +15,8 @@
 #include "host/GSHint.hpp"
 #include "host/GSInstance.hpp"
 #include "host/GSLayer.hpp"
+#include "host/GSNode.hpp"
+#include "host/GSPath.hpp"
 #include "host/UndoManager.hpp"
 
 using namespace quorvel::host;
@@ -207,5 +211,105 @@ TEST(HostSurface, ReferencesFollowARenamedGlyphOneUndoStepPerLayer) {
         ++steps;
     }
     EXPECT_EQ(steps, 4); // the rename and three layers
+    EXPECT_EQ(font->fileText(), original);
+}
+
+TEST(HostSurface, CornerComponentsMergeIntoTheirPaths) {
+    auto font = GSFont::fromFileText(R"({
+.formatVersion = 3;
+fontMaster = (
+{
+id = m01;
+}
+);
+glyphs = (
+{
+glyphname = _corner.serif;
+layers = (
+{
+layerId = m01;
+shapes = (
+{
+closed = 0;
+nodes = (
+(0,20,l),
+(10,10,l),
+(20,0,l)
+);
+}
+);
+width = 0;
+}
+);
+},
+{
+glyphname = L;
+layers = (
+{
+hints = (
+{
+name = _corner.serif;
+origin = (0,1);
+type = Corner;
+},
+{
+name = _corner.serif;
+origin = (0,2);
+type = Corner;
+},
+{
+name = _corner.missing;
+origin = (0,3);
+type = Corner;
+}
+);
+layerId = m01;
+shapes = (
+{
+closed = 1;
+nodes = (
+(0,0,l),
+(100,0,l),
+(100,100,l),
+(0,100,l)
+);
+}
+);
+width = 100;
+}
+);
+}
+);
+}
+)");
+    auto undo = std::make_shared<BasicUndoManager>();
+    font->setUndoManager(undo);
+    const auto original = font->fileText();
+    auto layer = font->glyphForName("L")->layers().front();
+    auto hints = layer->hints();
+
+    // The highlight: the corner placed at its node, and a ring that keeps its size on screen.
+    auto near = [](QRectF a, QRectF b) {
+        return std::abs(a.left() - b.left()) < 1e-6 && std::abs(a.top() - b.top()) < 1e-6 &&
+               std::abs(a.right() - b.right()) < 1e-6 && std::abs(a.bottom() - b.bottom()) < 1e-6;
+    };
+    EXPECT_TRUE(near(hints[0]->highlightPathForScale(2).boundingRect(), QRectF(QPointF(80, -3), QPointF(103, 20))));
+    EXPECT_TRUE(near(hints[2]->highlightPathForScale(1).boundingRect(), QRectF(-6, 94, 12, 12)));
+
+    layer->decomposeCorners();
+    std::vector<QPointF> positions;
+    for (const auto& node : layer->paths().front()->nodes()) {
+        positions.push_back(node->position());
+    }
+    EXPECT_EQ(positions,
+              (std::vector<QPointF>{{0, 0}, {80, 0}, {90, 10}, {100, 20}, {100, 80}, {90, 90}, {80, 100}, {0, 100}}));
+    // The corner that has no glyph stays, moved along to its node's new index.
+    ASSERT_EQ(layer->hints().size(), 1u);
+    EXPECT_EQ(layer->hints().front()->name(), "_corner.missing");
+    EXPECT_EQ(layer->hints().front()->originNode()->position(), QPointF(0, 100));
+
+    while (undo->canUndo()) {
+        undo->undo();
+    }
     EXPECT_EQ(font->fileText(), original);
 }
