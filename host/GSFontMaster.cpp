@@ -1,5 +1,12 @@
 #include "host/GSFontMaster.hpp"
 
+#include <QPainter>
+#include <QPainterPath>
+
+#include "host/GSLayer.hpp"
+
+#include "host/GSGlyph.hpp"
+
 #include "host/AxisValues.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSMetric.hpp"
@@ -18,6 +25,42 @@ std::string GSFontMaster::name() const {
         }
     }
     return name.empty() ? "Regular" : name;
+}
+
+QImage GSFontMaster::icon(int size) const {
+    auto font = this->font();
+    if (!font || size <= 0) {
+        return {};
+    }
+    std::shared_ptr<GSLayer> layer;
+    auto outlineOf = [&](const std::shared_ptr<GSGlyph>& glyph) {
+        layer = glyph ? glyph->layerForId(id()) : nullptr;
+        return layer ? layer->bezierPath() : QPainterPath();
+    };
+    QPainterPath outline = outlineOf(font->glyphForName("n"));
+    if (outline.isEmpty()) {
+        outline = outlineOf(font->glyphForName("H"));
+    }
+    for (std::size_t i = 0; outline.isEmpty() && i < font->countOfGlyphs(); ++i) {
+        outline = outlineOf(font->glyphAtIndex(i));
+    }
+    if (outline.isEmpty()) {
+        return {};
+    }
+    const double ascender = ascenderForLayer(layer.get());
+    const double descender = descenderForLayer(layer.get());
+    const double em = ascender - descender > 0 ? ascender - descender : font->unitsPerEm();
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Font units have y up; the glyph is centred on its advance width.
+    const double scale = size / em;
+    painter.translate(size / 2.0, 0);
+    painter.scale(scale, -scale);
+    painter.translate(-layer->width() / 2, -(ascender - descender > 0 ? ascender : em * 0.8));
+    painter.fillPath(outline, Qt::black);
+    return image;
 }
 
 std::optional<double> GSFontMaster::axisValueValueForId(std::string_view axisId) const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+
+#include <QImage>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ public:
     std::string id() const { return textForKey("id").value_or(""); }
     std::string name() const;
     std::optional<std::string> iconName() const { return textForKey("iconName"); }
+    /// The master's icon: its "n" (else "H", else its first glyph with an outline) drawn black on transparent in
+    /// a square of `size` pixels, the em from descender to ascender; a null image when there is nothing to draw.
+    QImage icon(int size = 32) const;
     /// The master's position on the axis with `axisId`; nothing for an unknown axis.
     std::optional<double> axisValueValueForId(std::string_view axisId) const;
 

@@ -2,6 +2,8 @@
 
 #include <any>
 #include <optional>
+
+#include <QImage>
 #include <string>
 #include <type_traits>
 
@@ -33,6 +35,8 @@ public:
     bool isItalic() const { return numberForKey("isItalic").value_or(0) != 0; }
     void setIsItalic(bool italic) { writeFlag("isItalic", italic, "1"); }
     std::optional<double> axisValueValueForId(std::string_view axisId) const;
+    /// The instance's image: the icon of the master nearest to it on the font's axes; a null image without one.
+    QImage image(int size = 32) const;
     /// Sets the position on the font's axis `axisId`; nothing for an axis the font does not have.
     void setAxisValueValue(double value, std::string_view axisId);
 

@@ -313,3 +313,28 @@ width = 100;
     }
     EXPECT_EQ(font->fileText(), original);
 }
+
+TEST(HostSurface, MastersDrawTheirIconAndInstancesTheirNearestMasters) {
+    auto font = makeFont();
+    auto opaquePixels = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                count += qAlpha(image.pixel(x, y)) > 127;
+            }
+        }
+        return count;
+    };
+    const QImage regular = font->fontMasters()[0]->icon();
+    const QImage bold = font->fontMasters()[1]->icon();
+    ASSERT_EQ(regular.size(), QSize(32, 32));
+    EXPECT_GT(opaquePixels(regular), 20);
+    EXPECT_NE(regular, bold); // each master draws its own layer of A
+    EXPECT_EQ(font->instances().front()->image(), regular);
+    EXPECT_EQ(font->fontMasters()[0]->icon(64).size(), QSize(64, 64));
+
+    // Nothing to draw: no outlines, or no font.
+    auto empty = GSFont::fromFileText("{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\n}\n);\n}\n");
+    EXPECT_TRUE(empty->fontMasters().front()->icon().isNull());
+    EXPECT_TRUE(font->instances().front()->copy()->image().isNull());
+}
