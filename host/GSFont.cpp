@@ -402,41 +402,45 @@ GSFont::PackagePlan GSFont::packagePlan() const {
 
     // The glyph order: the list as read, edited in place for renamed and removed glyphs, with new glyphs at the
     // end; glyphs that it left out stay out.
-    plist::Value order;
+    std::optional<plist::Value> order;
     if (package_.order && package_.order->isArray()) {
         order = *package_.order;
-        std::vector<std::optional<std::size_t>> glyphOfElement(order.count());
+        std::vector<std::optional<std::size_t>> glyphOfElement(order->count());
         for (std::size_t i = 0; i < glyphs_.size(); ++i) {
             if (previous[i] && previous[i]->orderIndex && *previous[i]->orderIndex < glyphOfElement.size()) {
                 glyphOfElement[*previous[i]->orderIndex] = i;
             }
         }
-        for (std::size_t index = order.count(); index-- > 0;) {
+        for (std::size_t index = order->count(); index-- > 0;) {
             if (index >= package_.orderNamesGlyph.size() || !package_.orderNamesGlyph[index]) {
                 continue;
             }
             if (!glyphOfElement[index]) {
-                order.removeElement(index);
-            } else if (plist::text(order.elements()[index]) != names[*glyphOfElement[index]]) {
-                order.setElement(index, plist::makeString(names[*glyphOfElement[index]]));
+                order->removeElement(index);
+            } else if (plist::text(order->elements()[index]) != names[*glyphOfElement[index]]) {
+                order->setElement(index, plist::makeString(names[*glyphOfElement[index]]));
             }
         }
         for (std::size_t i = 0; i < glyphs_.size(); ++i) {
             if (!previous[i]) {
-                order.append(plist::makeString(names[i]));
+                order->append(plist::makeString(names[i]));
             }
         }
-    } else {
+    } else if (!std::is_sorted(fileNames.begin(), fileNames.end())) {
+        // Without an order file a package reads its glyphs in the order of their files: one is needed only when
+        // that is not the font's order.
         std::vector<plist::Value> elements;
         for (const auto& name : names) {
             elements.push_back(plist::makeString(name));
         }
         order = plist::makeList(elements);
     }
-    plan.files.emplace_back("order.plist", order.encoded() + package_.orderTrailer);
-    plan.baseline.order = std::move(order);
-    plan.baseline.orderTrailer = package_.orderTrailer;
-    plan.baseline.assignOrder(glyphs_);
+    if (order) {
+        plan.files.emplace_back("order.plist", order->encoded() + package_.orderTrailer);
+        plan.baseline.order = std::move(order);
+        plan.baseline.orderTrailer = package_.orderTrailer;
+        plan.baseline.assignOrder(glyphs_);
+    }
     if (package_.uiState) {
         plan.files.emplace_back("UIState.plist", package_.uiState->encoded() + package_.uiStateTrailer);
         plan.baseline.uiState = package_.uiState;
@@ -470,10 +474,16 @@ void GSFont::save(const fs::path& path) {
             transaction.stage(root / relative, bytes, FileTransaction::Links::replace);
         }
     }
-    // Every other glyph file there belongs to a renamed or removed glyph, or to the package this one replaces.
+    // Every other glyph file there belongs to a renamed or removed glyph, or to the package this one replaces,
+    // as do an order and an interface state that this font does not have.
     for (const auto& file : glyphFilesIn(glyphsFolder)) {
         if (!written.count("glyphs/" + file)) {
             transaction.removeOnCommit(glyphsFolder / file);
+        }
+    }
+    for (const char* file : {"order.plist", "UIState.plist"}) {
+        if (!written.count(file) && fs::exists(fs::symlink_status(root / file, ec))) {
+            transaction.removeOnCommit(root / file);
         }
     }
     transaction.commit();

@@ -102,7 +102,7 @@ unitsPerEm = 1000;
 )";
 
 /// Writes `text` (a font file) as a package: its font info, one file per glyph, and the glyph order.
-void writePackage(const fs::path& package, const std::string& text) {
+void writePackage(const fs::path& package, const std::string& text, bool withOrder = true) {
     auto font = GSFont::fromFileText(text);
     quorvel::PropertyList info = font->propertyList();
     info.remove("glyphs");
@@ -112,7 +112,9 @@ void writePackage(const fs::path& package, const std::string& text) {
         writeText(package / "glyphs" / glyphFileNameForName(*glyph->name()), glyph->propertyList().encoded() + "\n");
         order += (order.size() > 2 ? ",\n" : "") + *glyph->name();
     }
-    writeText(package / "order.plist", order + "\n)\n");
+    if (withOrder) {
+        writeText(package / "order.plist", order + "\n)\n");
+    }
 }
 
 std::shared_ptr<GSGlyph> newGlyph(const GSFont& font, std::string_view name) {
@@ -195,12 +197,14 @@ TEST(Saving, DesignerSequencesKeepExactlyTheGlyphsOfTheFont) {
         const char* name;
         std::string text;
         bool package;
+        bool withOrder = true;
     };
     const Storage storages[] = {
         {"format 2 file", formatTwoFontText, false},
         {"format 3 file", fixtures::smallFontText, false},
         {"format 3 package", fixtures::smallFontText, true},
         {"format 2 package", formatTwoFontText, true},
+        {"package without glyph order", fixtures::smallFontText, true, false},
     };
     for (const auto& storage : storages) {
         for (const auto& test : cases) {
@@ -208,7 +212,7 @@ TEST(Saving, DesignerSequencesKeepExactlyTheGlyphsOfTheFont) {
             TemporaryFolder folder;
             const fs::path path = folder.path / (storage.package ? "Font.glyphspackage" : "Font.glyphs");
             if (storage.package) {
-                writePackage(path, storage.text);
+                writePackage(path, storage.text, storage.withOrder);
             } else {
                 writeText(path, storage.text);
             }
@@ -242,7 +246,14 @@ TEST(Saving, DesignerSequencesKeepExactlyTheGlyphsOfTheFont) {
                     break;
                 }
             }
-            EXPECT_EQ(namesOf(*GSFont::open(path)), test.expected);
+            auto names = namesOf(*GSFont::open(path));
+            auto expected = test.expected;
+            if (!storage.withOrder) {
+                // Read in the order of the glyph files.
+                std::sort(names.begin(), names.end());
+                std::sort(expected.begin(), expected.end());
+            }
+            EXPECT_EQ(names, expected);
             // Nothing was written beside the font.
             EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
         }
@@ -253,21 +264,23 @@ TEST(Saving, DesignerSequencesKeepExactlyTheGlyphsOfTheFont) {
 
 TEST(Saving, AnUnchangedPackageKeepsEveryByteAndFinalLineFeed) {
     for (const char* trailer : {"\n", "", "\n\n", " \n"}) {
-        SCOPED_TRACE(testing::PrintToString(trailer));
-        TemporaryFolder folder;
-        const auto package = folder.path / "Font.glyphspackage";
-        writePackage(package, fixtures::smallFontText);
-        writeText(package / "UIState.plist", std::string("{\ndisplayStrings = (\n\"/A\"\n);\n}") + trailer);
-        for (const auto& [relative, bytes] : filesUnder(package)) {
-            auto trimmed = bytes.substr(0, bytes.find_last_not_of('\n') + 1);
-            writeText(package / relative, trimmed + trailer);
+        for (bool withOrder : {true, false}) {
+            SCOPED_TRACE(testing::PrintToString(trailer) + (withOrder ? "" : " without glyph order"));
+            TemporaryFolder folder;
+            const auto package = folder.path / "Font.glyphspackage";
+            writePackage(package, fixtures::smallFontText, withOrder);
+            writeText(package / "UIState.plist", std::string("{\ndisplayStrings = (\n\"/A\"\n);\n}") + trailer);
+            for (const auto& [relative, bytes] : filesUnder(package)) {
+                auto trimmed = bytes.substr(0, bytes.find_last_not_of('\n') + 1);
+                writeText(package / relative, trimmed + trailer);
+            }
+            const auto before = filesUnder(package);
+            auto font = GSFont::open(package);
+            font->save(package);
+            EXPECT_EQ(filesUnder(package), before);
+            font->save(folder.path / "Copy.glyphspackage");
+            EXPECT_EQ(filesUnder(folder.path / "Copy.glyphspackage"), before);
         }
-        const auto before = filesUnder(package);
-        auto font = GSFont::open(package);
-        font->save(package);
-        EXPECT_EQ(filesUnder(package), before);
-        font->save(folder.path / "Copy.glyphspackage");
-        EXPECT_EQ(filesUnder(folder.path / "Copy.glyphspackage"), before);
     }
 }
 
@@ -325,7 +338,7 @@ TEST(Saving, SavingOntoAnotherPackageLeavesNoneOfItsGlyphs) {
     TemporaryFolder folder;
     const auto mine = folder.path / "Mine.glyphspackage";
     const auto theirs = folder.path / "Theirs.glyphspackage";
-    writePackage(mine, fixtures::smallFontText);
+    writePackage(mine, fixtures::smallFontText, false);
     std::string other = fixtures::smallFontText;
     for (auto [from, to] : {std::pair{"glyphname = A;", "glyphname = B;"}, {"glyphname = acute;", "glyphname = .x;"}}) {
         other.replace(other.find(from), std::string_view(from).size(), to);
