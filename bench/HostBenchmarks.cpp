@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <thread>
 
+#include <unistd.h>
+
 #include "bench/FontCorpus.hpp"
 #include "foundation/Digest.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "host/OverlapRemoval.hpp"
 
 namespace quorvel::bench {
 
@@ -109,10 +112,52 @@ void fontSave(benchmark::State& state, const FontSource& source) {
     state.SetBytesProcessed(static_cast<std::int64_t>(sourceBytes(source) * static_cast<double>(state.iterations())));
 }
 
+/// Removing the overlaps of every layer's outline (components resolved), curves kept.
+void overlapRemoval(benchmark::State& state, const FontSource& source) {
+    auto font = host::GSFont::open(source.path);
+    std::vector<QPainterPath> outlines;
+    for (const auto& glyph : font->glyphs()) {
+        for (const auto& layer : glyph->layers()) {
+            if (auto outline = layer->copyDecomposedLayer()->bezierPath(); !outline.isEmpty()) {
+                outlines.push_back(std::move(outline));
+            }
+        }
+    }
+    for (auto _ : state) {
+        for (const auto& outline : outlines) {
+            benchmark::DoNotOptimize(host::removeOverlaps(outline).elementCount());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(outlines.size()) * state.iterations());
+}
+
+/// A designer's save: one glyph changed, the package saved in place (compare every file, replace one, flush).
+void packageSaveOneEdit(benchmark::State& state, const FontSource& source) {
+    const fs::path copy =
+        fs::temp_directory_path() / ("quorvel-bench-" + std::to_string(::getpid()) + ".glyphspackage");
+    auto font = host::GSFont::open(source.path);
+    font->save(copy);
+    auto glyph = font->glyphAtIndex(font->countOfGlyphs() / 2);
+    int color = 0;
+    for (auto _ : state) {
+        glyph->setColorIndex(color++ % 2);
+        font->save(copy);
+    }
+    std::error_code ec;
+    fs::remove_all(copy, ec);
+    state.SetBytesProcessed(static_cast<std::int64_t>(sourceBytes(source) * static_cast<double>(state.iterations())));
+}
+
+bool isGlyphsPackage(const FontSource& font) {
+    return font.kind == FontSource::Kind::glyphsPackage;
+}
+
 const int registered = [] {
     registerFontBenchmark("FontOpen", fontOpen, isGlyphsSource);
     registerFontBenchmark("LayerDigests", layerDigests, isGlyphsSource);
     registerFontBenchmark("FontSave", fontSave, isGlyphsSource);
+    registerFontBenchmark("OverlapRemoval", overlapRemoval, isGlyphsFile);
+    registerFontBenchmark("PackageSaveOneEdit", packageSaveOneEdit, isGlyphsPackage);
     return 0;
 }();
 
