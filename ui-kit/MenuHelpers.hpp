@@ -1,0 +1,23 @@
+#pragma once
+
+// Menus grouped into sections, with headings in the plug-in's heading colour.
+
+#include <QAction>
+#include <QFont>
+#include <QList>
+#include <QMenu>
+
+#include <functional>
+
+namespace quorvel {
+
+/// Appends the section's items; a separator goes first when the menu has items and does not end with one.
+/// An empty section changes nothing.
+void addSection(QMenu& menu, const std::function<QList<QAction*>()>& makeItems);
+
+/// A heading: the title in the system font, semibold or regular, in the heading colour; not selectable.
+QAction* headingMenuItem(const QString& title, bool regularWeight, QObject* parent = nullptr);
+/// A heading in the given font, in the heading colour.
+QAction* headingMenuItem(const QString& title, const QFont& font, QObject* parent = nullptr);
+
+} // namespace quorvel
