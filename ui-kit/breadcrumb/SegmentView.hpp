@@ -13,7 +13,9 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <algorithm>
@@ -81,20 +83,25 @@ public:
         increasedContrast_ = increased;
         update();
     }
+    /// The highlight switches at once; the width follows in an ease-out of 0.25 s.
     void setHovering(bool hovering) {
         if (hovering == isHovering_) {
             return;
         }
         isHovering_ = hovering;
         update();
+        const int from = minimumSizeHint().width();
         isIncreasedLayoutPriority_ = hovering;
-        updateGeometry();
+        animateMinimumWidth(from);
     }
 
     PopOverMenuView<Item>* popOverMenuView() const { return menuView_; }
 
     QSize sizeHint() const override { return {fullWidth(), rowHeight(fontMetrics())}; }
     QSize minimumSizeHint() const override {
+        if (animatedMinimumWidth_) {
+            return {*animatedMinimumWidth_, rowHeight(fontMetrics())};
+        }
         if (layoutPriority() > 0) {
             return sizeHint();
         }
@@ -156,6 +163,31 @@ protected:
     }
 
 private:
+    void animateMinimumWidth(int from) {
+        delete widthAnimation_.data();
+        animatedMinimumWidth_.reset();
+        const int to = minimumSizeHint().width();
+        if (from == to || !isVisible()) {
+            updateGeometry();
+            return;
+        }
+        auto* animation = new QVariantAnimation(this);
+        animation->setDuration(250);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        QObject::connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& width) {
+            animatedMinimumWidth_ = width.toInt();
+            updateGeometry();
+        });
+        QObject::connect(animation, &QVariantAnimation::finished, this, [this] {
+            animatedMinimumWidth_.reset();
+            updateGeometry();
+        });
+        widthAnimation_ = animation;
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
     void setPresentingMenu(bool presenting) {
         isPresentingMenu_ = presenting;
         menuView_->updateView();
@@ -183,6 +215,8 @@ private:
     bool isHovering_ = false;
     bool isIncreasedLayoutPriority_ = false;
     bool increasedContrast_ = false;
+    std::optional<int> animatedMinimumWidth_;
+    QPointer<QVariantAnimation> widthAnimation_;
 };
 
 } // namespace quorvel

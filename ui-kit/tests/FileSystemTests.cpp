@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace quorvel {
@@ -115,6 +116,36 @@ TEST_F(FileSystemTest, AFailedMoveKeepsTheDestination) {
     EXPECT_EQ(read("target.txt"), "precious");
     // No scratch copies are left beside the destination.
     std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory_.path().toStdString())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);
+}
+
+TEST_F(FileSystemTest, MovesAcrossFileSystems) {
+    QTemporaryDir other(QStringLiteral("/dev/shm/quorvel-move-XXXXXX"));
+    struct stat here {
+    }, there{};
+    if (!other.isValid() || ::stat(directory_.path().toUtf8().constData(), &here) != 0 ||
+        ::stat(other.path().toUtf8().constData(), &there) != 0 || here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "no second file system beside the temporary folder";
+    }
+    const auto elsewhere = [&](std::string_view name) {
+        return AbsoluteFilePath::raw(other.path().toStdString()).value().appending(name);
+    };
+    fs::create_directories(elsewhere("Export/glyphs").string());
+    std::ofstream(elsewhere("Export/glyphs/a.glyph").string()) << "exported a";
+    write("Font.glyphspackage/glyphs/b.glyph", "old b");
+    FileSystem::moveItemReplacingExisting(elsewhere("Export"), path("Font.glyphspackage"));
+    EXPECT_EQ(read("Font.glyphspackage/glyphs/a.glyph"), "exported a");
+    EXPECT_FALSE(exists("Font.glyphspackage/glyphs/b.glyph"));
+    EXPECT_FALSE(fs::exists(elsewhere("Export").string()));
+
+    std::ofstream(elsewhere("note.txt").string()) << "note";
+    FileSystem::moveItem(elsewhere("note.txt"), path("note.txt"));
+    EXPECT_EQ(read("note.txt"), "note");
+    EXPECT_FALSE(fs::exists(elsewhere("note.txt").string()));
+    std::size_t entries = 0; // no scratch copies left behind
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory_.path().toStdString())) {
         ++entries;
     }
