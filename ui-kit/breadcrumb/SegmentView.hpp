@@ -7,6 +7,7 @@
 #include "ui-kit/breadcrumb/BreadcrumbSegment.hpp"
 #include "ui-kit/breadcrumb/MouseDownResponder.hpp"
 #include "ui-kit/breadcrumb/PopOverMenuView.hpp"
+#include "ui-kit/breadcrumb/SegmentAccessibility.hpp"
 #include "ui-kit/breadcrumb/SegmentDrawing.hpp"
 
 #include <QEnterEvent>
@@ -23,7 +24,7 @@
 
 namespace quorvel {
 
-template <class Item> class BreadcrumbSegmentView final : public QWidget {
+template <class Item> class BreadcrumbSegmentView final : public breadcrumb::AccessibleSegment {
 public:
     using Delegate = BreadcrumbDelegate<Item>;
     using Segment = BreadcrumbSegment<Item>;
@@ -37,7 +38,8 @@ public:
 
     BreadcrumbSegmentView(Segment segment, std::function<void(const Item&)> selectItem,
                           std::shared_ptr<const Delegate> delegate, QWidget* parent = nullptr)
-        : QWidget(parent), segment_(std::move(segment)), delegate_(std::move(delegate)) {
+        : AccessibleSegment(parent), segment_(std::move(segment)), delegate_(std::move(delegate)) {
+        breadcrumb::installSegmentAccessibility();
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         menuView_ = new PopOverMenuView<Item>([this] { return segment_.listing(*delegate_); },
@@ -59,6 +61,8 @@ public:
     }
 
     QString title() const { return segment_.title(*delegate_); }
+    QString accessibleTitle() const override { return title(); }
+    void pressAccessibly() override { setPresentingMenu(true); }
     std::optional<QIcon> image() const { return segment_.image(*delegate_); }
     bool isPresentingMenu() const { return isPresentingMenu_; }
     bool isHovering() const { return isHovering_; }
@@ -193,10 +197,7 @@ private:
         menuView_->updateView();
     }
 
-    void refreshAccessibility() {
-        setAccessibleName(title());
-        setAccessibleDescription(QStringLiteral("button"));
-    }
+    void refreshAccessibility() { setAccessibleName(title()); }
 
     int textWidth() const { return fontMetrics().horizontalAdvance(title()); }
     int fullWidth() const {

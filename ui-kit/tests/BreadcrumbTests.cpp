@@ -3,6 +3,7 @@
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/breadcrumb/BreadcrumbControl.hpp"
 
+#include <QAccessible>
 #include <QPixmap>
 #include <QTest>
 
@@ -274,6 +275,22 @@ TEST_F(BreadcrumbControlTest, AMenuThatCannotOpenBeepsAndLetsTheNextMouseDownTry
     show(*control);
     press(*glyphs);
     EXPECT_TRUE(glyphs->popOverMenuView()->menu());
+    close(*glyphs->popOverMenuView()->menu());
+}
+
+TEST_F(BreadcrumbControlTest, AssistiveTechnologiesSeeButtonsThatOpenTheMenu) {
+    auto control = makeControl(Node{3});
+    show(*control);
+    auto* glyphs = control->segmentViews()[1];
+    auto* accessible = QAccessible::queryAccessibleInterface(glyphs);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Glyphs");
+    ASSERT_TRUE(accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(glyphs->isPresentingMenu());
+    ASSERT_TRUE(glyphs->popOverMenuView()->menu());
     close(*glyphs->popOverMenuView()->menu());
 }
 

@@ -28,7 +28,7 @@ struct Inspector {
 };
 
 TEST(MethodExchange, ExchangedMethodsRunEachOthersCode) {
-    MethodTable<Inspector> base("NSViewController");
+    MethodTable<Inspector> base("InspectorViewController");
     base.add<>("awakeFromNib", [](Inspector& i) { i.calls.push_back("host awake"); });
     MethodTable<Inspector> inspector("InspectorViewGlyphController", &base);
     inspector.add<>("quorvel_awakeFromNib", [&inspector](Inspector& i) {
