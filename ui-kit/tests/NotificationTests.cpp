@@ -1,7 +1,6 @@
 // The notification coordinator inside a centre that the host owns: its category beside the host's, its own
 // notifications answered, everything else handed to the host's delegate.
 
-#include "Quorvel/platform/FreedesktopNotificationCenter.hpp"
 #include "ui-kit/UserNotificationsCoordinator.hpp"
 
 #include <gtest/gtest.h>
@@ -128,26 +127,6 @@ TEST_F(NotificationsTest, ShowInFinderRevealsTheSavedFileOnly) {
     respond("org.quorvel.Quorvel.showInFinder", saveNotification(QVariant()));
     respond("org.quorvel.Quorvel.showInFinder", saveNotification("http://[::1"));
     EXPECT_EQ(workspace_.revealed.size(), 1u);
-}
-
-TEST(FreedesktopNotifications, NotifyArgumentsCarryTheCategoryActions) {
-    const UserNotificationCategory category{
-        "org.quorvel.Quorvel.file", {{"org.quorvel.Quorvel.showInFinder", "Show in Finder", 1}}, {}, 0};
-    const auto arguments = FreedesktopNotificationCenter::notifyArguments(
-        "Quorvel", {"id", {"Saved", "Sans at 1a2b3c4", "Sans.glyphs", category.identifier, {}}}, &category);
-    ASSERT_EQ(arguments.size(), 8);
-    EXPECT_EQ(arguments[0].toString(), "Quorvel");
-    EXPECT_EQ(arguments[3].toString(), "Saved");
-    EXPECT_EQ(arguments[4].toString(), "Sans at 1a2b3c4\nSans.glyphs");
-    EXPECT_EQ(arguments[5].toStringList(),
-              (QStringList{"default", "", "org.quorvel.Quorvel.showInFinder", "Show in Finder"}));
-    EXPECT_EQ(arguments[7].toInt(), -1);
-}
-
-TEST(FreedesktopNotifications, WithoutABusNotificationsAreDropped) {
-    FreedesktopNotificationCenter center(QDBusConnection(QStringLiteral("quorvel-no-bus")));
-    center.add({"id", {"Saved", "", "", "", {}}}); // logs a warning, nothing else
-    SUCCEED();
 }
 
 } // namespace

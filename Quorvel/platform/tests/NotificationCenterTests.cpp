@@ -1,0 +1,110 @@
+// The notification centre: what it asks its delegate, and what it sends to the desktop's notification service.
+
+#include "Quorvel/platform/FreedesktopNotificationCenter.hpp"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+// An application for the centre's queued calls, on the offscreen platform.
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char name[] = "quorvel-platform-tests";
+        static char* argv[] = {name, nullptr};
+        application_ = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+class RecordingCenter final : public UserNotificationCenter {
+public:
+    void add(const UserNotificationRequest& request) override {
+        presentationOptions(request, [this](unsigned options) { shown.push_back(options); });
+    }
+    void respond(const UserNotificationResponse& response) {
+        deliver(response, [this] { ++completions; });
+    }
+    std::vector<unsigned> shown;
+    int completions = 0;
+};
+
+class DeclaringDelegate final : public UserNotificationCenterDelegate {
+public:
+    bool willPresent(UserNotificationCenter&, const UserNotificationRequest&,
+                     std::function<void(unsigned)> completion) override {
+        completion(UserNotificationPresentationOption::sound);
+        return true;
+    }
+    bool didReceive(UserNotificationCenter&, const UserNotificationResponse& response,
+                    std::function<void()> completion) override {
+        actions.push_back(response.actionIdentifier);
+        completion();
+        return true;
+    }
+    std::vector<QString> actions;
+};
+
+TEST(UserNotificationCenter, AsksItsDelegateWhileItLivesAndAnswersItselfOtherwise) {
+    RecordingCenter center;
+    center.add({"a", {}});
+    center.respond({"x", {}});
+    EXPECT_EQ(center.shown, std::vector<unsigned>{UserNotificationPresentationOption::banner |
+                                                  UserNotificationPresentationOption::list});
+    EXPECT_EQ(center.completions, 1);
+
+    auto delegate = std::make_shared<DeclaringDelegate>();
+    center.setDelegate(delegate);
+    center.add({"b", {}});
+    center.respond({"y", {}});
+    EXPECT_EQ(center.shown.back(), unsigned(UserNotificationPresentationOption::sound));
+    EXPECT_EQ(delegate->actions, std::vector<QString>{"y"});
+    EXPECT_EQ(center.completions, 2);
+
+    delegate.reset(); // held weakly
+    EXPECT_FALSE(center.delegate());
+    center.respond({"z", {}});
+    EXPECT_EQ(center.completions, 3);
+}
+
+TEST(UserNotificationCenter, LooksUpCategoriesByIdentifier) {
+    RecordingCenter center;
+    center.setNotificationCategories({{"host", {}, {}, 0}, {"org.quorvel.Quorvel.file", {}, {}, 0}});
+    ASSERT_TRUE(center.category("org.quorvel.Quorvel.file"));
+    EXPECT_EQ(center.category("org.quorvel.Quorvel.file")->identifier, "org.quorvel.Quorvel.file");
+    EXPECT_FALSE(center.category("missing"));
+}
+
+TEST(FreedesktopNotifications, NotifyArgumentsCarryTheCategoryActions) {
+    const UserNotificationCategory category{
+        "org.quorvel.Quorvel.file", {{"org.quorvel.Quorvel.showInFinder", "Show in Finder", 1}}, {}, 0};
+    const auto arguments = FreedesktopNotificationCenter::notifyArguments(
+        "Quorvel", {"id", {"Saved", "Sans at 1a2b3c4", "Sans.glyphs", category.identifier, {}}}, &category);
+    ASSERT_EQ(arguments.size(), 8);
+    EXPECT_EQ(arguments[0].toString(), "Quorvel");
+    EXPECT_EQ(arguments[3].toString(), "Saved");
+    EXPECT_EQ(arguments[4].toString(), "Sans at 1a2b3c4\nSans.glyphs");
+    EXPECT_EQ(arguments[5].toStringList(),
+              (QStringList{"default", "", "org.quorvel.Quorvel.showInFinder", "Show in Finder"}));
+    EXPECT_EQ(arguments[7].toInt(), -1);
+}
+
+TEST(FreedesktopNotifications, WithoutABusNotificationsAreDropped) {
+    FreedesktopNotificationCenter center(QDBusConnection(QStringLiteral("quorvel-no-bus")));
+    center.add({"id", {"Saved", "", "", "", {}}}); // logs a warning, nothing else
+    SUCCEED();
+}
+} // namespace
+} // namespace quorvel
