@@ -1,10 +1,14 @@
 #include "ui-kit/EnhancedOutlineView.hpp"
 
+#include "ui-kit/MainActor.hpp"
+
 #include <QItemSelectionModel>
 
 namespace quorvel {
 
-EnhancedOutlineView::EnhancedOutlineView(QWidget* parent) : QTreeView(parent) {}
+EnhancedOutlineView::EnhancedOutlineView(QWidget* parent) : QTreeView(parent) {
+    Q_ASSERT(isMainThread());
+}
 
 void EnhancedOutlineView::setExpandedAnimated(const QModelIndex& item, bool expanded) {
     const bool wasAnimated = isAnimated();

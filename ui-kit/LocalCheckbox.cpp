@@ -1,9 +1,12 @@
 #include "ui-kit/LocalCheckbox.hpp"
 
+#include "ui-kit/MainActor.hpp"
+
 namespace quorvel {
 
 LocalCheckbox::LocalCheckbox(State state, Handler handler, QWidget* parent)
     : QCheckBox(parent), state_(state), handler_(std::move(handler)) {
+    Q_ASSERT(isMainThread());
     setText(QString());
     setTristate(true);
     setCheckState(controlState(state));
@@ -34,11 +37,13 @@ LocalCheckbox::State LocalCheckbox::requestedState(State shown) {
 }
 
 void LocalCheckbox::nextCheckState() {
+    Q_ASSERT(isMainThread());
     // The platform's cycle would pass through mixed; a click only ever turns on or off.
     setCheckState(QCheckBox::checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
 void LocalCheckbox::toggle() {
+    Q_ASSERT(isMainThread());
     if (auto handler = handler_) {
         handler(requestedState(state_));
     }

@@ -1,5 +1,7 @@
 #include "ui-kit/PlaceholderView.hpp"
 
+#include "ui-kit/MainActor.hpp"
+
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +21,7 @@ QColor tertiaryTextColor(const QPalette& palette) {
 
 PlaceholderView::PlaceholderView(QString text, std::optional<Decoration> decoration, QWidget* parent)
     : QWidget(parent), text_(new QLabel(std::move(text))) {
+    Q_ASSERT(isMainThread());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);

@@ -8,6 +8,7 @@
 // flags, so that the next mouse-down tries again.
 
 #include "ui-kit/Beep.hpp"
+#include "ui-kit/MainActor.hpp"
 #include "ui-kit/breadcrumb/BreadcrumbDelegate.hpp"
 #include "ui-kit/breadcrumb/SegmentDrawing.hpp"
 
@@ -55,6 +56,7 @@ public:
 
     /// Called on every update of the segment: starts a menu when one is asked for and none is active.
     void updateView() {
+        Q_ASSERT(isMainThread());
         if (isActive_ || !bindings_.isPresentingMenu()) {
             return;
         }

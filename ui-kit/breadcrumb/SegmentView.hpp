@@ -4,6 +4,7 @@
 // while the pointer is over it; its pop-up menu opens on mouse-down. Titles are shown verbatim and truncated
 // when the row is too narrow; the hovered segment, then the terminal one, keep their width first.
 
+#include "ui-kit/MainActor.hpp"
 #include "ui-kit/breadcrumb/BreadcrumbSegment.hpp"
 #include "ui-kit/breadcrumb/MouseDownResponder.hpp"
 #include "ui-kit/breadcrumb/PopOverMenuView.hpp"
@@ -39,6 +40,7 @@ public:
     BreadcrumbSegmentView(Segment segment, std::function<void(const Item&)> selectItem,
                           std::shared_ptr<const Delegate> delegate, QWidget* parent = nullptr)
         : AccessibleSegment(parent), segment_(std::move(segment)), delegate_(std::move(delegate)) {
+        Q_ASSERT(isMainThread());
         breadcrumb::installSegmentAccessibility();
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
