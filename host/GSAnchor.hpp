@@ -6,6 +6,7 @@
 
 #include <QPointF>
 
+#include "host/FormatConversion.hpp"
 #include "host/LayerElement.hpp"
 
 namespace quorvel::host {
@@ -35,6 +36,11 @@ public:
     void setLocked(bool locked) { writeText("locked", locked ? std::optional<std::string_view>("1") : std::nullopt); }
     std::optional<plist::Value> userData() const { return valueForKey("userData"); }
     void setUserData(std::optional<plist::Value> userData) { writeKey("userData", std::move(userData)); }
+
+    void adoptFormatVersion(int formatVersion) override {
+        dict_ = formats::anchor(dict_, formatVersion_, formatVersion);
+        formatVersion_ = formatVersion;
+    }
 
 private:
     GSAnchor(const GSAnchor& other) : LayerElement(other) {}

@@ -20,8 +20,7 @@ GSComponent::GSComponent(std::string_view componentName, QPointF position, int f
             plist::setValueForKey(dict_, "pos", plist::makePoint(position.x(), position.y(), 3));
         } else {
             plist::setValueForKey(dict_, "transform",
-                                  plist::Value(std::string_view("{1, 0, 0, 1, " + plist::numberText(position.x()) +
-                                                                ", " + plist::numberText(position.y()) + "}")));
+                                  formats::transformText(QTransform::fromTranslate(position.x(), position.y())));
         }
     }
 }
@@ -52,21 +51,7 @@ QTransform GSComponent::transform() const {
         }
         return {};
     }
-    QTransform transform;
-    if (auto pos = valueForKey("pos")) {
-        if (auto point = plist::point(*pos)) {
-            transform.translate(point->first, point->second);
-        }
-    }
-    if (auto angle = numberForKey("angle")) {
-        transform.rotate(*angle);
-    }
-    if (auto scale = valueForKey("scale")) {
-        if (auto factors = plist::point(*scale)) {
-            transform.scale(factors->first, factors->second);
-        }
-    }
-    return transform;
+    return formats::transformFromParts(dict_);
 }
 
 QPointF GSComponent::position() const {
@@ -81,10 +66,8 @@ void GSComponent::setPosition(QPointF position) {
         return;
     }
     const auto t = transform();
-    std::string text = "{" + plist::numberText(t.m11()) + ", " + plist::numberText(t.m12()) + ", " +
-                       plist::numberText(t.m21()) + ", " + plist::numberText(t.m22()) + ", " +
-                       plist::numberText(position.x()) + ", " + plist::numberText(position.y()) + "}";
-    writeKey("transform", plist::Value(std::string_view(text)));
+    writeKey("transform",
+             formats::transformText(QTransform(t.m11(), t.m12(), t.m21(), t.m22(), position.x(), position.y())));
 }
 
 int GSComponent::alignment() const {

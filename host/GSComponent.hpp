@@ -6,6 +6,7 @@
 
 #include <QTransform>
 
+#include "host/FormatConversion.hpp"
 #include "host/GSShape.hpp"
 
 namespace quorvel::host {
@@ -39,6 +40,11 @@ public:
     std::shared_ptr<GSLayer> componentLayer() const;
     QPainterPath bezierPath() const override;
     QPainterPath openBezierPath() const override;
+
+    void adoptFormatVersion(int formatVersion) override {
+        dict_ = formats::component(dict_, formatVersion_, formatVersion);
+        formatVersion_ = formatVersion;
+    }
 
 private:
     GSComponent(const GSComponent& other) : GSShape(other) {}

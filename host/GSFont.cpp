@@ -752,6 +752,7 @@ void GSFont::addGlyph(std::shared_ptr<GSGlyph> glyph) {
     if (glyphForName(name)) {
         throw GlyphNameError("the font already has a glyph named " + name);
     }
+    glyph->adoptFormatVersion(formatVersion_);
     auto glyphs = glyphs_;
     glyphs.push_back(glyph);
     setGlyphs(std::move(glyphs));

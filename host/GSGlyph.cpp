@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "host/ChangeStamp.hpp"
+#include "host/FormatConversion.hpp"
 #include "host/GSCustomParameter.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
@@ -63,6 +64,22 @@ std::shared_ptr<GSGlyph> GSGlyph::copy() const {
     std::shared_ptr<GSGlyph> glyph(new GSGlyph(*this));
     glyph->adoptLayers();
     return glyph;
+}
+
+void GSGlyph::adoptFormatVersion(int formatVersion) {
+    if (formatVersion == formatVersion_) {
+        return;
+    }
+    dict_ = formats::glyph(dict_, formatVersion_, formatVersion);
+    formatVersion_ = formatVersion;
+    for (const auto& layer : layers_) {
+        layer->adoptFormatVersion(formatVersion);
+    }
+    if (auto* layers = dict_.findMutable("layers"); layers && layers->isArray() && layers->count() == layers_.size()) {
+        for (std::size_t i = 0; i < layers_.size(); ++i) {
+            layers->setElement(i, layers_[i]->propertyList());
+        }
+    }
 }
 
 // MARK: Name and code points
@@ -271,9 +288,17 @@ void GSGlyph::setLayers(std::vector<std::shared_ptr<GSLayer>> layers, LayerDicti
     didChange();
 }
 
-void GSGlyph::setLayer(const std::shared_ptr<GSLayer>& layer, std::string_view layerId) {
-    if (!layer) {
+void GSGlyph::setLayer(const std::shared_ptr<GSLayer>& joining, std::string_view layerId) {
+    if (!joining) {
         return;
+    }
+    auto layer = joining;
+    if (layer->formatVersion() != formatVersion_) {
+        // A layer that another glyph still holds joins as a copy, so that glyph keeps its own format.
+        if (auto owner = layer->glyph(); owner && owner.get() != this && owner->layerForId(layer->layerId()) == layer) {
+            layer = layer->copy();
+        }
+        layer->adoptFormatVersion(formatVersion_);
     }
     // The layer keeps its master: a layer moving off its master's id records the association.
     plist::Value dictionary = layer->dict_;

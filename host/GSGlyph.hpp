@@ -125,6 +125,9 @@ public:
 
     /// A detached deep copy: no font, no temporary data or cached user data.
     std::shared_ptr<GSGlyph> copy() const;
+    /// Rewrites the glyph and its layers in another file format version, for a font of that version that it
+    /// joins.
+    void adoptFormatVersion(int formatVersion);
 
     /// Writes the entries of the glyph as the file stores them, without the braces around them (callers wrap them
     /// in "{\n" … "}\n"): options 0 with its layers, 4 without. Fails for another format version than the glyph's

@@ -4,6 +4,7 @@
 
 #include <QPointF>
 
+#include "host/FormatConversion.hpp"
 #include "host/LayerElement.hpp"
 
 namespace quorvel::host {
@@ -20,6 +21,11 @@ public:
         return point ? QPointF(point->first, point->second) : QPointF();
     }
     double angle() const { return numberForKey("angle").value_or(0); }
+
+    void adoptFormatVersion(int formatVersion) override {
+        dict_ = formats::guide(dict_, formatVersion_, formatVersion);
+        formatVersion_ = formatVersion;
+    }
 
 private:
     GSGuide(const GSGuide& other) : LayerElement(other) {}

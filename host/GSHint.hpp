@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <string>
 
+#include "host/FormatConversion.hpp"
 #include "host/LayerElement.hpp"
 
 namespace quorvel::host {
@@ -42,6 +43,11 @@ public:
     QPainterPath highlightPathForScale(double scale) const;
     /// Indexes are what the file stores; nothing to bring up to date.
     void updateIndexes() {}
+
+    void adoptFormatVersion(int formatVersion) override {
+        dict_ = formats::hint(dict_, formatVersion_, formatVersion);
+        formatVersion_ = formatVersion;
+    }
 
 private:
     GSHint(const GSHint& other) : LayerElement(other) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/ChangeStamp.hpp"
+#include "host/FormatConversion.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSBackgroundLayer.hpp"
 #include "host/GSComponent.hpp"
@@ -207,9 +208,9 @@ GSLayer::Content& GSLayer::content() const {
     }
     auto self = std::const_pointer_cast<GSLayer>(std::static_pointer_cast<const GSLayer>(shared_from_this()));
     Content content;
-    auto addShapes = [&](std::string_view key) {
+    auto addShapes = [&](std::string_view key, std::optional<GSShape::Type> type = std::nullopt) {
         for (const auto& value : plist::elementsForKey(dict_, key)) {
-            if (auto shape = GSShape::fromPropertyList(value, formatVersion_)) {
+            if (auto shape = GSShape::fromPropertyList(value, formatVersion_, type)) {
                 shape->setParent(self);
                 content.shapes.push_back(std::move(shape));
             }
@@ -218,8 +219,8 @@ GSLayer::Content& GSLayer::content() const {
     if (formatVersion_ >= 3) {
         addShapes("shapes");
     } else {
-        addShapes("paths");
-        addShapes("components");
+        addShapes("paths", GSShape::Type::path);
+        addShapes("components", GSShape::Type::component);
     }
     for (const auto& value : plist::elementsForKey(dict_, "anchors")) {
         if (auto anchor = GSAnchor::fromPropertyList(value, formatVersion_)) {
@@ -313,7 +314,12 @@ void GSLayer::adoptElement(LayerElement& element) {
 }
 
 void GSLayer::syncShapes() {
-    const auto& shapes = content().shapes;
+    auto& shapes = content().shapes;
+    if (formatVersion_ < 3) {
+        // Format 2 lists paths before components, and reads them back in that order.
+        std::stable_partition(shapes.begin(), shapes.end(),
+                              [](const auto& shape) { return shape->shapeType() == GSShape::Type::path; });
+    }
     if (formatVersion_ >= 3) {
         plist::setValueForKey(dict_, "shapes", listValue(dict_, "shapes", propertyLists(shapes)));
     } else {
@@ -372,6 +378,9 @@ void GSLayer::replaceElements(std::vector<std::shared_ptr<T>> Content::*member, 
         // An element of another layer joins as a copy; the other layer keeps its own.
         if (element->parent() && element->parent().get() != this) {
             element = detachedCopy(element);
+        }
+        if (element->formatVersion() != formatVersion_) {
+            element->adoptFormatVersion(formatVersion_);
         }
         adoptElement(*element);
     }
@@ -479,9 +488,10 @@ void GSLayer::setBackground(const std::shared_ptr<GSLayer>& layer) {
     auto old = content.background;
     std::shared_ptr<GSBackgroundLayer> next;
     if (layer) {
-        next = std::make_shared<GSBackgroundLayer>(GSBackgroundLayer::backgroundDictionary(layer->propertyList()),
-                                                   layer->formatVersion(),
-                                                   std::static_pointer_cast<GSLayer>(shared_from_this()));
+        next = std::make_shared<GSBackgroundLayer>(
+            formats::layer(GSBackgroundLayer::backgroundDictionary(layer->propertyList()), layer->formatVersion(),
+                           formatVersion_),
+            formatVersion_, std::static_pointer_cast<GSLayer>(shared_from_this()));
     }
     content.background = next;
     std::weak_ptr<GSLayer> weak = weakSelf<GSLayer>();
@@ -612,6 +622,40 @@ std::shared_ptr<GSLayer> GSLayer::copyDecomposedLayer() const {
 
 std::shared_ptr<GSLayer> GSLayer::copy() const {
     return std::shared_ptr<GSLayer>(new GSLayer(*this));
+}
+
+void GSLayer::adoptFormatVersion(int formatVersion) {
+    if (formatVersion == formatVersion_) {
+        return;
+    }
+    const int from = formatVersion_;
+    std::lock_guard lock(contentMutex_);
+    dict_ = formats::layer(dict_, from, formatVersion);
+    formatVersion_ = formatVersion;
+    if (!contentReady_.load(std::memory_order_acquire)) {
+        return;
+    }
+    auto& content = content_;
+    for (const auto& shape : content.shapes) {
+        shape->adoptFormatVersion(formatVersion);
+    }
+    if (formatVersion < 3) {
+        std::stable_partition(content.shapes.begin(), content.shapes.end(),
+                              [](const auto& shape) { return shape->shapeType() == GSShape::Type::path; });
+    }
+    for (const auto& anchor : content.anchors) {
+        anchor->adoptFormatVersion(formatVersion);
+    }
+    for (const auto& guide : content.guides) {
+        guide->adoptFormatVersion(formatVersion);
+    }
+    for (const auto& hint : content.hints) {
+        hint->adoptFormatVersion(formatVersion);
+    }
+    if (content.background) {
+        content.background->adoptFormatVersion(formatVersion);
+        plist::setValueForKey(dict_, "background", content.background->propertyList());
+    }
 }
 
 // MARK: Changes

@@ -155,6 +155,9 @@ public:
 
     /// A detached deep copy: no glyph, no temporary data.
     std::shared_ptr<GSLayer> copy() const;
+    /// Rewrites the layer and all it holds in another file format version, for a glyph of that version that it
+    /// joins. Objects already read from it stay its objects.
+    void adoptFormatVersion(int formatVersion);
 
     // File representation
 

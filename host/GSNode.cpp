@@ -222,6 +222,16 @@ void GSNode::setUserData(std::optional<plist::Value> userData) {
     apply(std::move(next));
 }
 
+void GSNode::adoptFormatVersion(int formatVersion) {
+    if (formatVersion == formatVersion_) {
+        return;
+    }
+    formatVersion_ = formatVersion;
+    if (type_ != unknown) {
+        render();
+    }
+}
+
 std::shared_ptr<GSNode> GSNode::copy() const {
     auto node = std::make_shared<GSNode>(position_, type_, connection_, formatVersion_);
     node->userData_ = userData_;

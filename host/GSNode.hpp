@@ -60,6 +60,8 @@ public:
     int formatVersion() const { return formatVersion_; }
 
     std::shared_ptr<GSNode> copy() const;
+    /// Rewrites the node in another file format version, for a path of that version that it joins.
+    void adoptFormatVersion(int formatVersion);
 
 private:
     friend class GSPath;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/FormatConversion.hpp"
 #include "host/GSHint.hpp"
 #include "host/GSLayer.hpp"
 #include "host/UndoManager.hpp"
@@ -46,6 +47,24 @@ void GSPath::adopt(const std::shared_ptr<GSNode>& node) {
     node->parent_ = std::static_pointer_cast<GSPath>(shared_from_this());
 }
 
+void GSPath::adoptFormatVersion(int formatVersion) {
+    if (formatVersion == formatVersion_) {
+        return;
+    }
+    dict_ = formats::path(dict_, formatVersion_, formatVersion);
+    formatVersion_ = formatVersion;
+    for (const auto& node : nodes_) {
+        node->adoptFormatVersion(formatVersion);
+    }
+    if (dict_.find("nodes") || !nodes_.empty()) {
+        std::vector<plist::Value> values;
+        for (const auto& node : nodes_) {
+            values.push_back(node->propertyList());
+        }
+        plist::setValueForKey(dict_, "nodes", plist::makeList(values, dict_.find("nodes")));
+    }
+}
+
 bool GSPath::closed() const {
     return numberForKey("closed").value_or(0) != 0;
 }
@@ -87,6 +106,7 @@ void GSPath::setNodes(std::vector<std::shared_ptr<GSNode>> nodes) {
         if (node->parentPath()) {
             node = node->copy();
         }
+        node->adoptFormatVersion(formatVersion_);
         adopt(node);
     }
     nodes_ = std::move(nodes);

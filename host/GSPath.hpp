@@ -35,6 +35,8 @@ public:
     /// Replaces every node at once (one undo step).
     void setNodes(std::vector<std::shared_ptr<GSNode>> nodes);
 
+    void adoptFormatVersion(int formatVersion) override;
+
     QPainterPath bezierPath() const override;
     QPainterPath openBezierPath() const override;
     /// The outline whether closed or open.

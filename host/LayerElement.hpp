@@ -22,6 +22,9 @@ public:
 
     UndoManager* undoManagerForEdits() const override;
 
+    /// Rewrites the element in another file format version, for a layer of that version that it joins.
+    virtual void adoptFormatVersion(int formatVersion) = 0;
+
 protected:
     LayerElement(const LayerElement& other) : PlistObject(other) {}
     void didChange() override;
