@@ -434,6 +434,14 @@ Value unicodes(const Value& value, int to) {
 
 } // namespace
 
+void setTransformParts(Value& dictionary, const QTransform& transform) {
+    std::vector<Value::Entry> parts;
+    addTransformParts(transform, parts);
+    for (auto& part : parts) {
+        plist::setValueForKey(dictionary, part.key.text(), part.value);
+    }
+}
+
 Value transformText(const QTransform& t) {
     return Value(std::string_view("{" + joinedNumbers({t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()}) + "}"));
 }

@@ -29,5 +29,8 @@ plist::Value hint(const plist::Value& value, int from, int to);
 plist::Value transformText(const QTransform& transform);
 /// Format 3's `pos`, `angle` and `scale` of a component (or background image), built as they are applied.
 QTransform transformFromParts(const plist::Value& dictionary);
+/// Sets `pos`, `angle` and `scale` of a format 3 dictionary to a matrix (leaving out parts that change nothing;
+/// a skew cannot be kept).
+void setTransformParts(plist::Value& dictionary, const QTransform& transform);
 
 } // namespace quorvel::host::formats

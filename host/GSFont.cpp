@@ -19,6 +19,7 @@
 #include "host/GSMetric.hpp"
 #include "host/GlyphFileName.hpp"
 #include "host/UndoManager.hpp"
+#include "host/ufo/UFOSource.hpp"
 
 namespace quorvel::host {
 
@@ -120,7 +121,8 @@ GSFont::GSFont() : PlistObject(plist::makeDictionary(), 3) {
 GSFont::GSFont(plist::Value dictionary, int formatVersion) : PlistObject(std::move(dictionary), formatVersion) {}
 
 GSFont::GSFont(const GSFont& other)
-    : PlistObject(other), storageKind_(other.storageKind_), trailer_(other.trailer_), package_(other.package_) {
+    : PlistObject(other), storageKind_(other.storageKind_), trailer_(other.trailer_), package_(other.package_),
+      ufoSource_(other.ufoSource_) {
     // The copies stand for the same files as the glyphs they copy.
     package_.glyphs.clear();
     for (const auto& glyph : other.glyphs_) {
@@ -219,7 +221,9 @@ std::shared_ptr<GSFont> GSFont::fromFileText(std::string_view text) {
 std::shared_ptr<GSFont> GSFont::open(const fs::path& path) {
     std::error_code ec;
     std::shared_ptr<GSFont> font;
-    if (fs::is_directory(path, ec)) {
+    if (fs::is_directory(path, ec) && ufo::UFOSource::isUFO(path)) {
+        font = ufo::UFOSource::open(path);
+    } else if (fs::is_directory(path, ec)) {
         font = openPackage(path);
     } else {
         const std::string bytes = readFile(path);
@@ -456,6 +460,10 @@ void GSFont::save(const fs::path& path) {
         transaction.commit();
         return;
     }
+    if (storageKind_ == StorageKind::ufo) {
+        saveUFO(path);
+        return;
+    }
     PackagePlan plan = packagePlan();
     const fs::path root = FileTransaction::resolvedPath(path);
     const fs::path glyphsFolder = root / "glyphs";
@@ -488,6 +496,28 @@ void GSFont::save(const fs::path& path) {
     }
     transaction.commit();
     package_ = std::move(plan.baseline);
+}
+
+void GSFont::saveUFO(const fs::path& path) {
+    auto output = ufoSource_->output(*this);
+    const fs::path root = FileTransaction::resolvedPath(path);
+    FileTransaction transaction;
+    std::error_code ec;
+    for (const auto& [relative, bytes] : output.files) {
+        const fs::path folder = (root / relative).parent_path();
+        fs::create_directories(folder, ec);
+        if (ec) {
+            throw FontFileError("cannot save " + folder.string() + ": " + ec.message());
+        }
+        if (existingBytes(root / relative) != bytes) {
+            transaction.stage(root / relative, bytes, FileTransaction::Links::replace);
+        }
+    }
+    for (const auto& relative : output.stale) {
+        transaction.removeOnCommit(root / relative);
+    }
+    transaction.commit();
+    ufoSource_ = std::move(output.baseline);
 }
 
 // MARK: Font info

@@ -28,6 +28,9 @@ class GSGlyph;
 class GSInstance;
 class GSMetric;
 class UndoManager;
+namespace ufo {
+class UFOSource;
+}
 
 /// A font file or package that cannot be read or written; the message says which file and why.
 class FontFileError : public std::runtime_error {
@@ -43,14 +46,14 @@ public:
 
 class GSFont : public PlistObject {
 public:
-    enum class StorageKind { file, package };
+    enum class StorageKind { file, package, ufo };
 
     /// The temporary-data key of the font's file path.
     static constexpr const char* GSFontFilePathKey = "GSFontFilePathKey";
 
     /// A new empty font (format 3, no masters).
     GSFont();
-    /// Reads a .glyphs file or a .glyphspackage folder; throws FontFileError.
+    /// Reads a .glyphs file, a .glyphspackage folder or a .ufo folder; throws FontFileError.
     static std::shared_ptr<GSFont> open(const std::filesystem::path& path);
     /// A font from the text of a .glyphs file; throws FontFileError.
     static std::shared_ptr<GSFont> fromFileText(std::string_view text);
@@ -150,6 +153,7 @@ public:
 protected:
     friend class FontElement;
     friend class GSGlyph;
+    friend class ufo::UFOSource;
 
     GSFont(plist::Value dictionary, int formatVersion);
     GSFont(const GSFont& other);
@@ -161,6 +165,7 @@ protected:
     void readElements();
     void invalidateLookups();
     static std::shared_ptr<GSFont> openPackage(const std::filesystem::path& path);
+    void saveUFO(const std::filesystem::path& path);
 
 private:
     // What a package holds on disk as of its last reading or saving: the file and name of each glyph, the glyph
@@ -204,6 +209,8 @@ private:
     std::optional<std::filesystem::path> filePath_;
     std::string trailer_ = "\n";
     PackageBaseline package_;
+    // A UFO's files as last read or written; replaced by each successful save.
+    std::shared_ptr<const ufo::UFOSource> ufoSource_;
 
     std::weak_ptr<void> parent_;
     std::shared_ptr<UndoManager> undoManager_;

@@ -1,0 +1,395 @@
+// UFO sources: read into the font model, saved back byte for byte when unchanged, and rewritten only where a
+// glyph was edited.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "host/GSAnchor.hpp"
+#include "host/GSComponent.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSFontMaster.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSGuide.hpp"
+#include "host/GSLayer.hpp"
+#include "host/GSPath.hpp"
+#include "testing/Fixtures.hpp"
+
+using namespace quorvel::host;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        path = fs::temp_directory_path() / ("quorvel-ufo-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        fs::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+using Files = std::map<std::string, std::string>;
+
+Files filesUnder(const fs::path& root) {
+    Files files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).string()] = quorvel::testing::readFile(entry.path());
+        }
+    }
+    return files;
+}
+
+void writeFiles(const fs::path& root, const Files& files) {
+    for (const auto& [relative, bytes] : files) {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative, std::ios::binary) << bytes;
+    }
+}
+
+/// The files that differ between two trees, added and removed ones included.
+std::vector<std::string> differences(const Files& a, const Files& b) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : a) {
+        auto other = b.find(name);
+        if (other == b.end() || other->second != bytes) {
+            names.push_back(name);
+        }
+    }
+    for (const auto& [name, bytes] : b) {
+        if (!a.count(name)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+const char* const plistHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                              "<plist version=\"1.0\">\n";
+
+std::string plistDocument(const std::string& body) {
+    return plistHead + body + "</plist>\n";
+}
+
+/// A small UFO 3 with what the fixture lacks: a second layer, components, anchors, guidelines, an open contour,
+/// point names, a note, a lib and kerning.
+Files smallUFO3() {
+    return {
+        {"metainfo.plist", plistDocument("<dict>\n\t<key>creator</key>\n\t<string>org.example</string>\n"
+                                         "\t<key>formatVersion</key>\n\t<integer>3</integer>\n</dict>\n")},
+        {"fontinfo.plist", plistDocument("<dict>\n\t<key>familyName</key>\n\t<string>Small</string>\n"
+                                         "\t<key>ascender</key>\n\t<integer>750</integer>\n"
+                                         "\t<key>unitsPerEm</key>\n\t<integer>2048</integer>\n</dict>\n")},
+        {"groups.plist", plistDocument("<dict>\n\t<key>public.kern1.O</key>\n\t<array>\n\t\t<string>o</string>\n"
+                                       "\t</array>\n</dict>\n")},
+        {"kerning.plist", plistDocument("<dict>\n\t<key>public.kern1.O</key>\n\t<dict>\n\t\t<key>o</key>\n"
+                                        "\t\t<integer>-20</integer>\n\t</dict>\n</dict>\n")},
+        {"lib.plist", plistDocument("<dict>\n\t<key>public.glyphOrder</key>\n\t<array>\n\t\t<string>o</string>\n"
+                                    "\t\t<string>acute</string>\n\t</array>\n</dict>\n")},
+        {"features.fea", "languagesystem DFLT dflt;\n"},
+        {"layercontents.plist",
+         plistDocument("<array>\n\t<array>\n\t\t<string>public.default</string>\n\t\t<string>glyphs</string>\n"
+                       "\t</array>\n\t<array>\n\t\t<string>Sketch</string>\n\t\t<string>glyphs.S_ketch</string>\n"
+                       "\t</array>\n</array>\n")},
+        {"glyphs/contents.plist", plistDocument("<dict>\n\t<key>acute</key>\n\t<string>acute.glif</string>\n"
+                                                "\t<key>o</key>\n\t<string>o.glif</string>\n</dict>\n")},
+        {"glyphs/o.glif", R"(<?xml version="1.0" encoding="UTF-8"?>
+<glyph name="o" format="2">
+  <advance width="500"/>
+  <unicode hex="006F"/>
+  <note>
+    round
+  </note>
+  <guideline y="250" name="middle"/>
+  <anchor x="250" y="500" name="top"/>
+  <outline>
+    <contour identifier="c1">
+      <point x="250" y="0" type="curve" smooth="yes" name="bottom"/>
+      <point x="400" y="0"/>
+      <point x="500" y="100"/>
+      <point x="500" y="250" type="curve"/>
+      <point x="250" y="500" type="line"/>
+    </contour>
+    <contour>
+      <point x="0" y="0" type="move"/>
+      <point x="50" y="50" type="line"/>
+    </contour>
+    <component base="acute" xOffset="100" yOffset="20"/>
+  </outline>
+  <lib>
+    <dict>
+      <key>com.example.mark</key>
+      <string>é &amp; more</string>
+    </dict>
+  </lib>
+</glyph>
+)"},
+        {"glyphs/acute.glif", R"(<?xml version="1.0" encoding="UTF-8"?>
+<glyph name="acute" format="2">
+  <advance width="200"/>
+  <outline>
+    <contour>
+      <point x="0" y="0" type="line"/>
+      <point x="100" y="100" type="line"/>
+      <point x="50" y="120" type="line"/>
+    </contour>
+  </outline>
+</glyph>
+)"},
+        {"glyphs.S_ketch/contents.plist",
+         plistDocument("<dict>\n\t<key>o</key>\n\t<string>o.glif</string>\n</dict>\n")},
+        {"glyphs.S_ketch/o.glif", R"(<?xml version="1.0" encoding="UTF-8"?>
+<glyph name="o" format="2">
+  <advance width="510"/>
+</glyph>
+)"},
+    };
+}
+
+std::shared_ptr<GSPath> firstPath(const GSFont& font, std::string_view glyph) {
+    return font.glyphForName(glyph)->layers().front()->paths().front();
+}
+
+} // namespace
+
+TEST(UFO, TheFixtureOpensAndSavesBackByteForByte) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    const auto original = filesUnder(fonts / "TestReencode-Regular.ufo");
+    Folder folder;
+    const auto ufo = folder.path / "TestReencode-Regular.ufo";
+    writeFiles(ufo, original);
+
+    auto font = GSFont::open(ufo);
+    EXPECT_EQ(font->storageKind(), GSFont::StorageKind::ufo);
+    EXPECT_EQ(font->familyName(), "Test Reencode");
+    EXPECT_EQ(font->unitsPerEm(), 1000u);
+    ASSERT_EQ(font->fontMasters().size(), 1u);
+    EXPECT_EQ(font->fontMasters()[0]->ascenderForLayer(), 800);
+    EXPECT_EQ(font->fontMasters()[0]->descenderForLayer(), -200);
+    EXPECT_EQ(font->countOfGlyphs(), 6u);
+    auto a = font->glyphForName("A");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->unicode(), "0041");
+    EXPECT_EQ(font->glyphForUnicode("0043"), font->glyphForName("C"));
+    auto layer = a->layers().front();
+    EXPECT_TRUE(layer->isMasterLayer());
+    EXPECT_EQ(layer->width(), 600);
+    ASSERT_EQ(layer->paths().size(), 2u);
+    EXPECT_EQ(layer->paths()[0]->countOfNodes(), 8u);
+    // A closed path starts at its last node: the contour's first point.
+    EXPECT_EQ(layer->paths()[0]->nodes().back()->position(), QPointF(250, 704));
+    EXPECT_FALSE(layer->bezierPath().isEmpty());
+    auto c = font->glyphForName("C")->layers().front()->paths().front();
+    EXPECT_EQ(c->nodes().back()->position(), QPointF(583, 127));
+    EXPECT_EQ(c->nodes()[2]->type(), GSNode::curve);
+    EXPECT_EQ(c->nodes()[2]->connection(), GSNode::smooth);
+
+    font->save(ufo);
+    EXPECT_EQ(differences(filesUnder(ufo), original), std::vector<std::string>{});
+    const auto copy = folder.path / "Copy.ufo";
+    font->save(copy);
+    EXPECT_EQ(differences(filesUnder(copy), original), std::vector<std::string>{});
+}
+
+TEST(UFO, AnEditRewritesOnlyTheGlyphFilesItTouched) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    const auto original = filesUnder(fonts / "TestReencode-Regular.ufo");
+    Folder folder;
+    const auto ufo = folder.path / "Edited.ufo";
+    writeFiles(ufo, original);
+
+    auto font = GSFont::open(ufo);
+    firstPath(*font, "A")->nodes()[0]->setPosition(QPointF(-7, 3.5));
+    font->save(ufo);
+    const auto edited = filesUnder(ufo);
+    EXPECT_EQ(differences(edited, original), std::vector<std::string>{"glyphs/A_.glif"});
+    // The rewritten file keeps the file's way of writing numbers, and only the moved point's line changes.
+    const std::string& text = edited.at("glyphs/A_.glif");
+    EXPECT_NE(text.find(R"(<point x="-7.0" y="3.5" type="line"/>)"), std::string::npos) << text;
+    EXPECT_EQ(text.find(R"(x="-6.0")"), std::string::npos) << text;
+    std::string expected = original.at("glyphs/A_.glif");
+    expected.replace(expected.find(R"(x="-6.0" y="3.0")"), 16, R"(x="-7.0" y="3.5")");
+    EXPECT_EQ(text, expected);
+
+    auto reopened = GSFont::open(ufo);
+    EXPECT_EQ(firstPath(*reopened, "A")->nodes()[0]->position(), QPointF(-7, 3.5));
+
+    // Adding, renaming and removing glyphs: new files, the list rewritten, the old files gone.
+    auto added = reopened->glyphForName("A.alt")->copy();
+    added->setNameFast("Eng");
+    reopened->addGlyph(added);
+    reopened->glyphForName("B")->setName("B.ss01");
+    reopened->removeGlyph(reopened->glyphForName("D"));
+    reopened->save(ufo);
+    auto files = filesUnder(ufo);
+    EXPECT_TRUE(files.count("glyphs/E_ng.glif"));
+    EXPECT_TRUE(files.count("glyphs/B_.ss01.glif"));
+    EXPECT_FALSE(files.count("glyphs/B_.glif"));
+    EXPECT_FALSE(files.count("glyphs/D_.glif"));
+    EXPECT_EQ(files.at("glyphs/C_.glif"), original.at("glyphs/C_.glif"));
+    auto again = GSFont::open(ufo);
+    EXPECT_EQ(again->countOfGlyphs(), 6u);
+    ASSERT_TRUE(again->glyphForName("Eng"));
+    EXPECT_EQ(again->glyphForName("Eng")->layers().front()->paths().size(), 2u);
+    EXPECT_TRUE(again->glyphForName("B.ss01"));
+    EXPECT_FALSE(again->glyphForName("D"));
+
+    // The save became the baseline: deleting the new glyph and saving again removes its file.
+    again->removeGlyph(again->glyphForName("Eng"));
+    again->save(ufo);
+    EXPECT_FALSE(filesUnder(ufo).count("glyphs/E_ng.glif"));
+    EXPECT_FALSE(GSFont::open(ufo)->glyphForName("Eng"));
+}
+
+TEST(UFO, LayersComponentsAnchorsAndKeptElements) {
+    Folder folder;
+    const auto ufo = folder.path / "Small.ufo";
+    const auto original = smallUFO3();
+    writeFiles(ufo, original);
+
+    auto font = GSFont::open(ufo);
+    EXPECT_EQ(font->unitsPerEm(), 2048u);
+    ASSERT_EQ(font->countOfGlyphs(), 2u);
+    EXPECT_EQ(font->glyphAtIndex(0)->name(), "o");
+    auto o = font->glyphForName("o");
+    EXPECT_EQ(o->propertyList().stringAt("kernRight"), "O");
+    ASSERT_EQ(o->countOfLayers(), 2u);
+    auto master = o->layers()[0];
+    auto sketch = o->layers()[1];
+    EXPECT_TRUE(master->isMasterLayer());
+    EXPECT_EQ(sketch->layerId(), "Sketch");
+    EXPECT_EQ(sketch->associatedMasterId(), "public.default");
+    EXPECT_EQ(sketch->width(), 510);
+    ASSERT_EQ(master->paths().size(), 2u);
+    EXPECT_TRUE(master->paths()[0]->closed());
+    EXPECT_FALSE(master->paths()[1]->closed());
+    EXPECT_EQ(master->paths()[0]->nodes().back()->userData()->stringAt("name"), "bottom");
+    ASSERT_EQ(master->components().size(), 1u);
+    EXPECT_EQ(master->components()[0]->componentName(), "acute");
+    EXPECT_EQ(master->components()[0]->position(), QPointF(100, 20));
+    EXPECT_EQ(master->anchorForName("top")->position(), QPointF(250, 500));
+    ASSERT_EQ(master->guides().size(), 1u);
+    EXPECT_EQ(master->guides()[0]->position(), QPointF(0, 250));
+
+    font->save(ufo);
+    EXPECT_EQ(differences(filesUnder(ufo), original), std::vector<std::string>{});
+
+    // Rewriting o from the model keeps what the model does not hold, and reads back the same.
+    master->setWidth(520);
+    sketch->addAnchor(std::make_shared<GSAnchor>("sketch", QPointF(1, 2)));
+    font->save(ufo);
+    const auto files = filesUnder(ufo);
+    EXPECT_EQ(differences(files, original), (std::vector<std::string>{"glyphs.S_ketch/o.glif", "glyphs/o.glif"}));
+    const std::string& text = files.at("glyphs/o.glif");
+    for (const char* kept :
+         {"<note>\n    round\n  </note>", "<string>é &amp; more</string>", "identifier=\"c1\"", "name=\"bottom\"",
+          "<point x=\"0\" y=\"0\" type=\"move\"/>", "<component base=\"acute\" xOffset=\"100\" yOffset=\"20\"/>",
+          "<anchor x=\"250\" y=\"500\" name=\"top\"/>", "<advance width=\"520\"/>"}) {
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << " in\n" << text;
+    }
+    auto reopened = GSFont::open(ufo);
+    auto layer = reopened->glyphForName("o")->layers()[0];
+    EXPECT_EQ(layer->width(), 520);
+    EXPECT_EQ(layer->paths().size(), 2u);
+    EXPECT_EQ(layer->components()[0]->position(), QPointF(100, 20));
+    EXPECT_EQ(reopened->glyphForName("o")->layers()[1]->anchorForName("sketch")->position(), QPointF(1, 2));
+    reopened->save(ufo);
+    EXPECT_EQ(filesUnder(ufo), files);
+}
+
+TEST(UFO, AFormat2UFOKeepsItsAnchorContours) {
+    Folder folder;
+    const auto ufo = folder.path / "Old.ufo";
+    const Files original = {
+        {"metainfo.plist", plistDocument("<dict>\n\t<key>formatVersion</key>\n\t<integer>2</integer>\n</dict>\n")},
+        {"glyphs/contents.plist", plistDocument("<dict>\n\t<key>a</key>\n\t<string>a.glif</string>\n</dict>\n")},
+        {"glyphs/a.glif", R"(<?xml version="1.0" encoding="UTF-8"?>
+<glyph name="a" format="1">
+  <advance width="400"/>
+  <unicode hex="0061"/>
+  <outline>
+    <contour>
+      <point x="200" y="0" type="move" name="bottom"/>
+    </contour>
+    <contour>
+      <point x="0" y="0" type="line"/>
+      <point x="400" y="0" type="line"/>
+      <point x="200" y="400" type="line"/>
+    </contour>
+  </outline>
+</glyph>
+)"},
+    };
+    writeFiles(ufo, original);
+    auto font = GSFont::open(ufo);
+    auto layer = font->glyphForName("a")->layers().front();
+    EXPECT_EQ(layer->paths().size(), 1u);
+    EXPECT_EQ(layer->anchorForName("bottom")->position(), QPointF(200, 0));
+    font->save(ufo);
+    EXPECT_EQ(filesUnder(ufo), original);
+
+    layer->setWidth(410);
+    font->save(ufo);
+    const auto text = filesUnder(ufo).at("glyphs/a.glif");
+    EXPECT_NE(text.find("type=\"move\" name=\"bottom\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("<anchor"), std::string::npos) << text;
+    auto reopened = GSFont::open(ufo);
+    EXPECT_EQ(reopened->glyphForName("a")->layers().front()->anchorForName("bottom")->position(), QPointF(200, 0));
+    EXPECT_EQ(reopened->glyphForName("a")->layers().front()->width(), 410);
+}
+
+TEST(UFO, BadSourcesAreRefusedWithTheFileAndReason) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"glyph file outside its folder", "glyphs/contents.plist",
+         plistDocument("<dict>\n\t<key>o</key>\n\t<string>../../o.glif</string>\n</dict>\n"),
+         "not a file name in the folder"},
+        {"layer folder outside the UFO", "layercontents.plist",
+         plistDocument("<array>\n\t<array>\n\t\t<string>public.default</string>\n\t\t<string>..</string>\n"
+                       "\t</array>\n</array>\n"),
+         "not a file name in the folder"},
+        {"malformed glyph", "glyphs/o.glif", "<glyph name=\"o\" format=\"2\">\n<outline>\n</glyph>\n", "o.glif: line"},
+        {"bad number", "glyphs/acute.glif", "<glyph name=\"acute\" format=\"2\"><advance width=\"wide\"/></glyph>",
+         "is not a number"},
+        {"unknown point type", "glyphs/acute.glif",
+         "<glyph name=\"acute\" format=\"2\"><outline><contour><point x=\"1\" y=\"2\" type=\"spline\"/></contour>"
+         "</outline></glyph>",
+         "point type \"spline\""},
+        {"malformed property list", "fontinfo.plist", plistDocument("<dict><key>a</key></dict>"),
+         "fontinfo.plist is not a valid XML property list"},
+        {"missing glyph file", "glyphs/contents.plist",
+         plistDocument("<dict>\n\t<key>x</key>\n\t<string>x.glif</string>\n</dict>\n"), "x.glif is missing"},
+        {"unknown format", "metainfo.plist",
+         plistDocument("<dict>\n\t<key>formatVersion</key>\n\t<integer>4</integer>\n</dict>\n"), "format 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const auto ufo = folder.path / "Bad.ufo";
+        auto files = smallUFO3();
+        files[c.file] = c.bytes;
+        writeFiles(ufo, files);
+        try {
+            GSFont::open(ufo);
+            ADD_FAILURE() << "opened";
+        } catch (const FontFileError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}

@@ -1,0 +1,546 @@
+#include "host/ufo/UFOSource.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "foundation/DecodingError.hpp"
+#include "foundation/UFOLayerContents.hpp"
+#include "foundation/UFOMetaInfo.hpp"
+#include "foundation/XMLPropertyList.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/ufo/UFOWriting.hpp"
+
+namespace quorvel::host::ufo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Value = plist::Value;
+
+std::optional<std::string> readIfPresent(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in && !in.eof()) {
+        throw FontFileError("cannot read " + path.string());
+    }
+    return bytes;
+}
+
+Json decodePlist(const std::string& bytes, const fs::path& path) {
+    try {
+        return XMLPropertyList::decode(bytes);
+    } catch (const DecodingError& error) {
+        throw FontFileError(path.string() + " is not a valid XML property list: " + error.what());
+    }
+}
+
+/// A file or folder name from a UFO's own lists: one component, never "." or "..", no separator.
+void checkComponent(const std::string& name, const fs::path& listedIn) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\\') != std::string::npos || name.find('\0') != std::string::npos) {
+        throw FontFileError(listedIn.string() + " names \"" + name + "\", which is not a file name in the folder");
+    }
+}
+
+Value plistValue(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::object: {
+        std::vector<std::pair<Value::Key, Value>> entries;
+        for (const auto& [key, element] : value.items()) {
+            entries.emplace_back(Value::Key(key), plistValue(element));
+        }
+        return Value::dictionary(entries, Value::DictionaryOptions::breakElementsOntoLines);
+    }
+    case Json::value_t::array: {
+        std::vector<Value> elements;
+        for (const auto& element : value) {
+            elements.push_back(plistValue(element));
+        }
+        return plist::makeList(elements);
+    }
+    case Json::value_t::string:
+        return plist::makeString(value.get_ref<const std::string&>());
+    case Json::value_t::boolean:
+        return plist::makeString(value.get<bool>() ? "1" : "0");
+    case Json::value_t::number_integer:
+        return Value::integer(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return plist::makeString(std::to_string(value.get<std::uint64_t>()));
+    case Json::value_t::number_float:
+        return Value::number(value.get<double>()).value_or(plist::makeString("0"));
+    case Json::value_t::binary:
+        return Value::data(value.get_binary());
+    default:
+        return Value();
+    }
+}
+
+std::optional<double> jsonNumber(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_number() ? std::optional(it->get<double>()) : std::nullopt;
+}
+
+std::optional<std::string> jsonText(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? std::optional(it->get<std::string>()) : std::nullopt;
+}
+
+Value unicodeValue(const std::vector<std::uint32_t>& codePoints) {
+    if (codePoints.size() == 1) {
+        return plist::makeNumber(codePoints.front());
+    }
+    std::vector<Value> numbers;
+    for (auto codePoint : codePoints) {
+        numbers.push_back(plist::makeNumber(codePoint));
+    }
+    return plist::makeInlineArray(std::move(numbers));
+}
+
+/// The font's dictionary (format 3) from font info, groups, kerning, features and lib.
+Value fontDictionary(const Json& info, const std::string& masterId, const Json& groups, const Json& kerning,
+                     const std::optional<std::string>& features, const std::optional<Json>& lib) {
+    Value font = plist::makeDictionary();
+    plist::setValueForKey(font, ".formatVersion", plist::makeString("3"));
+    if (auto family = jsonText(info, "familyName")) {
+        plist::setValueForKey(font, "familyName", plist::makeString(*family));
+    }
+    if (auto copyright = jsonText(info, "copyright")) {
+        plist::setValueForKey(font, "copyright", plist::makeString(*copyright));
+    }
+    if (auto designer = jsonText(info, "openTypeNameDesigner")) {
+        plist::setValueForKey(font, "designer", plist::makeString(*designer));
+    }
+    plist::setValueForKey(font, "unitsPerEm", plist::makeNumber(jsonNumber(info, "unitsPerEm").value_or(1000)));
+    for (const char* key : {"versionMajor", "versionMinor"}) {
+        if (auto version = jsonNumber(info, key)) {
+            plist::setValueForKey(font, key, plist::makeNumber(*version));
+        }
+    }
+    const std::pair<const char*, const char*> metrics[] = {{"ascender", "ascender"},
+                                                           {"baseline", nullptr},
+                                                           {"descender", "descender"},
+                                                           {"cap height", "capHeight"},
+                                                           {"x-height", "xHeight"}};
+    std::vector<Value> metricTypes;
+    std::vector<Value> metricValues;
+    for (const auto& [type, key] : metrics) {
+        metricTypes.push_back(Value::dictionary({{"type", plist::makeString(type)}}));
+        Value value = Value::dictionary({});
+        if (key) {
+            if (auto position = jsonNumber(info, key)) {
+                plist::setValueForKey(value, "pos", plist::makeNumber(*position));
+            }
+        }
+        metricValues.push_back(value);
+    }
+    plist::setValueForKey(font, "metrics", plist::makeList(metricTypes));
+    Value master = plist::makeDictionary();
+    plist::setValueForKey(master, "id", plist::makeString(masterId));
+    plist::setValueForKey(master, "metricValues", plist::makeList(metricValues));
+    plist::setValueForKey(master, "name", plist::makeString(jsonText(info, "styleName").value_or("Regular")));
+    plist::setValueForKey(font, "fontMaster", plist::makeList({master}));
+
+    // Kerning groups become the glyphs' kerning keys; other groups are classes.
+    std::vector<Value> classes;
+    for (const auto& [name, members] : groups.items()) {
+        if (name.starts_with("public.kern")) {
+            continue;
+        }
+        std::string code;
+        for (const auto& member : members) {
+            if (member.is_string()) {
+                code += (code.empty() ? "" : " ") + member.get<std::string>();
+            }
+        }
+        classes.push_back(
+            Value::dictionary({{"code", Value(std::string_view(code))}, {"name", plist::makeString(name)}}));
+    }
+    if (!classes.empty()) {
+        plist::setValueForKey(font, "classes", plist::makeList(classes));
+    }
+    auto kerningName = [](const std::string& name) {
+        if (name.starts_with("public.kern1.")) {
+            return "@MMK_L_" + name.substr(13);
+        }
+        if (name.starts_with("public.kern2.")) {
+            return "@MMK_R_" + name.substr(13);
+        }
+        return name;
+    };
+    if (kerning.is_object() && !kerning.empty()) {
+        std::vector<std::pair<Value::Key, Value>> lefts;
+        for (const auto& [left, pairs] : kerning.items()) {
+            std::vector<std::pair<Value::Key, Value>> rights;
+            if (pairs.is_object()) {
+                for (const auto& [right, amount] : pairs.items()) {
+                    if (amount.is_number()) {
+                        rights.emplace_back(Value::Key(kerningName(right)), plist::makeNumber(amount.get<double>()));
+                    }
+                }
+            }
+            lefts.emplace_back(Value::Key(kerningName(left)), Value::dictionary(rights));
+        }
+        plist::setValueForKey(font, "kerningLTR",
+                              Value::dictionary({{Value::Key(masterId), Value::dictionary(lefts)}}));
+    }
+    if (features) {
+        plist::setValueForKey(font, "featurePrefixes",
+                              plist::makeList({Value::dictionary({{"code", Value(std::string_view(*features))},
+                                                                  {"name", plist::makeString("features.fea")}})}));
+    }
+    if (lib && lib->is_object() && !lib->empty()) {
+        plist::setValueForKey(font, "userData", plistValue(*lib));
+    }
+    return font;
+}
+
+} // namespace
+
+bool UFOSource::isUFO(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path / "metainfo.plist", ec);
+}
+
+std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
+    auto source = std::make_shared<UFOSource>();
+    auto keep = [&](const std::string& relative) -> std::optional<std::string> {
+        auto bytes = readIfPresent(path / relative);
+        if (bytes) {
+            source->keptFiles_[relative] = *bytes;
+        }
+        return bytes;
+    };
+    auto plistFile = [&](const std::string& relative) -> std::optional<Json> {
+        auto bytes = keep(relative);
+        return bytes ? std::optional(decodePlist(*bytes, path / relative)) : std::nullopt;
+    };
+
+    UFO::MetaInfo meta;
+    try {
+        meta = UFO::MetaInfo::decode(*plistFile("metainfo.plist"));
+    } catch (const DecodingError& error) {
+        throw FontFileError((path / "metainfo.plist").string() + ": " + error.what());
+    }
+    if (meta.formatVersion.major != 2 && meta.formatVersion.major != 3) {
+        throw FontFileError(path.string() + " is a UFO of format " + std::to_string(meta.formatVersion.major) +
+                            "; formats 2 and 3 can be read");
+    }
+    source->formatVersion_ = static_cast<int>(meta.formatVersion.major);
+    const Json info = plistFile("fontinfo.plist").value_or(Json::object());
+    const Json groups = plistFile("groups.plist").value_or(Json::object());
+    const Json kerning = plistFile("kerning.plist").value_or(Json::object());
+    source->lib_ = plistFile("lib.plist");
+    const auto features = keep("features.fea");
+    if (!info.is_object() || !groups.is_object() || !kerning.is_object() ||
+        (source->lib_ && !source->lib_->is_object())) {
+        throw FontFileError(path.string() + ": font info, groups, kerning and lib must be dictionaries");
+    }
+
+    UFO::LayerContents layerContents;
+    if (source->formatVersion_ >= 3) {
+        auto list = plistFile("layercontents.plist");
+        if (!list) {
+            throw FontFileError((path / "layercontents.plist").string() + " is missing");
+        }
+        try {
+            layerContents = UFO::LayerContents::decode(*list);
+        } catch (const DecodingError& error) {
+            throw FontFileError((path / "layercontents.plist").string() + ": " + error.what());
+        }
+    } else {
+        layerContents.definitions = {{"public.default", "glyphs"}};
+    }
+    for (const auto& [name, folder] : layerContents.definitions) {
+        checkComponent(folder, path / "layercontents.plist");
+        Layer layer{name, folder, Json::object()};
+        const std::string contentsPath = folder + "/contents.plist";
+        auto contents = plistFile(contentsPath);
+        if (!contents || !contents->is_object()) {
+            throw FontFileError((path / contentsPath).string() + " is missing or not a dictionary");
+        }
+        keep(folder + "/layerinfo.plist");
+        for (const auto& [glyphName, file] : contents->items()) {
+            if (!file.is_string()) {
+                throw FontFileError((path / contentsPath).string() + ": the file of " + glyphName + " is not a text");
+            }
+            const std::string fileName = file.get<std::string>();
+            checkComponent(fileName, path / contentsPath);
+            const fs::path glifPath = path / folder / fileName;
+            auto bytes = readIfPresent(glifPath);
+            if (!bytes) {
+                throw FontFileError(glifPath.string() + " is missing");
+            }
+            GlyphFile glyphFile{fileName, *bytes, readGlif(*bytes, glifPath.string()), {}};
+            source->glyphFiles_[{name, glyphName}] = std::move(glyphFile);
+            layer.contents[glyphName] = fileName;
+        }
+        if (folder == "glyphs") {
+            source->defaultLayer_ = name;
+        }
+        source->layers_.push_back(std::move(layer));
+    }
+    if (source->defaultLayer_.empty()) {
+        throw FontFileError(path.string() + " has no default layer (no \"glyphs\" folder is listed)");
+    }
+    const std::string masterId = source->defaultLayer_;
+
+    // Glyph order: the lib's, then the default layer's list, then glyphs found only in other layers.
+    std::vector<std::string> order;
+    std::set<std::string> placed;
+    auto place = [&](const std::string& name) {
+        if (placed.insert(name).second) {
+            order.push_back(name);
+        }
+    };
+    std::set<std::string> known;
+    for (const auto& [key, file] : source->glyphFiles_) {
+        known.insert(key.second);
+    }
+    if (source->lib_) {
+        if (auto it = source->lib_->find("public.glyphOrder"); it != source->lib_->end() && it->is_array()) {
+            for (const auto& name : *it) {
+                if (name.is_string() && known.count(name.get<std::string>())) {
+                    place(name.get<std::string>());
+                }
+            }
+        }
+    }
+    for (const auto& layer : source->layers_) {
+        if (layer.name == masterId) {
+            for (const auto& [name, file] : layer.contents.items()) {
+                place(name);
+            }
+        }
+    }
+    for (const auto& layer : source->layers_) {
+        for (const auto& [name, file] : layer.contents.items()) {
+            place(name);
+        }
+    }
+    source->glyphOrder_ = order;
+
+    // Kerning groups of each glyph: the first group (kern1) is its right side, the second its left.
+    std::map<std::string, std::pair<std::string, std::string>> kerningGroups;
+    for (const auto& [name, members] : groups.items()) {
+        const bool first = name.starts_with("public.kern1.");
+        if (!first && !name.starts_with("public.kern2.")) {
+            continue;
+        }
+        for (const auto& member : members) {
+            if (member.is_string()) {
+                auto& sides = kerningGroups[member.get<std::string>()];
+                (first ? sides.second : sides.first) = name.substr(13);
+            }
+        }
+    }
+
+    std::shared_ptr<GSFont> font(
+        new GSFont(fontDictionary(info, masterId, groups, kerning, features, source->lib_), 3));
+    font->storageKind_ = GSFont::StorageKind::ufo;
+    font->readElements();
+    for (const auto& name : order) {
+        Value glyph = plist::makeDictionary();
+        plist::setValueForKey(glyph, "glyphname", plist::makeString(name));
+        if (auto it = kerningGroups.find(name); it != kerningGroups.end()) {
+            if (!it->second.first.empty()) {
+                plist::setValueForKey(glyph, "kernLeft", plist::makeString(it->second.first));
+            }
+            if (!it->second.second.empty()) {
+                plist::setValueForKey(glyph, "kernRight", plist::makeString(it->second.second));
+            }
+        }
+        std::vector<Value> layers;
+        for (const auto& layer : source->layers_) {
+            auto found = source->glyphFiles_.find({layer.name, name});
+            if (found == source->glyphFiles_.end()) {
+                continue;
+            }
+            Value value = found->second.glif.layer;
+            plist::setValueForKey(value, "layerId", plist::makeString(layer.name));
+            if (layer.name != masterId) {
+                plist::setValueForKey(value, "associatedMasterId", plist::makeString(masterId));
+                plist::setValueForKey(value, "name", plist::makeString(layer.name));
+            } else if (!found->second.glif.unicodes.empty()) {
+                plist::setValueForKey(glyph, "unicode", unicodeValue(found->second.glif.unicodes));
+            }
+            found->second.modelLayer = value;
+            layers.push_back(std::move(value));
+        }
+        plist::setValueForKey(glyph, "layers", plist::makeList(layers));
+        auto object = GSGlyph::make(glyph, 3);
+        object->setParent(font);
+        font->glyphs_.push_back(std::move(object));
+    }
+    font->ufoSource_ = std::move(source);
+    return font;
+}
+
+UFOSource::Output UFOSource::output(const GSFont& font) const {
+    auto next = std::make_shared<UFOSource>(*this);
+    next->glyphFiles_.clear();
+    for (auto& layer : next->layers_) {
+        layer.contents = Json::object();
+    }
+    Output output;
+    std::map<std::string, std::set<std::string>> takenFiles; // per folder, lower case
+    auto layerFor = [&](const std::string& name) -> Layer& {
+        for (auto& layer : next->layers_) {
+            if (layer.name == name) {
+                return layer;
+            }
+        }
+        if (formatVersion_ < 3) {
+            throw FontFileError("a UFO of format 2 holds one layer; \"" + name + "\" cannot be written");
+        }
+        std::set<std::string> folders;
+        for (const auto& layer : next->layers_) {
+            std::string lower = layer.folder;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            folders.insert(lower);
+        }
+        next->layers_.push_back({name, fileNameForName(name, folders, "glyphs.", ""), Json::object()});
+        return next->layers_.back();
+    };
+
+    std::vector<std::string> order;
+    for (const auto& glyph : font.glyphs()) {
+        const std::string glyphName = glyph->name().value_or("");
+        if (glyphName.empty()) {
+            throw FontFileError("a glyph without a name cannot be written to a UFO");
+        }
+        order.push_back(glyphName);
+        std::set<std::string> layersOfGlyph;
+        for (const auto& layer : glyph->layers()) {
+            // Layers keyed by UFO layer name; a master layer from elsewhere goes to the default layer.
+            std::string layerName = layer->layerId();
+            const bool known =
+                std::any_of(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.name == layerName; });
+            if (!known) {
+                layerName = layer->isMasterLayer() ? defaultLayer_ : layer->name().value_or(layerName);
+            }
+            if (!layersOfGlyph.insert(layerName).second) {
+                throw FontFileError("glyph " + glyphName + " has two layers for the UFO layer \"" + layerName + "\"");
+            }
+            Layer& target = layerFor(layerName);
+            const bool isDefault = layerName == defaultLayer_;
+            const auto previous = glyphFiles_.find({layerName, glyphName});
+            std::vector<std::uint32_t> unicodes;
+            if (isDefault) {
+                for (const auto& text : glyph->unicodes().value_or(std::vector<std::string>{})) {
+                    unicodes.push_back(static_cast<std::uint32_t>(std::stoul(text, nullptr, 16)));
+                }
+            } else if (previous != glyphFiles_.end()) {
+                unicodes = previous->second.glif.unicodes;
+            }
+            GlyphFile file;
+            if (previous != glyphFiles_.end() && previous->second.modelLayer == layer->propertyList() &&
+                previous->second.glif.unicodes == unicodes && previous->second.glif.name == glyphName) {
+                file = previous->second;
+            } else {
+                file.glif = previous != glyphFiles_.end() ? previous->second.glif : Glif{};
+                if (previous == glyphFiles_.end()) {
+                    file.glif.format = formatVersion_ >= 3 ? "2" : "1";
+                }
+                file.glif.name = glyphName;
+                file.glif.unicodes = unicodes;
+                Value content = layer->propertyList();
+                for (const char* key : {"layerId", "associatedMasterId", "name"}) {
+                    content.remove(key);
+                }
+                file.glif.layer = content;
+                file.modelLayer = layer->propertyList();
+                file.bytes = writeGlif(file.glif);
+                if (previous != glyphFiles_.end()) {
+                    file.file = previous->second.file;
+                }
+            }
+            if (file.file.empty()) {
+                // A new file: not any listed file of the folder, old or new.
+                std::set<std::string> taken = takenFiles[target.folder];
+                for (const auto& [key, old] : glyphFiles_) {
+                    if (key.first == layerName) {
+                        std::string lower = old.file;
+                        std::transform(lower.begin(), lower.end(), lower.begin(),
+                                       [](unsigned char c) { return std::tolower(c); });
+                        taken.insert(lower);
+                    }
+                }
+                file.file = fileNameForName(glyphName, taken, "", ".glif");
+            }
+            std::string lower = file.file;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            takenFiles[target.folder].insert(lower);
+            target.contents[glyphName] = file.file;
+            output.files.emplace_back(target.folder + "/" + file.file, file.bytes);
+            next->glyphFiles_[{layerName, glyphName}] = std::move(file);
+        }
+    }
+
+    // Lists: kept as read while they say the same.
+    for (auto& layer : next->layers_) {
+        const std::string relative = layer.folder + "/contents.plist";
+        auto before =
+            std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.name == layer.name; });
+        std::map<std::string, std::string> now;
+        for (const auto& [name, file] : layer.contents.items()) {
+            now[name] = file.get<std::string>();
+        }
+        std::map<std::string, std::string> then;
+        if (before != layers_.end()) {
+            for (const auto& [name, file] : before->contents.items()) {
+                then[name] = file.get<std::string>();
+            }
+        }
+        if (before != layers_.end() && now == then && keptFiles_.count(relative)) {
+            layer.contents = before->contents;
+        } else {
+            Json sorted = Json::object();
+            for (const auto& [name, file] : now) {
+                sorted[name] = file;
+            }
+            layer.contents = sorted;
+            next->keptFiles_[relative] = xmlPropertyList(sorted);
+        }
+    }
+    if (next->layers_.size() != layers_.size()) {
+        Json list = Json::array();
+        for (const auto& layer : next->layers_) {
+            list.push_back(Json::array({layer.name, layer.folder}));
+        }
+        next->keptFiles_["layercontents.plist"] = xmlPropertyList(list);
+    }
+    if (order != glyphOrder_ && lib_ && lib_->contains("public.glyphOrder")) {
+        Json lib = *lib_;
+        lib["public.glyphOrder"] = order;
+        next->lib_ = lib;
+        next->keptFiles_["lib.plist"] = xmlPropertyList(lib);
+    }
+    next->glyphOrder_ = order;
+
+    for (const auto& [relative, bytes] : next->keptFiles_) {
+        output.files.emplace_back(relative, bytes);
+    }
+    for (const auto& [key, file] : glyphFiles_) {
+        auto layer = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.name == key.first; });
+        const std::string relative = layer->folder + "/" + file.file;
+        const bool written = std::any_of(output.files.begin(), output.files.end(),
+                                         [&](const auto& entry) { return entry.first == relative; });
+        if (!written) {
+            output.stale.push_back(relative);
+        }
+    }
+    output.baseline = std::move(next);
+    return output;
+}
+
+} // namespace quorvel::host::ufo

@@ -1,0 +1,73 @@
+#pragma once
+
+// A UFO font source (format 2 or 3) read into the font model, and the files it writes back. The model holds the
+// UFO as a format 3 font with one master, keyed by the default layer's name; each other UFO layer is a layer
+// whose id is the UFO layer's name. Every file is kept as read: an unchanged font writes the same bytes, and an
+// edit rewrites only the glyph files (and the lists naming them) it touched.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/Plist.hpp"
+#include "host/ufo/Glif.hpp"
+
+namespace quorvel::host {
+
+class GSFont;
+
+namespace ufo {
+
+class UFOSource {
+public:
+    /// A folder holding metainfo.plist.
+    static bool isUFO(const std::filesystem::path& path);
+    /// Reads a UFO; throws FontFileError naming the file and what is wrong.
+    static std::shared_ptr<GSFont> open(const std::filesystem::path& path);
+
+    struct Output {
+        /// Relative path and bytes of every file of the UFO.
+        std::vector<std::pair<std::string, std::string>> files;
+        /// Glyph files read that the font no longer has.
+        std::vector<std::string> stale;
+        /// What the font's files are once these are written.
+        std::shared_ptr<const UFOSource> baseline;
+    };
+    /// The files of `font` (which was read from this source). Throws FontFileError for what a UFO cannot hold.
+    Output output(const GSFont& font) const;
+
+private:
+    struct Layer {
+        std::string name;
+        std::string folder;
+        /// Glyph name to file name, as listed (or last written).
+        nlohmann::ordered_json contents;
+    };
+    struct GlyphFile {
+        std::string file;
+        std::string bytes;
+        Glif glif;
+        /// The layer's dictionary in the model as read: an equal layer writes `bytes` again.
+        plist::Value modelLayer;
+    };
+
+    int formatVersion_ = 3;
+    std::vector<Layer> layers_;
+    /// Files kept as read (metadata, font info, groups, kerning, lib, features, layer lists and infos).
+    std::map<std::string, std::string> keptFiles_;
+    /// (layer name, glyph name) to its file.
+    std::map<std::pair<std::string, std::string>, GlyphFile> glyphFiles_;
+    std::vector<std::string> glyphOrder_;
+    std::optional<nlohmann::ordered_json> lib_;
+
+    /// The layer stored in "glyphs": the master's layer.
+    std::string defaultLayer_;
+};
+
+} // namespace ufo
+} // namespace quorvel::host

@@ -1,0 +1,26 @@
+#pragma once
+
+// The small writers a UFO needs beside its glyph files: XML property lists in the layout UFO tools write (tabs,
+// keys in the order given) and file names for glyph and layer names.
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel::host::ufo {
+
+/// A whole XML property-list document for `value`, with a final line feed.
+std::string xmlPropertyList(const nlohmann::ordered_json& value);
+/// Text escaped for XML character data and attribute values.
+std::string xmlEscaped(std::string_view text);
+
+/// A file name for a glyph or layer name as UFO tools make them: illegal characters become "_", capitals are
+/// followed by "_", reserved device names get a leading "_", a leading "." becomes "_", and a name that is
+/// already `taken` (compared without case) gets a number. `prefix` and `suffix` frame the name ("", ".glif").
+/// Always one non-hidden path component.
+std::string fileNameForName(std::string_view name, const std::set<std::string>& takenLowerCase, std::string_view prefix,
+                            std::string_view suffix);
+
+} // namespace quorvel::host::ufo
