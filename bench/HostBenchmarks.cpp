@@ -1,10 +1,12 @@
 // The host's font model: opening a font, the file representation and SHA-1 of every layer on all cores (what the
-// working diff computes for a HEAD font), and saving unchanged (which must give the same bytes).
+// working diff computes for a HEAD font), and saving unchanged (which must give the same bytes): files, packages and
+// UFOs.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <unistd.h>
@@ -84,7 +86,38 @@ void layerDigests(benchmark::State& state, const FontSource& source) {
         wallSeconds > 0 ? static_cast<double>(layers) * static_cast<double>(state.iterations()) / wallSeconds : 0;
 }
 
+/// The files under a folder, by relative path.
+std::map<std::string, std::string> filesUnder(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).string()] = readFile(entry.path());
+        }
+    }
+    return files;
+}
+
+/// A UFO saved unchanged onto a copy of itself: every file compared, none written.
+void ufoSave(benchmark::State& state, const FontSource& source) {
+    const fs::path copy = fs::temp_directory_path() / ("quorvel-bench-" + std::to_string(::getpid()) + ".ufo");
+    auto font = host::GSFont::open(source.path);
+    font->save(copy);
+    for (auto _ : state) {
+        font->save(copy);
+    }
+    if (filesUnder(copy) != filesUnder(source.path)) {
+        state.SkipWithError("saved files differ from the UFO");
+    }
+    std::error_code ec;
+    fs::remove_all(copy, ec);
+    state.SetBytesProcessed(static_cast<std::int64_t>(sourceBytes(source) * static_cast<double>(state.iterations())));
+}
+
 void fontSave(benchmark::State& state, const FontSource& source) {
+    if (source.kind == FontSource::Kind::ufo) {
+        ufoSave(state, source);
+        return;
+    }
     auto font = host::GSFont::open(source.path);
     bool checked = false;
     for (auto _ : state) {
@@ -153,9 +186,9 @@ bool isGlyphsPackage(const FontSource& font) {
 }
 
 const int registered = [] {
-    registerFontBenchmark("FontOpen", fontOpen, isGlyphsSource);
+    registerFontBenchmark("FontOpen", fontOpen, [](const FontSource&) { return true; });
     registerFontBenchmark("LayerDigests", layerDigests, isGlyphsSource);
-    registerFontBenchmark("FontSave", fontSave, isGlyphsSource);
+    registerFontBenchmark("FontSave", fontSave, [](const FontSource&) { return true; });
     registerFontBenchmark("OverlapRemoval", overlapRemoval, isGlyphsFile);
     registerFontBenchmark("PackageSaveOneEdit", packageSaveOneEdit, isGlyphsPackage);
     return 0;
