@@ -393,3 +393,28 @@ TEST(UFO, BadSourcesAreRefusedWithTheFileAndReason) {
         }
     }
 }
+
+TEST(UFO, KerningGroupsFollowTheGlyphs) {
+    Folder folder;
+    const auto ufo = folder.path / "Groups.ufo";
+    const auto original = smallUFO3();
+    writeFiles(ufo, original);
+    auto font = GSFont::open(ufo);
+    auto alternate = font->glyphForName("o")->copy();
+    alternate->setNameFast("o.alt");
+    font->addGlyph(alternate);
+    font->save(ufo);
+    auto files = filesUnder(ufo);
+    EXPECT_NE(files.at("groups.plist").find("<string>o</string>\n\t\t<string>o.alt</string>"), std::string::npos)
+        << files.at("groups.plist");
+    EXPECT_EQ(GSFont::open(ufo)->glyphForName("o.alt")->propertyList().stringAt("kernRight"), "O");
+
+    font->removeGlyph(font->glyphForName("o"));
+    font->removeGlyph(font->glyphForName("o.alt"));
+    font->save(ufo);
+    files = filesUnder(ufo);
+    EXPECT_EQ(files.at("groups.plist"), plistDocument("<dict>\n\t<key>public.kern1.O</key>\n\t<array/>\n</dict>\n"));
+    EXPECT_FALSE(files.count("glyphs/o.glif"));
+    EXPECT_FALSE(files.count("glyphs.S_ketch/o.glif"));
+    EXPECT_EQ(GSFont::open(ufo)->countOfGlyphs(), 1u);
+}

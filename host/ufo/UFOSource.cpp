@@ -1,6 +1,7 @@
 #include "host/ufo/UFOSource.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -238,6 +239,8 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
     source->formatVersion_ = static_cast<int>(meta.formatVersion.major);
     const Json info = plistFile("fontinfo.plist").value_or(Json::object());
     const Json groups = plistFile("groups.plist").value_or(Json::object());
+    source->info_ = info;
+    source->groups_ = groups;
     const Json kerning = plistFile("kerning.plist").value_or(Json::object());
     source->lib_ = plistFile("lib.plist");
     const auto features = keep("features.fea");
@@ -344,8 +347,9 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
         }
     }
 
-    std::shared_ptr<GSFont> font(
-        new GSFont(fontDictionary(info, masterId, groups, kerning, features, source->lib_), 3));
+    source->kerningGroups_ = kerningGroups;
+    source->fontDictionary_ = fontDictionary(info, masterId, groups, kerning, features, source->lib_);
+    std::shared_ptr<GSFont> font(new GSFont(source->fontDictionary_, 3));
     font->storageKind_ = GSFont::StorageKind::ufo;
     font->readElements();
     for (const auto& name : order) {
@@ -383,6 +387,160 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
     }
     font->ufoSource_ = std::move(source);
     return font;
+}
+
+namespace {
+
+/// A number of font info, written as the file wrote it before (a real stays a real).
+Json infoNumber(const Json* previous, double value) {
+    if ((!previous || !previous->is_number_float()) && value == std::floor(value) && std::fabs(value) < 9e15) {
+        return static_cast<std::int64_t>(value);
+    }
+    return value;
+}
+
+} // namespace
+
+void UFOSource::writeFontInfo(const GSFont& font, UFOSource& next) const {
+    const Value& now = font.propertyList();
+    if (now == fontDictionary_) {
+        return;
+    }
+    Json info = info_;
+    auto setText = [&](const char* infoKey, const char* key) {
+        if (auto text = plist::textForKey(now, key)) {
+            info[infoKey] = *text;
+        } else {
+            info.erase(infoKey);
+        }
+    };
+    auto setNumber = [&](const char* infoKey, std::optional<double> value) {
+        if (value) {
+            auto previous = info.find(infoKey);
+            info[infoKey] = infoNumber(previous == info.end() ? nullptr : &*previous, *value);
+        } else {
+            info.erase(infoKey);
+        }
+    };
+    // Font info keys and the model's keys they are.
+    std::set<std::string> handled = {"familyName",   "copyright",    "designer",  "unitsPerEm",
+                                     "versionMajor", "versionMinor", "fontMaster"};
+    std::set<std::string> keys;
+    for (const Value* dictionary : {&now, &fontDictionary_}) {
+        for (const auto& entry : dictionary->entries()) {
+            keys.insert(std::string(entry.key.text()));
+        }
+    }
+    for (const auto& key : keys) {
+        const Value* before = fontDictionary_.find(key);
+        const Value* after = now.find(key);
+        const bool same = before && after ? before->valueEquals(*after) : before == after;
+        if (!same && !handled.count(key)) {
+            throw FontFileError("the font's "
+                                " + key + "
+                                " was edited, and a UFO cannot be written with it yet");
+        }
+    }
+    setText("familyName", "familyName");
+    setText("copyright", "copyright");
+    setText("openTypeNameDesigner", "designer");
+    for (const char* key : {"unitsPerEm", "versionMajor", "versionMinor"}) {
+        setNumber(key, plist::numberForKey(now, key));
+    }
+    const auto masters = plist::elementsForKey(now, "fontMaster");
+    if (masters.size() != 1) {
+        throw FontFileError("a UFO holds one master; the font has " + std::to_string(masters.size()));
+    }
+    const Value& master = masters.front();
+    if (plist::textForKey(master, "id") != defaultLayer_) {
+        throw FontFileError("the master's id was edited, and a UFO cannot be written with it");
+    }
+    if (auto name = plist::textForKey(master, "name"); name && (info.contains("styleName") || *name != "Regular")) {
+        info["styleName"] = *name;
+    }
+    const auto values = plist::elementsForKey(master, "metricValues");
+    const char* metricKeys[] = {"ascender", nullptr, "descender", "capHeight", "xHeight"};
+    for (std::size_t i = 0; i < std::size(metricKeys); ++i) {
+        if (metricKeys[i]) {
+            setNumber(metricKeys[i], i < values.size() ? plist::numberForKey(values[i], "pos") : std::nullopt);
+        }
+    }
+    next.fontDictionary_ = now;
+    if (info != info_) {
+        next.info_ = info;
+        next.keptFiles_["fontinfo.plist"] = xmlPropertyList(info);
+    }
+}
+
+void UFOSource::writeKerningGroups(const GSFont& font, UFOSource& next) const {
+    std::map<std::string, std::pair<std::string, std::string>> now;
+    for (const auto& glyph : font.glyphs()) {
+        const auto& value = glyph->propertyList();
+        auto left = plist::textForKey(value, "kernLeft").value_or("");
+        auto right = plist::textForKey(value, "kernRight").value_or("");
+        if (!left.empty() || !right.empty()) {
+            now[glyph->name().value_or("")] = {left, right};
+        }
+    }
+    if (now == kerningGroups_) {
+        return;
+    }
+    // Members that are (or were) glyphs of the font follow the glyphs; other members stay as listed.
+    std::set<std::string> glyphNames;
+    for (const auto& glyph : font.glyphs()) {
+        glyphNames.insert(glyph->name().value_or(""));
+    }
+    Json groups = Json::object();
+    for (const auto& [name, members] : groups_.items()) {
+        const bool first = name.starts_with("public.kern1.");
+        if (!first && !name.starts_with("public.kern2.")) {
+            groups[name] = members;
+            continue;
+        }
+        const std::string group = name.substr(13);
+        Json kept = Json::array();
+        for (const auto& member : members) {
+            if (!member.is_string() ||
+                (!glyphNames.count(member.get<std::string>()) && !kerningGroups_.count(member.get<std::string>()))) {
+                kept.push_back(member);
+                continue;
+            }
+            auto it = now.find(member.get<std::string>());
+            if (it != now.end() && (first ? it->second.second : it->second.first) == group) {
+                kept.push_back(member);
+            }
+        }
+        groups[name] = kept;
+    }
+    for (const auto& glyph : font.glyphs()) {
+        const std::string name = glyph->name().value_or("");
+        auto it = now.find(name);
+        if (it == now.end()) {
+            continue;
+        }
+        for (const auto& [prefix, group] :
+             {std::pair{"public.kern2.", it->second.first}, std::pair{"public.kern1.", it->second.second}}) {
+            if (group.empty()) {
+                continue;
+            }
+            Json& members = groups[prefix + group];
+            if (members.is_null()) {
+                members = Json::array();
+            }
+            if (std::find(members.begin(), members.end(), Json(name)) == members.end()) {
+                members.push_back(name);
+            }
+        }
+    }
+    for (auto it = groups.begin(); it != groups.end();) {
+        const bool kerningGroup = it.key().starts_with("public.kern");
+        it = kerningGroup && it.value().empty() && !groups_.contains(it.key()) ? groups.erase(it) : std::next(it);
+    }
+    next.kerningGroups_ = now;
+    if (groups != groups_) {
+        next.groups_ = groups;
+        next.keptFiles_["groups.plist"] = xmlPropertyList(groups);
+    }
 }
 
 UFOSource::Output UFOSource::output(const GSFont& font) const {
@@ -527,6 +685,8 @@ UFOSource::Output UFOSource::output(const GSFont& font) const {
     }
     next->glyphOrder_ = order;
 
+    writeFontInfo(font, *next);
+    writeKerningGroups(font, *next);
     for (const auto& [relative, bytes] : next->keptFiles_) {
         output.files.emplace_back(relative, bytes);
     }

@@ -64,6 +64,17 @@ private:
     std::map<std::pair<std::string, std::string>, GlyphFile> glyphFiles_;
     std::vector<std::string> glyphOrder_;
     std::optional<nlohmann::ordered_json> lib_;
+    nlohmann::ordered_json info_;
+    nlohmann::ordered_json groups_;
+    /// The font's dictionary in the model as read or written: font info edits are written back from it.
+    plist::Value fontDictionary_;
+    /// Each glyph's kerning groups (left side, right side) as read or written.
+    std::map<std::string, std::pair<std::string, std::string>> kerningGroups_;
+
+    /// Writes edits of the font's own dictionary into `next` (font info); throws for edits a UFO cannot hold.
+    void writeFontInfo(const GSFont& font, UFOSource& next) const;
+    /// Rewrites the kerning groups of `next` when a glyph's groups changed.
+    void writeKerningGroups(const GSFont& font, UFOSource& next) const;
 
     /// The layer stored in "glyphs": the master's layer.
     std::string defaultLayer_;
