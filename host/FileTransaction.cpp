@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
@@ -114,7 +115,7 @@ void FileTransaction::stage(const fs::path& path, std::string_view bytes, Links 
     if (fd < 0) {
         fail(target, errno);
     }
-    staged_.push_back({pattern, target});
+    staged_.push_back({pattern, target, exists});
     try {
         writeAll(fd, bytes, target);
         if (exists) {
@@ -146,14 +147,41 @@ void FileTransaction::removeOnCommit(const fs::path& path) {
 }
 
 void FileTransaction::commit() {
+    // The files replaced keep a second name until every rename succeeded, so that a failing rename can put the
+    // earlier ones back (a file system without hard links only loses that way back).
+    std::vector<std::optional<fs::path>> backups;
+    for (const auto& file : staged_) {
+        fs::path backup = file.temporary;
+        backup += ".old";
+        const bool linked = ::link(file.target.c_str(), backup.c_str()) == 0;
+        backups.push_back(linked ? std::optional(backup) : std::nullopt);
+    }
+    auto dropBackups = [&] {
+        for (const auto& backup : backups) {
+            if (backup) {
+                ::unlink(backup->c_str());
+            }
+        }
+    };
     std::set<fs::path> folders;
     for (; renamed_ < staged_.size(); ++renamed_) {
         const Staged& file = staged_[renamed_];
         if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-            fail(file.target, errno);
+            const int error = errno;
+            for (std::size_t i = 0; i < renamed_; ++i) {
+                if (backups[i]) {
+                    ::rename(backups[i]->c_str(), staged_[i].target.c_str());
+                    backups[i].reset();
+                } else if (!staged_[i].existed) {
+                    ::unlink(staged_[i].target.c_str());
+                }
+            }
+            dropBackups();
+            fail(file.target, error);
         }
         folders.insert(file.target.parent_path());
     }
+    dropBackups();
     for (const auto& path : removals_) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
             fail(path, errno);

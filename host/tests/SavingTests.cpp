@@ -18,6 +18,7 @@
 
 #include "FileHelpers.hpp"
 #include "SmallFont.hpp"
+#include "host/FileTransaction.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -542,4 +543,25 @@ TEST(Saving, FailuresNameTheFileAndTheReason) {
         }
     }
     EXPECT_EQ(quorvel::testing::readFile(readOnly), fixtures::smallFontText);
+}
+
+TEST(Saving, ACommitWhoseRenameFailsPutsBackWhatItReplaced) {
+    TemporaryFolder folder;
+    writeText(folder.path / "a.glyph", "old a");
+    {
+        FileTransaction transaction;
+        transaction.stage(folder.path / "a.glyph", "new a");
+        transaction.stage(folder.path / "b.glyph", "new b");
+        transaction.stage(folder.path / "c.glyph", "new c");
+        // Something takes c's place between writing and renaming: a folder that a file cannot replace.
+        writeText(folder.path / "c.glyph" / "inside", "");
+        try {
+            transaction.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const FontFileError& error) {
+            EXPECT_NE(std::string(error.what()).find("c.glyph"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(filesUnder(folder.path),
+              (std::map<std::string, std::string>{{"a.glyph", "old a"}, {"c.glyph/inside", ""}}));
 }
