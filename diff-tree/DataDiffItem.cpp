@@ -17,8 +17,10 @@ std::shared_ptr<DiffItem> DataDiffItem::create(Status status, ItemPath path, Byt
 }
 
 // GCC 12 reports the empty side of a one-sided delta of vectors as maybe uninitialised; it never is read.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 Delta<DataDiffItem::Bytes> DataDiffItem::delta() const {
     switch (status()) {
     case Status::deleted:
@@ -29,7 +31,9 @@ Delta<DataDiffItem::Bytes> DataDiffItem::delta() const {
         return Delta<Bytes>::transition(source_, target_);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 std::string DataDiffItem::debugDescription(bool fullPath) const {
     auto text = baseDebugLine(fullPath);

@@ -21,8 +21,10 @@ std::shared_ptr<DiffItem> StringDiffItem::create(Status status, ItemPath path, B
 }
 
 // GCC 12 reports the empty side of a one-sided delta as maybe uninitialised; it never is read.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 Delta<ByteString> StringDiffItem::delta() const {
     switch (status()) {
     case Status::deleted:
@@ -33,7 +35,9 @@ Delta<ByteString> StringDiffItem::delta() const {
         return Delta<ByteString>::transition(source_, target_);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 std::string StringDiffItem::debugDescription(bool fullPath) const {
     auto text = baseDebugLine(fullPath);

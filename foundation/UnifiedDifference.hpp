@@ -78,9 +78,12 @@ std::vector<UnifiedDifferenceOperation> keyedDifference(const SourceKeys& source
         const auto target = std::ranges::begin(targetKeys);
         const auto n = static_cast<std::size_t>(std::ranges::size(sourceKeys));
         const auto m = static_cast<std::size_t>(std::ranges::size(targetKeys));
-        const auto [prefix, suffix] = commonEnds(n, m, [&](std::size_t i, std::size_t j) {
+        // Plain names, not a structured binding: lambdas below capture them, which clang 14 refuses for bindings.
+        const auto ends = commonEnds(n, m, [&](std::size_t i, std::size_t j) {
             return source[static_cast<std::ptrdiff_t>(i)] == target[static_cast<std::ptrdiff_t>(j)];
         });
+        const std::size_t prefix = ends.first;
+        const std::size_t suffix = ends.second;
         std::unordered_map<std::reference_wrapper<const Key>, std::uint32_t, ReferenceHash<Key>, ReferenceEqual<Key>>
             numbers;
         QUORVEL_PRECONDITION(n + m - 2 * (prefix + suffix) < std::numeric_limits<std::uint32_t>::max(),
@@ -150,7 +153,10 @@ requires std::predicate<Predicate&, std::ranges::range_reference_t<const Source>
     auto pairs = [&](std::size_t i, std::size_t j) -> bool {
         return std::invoke(correspond, src[static_cast<std::ptrdiff_t>(i)], tgt[static_cast<std::ptrdiff_t>(j)]);
     };
-    const auto [prefix, suffix] = detail::commonEnds(n, m, pairs);
+    // Plain names, not a structured binding: lambdas below capture them, which clang 14 refuses for bindings.
+    const auto ends = detail::commonEnds(n, m, pairs);
+    const std::size_t prefix = ends.first;
+    const std::size_t suffix = ends.second;
     const std::size_t sourceMiddle = n - prefix - suffix;
     const std::size_t targetMiddle = m - prefix - suffix;
     std::vector<detail::IntermediateOperation> middle;

@@ -137,7 +137,8 @@ PropertyList PropertyList::dictionary(const std::vector<std::pair<Key, PropertyL
     std::vector<ByteString> literalOrder;
     bool ascending = true;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const auto& [key, value] = pairs[i];
+        const auto& key = pairs[i].first;
+        const auto& value = pairs[i].second;
         literalOrder.push_back(key.string());
         if (i > 0 && !(literalOrder[i - 1] < literalOrder[i])) {
             ascending = false;

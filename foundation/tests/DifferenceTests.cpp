@@ -203,7 +203,10 @@ TEST(UnifiedDifference, AnyRandomAccessRange) {
     const std::deque<std::string> source{"a", "b", "c"};
     const std::vector<std::string> target{"c", "a"};
     EXPECT_EQ(unifiedDifference(source, target), ops("r0>1 r1 m2,0 i1<0"));
+#if !defined(__clang__) || __clang_major__ >= 15
+    // clang 14 cannot use libstdc++ 12's views.
     EXPECT_EQ(unifiedDifference(std::views::iota(0, 4), std::views::iota(1, 5)), ops("r0 m1,0 m2,1 m3,2 i3"));
+#endif
 }
 
 TEST(UnifiedDifference, EqualSequencesNeedNoTable) {

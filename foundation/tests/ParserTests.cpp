@@ -1,5 +1,7 @@
 // GCC 12 reports std::function members inside <regex> as maybe uninitialized once inlined into a test; they are not.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "foundation/Parser.hpp"
 
