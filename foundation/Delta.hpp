@@ -6,6 +6,7 @@
 #include "foundation/DecodingError.hpp"
 #include "foundation/DeltaSide.hpp"
 #include "foundation/HashCombine.hpp"
+#include "foundation/JSONInteger.hpp"
 #include "foundation/Precondition.hpp"
 
 #include <compare>
@@ -75,6 +76,8 @@ template <class T> T decodeValue(const nlohmann::json& json) {
             return T();
         }
         return T(decodeValue<typename OptionalPayload<T>::type>(json));
+    } else if constexpr (std::integral<T> && !std::same_as<T, bool>) {
+        return decodeJSONInteger<T>(json);
     } else {
         return json.get<T>();
     }
@@ -370,7 +373,17 @@ public:
             if (found == json.end() || (found->is_null() && !detail::codesNull<Value>)) {
                 return std::nullopt;
             }
-            return std::optional<Value>(std::invoke(decodeValue, *found));
+            // Every failure of a value's decoding is a DecodingError at the key, whatever the decoder threw.
+            DecodingError::CodingPath path = codingPath;
+            path.emplace_back(key);
+            try {
+                return std::optional<Value>(std::invoke(decodeValue, *found));
+            } catch (const DecodingError& error) {
+                path.insert(path.end(), error.codingPath().begin(), error.codingPath().end());
+                throw DecodingError(error.kind(), std::move(path), error.debugDescription());
+            } catch (const nlohmann::json::exception& error) {
+                throw DecodingError(DecodingError::Kind::typeMismatch, std::move(path), error.what());
+            }
         };
         auto source = read("A");
         auto target = read("B");

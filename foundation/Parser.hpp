@@ -26,6 +26,9 @@ template <class Subject> struct Parser {
     using Element = std::remove_cv_t<std::ranges::range_value_t<Subject>>;
     using Slice = Subject;
     static constexpr bool readsText = std::same_as<Element, char>;
+    /// Regular-expression reads see at most this many characters from the position: libstdc++'s matcher recurses
+    /// once per character and overflows the stack on long runs (60,000 did), so a longer match is cut here.
+    static constexpr std::size_t regexWindow = 1024;
 
     Subject subject;
     /// The offset of the next element, from 0 up to `subject.size()` included.
@@ -204,8 +207,14 @@ private:
     std::optional<std::cmatch> matchPrefix(const std::regex& expression) const requires readsText {
         std::cmatch match;
         const char* first = subject.data() + position;
-        const char* last = subject.data() + subject.size();
-        if (!std::regex_search(first, last, match, expression, std::regex_constants::match_continuous)) {
+        const bool cut = remainingCount() > regexWindow;
+        const char* last = first + (cut ? regexWindow : remainingCount());
+        auto flags = std::regex_constants::match_continuous;
+        if (cut) {
+            // The window's end is not the subject's: "$" and a word end must not match there.
+            flags |= std::regex_constants::match_not_eol | std::regex_constants::match_not_eow;
+        }
+        if (!std::regex_search(first, last, match, expression, flags)) {
             return std::nullopt;
         }
         return match;

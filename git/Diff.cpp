@@ -26,7 +26,9 @@ std::optional<DiffFile> side(bool exists, const git_diff_file& file, git_reposit
     if (!exists) {
         return std::nullopt;
     }
-    return DiffFile{detail::sideID(file, repository), detail::relativePath(file.path)};
+    // The path is checked before a working-tree file is hashed under it.
+    auto path = detail::relativePath(file.path);
+    return DiffFile{detail::sideID(file, repository), std::move(path)};
 }
 
 } // namespace

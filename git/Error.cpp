@@ -27,6 +27,19 @@ std::string describe(const Error::Variant& value) {
         std::string operator()(const Error::UnexpectedNonBlobDiff&) const {
             return "the diff covers more than one file";
         }
+        std::string operator()(const Error::UnsafePath& e) const {
+            // Control bytes (NUL among them) are shown as "?": the message may reach a log or a dialog.
+            std::string shown = e.bytes;
+            for (auto& c : shown) {
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                    c = '?';
+                }
+            }
+            return "the repository holds a path that leaves the working tree: \"" + shown + "\"";
+        }
+        std::string operator()(const Error::DamagedRepository& e) const {
+            return "damaged repository file " + e.file + ": " + e.reason;
+        }
     };
     return std::visit(Describe{}, value);
 }

@@ -83,8 +83,20 @@ public:
     struct UnexpectedNonBlobDiff {
         friend bool operator==(const UnexpectedNonBlobDiff&, const UnexpectedNonBlobDiff&) = default;
     };
+    /// A path stored in the repository (a tree or index entry) that is absolute or leaves the working tree
+    /// through "." or ".." or holds a NUL: never used as a path. `bytes` as stored.
+    struct UnsafePath {
+        std::string bytes;
+        friend bool operator==(const UnsafePath&, const UnsafePath&) = default;
+    };
+    /// Repository content that libgit2 1.5.1 would hang or overflow on; refused before libgit2 reads it.
+    struct DamagedRepository {
+        std::string file; ///< the damaged file, relative to the .git folder
+        std::string reason;
+        friend bool operator==(const DamagedRepository&, const DamagedRepository&) = default;
+    };
     using Variant = std::variant<NoWorkingTreeAtPath, UnknownLineOrigin, UnexpectedLineOrigin, MissingBlobContent,
-                                 Libgit2, UnexpectedNonBlobDiff>;
+                                 Libgit2, UnexpectedNonBlobDiff, UnsafePath, DamagedRepository>;
 
     /// Placeholder message when libgit2 recorded no error for a failing call.
     static constexpr std::string_view noErrorRecordMessage = "no error message";

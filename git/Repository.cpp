@@ -2,6 +2,7 @@
 
 #include "foundation/CancellationError.hpp"
 #include "foundation/Precondition.hpp"
+#include "git/detail/DamageGuards.hpp"
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
@@ -38,6 +39,7 @@ std::shared_ptr<Repository> Repository::open(const AbsoluteFilePath& path) {
     }
     detail::check(code, "git_repository_open_ext");
     auto owned = detail::own<detail::RepositoryTag>(repository);
+    detail::guardObjectDatabase(repository);
     const char* workdir = git_repository_workdir(repository);
     if (!workdir) {
         throw Error(Error::NoWorkingTreeAtPath{path});
@@ -52,7 +54,9 @@ std::shared_ptr<Repository> Repository::initialize(const AbsoluteFilePath& path)
     options.initial_head = "main";
     git_repository* repository = nullptr;
     detail::check(git_repository_init_ext(&repository, detail::pathString(path), &options), "git_repository_init_ext");
-    return std::make_shared<Repository>(Private{}, detail::own<detail::RepositoryTag>(repository), path);
+    auto owned = detail::own<detail::RepositoryTag>(repository);
+    detail::guardObjectDatabase(repository);
+    return std::make_shared<Repository>(Private{}, std::move(owned), path);
 }
 
 std::optional<Reference> Repository::head() const {
@@ -179,6 +183,7 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
 
 Index Repository::index() const {
     git_index* index = nullptr;
+    detail::checkIndexFile(detail::native(handle_));
     detail::check(git_repository_index(&index, detail::native(handle_)), "git_repository_index");
     return Index(detail::own<detail::IndexTag>(index));
 }
@@ -256,6 +261,7 @@ int commitCreateFromStage(git_oid* out, git_repository* repository, const char* 
 
 std::optional<OID> Repository::commitStagedChanges(std::string_view message) {
     const auto parent = headCommit();
+    detail::checkIndexFile(detail::native(handle_));
     git_oid commitID;
     const int code = commitCreateFromStage(&commitID, detail::native(handle_), std::string(message).c_str(), parent);
     if (code == unchangedCode) {
@@ -273,6 +279,7 @@ StatusList Repository::statusList(const StatusList::Options& options) const {
     raw.show = static_cast<git_status_show_t>(options.scope);
     raw.flags = options.flags.rawValue;
     git_status_list* list = nullptr;
+    detail::checkIndexFile(detail::native(handle_));
     detail::check(git_status_list_new(&list, detail::native(handle_), &raw), "git_status_list_new");
     return StatusList(detail::own<detail::StatusListTag>(list), handle_.get());
 }

@@ -202,7 +202,14 @@ template <class Value> StatusSubject<Value> decodeStatusSubject(const nlohmann::
             throw DecodingError(DecodingError::Kind::keyNotFound, {key},
                                 std::string("No value associated with key \"") + place + "\".");
         }
-        return places.at(place).template get<Value>();
+        // The value's own reader may throw the JSON library's errors: they become a DecodingError at the place.
+        try {
+            return places.at(place).template get<Value>();
+        } catch (const DecodingError& error) {
+            throw DecodingError(error.kind(), {key, place}, error.debugDescription());
+        } catch (const nlohmann::json::exception& error) {
+            throw DecodingError(DecodingError::Kind::typeMismatch, {key, place}, error.what());
+        }
     };
     switch (static_cast<typename Subject::Case>(*found)) {
     case Subject::Case::w:

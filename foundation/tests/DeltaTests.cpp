@@ -277,8 +277,33 @@ TEST(Delta, CodedForm) {
             EXPECT_EQ(error.codingPath(), DecodingError::CodingPath{"options"});
         }
     }
-    // A value that does not decode fails with its own error.
-    EXPECT_THROW((void)IntDelta::fromJson(nlohmann::json::parse(R"({"A":"x"})")), nlohmann::json::type_error);
+}
+
+TEST(Delta, ValuesThatDoNotDecodeFailWithDecodingErrorAtTheirKey) {
+    struct Case {
+        const char* text;
+        DecodingError::Kind kind;
+    };
+    // A fraction, a number no integer holds, and the wrong JSON type: never truncated, never undefined.
+    const std::vector<Case> cases{
+        {R"({"A":"x"})", DecodingError::Kind::typeMismatch},   {R"({"A":3.7})", DecodingError::Kind::dataCorrupted},
+        {R"({"A":1e300})", DecodingError::Kind::dataCorrupted}, {R"({"A":-1e300})", DecodingError::Kind::dataCorrupted},
+        {R"({"A":2147483648})", DecodingError::Kind::dataCorrupted}, {R"({"A":[1]})", DecodingError::Kind::typeMismatch},
+    };
+    for (const auto& [text, kind] : cases) {
+        SCOPED_TRACE(text);
+        try {
+            (void)IntDelta::fromJson(nlohmann::json::parse(text), {"options"});
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), kind);
+            EXPECT_EQ(error.codingPath(), (DecodingError::CodingPath{"options", "A"}));
+        }
+    }
+    EXPECT_EQ(IntDelta::fromJson(nlohmann::json::parse(R"({"A":3.0,"B":-2147483648})")),
+              IntDelta::transition(3, -2147483648));
+    EXPECT_THROW((void)Delta<std::uint8_t>::fromJson(nlohmann::json::parse(R"({"B":256})")), DecodingError);
+    EXPECT_THROW((void)Delta<std::string>::fromJson(nlohmann::json::parse(R"({"B":5})")), DecodingError);
 }
 
 TEST(Delta, OptionalValuesReadBackExactly) {

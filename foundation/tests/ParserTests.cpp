@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,6 +117,22 @@ TEST(ParserDeathTest, MovingOutsideTheSubjectStops) {
     TextParser parser("a", 1);
     EXPECT_DEATH(parser.advance(), "past its end");
     EXPECT_DEATH(parser.advance(-2), "outside its subject");
+}
+
+TEST(Parser, RegularExpressionsReadWithinTheirWindow) {
+    // 60,000 matching characters overflowed the stack of libstdc++'s recursive matcher.
+    const std::string text = std::string(60000, 'b') + "c";
+    Parser<std::string_view> parser{std::string_view(text)};
+    EXPECT_TRUE(parser.hasPrefix(std::regex("b+")));
+    EXPECT_FALSE(parser.hasPrefix(std::regex("b+c")));
+    EXPECT_FALSE(parser.hasPrefix(std::regex("b+$")));
+    const auto match = parser.read(std::regex("b*"));
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(parser.position, Parser<std::string_view>::regexWindow);
+    // Within the window, the end of the subject is still an end.
+    Parser<std::string_view> shortText{std::string_view("bbc")};
+    EXPECT_TRUE(shortText.advance(std::regex("b+c$")));
+    EXPECT_TRUE(shortText.isAtEnd());
 }
 
 } // namespace

@@ -61,11 +61,14 @@ OID sideID(const git_diff_file& file, git_repository* repository) {
 Diff::FileDelta fileDelta(const git_diff_delta& delta, git_repository* repository) {
     const bool old = hasOldSide(delta);
     const bool new_ = hasNewSide(delta);
+    // Paths are checked before a working-tree file is hashed under them.
+    auto oldPath = relativePath(delta.old_file.path);
+    auto newPath = relativePath(delta.new_file.path);
     return Diff::FileDelta{
         Diff::Delta::status(static_cast<std::uint8_t>(delta.status)).value_or(Diff::Delta::Status::unmodified),
         delta.flags,
-        DiffFile{old ? sideID(delta.old_file, repository) : OID(), relativePath(delta.old_file.path)},
-        DiffFile{new_ ? sideID(delta.new_file, repository) : OID(), relativePath(delta.new_file.path)},
+        DiffFile{old ? sideID(delta.old_file, repository) : OID(), std::move(oldPath)},
+        DiffFile{new_ ? sideID(delta.new_file, repository) : OID(), std::move(newPath)},
         old,
         new_,
     };

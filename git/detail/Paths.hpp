@@ -22,7 +22,8 @@ inline const char* pathString(const AbsoluteFilePath& path) {
     return path.c_str();
 }
 
-/// A path that libgit2 reported; its bytes are kept unchanged.
+/// A path that libgit2 reported; its bytes are kept unchanged. Throws `Error::UnsafePath` for an absolute path or
+/// one with a ".", ".." or NUL-bearing component (the empty path, a tree's root, is fine).
 RelativeFilePath relativePath(const char* text);
 AbsoluteFilePath absolutePath(const char* text);
 

@@ -1,0 +1,273 @@
+#include "git/detail/DamageGuards.hpp"
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include <git2/errors.h>
+#include <git2/odb.h>
+#include <git2/sys/odb_backend.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include "git/Error.hpp"
+#include "git/detail/Native.hpp"
+
+namespace quorvel::git::detail {
+
+namespace {
+
+/// Deflate never expands by more than this factor (258-byte matches in 2-bit codes, zlib's own bound).
+constexpr std::uint64_t maximumInflateRatio = 1032;
+/// A loose object's header: "blob 1234\0", the type name and up to 20 digits.
+constexpr std::size_t maximumHeaderLength = 32;
+
+struct GuardBackend {
+    git_odb_backend parent;
+    std::string objectsFolder;
+};
+
+enum class LooseRead { found, absent, damaged };
+
+struct LooseObject {
+    git_object_t type = GIT_OBJECT_INVALID;
+    std::string payload;
+    std::string damage;
+};
+
+git_object_t typeNamed(std::string_view name) {
+    if (name == "blob") {
+        return GIT_OBJECT_BLOB;
+    }
+    if (name == "tree") {
+        return GIT_OBJECT_TREE;
+    }
+    if (name == "commit") {
+        return GIT_OBJECT_COMMIT;
+    }
+    if (name == "tag") {
+        return GIT_OBJECT_TAG;
+    }
+    return GIT_OBJECT_INVALID;
+}
+
+/// Inflates `compressed` into `out`, which must end exactly where the stream does.
+bool inflateExactly(z_stream& stream, std::string& out, std::size_t offset) {
+    while (true) {
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + offset);
+        const std::size_t room = out.size() - offset;
+        stream.avail_out = static_cast<uInt>(std::min<std::size_t>(room, std::numeric_limits<uInt>::max()));
+        const uInt before = stream.avail_out;
+        const uInt inputBefore = stream.avail_in;
+        const int code = inflate(&stream, Z_NO_FLUSH);
+        offset += before - stream.avail_out;
+        if (code == Z_STREAM_END) {
+            return offset == out.size() && stream.avail_in == 0;
+        }
+        if (code != Z_OK && code != Z_BUF_ERROR) {
+            return false;
+        }
+        if (offset == out.size()) {
+            // Room is spent: the stream must end now, with no byte more.
+            unsigned char extra;
+            stream.next_out = &extra;
+            stream.avail_out = 1;
+            return inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_out == 1 && stream.avail_in == 0;
+        }
+        if (stream.avail_in == 0 || (before == stream.avail_out && inputBefore == stream.avail_in)) {
+            return false; // truncated, or no progress
+        }
+    }
+}
+
+LooseRead readLoose(const GuardBackend& backend, const git_oid* id, LooseObject& object) {
+    char hex[GIT_OID_HEXSZ + 1] = {};
+    git_oid_tostr(hex, sizeof hex, id);
+    const std::string path = backend.objectsFolder + std::string(hex, 2) + "/" + std::string(hex + 2);
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return LooseRead::absent;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        object.damage = "not a regular file";
+        return LooseRead::damaged;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string compressed(static_cast<std::size_t>(info.st_size), '\0');
+    if (!in || !in.read(compressed.data(), static_cast<std::streamsize>(compressed.size()))) {
+        object.damage = "cannot be read";
+        return LooseRead::damaged;
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        object.damage = "cannot be inflated";
+        return LooseRead::damaged;
+    }
+    struct End {
+        z_stream& stream;
+        ~End() { inflateEnd(&stream); }
+    } end{stream};
+    stream.next_in = reinterpret_cast<Bytef*>(compressed.data());
+    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(compressed.size(), std::numeric_limits<uInt>::max()));
+    if (compressed.size() > std::numeric_limits<uInt>::max()) {
+        object.damage = "too large to inflate at once";
+        return LooseRead::damaged;
+    }
+
+    // The header, one byte at a time so that nothing of the payload is taken with it.
+    std::string header;
+    while (header.size() < maximumHeaderLength) {
+        unsigned char c;
+        stream.next_out = &c;
+        stream.avail_out = 1;
+        const int code = inflate(&stream, Z_NO_FLUSH);
+        if (stream.avail_out != 0 || (code != Z_OK && code != Z_STREAM_END)) {
+            object.damage = "truncated or corrupt header";
+            return LooseRead::damaged;
+        }
+        if (c == '\0') {
+            break;
+        }
+        header += static_cast<char>(c);
+        if (code == Z_STREAM_END) {
+            object.damage = "truncated header";
+            return LooseRead::damaged;
+        }
+    }
+    const auto space = header.find(' ');
+    const std::string_view digits = space == std::string::npos ? std::string_view() : std::string_view(header).substr(space + 1);
+    object.type = space == std::string::npos ? GIT_OBJECT_INVALID : typeNamed(std::string_view(header).substr(0, space));
+    if (object.type == GIT_OBJECT_INVALID || digits.empty() || digits.size() > 19 ||
+        (digits.size() > 1 && digits[0] == '0') || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        object.damage = "malformed header";
+        return LooseRead::damaged;
+    }
+    const std::uint64_t declared = std::stoull(std::string(digits));
+    if (declared > compressed.size() * maximumInflateRatio) {
+        object.damage = "header size larger than the compressed bytes can hold";
+        return LooseRead::damaged;
+    }
+    try {
+        object.payload.assign(static_cast<std::size_t>(declared), '\0');
+    } catch (const std::bad_alloc&) {
+        object.damage = "too large";
+        return LooseRead::damaged;
+    }
+    if (!inflateExactly(stream, object.payload, 0)) {
+        object.damage = "size does not match its header, or truncated";
+        return LooseRead::damaged;
+    }
+    return LooseRead::found;
+}
+
+int fail(const git_oid* id, const std::string& damage) {
+    char hex[GIT_OID_HEXSZ + 1] = {};
+    git_oid_tostr(hex, sizeof hex, id);
+    git_error_set_str(GIT_ERROR_ODB, ("damaged loose object " + std::string(hex) + ": " + damage).c_str());
+    return GIT_ERROR;
+}
+
+int guardRead(void** data, size_t* length, git_object_t* type, git_odb_backend* raw, const git_oid* id) {
+    auto& backend = *reinterpret_cast<GuardBackend*>(raw);
+    LooseObject object;
+    switch (readLoose(backend, id, object)) {
+    case LooseRead::absent:
+        return GIT_ENOTFOUND;
+    case LooseRead::damaged:
+        return fail(id, object.damage);
+    case LooseRead::found:
+        break;
+    }
+    // libgit2 frees the data with its own allocator and expects a terminating NUL after the content.
+    void* buffer = git_odb_backend_data_alloc(raw, object.payload.size() + 1);
+    if (!buffer) {
+        return GIT_ERROR;
+    }
+    std::copy(object.payload.begin(), object.payload.end(), static_cast<char*>(buffer));
+    static_cast<char*>(buffer)[object.payload.size()] = '\0';
+    *data = buffer;
+    *length = object.payload.size();
+    *type = object.type;
+    return 0;
+}
+
+int guardReadHeader(size_t* length, git_object_t* type, git_odb_backend* raw, const git_oid* id) {
+    auto& backend = *reinterpret_cast<GuardBackend*>(raw);
+    LooseObject object;
+    switch (readLoose(backend, id, object)) {
+    case LooseRead::absent:
+        return GIT_ENOTFOUND;
+    case LooseRead::damaged:
+        return fail(id, object.damage);
+    case LooseRead::found:
+        break;
+    }
+    *length = object.payload.size();
+    *type = object.type;
+    return 0;
+}
+
+void guardFree(git_odb_backend* raw) {
+    delete reinterpret_cast<GuardBackend*>(raw);
+}
+
+/// Above libgit2's packed (2) and loose (1) backends.
+constexpr int guardPriority = 100;
+
+} // namespace
+
+void guardObjectDatabase(git_repository* repository) {
+    git_odb* odb = nullptr;
+    check(git_repository_odb(&odb, repository), "git_repository_odb");
+    const std::unique_ptr<git_odb, decltype(&git_odb_free)> ownedOdb(odb, git_odb_free);
+    auto* backend = new GuardBackend{};
+    git_odb_init_backend(&backend->parent, GIT_ODB_BACKEND_VERSION);
+    backend->parent.read = guardRead;
+    backend->parent.read_header = guardReadHeader;
+    backend->parent.free = guardFree;
+    backend->objectsFolder = std::string(git_repository_commondir(repository)) + "objects/";
+    const int code = git_odb_add_backend(odb, &backend->parent, guardPriority);
+    if (code != 0) {
+        delete backend;
+        check(code, "git_odb_add_backend");
+    }
+}
+
+void checkIndexFile(git_repository* repository) {
+    const std::string path = std::string(git_repository_path(repository)) + "index";
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return; // no index yet: libgit2 starts an empty one
+    }
+    auto damaged = [](std::string reason) {
+        throw Error(Error::DamagedRepository{"index", std::move(reason)});
+    };
+    if (!S_ISREG(info.st_mode)) {
+        damaged("not a regular file");
+    }
+    // Header (signature, version, entry count) and the SHA-1 checksum at the end; an entry takes 62 bytes at least.
+    constexpr std::uint64_t headerAndChecksum = 12 + 20;
+    constexpr std::uint64_t smallestEntry = 62;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size < headerAndChecksum) {
+        damaged("shorter than an index header and checksum");
+    }
+    unsigned char header[12] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        damaged("cannot be read");
+    }
+    const std::uint64_t count = std::uint64_t{header[8]} << 24 | std::uint64_t{header[9]} << 16 |
+                                std::uint64_t{header[10]} << 8 | std::uint64_t{header[11]};
+    if (count * smallestEntry > size - headerAndChecksum) {
+        damaged("its header counts more entries than it can hold");
+    }
+}
+
+} // namespace quorvel::git::detail

@@ -1,0 +1,25 @@
+#pragma once
+
+// Private to git/: checks that keep damaged repository files away from the libgit2 1.5.1 that Debian ships,
+// which hangs for ever inflating a truncated loose object, writes past a heap buffer when a loose object's header
+// understates its size, and asks for gigabytes on a tiny index file.
+//
+// - Loose objects: a guard backend, tried before libgit2's own, reads every loose object itself: the file is
+//   inflated completely, with the output bounded by the header's size and the header's size bounded by what the
+//   compressed bytes can hold (deflate expands at most 1032 times); the object is served only when the stream
+//   ends exactly at the declared size. A damaged object fails the read with a libgit2 error naming it. Objects
+//   in packs and alternates, and lookups by abbreviated id, still go to libgit2 directly.
+// - The index file: before libgit2 loads it, it must hold at least a header and a checksum, and the entry
+//   count in its header must fit in its size.
+
+#include <git2/repository.h>
+
+namespace quorvel::git::detail {
+
+/// Adds the loose-object guard to the repository's object database; throws Error on failure.
+void guardObjectDatabase(git_repository* repository);
+
+/// Throws Error::DamagedRepository when the index file exists and cannot be a well-formed index.
+void checkIndexFile(git_repository* repository);
+
+} // namespace quorvel::git::detail

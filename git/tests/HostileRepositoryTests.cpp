@@ -1,0 +1,142 @@
+// Repositories damaged or built to attack: every read gives a git::Error, never a crash, a hang or a path
+// outside the working tree.
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "git/Error.hpp"
+#include "git/Repository.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::TemporaryRepository;
+namespace fs = std::filesystem;
+
+/// A commit on main whose tree holds one blob entry named `name`, written without git's own checks.
+void commitTreeNamed(const TemporaryRepository& repo, const std::string& name) {
+    repo.write("blob.txt", "content");
+    const auto hex = repo.git("hash-object -w blob.txt").substr(0, 40);
+    repo.remove("blob.txt");
+    std::string raw;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        raw += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    repo.write("tree.raw", "100644 " + name + std::string(1, '\0') + raw);
+    const auto tree = repo.git("hash-object -t tree -w --literally tree.raw").substr(0, 40);
+    repo.remove("tree.raw");
+    const auto commit = repo.git("commit-tree " + tree + " -m hostile").substr(0, 40);
+    repo.git("update-ref refs/heads/main " + commit);
+    repo.git("symbolic-ref HEAD refs/heads/main");
+}
+
+fs::path looseObjectFile(const TemporaryRepository& repo, const std::string& hex) {
+    return repo.root() / ".git" / "objects" / hex.substr(0, 2) / hex.substr(2, 38);
+}
+
+std::string committedBlob(const TemporaryRepository& repo, std::string_view content) {
+    repo.write("a.glyphs", content);
+    repo.commitAll();
+    return repo.git("rev-parse HEAD:a.glyphs").substr(0, 40);
+}
+
+void overwrite(const fs::path& file, std::string_view bytes) {
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(HostileRepository, EntriesThatLeaveTheWorkingTreeAreErrors) {
+    for (const std::string name : {"/etc/passwd", "..", "a/../../b", "./x"}) {
+        SCOPED_TRACE(name);
+        TemporaryRepository repo;
+        commitTreeNamed(repo, name);
+        const auto repository = Repository::open(repo.path());
+        try {
+            const auto status = repository->status();
+            for (const auto& file : status.files) {
+                EXPECT_TRUE(file.path.index().staysInsideBase()) << file.path.index().string();
+            }
+        } catch (const Error& error) {
+            ASSERT_NE(error.as<Error::UnsafePath>(), nullptr) << error.what();
+            EXPECT_EQ(error.as<Error::UnsafePath>()->bytes, name);
+        }
+    }
+}
+
+TEST(HostileRepository, DamagedLooseObjectsAreErrors) {
+    const std::string content(400, 'x');
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& stored)> damage;
+    };
+    const auto deflated = [](const std::string& raw) {
+        uLongf length = compressBound(static_cast<uLong>(raw.size()));
+        std::string out(length, '\0');
+        compress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
+                 static_cast<uLong>(raw.size()));
+        out.resize(length);
+        return out;
+    };
+    const std::vector<Case> cases{
+        {"truncated", [](const std::string& stored) { return stored.substr(0, stored.size() / 2); }},
+        {"header understates", [&](const std::string&) { return deflated("blob 3" + std::string(1, '\0') + content); }},
+        {"header overstates", [&](const std::string&) { return deflated("blob 900" + std::string(1, '\0') + content); }},
+        {"header malformed", [&](const std::string&) { return deflated("blob x3" + std::string(1, '\0') + "abc"); }},
+        {"not compressed", [](const std::string&) { return std::string("blob 3") + '\0' + "abc"; }},
+    };
+    for (const auto& [name, damage] : cases) {
+        SCOPED_TRACE(name);
+        TemporaryRepository repo;
+        const auto hex = committedBlob(repo, content);
+        const auto file = looseObjectFile(repo, hex);
+        std::ifstream in(file, std::ios::binary);
+        const std::string stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        overwrite(file, damage(stored));
+        const auto repository = Repository::open(repo.path());
+        EXPECT_THROW((void)repository->blob(*OID::parseFull(hex)), Error);
+        // The working tree file differs from nothing readable: status reports or fails, but ends.
+        repo.write("a.glyphs", "changed");
+        try {
+            (void)repository->status();
+        } catch (const Error&) {
+        }
+    }
+}
+
+TEST(HostileRepository, IntactLooseObjectsStillRead) {
+    TemporaryRepository repo;
+    const auto hex = committedBlob(repo, "{glyphs=();}\n");
+    const auto repository = Repository::open(repo.path());
+    const auto blob = repository->blob(*OID::parseFull(hex));
+    ASSERT_TRUE(blob.has_value());
+    EXPECT_EQ(blob->data().size(), 13u);
+    EXPECT_TRUE(repository->status().files.empty());
+}
+
+TEST(HostileRepository, DamagedIndexFilesAreErrors) {
+    const std::string header("DIRC\0\0\0\2", 8);
+    for (const std::string& index : {std::string("DIRC\0\0\0\2\xff\xff\xff\xff", 12), std::string(),
+                                    header + std::string("\0\x10\0\0", 4) + std::string(40, '\0')}) {
+        TemporaryRepository repo;
+        committedBlob(repo, "a");
+        overwrite(repo.root() / ".git" / "index", index);
+        const auto repository = Repository::open(repo.path());
+        try {
+            (void)repository->status();
+            ADD_FAILURE() << "a damaged index read";
+        } catch (const Error& error) {
+            ASSERT_NE(error.as<Error::DamagedRepository>(), nullptr) << error.what();
+            EXPECT_EQ(error.as<Error::DamagedRepository>()->file, "index");
+        }
+        EXPECT_THROW((void)repository->index(), Error);
+    }
+}
+
+} // namespace
+} // namespace quorvel::git
