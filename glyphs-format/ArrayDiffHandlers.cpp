@@ -221,7 +221,9 @@ ArrayDiffHandlers::Handler ArrayDiffHandlers::scoringHandler(Scorer scorer) {
                 return positionalUnifiedDifference(source.size(), target.size());
             }
         }
-        return scoringUnifiedDifference(source, target, Score{1}, scorer);
+        DifferenceOptions options;
+        options.maxAlignedCells = scoringAlignedCellLimit;
+        return scoringUnifiedDifference(source, target, Score{1}, scorer, options);
     });
 }
 

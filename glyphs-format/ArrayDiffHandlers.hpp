@@ -40,6 +40,11 @@ public:
     static Handler keyedHandler(ByteString key);
     /// Elements match by value, formatting aside.
     static Handler valueHandler();
+    /// Pairs the scoring handler aligns by best total score, 2048 × 2048: each pair calls a scorer, so the general
+    /// limit (16384 × 16384) lets a hostile outline of 8,000 nodes take half a minute. Longer arrays are paired
+    /// by position and score, in linear time.
+    static constexpr std::uint64_t scoringAlignedCellLimit = std::uint64_t{1} << 22;
+
     /// The alignment of best total score; pairs that score 0 never match.
     static Handler scoringHandler(Scorer scorer);
     /// Positional for the "value" of the custom parameter "panose"; the default matching otherwise.

@@ -191,6 +191,10 @@ public:
 
     /// Parses a whole text. With `topLevelKeys`, a root dictionary keeps only those keys (the others are checked
     /// for syntax, not built) and is marked partial, so it can be read but never written.
+    /// Bounds, for any text (fuzzed, and measured by bench/HostileInputBenchmarks.cpp): time linear in its size
+    /// (repeated keys are found by hashing, nesting past `maximumNestingDepth` is refused where it starts), and
+    /// memory at most 32 bytes per byte of text while it parses, of which the value keeps at most 8 (one word per
+    /// element or key, the smallest of which take two bytes of text; texts are copied at most once).
     static PropertyList decode(std::string_view text);
     static PropertyList decode(std::span<const std::uint8_t> bytes);
     static PropertyList decode(std::string_view text, const std::vector<std::string>& topLevelKeys);

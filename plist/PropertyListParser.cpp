@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quorvel {
@@ -755,13 +756,16 @@ private:
     }
 
     /// Folds repeated keys into their first place with the last value; answers the new count.
+    /// Linear in the count: a million keys with one repeat must not compare every pair.
     static std::size_t mergeDuplicateKeys(std::uint64_t* pairs, std::size_t count) {
+        // Short keys live inside their word, so the views are taken from a copy that is not rewritten.
+        const std::vector<std::uint64_t> keys(pairs, pairs + 2 * count);
+        std::unordered_map<std::string_view, std::size_t> places;
+        places.reserve(count);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            std::size_t j = 0;
-            while (j < kept && !sameKey(pairs[2 * j], pairs[2 * i])) {
-                ++j;
-            }
+            const auto [place, added] = places.try_emplace(stringOf(keys[2 * i]), kept);
+            const std::size_t j = added ? kept : place->second;
             if (j < kept) {
                 pairs[2 * j + 1] = pairs[2 * i + 1];
             } else {

@@ -2,6 +2,7 @@
 
 #include "Quorvel/model/CodedForm.hpp"
 #include "foundation/DecodingError.hpp"
+#include "foundation/JSONInteger.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -113,7 +114,13 @@ template <typename T> T read(const nlohmann::json& json, const char* key, std::v
     const auto& value = coded::member(json, key, path);
     path.emplace_back(key);
     try {
+        if constexpr (std::is_integral_v<T>) {
+            return decodeJSONInteger<T>(value);
+        }
         return value.get<T>();
+    } catch (const DecodingError& error) {
+        throw DecodingError(value.is_null() ? DecodingError::Kind::valueNotFound : error.kind(), path,
+                            error.debugDescription());
     } catch (const nlohmann::json::exception& error) {
         throw DecodingError(value.is_null() ? DecodingError::Kind::valueNotFound : DecodingError::Kind::typeMismatch,
                             path, error.what());
