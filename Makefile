@@ -2,8 +2,11 @@
 JOBS ?= $(shell nproc)
 TEST_BUILD ?= build/test
 RELEASE_BUILD ?= build/release
+FUZZ_BUILD ?= build/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?= plist diff glyphs-file glyphs-package xml-plist glif coded-forms paths git-repository
 
-.PHONY: deps test run bench configure-test configure-release
+.PHONY: deps test run bench configure-test configure-release fuzz
 
 deps:
 	bash scripts/install-deps
@@ -22,3 +25,20 @@ run: deps
 		-DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=ON
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target quorvel-bench
 	$(RELEASE_BUILD)/bench/quorvel-bench $(BENCH_ARGS)
+
+# Every fuzz target for FUZZ_SECONDS on all cores, one after the other (clang, libFuzzer). Seeds come from the shared
+# fixtures; what the corpus grows stays in $(FUZZ_BUILD)/corpus, every crash, hang or broken oracle in
+# $(FUZZ_BUILD)/findings/<target>/ (keep each, made small, in fuzz/regressions/<target>/ once fixed).
+fuzz: deps
+	CXX=clang++ CC=clang cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+		-DQUORVEL_FUZZ=ON -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	python3 fuzz/make-corpus.py $(FUZZ_BUILD)/corpus
+	for target in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ_BUILD)/findings/$$target && \
+		QT_QPA_PLATFORM=offscreen $(FUZZ_BUILD)/fuzz/quorvel-fuzz-$$target $(FUZZ_BUILD)/corpus/$$target \
+			-dict=fuzz/dictionaries/$$(sed -n "s/^$$target=//p" fuzz/dictionaries/targets) \
+			-max_total_time=$(FUZZ_SECONDS) -fork=$(JOBS) -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+			-timeout=10 -rss_limit_mb=2048 -max_len=131072 -artifact_prefix=$(FUZZ_BUILD)/findings/$$target/ \
+			|| exit 1; \
+	done

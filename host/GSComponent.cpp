@@ -1,16 +1,12 @@
 #include "host/GSComponent.hpp"
 
+#include "foundation/CheckedConversion.hpp"
+#include "host/ComponentResolution.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 
 namespace quorvel::host {
-
-namespace {
-// Nested components deeper than this are treated as a cycle.
-thread_local int resolutionDepth = 0;
-constexpr int maximumResolutionDepth = 32;
-} // namespace
 
 GSComponent::GSComponent(std::string_view componentName, QPointF position, int formatVersion)
     : GSShape(plist::makeDictionary(), formatVersion) {
@@ -71,7 +67,7 @@ void GSComponent::setPosition(QPointF position) {
 }
 
 int GSComponent::alignment() const {
-    return static_cast<int>(numberForKey("alignment").value_or(0));
+    return integralPart<int>(numberForKey("alignment").value_or(0)).value_or(0);
 }
 
 void GSComponent::setAlignment(int alignment) {
@@ -92,24 +88,26 @@ std::shared_ptr<GSLayer> GSComponent::componentLayer() const {
 
 QPainterPath GSComponent::bezierPath() const {
     auto layer = componentLayer();
-    if (!layer || resolutionDepth >= maximumResolutionDepth) {
+    if (!layer) {
         return {};
     }
-    ++resolutionDepth;
-    QPainterPath path = transform().map(layer->bezierPath());
-    --resolutionDepth;
-    return path;
+    ComponentResolution entered(parent().get(), layer.get());
+    if (!entered) {
+        return {};
+    }
+    return transform().map(layer->bezierPath());
 }
 
 QPainterPath GSComponent::openBezierPath() const {
     auto layer = componentLayer();
-    if (!layer || resolutionDepth >= maximumResolutionDepth) {
+    if (!layer) {
         return {};
     }
-    ++resolutionDepth;
-    QPainterPath path = transform().map(layer->openBezierPath());
-    --resolutionDepth;
-    return path;
+    ComponentResolution entered(parent().get(), layer.get());
+    if (!entered) {
+        return {};
+    }
+    return transform().map(layer->openBezierPath());
 }
 
 } // namespace quorvel::host

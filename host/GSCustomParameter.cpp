@@ -50,7 +50,7 @@ std::optional<QColor> GSCustomParameter::colorFromValue(const plist::Value& valu
     std::vector<int> components;
     for (const auto& element : value.elements()) {
         auto number = plist::number(element);
-        if (!number || *number < 0 || *number > 255) {
+        if (!number || !(*number >= 0 && *number <= 255)) {
             return std::nullopt;
         }
         components.push_back(static_cast<int>(std::lround(*number)));

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "foundation/CheckedConversion.hpp"
 #include "host/ChangeStamp.hpp"
 #include "host/FileTransaction.hpp"
 #include "host/GSAxis.hpp"
@@ -27,12 +28,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// Regular files only (a link to a device or a pipe would be read for ever), at most `maximumFileSize` bytes;
+/// the read itself is bounded too, in case the file is swapped or grows after the check.
 std::string readFile(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        throw FontFileError("cannot read " + path.string() + ": not a regular file");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw FontFileError("cannot read " + path.string());
     }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        if (bytes.size() + static_cast<std::size_t>(in.gcount()) > GSFont::maximumFileSize) {
+            throw FontFileError("cannot read " + path.string() + ": larger than " +
+                                std::to_string(GSFont::maximumFileSize >> 20) + " MB");
+        }
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
         throw FontFileError("cannot read " + path.string());
     }
@@ -524,7 +539,8 @@ void GSFont::saveUFO(const fs::path& path) {
 
 unsigned GSFont::unitsPerEm() const {
     auto value = numberForKey("unitsPerEm");
-    return value && *value > 0 ? static_cast<unsigned>(*value) : 1000;
+    auto units = value ? integralPart<unsigned>(*value) : std::nullopt;
+    return units && *units > 0 ? *units : 1000;
 }
 
 std::shared_ptr<GSFontMaster> GSFont::fontMasterForId(std::string_view id) const {

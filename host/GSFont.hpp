@@ -48,6 +48,9 @@ class GSFont : public PlistObject {
 public:
     enum class StorageKind { file, package, ufo };
 
+    /// The largest font file (or file of a package) that is read: 1 GiB.
+    static constexpr std::size_t maximumFileSize = std::size_t{1} << 30;
+
     /// The temporary-data key of the font's file path.
     static constexpr const char* GSFontFilePathKey = "GSFontFilePathKey";
 

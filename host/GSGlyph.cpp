@@ -5,6 +5,7 @@
 
 #include <QUuid>
 
+#include "foundation/CheckedConversion.hpp"
 #include "host/ChangeStamp.hpp"
 #include "host/FormatConversion.hpp"
 #include "host/GSCustomParameter.hpp"
@@ -111,8 +112,10 @@ std::optional<std::vector<std::string>> GSGlyph::unicodes() const {
     if (formatVersion_ >= 3) {
         // Decimal numbers: one, or a list.
         auto add = [&](const plist::Value& element) {
-            if (auto number = plist::number(element); number && *number >= 0) {
-                result.push_back(GSGlyphsInfo::hexCodePoint(static_cast<std::uint32_t>(*number)));
+            if (auto number = plist::number(element)) {
+                if (auto codePoint = integralPart<std::uint32_t>(*number)) {
+                    result.push_back(GSGlyphsInfo::hexCodePoint(*codePoint));
+                }
             }
         };
         if (value->isArray()) {

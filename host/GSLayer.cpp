@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/ChangeStamp.hpp"
+#include "host/ComponentResolution.hpp"
 #include "host/FormatConversion.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSBackgroundLayer.hpp"
@@ -543,10 +544,14 @@ namespace {
 
 /// The outlines a component draws, as paths of its own: the component glyph's paths in this master, nested
 /// components resolved, node types kept.
-void decomposedPaths(const GSComponent& component, const QTransform& outer, int depth, int formatVersion,
+void decomposedPaths(const GSComponent& component, const QTransform& outer, int formatVersion,
                      std::vector<std::shared_ptr<GSShape>>& into) {
     auto layer = component.componentLayer();
-    if (!layer || depth > 32) {
+    if (!layer) {
+        return;
+    }
+    ComponentResolution entered(component.parent().get(), layer.get());
+    if (!entered) {
         return;
     }
     const QTransform transform = component.transform() * outer;
@@ -563,7 +568,7 @@ void decomposedPaths(const GSComponent& component, const QTransform& outer, int 
             copy->setClosed(path->closed());
             into.push_back(std::move(copy));
         } else if (auto nested = std::dynamic_pointer_cast<GSComponent>(shape)) {
-            decomposedPaths(*nested, transform, depth + 1, formatVersion, into);
+            decomposedPaths(*nested, transform, formatVersion, into);
         }
     }
 }
@@ -579,7 +584,7 @@ void GSLayer::decomposeComponents() {
     std::vector<std::shared_ptr<GSShape>> next;
     for (const auto& shape : shapes) {
         if (auto component = std::dynamic_pointer_cast<GSComponent>(shape)) {
-            decomposedPaths(*component, QTransform(), 0, formatVersion_, next);
+            decomposedPaths(*component, QTransform(), formatVersion_, next);
         } else {
             next.push_back(shape);
         }

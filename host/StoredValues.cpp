@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/CheckedConversion.hpp"
 #include "host/GSCustomParameter.hpp"
 #include "host/GSGlyphsInfo.hpp"
 
@@ -12,11 +13,12 @@ std::optional<int> storedColorIndex(const plist::Value& owner) {
     if (!value || !value->isString()) {
         return std::nullopt;
     }
+    // Written so that NaN fails too: it would index the colour table anywhere.
     auto number = plist::number(*value);
-    if (!number || *number < 0 || *number > 11) {
+    if (!number || !(*number >= 0 && *number < 12)) {
         return std::nullopt;
     }
-    return static_cast<int>(*number);
+    return integralPart<int>(*number);
 }
 
 std::optional<QColor> storedColor(const plist::Value& owner) {
