@@ -191,7 +191,7 @@ bool operator==(const FontChangeset::Glyph& a, const FontChangeset::Glyph& b) {
 std::array<std::uint8_t, 20> FontChangeset::ID::digest() const {
     Digest sha1(Digest::Algorithm::sha1);
     sha1.update(std::string_view(reinterpret_cast<const char*>(commitOID.data()), 20));
-    sha1.update(filePath.string());
+    sha1.update(filePath.bytes());
     const auto bytes = sha1.finish();
     std::array<std::uint8_t, 20> result{};
     std::copy_n(bytes.begin(), 20, result.begin());

@@ -1,0 +1,170 @@
+#include "Quorvel/changesets/ChangesetStore.hpp"
+
+#include "Quorvel/changesets/ChangesetCacheFile.hpp"
+#include "Quorvel/changesets/ChangesetComputation.hpp"
+#include "Quorvel/changesets/ChangesetLogging.hpp"
+#include "foundation/Mutex.hpp"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <unordered_map>
+
+namespace quorvel::ChangesetStore {
+
+namespace {
+
+Mutex<std::unordered_map<std::uint64_t, std::shared_ptr<ProgressReporter>>>& indexingRegistry() {
+    static Mutex<std::unordered_map<std::uint64_t, std::shared_ptr<ProgressReporter>>> registry{std::in_place};
+    return registry;
+}
+
+bool isFinished(const ProgressReporter::State& state) noexcept {
+    return state.totalCount >= 1 && state.completedCount == state.totalCount;
+}
+
+std::string absolutePathText(const ChangesetCoordinator& coordinator, const Record& record) {
+    return coordinator.workingTree().appending(record.filePath).string();
+}
+
+/// Low priority, so that indexing yields to the work a person waits for.
+QThreadPool& indexingPool() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setThreadPriority(QThread::LowPriority);
+        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+Cache<FontChangeset::ID, FontChangeset>& memoryCache() {
+    static Cache<FontChangeset::ID, FontChangeset> cache(memoryCacheCostLimit);
+    return cache;
+}
+
+void insert(const FontChangeset::ID& id, FontChangeset changeset) {
+    const auto cost = changeset.memoryCost();
+    memoryCache().insert(std::move(changeset), id, cost);
+}
+
+FontChangeset::ID key(const Record& record) {
+    return {record.commit.id, record.filePath};
+}
+
+Answer changeset(const Record& record, const std::optional<AbsoluteFilePath>& file,
+                 const std::optional<std::string>& batch, ChangesetCoordinator* coordinator) {
+    const auto id = key(record);
+    const auto path = file ? *file : ChangesetCacheFile::path(id);
+    const auto commitText = record.commit.id.displayCode();
+    if (const auto bytes = ChangesetCacheFile::read(path)) {
+        try {
+            auto decoded = FontChangeset::decode(*bytes);
+            insert(id, decoded);
+            return {std::move(decoded), true};
+        } catch (const FontChangeset::DecodingError& error) {
+            if (error.kind() == FontChangeset::DecodingError::Kind::outdatedVersion) {
+                qCInfo(log::fontChangeset, "outdated version %hhu stored for %s in %s", error.byte(),
+                       record.filePath.string().c_str(), commitText.c_str());
+            } else {
+                qCCritical(log::fontChangeset, "failed to decode changeset for %s in %s: %s",
+                           record.filePath.string().c_str(), commitText.c_str(), error.what());
+            }
+            // A damaged file would otherwise be met again on every request.
+            ChangesetCacheFile::remove(path);
+        }
+    }
+    if (!coordinator) {
+        return {};
+    }
+    qCInfo(log::fontChangeset, "%s: caching font changeset of %s in %s", batch ? batch->c_str() : "<without batching>",
+           absolutePathText(*coordinator, record).c_str(), commitText.c_str());
+    auto computed = ChangesetComputation::compute(record, *coordinator, batch);
+    if (computed) {
+        insert(id, *computed);
+    }
+    return {std::move(computed), false};
+}
+
+std::optional<FontChangeset> load(const Record& record, ChangesetCoordinator* coordinator) {
+    return changeset(record, std::nullopt, std::nullopt, coordinator).changeset;
+}
+
+void cacheChangesets(const std::vector<Record>& records, std::uint64_t sessionID, ChangesetCoordinator& coordinator,
+                     ProgressReporter& reporter) {
+    const auto batch = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    qCInfo(log::fontChangeset, "caching %ld font changesets: %s", static_cast<long>(records.size()), batch.c_str());
+    for (const auto& record : records) {
+        const auto id = key(record);
+        if (!memoryCache().value(id)) {
+            const auto path = ChangesetCacheFile::path(id);
+            try {
+                const auto answer = changeset(record, path, batch, &coordinator);
+                if (answer.changeset && !answer.fromFile) {
+                    if (!answer.changeset->isEncodable()) {
+                        qCWarning(log::fontChangeset, "not writing changeset for %s in %s: a name cannot be stored",
+                                  absolutePathText(coordinator, record).c_str(),
+                                  record.commit.id.displayCode().c_str());
+                    } else {
+                        try {
+                            ChangesetCacheFile::write(path, answer.changeset->encode());
+                        } catch (const std::exception& error) {
+                            qCCritical(log::fontChangeset, "failed to write changeset for %s in %s to %s: %s",
+                                       absolutePathText(coordinator, record).c_str(),
+                                       record.commit.id.displayCode().c_str(), path.string().c_str(), error.what());
+                        }
+                    }
+                }
+            } catch (const std::exception& error) {
+                qCCritical(log::fontChangeset, "%s: failed to cache glyph layer changeset for %s in %s: %s",
+                           batch.c_str(), absolutePathText(coordinator, record).c_str(),
+                           record.commit.id.displayCode().c_str(), error.what());
+            }
+        }
+        reporter.completeOne();
+    }
+    ChangesetComputation::removeBatch(batch);
+    indexingRegistry().withLock([&](auto& registry) {
+        const auto found = registry.find(sessionID);
+        if (found != registry.end() && isFinished(found->second->state())) {
+            registry.erase(found);
+        }
+    });
+    qCInfo(log::fontChangeset, "%s: batch done", batch.c_str());
+}
+
+void beginIndexing(std::vector<Record> records, std::uint64_t sessionID,
+                   std::shared_ptr<ChangesetCoordinator> coordinator) {
+    if (records.empty()) {
+        return;
+    }
+    const auto count = static_cast<std::int64_t>(records.size());
+    auto reporter = indexingRegistry().withLock([&](auto& registry) {
+        auto& entry = registry[sessionID];
+        if (entry) {
+            entry->addToTotal(count);
+        } else {
+            entry = ProgressReporter::make({count, 0});
+        }
+        return entry;
+    });
+    indexingPool().start(
+        [records = std::move(records), sessionID, coordinator = std::move(coordinator),
+         reporter = std::move(reporter)] { cacheChangesets(records, sessionID, *coordinator, *reporter); });
+}
+
+std::shared_ptr<ProgressReporter> runningIndexingProgress(std::uint64_t sessionID) {
+    auto reporter = indexingRegistry().withLock([&](auto& registry) -> std::shared_ptr<ProgressReporter> {
+        const auto found = registry.find(sessionID);
+        return found == registry.end() ? nullptr : found->second;
+    });
+    if (!reporter || isFinished(reporter->state())) {
+        return nullptr;
+    }
+    return reporter;
+}
+
+} // namespace quorvel::ChangesetStore
