@@ -1,0 +1,224 @@
+#include "Quorvel/changesets/ChangesetCacheFile.hpp"
+#include "Quorvel/changesets/ChangesetComputation.hpp"
+#include "Quorvel/changesets/ChangesetStore.hpp"
+
+#include "git/tests/TemporaryRepository.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using git::testing::TemporaryRepository;
+
+constexpr auto firstVersion = R"({
+.formatVersion = 3;
+glyphs = (
+{
+glyphname = a;
+color = 4;
+layers = (
+{
+layerId = m01;
+width = 500;
+}
+);
+},
+{
+glyphname = b;
+layers = (
+{
+layerId = m01;
+width = 400;
+}
+);
+}
+);
+})";
+
+constexpr auto secondVersion = R"({
+.formatVersion = 3;
+glyphs = (
+{
+glyphname = a;
+color = 4;
+layers = (
+{
+width = 510;
+layerId = m01;
+},
+{
+layerId = "0a1b2c3d-0000-4000-8000-00000000000e";
+width = 510;
+}
+);
+},
+{
+layerId = ignored;
+},
+{
+glyphname = b;
+layers = (
+{
+layerId = m01;
+width = 400;
+}
+);
+},
+{
+glyphname = c;
+}
+);
+})";
+
+/// A repository whose Font.glyphs has two versions, with the caches folder inside the test's own folder.
+class ChangesetStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_CACHE_HOME", (repository_.root() / ".caches").c_str(), 1);
+        repository_.write("Font.glyphs", firstVersion);
+        repository_.git("add -A && git commit -q -m first");
+        repository_.write("Font.glyphs", secondVersion);
+        repository_.write("notes.designspace", "<designspace/>");
+        repository_.git("add -A && git commit -q -m second");
+        coordinator_ = std::make_shared<DirectChangesetCoordinator>(git::Repository::open(repository_.path()));
+        for (const auto& revision : {"HEAD", "HEAD^"}) {
+            Record record;
+            record.commit.id =
+                *git::OID::parseFull(repository_.git(std::string("rev-parse ") + revision).substr(0, 40));
+            record.filePath = *RelativeFilePath::fromRelativeComponents({"Font.glyphs"});
+            records_.push_back(record);
+        }
+        ChangesetStore::memoryCache().removeAll();
+    }
+    void TearDown() override { ChangesetStore::memoryCache().removeAll(); }
+
+    AbsoluteFilePath cacheFile(const Record& record) const {
+        return ChangesetCacheFile::path(ChangesetStore::key(record));
+    }
+
+    TemporaryRepository repository_;
+    std::shared_ptr<DirectChangesetCoordinator> coordinator_;
+    std::vector<Record> records_;
+};
+
+TEST_F(ChangesetStoreTest, ComputesTheChangesOfADocument) {
+    const auto latest = ChangesetStore::load(records_[0], coordinator_.get());
+    ASSERT_TRUE(latest);
+    FontChangeset expected;
+    // a: one layer modified (key order alone would not count), one added; c: new without layers, so absent.
+    expected.glyphs["a"] = {{FontChangeset::Status::modified, FontChangeset::Color(4)},
+                            {{LayerID("m01"), {FontChangeset::Status::modified, FontChangeset::Color(15)}},
+                             {LayerID("0A1B2C3D-0000-4000-8000-00000000000E"), {FontChangeset::Status::added, {}}}}};
+    EXPECT_EQ(*latest, expected);
+    const auto first = ChangesetStore::load(records_[1], coordinator_.get());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->glyphs.size(), 2u);
+    EXPECT_EQ(first->glyphs.at("b").info.status, FontChangeset::Status::added);
+    // load() never writes a file.
+    EXPECT_FALSE(fs::exists(cacheFile(records_[0]).string()));
+}
+
+TEST_F(ChangesetStoreTest, BatchesWriteFilesThatLaterRunsRead) {
+    auto reporter = ProgressReporter::make({2, 0});
+    ChangesetStore::cacheChangesets(records_, 7, *coordinator_, *reporter);
+    EXPECT_EQ(reporter->state().completedCount, 2);
+    ASSERT_TRUE(fs::exists(cacheFile(records_[0]).string()));
+    const auto computed = ChangesetStore::memoryCache().value(ChangesetStore::key(records_[0]));
+    ASSERT_TRUE(computed);
+
+    ChangesetStore::memoryCache().removeAll();
+    const auto answer = ChangesetStore::changeset(records_[0], std::nullopt, std::nullopt, nullptr);
+    EXPECT_TRUE(answer.fromFile);
+    EXPECT_EQ(answer.changeset, computed);
+    EXPECT_TRUE(ChangesetStore::memoryCache().value(ChangesetStore::key(records_[0])));
+    // Without a coordinator and without a file there is no answer.
+    ChangesetStore::memoryCache().removeAll();
+    fs::remove(cacheFile(records_[1]).string());
+    EXPECT_FALSE(ChangesetStore::load(records_[1], nullptr));
+}
+
+TEST_F(ChangesetStoreTest, ADamagedFileIsAMissThatIsRemovedAndRecomputed) {
+    auto reporter = ProgressReporter::make({2, 0});
+    ChangesetStore::cacheChangesets(records_, 7, *coordinator_, *reporter);
+    const auto path = cacheFile(records_[0]);
+    const auto good = *ChangesetCacheFile::read(path);
+    const auto expected = FontChangeset::decode(good);
+    for (const auto& damaged : {std::vector<std::uint8_t>(good.begin(), good.begin() + 4),
+                                std::vector<std::uint8_t>{0x00}, std::vector<std::uint8_t>{0x01, 0x47, 0x00}}) {
+        ChangesetStore::memoryCache().removeAll();
+        ChangesetCacheFile::write(path, damaged);
+        // Without a coordinator the damaged file gives nothing, and is gone afterwards.
+        EXPECT_FALSE(ChangesetStore::load(records_[0], nullptr));
+        EXPECT_FALSE(fs::exists(path.string()));
+
+        ChangesetCacheFile::write(path, damaged);
+        const auto answer = ChangesetStore::changeset(records_[0], std::nullopt, std::nullopt, coordinator_.get());
+        EXPECT_FALSE(answer.fromFile);
+        EXPECT_EQ(answer.changeset, expected);
+
+        // The batch caching writes the good file back.
+        ChangesetStore::memoryCache().removeAll();
+        ChangesetCacheFile::write(path, damaged);
+        ChangesetStore::cacheChangesets({records_[0]}, 7, *coordinator_, *ProgressReporter::make({1, 0}));
+        EXPECT_EQ(ChangesetCacheFile::read(path), good);
+    }
+}
+
+TEST_F(ChangesetStoreTest, RecordsOfOtherKindsAndUnknownCommitsCountAsDone) {
+    Record designspace = records_[0];
+    designspace.filePath = *RelativeFilePath::fromRelativeComponents({"notes.designspace"});
+    Record unknown = records_[0];
+    unknown.commit.id = *git::OID::parseFull("0123456789abcdef0123456789abcdef01234567");
+    Record broken = records_[0];
+    broken.filePath = *RelativeFilePath::fromRelativeComponents({"notes.glyphs"});
+    auto reporter = ProgressReporter::make({3, 0});
+    ChangesetStore::cacheChangesets({designspace, unknown, broken}, 8, *coordinator_, *reporter);
+    EXPECT_EQ(reporter->state().completedCount, 3);
+    EXPECT_FALSE(ChangesetStore::memoryCache().value(ChangesetStore::key(designspace)));
+    // An unknown commit is an empty changeset for a document, and is stored.
+    EXPECT_EQ(ChangesetStore::memoryCache().value(ChangesetStore::key(unknown)), FontChangeset{});
+}
+
+TEST_F(ChangesetStoreTest, TheMemoryCacheIsBoundedBySize) {
+    FontChangeset big;
+    for (int g = 0; g < 1000; ++g) {
+        big.glyphs["glyph" + std::to_string(g)] = {{FontChangeset::Status::added, {}}, {{LayerID("m01"), {}}}};
+    }
+    ChangesetStore::insert(ChangesetStore::key(records_[0]), big);
+    EXPECT_EQ(ChangesetStore::memoryCache().totalCost(), big.memoryCost());
+    EXPECT_GT(big.memoryCost(), 200'000);
+    EXPECT_EQ(ChangesetStore::memoryCache().costLimit(), ChangesetStore::memoryCacheCostLimit);
+}
+
+TEST_F(ChangesetStoreTest, IndexingKeepsOneReporterPerSessionUntilEveryRecordIsCounted) {
+    ChangesetStore::beginIndexing({}, 41, coordinator_);
+    EXPECT_EQ(ChangesetStore::runningIndexingProgress(41), nullptr);
+
+    ChangesetStore::beginIndexing(records_, 42, coordinator_);
+    ChangesetStore::beginIndexing({records_[0]}, 42, coordinator_);
+    const auto reporter = ChangesetStore::runningIndexingProgress(42);
+    for (int wait = 0; wait < 2000 && ChangesetStore::runningIndexingProgress(42); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ChangesetStore::runningIndexingProgress(42), nullptr);
+    if (reporter) {
+        EXPECT_EQ(reporter->state().totalCount, 3);
+        EXPECT_EQ(reporter->state().completedCount, 3);
+    }
+    EXPECT_TRUE(ChangesetStore::memoryCache().value(ChangesetStore::key(records_[1])));
+}
+
+TEST(ChangesetComputationLimits, ParseCacheLimitFollowsPhysicalMemory) {
+    constexpr std::uint64_t gib = 1ull << 30;
+    EXPECT_EQ(ChangesetComputation::parseCacheCostLimit(4 * gib), 8'000'000);
+    EXPECT_EQ(ChangesetComputation::parseCacheCostLimit(8 * gib), 8'000'000);
+    EXPECT_EQ(ChangesetComputation::parseCacheCostLimit(16 * gib), 16'000'000);
+    EXPECT_EQ(ChangesetComputation::parseCacheCostLimit(32 * gib), 32'000'000);
+}
+
+} // namespace
+} // namespace quorvel
