@@ -690,7 +690,10 @@ UFOSource::Output UFOSource::output(const GSFont& font) const {
     for (const auto& [relative, bytes] : next->keptFiles_) {
         output.files.emplace_back(relative, bytes);
     }
-    for (const auto& [key, file] : glyphFiles_) {
+    for (const auto& entry : glyphFiles_) {
+        // Plain names, not a structured binding: the lambda captures them, which clang 14 refuses for bindings.
+        const auto& key = entry.first;
+        const auto& file = entry.second;
         auto layer = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.name == key.first; });
         const std::string relative = layer->folder + "/" + file.file;
         const bool written = std::any_of(output.files.begin(), output.files.end(),
