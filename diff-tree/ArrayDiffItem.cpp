@@ -82,37 +82,14 @@ std::shared_ptr<DiffItem> ArrayDiffItem::itemAt(const Index& index, std::optiona
 }
 
 ArrayDiffItem::Items ArrayDiffItem::items(DeltaSide side) const {
-    const auto absent = side == DeltaSide::source ? Status::added : Status::deleted;
-    Items result;
-    result.reserve(items_.size());
-    std::copy_if(items_.begin(), items_.end(), std::back_inserter(result),
-                 [absent](const auto& child) { return child->status() != absent; });
-    return result;
+    return items(side == DeltaSide::source ? CodingRepresentation::source : CodingRepresentation::target);
 }
 
 ArrayDiffItem::Items ArrayDiffItem::items(CodingRepresentation representation) const {
     Items result;
     result.reserve(items_.size());
-    for (const auto& child : items_) {
-        const bool staged = child->isStaged();
-        DeltaSide side = DeltaSide::source;
-        switch (representation) {
-        case CodingRepresentation::source:
-            break;
-        case CodingRepresentation::target:
-            side = DeltaSide::target;
-            break;
-        case CodingRepresentation::staged:
-            side = staged ? DeltaSide::target : DeltaSide::source;
-            break;
-        case CodingRepresentation::unstaged:
-            side = staged ? DeltaSide::source : DeltaSide::target;
-            break;
-        }
-        if (child->status() != (side == DeltaSide::source ? Status::added : Status::deleted)) {
-            result.push_back(child);
-        }
-    }
+    std::copy_if(items_.begin(), items_.end(), std::back_inserter(result),
+                 [representation](const auto& child) { return child->isCoding(representation); });
     return result;
 }
 
@@ -124,8 +101,11 @@ DiffItem::ItemsView ArrayDiffItem::changedChildItems() const {
 
 void ArrayDiffItem::writeOpenStepPropertyList(PropertyListWriteBuffer& buffer,
                                               CodingRepresentation representation) const {
+    if (writeAsRead(buffer)) {
+        return;
+    }
     const auto resolved = resolveRepresentation(representation);
-    const auto options = options_.resolve(codingSide(representation));
+    const auto options = options_.resolve(writingSide(buffer, representation));
     static const PropertyList::EncodingConfiguration unindented;
     PropertyList::encodeArray(
         PresentItems{items_, resolved}, buffer.contents, unindented, options.contains(Options::breakElementsOntoLines),

@@ -59,7 +59,7 @@ public:
     /// moved element on its side.
     std::shared_ptr<DiffItem> itemAt(const Index& index, std::optional<DeltaSide> move) const;
     /// The elements present on a side: all but the added ones on the source side, all but the deleted ones on
-    /// the target side.
+    /// the target side; a moved element once, at its position on that side.
     Items items(DeltaSide side) const;
     /// The elements present in a representation, each judged by its own staging state.
     Items items(CodingRepresentation representation) const;

@@ -4,16 +4,19 @@
 
 namespace quorvel {
 
-DataDiffItem::DataDiffItem(Token, Status status, ItemPath path, Bytes source, Bytes target)
-    : DiffItem(status, std::move(path)), source_(std::move(source)), target_(std::move(target)) {}
+DataDiffItem::DataDiffItem(Token, Status status, ItemPath path, Bytes source, Bytes target, KeptTexts keptTexts)
+    : DiffItem(status, std::move(path)), source_(std::move(source)), target_(std::move(target)),
+      keptTexts_(std::move(keptTexts)) {}
 
-std::shared_ptr<DataDiffItem> DataDiffItem::make(Status status, ItemPath path, Bytes source, Bytes target) {
-    return std::make_shared<DataDiffItem>(Token{}, status, std::move(path), std::move(source), std::move(target));
+std::shared_ptr<DataDiffItem> DataDiffItem::make(Status status, ItemPath path, Bytes source, Bytes target,
+                                                 KeptTexts keptTexts) {
+    return std::make_shared<DataDiffItem>(Token{}, status, std::move(path), std::move(source), std::move(target),
+                                          std::move(keptTexts));
 }
 
 std::shared_ptr<DiffItem> DataDiffItem::create(Status status, ItemPath path, Bytes source, Bytes target,
-                                               const Context& context) {
-    return context.map(make(status, std::move(path), std::move(source), std::move(target)));
+                                               KeptTexts keptTexts, const Context& context) {
+    return context.map(make(status, std::move(path), std::move(source), std::move(target), std::move(keptTexts)));
 }
 
 // GCC 12 reports the empty side of a one-sided delta of vectors as maybe uninitialised; it never is read.
@@ -47,7 +50,12 @@ std::string DataDiffItem::debugDescription(bool fullPath) const {
 
 void DataDiffItem::writeOpenStepPropertyList(PropertyListWriteBuffer& buffer,
                                              CodingRepresentation representation) const {
-    detail::appendData(buffer.contents, value(codingSide(representation)));
+    const auto side = writingSide(buffer, representation);
+    if (const auto kept = keptTexts_.text(side); !kept.empty()) {
+        buffer.contents += kept;
+        return;
+    }
+    detail::appendData(buffer.contents, value(side));
 }
 
 } // namespace quorvel

@@ -12,16 +12,19 @@ class DataDiffItem final : public DiffItem {
 public:
     using Bytes = std::vector<std::uint8_t>;
 
-    DataDiffItem(Token, Status status, ItemPath path, Bytes source, Bytes target);
+    DataDiffItem(Token, Status status, ItemPath path, Bytes source, Bytes target, KeptTexts keptTexts);
 
-    static std::shared_ptr<DataDiffItem> make(Status status, ItemPath path, Bytes source, Bytes target);
+    static std::shared_ptr<DataDiffItem> make(Status status, ItemPath path, Bytes source, Bytes target,
+                                              KeptTexts keptTexts = {});
     static std::shared_ptr<DiffItem> create(Status status, ItemPath path, Bytes source, Bytes target,
-                                            const Context& context);
+                                            KeptTexts keptTexts, const Context& context);
 
     const Bytes& source() const noexcept { return source_; }
     const Bytes& target() const noexcept { return target_; }
     const Bytes& value(DeltaSide side) const noexcept { return side == DeltaSide::target ? target_ : source_; }
     Delta<Bytes> delta() const;
+    /// The source text each side keeps, written in place of the lower-case hexadecimal form.
+    const KeptTexts& keptTexts() const noexcept { return keptTexts_; }
 
     std::string debugDescription(bool fullPath) const override;
     using DiffItem::debugDescription;
@@ -32,6 +35,7 @@ public:
 private:
     Bytes source_;
     Bytes target_;
+    KeptTexts keptTexts_;
 };
 
 } // namespace quorvel

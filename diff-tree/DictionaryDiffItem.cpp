@@ -263,8 +263,11 @@ DictionaryDiffItem::entriesToWrite(CodingRepresentation resolved, DeltaSide side
 
 void DictionaryDiffItem::writeOpenStepPropertyList(PropertyListWriteBuffer& buffer,
                                                    CodingRepresentation representation) const {
+    if (writeAsRead(buffer)) {
+        return;
+    }
     const auto resolved = resolveRepresentation(representation);
-    const auto side = codingSide(representation);
+    const auto side = writingSide(buffer, representation);
     const bool breakLines = options_.resolve(side).contains(Options::breakElementsOntoLines);
     auto& out = buffer.contents;
     out += '{';

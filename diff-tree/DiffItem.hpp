@@ -28,6 +28,7 @@
 #include "glyphs-format/DiffUserInfo.hpp"
 #include "plist/PropertyList.hpp"
 #include "plist/PropertyListDiff.hpp"
+#include "plist/PropertyListProtocol.hpp"
 
 namespace quorvel {
 
@@ -212,8 +213,23 @@ public:
         OpenStepWriteOptions options;
         /// UTF-8 bytes, as the property-list writer appends them.
         std::string contents;
+        /// The side whose formatting unchanged values keep: the file the written text replaces (the index for
+        /// the staged version, the working tree for the unstaged one).
+        DeltaSide unchangedSide = DeltaSide::source;
     };
     using OpenStepWriteOptions = PropertyListWriteBuffer::OpenStepWriteOptions;
+
+    /// A string or data value as read on each side, held for the source text it keeps (PropertyList::keptText);
+    /// a side without one holds the empty default.
+    struct KeptTexts {
+        PropertyList source;
+        PropertyList target;
+        /// Both sides' values, each held only when it keeps a text.
+        static KeptTexts of(const PropertyList& source, const PropertyList& target);
+        std::string_view text(DeltaSide side) const noexcept {
+            return (side == DeltaSide::target ? target : source).keptText();
+        }
+    };
 
     struct Move {
         DeltaSide side;
@@ -257,6 +273,10 @@ public:
     bool hasSymbolicPath() const noexcept { return symbolicPath_ != nullptr; }
     std::shared_ptr<DiffItem> parent() const { return parent_.lock(); }
     bool isStaged() const noexcept { return isStaged_; }
+    /// For one half of a moved element: whether the move is staged (the element stands at its new position in the
+    /// staged version). The move and each change inside the element are separate choices; staging the half
+    /// stages them all.
+    bool isMoveStaged() const noexcept { return moveStaged_; }
     bool containsStagedDescendants() const noexcept { return containsStagedDescendants_; }
     StagingState stagingState() const noexcept;
 
@@ -348,11 +368,16 @@ public:
     // MARK: Staging (main thread)
 
     void updateStagingState(bool to, bool ignoringAncestors = false);
+    /// Stages or unstages only the move of a moved element (both halves), not the changes inside it; does nothing
+    /// for an item without a live move.
+    void updateMoveStagingState(bool to);
     /// Applies each action at the topmost item whose path matches; a later action for the same path wins.
     void updateStagingState(std::span<const StagingAction> actions);
     void stage(std::span<const Path> paths, bool signaling);
     void stage(std::span<const Path> paths) { stage(paths, isSignaling()); }
-    /// One path per topmost staged item, depth first.
+    /// One path per topmost staged item, depth first. A moved element whose move is staged without all of its
+    /// changes stands as its path with the last position replaced by the target-only position of its new place
+    /// (a position no other element of the difference has), followed by its staged changes.
     std::vector<Path> stagedPaths() const;
     bool isSignaling() const;
 
@@ -374,6 +399,10 @@ public:
     CodingRepresentation resolveRepresentation(CodingRepresentation representation) const noexcept;
     /// The side from which the item takes its own value and formatting.
     DeltaSide codingSide(CodingRepresentation representation) const noexcept;
+    /// The side written: the coding side for a change, the buffer's side for an unchanged value.
+    DeltaSide writingSide(const PropertyListWriteBuffer& buffer, CodingRepresentation representation) const noexcept {
+        return isChange() ? codingSide(representation) : buffer.unchangedSide;
+    }
     /// Whether the item is present in that version of its parent.
     bool isCoding(CodingRepresentation representation) const noexcept;
 
@@ -399,6 +428,10 @@ protected:
     /// The wrapped item of a wrapper, else nothing.
     virtual std::shared_ptr<DiffItem> wrappedItem() const { return nullptr; }
 
+    /// An unchanged or one-sided container built with its sides as read appends the text of the buffer's unchanged
+    /// side exactly as that side has it (formatting, kept source texts and repeated keys included); false otherwise.
+    bool writeAsRead(PropertyListWriteBuffer& buffer) const;
+
     /// The base debug line.
     std::string baseDebugLine(bool fullPath) const;
     /// Appends another item's debug text below a line, each line indented by two blanks.
@@ -423,12 +456,21 @@ private:
     };
 
     void coreUpdate(bool to, bool signalling, bool ignoringAncestors);
+    /// Sets this item and everything below it (and the other half of a move) to one state.
+    void setSubtree(bool to, bool signalling);
+    /// Recomputes the ancestors of `item` after its state changed to `to`.
+    static void updateAncestors(DiffItem& item, bool to, bool signalling);
+    /// The same item in the other halves of every moved element above this one.
+    std::vector<std::shared_ptr<DiffItem>> imagesInMoveCounterparts();
+    void setMoveStaged(bool to, bool signalling);
     void setStagingFields(bool staged, bool contains, bool signalling);
     void applyActionList(std::span<const StagingAction> actions, bool signalling);
     void applyActions(std::span<const StagingAction* const> candidates, bool signalling);
     void collectStagedPaths(std::vector<Path>& paths) const;
 
     ItemPath path_;
+    /// Both sides of an unchanged or one-sided container as read; set by the builder.
+    std::unique_ptr<const std::pair<PropertyList, PropertyList>> readValues_;
     std::weak_ptr<DiffItem> parent_;
     std::weak_ptr<DiffItem> moveCounterpart_;
     std::unique_ptr<Path> symbolicPath_;
@@ -437,7 +479,12 @@ private:
     std::optional<DeltaSide> moveSide_;
     bool isStaged_ = false;
     bool containsStagedDescendants_ = false;
+    bool moveStaged_ = false;
 };
+
+/// The item read as a difference at either side (a view that holds the item), so that `resolve()` and the
+/// display-name transformers read a tree as they read a PropertyList::Diff; nothing for no item.
+std::shared_ptr<const PropertyListDifference> asDifference(std::shared_ptr<DiffItem> item);
 
 std::string_view toString(DiffItem::Status status) noexcept;
 std::string_view toString(DiffItem::CodingRepresentation representation) noexcept;

@@ -53,67 +53,137 @@ void DiffItem::updateStagingState(bool to, bool ignoringAncestors) {
 }
 
 void DiffItem::coreUpdate(bool to, bool signalling, bool ignoringAncestors) {
-    if (isStaged_ == to && (to || !containsStagedDescendants_)) {
+    if (ignoringAncestors) {
+        setSubtree(to, signalling);
+        return;
+    }
+    // Both halves of a moved element hold every change inside it; a change chosen in one half is chosen in the
+    // other, while the move itself stays a choice of its own.
+    auto images = imagesInMoveCounterparts();
+    setSubtree(to, signalling);
+    updateAncestors(*this, to, signalling);
+    for (const auto& image : images) {
+        image->setSubtree(to, signalling);
+        updateAncestors(*image, to, signalling);
+    }
+}
+
+void DiffItem::setSubtree(bool to, bool signalling) {
+    if (isStaged_ == to && (to || !containsStagedDescendants_) && (!moveSide_ || moveStaged_ == to)) {
         return;
     }
     if (signalling) {
         willChange_.send();
     }
     isStaged_ = to;
+    if (moveSide_) {
+        moveStaged_ = to;
+    }
     const auto children = changedChildItems();
     for (const auto& child : children) {
-        child->coreUpdate(to, signalling, true);
+        child->setSubtree(to, signalling);
     }
-    bool contains = false;
-    if (!children.isEmpty()) {
-        contains = to || std::any_of(children.begin(), children.end(),
-                                     [](const auto& child) { return child->containsStagedDescendants_; });
-    }
-    containsStagedDescendants_ = contains;
+    containsStagedDescendants_ = !children.isEmpty() && to;
     if (auto move = this->move()) {
-        move->counterpart->coreUpdate(to, signalling, true);
+        move->counterpart->setSubtree(to, signalling);
     }
-    if (ignoringAncestors) {
-        return;
-    }
+}
 
-    // A moved element is staged as a whole: both halves carry the element's whole difference, and the writer
-    // places it by the halves' own state, so a partly staged half would drop the element or write it twice.
-    // The topmost moved element above this item takes the requested state, and the walk goes on above it.
-    std::shared_ptr<DiffItem> child = shared_from_this();
-    std::shared_ptr<DiffItem> topmostMove;
-    for (auto parent = this->parent(); parent; parent = parent->parent()) {
-        if (parent->hasLiveMove()) {
-            topmostMove = parent;
-        }
-    }
-    if (topmostMove) {
-        topmostMove->coreUpdate(to, signalling, true);
-        child = topmostMove;
-    }
-
+void DiffItem::updateAncestors(DiffItem& item, bool to, bool signalling) {
+    std::shared_ptr<DiffItem> child = item.shared_from_this();
     for (auto parent = child->parent(); parent; child = parent, parent = parent->parent()) {
         parent->childItemDidChangeStagingStatus(*child);
         const auto siblings = parent->changedChildItems();
-        if (parent->status_ == Status::modified) {
+        if (parent->status_ == Status::modified || parent->moveSide_) {
             std::ptrdiff_t staged = 0;
             bool anyContains = false;
             for (const auto& sibling : siblings) {
                 staged += sibling->isStaged_ ? 1 : 0;
                 anyContains = anyContains || sibling->containsStagedDescendants_;
             }
-            parent->setStagingFields(staged == siblings.count(), staged > 0 || anyContains, signalling);
+            const bool all = staged == siblings.count();
+            const bool some = staged > 0 || anyContains;
+            if (parent->moveSide_) {
+                parent->setStagingFields(parent->moveStaged_ && all, parent->moveStaged_ || some, signalling);
+            } else {
+                parent->setStagingFields(all, some, signalling);
+            }
         } else {
             // An added or deleted container is staged only as a whole.
             for (const auto& sibling : siblings) {
-                sibling->coreUpdate(to, signalling, true);
+                sibling->setSubtree(to, signalling);
             }
             parent->setStagingFields(to, to, signalling);
         }
-        if (auto move = parent->move()) {
-            move->counterpart->coreUpdate(to, signalling, true);
+    }
+}
+
+std::vector<std::shared_ptr<DiffItem>> DiffItem::imagesInMoveCounterparts() {
+    std::vector<std::shared_ptr<DiffItem>> items{shared_from_this()};
+    for (auto ancestor = parent(); ancestor; ancestor = ancestor->parent()) {
+        const auto move = ancestor->move();
+        if (!move) {
+            continue;
+        }
+        const auto depth = ancestor->path_.size();
+        const auto count = items.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& item = items[i];
+            // The query from the moved element down to the item, naming the half at every moved level.
+            const auto components = item->path_.components();
+            std::vector<std::optional<DeltaSide>> moves(components.size() + 1);
+            for (auto level = item; level && level.get() != ancestor.get(); level = level->parent()) {
+                if (level->hasLiveMove()) {
+                    moves[level->path_.size()] = level->moveSide_;
+                }
+            }
+            std::vector<QueryComponent> query;
+            for (std::size_t d = depth; d < components.size(); ++d) {
+                query.push_back({components[d], moves[d + 1]});
+            }
+            const auto result = move->counterpart->item(query);
+            if (!result) {
+                continue;
+            }
+            auto image =
+                result->isReplacement() && item->status_ == Status::added ? result->target() : result->source();
+            if (image && image.get() != item.get()) {
+                items.push_back(std::move(image));
+            }
         }
     }
+    items.erase(items.begin());
+    return items;
+}
+
+void DiffItem::updateMoveStagingState(bool to) {
+    assert(MainThread::isCurrent());
+    const auto move = this->move();
+    if (!move) {
+        return;
+    }
+    const bool signalling = isSignaling();
+    for (auto* half : {this, move->counterpart.get()}) {
+        half->setMoveStaged(to, signalling);
+        updateAncestors(*half, to, signalling);
+    }
+}
+
+void DiffItem::setMoveStaged(bool to, bool signalling) {
+    const auto children = changedChildItems();
+    std::ptrdiff_t staged = 0;
+    bool anyContains = false;
+    for (const auto& child : children) {
+        staged += child->isStaged_ ? 1 : 0;
+        anyContains = anyContains || child->containsStagedDescendants_;
+    }
+    if (moveStaged_ != to) {
+        if (signalling) {
+            willChange_.send();
+        }
+        moveStaged_ = to;
+    }
+    setStagingFields(to && staged == children.count(), to || staged > 0 || anyContains, signalling);
 }
 
 void DiffItem::updateStagingState(std::span<const StagingAction> actions) {
@@ -158,6 +228,18 @@ void DiffItem::applyActions(std::span<const StagingAction* const> candidates, bo
             child->applyActions(candidates, signalling);
             continue;
         }
+        if (child->hasLiveMove() && *child->moveSide_ == DeltaSide::target) {
+            // A staged move without all of its changes (see stagedPaths).
+            const auto marker = PathComponent::Index::target(*child->path_.back().indexValue()->targetPosition());
+            for (const auto* action : candidates) {
+                if (action->path.size() == childDepth && action->path.back() == PathComponent(marker)) {
+                    for (auto* half : {child.get(), child->move()->counterpart.get()}) {
+                        half->setMoveStaged(action->stage, signalling);
+                        updateAncestors(*half, action->stage, signalling);
+                    }
+                }
+            }
+        }
         narrowed.clear();
         const auto& component = child->path_.back();
         for (const auto* action : candidates) {
@@ -191,6 +273,17 @@ void DiffItem::collectStagedPaths(std::vector<Path>& paths) const {
     if (isStaged_) {
         paths.push_back(path_.components());
         return;
+    }
+    if (hasLiveMove()) {
+        // Both halves hold the same changes under the same paths: the new position speaks for the element.
+        if (*moveSide_ == DeltaSide::source) {
+            return;
+        }
+        if (moveStaged_) {
+            auto path = path_.components();
+            path.back() = PathComponent::Index::target(*path.back().indexValue()->targetPosition());
+            paths.push_back(std::move(path));
+        }
     }
     if (status_ == Status::equal) {
         return;

@@ -9,7 +9,9 @@ namespace quorvel {
 
 std::string DiffItem::openStepPropertyList(CodingRepresentation representation, OpenStepWriteOptions options) const {
     assert(MainThread::isCurrent());
-    PropertyListWriteBuffer buffer{options, {}};
+    const bool replacesSource =
+        representation == CodingRepresentation::source || representation == CodingRepresentation::staged;
+    PropertyListWriteBuffer buffer{options, {}, replacesSource ? DeltaSide::source : DeltaSide::target};
     writeOpenStepPropertyList(buffer, representation);
     if (options.contains(OpenStepWriteOptions::includeTerminatingLineFeed)) {
         buffer.contents += '\n';
@@ -35,6 +37,21 @@ DiffItem::CodingRepresentation DiffItem::resolveRepresentation(CodingRepresentat
     }
 }
 
+DiffItem::KeptTexts DiffItem::KeptTexts::of(const PropertyList& source, const PropertyList& target) {
+    return {source.keptText().empty() ? PropertyList() : source, target.keptText().empty() ? PropertyList() : target};
+}
+
+bool DiffItem::writeAsRead(PropertyListWriteBuffer& buffer) const {
+    // A value on one side only is written whole whenever it is written at all.
+    const bool oneSided = (status_ == Status::added || status_ == Status::deleted) && !moveSide_;
+    if (!readValues_ || (isChange() && !oneSided)) {
+        return false;
+    }
+    const auto& value = buffer.unchangedSide == DeltaSide::source ? readValues_->first : readValues_->second;
+    value.encode(buffer.contents);
+    return true;
+}
+
 DeltaSide DiffItem::codingSide(CodingRepresentation representation) const noexcept {
     switch (representation) {
     case CodingRepresentation::source:
@@ -52,17 +69,19 @@ DeltaSide DiffItem::codingSide(CodingRepresentation representation) const noexce
 bool DiffItem::isCoding(CodingRepresentation representation) const noexcept {
     const bool staged = isStaged_;
     if (moveSide_) {
-        // A moved half stands where the move puts it; the halves agree on their staging state.
+        // A moved half stands where the staged move puts it; the halves agree on the move's state, and the
+        // changes inside are written by their own states.
         const bool atNewPosition = *moveSide_ == DeltaSide::target;
+        const bool moved = moveStaged_;
         switch (representation) {
         case CodingRepresentation::source:
             return !atNewPosition;
         case CodingRepresentation::target:
             return atNewPosition;
         case CodingRepresentation::staged:
-            return atNewPosition ? staged && status_ != Status::deleted : !staged && status_ != Status::added;
+            return atNewPosition ? moved && status_ != Status::deleted : !moved && status_ != Status::added;
         case CodingRepresentation::unstaged:
-            return atNewPosition ? !staged && status_ != Status::added : staged && status_ != Status::deleted;
+            return atNewPosition ? !moved && status_ != Status::added : moved && status_ != Status::deleted;
         }
         return false;
     }

@@ -76,12 +76,14 @@ DiffTreeBuilder::Built DiffTreeBuilder::build(const PropertyList::Diff& diff, co
             return {buildOneSided(source, Status::deleted, path), buildOneSided(target, Status::added, path)};
         }
         if (source.isData()) {
-            return {DataDiffItem::create(Status::modified, path, bytesOf(source), bytesOf(target), context_), nullptr};
+            return {DataDiffItem::create(Status::modified, path, bytesOf(source), bytesOf(target),
+                                         DiffItem::KeptTexts::of(source, target), context_),
+                    nullptr};
         }
         return {StringDiffItem::create(
                     Status::modified, path, *source.asString(), *target.asString(),
                     Delta<StringDiffItem::Options>::transition(source.stringOptions(), target.stringOptions()),
-                    context_),
+                    DiffItem::KeptTexts::of(source, target), context_),
                 nullptr};
     }
     }
@@ -95,11 +97,12 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildOneSided(const PropertyList& val
         const auto text = *value.asString();
         const auto options = value.stringOptions();
         return StringDiffItem::create(status, path, text, text,
-                                      Delta<StringDiffItem::Options>::transition(options, options), context_);
+                                      Delta<StringDiffItem::Options>::transition(options, options),
+                                      DiffItem::KeptTexts::of(value, value), context_);
     }
     case PropertyList::Kind::data: {
         auto bytes = bytesOf(value);
-        return DataDiffItem::create(status, path, bytes, bytes, context_);
+        return DataDiffItem::create(status, path, bytes, bytes, DiffItem::KeptTexts::of(value, value), context_);
     }
     case PropertyList::Kind::array: {
         const auto elements = value.elements();
@@ -111,8 +114,10 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildOneSided(const PropertyList& val
             items.push_back(buildOneSided(elements[i], status, path.appending(index)));
         }
         const auto options = value.arrayOptions();
-        return ArrayDiffItem::create(status, path, std::move(items), false,
-                                     Delta<ArrayDiffItem::Options>::transition(options, options), context_);
+        auto array = ArrayDiffItem::make(status, path, std::move(items), false,
+                                         Delta<ArrayDiffItem::Options>::transition(options, options));
+        array->readValues_ = std::make_unique<const std::pair<PropertyList, PropertyList>>(value, value);
+        return context_.map(std::move(array));
     }
     case PropertyList::Kind::dictionary: {
         const auto entries = value.entries();
@@ -124,9 +129,11 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildOneSided(const PropertyList& val
         }
         auto order = value.order();
         const auto options = value.dictionaryOptions();
-        return DictionaryDiffItem::create(status, path, std::move(elements),
-                                          Delta<DictionaryDiffItem::Order>::transition(order, order),
-                                          Delta<DictionaryDiffItem::Options>::transition(options, options), context_);
+        auto dictionary = DictionaryDiffItem::make(status, path, std::move(elements),
+                                                   Delta<DictionaryDiffItem::Order>::transition(order, order),
+                                                   Delta<DictionaryDiffItem::Options>::transition(options, options));
+        dictionary->readValues_ = std::make_unique<const std::pair<PropertyList, PropertyList>>(value, value);
+        return context_.map(std::move(dictionary));
     }
     }
     return nullptr;
@@ -139,11 +146,13 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildEqual(const PropertyList& source
         const auto text = *target.asString();
         return StringDiffItem::create(
             Status::equal, path, text, text,
-            Delta<StringDiffItem::Options>::transition(source.stringOptions(), target.stringOptions()), context_);
+            Delta<StringDiffItem::Options>::transition(source.stringOptions(), target.stringOptions()),
+            DiffItem::KeptTexts::of(source, target), context_);
     }
     case PropertyList::Kind::data: {
         auto bytes = bytesOf(target);
-        return DataDiffItem::create(Status::equal, path, bytes, bytes, context_);
+        return DataDiffItem::create(Status::equal, path, bytes, bytes, DiffItem::KeptTexts::of(source, target),
+                                    context_);
     }
     case PropertyList::Kind::array: {
         const auto sourceElements = source.elements();
@@ -155,9 +164,11 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildEqual(const PropertyList& source
             items.push_back(buildEqual(sourceElement, targetElements[i],
                                        path.appending(Index::shared(static_cast<std::int64_t>(i)))));
         }
-        return ArrayDiffItem::create(
+        auto array = ArrayDiffItem::make(
             Status::equal, path, std::move(items), false,
-            Delta<ArrayDiffItem::Options>::transition(source.arrayOptions(), target.arrayOptions()), context_);
+            Delta<ArrayDiffItem::Options>::transition(source.arrayOptions(), target.arrayOptions()));
+        array->readValues_ = std::make_unique<const std::pair<PropertyList, PropertyList>>(source, target);
+        return context_.map(std::move(array));
     }
     case PropertyList::Kind::dictionary: {
         const auto entries = target.entries();
@@ -174,11 +185,12 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildEqual(const PropertyList& source
                                                  buildEqual(sourceValue ? *sourceValue : entry.value, entry.value,
                                                             path.appending(entry.key.string()))));
         }
-        return DictionaryDiffItem::create(
+        auto dictionary = DictionaryDiffItem::make(
             Status::equal, path, std::move(elements),
             Delta<DictionaryDiffItem::Order>::transition(source.order(), target.order()),
-            Delta<DictionaryDiffItem::Options>::transition(source.dictionaryOptions(), target.dictionaryOptions()),
-            context_);
+            Delta<DictionaryDiffItem::Options>::transition(source.dictionaryOptions(), target.dictionaryOptions()));
+        dictionary->readValues_ = std::make_unique<const std::pair<PropertyList, PropertyList>>(source, target);
+        return context_.map(std::move(dictionary));
     }
     }
     return nullptr;

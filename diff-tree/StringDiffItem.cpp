@@ -5,19 +5,20 @@
 namespace quorvel {
 
 StringDiffItem::StringDiffItem(Token, Status status, ItemPath path, ByteString source, ByteString target,
-                               Delta<Options> options)
+                               Delta<Options> options, KeptTexts keptTexts)
     : DiffItem(status, std::move(path)), source_(std::move(source)), target_(std::move(target)),
-      options_(std::move(options)) {}
+      options_(std::move(options)), keptTexts_(std::move(keptTexts)) {}
 
 std::shared_ptr<StringDiffItem> StringDiffItem::make(Status status, ItemPath path, ByteString source, ByteString target,
-                                                     Delta<Options> options) {
+                                                     Delta<Options> options, KeptTexts keptTexts) {
     return std::make_shared<StringDiffItem>(Token{}, status, std::move(path), std::move(source), std::move(target),
-                                            std::move(options));
+                                            std::move(options), std::move(keptTexts));
 }
 
 std::shared_ptr<DiffItem> StringDiffItem::create(Status status, ItemPath path, ByteString source, ByteString target,
-                                                 Delta<Options> options, const Context& context) {
-    return context.map(make(status, std::move(path), std::move(source), std::move(target), std::move(options)));
+                                                 Delta<Options> options, KeptTexts keptTexts, const Context& context) {
+    return context.map(
+        make(status, std::move(path), std::move(source), std::move(target), std::move(options), std::move(keptTexts)));
 }
 
 // GCC 12 reports the empty side of a one-sided delta as maybe uninitialised; it never is read.
@@ -57,9 +58,12 @@ std::string StringDiffItem::debugDescription(bool fullPath) const {
 
 void StringDiffItem::writeOpenStepPropertyList(PropertyListWriteBuffer& buffer,
                                                CodingRepresentation representation) const {
-    const auto side = codingSide(representation);
-    const auto options = options_.resolve(side);
-    detail::appendString(buffer.contents, value(side), options);
+    const auto side = writingSide(buffer, representation);
+    if (const auto kept = keptTexts_.text(side); !kept.empty()) {
+        buffer.contents += kept;
+        return;
+    }
+    detail::appendString(buffer.contents, value(side), options_.resolve(side));
 }
 
 } // namespace quorvel

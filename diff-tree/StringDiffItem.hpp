@@ -12,17 +12,20 @@ class StringDiffItem final : public DiffItem {
 public:
     using Options = PropertyList::StringOptions;
 
-    StringDiffItem(Token, Status status, ItemPath path, ByteString source, ByteString target, Delta<Options> options);
+    StringDiffItem(Token, Status status, ItemPath path, ByteString source, ByteString target, Delta<Options> options,
+                   KeptTexts keptTexts);
 
     static std::shared_ptr<StringDiffItem> make(Status status, ItemPath path, ByteString source, ByteString target,
-                                                Delta<Options> options);
+                                                Delta<Options> options, KeptTexts keptTexts = {});
     /// Makes the item and applies the context's transformer to it.
     static std::shared_ptr<DiffItem> create(Status status, ItemPath path, ByteString source, ByteString target,
-                                            Delta<Options> options, const Context& context);
+                                            Delta<Options> options, KeptTexts keptTexts, const Context& context);
 
     const ByteString& source() const noexcept { return source_; }
     const ByteString& target() const noexcept { return target_; }
     const Delta<Options>& options() const noexcept { return options_; }
+    /// The source text each side keeps, written in place of the text made from the options.
+    const KeptTexts& keptTexts() const noexcept { return keptTexts_; }
     const ByteString& value(DeltaSide side) const noexcept { return side == DeltaSide::target ? target_ : source_; }
     /// The text written in a representation, judged by this item's own staging state.
     const ByteString& value(CodingRepresentation representation) const noexcept {
@@ -41,6 +44,7 @@ private:
     ByteString source_;
     ByteString target_;
     Delta<Options> options_;
+    KeptTexts keptTexts_;
 };
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "glyphs-format/ArrayDiffHandlers.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "foundation/UnifiedDifference.hpp"
 
@@ -52,6 +53,79 @@ Score wholeValueScore(const PropertyList& a, const PropertyList& b) {
     return a.valueEquals(b) ? 1 : 0;
 }
 
+/// The two coordinates of format 2's "position" text "{x, y}"; "0" and "0" when it is absent or malformed.
+std::array<std::string_view, 2> positionText(const PropertyList& element) {
+    std::array<std::string_view, 2> result{"0", "0"};
+    auto text = element.stringAt("position"sv);
+    if (!text || text->size() < 2 || text->front() != '{' || text->back() != '}') {
+        return result;
+    }
+    auto inner = text->substr(1, text->size() - 2);
+    const auto comma = inner.find(',');
+    if (comma == std::string_view::npos) {
+        return result;
+    }
+    const auto trimmed = [](std::string_view part) {
+        while (!part.empty() && part.front() == ' ') {
+            part.remove_prefix(1);
+        }
+        while (!part.empty() && part.back() == ' ') {
+            part.remove_suffix(1);
+        }
+        return part;
+    };
+    return {trimmed(inner.substr(0, comma)), trimmed(inner.substr(comma + 1))};
+}
+
+/// `points` per equal coordinate of "pos", or of format 2's "position" where neither element has "pos".
+Score positionScore(const PropertyList& a, const PropertyList& b, Score points) {
+    const PropertyList* posA = a.find("pos"sv);
+    const PropertyList* posB = b.find("pos"sv);
+    if (!posA && !posB && (a.find("position"sv) || b.find("position"sv))) {
+        const auto x = positionText(a);
+        const auto y = positionText(b);
+        return (x[0] == y[0] ? points : 0) + (x[1] == y[1] ? points : 0);
+    }
+    return equalPositions(positionPair(a), positionPair(b), points);
+}
+
+/// 2 for x, 2 for y, 1 for the type, 1 when any further part is equal; fewer than three parts by position.
+template <class Parts, class Equal> Score nodePartsScore(const Parts& x, const Parts& y, Equal&& equal) {
+    const std::size_t count = std::min(x.size(), y.size());
+    if (x.size() < 3 || y.size() < 3) {
+        Score score = 0;
+        for (std::size_t p = 0; p < count; ++p) {
+            score += equal(x[p], y[p]) ? 1 : 0;
+        }
+        return score;
+    }
+    Score score = 0;
+    score += equal(x[0], y[0]) ? 2 : 0;
+    score += equal(x[1], y[1]) ? 2 : 0;
+    score += equal(x[2], y[2]) ? 1 : 0;
+    for (std::size_t p = 3; p < count; ++p) {
+        if (equal(x[p], y[p])) {
+            score += 1;
+            break;
+        }
+    }
+    return score;
+}
+
+/// The blank-separated parts of a text (at most eight; a node has four).
+std::vector<std::string_view> blankSeparatedParts(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start < text.size() && parts.size() < 8) {
+        const auto end = std::min(text.find(' ', start), text.size());
+        if (end > start) {
+            parts.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
 } // namespace
 
 // MARK: Scorers
@@ -68,7 +142,7 @@ ArrayDiffHandlers::Scorer ArrayDiffHandlers::keyedScore(ByteString key) {
         if (equalOrBothAbsent(a, b, "angle")) {
             score += 3;
         }
-        return score + equalPositions(positionPair(a), positionPair(b), 2);
+        return score + positionScore(a, b, 2);
     };
 }
 
@@ -86,30 +160,24 @@ Score ArrayDiffHandlers::hintScore(const PropertyList& a, const PropertyList& b)
     if (equalOrBothAbsent(a, b, "origin")) {
         score += 3;
     }
-    return score + equalPositions(positionPair(a), positionPair(b), 2);
+    return score + positionScore(a, b, 2);
 }
 
 Score ArrayDiffHandlers::nodeScore(const PropertyList& a, const PropertyList& b) {
     if (!a.isArray() || !b.isArray()) {
         return wholeValueScore(a, b);
     }
-    const auto x = a.elements();
-    const auto y = b.elements();
-    if (x.size() < 3 || y.size() < 3) {
-        return equalPositions(x, y, 1);
+    return nodePartsScore(a.elements(), b.elements(),
+                          [](const PropertyList& x, const PropertyList& y) { return x.valueEquals(y); });
+}
+
+Score ArrayDiffHandlers::nodeTextScore(const PropertyList& a, const PropertyList& b) {
+    const auto x = a.stringView();
+    const auto y = b.stringView();
+    if (!x || !y) {
+        return wholeValueScore(a, b);
     }
-    Score score = 0;
-    score += x[0].valueEquals(y[0]) ? 2 : 0;
-    score += x[1].valueEquals(y[1]) ? 2 : 0;
-    score += x[2].valueEquals(y[2]) ? 1 : 0;
-    const std::size_t count = std::min(x.size(), y.size());
-    for (std::size_t p = 3; p < count; ++p) {
-        if (x[p].valueEquals(y[p])) {
-            score += 1;
-            break;
-        }
-    }
-    return score;
+    return nodePartsScore(blankSeparatedParts(*x), blankSeparatedParts(*y), std::equal_to<std::string_view>());
 }
 
 Score ArrayDiffHandlers::instanceScore(const PropertyList& a, const PropertyList& b) {
@@ -278,6 +346,9 @@ const ArrayDiffHandlers::Table& ArrayDiffHandlers::layer() {
         {"annotations", Router::terminal(scoringHandler(keyedScore("text")))},
         {"backgroundImage", backgroundImageEntry()},
         {"color", positional()},
+        // Format 2 keeps paths and components apart, nodes as texts and guides under "guideLines".
+        {"components", positional()},
+        {"guideLines", guidesEntry()},
         {"guides", guidesEntry()},
         {"hints",
          Router::continuation(scoringHandler(hintScore), Table{{Key::any(), Router{{"origin", positional()},
@@ -286,6 +357,9 @@ const ArrayDiffHandlers::Table& ArrayDiffHandlers::layer() {
                                                                                    {"place", positional()},
                                                                                    {"scale", positional()},
                                                                                    {"target", positional()}}}})},
+        {"paths",
+         Router::continuation(positionalHandler(),
+                              Table{{Key::any(), Router{{"nodes", Router::terminal(scoringHandler(nodeTextScore))}}}})},
         {"shapes", Router::continuation(
                        positionalHandler(),
                        Table{{Key::any(), Router{{"nodes", Router::continuation(scoringHandler(nodeScore),
@@ -324,6 +398,7 @@ const ArrayDiffHandlers::Table& ArrayDiffHandlers::font() {
         {"fontMaster",
          Router::continuation(keyedHandler("id"),
                               Table{{Key::any(), Router{{"customParameters", Router::terminal(keyedHandler("name"))},
+                                                        {"guideLines", guidesEntry()},
                                                         {"guides", guidesEntry()},
                                                         {"metricValues", positional()}}}})},
         {"glyphs", Router::continuation(handler(keyedHandler("glyphname").unifiedDifferenceProcessor, true),

@@ -55,13 +55,16 @@ public:
     // The scorers.
 
     /// Guides (key "name") and annotations (key "text"): 5 for an equal key, 3 for an equal or twice absent
-    /// "angle", 2 per equal coordinate of "pos".
+    /// "angle", 2 per equal coordinate of "pos" (of format 2's "position" text "{x, y}" where neither has "pos").
     static Scorer keyedScore(ByteString key);
     /// 1 for an equal "type", 5 for an equal "name", 3 for an equal or twice absent "origin", 2 per equal
-    /// coordinate of "pos".
+    /// coordinate of "pos" (as keyedScore).
     static Score hintScore(const PropertyList& source, const PropertyList& target);
     /// 2 for x, 2 for y, 1 for the type, 1 when any further value is equal.
     static Score nodeScore(const PropertyList& source, const PropertyList& target);
+    /// Format 2's node texts ("x y TYPE [SMOOTH]"), scored by their blank-separated parts as nodeScore scores
+    /// the values of a node; other values score 1 when equal.
+    static Score nodeTextScore(const PropertyList& source, const PropertyList& target);
     /// 3 for an equal "name", 1 per equal axis value.
     static Score instanceScore(const PropertyList& source, const PropertyList& target);
 };

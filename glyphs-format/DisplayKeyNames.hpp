@@ -31,6 +31,7 @@
     X(classes, "classes", "Classes", "")                                                                               \
     X(closed, "closed", "Closed", "")                                                                                  \
     X(code, "code", "Code", "")                                                                                        \
+    X(components, "components", "Components", "")                                                                      \
     X(color, "color", "Color", "")                                                                                     \
     X(crop, "crop", "Crop", "")                                                                                        \
     X(customParameters, "customParameters", "Custom Parameters", "")                                                   \
@@ -55,9 +56,11 @@
     X(grid, "grid", "Grid", "")                                                                                        \
     X(gridLength, "gridLength", "Grid Length", "")                                                                     \
     X(gridSubDivision, "gridSubDivision", "Grid Subdivision", "")                                                      \
+    X(guideLines, "guideLines", "Guides", "")                                                                          \
     X(guides, "guides", "Guides", "")                                                                                  \
     X(height, "height", "Height", "")                                                                                  \
     X(hints, "hints", "Hints", "")                                                                                     \
+    X(horizontal, "horizontal", "Horizontal", "")                                                                      \
     X(iconName, "iconName", "Icon Name", "")                                                                           \
     X(id, "id", "ID", "")                                                                                              \
     X(imagePath, "imagePath", "Image Path", "")                                                                        \
@@ -69,6 +72,7 @@
     X(keepAlternatesTogether, "keepAlternatesTogether", "Keep Alternates Together", "")                                \
     X(keepWeight, "keepWeight", "Keep Weight", "")                                                                     \
     X(kernBottom, "kernBottom", "Kerning Group Bottom", "")                                                            \
+    X(kerning, "kerning", "Kerning", "")                                                                               \
     X(kerningLTR, "kerningLTR", "Kerning (LTR)", "")                                                                   \
     X(kerningRTL, "kerningRTL", "Kerning (RTL)", "")                                                                   \
     X(kerningVertical, "kerningVertical", "Kerning (Vertical)", "")                                                    \
@@ -111,8 +115,11 @@
     X(overshoot, "overshoot", "Overshoot", "")                                                                         \
     X(partSelection, "partSelection", "Part Selection", "")                                                            \
     X(partsSettings, "partsSettings", "Parts Settings", "")                                                            \
+    X(paths, "paths", "Paths", "")                                                                                     \
     X(piece, "piece", "Piece Values", "")                                                                              \
+    X(place, "place", "Place", "")                                                                                     \
     X(position, "pos", "Position", "")                                                                                 \
+    X(positionText, "position", "Position", "")                                                                        \
     X(production, "production", "Production", "")                                                                      \
     X(properties, "properties", "Properties", "")                                                                      \
     X(reference, "ref", "Reference", "")                                                                               \
@@ -131,9 +138,11 @@
     X(subCategory, "subCategory", "Subcategory", "")                                                                   \
     X(tag, "tag", "Tag", "")                                                                                           \
     X(tags, "tags", "Tags", "")                                                                                        \
+    X(target, "target", "Target", "")                                                                                  \
     X(text, "text", "Text", "")                                                                                        \
     X(topKerningGroup, "topKerningGroup", "Kerning Group: Top", "")                                                    \
     X(topMetricsKey, "topMetricsKey", "Metrics Key: Top", "")                                                          \
+    X(transform, "transform", "Transform", "")                                                                         \
     X(type, "type", "Type", "")                                                                                        \
     X(unicode, "unicode", "Unicode", "")                                                                               \
     X(unitsPerEm, "unitsPerEm", "UPM", "")                                                                             \

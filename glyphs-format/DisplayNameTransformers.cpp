@@ -284,10 +284,11 @@ std::string DisplayNameTransformers::formattedNumber(std::string_view text) {
 // MARK: Tables
 
 const DisplayNameTransformers::Table& DisplayNameTransformers::guide() {
-    static const Table table = Level()
-                                   .keys({"angle", "filter", "grid", "length", "lockAngle", "locked", "name",
-                                          "orientation", "pos", "showMeasurement", "size", "type", "userData"})
-                                   .table();
+    static const Table table =
+        Level()
+            .keys({"alignment", "angle", "filter", "grid", "length", "lockAngle", "locked", "name", "orientation",
+                   "pos", "position", "showMeasurement", "size", "type", "userData"})
+            .table();
     return table;
 }
 
@@ -318,15 +319,32 @@ const DisplayNameTransformers::Table& DisplayNameTransformers::layer() {
                    "metricRight", "metricTop", "metricVertOrigin", "metricVertWidth", "metricWidth", "name",
                    "partSelection", "userData", "vertOrigin", "vertWidth", "visible", "width"})
             .add("anchors",
-                 below("anchors", anyElement(Router::continuation(
-                                      value("name", FontStyle::highLegibilityName),
-                                      Level().keys({"locked", "name", "orientation", "pos", "userData"}).table()))))
+                 below("anchors",
+                       anyElement(Router::continuation(
+                           value("name", FontStyle::highLegibilityName),
+                           Level().keys({"locked", "name", "orientation", "pos", "position", "userData"}).table()))))
             .add("annotations",
                  below("annotations",
                        anyElement(Router::mapping(Level().keys({"angle", "pos", "text", "type", "width"}).table()))))
             .add("backgroundImage", below("backgroundImage", backgroundImage()))
+            // Format 2 writes paths and components apart, and guides under "guideLines".
+            .add("components",
+                 below("components",
+                       anyElement(Router::continuation(value("name", FontStyle::highLegibilityName),
+                                                       Level()
+                                                           .keys({"alignment", "anchor", "angle", "locked", "name",
+                                                                  "piece", "transform", "userData"})
+                                                           .table()))))
+            .add("guideLines", below("guideLines", anyElement(Router::mapping(guide()))))
             .add("guides", below("guides", anyElement(Router::mapping(guide()))))
-            .add("hints", below("hints", anyElement(Router::mapping(Level().keys({"name", "origin", "type"}).table()))))
+            .add(
+                "hints",
+                below("hints",
+                      anyElement(Router::mapping(
+                          Level().keys({"horizontal", "name", "origin", "place", "scale", "target", "type"}).table()))))
+            .add("paths",
+                 below("paths",
+                       anyElement(Router::mapping(Level().keys({"attr", "closed", "nodes", "userData"}).table()))))
             .add("shapes", below("shapes", anyElement(Router::continuation(
                                                value("ref", FontStyle::highLegibilityName),
                                                Level()

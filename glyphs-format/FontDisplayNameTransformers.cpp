@@ -30,6 +30,26 @@ DisplayNameTransformer DisplayNameTransformers::masterName(FontStyle fontStyle) 
     };
 }
 
+namespace {
+
+/// A master by its "name", or (format 2 masters have none) by the name the summary gives its "id".
+DisplayName masterEntry(const DisplayNameTransformers::Difference& difference, const DisplayName& proposed,
+                        const DiffUserInfo& userInfo) {
+    auto master = display_names::dictionaryOf(difference);
+    if (!master) {
+        return proposed;
+    }
+    if (auto name = display_names::stringAt(*master, "name")) {
+        return DisplayName::string(name->str(), DisplayName::FontStyle::emphasized);
+    }
+    const auto id = display_names::stringAt(*master, "id");
+    const FontInfoSummary* summary = id ? display_names::summaryOf(userInfo) : nullptr;
+    const auto* named = summary && summary->masters() ? summary->masters()->find(id->value()) : nullptr;
+    return named ? DisplayName::string(named->name, DisplayName::FontStyle::emphasized) : proposed;
+}
+
+} // namespace
+
 DisplayName DisplayNameTransformers::monospacedCode(const Difference&, const DisplayName& proposed,
                                                     const DiffUserInfo&) {
     const auto* string = proposed.asString();
@@ -165,6 +185,7 @@ const DisplayNameTransformers::Table& DisplayNameTransformers::font() {
             Level()
                 .keys({"axesValues", "customParameters", "iconName", "id", "name", "numberValues", "properties",
                        "stemValues", "userData", "verticalStems", "visible"})
+                .add("guideLines", below("guideLines", anyElement(Router::mapping(guide()))))
                 .add("guides", below("guides", anyElement(Router::mapping(guide()))))
                 .add("metricValues",
                      below("metricValues",
@@ -215,9 +236,10 @@ const DisplayNameTransformers::Table& DisplayNameTransformers::font() {
             .add("featurePrefixes",
                  below("featurePrefixes", elements(value("name", FontStyle::highLegibilityName), classKeys)))
             .add("features", below("features", elements(value("tag", FontStyle::monospacedName), featureKeys)))
-            .add("fontMaster", below("fontMaster", elements(value("name", FontStyle::emphasized), masterKeys)))
+            .add("fontMaster", below("fontMaster", elements(masterEntry, masterKeys)))
             .add("glyphs", below("glyphs", elements(glyphEntry, glyph())))
             .add("instances", below("instances", elements(value("name", FontStyle::emphasized), instanceKeys)))
+            .add("kerning", below("kerning", kerning())) // format 2
             .add("kerningLTR", below("kerningLTR", kerning()))
             .add("kerningRTL", below("kerningRTL", kerning()))
             .add("kerningVertical", below("kerningVertical", kerning()))

@@ -151,7 +151,21 @@ std::optional<std::vector<double>> readAxisValues(const PropertyList& master) {
     return result;
 }
 
-std::optional<FontInfoSummary::Masters> readMasters(const PropertyList& font) {
+/// A format 2 master without a "name": its weight, width and custom names, "Regular" left out, as the editor
+/// names it; "Regular" when it has none of them.
+std::optional<std::string> formatTwoMasterName(const PropertyList& master) {
+    std::string name;
+    for (const auto* key : {"weight", "width", "custom"}) {
+        const auto part = master.stringAt(key);
+        if (part && !part->empty() && *part != "Regular") {
+            name += name.empty() ? "" : " ";
+            name += *part;
+        }
+    }
+    return name.empty() ? "Regular" : name;
+}
+
+std::optional<FontInfoSummary::Masters> readMasters(const PropertyList& font, std::uint8_t formatVersion) {
     const PropertyList* masters = font.find("fontMaster"sv);
     if (!masters || !masters->isArray()) {
         return std::nullopt;
@@ -166,6 +180,9 @@ std::optional<FontInfoSummary::Masters> readMasters(const PropertyList& font) {
             throw FontInfoSummary::Error(Kind::missingMasterId);
         }
         auto name = stringAt(master, "name");
+        if (!name && formatVersion < 3) {
+            name = formatTwoMasterName(master);
+        }
         if (!name) {
             throw FontInfoSummary::Error(Kind::missingMasterName);
         }
@@ -178,7 +195,12 @@ std::uint8_t readFormatVersion(const PropertyList& font) {
     if (!font.isDictionary()) {
         throw FontInfoSummary::Error(Kind::nonDictionaryTopLevel);
     }
-    auto text = font.stringAt(".formatVersion");
+    // Format 2 files write no ".formatVersion".
+    const PropertyList* value = font.find(".formatVersion"sv);
+    if (!value) {
+        return 2;
+    }
+    auto text = value->stringView();
     auto version = text ? formatVersionOf(*text) : std::nullopt;
     if (!version) {
         throw FontInfoSummary::Error(Kind::missingFormatVersion);
@@ -190,7 +212,7 @@ std::uint8_t readFormatVersion(const PropertyList& font) {
 
 FontInfoSummary::FontInfoSummary(const PropertyList& propertyList)
     : formatVersion_(readFormatVersion(propertyList)), axes_(readAxes(propertyList)),
-      metrics_(readMetrics(propertyList)), masters_(readMasters(propertyList)) {}
+      metrics_(readMetrics(propertyList)), masters_(readMasters(propertyList, formatVersion_)) {}
 
 // MARK: Coded form
 

@@ -93,8 +93,10 @@ public:
     FontInfoSummary(std::uint8_t formatVersion, std::optional<std::vector<Axis>> axes,
                     std::optional<std::vector<Metric>> metrics, std::optional<Masters> masters);
 
-    /// Reads a font's top-level dictionary (a whole .glyphs file, or the font info of a package).
-    /// Throws `Error` when the list is not a dictionary or one of the keys it reads is malformed.
+    /// Reads a font's top-level dictionary (a whole .glyphs file, or the font info of a package). A missing
+    /// ".formatVersion" is format 2, whose masters without a "name" are named by their weight, width and custom
+    /// names ("Regular" without any). Throws `Error` when the list is not a dictionary or one of the keys it reads
+    /// is malformed.
     explicit FontInfoSummary(const PropertyList& propertyList);
 
     std::uint8_t formatVersion() const { return formatVersion_; }

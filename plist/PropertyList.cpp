@@ -54,7 +54,7 @@ BlockHeader* allocateDictionary(std::size_t count, std::size_t orderCount) {
     block->count = static_cast<std::uint32_t>(count);
     auto* header = reinterpret_cast<DictionaryHeader*>(block + 1);
     header->orderCount = static_cast<std::uint32_t>(orderCount);
-    header->reserved = 0;
+    header->orderFlags = 0;
     return block;
 }
 
@@ -269,6 +269,10 @@ std::optional<std::string_view> PropertyList::stringView() const noexcept {
 
 PropertyList::StringOptions PropertyList::stringOptions() const noexcept {
     return isStringWord(word_) ? StringOptions(optionsOf(word_)) : StringOptions();
+}
+
+std::string_view PropertyList::keptText() const noexcept {
+    return isStringWord(word_) || tagOf(word_) == WordTag::data ? verbatimOf(word_) : std::string_view();
 }
 
 std::optional<std::span<const std::uint8_t>> PropertyList::asData() const noexcept {

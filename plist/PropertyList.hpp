@@ -23,7 +23,7 @@
 //     glyphs.elementMutable(0)->set({"color", PropertyList::StringOptions::unquoted}, PropertyList::integer(4));
 //     glyphs.append(PropertyList::dictionary({{"glyphname", "B"}}));
 //
-//     // Write (never fails): appends to a caller-owned buffer; no final line feed, a file adds its own.
+//     // Write: appends to a caller-owned buffer; no final line feed, a file adds its own.
 //     std::string text;
 //     font.encode(text);
 //     text += '\n';
@@ -219,6 +219,10 @@ public:
     std::optional<std::string_view> stringView() const noexcept;
     /// The options of a string; empty for other kinds.
     StringOptions stringOptions() const noexcept;
+    /// The source text that a string or data value keeps as read because its options would not reproduce it
+    /// (single quotes, mixed line-feed escapes, raw carriage returns, data with blanks or upper-case digits); the
+    /// writer writes it as it stands. Empty when there is none. Points into this value's storage.
+    std::string_view keptText() const noexcept;
 
     /// The bytes of data; nothing for other kinds.
     std::optional<std::span<const std::uint8_t>> asData() const noexcept;
@@ -289,8 +293,10 @@ public:
 
     // MARK: Writing
 
-    /// Appends the text of the value (and all it holds) at the configuration's level. Never fails; a partial
-    /// dictionary (read with a key subset) is refused with std::logic_error, since writing it would drop keys.
+    /// Appends the text of the value (and all it holds) at the configuration's level. Refused, with the buffer left
+    /// as it was, only for a value that would not read back: a dictionary read with a key subset anywhere inside
+    /// (std::logic_error: writing it would drop keys), or nesting deeper than maximumNestingDepth built by edits
+    /// in place (std::length_error).
     void encode(std::string& buffer, const EncodingConfiguration& configuration) const;
     void encode(std::string& buffer) const;
     /// The text as a new string.
@@ -298,7 +304,8 @@ public:
 
     // The writer's pieces, for a second writer of the same text (they give the same bytes as encode).
 
-    /// True when the text cannot be written bare: it is not empty and has a byte outside A-Z a-z 0-9 $+-./:_ .
+    /// True when the text cannot be written bare: it is not empty and starts with "/" (a bare one would read as a
+    /// comment) or has a byte outside A-Z a-z 0-9 $+-./:_ .
     static bool requiresQuoting(std::string_view text) noexcept;
     /// Entry b holds the two lower-case hexadecimal digits of b, high nibble first.
     static const std::array<std::array<char, 2>, 256>& hexadecimalASCIIDataEncodingMap() noexcept;

@@ -73,6 +73,29 @@ template <bool withFormatting> bool equalDictionaries(std::uint64_t a, std::uint
     return true;
 }
 
+/// The values of a source's repeated keys (written back as read) agree, or neither records them.
+bool equalRepeatedValues(std::uint64_t a, std::uint64_t b) noexcept {
+    const auto valuesOf = [](std::uint64_t word) -> const std::uint64_t* {
+        const BlockHeader* block = blockOf(word);
+        const bool has = (block->flags & dictionaryIrregularOrder) &&
+                         (dictionaryHeader(block)->orderFlags & dictionaryOrderHasValues);
+        return has ? irregularOrderWords(block) + dictionaryHeader(block)->orderCount : nullptr;
+    };
+    const auto* left = valuesOf(a);
+    const auto* right = valuesOf(b);
+    if (!left || !right) {
+        return left == right;
+    }
+    // The orders are equal (checked first), so both hold as many values.
+    const auto count = dictionaryHeader(blockOf(a))->orderCount;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!equalWords<true>(left[i], right[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 template <bool withFormatting> bool equalWords(std::uint64_t a, std::uint64_t b) noexcept {
     if (a == b) {
         return true;
@@ -119,7 +142,7 @@ template <bool withFormatting> bool equalWords(std::uint64_t a, std::uint64_t b)
             return false;
         }
         if constexpr (withFormatting) {
-            return equalOrders(a, b);
+            return equalOrders(a, b) && equalRepeatedValues(a, b);
         }
         return true;
     default:

@@ -687,10 +687,12 @@ private:
         const std::uint64_t* order = nullptr;
         std::size_t orderCount = 0;
         std::vector<std::uint64_t> sourceKeys;
+        std::vector<std::uint64_t> sourceValues;
         if (!ascending) {
             if (hasDuplicateKeys(pairs, count)) {
                 for (std::size_t i = 0; i < count; ++i) {
                     sourceKeys.push_back(pairs[2 * i]);
+                    sourceValues.push_back(pairs[2 * i + 1]);
                 }
                 count = mergeDuplicateKeys(pairs, count);
                 order = sourceKeys.data();
@@ -699,13 +701,18 @@ private:
             if (partial) {
                 order = allKeys.data();
                 orderCount = allKeys.size();
+                sourceValues.clear();
             }
         }
-        auto* block = static_cast<BlockHeader*>(
-            arena_->allocate(sizeof(BlockHeader) + sizeof(DictionaryHeader) + 16 * count + 8 * orderCount));
+        const std::size_t valueCount = sourceValues.size();
+        auto* block = static_cast<BlockHeader*>(arena_->allocate(sizeof(BlockHeader) + sizeof(DictionaryHeader) +
+                                                                 16 * count + 8 * (orderCount + valueCount)));
         int depth = 0;
         for (std::size_t i = 0; i < count; ++i) {
             depth = std::max(depth, depthOf(pairs[2 * i + 1]));
+        }
+        for (const auto value : sourceValues) {
+            depth = std::max(depth, depthOf(value));
         }
         std::uint16_t flags = 0;
         if (!ascending) {
@@ -718,13 +725,17 @@ private:
             flags |= dictionaryPartial;
         }
         *block = BlockHeader{static_cast<std::uint16_t>(depth + 1), flags, static_cast<std::uint32_t>(count)};
-        *reinterpret_cast<DictionaryHeader*>(block + 1) = DictionaryHeader{static_cast<std::uint32_t>(orderCount), 0};
+        *reinterpret_cast<DictionaryHeader*>(block + 1) =
+            DictionaryHeader{static_cast<std::uint32_t>(orderCount), valueCount > 0 ? dictionaryOrderHasValues : 0};
         auto* words = const_cast<std::uint64_t*>(dictionaryWords(block));
         if (count > 0) {
             std::memcpy(words, pairs, 16 * count);
         }
         if (orderCount > 0) {
             std::memcpy(words + 2 * count, order, 8 * orderCount);
+        }
+        if (valueCount > 0) {
+            std::memcpy(words + 2 * count + orderCount, sourceValues.data(), 8 * valueCount);
         }
         stack_.resize(base);
         return makeBlockWord(block, WordTag::dictionary, options, true);

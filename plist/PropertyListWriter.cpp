@@ -4,7 +4,9 @@
 #include "plist/ByteClasses.hpp"
 
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace quorvel {
 
@@ -28,10 +30,12 @@ constexpr std::array<std::array<char, 2>, 256> hexMap = [] {
 /// into a long buffer touches only those bytes, and a whole file still grows in few, geometric steps.
 class Output {
 public:
-    explicit Output(std::string& buffer) : buffer_(buffer), start_(buffer.size()), used_(start_) {}
+    explicit Output(std::string& buffer)
+        : buffer_(buffer), start_(buffer.size()), used_(start_), exceptions_(std::uncaught_exceptions()) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
-    ~Output() { buffer_.resize(used_); }
+    /// A refused write leaves the caller's buffer as it was.
+    ~Output() { buffer_.resize(std::uncaught_exceptions() > exceptions_ ? start_ : used_); }
 
     [[gnu::always_inline]] char* reserve(std::size_t count) {
         if (used_ + count > buffer_.size()) {
@@ -67,6 +71,7 @@ private:
     std::string& buffer_;
     std::size_t start_;
     std::size_t used_;
+    int exceptions_;
 };
 
 bool needsQuotes(std::string_view text) noexcept {
@@ -120,7 +125,7 @@ std::size_t nextSpecial(std::string_view text, std::size_t i) noexcept {
 void putString(Output& out, std::string_view text, bool prefersUnquoted, std::optional<LineFeedEscaping> lineFeeds,
                bool tabsOctal) {
     // A bare text starting with "/" would read back as a comment, so it is quoted.
-    if (prefersUnquoted && !text.empty() && text.front() != '/' && !needsQuotes(text)) {
+    if (prefersUnquoted && !PropertyList::requiresQuoting(text) && !text.empty()) {
         out.put(text);
         return;
     }
@@ -158,8 +163,9 @@ void putString(Output& out, std::string_view text, bool prefersUnquoted, std::op
 
 class Writer {
 public:
-    /// `unit` is the indentation unit (nullptr: none); levels are passed down as numbers.
-    Writer(Output& out, const std::string* unit = nullptr) : out_(out), unit_(unit) {}
+    /// `unit` is the indentation unit (nullptr: none); levels are passed down as numbers, starting at `level`.
+    Writer(Output& out, const std::string* unit = nullptr, int level = 0)
+        : out_(out), unit_(unit), deepestLevel_(level + PropertyList::maximumNestingDepth - 1) {}
 
     void value(std::uint64_t word, int level) {
         switch (tagOf(word)) {
@@ -227,6 +233,7 @@ public:
     }
 
     void array(std::uint64_t word, int level) {
+        checkLevel(level);
         const BlockHeader* block = blockOf(word);
         const auto options = PropertyList::ArrayOptions(optionsOf(word));
         const bool breakLines = options.contains(PropertyList::ArrayOptions::breakElementsOntoLines);
@@ -264,23 +271,39 @@ public:
     }
 
     void dictionary(std::uint64_t word, int level) {
+        checkLevel(level);
         const BlockHeader* block = blockOf(word);
+        if (block->flags & dictionaryPartial) {
+            throw std::logic_error("a property list read with a key subset cannot be written: it lacks the other keys");
+        }
         const bool breakLines = PropertyList::DictionaryOptions(optionsOf(word))
                                     .contains(PropertyList::DictionaryOptions::breakElementsOntoLines);
         const bool indents = breakLines && unit_;
-        // Entries are stored in the order they are written (see PropertyList::entries).
+        // Entries are stored in the order they are written (see PropertyList::entries); a source that repeats a
+        // key keeps every entry as read after its order.
         const auto* words = dictionaryWords(block);
+        const auto* header = dictionaryHeader(block);
+        std::size_t count = block->count;
+        const std::uint64_t* keys = words;
+        const std::uint64_t* values = words + 1;
+        std::size_t stride = 2;
+        if ((block->flags & dictionaryIrregularOrder) && (header->orderFlags & dictionaryOrderHasValues)) {
+            count = header->orderCount;
+            keys = irregularOrderWords(block);
+            values = keys + count;
+            stride = 1;
+        }
         out_.put('{');
         if (breakLines) {
             out_.put('\n');
         }
-        for (std::uint32_t i = 0; i < block->count; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             if (indents) {
                 indentation(level + 1);
             }
-            string(words[2 * i]);
+            string(keys[stride * i]);
             out_.literal(" = ");
-            value(words[2 * i + 1], level + 1);
+            value(values[stride * i], level + 1);
             out_.put(';');
             if (breakLines) {
                 out_.put('\n');
@@ -293,8 +316,17 @@ public:
     }
 
 private:
+    /// Edits in place can nest a value deeper than the parser reads back; such a value is refused.
+    void checkLevel(int level) const {
+        if (level > deepestLevel_) {
+            throw std::length_error("property list nested deeper than " +
+                                    std::to_string(PropertyList::maximumNestingDepth) + " levels");
+        }
+    }
+
     Output& out_;
     const std::string* unit_;
+    int deepestLevel_;
 };
 
 const std::string* unitOf(const PropertyList::EncodingConfiguration& configuration) {
@@ -305,7 +337,7 @@ const std::string* unitOf(const PropertyList::EncodingConfiguration& configurati
 } // namespace
 
 bool PropertyList::requiresQuoting(std::string_view text) noexcept {
-    return needsQuotes(text);
+    return !text.empty() && (text.front() == '/' || needsQuotes(text));
 }
 
 const std::array<std::array<char, 2>, 256>& PropertyList::hexadecimalASCIIDataEncodingMap() noexcept {
@@ -335,11 +367,8 @@ void PropertyList::encodeIndentation(const EncodingConfiguration& configuration,
 }
 
 void PropertyList::encode(std::string& buffer, const EncodingConfiguration& configuration) const {
-    if (isPartial()) {
-        throw std::logic_error("a property list read with a key subset cannot be written: it lacks the other keys");
-    }
     Output out(buffer);
-    Writer(out, unitOf(configuration)).value(word_, configuration.level());
+    Writer(out, unitOf(configuration), configuration.level()).value(word_, configuration.level());
 }
 
 void PropertyList::encode(std::string& buffer) const {

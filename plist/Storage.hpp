@@ -62,8 +62,12 @@ static_assert(sizeof(BlockHeader) == 8);
 /// Extra header of a dictionary block, right after the common one.
 struct DictionaryHeader {
     std::uint32_t orderCount; ///< Length of the irregular order stored after the entries (0: none).
-    std::uint32_t reserved;
+    std::uint32_t orderFlags; ///< dictionaryOrderHasValues, or 0.
 };
+
+/// A source that repeats a key: after the irregular order follows the value of each key of the order, so that
+/// every repeated entry is written back as read. Only parsed blocks have it; an edit drops it.
+constexpr std::uint32_t dictionaryOrderHasValues = 1;
 
 enum DictionaryFlags : std::uint16_t {
     dictionaryHasOrder = 1,       ///< The key order was recorded (entries stand in the recorded order).

@@ -1,13 +1,17 @@
 // Partial staging of real fonts: a font and a copy with many edits, a random subset of the changes staged. The
 // staged text must parse, differ from the source by exactly the staged changes and from the target by exactly
-// the unstaged ones, and the extremes must give the two files byte for byte.
+// the unstaged ones, and the extremes must give the two files byte for byte (the source is the file as it is on
+// disk, with every irregular form it holds). Trees are built bare and with the wrappers the views install.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <random>
 
+#include "diff-tree/CompoundDiffItem.hpp"
+#include "diff-tree/KeyValuePairDiffItem.hpp"
 #include "diff-tree/tests/TreeTesting.hpp"
 #include "glyphs-format/ArrayDiffHandlers.hpp"
 #include "testing/Fixtures.hpp"
@@ -60,10 +64,15 @@ PropertyList edited(PropertyList font, std::mt19937& rng) {
         copy.set(PropertyList::Key("glyphname"), PropertyList::unquoted("qvAdded" + std::to_string(serial++)));
         glyphs->insert(below(rng, glyphs->count() + 1), copy);
         glyphs->removeElement(below(rng, glyphs->count()));
+        // A moved glyph, most often with changes inside it too.
         const auto from = below(rng, glyphs->count());
         auto moved = *glyphs->at(static_cast<std::ptrdiff_t>(from));
         glyphs->removeElement(from);
-        glyphs->insert(below(rng, glyphs->count() + 1), moved);
+        const auto to = below(rng, glyphs->count() + 1);
+        glyphs->insert(to, moved);
+        for (auto edits = below(rng, 4); edits > 0; --edits) {
+            editRandomLeaf(*glyphs->elementMutable(to), rng, serial++);
+        }
     }
     for (const char* name : {"kerningLTR", "kerning"}) {
         auto* kerning = font.findMutable(name);
@@ -154,6 +163,55 @@ void normalise(Facts& facts) {
     std::erase_if(facts, [](const auto& entry) { return entry.second == 0; });
 }
 
+// MARK: Wrappers
+
+using Mapping = PathMapping<PropertyList::Diff::PathComponent, DiffItem::Transformer>;
+using Router = Mapping::Router;
+
+DiffItem::Transformer pairedBy(std::string keyKey) {
+    return [keyKey](std::shared_ptr<DiffItem> item, const DiffUserInfo&) -> std::shared_ptr<DiffItem> {
+        if (auto dictionary = item->asDictionary()) {
+            if (auto pair = KeyValuePairDiffItem::make(dictionary, keyKey, "value")) {
+                return pair;
+            }
+        }
+        return item;
+    };
+}
+
+/// Arrays of two or three strings (positions, nodes) shown as one value.
+DiffItem::Transformer compound() {
+    return [](std::shared_ptr<DiffItem> item, const DiffUserInfo&) -> std::shared_ptr<DiffItem> {
+        auto array = item->asArray();
+        if (!array || array->items().size() < 2 || array->items().size() > 3) {
+            return item;
+        }
+        for (const auto& part : array->items()) {
+            if (!part->asString()) {
+                return item;
+            }
+        }
+        return CompoundDiffItem::make(item, std::string("source"), std::string("target"));
+    };
+}
+
+/// The kinds of wrapper the views install: custom parameters as pairs, nodes and positions as compound values.
+DiffItem::Context wrappingContext() {
+    const auto parameters = Router{{Mapping::Key::any(), Router::match(pairedBy("name"))}};
+    const auto shapes =
+        Router{{Mapping::Key::any(), Router{{"nodes", Router{{Mapping::Key::any(), Router::match(compound())}}},
+                                            {"pos", Router::match(compound())}}}};
+    const auto anchors = Router{{Mapping::Key::any(), Router{{"pos", Router::match(compound())}}}};
+    const auto layer = Router{{"shapes", shapes}, {"anchors", anchors}};
+    return DiffItem::Context(
+        Mapping{{"customParameters", parameters},
+                {"properties", Router{{Mapping::Key::any(), Router::match(pairedBy("key"))}}},
+                {"fontMaster", Router{{Mapping::Key::any(), Router{{"customParameters", parameters}}}}},
+                {"instances", Router{{Mapping::Key::any(), Router{{"customParameters", parameters}}}}},
+                {"glyphs", Router{{Mapping::Key::any(), Router{{"layers", Router{{Mapping::Key::any(), layer}}}}}}}},
+        true, DiffUserInfo());
+}
+
 // MARK: The invariant
 
 std::vector<std::shared_ptr<DiffItem>> changedItems(const std::shared_ptr<DiffItem>& root) {
@@ -168,22 +226,32 @@ std::vector<std::shared_ptr<DiffItem>> changedItems(const std::shared_ptr<DiffIt
     return items;
 }
 
+/// The halves at the new position of the moved elements of a tree, in a fixed order.
+std::vector<std::shared_ptr<DiffItem>> movedElements(const std::shared_ptr<DiffItem>& root) {
+    auto items = changedItems(root);
+    std::erase_if(items,
+                  [](const auto& item) { return !item->hasLiveMove() || item->moveSide() != DeltaSide::target; });
+    return items;
+}
+
 /// What a run exercised, so that the invariant cannot hold by having nothing to check.
 struct Coverage {
     int partlyStaged = 0;
     int withMoves = 0;
+    /// Moved elements with changes inside, whose move and changes were staged apart.
+    int movesStagedApart = 0;
 };
 
-void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Context& diffContext, unsigned seed,
-               Coverage& coverage) {
+void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Context& diffContext,
+               const DiffItem::Context& itemContext, unsigned seed, Coverage& coverage) {
     SCOPED_TRACE(file.filename().string() + " seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const auto source = PropertyList::decode(readFile(file));
+    const auto sourceText = readFile(file);
+    const auto source = PropertyList::decode(sourceText);
     const auto target = edited(source, rng);
-    const auto sourceText = source.encoded() + "\n";
     const auto targetText = target.encoded() + "\n";
     const auto diff = PropertyList::Diff::compute(Delta<PropertyList>::transition(source, target), diffContext);
-    auto root = DiffItem::create(diff);
+    auto root = DiffItem::create(diff, itemContext);
     const DiffItem::OpenStepWriteOptions lineFeed{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed};
 
     ASSERT_EQ(root->openStepPropertyList(Rep::staged, lineFeed), sourceText) << "nothing staged";
@@ -199,6 +267,15 @@ void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Cont
             item->updateStagingState(true);
         } else if (unstage(rng)) {
             item->updateStagingState(false);
+        }
+    }
+    std::bernoulli_distribution flip(0.5);
+    for (const auto& moved : movedElements(root)) {
+        if (flip(rng)) {
+            moved->updateMoveStagingState(!moved->isMoveStaged());
+        }
+        if (moved->stagingState() == DiffItem::StagingState::mixed) {
+            ++coverage.movesStagedApart;
         }
     }
 
@@ -225,7 +302,7 @@ void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Cont
     if (stagedCount > 0 && stagedCount < terminals.size()) {
         ++coverage.partlyStaged;
     }
-    if (std::any_of(terminals.begin(), terminals.end(), [](const auto& item) { return item->moveSide(); })) {
+    if (!movedElements(root).empty()) {
         ++coverage.withMoves;
     }
     normalise(expectedStaged);
@@ -234,7 +311,7 @@ void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Cont
     EXPECT_EQ(factsOf(target), expectedTarget);
 
     // A tree with exactly the other changes staged writes, as its staged text, this tree's unstaged text.
-    auto complement = DiffItem::create(diff);
+    auto complement = DiffItem::create(diff, itemContext);
     const auto mine = root->changedTerminalItems(std::nullopt);
     const auto theirs = complement->changedTerminalItems(std::nullopt);
     ASSERT_EQ(mine.size(), theirs.size());
@@ -243,20 +320,26 @@ void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Cont
             theirs[i]->updateStagingState(true);
         }
     }
+    const auto myMoves = movedElements(root);
+    const auto theirMoves = movedElements(complement);
+    ASSERT_EQ(myMoves.size(), theirMoves.size());
+    for (std::size_t i = 0; i < myMoves.size(); ++i) {
+        theirMoves[i]->updateMoveStagingState(!myMoves[i]->isMoveStaged());
+    }
     EXPECT_EQ(complement->openStepPropertyList(Rep::staged, lineFeed), unstaged);
 
     // The staged paths carry the state over to a new tree.
-    auto restored = DiffItem::create(diff);
+    auto restored = DiffItem::create(diff, itemContext);
     restored->stage(root->stagedPaths());
     EXPECT_EQ(restored->openStepPropertyList(Rep::staged, lineFeed), staged);
 
     // The staged text is in the writer's form: the trees to and from it write both ends byte for byte.
-    const auto toStaged =
-        DiffItem::create(PropertyList::Diff::compute(Delta<PropertyList>::transition(source, stagedList), diffContext));
+    const auto toStaged = DiffItem::create(
+        PropertyList::Diff::compute(Delta<PropertyList>::transition(source, stagedList), diffContext), itemContext);
     toStaged->updateStagingState(true);
     EXPECT_EQ(toStaged->openStepPropertyList(Rep::staged, lineFeed), staged);
-    const auto fromStaged =
-        DiffItem::create(PropertyList::Diff::compute(Delta<PropertyList>::transition(stagedList, target), diffContext));
+    const auto fromStaged = DiffItem::create(
+        PropertyList::Diff::compute(Delta<PropertyList>::transition(stagedList, target), diffContext), itemContext);
     EXPECT_EQ(fromStaged->openStepPropertyList(Rep::staged, lineFeed), staged);
 
     root->updateStagingState(true);
@@ -275,27 +358,43 @@ TEST_P(FontStagingInvariant, holdsOverManySeedsWithAndWithoutTheFontHandlers) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
     const auto file = fonts / GetParam().file;
     const PropertyList::Diff::Context fontHandlers(ArrayDiffHandlers::font());
+    const auto wrappers = wrappingContext();
     Coverage coverage;
     for (unsigned seed = 1; seed <= GetParam().seeds; ++seed) {
-        checkFont(file, *PropertyList::Diff::Context::empty(), seed, coverage);
-        checkFont(file, fontHandlers, seed, coverage);
+        checkFont(file, *PropertyList::Diff::Context::empty(), DiffItem::Context::empty(), seed, coverage);
+        checkFont(file, fontHandlers, DiffItem::Context::empty(), seed, coverage);
+        checkFont(file, fontHandlers, wrappers, seed, coverage);
         if (::testing::Test::HasFailure()) {
             return;
         }
     }
-    const auto runs = static_cast<int>(2 * GetParam().seeds);
-    EXPECT_GT(coverage.partlyStaged, runs / 2) << "most runs stage part of the changes";
-    EXPECT_GT(coverage.withMoves, runs / 4) << "many runs move a glyph";
+    const auto runs = static_cast<int>(3 * GetParam().seeds);
+    EXPECT_GE(coverage.partlyStaged, (runs + 1) / 2) << "most runs stage part of the changes";
+    if (std::string_view(GetParam().file).ends_with(".glyphs")) {
+        EXPECT_GE(coverage.withMoves, (runs + 3) / 4) << "many runs move a glyph";
+        EXPECT_GT(coverage.movesStagedApart, 0) << "some runs stage a move apart from the changes inside";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontStagingInvariant,
                          ::testing::Values(FontCase{"GlyphsUnitTestSans3.glyphs", 40},
                                            FontCase{"GlyphsUnitTestSans.glyphs", 40},
                                            FontCase{"GlyphsFileFormatv3.glyphs", 20},
-                                           FontCase{"AtkinsonHyperlegible.glyphs", 3}),
+                                           FontCase{"GlyphsFileFormatv2.glyphs", 20},
+                                           FontCase{"GlyphsUnitTestSans3.glyphspackage/fontinfo.plist", 10},
+                                           FontCase{"AtkinsonHyperlegible.glyphs", 2},
+                                           FontCase{"Karla-Roman.glyphs", 2}, FontCase{"AzeretMono.glyphs", 2},
+                                           FontCase{"Rubik.glyphs", 1}, FontCase{"JetBrainsMono.glyphs", 1},
+                                           FontCase{"Asap.glyphs", 1}, FontCase{"BigShoulders.glyphs", 1}),
                          [](const auto& info) {
-                             std::string name = info.param.file;
-                             return name.substr(0, name.find('.'));
+                             const std::string file = info.param.file;
+                             std::string name;
+                             for (const char c : file.substr(0, file.find('.'))) {
+                                 if (std::isalnum(static_cast<unsigned char>(c))) {
+                                     name += c;
+                                 }
+                             }
+                             return file.ends_with(".plist") ? name + "Package" : name;
                          });
 
 } // namespace

@@ -198,42 +198,85 @@ int occurrences(const std::string& text, std::string_view part) {
     return count;
 }
 
-TEST(MovedElements, partialStagingInsideAMoveTakesTheWholeElementOnBothHalves) {
-    // Every way of staging a single change inside the moved element leaves both halves agreeing, so the element
-    // stands exactly once in every version written.
-    const std::vector<std::pair<DeltaSide, std::string>> targets{
-        {DeltaSide::target, "v"}, {DeltaSide::target, "w"}, {DeltaSide::source, "v"}, {DeltaSide::source, "w"}};
-    for (const auto& [side, name] : targets) {
+TEST(MovedElements, theMoveAndEachChangeInsideAreSeparateChoices) {
+    // Staging a single change inside the moved element stages that change alone, in both halves; the move is a
+    // choice of its own. The element stands exactly once in every version written.
+    struct Case {
+        DeltaSide side;
+        std::string name;
+        std::string stagedInPlace;   // the change staged, the move not
+        std::string unstagedMoved;   // its unstaged counterpart
+        std::string stagedMoved;     // the change and the move staged
+        std::string unstagedInPlace; // its unstaged counterpart
+    };
+    const Case cases[] = {
+        {DeltaSide::target, "v", "({n = a;v = 9;},b)", "(b,{n = a;v = 1;w = 2;})", "(b,{n = a;v = 9;})",
+         "({n = a;v = 1;w = 2;},b)"},
+        {DeltaSide::source, "w", "({n = a;v = 1;w = 2;},b)", "(b,{n = a;v = 9;})", "(b,{n = a;v = 1;w = 2;})",
+         "({n = a;v = 9;},b)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         auto root = DiffItem::create(movedAndModified());
-        const std::vector<DiffItem::QueryComponent> query{DiffItem::QueryComponent::moved(shared(0, 1), side),
-                                                          DiffItem::QueryComponent::stable(key(name))};
+        const std::vector<DiffItem::QueryComponent> query{DiffItem::QueryComponent::moved(shared(0, 1), c.side),
+                                                          DiffItem::QueryComponent::stable(key(c.name))};
         auto leaf = root->nonReplacementItem(std::span<const DiffItem::QueryComponent>(query));
         ASSERT_TRUE(leaf);
         auto half = leaf->parent();
         auto other = half->move()->counterpart;
 
         leaf->updateStagingState(true);
-        EXPECT_TRUE(half->isStaged());
-        EXPECT_TRUE(other->isStaged());
-        EXPECT_EQ(write(*root, Rep::staged), "(b,{n = a;v = 9;w = 2;})");
-        EXPECT_EQ(write(*root, Rep::unstaged), "({n = a;v = 1;},b)");
+        EXPECT_EQ(half->stagingState(), DiffItem::StagingState::mixed);
+        EXPECT_EQ(other->stagingState(), DiffItem::StagingState::mixed);
+        EXPECT_FALSE(half->isMoveStaged());
+        EXPECT_EQ(write(*root, Rep::staged), c.stagedInPlace);
+        EXPECT_EQ(write(*root, Rep::unstaged), c.unstagedMoved);
 
+        half->updateMoveStagingState(true);
+        EXPECT_TRUE(other->isMoveStaged());
+        EXPECT_EQ(write(*root, Rep::staged), c.stagedMoved);
+        EXPECT_EQ(write(*root, Rep::unstaged), c.unstagedInPlace);
+
+        // The move stays staged when its last staged change is unstaged.
         leaf->updateStagingState(false);
+        EXPECT_EQ(half->stagingState(), DiffItem::StagingState::mixed);
+        EXPECT_EQ(write(*root, Rep::staged), "(b,{n = a;v = 1;})");
+        other->updateMoveStagingState(false);
         EXPECT_EQ(half->stagingState(), DiffItem::StagingState::unstaged);
-        EXPECT_EQ(other->stagingState(), DiffItem::StagingState::unstaged);
+        EXPECT_EQ(root->stagingState(), DiffItem::StagingState::unstaged);
         for (const auto rep : {Rep::source, Rep::target, Rep::staged, Rep::unstaged}) {
             EXPECT_EQ(occurrences(write(*root, rep), "n = a"), 1) << toString(rep);
         }
+
+        // Staging the element itself takes the move and every change; unstaging one change keeps the move.
+        half->updateStagingState(true);
+        EXPECT_TRUE(root->isStaged());
+        EXPECT_EQ(write(*root, Rep::staged), "(b,{n = a;v = 9;w = 2;})");
+        leaf->updateStagingState(false);
+        EXPECT_TRUE(half->isMoveStaged());
+        EXPECT_EQ(write(*root, Rep::staged),
+                  c.stagedMoved == "(b,{n = a;v = 9;})" ? "(b,{n = a;v = 1;w = 2;})" : "(b,{n = a;v = 9;})");
     }
 }
 
 TEST(MovedElements, stagingByPathReachesBothHalvesAlike) {
     auto root = DiffItem::create(movedAndModified());
     root->stage(std::vector<Path>{{shared(0, 1), key("v")}});
-    EXPECT_EQ(write(*root, Rep::staged), "(b,{n = a;v = 9;w = 2;})");
+    EXPECT_EQ(write(*root, Rep::staged), "({n = a;v = 9;},b)");
     auto restored = DiffItem::create(movedAndModified());
     restored->stage(root->stagedPaths());
     EXPECT_EQ(write(*restored, Rep::staged), write(*root, Rep::staged));
+
+    // A staged move without all its changes comes back as it was.
+    root->nonReplacementItem(
+            std::vector<DiffItem::QueryComponent>{DiffItem::QueryComponent::moved(shared(0, 1), DeltaSide::source)})
+        ->updateMoveStagingState(true);
+    EXPECT_EQ(write(*root, Rep::staged), "(b,{n = a;v = 9;})");
+    EXPECT_EQ(root->stagedPaths(), (std::vector<Path>{{targetIndex(1)}, {shared(0, 1), key("v")}}));
+    auto moved = DiffItem::create(movedAndModified());
+    moved->stage(root->stagedPaths());
+    EXPECT_EQ(write(*moved, Rep::staged), write(*root, Rep::staged));
+    EXPECT_EQ(moved->stagedPaths(), root->stagedPaths());
 }
 
 TEST(MovedElements, stagingOneHalfOfAPureMoveStagesTheOther) {

@@ -235,8 +235,10 @@ TEST_P(WholeTreeWriting, extremesGiveTheSidesByteForByte) {
     EXPECT_EQ(write(*root, Rep::staged), source) << "nothing staged";
     EXPECT_EQ(write(*root, Rep::unstaged), target) << "nothing staged";
     root->updateStagingState(true);
-    EXPECT_EQ(write(*root, Rep::staged), target) << "everything staged";
-    EXPECT_EQ(write(*root, Rep::unstaged), source) << "everything staged";
+    // Sides that differ only in formatting have nothing to stage: each version keeps the file it replaces.
+    const bool changed = root->isChange();
+    EXPECT_EQ(write(*root, Rep::staged), changed ? target : source) << "everything staged";
+    EXPECT_EQ(write(*root, Rep::unstaged), changed ? source : target) << "everything staged";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -299,6 +301,76 @@ TEST(WholeTreeWriting, replacedDictionaryEntryHalvesStayTogether) {
     EXPECT_EQ(write(*root, Rep::staged), "{a = {y = 2;};b = 1;}");
     children[0]->updateStagingState(false);
     EXPECT_FALSE(children[1]->isStaged());
+}
+
+} // namespace
+} // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+// MARK: Formatting of unchanged values
+
+// Two versions whose shared values differ only in how they are written (escapes, quoting of a negative number,
+// tuple spacing, key order, kept source forms), plus one real change. A written version keeps the formatting of
+// the file it replaces: the staged text the source's (the index), the unstaged text the target's (the working
+// tree), whatever is staged; changed values are written as their chosen side wrote them.
+TEST(UnchangedFormatting, keepsTheFormattingOfTheFileAVersionReplaces) {
+    const std::string source =
+        "{\na = \"x\\012y\";\nb = (1,2);\nc = \"-1\";\nd = <0A FF>;\ne = {y = 1;x = 2;};\nn = 1;\nq = 'single';\n}";
+    const std::string target =
+        "{\na = \"x\\ny\";\nb = (1, 2);\nc = -1;\nd = <0aff>;\ne = {\nx = 2;\ny = 1;\n};\nn = 2;\nq = \"single\";\n}";
+    auto root = treeOf(source, target);
+    auto changed = at(root, {key("n")});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(root->changedTerminalItems(std::nullopt).size(), 1u) << "formatting alone is no change";
+
+    EXPECT_EQ(write(*root, Rep::source), source);
+    EXPECT_EQ(write(*root, Rep::target), target);
+    EXPECT_EQ(write(*root, Rep::staged), source);
+    EXPECT_EQ(write(*root, Rep::unstaged), target);
+
+    root->updateStagingState(true);
+    std::string stagedText = source;
+    stagedText.replace(stagedText.find("n = 1"), 5, "n = 2");
+    EXPECT_EQ(write(*root, Rep::staged), stagedText) << "the index keeps its formatting";
+    std::string unstagedText = target;
+    unstagedText.replace(unstagedText.find("n = 2"), 5, "n = 1");
+    EXPECT_EQ(write(*root, Rep::unstaged), unstagedText) << "the working tree keeps its formatting";
+    EXPECT_EQ(write(*root, Rep::target), target);
+}
+
+TEST(UnchangedFormatting, repeatedKeysSurviveStaging) {
+    const std::string glyphA = "{\nglyphname = A;\nhints = (\n{\nplace = \"{1, 2}\";\nplace = \"{3, 4}\";\n}\n);\n}";
+    const std::string source = "{\nglyphs = (\n" + glyphA + ",\n{\nglyphname = B;\n}\n);\nn = 1;\n}";
+    const std::string target = "{\nglyphs = (\n" + glyphA + ",\n{\ncolor = 1;\nglyphname = B;\n}\n);\nn = 2;\n}";
+    auto root = treeOf(source, target);
+    EXPECT_EQ(write(*root, Rep::staged), source);
+    EXPECT_EQ(write(*root, Rep::unstaged), target);
+    at(root, {key("n")})->updateStagingState(true);
+    EXPECT_EQ(write(*root, Rep::staged), "{\nglyphs = (\n" + glyphA + ",\n{\nglyphname = B;\n}\n);\nn = 2;\n}");
+    root->updateStagingState(true);
+    EXPECT_EQ(write(*root, Rep::staged), target);
+    EXPECT_EQ(write(*root, Rep::unstaged), source);
+}
+
+TEST(UnchangedFormatting, keptSourceTextsAreWrittenForTheSideThatHoldsThem) {
+    // The single-quoted string, mixed escapes and loose data cannot be made from options; both sides keep them.
+    const std::string source = "{a = 'one';b = \"l1\\nl2\\012l3\";c = < 0A FF >;d = (x, 'y');}";
+    const std::string target = "{a = 'two';b = \"l1\\nl2\\012l3\";c = < 0A FF >;d = (x, 'y', z);}";
+    auto root = treeOf(source, target);
+    EXPECT_EQ(write(*root, Rep::staged), source);
+    EXPECT_EQ(write(*root, Rep::unstaged), target);
+    at(root, {key("a")})->updateStagingState(true);
+    EXPECT_EQ(write(*root, Rep::staged), "{a = 'two';b = \"l1\\nl2\\012l3\";c = < 0A FF >;d = (x, 'y');}");
+    EXPECT_EQ(write(*root, Rep::unstaged), "{a = 'one';b = \"l1\\nl2\\012l3\";c = < 0A FF >;d = (x, 'y', z);}");
+    root->updateStagingState(true);
+    EXPECT_EQ(write(*root, Rep::staged), target);
+    EXPECT_EQ(write(*root, Rep::unstaged), source);
+    // A one-sided value keeps its text too.
+    auto added = treeOf("{}", "{a = 'new';}");
+    added->updateStagingState(true);
+    EXPECT_EQ(write(*added, Rep::staged), "{a = 'new';}");
 }
 
 } // namespace

@@ -109,6 +109,20 @@ TEST(DisplayNameTransformersTest, LayerTableLookups) {
         {"attributes", {"attr"}, key("Attributes")},
         {"hint origin", {"hints", Index::target(0), "origin"}, key("Origin")},
         {"metric key", {"metricVertWidth"}, key("Vertical Width")},
+        // Format 2's keys of outlines, components, anchors, guides and hints.
+        {"format 2 paths", {"paths"}, key("Paths")},
+        {"format 2 path keeps its position", {"paths", Index::shared(0)}, std::nullopt, "{nodes = ();}"},
+        {"format 2 path nodes", {"paths", Index::shared(0), "nodes"}, key("Nodes")},
+        {"format 2 component by its name",
+         {"components", Index::shared(0)},
+         Name::string("A", Style::highLegibilityName),
+         "{name = A; transform = \"{1, 0, 0, 1, 0, 0}\";}"},
+        {"format 2 component transform", {"components", Index::shared(0), "transform"}, key("Transform")},
+        {"format 2 anchor position", {"anchors", Index::shared(2), "position"}, key("Position")},
+        {"format 2 guides", {"guideLines"}, key("Guides")},
+        {"format 2 guide position", {"guideLines", Index::shared(1), "position"}, key("Position")},
+        {"format 2 hint target", {"hints", Index::shared(0), "target"}, key("Target")},
+        {"format 2 hint direction", {"hints", Index::shared(0), "horizontal"}, key("Horizontal")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

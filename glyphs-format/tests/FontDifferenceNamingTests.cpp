@@ -77,5 +77,30 @@ TEST(FontDifferenceNamingTest, FormatTwoFontReadsHexadecimalCodePoints) {
     EXPECT_EQ(namesAlongChange(font, "Adieresis", withSummary).glyph, Name::glyph("Adieresis", U'Ä', std::nullopt));
 }
 
+TEST(FontDifferenceNamingTest, FormatTwoFontSummaryNamesMasters) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    const auto font = PropertyList::decode(testing::readFile(fonts / "GlyphsUnitTestSans.glyphs"));
+    DiffUserInfo info;
+    info.setFontInfoSummary(Delta<FontInfoSummary>::transition(FontInfoSummary(font), FontInfoSummary(font)));
+    auto named = namesAlongChange(font, "A", info);
+    EXPECT_EQ(named.glyph, Name::glyph("A", U'A', std::nullopt));
+    EXPECT_EQ(named.layer, Name::layer("Bold", std::nullopt, true)) << "the master's name, read from format 2";
+}
+
+TEST(FontDifferenceNamingTest, PackageGlyphFilesTakeTheFormatFromTheFontInfo) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    const auto package = fonts / "GlyphsUnitTestSans3.glyphspackage";
+    const FontInfoSummary summary(PropertyList::decode(testing::readFile(package / "fontinfo.plist")));
+    EXPECT_EQ(summary.formatVersion(), 3);
+    const auto glyph = PropertyList::decode(testing::readFile(package / "glyphs" / "A_.glyph"));
+    ASSERT_EQ(glyph.stringAt("unicode"), "65") << "a single code point, written as a decimal number";
+    DiffUserInfo info;
+    info.setFontInfoSummary(Delta<FontInfoSummary>::target(summary));
+    const auto transformer = DisplayNameTransformers::font().match({"glyphs", Diff::PathComponent::Index::shared(0)});
+    ASSERT_TRUE(transformer);
+    const Name proposed = Name::index(Diff::PathComponent::Index::shared(0));
+    EXPECT_EQ((*transformer)(asDifference(Diff::added(glyph)), proposed, info), Name::glyph("A", U'A', std::nullopt));
+}
+
 } // namespace
 } // namespace quorvel

@@ -29,10 +29,10 @@ TEST(FontInfoSummaryTest, FormatVersion) {
         std::optional<int> version; // none: missingFormatVersion
     };
     const Case cases[] = {
-        {R"({.formatVersion = 3;})", 3},     {R"({.formatVersion = "+3";})", 3},   {R"({.formatVersion = "-0";})", 0},
-        {R"({.formatVersion = 255;})", 255}, {R"({.formatVersion = 256;})", {}},   {R"({.formatVersion = -1;})", {}},
-        {R"({.formatVersion = 3.0;})", {}},  {R"({.formatVersion = " 3";})", {}},  {R"({.formatVersion = "";})", {}},
-        {R"({.formatVersion = (3);})", {}},  {R"({axes = ({tag = wght;});})", {}},
+        {R"({.formatVersion = 3;})", 3},     {R"({.formatVersion = "+3";})", 3},  {R"({.formatVersion = "-0";})", 0},
+        {R"({.formatVersion = 255;})", 255}, {R"({.formatVersion = 256;})", {}},  {R"({.formatVersion = -1;})", {}},
+        {R"({.formatVersion = 3.0;})", {}},  {R"({.formatVersion = " 3";})", {}}, {R"({.formatVersion = "";})", {}},
+        {R"({.formatVersion = (3);})", {}},  {R"({versionMajor = 1;})", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text));
@@ -47,6 +47,30 @@ TEST(FontInfoSummaryTest, FormatVersion) {
         }
     }
     EXPECT_EQ(errorOf("(a, b)"), Kind::nonDictionaryTopLevel);
+}
+
+TEST(FontInfoSummaryTest, FormatTwoMastersAreNamedByTheirWeightWidthAndCustomNames) {
+    struct Case {
+        std::string_view master;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"{id = a; name = ExtraLight; weight = Light;}", "ExtraLight"},
+        {"{id = a;}", "Regular"},
+        {"{id = a; weight = Bold;}", "Bold"},
+        {"{id = a; weight = Regular; width = Condensed;}", "Condensed"},
+        {"{id = a; weight = Bold; width = Condensed; custom = Extra;}", "Bold Condensed Extra"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.master));
+        auto summary = summaryOf("{fontMaster = (" + std::string(c.master) + ");}");
+        EXPECT_EQ(summary.formatVersion(), 2);
+        ASSERT_TRUE(summary.masters());
+        ASSERT_TRUE(summary.masters()->find("a"));
+        EXPECT_EQ(summary.masters()->find("a")->name, c.name);
+    }
+    // Format 3 masters have a name; one without is malformed.
+    EXPECT_EQ(errorOf("{.formatVersion = 3; fontMaster = ({id = a;});}"), Kind::missingMasterName);
 }
 
 TEST(FontInfoSummaryTest, ErrorsInOrderOfReading) {
@@ -156,9 +180,19 @@ TEST(FontInfoSummaryTest, RealFonts) {
     EXPECT_EQ(v3.axes()->front().tag, "wght");
     EXPECT_EQ(v3.masters()->size(), 3u);
     EXPECT_FALSE(v3.metrics()->empty());
-    // Format 2 files carry no ".formatVersion": they have no summary.
-    EXPECT_THROW(FontInfoSummary(PropertyList::decode(testing::readFile(fonts / "GlyphsUnitTestSans.glyphs"))),
-                 FontInfoSummary::Error);
+    // Format 2 files carry no ".formatVersion": they are read as format 2.
+    auto v2 = FontInfoSummary(PropertyList::decode(testing::readFile(fonts / "GlyphsUnitTestSans.glyphs")));
+    EXPECT_EQ(v2.formatVersion(), 2);
+    ASSERT_TRUE(v2.masters());
+    EXPECT_EQ(v2.masters()->size(), 3u);
+    ASSERT_TRUE(v2.masters()->find("C4872ECA-A3A9-40AB-960A-1DB2202F16DE"));
+    EXPECT_EQ(v2.masters()->find("C4872ECA-A3A9-40AB-960A-1DB2202F16DE")->name, "Light");
+    for (const auto* file : {"GlyphsFileFormatv2.glyphs", "Karla-Roman.glyphs", "Rubik.glyphs", "Asap.glyphs"}) {
+        SCOPED_TRACE(file);
+        auto summary = FontInfoSummary(PropertyList::decode(testing::readFile(fonts / file)));
+        EXPECT_EQ(summary.formatVersion(), 2);
+        EXPECT_TRUE(summary.masters() && !summary.masters()->empty());
+    }
 }
 
 } // namespace

@@ -106,6 +106,25 @@ TEST(PropertyListParser, DictionariesRecordOrderOnlyWhenNotAscending) {
     EXPECT_EQ(repeated.order(), (std::vector<ByteString>{"a", "a"}));
 }
 
+TEST(PropertyListParser, RepeatedKeysAreWrittenBackAsRead) {
+    // Real fonts have hints that write "place" twice; reading and writing such a file changes nothing.
+    const std::string text = "{\nhints = (\n{\nplace = \"{1, 2}\";\ntype = Stem;\nplace = \"{3, 4}\";\n}\n);\n}";
+    const auto value = parse(text);
+    EXPECT_EQ(value.encoded(), text);
+    const auto& hint = *value.find("hints")->at(0);
+    EXPECT_EQ(hint.count(), 2u) << "read as one entry with the last value";
+    EXPECT_EQ(hint.find("place")->stringView(), "{3, 4}");
+    EXPECT_TRUE(value == parse(text));
+    const auto shadowed = parse("{\nplace = \"{9, 9}\";\ntype = Stem;\nplace = \"{3, 4}\";\n}");
+    EXPECT_FALSE(hint == shadowed) << "the repeated entries are part of how the value is written";
+    EXPECT_TRUE(hint.valueEquals(shadowed));
+    // An edit writes each key once, at its first place with its last value.
+    auto edited = value;
+    edited.findMutable("hints")->elementMutable(0)->set("type", PropertyList::unquoted("Ghost"));
+    EXPECT_EQ(edited.encoded(), "{\nhints = (\n{\nplace = \"{3, 4}\";\ntype = Ghost;\n}\n);\n}");
+    EXPECT_EQ(value.encoded(), text) << "the original is untouched";
+}
+
 TEST(PropertyListParser, KeySubsetKeepsSelectedKeysAndStillChecksTheRest) {
     const auto value = PropertyList::decode("{b = (1); a = 2;}", std::vector<std::string>{"a"});
     EXPECT_EQ(value.count(), 1u);

@@ -110,8 +110,8 @@ TEST(PropertyListWriter, DictionaryKeyOrder) {
     EXPECT_EQ(written(irregular), "{\"c\" = \"3\";\"a\" = \"1\";\"b\" = \"2\";\"d\" = \"4\";}");
     EXPECT_EQ(irregular.order(), (std::vector<ByteString>{"c", "a", "c", "x"}));
 
-    // A source that repeats a key writes it once, at its first place, with the last value.
-    EXPECT_EQ(written(PropertyList::decode("{b=1;a=2;b=3;}")), "{b = 3;a = 2;}");
+    // A source that repeats a key writes every entry back as read.
+    EXPECT_EQ(written(PropertyList::decode("{b=1;a=2;b=3;}")), "{b = 1;a = 2;b = 3;}");
 
     // The generic layout gives the same bytes as the value's own.
     const std::vector<std::pair<PropertyList::Key, PropertyList>> pairs{{"a", "1"}, {"b", "2"}, {"c", "3"}};
@@ -142,4 +142,58 @@ TEST(PropertyListWriter, IrregularSourceFormsAreKept) {
     quoted.setStringOptions(Options::escapedLineFeedsNamed);
     EXPECT_EQ(written(quoted), "\"line\\nfeed\"");
     EXPECT_EQ(written(PropertyList(*PropertyList::decode("\"x\"").asString(), Options::unquoted)), "x");
+}
+
+TEST(PropertyListWriter, QuotingTestAgreesWithTheWriter) {
+    struct Case {
+        std::string text;
+        bool quoted;
+    };
+    const Case cases[] = {
+        {"", false},  {"abc", false}, {"a/b", false}, {"1.5", false},        {"/", true},
+        {"/a", true}, {"//x", true},  {"a b", true},  {"caf\xC3\xA9", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PropertyList::requiresQuoting(c.text), c.quoted);
+        if (!c.text.empty()) {
+            EXPECT_EQ(written(PropertyList::unquoted(ByteString(c.text))).front() == '"', c.quoted);
+        }
+    }
+}
+
+TEST(PropertyListWriter, ValuesThatWouldNotReadBackAreRefusedAndTheBufferKept) {
+    const auto partial = PropertyList::decode("{b = (1); a = 2;}", std::vector<std::string>{"a"});
+    auto holder = PropertyList::dictionary({{"x", PropertyList("1")}});
+    holder.set(PropertyList::Key("inner"), partial);
+    const PropertyList refused[] = {
+        partial,
+        PropertyList::array({partial}),
+        holder,
+        PropertyList::array({PropertyList::array({holder})}),
+    };
+    for (const auto& value : refused) {
+        std::string out = "kept";
+        EXPECT_THROW(value.encode(out), std::logic_error);
+        EXPECT_EQ(out, "kept");
+    }
+
+    // Edits in place can nest a value past the limit the parser reads back.
+    auto value = PropertyList::array({});
+    PropertyList* innermost = &value;
+    for (int depth = 1; depth < PropertyList::maximumNestingDepth; ++depth) {
+        innermost->append(PropertyList::array({}));
+        innermost = innermost->elementMutable(0);
+    }
+    const auto deepest = value.encoded();
+    EXPECT_EQ(PropertyList::decode(deepest), value) << "the deepest value the parser reads is written";
+    innermost->append(PropertyList::dictionary({{"a", PropertyList("1")}}));
+    std::string out = "kept";
+    EXPECT_THROW(value.encode(out), std::length_error);
+    EXPECT_EQ(out, "kept");
+    // The limit counts from the value, not from the level it is written at.
+    auto shallow = PropertyList::array({PropertyList::array({})});
+    out.clear();
+    shallow.encode(out, Configuration(Configuration::Indentation::spaces(1), 600));
+    EXPECT_FALSE(out.empty());
 }
