@@ -371,6 +371,16 @@ const PropertyList* PropertyList::find(std::string_view key) const noexcept {
     const BlockHeader* block = blockOf(word_);
     const std::uint64_t* words = dictionaryWords(block);
     const std::size_t count = block->count;
+    if (const auto* index = dictionaryKeyIndex(block)) {
+        const auto* found =
+            std::lower_bound(index, index + count, key, [words](std::uint32_t position, std::string_view text) {
+                return keyText(words[2 * position]) < text;
+            });
+        if (found != index + count && keyText(words[2 * *found]) == key) {
+            return Access::values(words + 2 * *found + 1);
+        }
+        return nullptr;
+    }
     if (!(block->flags & dictionaryHasOrder) && count > 8) {
         // Without a recorded order the keys stand in ascending byte order.
         std::size_t low = 0;

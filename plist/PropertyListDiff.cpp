@@ -422,8 +422,16 @@ std::vector<Diff::EqualValue> Diff::EqualValue::elements() const {
 
 std::vector<std::pair<PropertyList::Key, Diff::EqualValue>> Diff::EqualValue::entries() const {
     std::vector<std::pair<Key, EqualValue>> result;
-    for (const auto& entry : target_.entries()) {
-        if (const auto* source = source_.find(entry.key.text())) {
+    const auto targetEntries = target_.entries();
+    const auto sourceEntries = source_.entries();
+    result.reserve(targetEntries.size());
+    for (std::size_t i = 0; i < targetEntries.size(); ++i) {
+        const auto& entry = targetEntries[i];
+        // Both sides nearly always list their keys alike; look the key up only where they do not.
+        const auto* source = i < sourceEntries.size() && sourceEntries[i].key.text() == entry.key.text()
+                                 ? &sourceEntries[i].value
+                                 : source_.find(entry.key.text());
+        if (source) {
             result.emplace_back(entry.key, EqualValue(*source, entry.value));
         }
     }
@@ -457,6 +465,16 @@ Diff::UpdatedValue Diff::UpdatedValue::dictionary(std::vector<std::pair<Key, Upd
     value.entries_ = std::move(entries);
     value.order_.emplace(std::move(order));
     value.dictionaryOptions_.emplace(std::move(options));
+    // Large dictionaries (kerning, user data) are looked up by key many times: index them by key text.
+    if (value.entries_.size() > 32) {
+        value.keyIndex_.resize(value.entries_.size());
+        for (std::size_t i = 0; i < value.entries_.size(); ++i) {
+            value.keyIndex_[i] = static_cast<std::uint32_t>(i);
+        }
+        std::sort(value.keyIndex_.begin(), value.keyIndex_.end(), [&value](std::uint32_t a, std::uint32_t b) {
+            return value.entries_[a].first.text() < value.entries_[b].first.text();
+        });
+    }
     return value;
 }
 
@@ -469,6 +487,12 @@ std::span<const std::pair<PropertyList::Key, Diff::UpdateElement>> Diff::Updated
 }
 
 const Diff::UpdateElement* Diff::UpdatedValue::find(std::string_view key) const noexcept {
+    if (!keyIndex_.empty()) {
+        const auto found = std::lower_bound(
+            keyIndex_.begin(), keyIndex_.end(), key,
+            [this](std::uint32_t position, std::string_view text) { return entries_[position].first.text() < text; });
+        return found != keyIndex_.end() && entries_[*found].first.text() == key ? &entries_[*found].second : nullptr;
+    }
     for (const auto& [entryKey, element] : entries_) {
         if (entryKey.text() == key) {
             return &element;

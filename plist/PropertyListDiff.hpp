@@ -308,6 +308,8 @@ private:
     std::optional<Delta<ArrayOptions>> arrayOptions_;
     std::optional<Delta<std::optional<std::vector<ByteString>>>> order_;
     std::optional<Delta<DictionaryOptions>> dictionaryOptions_;
+    /// Positions of the dictionary entries in ascending key order; empty for small dictionaries and arrays.
+    std::vector<std::uint32_t> keyIndex_;
 };
 
 // MARK: - Context

@@ -705,8 +705,10 @@ private:
             }
         }
         const std::size_t valueCount = sourceValues.size();
-        auto* block = static_cast<BlockHeader*>(arena_->allocate(sizeof(BlockHeader) + sizeof(DictionaryHeader) +
-                                                                 16 * count + 8 * (orderCount + valueCount)));
+        const bool indexed = !ascending && count > dictionaryKeyIndexThreshold;
+        const std::size_t indexWords = indexed ? (count + 1) / 2 : 0;
+        auto* block = static_cast<BlockHeader*>(arena_->allocate(
+            sizeof(BlockHeader) + sizeof(DictionaryHeader) + 16 * count + 8 * (orderCount + valueCount + indexWords)));
         int depth = 0;
         for (std::size_t i = 0; i < count; ++i) {
             depth = std::max(depth, depthOf(pairs[2 * i + 1]));
@@ -726,7 +728,8 @@ private:
         }
         *block = BlockHeader{static_cast<std::uint16_t>(depth + 1), flags, static_cast<std::uint32_t>(count)};
         *reinterpret_cast<DictionaryHeader*>(block + 1) =
-            DictionaryHeader{static_cast<std::uint32_t>(orderCount), valueCount > 0 ? dictionaryOrderHasValues : 0};
+            DictionaryHeader{static_cast<std::uint32_t>(orderCount),
+                             (valueCount > 0 ? dictionaryOrderHasValues : 0) | (indexed ? dictionaryHasKeyIndex : 0)};
         auto* words = const_cast<std::uint64_t*>(dictionaryWords(block));
         if (count > 0) {
             std::memcpy(words, pairs, 16 * count);
@@ -736,6 +739,15 @@ private:
         }
         if (valueCount > 0) {
             std::memcpy(words + 2 * count + orderCount, sourceValues.data(), 8 * valueCount);
+        }
+        if (indexed) {
+            auto* index = reinterpret_cast<std::uint32_t*>(words + 2 * count + orderCount + valueCount);
+            for (std::size_t i = 0; i < count; ++i) {
+                index[i] = static_cast<std::uint32_t>(i);
+            }
+            std::sort(index, index + count, [words](std::uint32_t a, std::uint32_t b) {
+                return stringOf(words[2 * a]) < stringOf(words[2 * b]);
+            });
         }
         stack_.resize(base);
         return makeBlockWord(block, WordTag::dictionary, options, true);

@@ -62,18 +62,36 @@ static_assert(sizeof(BlockHeader) == 8);
 /// Extra header of a dictionary block, right after the common one.
 struct DictionaryHeader {
     std::uint32_t orderCount; ///< Length of the irregular order stored after the entries (0: none).
-    std::uint32_t orderFlags; ///< dictionaryOrderHasValues, or 0.
+    std::uint32_t orderFlags; ///< dictionaryOrderHasValues and dictionaryHasKeyIndex, or 0.
 };
 
 /// A source that repeats a key: after the irregular order follows the value of each key of the order, so that
 /// every repeated entry is written back as read. Only parsed blocks have it; an edit drops it.
 constexpr std::uint32_t dictionaryOrderHasValues = 1;
+/// A large dictionary in recorded order: after the order (and its values) follow the positions of the entries
+/// in ascending key order, 32 bits each, so that lookups need not walk the entries. Only parsed blocks have it.
+constexpr std::uint32_t dictionaryHasKeyIndex = 2;
+/// Dictionaries with more entries than this get a key index when their keys are not ascending.
+constexpr std::uint32_t dictionaryKeyIndexThreshold = 32;
 
 enum DictionaryFlags : std::uint16_t {
     dictionaryHasOrder = 1,       ///< The key order was recorded (entries stand in the recorded order).
     dictionaryIrregularOrder = 2, ///< The recorded order repeats or names missing keys; kept after the entries.
     dictionaryPartial = 4,        ///< A root read with a key subset.
 };
+
+/// The key index of a dictionary block; nullptr when it has none.
+inline const std::uint32_t* dictionaryKeyIndex(const BlockHeader* block) noexcept {
+    const auto* header = reinterpret_cast<const DictionaryHeader*>(block + 1);
+    if (!(header->orderFlags & dictionaryHasKeyIndex)) {
+        return nullptr;
+    }
+    const std::size_t orderWords = (block->flags & dictionaryIrregularOrder) ? header->orderCount : 0;
+    const std::size_t valueWords = (header->orderFlags & dictionaryOrderHasValues) ? header->orderCount : 0;
+    const auto* words = reinterpret_cast<const std::uint64_t*>(header + 1);
+    return reinterpret_cast<const std::uint32_t*>(words + 2 * static_cast<std::size_t>(block->count) + orderWords +
+                                                  valueWords);
+}
 
 /// A string or data block that keeps its source text because the writer's form would not reproduce it (a
 /// single-quoted string, mixed escapes, a raw carriage return, data with spaces or upper-case digits). The

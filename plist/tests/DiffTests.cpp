@@ -334,3 +334,34 @@ TEST(PropertyListDiff, RealFontReformattedIsEqual) {
         }
     }
 }
+
+TEST(PropertyListDiff, LargeDictionariesAreReadByKey) {
+    for (const int count : {8, 100}) {
+        SCOPED_TRACE(count);
+        std::string source = "{";
+        std::string target = "{";
+        for (int i = count; i > 0; --i) {
+            source += "k" + std::to_string(i) + " = " + std::to_string(i) + ";";
+            target += "k" + std::to_string(i) + " = " + std::to_string(i == 3 ? 30 : i) + ";";
+        }
+        const auto result = diff(parse(source + "old = 1;}"), parse(target + "new = 1;}"));
+        const auto* update = result.asUpdate();
+        ASSERT_TRUE(update);
+        for (int i = 1; i <= count; ++i) {
+            const auto* element = update->find("k" + std::to_string(i));
+            ASSERT_TRUE(element) << i;
+            EXPECT_EQ(element->diff.isChange(), i == 3) << i;
+        }
+        EXPECT_EQ(update->find("old")->diff.kind(), Diff::Kind::deleted);
+        EXPECT_EQ(update->find("new")->diff.kind(), Diff::Kind::added);
+        EXPECT_EQ(update->find("k0"), nullptr);
+        // An equal dictionary pairs its entries by key also when the sides list them differently.
+        const auto equal = diff(parse(source + "}"), parse("{k2 = 2;k1 = 1;" + source.substr(1) + "}"));
+        ASSERT_TRUE(equal.asEqual());
+        const auto entries = equal.asEqual()->entries();
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(count));
+        for (const auto& [key, value] : entries) {
+            EXPECT_TRUE(value.source().valueEquals(value.target())) << key.text();
+        }
+    }
+}

@@ -230,3 +230,32 @@ TEST(PropertyListValue, CodedForm) {
     EXPECT_EQ(json["k"], nlohmann::json::parse(R"(["x", {"y": 1}])"));
     EXPECT_EQ(PropertyList::Key("k").toJson(), "k");
 }
+
+TEST(PropertyListValue, LookupsInLargeDictionariesInRecordedOrder) {
+    // Keys in descending order are recorded; beyond a few dozen keys lookups go through an index.
+    for (const int count : {5, 33, 200}) {
+        SCOPED_TRACE(count);
+        std::string text = "{";
+        for (int i = count; i > 0; --i) {
+            text += "k" + std::to_string(i) + " = " + std::to_string(i) + ";";
+        }
+        text += "k7 = last;}";
+        auto value = PropertyList::decode(text);
+        ASSERT_TRUE(value.hasRecordedOrder());
+        for (int i = 1; i <= count; ++i) {
+            const auto* found = value.find("k" + std::to_string(i));
+            ASSERT_NE(found, nullptr) << i;
+            EXPECT_EQ(found->stringView(), i == 7 ? "last" : std::to_string(i));
+        }
+        EXPECT_EQ(value.find("k0"), nullptr);
+        EXPECT_EQ(value.find("k" + std::to_string(count + 1)), nullptr);
+        EXPECT_EQ(value.find(""), nullptr);
+        EXPECT_EQ(value.encoded(), "{" + text.substr(1, text.size() - 2) + "}");
+        // Edited copies look up alike.
+        value.set(PropertyList::Key("k1"), PropertyList("one"));
+        value.set(PropertyList::Key("a"), PropertyList("new"));
+        EXPECT_EQ(value.find("k1")->stringView(), "one");
+        EXPECT_EQ(value.find("a")->stringView(), "new");
+        EXPECT_EQ(value.find("k2")->stringView(), "2");
+    }
+}
