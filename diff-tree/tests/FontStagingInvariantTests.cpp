@@ -350,6 +350,8 @@ void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Cont
 struct FontCase {
     const char* file;
     unsigned seeds;
+    /// Large fonts run only as the views build them (the font's handlers and wrappers), to keep the test fast.
+    bool large = false;
 };
 
 class FontStagingInvariant : public ::testing::TestWithParam<FontCase> {};
@@ -361,14 +363,16 @@ TEST_P(FontStagingInvariant, holdsOverManySeedsWithAndWithoutTheFontHandlers) {
     const auto wrappers = wrappingContext();
     Coverage coverage;
     for (unsigned seed = 1; seed <= GetParam().seeds; ++seed) {
-        checkFont(file, *PropertyList::Diff::Context::empty(), DiffItem::Context::empty(), seed, coverage);
-        checkFont(file, fontHandlers, DiffItem::Context::empty(), seed, coverage);
+        if (!GetParam().large) {
+            checkFont(file, *PropertyList::Diff::Context::empty(), DiffItem::Context::empty(), seed, coverage);
+            checkFont(file, fontHandlers, DiffItem::Context::empty(), seed, coverage);
+        }
         checkFont(file, fontHandlers, wrappers, seed, coverage);
         if (::testing::Test::HasFailure()) {
             return;
         }
     }
-    const auto runs = static_cast<int>(3 * GetParam().seeds);
+    const auto runs = static_cast<int>((GetParam().large ? 1 : 3) * GetParam().seeds);
     EXPECT_GE(coverage.partlyStaged, (runs + 1) / 2) << "most runs stage part of the changes";
     if (std::string_view(GetParam().file).ends_with(".glyphs")) {
         EXPECT_GE(coverage.withMoves, (runs + 3) / 4) << "many runs move a glyph";
@@ -384,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FontStagingInvariant,
                                            FontCase{"GlyphsUnitTestSans3.glyphspackage/fontinfo.plist", 10},
                                            FontCase{"AtkinsonHyperlegible.glyphs", 2},
                                            FontCase{"Karla-Roman.glyphs", 2}, FontCase{"AzeretMono.glyphs", 2},
-                                           FontCase{"Rubik.glyphs", 1}, FontCase{"JetBrainsMono.glyphs", 1},
-                                           FontCase{"Asap.glyphs", 1}, FontCase{"BigShoulders.glyphs", 1}),
+                                           FontCase{"Rubik.glyphs", 1, true}, FontCase{"JetBrainsMono.glyphs", 1, true},
+                                           FontCase{"Asap.glyphs", 1, true}, FontCase{"BigShoulders.glyphs", 1, true}),
                          [](const auto& info) {
                              const std::string file = info.param.file;
                              std::string name;
