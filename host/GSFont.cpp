@@ -469,6 +469,9 @@ GSFont::PackagePlan GSFont::packagePlan() const {
 }
 
 void GSFont::save(const fs::path& path) {
+    if (unsaveable_) {
+        throw FontFileError("a version of a font is never saved: " + path.string());
+    }
     if (storageKind_ == StorageKind::file) {
         FileTransaction transaction;
         transaction.stage(path, fileText());

@@ -66,6 +66,9 @@ public:
     /// files whose bytes differ and keeps no other glyph file; what a package save wrote becomes the font's own
     /// files (file names and glyph order) for the next one.
     void save(const std::filesystem::path& path);
+    /// A font that must never be written (a version read from the history); save() then throws FontFileError.
+    void markUnsaveable() { unsaveable_ = true; }
+    bool isSaveable() const { return !unsaveable_; }
     /// The text of the font as a .glyphs file.
     std::string fileText() const;
     /// The files of the font as a package: relative path and bytes.
@@ -220,6 +223,7 @@ private:
     int interfaceUpdatesStopped_ = 0;
     std::vector<std::function<void()>> interfaceHandlers_;
     std::vector<std::function<void()>> editHandlers_;
+    bool unsaveable_ = false;
     TempData tempData_;
 
     mutable std::mutex lookupMutex_;

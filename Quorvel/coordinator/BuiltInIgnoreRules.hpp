@@ -1,0 +1,13 @@
+#pragma once
+
+// The ignore rules added to every repository the plug-in opens (and written as the .gitignore of a repository
+// it creates): folder clutter of macOS, the host's interface state and autosaved copies, Python caches.
+
+#include <string_view>
+
+namespace quorvel {
+
+/// 70 lines, each ended by a line feed.
+std::string_view builtInIgnoreRules();
+
+} // namespace quorvel

@@ -1,0 +1,404 @@
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMetaObject>
+#include <QThread>
+
+#include <QUuid>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
+#include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "foundation/FilePathCompareOptions.hpp"
+#include "foundation/Mutex.hpp"
+#include "foundation/WellKnownFileType.hpp"
+#include "git/Blob.hpp"
+#include "git/Commit.hpp"
+#include "git/Error.hpp"
+#include "git/Reference.hpp"
+#include "git/RevisionWalker.hpp"
+#include "git/Signature.hpp"
+#include "git/Tree.hpp"
+#include "git/TreeEntry.hpp"
+
+namespace quorvel {
+
+namespace {
+
+std::string outsideDescription(const GitCoordinator::Error::FileIsOutsideOfWorkingTree& value) {
+    return "The file " + value.filePath.string() + " is not part of the Git repository " + value.workingTree.string() +
+           ".";
+}
+
+Mutex<std::shared_ptr<const GitCoordinator::DiffSchema>>& diffSchemaStore() {
+    static Mutex<std::shared_ptr<const GitCoordinator::DiffSchema>> schema(
+        std::make_shared<const GitCoordinator::DiffSchema>());
+    return schema;
+}
+
+std::shared_ptr<git::Repository> openWithIgnoreRules(const AbsoluteFilePath& workingTree) {
+    auto repository = git::Repository::open(workingTree);
+    if (!repository) {
+        throw git::Error(git::Error::Libgit2{git::ErrorKind::CannotOpenRepositoryAtPath{workingTree}, -3,
+                                             "git_repository_open_ext", 0, "the repository is gone"});
+    }
+    try {
+        repository->addInternalIgnoreRules(builtInIgnoreRules());
+    } catch (const git::Error&) {
+        // The repository's own ignore files still apply.
+    }
+    return repository;
+}
+
+} // namespace
+
+GitCoordinator::Error::Error(std::variant<FileIsOutsideOfWorkingTree, UnreadableObject> value)
+    : value_(std::move(value)) {
+    if (const auto* outside = std::get_if<FileIsOutsideOfWorkingTree>(&value_)) {
+        description_ = outsideDescription(*outside);
+    } else {
+        const auto& unreadable = std::get<UnreadableObject>(value_);
+        description_ =
+            "unreadableObject(oid: " + unreadable.oid.description() + ", sighting: \"" + unreadable.sighting + "\")";
+    }
+}
+
+std::string blobText(const git::Blob& blob) {
+    return blob.withBytes([](std::span<const std::byte> bytes) {
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    });
+}
+
+bool showsChanges(const DisplayDiffResult& result) {
+    const DisplayDiff* diff = result.uncachedContent();
+    if (!diff) {
+        return true;
+    }
+    if (const auto* outline = std::get_if<OutlineDiff>(&diff->content)) {
+        return outline->diff.isChange();
+    }
+    return true;
+}
+
+void GitCoordinator::setDiffSchema(DiffSchema schema) {
+    diffSchemaStore().withLock([&](auto& stored) { stored = std::make_shared<const DiffSchema>(std::move(schema)); });
+}
+
+std::shared_ptr<const GitCoordinator::DiffSchema> currentDiffSchema() {
+    return diffSchemaStore().withLock([](const auto& stored) { return stored; });
+}
+
+// MARK: Creation
+
+std::shared_ptr<GitCoordinator> GitCoordinator::make(std::shared_ptr<git::Repository> repository,
+                                                     int maximumConcurrentOperations) {
+    return std::make_shared<GitCoordinator>(Private{}, std::move(repository), maximumConcurrentOperations);
+}
+
+GitCoordinator::GitCoordinator(Private, std::shared_ptr<git::Repository> repository, int maximumConcurrentOperations)
+    : repository_(std::move(repository)), workingTree_(repository_->workingTree()), fontInfoCache_(50),
+      fontInfoSummaryCache_(50), fontInfoDiffCache_(10), rootDiffItemCache_(5), diffItemStagingCache_(150000) {
+    try {
+        repository_->addInternalIgnoreRules(builtInIgnoreRules());
+    } catch (const git::Error&) {
+        // Dropped: the repository works with its own ignore files.
+    }
+    // The handle given to us serves the first read; later handles are opened alike, each with the rules.
+    auto first = std::make_shared<std::shared_ptr<git::Repository>>(repository_);
+    auto firstTaken = std::make_shared<std::once_flag>();
+    queue_ = std::make_unique<Queue>(
+        [workingTree = workingTree_, first, firstTaken](bool forWrite) {
+            std::shared_ptr<git::Repository> handle;
+            if (!forWrite) {
+                std::call_once(*firstTaken, [&] { handle = std::move(*first); });
+            }
+            return handle ? handle : openWithIgnoreRules(workingTree);
+        },
+        maximumConcurrentOperations);
+}
+
+GitCoordinator::~GitCoordinator() {
+    queue_->waitUntilIdle();
+}
+
+// MARK: Signals and locations
+
+void GitCoordinator::signalStateChange(UpdateScope scope) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
+        emit stateDidChange(scope);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, scope] { emit stateDidChange(scope); }, Qt::QueuedConnection);
+}
+
+std::optional<RelativeFilePath>
+GitCoordinator::relativeFilePath(const std::optional<std::string>& documentFilePath) const {
+    if (!documentFilePath) {
+        return std::nullopt;
+    }
+    const auto filePath = AbsoluteFilePath::precomposing(*documentFilePath);
+    if (!filePath) {
+        return std::nullopt;
+    }
+    auto relative = filePath->removingPrefix(workingTree_, FilePathCompareOptions::unicodeEquality);
+    if (!relative) {
+        throw Error(Error::FileIsOutsideOfWorkingTree{*filePath, workingTree_});
+    }
+    return relative;
+}
+
+// MARK: HEAD readers
+
+QFuture<std::optional<git::OID>> GitCoordinator::headOID(RelativeFilePath path) {
+    return read([path = std::move(path)](git::Repository& repository) { return headOID(repository, path); });
+}
+
+QFuture<std::optional<GitCoordinator::HeadData>> GitCoordinator::headData(RelativeFilePath path) {
+    return read([path = std::move(path)](git::Repository& repository) { return headData(repository, path); });
+}
+
+std::optional<git::OID> GitCoordinator::headOID(git::Repository& repository, const RelativeFilePath& path) {
+    const auto commit = repository.headCommit();
+    if (!commit) {
+        return std::nullopt;
+    }
+    const auto entry = commit->tree().entry(path);
+    return entry ? std::optional(entry->oid()) : std::nullopt;
+}
+
+std::optional<GitCoordinator::HeadData> GitCoordinator::headData(git::Repository& repository,
+                                                                 const RelativeFilePath& path) {
+    const auto commit = repository.headCommit();
+    if (!commit) {
+        return std::nullopt;
+    }
+    const auto entry = commit->tree().entry(path);
+    if (!entry) {
+        return std::nullopt;
+    }
+    const git::OID oid = entry->oid();
+    const auto blob = repository.blob(oid);
+    if (!blob) {
+        return std::nullopt;
+    }
+    return HeadData{oid, blobText(*blob)};
+}
+
+// MARK: Record history
+
+std::optional<Record::Commit> GitCoordinator::recordCommit(const git::Commit& commit) {
+    const auto summary = commit.summary();
+    const git::OID id = commit.oid();
+    if (!summary) {
+        qCCritical(gitCoordinatorLog, "no summary for commit %s", id.description().c_str());
+        return std::nullopt;
+    }
+    const auto signature = [](const git::Signature& sign) {
+        // The instant itself: the offset is kept apart and never added to it.
+        return Record::Commit::Signature{sign.name(), sign.emailAddress(),
+                                         std::chrono::floor<std::chrono::seconds>(sign.date()),
+                                         sign.timeZoneOffsetMinutes()};
+    };
+    return Record::Commit{id, commit.withAuthor(signature), commit.withCommitter(signature), *summary};
+}
+
+QFuture<GitCoordinator::Records> GitCoordinator::loadRecords(RelativeFilePath path, std::optional<git::OID> start,
+                                                             std::int64_t limit, git::OID end) {
+    return read([path = std::move(path), start, limit, end](git::Repository& repository) {
+        return walkRecords(repository, path, start, limit, end);
+    });
+}
+
+QFuture<std::vector<Record>> GitCoordinator::loadRecords(RelativeFilePath path, std::optional<git::OID> start,
+                                                         std::int64_t limit) {
+    return read([path = std::move(path), start, limit](git::Repository& repository) {
+        return walkRecords(repository, path, start, limit, std::nullopt).records;
+    });
+}
+
+GitCoordinator::Records GitCoordinator::walkRecords(git::Repository& repository, const RelativeFilePath& path,
+                                                    std::optional<git::OID> start, std::int64_t limit,
+                                                    std::optional<git::OID> end) {
+    Records result;
+    if (!start) {
+        const auto head = repository.head();
+        if (!head) {
+            return result;
+        }
+        start = head->oid();
+        if (!start) {
+            return result;
+        }
+    }
+    auto walker = repository.revisionWalker(*start);
+    for (const git::OID& id : walker.revisions()) {
+        if (end && id == *end) {
+            result.didStopAtEnd = true;
+            break;
+        }
+        if (static_cast<std::int64_t>(result.records.size()) >= limit) {
+            break;
+        }
+        const auto commit = repository.commit(id);
+        if (!commit) {
+            qCCritical(gitCoordinatorLog, "cannot read commit for revision walker provided revision OID %s",
+                       id.description().c_str());
+            continue;
+        }
+        const auto entry = commit->tree().entry(path);
+        if (!entry) {
+            continue;
+        }
+        // Git's trees are content-addressed: the path changed exactly when its id or mode differs from the first
+        // parent's (a tree diff restricted to the path answers the same, at far greater cost).
+        if (const auto parent = commit->parent(0)) {
+            const auto before = parent->tree().entry(path);
+            if (before && before->oid() == entry->oid() && before->fileMode() == entry->fileMode()) {
+                continue;
+            }
+        }
+        auto recorded = recordCommit(*commit);
+        if (!recorded) {
+            continue;
+        }
+        result.records.push_back(Record{std::move(*recorded), path, entry->oid()});
+    }
+    return result;
+}
+
+// MARK: Exports
+
+namespace {
+
+std::string stageDateText(std::chrono::sys_seconds time) {
+    return QDateTime::fromSecsSinceEpoch(time.time_since_epoch().count())
+        .toLocalTime()
+        .toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"))
+        .toStdString();
+}
+
+std::string blobBytes(git::Repository& repository, const git::OID& oid, std::string_view sighting) {
+    const auto blob = repository.blob(oid);
+    if (!blob) {
+        throw GitCoordinator::Error(GitCoordinator::Error::UnreadableObject{oid, std::string(sighting)});
+    }
+    return blobText(*blob);
+}
+
+/// A tree entry's name as one path component: never empty, ".", ".." or holding "/" or NUL.
+std::string checkedComponent(const git::TreeEntry& entry) {
+    std::string name = entry.fileName();
+    if (!RelativeFilePath::checked(name) || name.find('/') != std::string::npos) {
+        throw std::runtime_error("the repository holds a tree entry with an unusable name");
+    }
+    return name;
+}
+
+void exportEntry(git::Repository& repository, const git::TreeEntry& entry, const std::filesystem::path& destination) {
+    namespace fs = std::filesystem;
+    switch (entry.contentType()) {
+    case git::TreeEntry::ContentType::submodule:
+        return;
+    case git::TreeEntry::ContentType::blob: {
+        // A symbolic link is written as a plain file holding its target, like any blob.
+        const std::string bytes = blobBytes(repository, entry.oid(), "subject blob");
+        const fs::path temporary =
+            destination.parent_path() /
+            (".quorvel-export-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+        writeNewFile(temporary, bytes);
+        std::error_code ignored;
+        fs::rename(temporary, destination, ignored);
+        if (ignored) {
+            fs::remove(temporary, ignored);
+            throw std::system_error(ignored, "cannot move the export to " + destination.string());
+        }
+        return;
+    }
+    case git::TreeEntry::ContentType::tree: {
+        const auto tree = repository.tree(entry.oid());
+        if (!tree) {
+            throw GitCoordinator::Error(GitCoordinator::Error::UnreadableObject{entry.oid(), "subject tree"});
+        }
+        const fs::path transit = makeStageFolder({"Transit"}).string();
+        qCInfo(gitCoordinatorLog, "exporting tree %s", entry.oid().description().c_str());
+        try {
+            tree->walk([&](const RelativeFilePath& folder, const git::TreeEntry& child) {
+                // Folder names were checked when their own entries were visited.
+                const fs::path target = transit / folder.string() / checkedComponent(child);
+                switch (child.contentType()) {
+                case git::TreeEntry::ContentType::tree:
+                    if (mkdir(target.c_str(), 0755) != 0) {
+                        throw std::system_error(errno, std::generic_category(), "cannot create " + target.string());
+                    }
+                    break;
+                case git::TreeEntry::ContentType::blob:
+                    writeNewFile(target, blobBytes(repository, child.oid(), "subject blob"));
+                    break;
+                case git::TreeEntry::ContentType::submodule:
+                    break;
+                }
+                return git::Tree::WalkPolicy::continueWalk;
+            });
+            moveWithoutReplacing(transit, destination);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove_all(transit, ignored);
+            throw;
+        }
+        return;
+    }
+    }
+}
+
+} // namespace
+
+void GitCoordinator::exportFile(git::Repository& repository, const RelativeFilePath& path, const git::OID& commitOID,
+                                const AbsoluteFilePath& destination) {
+    qCInfo(gitCoordinatorLog, "export %s at %s", path.string().c_str(), commitOID.description().c_str());
+    const auto commit = repository.commit(commitOID);
+    if (!commit) {
+        throw FileExportError(commitOID);
+    }
+    const auto entry = commit->tree().entry(path);
+    if (!entry) {
+        throw FileExportError(path);
+    }
+    exportEntry(repository, *entry, destination.string());
+}
+
+QFuture<std::shared_ptr<TemporaryFileStage>> GitCoordinator::loadFile(Record record) {
+    return read([record = std::move(record)](git::Repository& repository) { return loadFile(repository, record); });
+}
+
+std::shared_ptr<TemporaryFileStage> GitCoordinator::loadFile(git::Repository& repository, const Record& record) {
+    std::string name = stageDateText(record.commit.committer.time);
+    if (const auto extension = record.filePath.extension()) {
+        name += "." + std::string(*extension);
+    }
+    const AbsoluteFilePath container = makeStageFolder({"Records", "Git"});
+    // From here on the stage owns the folder: any failure removes it.
+    auto stage = std::make_shared<TemporaryFileStage>(container.appending(name), container);
+    qCInfo(gitCoordinatorLog, "exporting to stage");
+    exportFile(repository, record.filePath, record.commit.id, stage->filePath());
+    if (stage->filePath().describes(WellKnownFileType::glyphspackage)) {
+        std::error_code error;
+        const auto glyphs = std::filesystem::path(stage->filePath().string()) / "glyphs";
+        if (std::filesystem::is_directory(stage->filePath().string(), error)) {
+            std::filesystem::create_directory(glyphs, error);
+            if (error) {
+                throw std::system_error(error, "cannot create " + glyphs.string());
+            }
+        }
+    }
+    qCInfo(gitCoordinatorLog, "did export");
+    return stage;
+}
+
+} // namespace quorvel

@@ -1,0 +1,295 @@
+#pragma once
+
+// The one service object of an opened repository: every read runs on its queue beside other reads, every change
+// of the index or the history runs alone and is then announced on stateDidChange (on the main thread).
+//
+//     auto coordinator = GitCoordinator::make(git::Repository::open(folder));
+//     QObject::connect(coordinator.get(), &GitCoordinator::stateDidChange, receiver, onChange);
+//     auto records = coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 50).result();
+//
+// Operations are QFutures that hold the answer or the exception. A body running on the queue that needs a
+// further read calls the static body form with the repository it was handed (or adds the read, which then runs
+// at once on its thread), so a read never waits in line behind a write added after it.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Quorvel/coordinator/StagingActions.hpp"
+#include "Quorvel/coordinator/StagingDigest.hpp"
+#include "Quorvel/coordinator/TemporaryFileStage.hpp"
+#include "Quorvel/coordinator/UpdateScope.hpp"
+#include "Quorvel/model/DiffDigest.hpp"
+#include "Quorvel/model/DisplayDiff.hpp"
+#include "Quorvel/model/Record.hpp"
+#include "Quorvel/model/StatusEntry.hpp"
+#include "diff-tree/DiffItem.hpp"
+#include "foundation/AbsoluteFilePath.hpp"
+#include "foundation/AsyncCache.hpp"
+#include "foundation/Cache.hpp"
+#include "foundation/Immutable.hpp"
+#include "foundation/RelativeFilePath.hpp"
+#include "foundation/ValidatingCache.hpp"
+#include "git/OID.hpp"
+#include "git/Repository.hpp"
+#include "glyphs-format/FontInfoSummary.hpp"
+#include "plist/PropertyList.hpp"
+
+// Qt's keyword macros ("slots") must not reach the diff tree's headers above.
+#include <QFuture>
+#include <QObject>
+
+#include "Quorvel/coordinator/OperationQueue.hpp"
+
+namespace quorvel {
+
+namespace host {
+class GSFont;
+}
+using host::GSFont;
+
+namespace git {
+class Blob;
+}
+
+/// A blob's bytes as a string (a copy).
+std::string blobText(const git::Blob& blob);
+
+/// Whether a display diff has anything to show: always for a cache match and for text, folder and virtualized
+/// content; for an outline only when its difference is not `equal`.
+bool showsChanges(const DisplayDiffResult& result);
+
+class GitCoordinator : public QObject, public std::enable_shared_from_this<GitCoordinator> {
+    Q_OBJECT
+
+public:
+    using Queue = OperationQueue<git::Repository>;
+    using Path = DiffItem::Path;
+
+    /// Failures of the coordinator's own checks.
+    class Error : public std::exception {
+    public:
+        struct FileIsOutsideOfWorkingTree {
+            AbsoluteFilePath filePath;
+            AbsoluteFilePath workingTree;
+        };
+        struct UnreadableObject {
+            git::OID oid;
+            std::string sighting;
+        };
+        explicit Error(std::variant<FileIsOutsideOfWorkingTree, UnreadableObject> value);
+        const std::variant<FileIsOutsideOfWorkingTree, UnreadableObject>& value() const { return value_; }
+        /// The localized description ("The file … is not part of the Git repository …."), or the plain rendering.
+        const char* what() const noexcept override { return description_.c_str(); }
+
+    private:
+        std::variant<FileIsOutsideOfWorkingTree, UnreadableObject> value_;
+        std::string description_;
+    };
+
+    /// A commit or a path that a commit lacks; `Tag` tells the operations apart.
+    template <class Tag> class MissingObjectError : public std::runtime_error {
+    public:
+        enum class Kind { noCommitWithOID, noEntryAtPath };
+        explicit MissingObjectError(git::OID missing)
+            : std::runtime_error("noCommitWithOID(" + missing.description() + ")"), kind(Kind::noCommitWithOID),
+              oid(missing) {}
+        explicit MissingObjectError(RelativeFilePath missing)
+            : std::runtime_error("noEntryAtPath(" + missing.string() + ")"), kind(Kind::noEntryAtPath),
+              path(std::move(missing)) {}
+        Kind kind;
+        std::optional<git::OID> oid;
+        std::optional<RelativeFilePath> path;
+    };
+    /// exportFile: the commit or the path is missing.
+    using FileExportError = MissingObjectError<struct FileExportTag>;
+    /// loadFont: the commit (or its summary) or the path is missing.
+    using LoadFontError = MissingObjectError<struct LoadFontTag>;
+
+    /// What later layers supply for the structural diffs: item transformers per kind of file. Until set, trees
+    /// are built without transformers; the views choose their display mappings by the base location.
+    struct DiffSchema {
+        PathMapping<DiffItem::PathComponent, DiffItem::Transformer> glyphItemTransformers;
+        PathMapping<DiffItem::PathComponent, DiffItem::Transformer> fontItemTransformers;
+    };
+    /// Sets the schema for every coordinator (once, when the plug-in loads).
+    static void setDiffSchema(DiffSchema schema);
+
+    /// Takes over the repository and adds the built-in ignore rules to it (a refusal is dropped). Further
+    /// handles on the same repository are opened for concurrent reads and for each write.
+    static std::shared_ptr<GitCoordinator> make(std::shared_ptr<git::Repository> repository,
+                                                int maximumConcurrentOperations = 4);
+    ~GitCoordinator() override;
+
+    const AbsoluteFilePath& workingTree() const { return workingTree_; }
+    Queue& queue() { return *queue_; }
+
+    // MARK: Reads and writes
+
+    /// Adds a read; the body receives a repository handle of its own for its duration.
+    template <class Body> auto read(Body&& body) { return queue_->read(std::forward<Body>(body)); }
+
+    /// Runs the write alone on the queue and waits for it; then, unless the scope is none, sends the scope on
+    /// stateDidChange (at once on the main thread, else posted to it). Rethrows the write's error unsignalled.
+    /// Must not be called from inside an operation of this coordinator.
+    template <class Body> auto performWrite(std::optional<UpdateScope> scope, Body&& body) {
+        auto future = queue_->write(std::forward<Body>(body));
+        using Result = std::invoke_result_t<Body&, git::Repository&>;
+        if constexpr (std::is_void_v<Result>) {
+            future.waitForFinished(); // rethrows the write's error
+            if (scope) {
+                signalStateChange(*scope);
+            }
+        } else {
+            auto value = future.result();
+            if (scope) {
+                signalStateChange(*scope);
+            }
+            return value;
+        }
+    }
+
+    /// Sends the scope on stateDidChange on the main thread.
+    void signalStateChange(UpdateScope scope);
+
+    /// The document's path below the working tree (components compared by canonical equivalence); none for a
+    /// document without a file. Throws Error (fileIsOutsideOfWorkingTree) for a file elsewhere.
+    std::optional<RelativeFilePath> relativeFilePath(const std::optional<std::string>& documentFilePath) const;
+
+    // MARK: HEAD readers
+
+    struct HeadData {
+        git::OID oid;
+        std::string data;
+    };
+    QFuture<std::optional<git::OID>> headOID(RelativeFilePath path);
+    QFuture<std::optional<HeadData>> headData(RelativeFilePath path);
+    /// The bodies: none for an unborn HEAD or a missing entry (and, for the data, an entry that is no blob).
+    static std::optional<git::OID> headOID(git::Repository& repository, const RelativeFilePath& path);
+    static std::optional<HeadData> headData(git::Repository& repository, const RelativeFilePath& path);
+
+    // MARK: Record history
+
+    struct Records {
+        std::vector<Record> records;
+        bool didStopAtEnd = false;
+    };
+    /// The versions of a file from `start` (none: HEAD) back, at most `limit`, stopping before `end`.
+    QFuture<Records> loadRecords(RelativeFilePath path, std::optional<git::OID> start, std::int64_t limit,
+                                 git::OID end);
+    QFuture<std::vector<Record>> loadRecords(RelativeFilePath path, std::optional<git::OID> start, std::int64_t limit);
+    static Records walkRecords(git::Repository& repository, const RelativeFilePath& path, std::optional<git::OID> start,
+                               std::int64_t limit, std::optional<git::OID> end);
+    /// A commit as a record's commit; none (logged) for a commit without summary.
+    static std::optional<Record::Commit> recordCommit(const git::Commit& commit);
+
+    // MARK: Exports
+
+    /// The record's file exported into a new stage folder of the user's own temporary folder.
+    QFuture<std::shared_ptr<TemporaryFileStage>> loadFile(Record record);
+    static std::shared_ptr<TemporaryFileStage> loadFile(git::Repository& repository, const Record& record);
+    /// Exports the entry at `path` of a commit to `destination`, which must not exist. Throws FileExportError.
+    static void exportFile(git::Repository& repository, const RelativeFilePath& path, const git::OID& commitOID,
+                           const AbsoluteFilePath& destination);
+
+    // MARK: Fonts for records
+
+    using RecordFontCache = AsyncCache<Record::ID, Immutable<GSFont>>;
+    /// The fonts of versions, shared by every coordinator; a budget of 135000 layers.
+    static RecordFontCache& recordFontCache();
+    /// The font of a version, through the shared cache: one loading per id at a time. Blocks; call it from a
+    /// worker thread or the queue's callers, not from inside an operation of this coordinator.
+    Immutable<GSFont> cachedFont(const Record::ID& id);
+    /// Loads a version's font (never saved: it carries the working-tree path only as temporary data).
+    QFuture<Immutable<GSFont>> loadFont(Record::ID id);
+    Immutable<GSFont> loadFont(git::Repository& repository, const Record::ID& id) const;
+
+    // MARK: Display diffs
+
+    /// The diff of a status row; a folder row is answered at once. With a cached digest equal to the digest of
+    /// the inputs, only the new info.
+    QFuture<std::optional<DisplayDiffResult>> displayDiff(StatusEntry entry, git::StagingStatus::Side favoring,
+                                                          std::optional<DiffDigest> cachedDigest);
+    /// The body of the display diff of a leaf row.
+    std::optional<DisplayDiffResult> dispatchFileDiff(git::Repository& repository, const StatusEntry& entry,
+                                                      git::StagingStatus::Side favoring,
+                                                      const std::optional<DiffDigest>& cachedDigest);
+
+    /// Font-info summaries of a package's font-info file at HEAD and in the working tree; records the digests of
+    /// the sides it read in `resources`.
+    std::optional<Delta<FontInfoSummary>>
+    fontInfoSummaries(git::Repository& repository, const RelativeFilePath& workingTreePath,
+                      const RelativeFilePath& headPath,
+                      std::unordered_map<DiffDigest::Address, BlobDigest, DiffDigest::AddressHash>& resources);
+
+    // MARK: Diff item trees and staging (main thread)
+
+    /// The tree of a file's diff, reused while the digest of its inputs is unchanged.
+    std::shared_ptr<DiffItem> rootDiffItem(const RelativeFilePath& path, const PropertyList::Diff& diff,
+                                           const DiffItem::Context& context, const DiffDigest& digest);
+    /// The current info of a row's diff and the tree of its whole file; none for a missing or text diff.
+    std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>> resolveDiffItem(const StatusEntry& entry);
+    /// The paths of the topmost staged items, depth first.
+    static void collectStagedPaths(const DiffItem& item, std::vector<Path>& paths);
+
+    /// Writes the decisions into the index (one write), stores the staged item paths of partly staged files,
+    /// then sends 2. Nothing happens for empty actions. A partial entry whose row has no structural diff, no
+    /// object ids or no working-tree digest fails the whole update before anything is written.
+    void updateIndex(const StagingActions& actions);
+
+    Cache<StagingDigest, std::vector<Path>>& diffItemStagingCache() { return diffItemStagingCache_; }
+
+signals:
+    void stateDidChange(quorvel::UpdateScope scope);
+
+private:
+    struct Private {};
+
+public:
+    GitCoordinator(Private, std::shared_ptr<git::Repository> repository, int maximumConcurrentOperations);
+
+private:
+    struct PartialStagingDetails {
+        RelativeFilePath handleFilePath;
+        git::OID headOID;
+        SHA1Hash workingTreeSHA1;
+        std::string stagedFileContents;
+        std::vector<Path> stagedPaths;
+    };
+    std::vector<PartialStagingDetails> processPartials(const StagingActions& actions);
+
+    std::optional<DisplayDiffResult> glyphFileDiff(git::Repository& repository, const StatusEntry& entry,
+                                                   const std::optional<DiffDigest>& cachedDigest);
+    enum class PlistKind { fontInfo, document, order };
+    std::optional<DisplayDiffResult> plistBranch(git::Repository& repository, PlistKind kind, const StatusEntry& entry,
+                                                 const std::optional<DiffDigest>& cachedDigest,
+                                                 const RelativeFilePath& headPath,
+                                                 const RelativeFilePath& workingTreePath);
+    std::optional<DisplayDiffResult> textDiff(git::Repository& repository, const StatusEntry& entry,
+                                              git::StagingStatus::Side favoring,
+                                              const std::optional<DiffDigest>& cachedDigest);
+    std::optional<std::pair<BlobDigest, FontInfoSummary>>
+    fontInfoSummary(const BlobDigest& digest, const std::function<std::optional<std::string>()>& load);
+    std::optional<PropertyList> fontInfo(const BlobDigest& digest, const std::string& bytes);
+
+    const std::shared_ptr<git::Repository> repository_;
+    const AbsoluteFilePath workingTree_;
+    std::unique_ptr<Queue> queue_;
+    Cache<BlobDigest, PropertyList> fontInfoCache_;
+    Cache<BlobDigest, FontInfoSummary> fontInfoSummaryCache_;
+    Cache<DiffDigest, PropertyList::Diff> fontInfoDiffCache_;
+    ValidatingCache<RelativeFilePath, std::shared_ptr<DiffItem>, DiffDigest> rootDiffItemCache_;
+    Cache<StagingDigest, std::vector<Path>> diffItemStagingCache_;
+};
+
+} // namespace quorvel
+
+Q_DECLARE_METATYPE(quorvel::UpdateScope)

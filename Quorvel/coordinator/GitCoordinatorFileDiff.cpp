@@ -1,0 +1,440 @@
+// The display diffs of status rows: structural for glyph files, font-info and order files and .glyphs
+// documents, text through Git for everything else and whenever a structural diff shows nothing.
+
+#include <fstream>
+#include <iterator>
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "foundation/CancellationError.hpp"
+#include "foundation/WellKnownFileType.hpp"
+#include "git/Diff.hpp"
+#include "git/Error.hpp"
+#include "glyphs-format/ArrayDiffHandlers.hpp"
+#include "glyphs-format/DiffUserInfo.hpp"
+#include "glyphs-format/DisplayKeyNames.hpp"
+#include "glyphs-format/DisplayMetricNames.hpp"
+#include "plist/PropertyListDiff.hpp"
+
+namespace quorvel {
+
+using Resources = std::unordered_map<DiffDigest::Address, BlobDigest, DiffDigest::AddressHash>;
+using git::StatusArea;
+
+namespace {
+
+/// The bytes of a working-tree file; none when it cannot be read (missing, a folder, unreadable).
+std::optional<std::string> readWorkingTreeData(const AbsoluteFilePath& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path.string(), error)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path.string(), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+const git::StatusPath& statusPath(const StatusEntry& entry) {
+    if (const auto* file = entry.view.asVirtual()) {
+        return file->baseFilePath;
+    }
+    return *entry.view.asSystem();
+}
+
+/// The user info every structural diff starts from: the display names, built once.
+const DiffUserInfo& localizedDiffUserInfo() {
+    static const DiffUserInfo info = [] {
+        DiffUserInfo made;
+        made.setDisplayKeyNames(DisplayKeyNames::shared());
+        made.setDisplayMetricNames(DisplayMetricNames::shared());
+        return made;
+    }();
+    return info;
+}
+
+std::optional<Delta<std::string>> glyphNames(const Delta<PropertyList>& sides) {
+    const auto name = [](const std::optional<PropertyList>& side) -> std::optional<std::string> {
+        if (!side) {
+            return std::nullopt;
+        }
+        const PropertyList* value = side->isDictionary() ? side->find("glyphname") : nullptr;
+        const auto text = value ? value->asString() : std::nullopt;
+        return text ? std::optional(std::string(text->value())) : std::nullopt;
+    };
+    const auto source = name(sides.source());
+    const auto target = name(sides.target());
+    if ((sides.source() && !source) || (sides.target() && !target)) {
+        return std::nullopt;
+    }
+    return Delta<std::string>::fromSides(source, target);
+}
+
+PropertyList parse(const std::string& bytes) {
+    return PropertyList::decode(std::string_view(bytes));
+}
+
+std::optional<Delta<PropertyList>> parseSides(const std::optional<std::string>& head,
+                                              const std::optional<std::string>& workingTree) {
+    std::optional<PropertyList> source;
+    std::optional<PropertyList> target;
+    if (head) {
+        source = parse(*head);
+    }
+    if (workingTree) {
+        target = parse(*workingTree);
+    }
+    return Delta<PropertyList>::fromSides(std::move(source), std::move(target));
+}
+
+} // namespace
+
+std::shared_ptr<const GitCoordinator::DiffSchema> currentDiffSchema();
+
+// MARK: Entry
+
+QFuture<std::optional<DisplayDiffResult>> GitCoordinator::displayDiff(StatusEntry entry,
+                                                                      git::StagingStatus::Side favoring,
+                                                                      std::optional<DiffDigest> cachedDigest) {
+    if (entry.role != StatusEntry::Role::leaf) {
+        QPromise<std::optional<DisplayDiffResult>> promise;
+        promise.start();
+        const auto diff = DisplayDiff::withoutDiff(entry);
+        promise.addResult(diff ? std::optional(DisplayDiffResult{*diff}) : std::nullopt);
+        promise.finish();
+        return promise.future();
+    }
+    return read([self = shared_from_this(), entry = std::move(entry), favoring,
+                 cachedDigest = std::move(cachedDigest)](git::Repository& repository) {
+        return self->dispatchFileDiff(repository, entry, favoring, cachedDigest);
+    });
+}
+
+std::optional<DisplayDiffResult> GitCoordinator::dispatchFileDiff(git::Repository& repository, const StatusEntry& entry,
+                                                                  git::StagingStatus::Side favoring,
+                                                                  const std::optional<DiffDigest>& cachedDigest) {
+    const git::StatusPath& path = statusPath(entry);
+    const RelativeFilePath& headPath = path.handle(StatusArea::head);
+    const RelativeFilePath& workingTreePath = path.handle(StatusArea::workingTree);
+    std::optional<DisplayDiffResult> structural;
+    if (workingTreePath.describes(WellKnownFileType::glyph)) {
+        structural = glyphFileDiff(repository, entry, cachedDigest);
+    } else if (workingTreePath.describes(WellKnownFileType::glyphspackageFontInfo)) {
+        structural = plistBranch(repository, PlistKind::fontInfo, entry, cachedDigest, headPath, workingTreePath);
+    } else if (workingTreePath.describes(WellKnownFileType::glyphs)) {
+        structural = plistBranch(repository, PlistKind::document, entry, cachedDigest, headPath, workingTreePath);
+    } else if (workingTreePath.describes(WellKnownFileType::glyphspackageOrder)) {
+        structural = plistBranch(repository, PlistKind::order, entry, cachedDigest, headPath, workingTreePath);
+    }
+    if (structural && showsChanges(*structural)) {
+        return structural;
+    }
+    return textDiff(repository, entry, favoring, cachedDigest);
+}
+
+// MARK: Text diffs
+
+std::optional<DisplayDiffResult> GitCoordinator::textDiff(git::Repository& repository, const StatusEntry& entry,
+                                                          git::StagingStatus::Side favoring,
+                                                          const std::optional<DiffDigest>& cachedDigest) {
+    using Subject = git::Repository::DiffSubject;
+    const git::StatusPath& path = statusPath(entry);
+    const RelativeFilePath& workingTreePath = path.handle(StatusArea::workingTree);
+    const auto side = DisplayDiff::textDiffSide(entry.status, favoring);
+    const bool staged = side == git::StagingStatus::Side::x;
+    const AbsoluteFilePath file = workingTree_.appending(workingTreePath);
+    const auto directoryAnswer = [&] {
+        DisplayDiff::Info info{entry,
+                               {DisplayDiff::Info::ID::Kind::system,
+                                Delta<RelativeFilePath>::transition(path.handle(StatusArea::head), workingTreePath)},
+                               side,
+                               DiffDigest{}};
+        return DisplayDiffResult{DisplayDiff{std::move(info), DisplayDiff::Directory{}}};
+    };
+    std::error_code error;
+    if (std::filesystem::is_directory(file.string(), error)) {
+        return directoryAnswer();
+    }
+    auto diff = staged ? repository.diff(Subject::head(), Subject::index(repository.index()), workingTreePath)
+                       : repository.diff(Subject::index(repository.index()), Subject::workingTree(), workingTreePath);
+    std::optional<git::FileDiff> fileDiff;
+    try {
+        fileDiff = diff.blobDiff();
+    } catch (const git::Error& failure) {
+        if (std::holds_alternative<git::Error::UnexpectedNonBlobDiff>(failure.value())) {
+            return directoryAnswer();
+        }
+        throw;
+    }
+    if (!fileDiff) {
+        return std::nullopt;
+    }
+    const auto& delta = fileDiff->file.delta;
+    const auto oldOID = delta.source() ? std::optional(delta.source()->oid) : std::nullopt;
+    const auto newOID = delta.target() ? std::optional(delta.target()->oid) : std::nullopt;
+    DiffDigest digest =
+        DiffDigest::textDiff(workingTreePath, oldOID, newOID, !staged, [&] { return readWorkingTreeData(file); });
+    auto id = DisplayDiff::textDiffIdentifier(delta.source() ? std::optional(delta.source()->path) : std::nullopt,
+                                              delta.target() ? std::optional(delta.target()->path) : std::nullopt);
+    DisplayDiff::Info info{entry, id ? *id : DisplayDiff::rowIdentifier(entry), side, std::move(digest)};
+    if (DisplayDiffResult::matchesCache(cachedDigest, info.digest)) {
+        return DisplayDiffResult{std::move(info)};
+    }
+    return DisplayDiffResult{DisplayDiff{std::move(info), std::move(*fileDiff)}};
+}
+
+// MARK: Font-info summaries
+
+std::optional<PropertyList> GitCoordinator::fontInfo(const BlobDigest& digest, const std::string& bytes) {
+    if (auto cached = fontInfoCache_.value(digest); cached && cached->isDictionary()) {
+        return cached;
+    }
+    PropertyList parsed = parse(bytes);
+    fontInfoCache_.insert(parsed, digest, 1);
+    if (!parsed.isDictionary()) {
+        qCCritical(gitCoordinatorLog, "load font info: non-dictionary value; ");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::optional<std::pair<BlobDigest, FontInfoSummary>>
+GitCoordinator::fontInfoSummary(const BlobDigest& digest, const std::function<std::optional<std::string>()>& load) {
+    try {
+        if (auto cached = fontInfoSummaryCache_.value(digest)) {
+            return std::pair(digest, std::move(*cached));
+        }
+        const auto bytes = load();
+        if (!bytes) {
+            return std::nullopt;
+        }
+        const auto dictionary = fontInfo(digest, *bytes);
+        if (!dictionary) {
+            return std::nullopt;
+        }
+        FontInfoSummary summary(*dictionary);
+        fontInfoSummaryCache_.insert(summary, digest, 1);
+        return std::pair(digest, std::move(summary));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        qCWarning(gitCoordinatorLog, "font info summary: cannot read font info summary: %s", error.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<Delta<FontInfoSummary>> GitCoordinator::fontInfoSummaries(git::Repository& repository,
+                                                                        const RelativeFilePath& workingTreePath,
+                                                                        const RelativeFilePath& headPath,
+                                                                        Resources& resources) {
+    std::optional<std::pair<BlobDigest, FontInfoSummary>> head;
+    if (const auto oid = headOID(repository, headPath)) {
+        head = fontInfoSummary(BlobDigest::oid(*oid), [&]() -> std::optional<std::string> {
+            const auto blob = repository.blob(*oid);
+            if (!blob) {
+                return std::nullopt;
+            }
+            return blobText(*blob);
+        });
+    }
+    const AbsoluteFilePath file = workingTree_.appending(workingTreePath);
+    std::optional<std::pair<BlobDigest, FontInfoSummary>> working;
+    if (auto bytes = readWorkingTreeData(file)) {
+        working = fontInfoSummary(BlobDigest::sha1(SHA1Hash::of(*bytes)), [&] { return bytes; });
+    }
+    if (head) {
+        resources.insert_or_assign(DiffDigest::Address::head(headPath), head->first);
+    }
+    if (working) {
+        resources.insert_or_assign(DiffDigest::Address::workingTree(file), working->first);
+    }
+    return Delta<FontInfoSummary>::fromSides(head ? std::optional(head->second) : std::nullopt,
+                                             working ? std::optional(working->second) : std::nullopt);
+}
+
+// MARK: Structural diffs
+
+std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& repository, const StatusEntry& entry,
+                                                               const std::optional<DiffDigest>& cachedDigest) {
+    if (entry.view.asVirtual()) {
+        qCCritical(gitCoordinatorLog, "glyph file without file path");
+        return std::nullopt;
+    }
+    const git::StatusPath& path = *entry.view.asSystem();
+    const RelativeFilePath& headPath = path.handle(StatusArea::head);
+    const RelativeFilePath& workingTreePath = path.handle(StatusArea::workingTree);
+    const AbsoluteFilePath file = workingTree_.appending(workingTreePath);
+    Resources resources;
+    const auto workingBytes = readWorkingTreeData(file);
+    if (workingBytes) {
+        resources.insert_or_assign(DiffDigest::Address::workingTree(file),
+                                   BlobDigest::sha1(SHA1Hash::of(*workingBytes)));
+    }
+    const auto head = headData(repository, headPath);
+    if (head) {
+        resources.insert_or_assign(DiffDigest::Address::head(headPath), BlobDigest::oid(head->oid));
+    }
+    const auto fontInfoPath = [](const RelativeFilePath& glyphFile) {
+        return glyphFile.removingLastComponent().removingLastComponent().appending("fontinfo.plist");
+    };
+    const auto summaries =
+        fontInfoSummaries(repository, fontInfoPath(workingTreePath), fontInfoPath(headPath), resources);
+    DisplayDiff::Info info{
+        entry,
+        {DisplayDiff::Info::ID::Kind::system, Delta<RelativeFilePath>::transition(headPath, workingTreePath)},
+        std::nullopt,
+        DiffDigest{std::move(resources)}};
+    if (DisplayDiffResult::matchesCache(cachedDigest, info.digest)) {
+        return DisplayDiffResult{std::move(info)};
+    }
+    if (!head && !workingBytes) {
+        qCCritical(gitCoordinatorLog, "empty glyph data delta");
+        return std::nullopt;
+    }
+    try {
+        auto sides = parseSides(head ? std::optional(head->data) : std::nullopt, workingBytes);
+        const auto names = glyphNames(*sides);
+        if (!names) {
+            return std::nullopt;
+        }
+        PropertyList::Diff::Context context(ArrayDiffHandlers::glyph());
+        auto diff = PropertyList::Diff::compute(*sides, context);
+        DiffUserInfo userInfo = localizedDiffUserInfo();
+        const auto package = [&](const RelativeFilePath& glyphFile) {
+            return workingTree_.appending(glyphFile).removingLastComponent().removingLastComponent();
+        };
+        userInfo.setFontDocumentFileURL(
+            Delta<AbsoluteFilePath>::transition(package(headPath), package(workingTreePath)));
+        if (summaries) {
+            userInfo.setFontInfoSummary(*summaries);
+        }
+        const auto schema = currentDiffSchema();
+        OutlineDiff outline{std::move(diff),
+                            {DiffBaseLocation::glyph(*names), nullptr, std::nullopt, std::nullopt,
+                             DiffItem::Context(schema->glyphItemTransformers, true, std::move(userInfo)), nullptr}};
+        return DisplayDiffResult{DisplayDiff{std::move(info), std::move(outline)}};
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        qCCritical(gitCoordinatorLog, "something failed when creating glyph file plist diff: %s", error.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<DisplayDiffResult> GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind,
+                                                             const StatusEntry& entry,
+                                                             const std::optional<DiffDigest>& cachedDigest,
+                                                             const RelativeFilePath& headPath,
+                                                             const RelativeFilePath& workingTreePath) {
+    const AbsoluteFilePath file = workingTree_.appending(workingTreePath);
+    DiffUserInfo userInfo = localizedDiffUserInfo();
+    if (kind == PlistKind::document) {
+        userInfo.setFontDocumentFileURL(Delta<AbsoluteFilePath>::transition(workingTree_.appending(headPath), file));
+    } else {
+        userInfo.setFontDocumentFileURL(Delta<AbsoluteFilePath>::transition(
+            workingTree_.appending(headPath).removingLastComponent(), file.removingLastComponent()));
+    }
+    Resources resources;
+    if (kind == PlistKind::fontInfo) {
+        if (auto summaries = fontInfoSummaries(repository, workingTreePath, headPath, resources)) {
+            userInfo.setFontInfoSummary(std::move(*summaries));
+        }
+    }
+    // The digest needs only the HEAD blob's id and the working-tree bytes.
+    const auto headID = headOID(repository, headPath);
+    const auto workingBytes = readWorkingTreeData(file);
+    if (headID) {
+        resources.insert_or_assign(DiffDigest::Address::head(headPath), BlobDigest::oid(*headID));
+    }
+    if (workingBytes) {
+        resources.insert_or_assign(DiffDigest::Address::workingTree(file),
+                                   BlobDigest::sha1(SHA1Hash::of(*workingBytes)));
+    }
+    DiffDigest digest{std::move(resources)};
+    DisplayDiff::Info info{entry, DisplayDiff::rowIdentifier(entry), std::nullopt, digest};
+    if (DisplayDiffResult::matchesCache(cachedDigest, info.digest)) {
+        return DisplayDiffResult{std::move(info)};
+    }
+    try {
+        const auto sideValue =
+            [&](const BlobDigest& blobDigest,
+                const std::function<std::optional<std::string>()>& load) -> std::optional<PropertyList> {
+            if (auto cached = fontInfoCache_.value(blobDigest)) {
+                return cached;
+            }
+            const auto bytes = load();
+            if (!bytes) {
+                return std::nullopt;
+            }
+            auto parsed = parse(*bytes);
+            if (kind == PlistKind::fontInfo) {
+                fontInfoCache_.insert(parsed, blobDigest, 1);
+            }
+            return parsed;
+        };
+        std::optional<PropertyList> source;
+        if (headID) {
+            source = sideValue(BlobDigest::oid(*headID), [&]() -> std::optional<std::string> {
+                const auto blob = repository.blob(*headID);
+                if (!blob) {
+                    throw Error(Error::UnreadableObject{*headID, "HEAD blob"});
+                }
+                return blobText(*blob);
+            });
+        }
+        std::optional<PropertyList> target;
+        if (workingBytes) {
+            target = sideValue(BlobDigest::sha1(SHA1Hash::of(*workingBytes)), [&] { return workingBytes; });
+        }
+        auto sides = Delta<PropertyList>::fromSides(std::move(source), std::move(target));
+        if (!sides) {
+            qCCritical(gitCoordinatorLog, "empty plist data delta");
+            return std::nullopt;
+        }
+        if (kind == PlistKind::document) {
+            // Summaries of a document come from the sides parsed here; a side that gives none leaves both out.
+            try {
+                userInfo.setFontInfoSummary(sides->map([](const PropertyList& side) { return FontInfoSummary(side); }));
+            } catch (const std::exception&) {
+            }
+        }
+        std::optional<PropertyList::Diff> diff;
+        if (kind == PlistKind::fontInfo) {
+            diff = fontInfoDiffCache_.value(digest);
+        }
+        if (!diff) {
+            PropertyList::Diff::Context context(kind == PlistKind::order
+                                                    ? PropertyList::Diff::Context::ArrayDiffHandlers{}
+                                                    : ArrayDiffHandlers::font());
+            diff = PropertyList::Diff::compute(*sides, context);
+            if (kind == PlistKind::fontInfo) {
+                fontInfoDiffCache_.insert(*diff, digest, 1);
+            }
+        }
+        const auto schema = currentDiffSchema();
+        auto transformers = kind == PlistKind::order ? PathMapping<DiffItem::PathComponent, DiffItem::Transformer>{}
+                                                     : schema->fontItemTransformers;
+        std::optional<VirtualFile> virtualFile;
+        if (const auto* file = entry.view.asVirtual()) {
+            virtualFile = *file;
+        }
+        OutlineDiff outline{std::move(*diff),
+                            {kind == PlistKind::order ? DiffBaseLocation::fontOrder() : DiffBaseLocation::font(),
+                             nullptr, std::nullopt, std::move(virtualFile),
+                             DiffItem::Context(std::move(transformers), true, std::move(userInfo)), nullptr}};
+        return DisplayDiffResult{DisplayDiff{std::move(info), std::move(outline)}};
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        qCCritical(gitCoordinatorLog, "something failed when creating plist file plist diff: %s", error.what());
+        return std::nullopt;
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,72 @@
+// The fonts of versions: a record's file exported, read as a host font, post-processed and cached.
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "git/Commit.hpp"
+#include "git/Tree.hpp"
+#include "git/TreeEntry.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+
+namespace quorvel {
+
+using host::FontFileError;
+using host::GSFont;
+
+GitCoordinator::RecordFontCache& GitCoordinator::recordFontCache() {
+    static RecordFontCache cache(135000);
+    return cache;
+}
+
+Immutable<GSFont> GitCoordinator::cachedFont(const Record::ID& id) {
+    return recordFontCache().value(id, [this](const Record::ID& key) {
+        Immutable<GSFont> font = loadFont(key).result();
+        const std::int64_t cost = font.withValue([](const GSFont& loaded) {
+            std::int64_t layers = 0;
+            for (const auto& glyph : loaded.glyphs()) {
+                layers += static_cast<std::int64_t>(glyph->countOfLayers());
+            }
+            return layers;
+        });
+        return std::pair(std::move(font), cost);
+    });
+}
+
+QFuture<Immutable<GSFont>> GitCoordinator::loadFont(Record::ID id) {
+    return read([self = shared_from_this(), id = std::move(id)](git::Repository& repository) {
+        return self->loadFont(repository, id);
+    });
+}
+
+Immutable<GSFont> GitCoordinator::loadFont(git::Repository& repository, const Record::ID& id) const {
+    qCInfo(gitCoordinatorLog, "exporting Git object for font to file system");
+    const auto commit = repository.commit(id.commitOID);
+    if (!commit) {
+        throw LoadFontError(id.commitOID);
+    }
+    auto recorded = recordCommit(*commit);
+    if (!recorded) {
+        throw LoadFontError(id.commitOID);
+    }
+    const auto entry = commit->tree().entry(id.filePath);
+    if (!entry) {
+        throw LoadFontError(id.filePath);
+    }
+    const Record record{std::move(*recorded), id.filePath, entry->oid()};
+    // Run within this read: a second queue operation could wait behind a write added meanwhile.
+    auto stage = loadFile(repository, record);
+    qCInfo(gitCoordinatorLog, "loading GSFont from file");
+    std::shared_ptr<GSFont> font = GSFont::open(stage->filePath().string());
+    stage->end();
+    // The font names its place in the working tree, and is never written there (nor anywhere).
+    font->setTempData(GSFont::GSFontFilePathKey, workingTree_.appending(id.filePath).string());
+    font->markUnsaveable();
+    font->stopUpdateInterface();
+    (void)font->glyphForName(".notdef"); // builds the lookup tables before the font is shared
+    font->enableUpdateInterface();
+    qCInfo(gitCoordinatorLog, "did load and post-process GSFont");
+    return Immutable<GSFont>(std::shared_ptr<const GSFont>(std::move(font)));
+}
+
+} // namespace quorvel

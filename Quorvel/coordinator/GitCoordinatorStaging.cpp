@@ -1,0 +1,143 @@
+// Diff item trees of partly staged files and the index update that carries staging decisions into the index.
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "diff-tree/MainThread.hpp"
+#include "git/Index.hpp"
+
+namespace quorvel {
+
+using git::StatusArea;
+
+std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const RelativeFilePath& path, const PropertyList::Diff& diff,
+                                                       const DiffItem::Context& context, const DiffDigest& digest) {
+    if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
+        qCDebug(processingLog, "reuse cached tree");
+        return *cached;
+    }
+    qCDebug(processingLog, "diff item: create concurrent");
+    auto root = DiffItem::createConcurrent(std::make_shared<const PropertyList::Diff>(diff), context).get();
+    rootDiffItemCache_.insert(root, path, digest, 1);
+    return root;
+}
+
+std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>>
+GitCoordinator::resolveDiffItem(const StatusEntry& entry) {
+    const git::StatusPath& statusPath =
+        entry.view.asVirtual() ? entry.view.asVirtual()->baseFilePath : *entry.view.asSystem();
+    const RelativeFilePath& filePath = statusPath.handle(StatusArea::workingTree);
+    const auto cached = rootDiffItemCache_.entry(filePath);
+    // A read never needs the main thread, so waiting for it here cannot deadlock.
+    const auto result =
+        displayDiff(entry, git::StagingStatus::Side::y, cached ? std::optional(cached->digest) : std::nullopt).result();
+    if (!result) {
+        return std::nullopt;
+    }
+    if (const DisplayDiff::Info* info = result->contentMatchesCache()) {
+        qCDebug(orchestrationLog, "cached digest matches");
+        return std::pair(*info, cached->value);
+    }
+    qCDebug(orchestrationLog, "cached digest does not match");
+    const DisplayDiff& diff = *result->uncachedContent();
+    const auto* outline = std::get_if<OutlineDiff>(&diff.content);
+    if (!outline) {
+        qCDebug(orchestrationLog, "non-outline; skipping");
+        return std::nullopt;
+    }
+    auto root = rootDiffItem(filePath, outline->diff, outline->environment.itemContext, diff.info.digest);
+    return std::pair(diff.info, std::move(root));
+}
+
+void GitCoordinator::collectStagedPaths(const DiffItem& item, std::vector<Path>& paths) {
+    if (item.isStaged()) {
+        paths.push_back(item.path());
+        return;
+    }
+    if (item.status() == DiffItem::Status::equal) {
+        return;
+    }
+    for (const auto& child : item.changedChildItems()) {
+        collectStagedPaths(*child, paths);
+    }
+}
+
+std::vector<GitCoordinator::PartialStagingDetails> GitCoordinator::processPartials(const StagingActions& actions) {
+    std::vector<PartialStagingDetails> details;
+    for (const auto& [path, partial] : actions.partial) {
+        qCDebug(orchestrationLog, "partial: %s", path.string().c_str());
+        auto resolved = resolveDiffItem(partial.statusEntry);
+        const auto& oids = partial.statusEntry.oid;
+        const auto workingTreeSHA1 =
+            resolved ? resolved->first.digest.workingTreeSHA1(workingTree_.appending(path)) : std::nullopt;
+        // Callers make partial entries only for such rows; a row that changed meanwhile fails the whole update
+        // before anything is written.
+        if (!resolved || !oids || !workingTreeSHA1) {
+            throw std::runtime_error("cannot stage parts of " + path.string() +
+                                     ": the file no longer has a structural diff against HEAD");
+        }
+        const std::shared_ptr<DiffItem>& root = resolved->second;
+        const git::OID headOID = oids->handle(StatusArea::head);
+        const git::OID indexOID = oids->handle(StatusArea::index);
+        if (const auto staged = diffItemStagingCache_.value(StagingDigest{headOID, indexOID, *workingTreeSHA1})) {
+            qCDebug(orchestrationLog, "restore staging state");
+            root->stage(*staged, root->isSignaling());
+        }
+        qCDebug(orchestrationLog, "update staging state");
+        root->updateStagingState(std::span<const DiffItem::StagingAction>(partial.actions));
+        std::vector<Path> stagedPaths;
+        collectStagedPaths(*root, stagedPaths);
+        qCDebug(orchestrationLog, "encode plist");
+        DiffItem::OpenStepWriteOptions options;
+        options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
+        std::string contents = root->openStepPropertyList(DiffItem::CodingRepresentation::staged, options);
+        details.push_back({path, headOID, *workingTreeSHA1, std::move(contents), std::move(stagedPaths)});
+    }
+    return details;
+}
+
+void GitCoordinator::updateIndex(const StagingActions& actions) {
+    if (actions.isEmpty()) {
+        return;
+    }
+    qCDebug(orchestrationLog, "update index: total: %zu, partial: %zu", actions.total.size(), actions.partial.size());
+    std::vector<PartialStagingDetails> details;
+    if (!actions.partial.empty()) {
+        QUORVEL_PRECONDITION(MainThread::isCurrent(), "partial staging runs on the main thread");
+        details = processPartials(actions);
+    }
+    // No signal from the write itself: the staged paths are stored first, so a receiver of the signal finds them.
+    const auto written = performWrite(std::nullopt, [&](git::Repository& repository) {
+        auto index = repository.index();
+        if (!actions.total.empty()) {
+            index.apply(actions.total, repository);
+        }
+        for (const auto& detail : details) {
+            index.add(std::as_bytes(std::span(detail.stagedFileContents)), detail.handleFilePath);
+        }
+        index.write();
+        std::vector<std::pair<const PartialStagingDetails*, git::OID>> answered;
+        for (const auto& detail : details) {
+            const auto oid = index.withEntry(detail.handleFilePath, 0, [](const auto& entry) { return entry.oid(); });
+            if (!oid) {
+                qCCritical(gitCoordinatorLog,
+                           "expected index entry at file path %s after adding blob to index and writing index; new "
+                           "staging paths cannot be saved",
+                           detail.handleFilePath.string().c_str());
+                continue;
+            }
+            answered.emplace_back(&detail, *oid);
+        }
+        return answered;
+    });
+    for (const auto& [detail, indexOID] : written) {
+        const StagingDigest digest{detail->headOID, indexOID, detail->workingTreeSHA1};
+        qCDebug(orchestrationLog, "cache staged paths; count: %zu; digest: %s", detail->stagedPaths.size(),
+                digest.description().c_str());
+        diffItemStagingCache_.insert(detail->stagedPaths, digest,
+                                     static_cast<std::int64_t>(detail->stagedPaths.size()));
+    }
+    signalStateChange(UpdateScope::index());
+}
+
+} // namespace quorvel

@@ -1,0 +1,231 @@
+#pragma once
+
+// The queue of one repository's operations: reads run side by side, a write runs alone.
+//
+//     OperationQueue<git::Repository> queue(openHandle, 4);
+//     QFuture<Status> status = queue.read([](git::Repository& repository) { return repository.status(); });
+//     queue.write([](git::Repository& repository) { repository.index().write(); }).waitForFinished();
+//
+// Operations start in the order they were added. A read starts when no write runs; a write starts when every
+// operation added before it has finished, and nothing added after it starts before it has finished.
+//
+// Each running operation has a handle of its own (libgit2 allows one thread per repository handle): idle
+// handles are reused by later reads, a write gets a freshly opened one, and after a write every older handle
+// is dropped, so no handle keeps an index or object cache from before the write.
+//
+// An operation that adds a read to its own queue (on its own thread) gets it run at once with its own handle,
+// since waiting in line could wait for ever behind a write added meanwhile. Adding a write from inside an
+// operation of the same queue is a programming error and throws std::logic_error.
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+template <class Handle> class OperationQueue {
+public:
+    /// Opens a handle; `forWrite` is true when it must see the repository's state as it is now on disk.
+    using HandleSource = std::function<std::shared_ptr<Handle>(bool forWrite)>;
+
+    OperationQueue(HandleSource source, int maximumThreadCount) : source_(std::move(source)) {
+        pool_.setMaxThreadCount(maximumThreadCount < 1 ? 1 : maximumThreadCount);
+        pool_.setExpiryTimeout(30000);
+    }
+    OperationQueue(const OperationQueue&) = delete;
+    OperationQueue& operator=(const OperationQueue&) = delete;
+    /// Waits for every operation added before.
+    ~OperationQueue() { waitUntilIdle(); }
+
+    /// Adds a read; its future holds the body's value or exception.
+    template <class Body> auto read(Body&& body) { return add(false, std::forward<Body>(body)); }
+    /// Adds a write (a barrier).
+    template <class Body> auto write(Body&& body) { return add(true, std::forward<Body>(body)); }
+
+    /// Blocks until no operation is waiting or running.
+    void waitUntilIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return pending_.empty() && runningReads_ == 0 && !writeRunning_; });
+        lock.unlock();
+        pool_.waitForDone();
+    }
+
+    /// Whether the calling thread runs an operation of this queue.
+    bool isRunningOperation() const { return current() != nullptr; }
+
+    /// Handles opened so far (for tests of the handle discipline).
+    std::uint64_t openedHandleCount() const {
+        std::lock_guard lock(mutex_);
+        return openedHandles_;
+    }
+
+private:
+    struct Job {
+        bool barrier;
+        std::function<void(Handle&)> run;
+        std::function<void(std::exception_ptr)> fail; // when no handle could be opened
+    };
+    struct Running {
+        const OperationQueue* queue;
+        Handle* handle;
+        bool barrier;
+    };
+    struct PooledHandle {
+        std::shared_ptr<Handle> handle;
+        std::uint64_t generation;
+    };
+
+    static std::vector<Running>& runningOnThisThread() {
+        thread_local std::vector<Running> running;
+        return running;
+    }
+    const Running* current() const {
+        const auto& running = runningOnThisThread();
+        for (auto it = running.rbegin(); it != running.rend(); ++it) {
+            if (it->queue == this) {
+                return &*it;
+            }
+        }
+        return nullptr;
+    }
+
+    template <class Body> auto add(bool barrier, Body&& body) {
+        using Result = std::invoke_result_t<Body&, Handle&>;
+        auto promise = std::make_shared<QPromise<Result>>();
+        QFuture<Result> future = promise->future();
+        promise->start();
+        auto job = [promise, body = std::forward<Body>(body)](Handle& handle) mutable {
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    body(handle);
+                } else {
+                    promise->addResult(body(handle));
+                }
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        };
+        auto fail = [promise](std::exception_ptr error) {
+            promise->setException(std::move(error));
+            promise->finish();
+        };
+        if (const Running* running = current()) {
+            if (barrier && !running->barrier) {
+                throw std::logic_error("a write cannot be awaited inside a read of the same repository");
+            }
+            job(*running->handle);
+            return future;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(Job{barrier, std::move(job), std::move(fail)});
+            startReadyJobs();
+        }
+        return future;
+    }
+
+    // Under the lock: starts what the discipline allows, from the front of the line.
+    void startReadyJobs() {
+        while (!pending_.empty() && !writeRunning_) {
+            Job& next = pending_.front();
+            if (next.barrier) {
+                if (runningReads_ > 0) {
+                    return;
+                }
+                writeRunning_ = true;
+            } else {
+                ++runningReads_;
+            }
+            start(std::move(next));
+            pending_.pop_front();
+        }
+    }
+
+    void start(Job job) {
+        pool_.start([this, job = std::move(job)]() mutable {
+            PooledHandle handle;
+            try {
+                handle = checkOut(job.barrier);
+            } catch (...) {
+                job.fail(std::current_exception());
+                finish(std::move(handle), job.barrier);
+                return;
+            }
+            auto& running = runningOnThisThread();
+            running.push_back({this, handle.handle.get(), job.barrier});
+            job.run(*handle.handle);
+            running.pop_back();
+            finish(std::move(handle), job.barrier);
+        });
+    }
+
+    PooledHandle checkOut(bool barrier) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!barrier && !idleHandles_.empty()) {
+                PooledHandle handle = std::move(idleHandles_.back());
+                idleHandles_.pop_back();
+                return handle;
+            }
+            ++openedHandles_;
+        }
+        const std::uint64_t generation = this->generation();
+        return {source_(barrier), generation};
+    }
+
+    std::uint64_t generation() {
+        std::lock_guard lock(mutex_);
+        return generation_;
+    }
+
+    void finish(PooledHandle handle, bool barrier) {
+        std::shared_ptr<Handle> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            if (barrier) {
+                // Every handle opened before the write may hold state from before it; the write's own is current.
+                ++generation_;
+                idleHandles_.clear();
+                handle.generation = generation_;
+                writeRunning_ = false;
+            } else {
+                --runningReads_;
+            }
+            if (handle.handle && handle.generation == generation_) {
+                idleHandles_.push_back(std::move(handle));
+            } else {
+                dropped = std::move(handle.handle);
+            }
+            startReadyJobs();
+            if (pending_.empty() && runningReads_ == 0 && !writeRunning_) {
+                idle_.notify_all();
+            }
+        }
+    }
+
+    const HandleSource source_;
+    QThreadPool pool_;
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    std::deque<Job> pending_;
+    int runningReads_ = 0;
+    bool writeRunning_ = false;
+    std::vector<PooledHandle> idleHandles_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t openedHandles_ = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,51 @@
+#pragma once
+
+// Test support: a temporary repository (git's own test helper) with a coordinator over it.
+
+#include <memory>
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+#include "testing/Fixtures.hpp"
+
+namespace quorvel::testing {
+
+using git::testing::TemporaryRepository;
+
+inline std::shared_ptr<GitCoordinator> coordinatorFor(const TemporaryRepository& repository) {
+    return GitCoordinator::make(git::Repository::open(repository.path()));
+}
+
+/// A repository whose file was committed with `before` and then changed to `after`.
+inline void commitThenChange(const TemporaryRepository& repository, const std::string& path, std::string_view before,
+                             std::string_view after) {
+    repository.write(path, before);
+    repository.commitAll();
+    repository.write(path, after);
+}
+
+/// The working copy's row of a path, as the working copy builds it (a leaf unless said otherwise).
+inline StatusEntry rowOf(GitCoordinator& coordinator, const RelativeFilePath& path,
+                         StatusEntry::Role role = StatusEntry::Role::leaf) {
+    const auto files = coordinator.read([](git::Repository& repository) { return repository.status().files; }).result();
+    for (const auto& file : files) {
+        if (file.path.handle(git::StatusArea::workingTree) == path) {
+            return StatusEntry{StatusEntry::View::system(file.path), path.string(), 0, file.status, role, file.oid};
+        }
+    }
+    throw std::runtime_error("no status row for " + path.string());
+}
+
+/// The fixtures' folder of Git histories ($QUORVEL_HISTORIES, else ../shared/fixtures/histories).
+inline std::optional<std::filesystem::path> historiesDirectory() {
+    if (const char* env = std::getenv("QUORVEL_HISTORIES"); env && *env) {
+        return std::filesystem::path(env);
+    }
+    auto dir = fixturesDirectory();
+    if (!dir || !std::filesystem::is_directory(*dir / "histories")) {
+        return std::nullopt;
+    }
+    return *dir / "histories";
+}
+
+} // namespace quorvel::testing

@@ -1,0 +1,190 @@
+// Display diffs of status rows: folders at once, text diffs by side, structural diffs of glyph files, font-info
+// files and documents, and the cached digest that spares the caller a new content.
+
+#include <gtest/gtest.h>
+
+#include "Quorvel/coordinator/tests/CoordinatorTestSupport.hpp"
+
+namespace quorvel {
+namespace {
+
+using git::FileStatus;
+using git::StagingStatus;
+using git::StatusPath;
+using Side = git::StagingStatus::Side;
+using testing::TemporaryRepository;
+
+DisplayDiffResult answer(GitCoordinator& coordinator, const StatusEntry& entry, Side side,
+                         std::optional<DiffDigest> cached = std::nullopt) {
+    auto result = coordinator.displayDiff(entry, side, std::move(cached)).result();
+    if (!result) {
+        throw std::runtime_error("no diff");
+    }
+    return *result;
+}
+
+TEST(DisplayDiff, FolderRowsAreAnsweredAtOnce) {
+    TemporaryRepository repository;
+    auto coordinator = testing::coordinatorFor(repository);
+    const auto status = StagingStatus::onlyY(FileStatus::modified);
+    const StatusEntry folder{StatusEntry::View::system(StatusPath::common("Fonts"_rel)),
+                             "Fonts",
+                             0,
+                             status,
+                             StatusEntry::Role::directory,
+                             std::nullopt};
+    DiffDigest someDigest;
+    someDigest.resources.emplace(DiffDigest::Address::source("Fonts"_rel), BlobDigest::oid(git::OID()));
+    const auto result = answer(*coordinator, folder, Side::x, someDigest);
+    ASSERT_TRUE(result.uncachedContent());
+    EXPECT_TRUE(std::holds_alternative<DisplayDiff::Directory>(result.uncachedContent()->content));
+    EXPECT_TRUE(result.uncachedContent()->info.digest.resources.empty());
+    EXPECT_FALSE(result.uncachedContent()->info.side);
+
+    const StatusEntry virtualFolder{
+        StatusEntry::View::system(StatusPath::common("Font.glyphspackage/fontinfo.plist"_rel)),
+        "",
+        0,
+        status,
+        StatusEntry::Role::virtualDirectory,
+        std::nullopt};
+    const auto virtualized = answer(*coordinator, virtualFolder, Side::y);
+    EXPECT_TRUE(std::holds_alternative<DisplayDiff::VirtualizedFile>(virtualized.uncachedContent()->content));
+    EXPECT_EQ(virtualized.uncachedContent()->info.id.paths,
+              Delta<RelativeFilePath>::identity("Font.glyphspackage/fontinfo.plist"_rel));
+}
+
+TEST(DisplayDiff, TextDiffsFollowTheChangedSideAndTheDigest) {
+    TemporaryRepository repository;
+    repository.write("notes.txt", "one\ntwo\n");
+    repository.commitAll();
+    repository.write("notes.txt", "one\nTWO\n");
+    repository.git("add notes.txt");
+    repository.write("notes.txt", "one\nTWO\nthree\n");
+    repository.write("Fonts/new.txt", "x\n");
+    auto coordinator = testing::coordinatorFor(repository);
+    const StatusEntry both = testing::rowOf(*coordinator, "notes.txt"_rel);
+    ASSERT_EQ(both.status.kind(), StagingStatus::Case::xy);
+
+    const auto staged = answer(*coordinator, both, Side::x);
+    ASSERT_TRUE(staged.uncachedContent());
+    EXPECT_EQ(staged.uncachedContent()->info.side, Side::x);
+    const auto& stagedText = std::get<git::FileDiff>(staged.uncachedContent()->content);
+    ASSERT_EQ(stagedText.hunks.size(), 1u);
+    const auto unstaged = answer(*coordinator, both, Side::y);
+    EXPECT_EQ(unstaged.uncachedContent()->info.side, Side::y);
+    EXPECT_NE(unstaged.uncachedContent()->info.digest, staged.uncachedContent()->info.digest);
+
+    // The digest of the previous answer, handed back for unchanged inputs, gives only the info.
+    const auto again = answer(*coordinator, both, Side::y, unstaged.uncachedContent()->info.digest);
+    ASSERT_TRUE(again.contentMatchesCache());
+    EXPECT_EQ(again.contentMatchesCache()->digest, unstaged.uncachedContent()->info.digest);
+    repository.write("notes.txt", "one\nTWO\nfour\n");
+    EXPECT_TRUE(answer(*coordinator, both, Side::y, unstaged.uncachedContent()->info.digest).uncachedContent())
+        << "a changed working-tree file never matches the old digest";
+
+    // A leaf whose working-tree path is a folder is shown as a folder.
+    const StatusEntry untrackedFolder{StatusEntry::View::system(StatusPath::common("Fonts"_rel)),
+                                      "",
+                                      0,
+                                      StagingStatus::onlyY(FileStatus::untracked),
+                                      StatusEntry::Role::leaf,
+                                      std::nullopt};
+    const auto folder = answer(*coordinator, untrackedFolder, Side::y, DiffDigest{});
+    ASSERT_TRUE(folder.uncachedContent());
+    EXPECT_TRUE(std::holds_alternative<DisplayDiff::Directory>(folder.uncachedContent()->content));
+}
+
+TEST(DisplayDiff, GlyphFilesGetAnOutlineDiffWithFontInfoInTheirDigest) {
+    TemporaryRepository repository;
+    const std::string fontInfo = "{\n.formatVersion = 3;\nfamilyName = Sans;\nunitsPerEm = 1000;\n}\n";
+    repository.write("Font.glyphspackage/fontinfo.plist", fontInfo);
+    repository.write("Font.glyphspackage/glyphs/A_.glyph",
+                     "{\nglyphname = A;\nlayers = (\n{\nwidth = 500;\n}\n);\n}\n");
+    repository.commitAll();
+    repository.write("Font.glyphspackage/glyphs/A_.glyph",
+                     "{\nglyphname = A;\nlayers = (\n{\nwidth = 600;\n}\n);\n}\n");
+    auto coordinator = testing::coordinatorFor(repository);
+    const StatusEntry entry = testing::rowOf(*coordinator, "Font.glyphspackage/glyphs/A_.glyph"_rel);
+    const auto result = answer(*coordinator, entry, Side::y);
+    ASSERT_TRUE(result.uncachedContent());
+    const auto* outline = std::get_if<OutlineDiff>(&result.uncachedContent()->content);
+    ASSERT_TRUE(outline);
+    EXPECT_TRUE(outline->diff.isChange());
+    EXPECT_EQ(outline->environment.baseLocation.kind, DiffBaseLocation::Kind::glyph);
+    EXPECT_EQ(outline->environment.baseLocation.glyphNames, Delta<std::string>::identity("A"));
+    const auto* documents = outline->environment.itemContext.userInfo->find<DiffUserInfo::FontDocumentFilePathKey>();
+    ASSERT_TRUE(documents);
+    EXPECT_EQ(documents->target(), coordinator->workingTree().appending("Font.glyphspackage"_rel));
+    const auto& digest = result.uncachedContent()->info.digest;
+    EXPECT_EQ(digest.resources.size(), 4u) << "glyph file and font info, each at HEAD and in the working tree";
+
+    const auto cached = answer(*coordinator, entry, Side::y, digest);
+    EXPECT_TRUE(cached.contentMatchesCache());
+    repository.write("Font.glyphspackage/fontinfo.plist",
+                     "{\n.formatVersion = 3;\nfamilyName = Serif;\nunitsPerEm = 1000;\n}\n");
+    EXPECT_TRUE(answer(*coordinator, entry, Side::y, digest).uncachedContent())
+        << "a change of the package's font info alone invalidates the glyph diff";
+
+    // Equal structure but different text: the text diff.
+    repository.write("Font.glyphspackage/glyphs/A_.glyph", "{\nglyphname = A;\nlayers = (\n{\nwidth = 500;\n}\n);\n}");
+    const auto text =
+        answer(*coordinator, testing::rowOf(*coordinator, "Font.glyphspackage/glyphs/A_.glyph"_rel), Side::y);
+    EXPECT_TRUE(std::holds_alternative<git::FileDiff>(text.uncachedContent()->content));
+}
+
+TEST(DisplayDiff, DocumentsAndFontInfoFilesGetFontOutlines) {
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", "{\n.formatVersion = 3;\nfamilyName = Sans;\nunitsPerEm = 1000;\n}\n");
+    repository.write("Font.glyphspackage/fontinfo.plist", "{\n.formatVersion = 3;\nfamilyName = Sans;\n}\n");
+    repository.write("Font.glyphspackage/order.plist", "(\nA,\nB\n)\n");
+    repository.commitAll();
+    repository.write("Font.glyphs", "{\n.formatVersion = 3;\nfamilyName = Serif;\nunitsPerEm = 1000;\n}\n");
+    repository.write("Font.glyphspackage/fontinfo.plist", "{\n.formatVersion = 3;\nfamilyName = Serif;\n}\n");
+    repository.write("Font.glyphspackage/order.plist", "(\nB,\nA\n)\n");
+    auto coordinator = testing::coordinatorFor(repository);
+    struct Case {
+        RelativeFilePath path;
+        DiffBaseLocation::Kind kind;
+        bool summaries;
+    };
+    const Case cases[] = {
+        {"Font.glyphs"_rel, DiffBaseLocation::Kind::font, true},
+        {"Font.glyphspackage/fontinfo.plist"_rel, DiffBaseLocation::Kind::font, true},
+        {"Font.glyphspackage/order.plist"_rel, DiffBaseLocation::Kind::fontOrder, false},
+    };
+    for (const auto& c : cases) {
+        const auto result = answer(*coordinator, testing::rowOf(*coordinator, c.path), Side::y);
+        ASSERT_TRUE(result.uncachedContent()) << c.path;
+        const auto* outline = std::get_if<OutlineDiff>(&result.uncachedContent()->content);
+        ASSERT_TRUE(outline) << c.path;
+        EXPECT_EQ(outline->environment.baseLocation.kind, c.kind) << c.path;
+        const auto* summaries = outline->environment.itemContext.userInfo->find<DiffUserInfo::FontInfoSummaryKey>();
+        EXPECT_EQ(summaries != nullptr, c.summaries) << c.path;
+        EXPECT_TRUE(
+            answer(*coordinator, testing::rowOf(*coordinator, c.path), Side::y, result.uncachedContent()->info.digest)
+                .contentMatchesCache())
+            << c.path;
+    }
+}
+
+TEST(DisplayDiffResults, ShowsChanges) {
+    const StatusEntry entry{StatusEntry::View::system(StatusPath::common("a"_rel)),
+                            "",
+                            0,
+                            StagingStatus::onlyY(FileStatus::modified),
+                            StatusEntry::Role::leaf,
+                            std::nullopt};
+    const DisplayDiff::Info info{entry, DisplayDiff::rowIdentifier(entry), std::nullopt, {}};
+    const auto equal = PropertyList::Diff::compute(Delta<PropertyList>::identity(PropertyList::string("x")),
+                                                   *PropertyList::Diff::Context::empty());
+    const OutlineDiff::Environment environment{DiffBaseLocation::font(),   nullptr, std::nullopt, std::nullopt,
+                                               DiffItem::Context::empty(), nullptr};
+    EXPECT_FALSE(showsChanges(DisplayDiffResult{DisplayDiff{info, OutlineDiff{equal, environment}}}));
+    const git::FileDiff noHunks{{Delta<git::DiffFile>::source(git::DiffFile{git::OID(), "a"_rel}), false}, {}};
+    EXPECT_TRUE(showsChanges(DisplayDiffResult{DisplayDiff{info, noHunks}}));
+    EXPECT_TRUE(showsChanges(DisplayDiffResult{info}));
+}
+
+} // namespace
+} // namespace quorvel

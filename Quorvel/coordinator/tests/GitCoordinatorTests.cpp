@@ -1,0 +1,450 @@
+// The coordinator over real repositories: creation and its ignore rules, signals, document locations, HEAD
+// readers, record history, exports and the fonts of versions.
+
+#include "Quorvel/coordinator/tests/CoordinatorTestSupport.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
+#include "git/Commit.hpp"
+#include "host/GSFont.hpp"
+#include "testing/Fixtures.hpp"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using host::FontFileError;
+using host::GSFont;
+using testing::coordinatorFor;
+using testing::TemporaryRepository;
+
+std::vector<std::string> statusPaths(GitCoordinator& coordinator) {
+    return coordinator
+        .read([](git::Repository& repository) {
+            std::vector<std::string> paths;
+            for (const auto& file : repository.status().files) {
+                paths.push_back(file.path.handle(git::StatusArea::workingTree).string());
+            }
+            return paths;
+        })
+        .result();
+}
+
+/// Runs a shell command in the working tree and answers its first output line.
+std::string shell(const TemporaryRepository& repository, const std::string& command) {
+    const std::string full =
+        "cd " + git::testing::quote(repository.root().string()) + " && " + command + " 2>/dev/null";
+    std::FILE* pipe = popen(full.c_str(), "r");
+    std::string output;
+    char buffer[256];
+    while (const auto read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, read);
+    }
+    pclose(pipe);
+    return output.substr(0, output.find('\n'));
+}
+
+git::OID headCommitID(const TemporaryRepository& repository) {
+    auto text = repository.git("rev-parse HEAD");
+    return *git::OID::parseFull(text.substr(0, 40));
+}
+
+// MARK: Ignore rules
+
+TEST(BuiltInIgnoreRules, HasSeventyLinesEndingInALineFeed) {
+    const std::string_view rules = builtInIgnoreRules();
+    EXPECT_EQ(std::count(rules.begin(), rules.end(), '\n'), 70);
+    EXPECT_TRUE(rules.ends_with("### End of Quorvel Rules ###\n"));
+    EXPECT_TRUE(rules.starts_with("### Quorvel Rules ###\n\n## macOS\n"));
+    EXPECT_NE(rules.find("\nIcon\r\r\n"), std::string_view::npos);
+    EXPECT_EQ(std::count(rules.begin(), rules.end(), '\r'), 2);
+}
+
+TEST(BuiltInIgnoreRules, KeepTheseFilesOutOfTheStatus) {
+    TemporaryRepository repository;
+    repository.write("README.md", "readme\n");
+    repository.commitAll();
+    struct Case {
+        const char* path;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {".DS_Store", true},
+        {"Sources/.DS_Store", true},
+        {"Font (Autosaved).glyphs", true},
+        {"Font (Autosaved).glyphspackage/fontinfo.plist", true},
+        {"Font.glyphs", false},
+        {"Font（自動保存）.glyphs", true},
+        {"Font (Automatisch gesichert).glyphs", true},
+        {"Font(자동 저장됨).glyphspackage/order.plist", true},
+        {"Font (تم الحفظ تلقائيًا).glyphs", true},
+        {"scripts/__pycache__/tool.cpython-311.pyc", true},
+        {"scripts/tool.pyc", true},
+        {"scripts/tool.py", false},
+        {"Font.glyphspackage/UIState.plist", true},
+        {"Font.glyphspackage/fontinfo.plist", false},
+        {"._Font.glyphs", true},
+        {"Icon\r", true},
+        {"Icon", false},
+    };
+    for (const auto& c : cases) {
+        repository.write(c.path, "x");
+    }
+    auto coordinator = coordinatorFor(repository);
+    const auto listed = statusPaths(*coordinator);
+    for (const auto& c : cases) {
+        const bool shown = std::any_of(listed.begin(), listed.end(), [&](const std::string& path) {
+            return path == c.path || std::string_view(c.path).starts_with(path + "/");
+        });
+        EXPECT_EQ(shown, !c.ignored) << c.path;
+    }
+    // The rules are in every handle the coordinator opens, also after a write replaced the old ones.
+    coordinator->performWrite(std::nullopt, [](git::Repository&) {});
+    EXPECT_EQ(statusPaths(*coordinator), listed);
+}
+
+// MARK: Signals and scopes
+
+TEST(UpdateScope, UnitesAndComparesAsBits) {
+    UpdateScope received;
+    received.insert(UpdateScope::commit());
+    EXPECT_FALSE(received.insert(UpdateScope::index()));
+    EXPECT_EQ(received.rawValue, 3);
+    EXPECT_EQ((UpdateScope{UpdateScope::index(), UpdateScope(1)}).rawValue, 3);
+    EXPECT_TRUE(UpdateScope::index().isSubset(UpdateScope::commit()));
+    EXPECT_TRUE(UpdateScope(1).isDisjoint(UpdateScope::index()));
+    EXPECT_EQ(UpdateScope::commit().subtracting(UpdateScope::index()).rawValue, 1);
+    EXPECT_EQ(UpdateScope::commit().symmetricDifference(UpdateScope(1)).rawValue, 2);
+    EXPECT_TRUE(UpdateScope().isEmpty());
+}
+
+TEST(GitCoordinator, AWriteSignalsItsScopeOnlyWhenItSucceeds) {
+    TemporaryRepository repository;
+    repository.write("a.txt", "a\n");
+    repository.commitAll();
+    auto coordinator = coordinatorFor(repository);
+    QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
+    EXPECT_EQ(coordinator->performWrite(UpdateScope::index(), [](git::Repository&) { return 5; }), 5);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<UpdateScope>().rawValue, 2);
+    EXPECT_THROW(coordinator->performWrite(UpdateScope::commit(),
+                                           [](git::Repository&) -> int { throw std::runtime_error("no"); }),
+                 std::runtime_error);
+    coordinator->performWrite(std::nullopt, [](git::Repository&) {});
+    EXPECT_EQ(spy.count(), 1);
+    coordinator->signalStateChange(UpdateScope::index());
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST(GitCoordinator, RelativeFilePathOfDocuments) {
+    TemporaryRepository repository;
+    // The working tree's folder name precomposed, the document's decomposed.
+    const fs::path accented = repository.root() / "Caf\xc3\xa9";
+    repository.git("init -q " + git::testing::quote(accented.filename().string()));
+    auto coordinator = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(accented.string())));
+    const std::string decomposed = (repository.root() / "Cafe\xcc\x81" / "Sources" / "Font.glyphs").string();
+    EXPECT_EQ(coordinator->relativeFilePath(decomposed), "Sources/Font.glyphs"_rel);
+    EXPECT_EQ(coordinator->relativeFilePath(std::nullopt), std::nullopt);
+    const std::string beside = (repository.root() / "Other" / "Font.glyphs").string();
+    try {
+        (void)coordinator->relativeFilePath(beside);
+        FAIL() << "a file beside the working tree";
+    } catch (const GitCoordinator::Error& error) {
+        EXPECT_EQ(std::string(error.what()), "The file " + beside + " is not part of the Git repository " +
+                                                 coordinator->workingTree().string() + ".");
+    }
+}
+
+// MARK: HEAD readers
+
+TEST(GitCoordinator, HeadReaders) {
+    TemporaryRepository repository;
+    auto coordinator = coordinatorFor(repository);
+    EXPECT_EQ(coordinator->headOID("a.txt"_rel).result(), std::nullopt) << "unborn HEAD";
+    EXPECT_EQ(coordinator->headData("a.txt"_rel).result().has_value(), false);
+    repository.write("a.txt", "alpha\n");
+    repository.write("empty.txt", "");
+    repository.write("Font.glyphspackage/fontinfo.plist", "{}\n");
+    repository.commitAll();
+    const auto data = coordinator->headData("a.txt"_rel).result();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data, "alpha\n");
+    EXPECT_EQ(coordinator->headOID("a.txt"_rel).result(), data->oid);
+    EXPECT_EQ(data->oid.description(), repository.git("rev-parse HEAD:a.txt").substr(0, 40));
+    EXPECT_EQ(coordinator->headData("empty.txt"_rel).result()->data, "");
+    EXPECT_EQ(coordinator->headOID("untracked.txt"_rel).result(), std::nullopt);
+    const auto folder = coordinator->headOID("Font.glyphspackage"_rel).result();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->description(), repository.git("rev-parse HEAD:Font.glyphspackage").substr(0, 40));
+    EXPECT_FALSE(coordinator->headData("Font.glyphspackage"_rel).result().has_value());
+}
+
+// MARK: Record history
+
+std::vector<std::string> ids(const std::vector<Record>& records) {
+    std::vector<std::string> result;
+    for (const auto& record : records) {
+        result.push_back(record.commit.id.description());
+    }
+    return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            result.push_back(line);
+        }
+    }
+    return result;
+}
+
+TEST(RecordHistory, VersionsOfAFileByPathName) {
+    TemporaryRepository repository;
+    auto coordinator = coordinatorFor(repository);
+    EXPECT_TRUE(coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 10).result().empty());
+    repository.write("Font.glyphs", "{v=1;}\n");
+    repository.write("Font.glyphspackage/glyphs/A.glyph", "{glyphname=A;}\n");
+    repository.commitAll("first");
+    repository.write("other.txt", "x\n");
+    repository.commitAll("unrelated");
+    repository.write("Font.glyphs", "{v=2;}\n");
+    repository.commitAll("second");
+    repository.write("Font.glyphspackage/glyphs/B.glyph", "{glyphname=B;}\n");
+    repository.commitAll("package");
+    repository.git("mv Font.glyphs Renamed.glyphs");
+    repository.commitAll("rename");
+    repository.write("Font.glyphs", "{v=3;}\n");
+    repository.commitAll("again");
+
+    const auto all = coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 100).result();
+    // The history of the path name: the deletion by the rename is no version of it.
+    EXPECT_EQ(ids(all), lines(repository.git("log --format=%H --diff-filter=AMT -- Font.glyphs")));
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].commit.summary, "again");
+    EXPECT_EQ(all.back().fileOID.description(), lines(repository.git("rev-parse HEAD~5:Font.glyphs"))[0]);
+    EXPECT_EQ(all[0].commit.committer.time.time_since_epoch().count(),
+              std::stoll(repository.git("log -1 --format=%ct")));
+
+    const auto package = coordinator->loadRecords("Font.glyphspackage"_rel, std::nullopt, 100).result();
+    EXPECT_EQ(ids(package), lines(repository.git("log --format=%H -- Font.glyphspackage")));
+    EXPECT_EQ(package[0].fileOID.description(), lines(repository.git("rev-parse HEAD:Font.glyphspackage"))[0]);
+
+    EXPECT_EQ(coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 1).result().size(), 1u);
+    EXPECT_TRUE(coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 0).result().empty());
+    EXPECT_TRUE(coordinator->loadRecords("Never.glyphs"_rel, std::nullopt, 10).result().empty());
+
+    // Bounded by an end commit: stops before it, and says so.
+    const auto end = all[1].commit.id;
+    const auto bounded = coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 100, end).result();
+    EXPECT_TRUE(bounded.didStopAtEnd);
+    EXPECT_EQ(bounded.records.size(), 1u);
+    const auto limited = coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 1, end).result();
+    EXPECT_FALSE(limited.didStopAtEnd);
+    // A batch from the last listed commit lists it again.
+    const auto next = coordinator->loadRecords("Font.glyphs"_rel, all[1].commit.id, 100).result();
+    EXPECT_EQ(ids(next).front(), all[1].commit.id.description());
+}
+
+TEST(RecordHistory, RealHistoryEqualsGitLog) {
+    const auto histories = testing::historiesDirectory();
+    if (!histories || !fs::exists(*histories / "anton.bundle")) {
+        if (::quorvel::testing::runningUnderCI()) {
+            FAIL() << "histories fixture missing and CI=true";
+        }
+        GTEST_SKIP() << "histories fixture not found; skipping";
+    }
+    TemporaryRepository repository(false);
+    repository.git("clone -q " + git::testing::quote((*histories / "anton.bundle").string()) + " .");
+    auto coordinator = coordinatorFor(repository);
+    const auto records = coordinator->loadRecords("sources/Anton.glyphs"_rel, std::nullopt, 1000).result();
+    const auto logged = lines(repository.git("log --follow --format=%H -- sources/Anton.glyphs"));
+    // git log also lists the commit that deleted the file; a version needs the file, so it is no record.
+    std::vector<std::string> withFile;
+    for (const auto& id : logged) {
+        const std::string check = "cd " + git::testing::quote(repository.root().string()) + " && git cat-file -e " +
+                                  id + ":sources/Anton.glyphs 2>/dev/null";
+        if (std::system(check.c_str()) == 0) {
+            withFile.push_back(id);
+        }
+    }
+    EXPECT_EQ(ids(records), withFile);
+    EXPECT_EQ(logged.size(), withFile.size() + 1) << "the history holds one deletion of the file";
+}
+
+// MARK: Exports
+
+TEST(Exports, LoadFileStagesAFileAndAPackageThenRemovesThem) {
+    TemporaryRepository repository;
+    repository.write("Sources/Sans.glyphs", "{}\n");
+    repository.write("Sources/Font.glyphspackage/fontinfo.plist", "{a=1;}\n");
+    repository.write("Sources/Font.glyphspackage/order.plist", "(A)\n");
+    repository.write("Sources/README", "text\n");
+    repository.commitAll("first");
+    auto coordinator = coordinatorFor(repository);
+    const auto records = coordinator->loadRecords("Sources/Sans.glyphs"_rel, std::nullopt, 1).result();
+    ASSERT_EQ(records.size(), 1u);
+    auto stage = coordinator->loadFile(records[0]).result();
+    const fs::path file = stage->filePath().string();
+    EXPECT_EQ(testing::readFile(file), "{}\n");
+    EXPECT_EQ(file.extension(), ".glyphs");
+    const fs::path container = stage->container().string();
+    EXPECT_EQ(container.parent_path().filename(), "Git");
+    EXPECT_EQ(container.parent_path().parent_path().filename(), "Records");
+    struct stat status {};
+    ASSERT_EQ(lstat(container.parent_path().parent_path().parent_path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << "the private folder is the user's alone";
+
+    Record package = records[0];
+    package.filePath = "Sources/Font.glyphspackage"_rel;
+    auto packageStage = coordinator->loadFile(package).result();
+    const fs::path folder = packageStage->filePath().string();
+    EXPECT_EQ(folder.extension(), ".glyphspackage");
+    EXPECT_EQ(testing::readFile(folder / "order.plist"), "(A)\n");
+    EXPECT_TRUE(fs::is_directory(folder / "glyphs")) << "a package always has its glyphs folder";
+
+    Record plain = records[0];
+    plain.filePath = "Sources/README"_rel;
+    auto plainStage = coordinator->loadFile(plain).result();
+    // Named by the committer's date alone: "yyyy-MM-dd HH.mm.ss".
+    const std::string name = fs::path(plainStage->filePath().string()).filename().string();
+    const std::string shape = "dddd-dd-dd dd.dd.dd";
+    ASSERT_EQ(name.size(), shape.size()) << name;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(name[i])) != 0 : name[i] == shape[i])
+            << name;
+    }
+
+    Record missing = records[0];
+    missing.filePath = "Sources/Missing.glyphs"_rel;
+    EXPECT_THROW(coordinator->loadFile(missing).result(), GitCoordinator::FileExportError);
+    missing.commit.id = *git::OID::parse("1234");
+    EXPECT_THROW(coordinator->loadFile(missing).result(), GitCoordinator::FileExportError);
+
+    stage->end();
+    packageStage.reset();
+    plainStage->end();
+    TemporaryFileStage::waitForRemovals();
+    EXPECT_FALSE(fs::exists(container));
+    EXPECT_FALSE(fs::exists(folder));
+    // Failed loadings leave no stage folder behind.
+    EXPECT_TRUE(fs::is_empty(container.parent_path()));
+}
+
+TEST(Exports, ACraftedTreeCannotWriteOutsideItsFolderNorFollowLinks) {
+    TemporaryRepository repository;
+    repository.write("seed", "x\n");
+    repository.commitAll();
+    const std::string blob = shell(repository, "git hash-object -w seed");
+    // A tree with an entry named "..", written with the object database itself.
+    const std::string inner =
+        shell(repository, "printf '100644 blob " + blob + "\\tescaped\\n' | git mktree --missing");
+    const std::string crafted = shell(repository, "printf '40000 tree " + inner + "\\t..\\n' | git mktree --missing");
+    if (!git::OID::parseFull(crafted)) {
+        GTEST_SKIP() << "git refuses to write a tree with a '..' entry here";
+    }
+    const std::string package =
+        shell(repository, "printf '40000 tree " + crafted + "\\tFont.glyphspackage\\n' | git mktree --missing");
+    const std::string commit = shell(repository, "git commit-tree -m crafted " + package);
+    ASSERT_TRUE(git::OID::parseFull(commit)) << commit;
+    auto coordinator = coordinatorFor(repository);
+    Record record = coordinator->loadRecords("seed"_rel, std::nullopt, 1).result().at(0);
+    record.commit.id = *git::OID::parseFull(commit);
+    record.filePath = "Font.glyphspackage"_rel;
+    EXPECT_ANY_THROW(coordinator->loadFile(record).result());
+    TemporaryFileStage::waitForRemovals();
+    const fs::path privateFolder = privateTemporaryFolder();
+    EXPECT_FALSE(fs::exists(privateFolder / "Records" / "escaped"));
+    EXPECT_FALSE(fs::exists(privateFolder / "Transit" / "escaped"));
+    EXPECT_TRUE(!fs::exists(privateFolder / "Transit") || fs::is_empty(privateFolder / "Transit"))
+        << "a failed export leaves no transit folder";
+}
+
+TEST(Exports, SymbolicLinksAreExportedAsPlainFiles) {
+    TemporaryRepository repository;
+    repository.write("Font.glyphspackage/fontinfo.plist", "{}\n");
+    fs::create_symlink("/etc/passwd", repository.root() / "Font.glyphspackage" / "order.plist");
+    repository.commitAll();
+    auto coordinator = coordinatorFor(repository);
+    const auto records = coordinator->loadRecords("Font.glyphspackage"_rel, std::nullopt, 1).result();
+    auto stage = coordinator->loadFile(records.at(0)).result();
+    const fs::path link = fs::path(stage->filePath().string()) / "order.plist";
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(testing::readFile(link), "/etc/passwd");
+}
+
+TEST(Exports, MovingNeverReplacesAnExistingItem) {
+    const fs::path folder = git::testing::makeTemporaryFolder("quorvel-move-");
+    std::ofstream(folder / "from") << "new";
+    std::ofstream(folder / "to") << "old";
+    EXPECT_THROW(moveWithoutReplacing(folder / "from", folder / "to"), std::system_error);
+    EXPECT_EQ(testing::readFile(folder / "to"), "old");
+    moveWithoutReplacing(folder / "from", folder / "moved");
+    EXPECT_EQ(testing::readFile(folder / "moved"), "new");
+    fs::remove_all(folder);
+}
+
+TEST(Exports, APrivateFolderOfSomeoneElseOrALinkIsRefused) {
+    const fs::path base = git::testing::makeTemporaryFolder("quorvel-tmp-");
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    setenv("TMPDIR", base.c_str(), 1);
+    const fs::path expected = base / ("org.quorvel.Quorvel-" + std::to_string(getuid()));
+    fs::create_directory_symlink(base, expected);
+    EXPECT_THROW(privateTemporaryFolder(), std::system_error);
+    fs::remove(expected);
+    fs::create_directory(expected);
+    fs::permissions(expected, fs::perms::all);
+    EXPECT_THROW(privateTemporaryFolder(), std::system_error);
+    fs::remove(expected);
+    EXPECT_EQ(privateTemporaryFolder(), expected);
+    if (previous) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    fs::remove_all(base);
+}
+
+// MARK: Fonts of versions
+
+TEST(FontsForRecords, AVersionCarriesTheWorkingTreePathAndIsNeverSaved) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    TemporaryRepository repository;
+    fs::create_directories(repository.root() / "Sources");
+    fs::copy_file(fonts / "GlyphsUnitTestSans3.glyphs", repository.root() / "Sources" / "Sans.glyphs");
+    repository.commitAll("font");
+    auto coordinator = coordinatorFor(repository);
+    const Record::ID id{headCommitID(repository), "Sources/Sans.glyphs"_rel};
+    const auto font = coordinator->cachedFont(id);
+    const auto again = coordinator->cachedFont(id);
+    EXPECT_TRUE(font == again) << "one loading per version";
+    font.withValue([&](const GSFont& loaded) {
+        EXPECT_GT(loaded.glyphs().size(), 0u);
+        EXPECT_EQ(loaded.tempDataForKey<std::string>(GSFont::GSFontFilePathKey),
+                  (repository.root() / "Sources" / "Sans.glyphs").string());
+        EXPECT_FALSE(loaded.isSaveable());
+        // A holder could reach the object without const (it was made mutable); even then nothing is written.
+        EXPECT_THROW(const_cast<GSFont&>(loaded).save(repository.root() / "Sources" / "Sans.glyphs"),
+                     FontFileError);
+    });
+    EXPECT_EQ(testing::readFile(repository.root() / "Sources" / "Sans.glyphs"),
+              testing::readFile(fonts / "GlyphsUnitTestSans3.glyphs"));
+    EXPECT_THROW(coordinator->loadFont(Record::ID{id.commitOID, "Sources/Missing.glyphs"_rel}).result(),
+                 GitCoordinator::LoadFontError);
+    TemporaryFileStage::waitForRemovals();
+}
+
+} // namespace
+} // namespace quorvel

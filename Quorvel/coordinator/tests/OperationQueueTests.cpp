@@ -1,0 +1,231 @@
+// The queue's contract: reads together, a write alone, writes in order, nested reads never stuck, and each
+// running operation with a handle of its own.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "Quorvel/coordinator/OperationQueue.hpp"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Stands in for a repository handle: fails the test when two threads use it at once.
+struct Handle {
+    std::atomic<int> users{0};
+    std::uint64_t serial = 0;
+    void enter() { EXPECT_EQ(users.fetch_add(1), 0) << "a handle is shared by running operations"; }
+    void leave() { users.fetch_sub(1); }
+};
+
+struct Use {
+    Handle& handle;
+    explicit Use(Handle& h) : handle(h) { handle.enter(); }
+    ~Use() { handle.leave(); }
+};
+
+OperationQueue<Handle>::HandleSource counting(std::atomic<std::uint64_t>& opened) {
+    return [&opened](bool) {
+        auto handle = std::make_shared<Handle>();
+        handle->serial = ++opened;
+        return handle;
+    };
+}
+
+TEST(OperationQueue, ReadsRunTogetherAndAWriteWaitsForThemAndHoldsBackLaterReads) {
+    std::atomic<std::uint64_t> opened{0};
+    OperationQueue<Handle> queue(counting(opened), 4);
+    std::promise<void> bothReadsRunning;
+    std::atomic<int> running{0};
+    std::atomic<bool> writeDone{false};
+    std::atomic<bool> readsFinished{false};
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto reader = [&](Handle& handle) {
+        Use use(handle);
+        if (running.fetch_add(1) + 1 == 2) {
+            bothReadsRunning.set_value();
+        }
+        released.wait();
+        running.fetch_sub(1);
+        return 1;
+    };
+    auto first = queue.read(reader);
+    auto second = queue.read(reader);
+    // Two reads added one after the other run at the same time.
+    ASSERT_EQ(bothReadsRunning.get_future().wait_for(10s), std::future_status::ready);
+    auto write = queue.write([&](Handle& handle) {
+        Use use(handle);
+        EXPECT_EQ(running.load(), 0) << "the write started beside a read";
+        EXPECT_TRUE(readsFinished.load());
+        writeDone = true;
+    });
+    auto later = queue.read([&](Handle& handle) {
+        Use use(handle);
+        return writeDone.load();
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(write.isFinished());
+    EXPECT_FALSE(later.isFinished());
+    readsFinished = true;
+    release.set_value();
+    write.waitForFinished();
+    EXPECT_TRUE(later.result()) << "a read added after a write started before the write finished";
+    EXPECT_EQ(first.result() + second.result(), 2);
+}
+
+TEST(OperationQueue, ErrorsReachTheFutureAndTheQueueGoesOn) {
+    std::atomic<std::uint64_t> opened{0};
+    OperationQueue<Handle> queue(counting(opened), 2);
+    auto failing = queue.write([](Handle&) -> int { throw std::runtime_error("index locked"); });
+    EXPECT_THROW(failing.result(), std::runtime_error);
+    EXPECT_EQ(queue.read([](Handle&) { return 7; }).result(), 7);
+}
+
+TEST(OperationQueue, AHandleThatCannotBeOpenedFailsOnlyItsOperation) {
+    std::atomic<bool> fail{true};
+    OperationQueue<Handle> queue(
+        [&](bool) -> std::shared_ptr<Handle> {
+            if (fail) {
+                throw std::runtime_error("repository gone");
+            }
+            return std::make_shared<Handle>();
+        },
+        2);
+    EXPECT_THROW(queue.read([](Handle&) { return 1; }).result(), std::runtime_error);
+    fail = false;
+    EXPECT_EQ(queue.read([](Handle&) { return 2; }).result(), 2);
+}
+
+TEST(OperationQueue, ANestedReadIsNotHeldBackByAWriteAddedMeanwhile) {
+    std::atomic<std::uint64_t> opened{0};
+    OperationQueue<Handle> queue(counting(opened), 2);
+    std::promise<void> outerRunning;
+    std::promise<void> writeAdded;
+    auto writeAddedFuture = writeAdded.get_future();
+    auto outer = queue.read([&](Handle& handle) {
+        outerRunning.set_value();
+        writeAddedFuture.wait();
+        // The write now waits for this read; a nested read that queued behind it would never run.
+        auto nested = queue.read([&](Handle& nestedHandle) { return &nestedHandle == &handle; });
+        return nested.result();
+    });
+    outerRunning.get_future().wait();
+    auto write = queue.write([](Handle&) {});
+    writeAdded.set_value();
+    outer.waitForFinished();
+    EXPECT_TRUE(outer.result()) << "the nested read runs with its caller's handle";
+    write.waitForFinished();
+}
+
+TEST(OperationQueue, AWriteInsideAReadOfTheSameQueueIsRefused) {
+    std::atomic<std::uint64_t> opened{0};
+    OperationQueue<Handle> queue(counting(opened), 2);
+    auto outer = queue.read([&](Handle&) {
+        EXPECT_TRUE(queue.isRunningOperation());
+        EXPECT_THROW(queue.write([](Handle&) {}), std::logic_error);
+        return true;
+    });
+    EXPECT_TRUE(outer.result());
+    EXPECT_FALSE(queue.isRunningOperation());
+}
+
+TEST(OperationQueue, AfterAWriteNoHandleOpenedBeforeItIsUsedAgain) {
+    std::atomic<std::uint64_t> opened{0};
+    OperationQueue<Handle> queue(counting(opened), 1);
+    const auto before = queue.read([](Handle& handle) { return handle.serial; }).result();
+    EXPECT_EQ(queue.read([](Handle& handle) { return handle.serial; }).result(), before) << "idle handles are reused";
+    const auto writer = queue.write([](Handle& handle) { return handle.serial; }).result();
+    EXPECT_NE(writer, before) << "a write opens a fresh handle";
+    const auto after = queue.read([](Handle& handle) { return handle.serial; }).result();
+    EXPECT_NE(after, before);
+}
+
+// Many threads add reads and writes at random. Every write must run alone, writes must run in the order they were
+// added, and every read must see exactly the writes added before it.
+TEST(OperationQueue, UnderLoadReadsShareWritesRunAloneInOrder) {
+    std::atomic<std::uint64_t> opened{0};
+    OperationQueue<Handle> queue(counting(opened), 6);
+    std::atomic<int> activeReads{0};
+    std::atomic<int> activeWrites{0};
+    std::atomic<int> maximumReads{0};
+    std::atomic<int> violations{0};
+    std::mutex orderMutex;
+    std::vector<int> writeOrder;
+    std::atomic<int> completedWrites{0};
+
+    constexpr int threads = 6;
+    constexpr int operationsPerThread = 150;
+    std::mutex addMutex; // makes "added before" well defined across threads
+    int writesAdded = 0;
+    std::vector<QFuture<bool>> readChecks;
+    std::vector<QFuture<void>> writes;
+
+    std::vector<std::thread> adders;
+    for (int t = 0; t < threads; ++t) {
+        adders.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t) * 7919u + 1u);
+            for (int i = 0; i < operationsPerThread; ++i) {
+                const bool isWrite = random() % 5 == 0;
+                std::lock_guard lock(addMutex);
+                if (isWrite) {
+                    const int number = writesAdded++;
+                    writes.push_back(queue.write([&, number](Handle& handle) {
+                        Use use(handle);
+                        if (activeWrites.fetch_add(1) != 0 || activeReads.load() != 0) {
+                            ++violations;
+                        }
+                        {
+                            std::lock_guard order(orderMutex);
+                            writeOrder.push_back(number);
+                        }
+                        std::this_thread::yield();
+                        completedWrites.fetch_add(1);
+                        activeWrites.fetch_sub(1);
+                    }));
+                } else {
+                    const int expected = writesAdded;
+                    const auto pause = std::chrono::microseconds(random() % 200);
+                    readChecks.push_back(queue.read([&, expected, pause](Handle& handle) {
+                        Use use(handle);
+                        const int now = activeReads.fetch_add(1) + 1;
+                        int seen = maximumReads.load();
+                        while (now > seen && !maximumReads.compare_exchange_weak(seen, now)) {
+                        }
+                        if (activeWrites.load() != 0) {
+                            ++violations;
+                        }
+                        const bool sawExactly = completedWrites.load() == expected;
+                        std::this_thread::sleep_for(pause);
+                        activeReads.fetch_sub(1);
+                        return sawExactly;
+                    }));
+                }
+            }
+        });
+    }
+    for (auto& adder : adders) {
+        adder.join();
+    }
+    queue.waitUntilIdle();
+    for (auto& check : readChecks) {
+        EXPECT_TRUE(check.result());
+    }
+    EXPECT_EQ(violations.load(), 0);
+    ASSERT_EQ(static_cast<int>(writeOrder.size()), writesAdded);
+    for (int i = 0; i < writesAdded; ++i) {
+        ASSERT_EQ(writeOrder[static_cast<std::size_t>(i)], i) << "writes ran out of order";
+    }
+    EXPECT_GT(maximumReads.load(), 1) << "reads never ran together";
+}
+
+} // namespace
+} // namespace quorvel

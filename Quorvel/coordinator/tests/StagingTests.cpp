@@ -1,0 +1,270 @@
+// Staging decisions, their digest, and partial staging of a real font end to end: the index blob is the staged
+// version the diff item tree writes, and Git sees exactly the staged glyph changes.
+
+#include "Quorvel/coordinator/tests/CoordinatorTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "Quorvel/model/StatusItem.hpp"
+#include "testing/Fixtures.hpp"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using git::FileStatus;
+using git::StagingStatus;
+using git::StatusPath;
+using Action = git::Index::Action;
+using testing::TemporaryRepository;
+
+// MARK: Staging actions
+
+std::shared_ptr<StatusItem> leaf(StatusPath path, StagingStatus status) {
+    StatusEntry entry{StatusEntry::View::system(path), "", 0, status, StatusEntry::Role::leaf, std::nullopt};
+    return std::make_shared<StatusItem>(
+        entry, StatusItem::Content::diff(git::StatusFile{path, status, git::StatusSubject<git::OID>::w(git::OID())}));
+}
+
+std::shared_ptr<StatusItem> folder(StatusPath path, StagingStatus status,
+                                   std::vector<std::shared_ptr<StatusItem>> children) {
+    StatusEntry entry{StatusEntry::View::system(path), "", 0, status, StatusEntry::Role::directory, std::nullopt};
+    return std::make_shared<StatusItem>(entry, StatusItem::Content::listing(std::move(children)));
+}
+
+std::shared_ptr<StatusItem> virtualPart(const char* tag, KeySet keys) {
+    VirtualFile file{StatusPath::common("Font.glyphspackage/fontinfo.plist"_rel),
+                     StagingStatus::onlyY(FileStatus::modified),
+                     {tag},
+                     std::move(keys)};
+    StatusEntry entry{StatusEntry::View::virtualFile(file), tag, 0, file.status, StatusEntry::Role::leaf, std::nullopt};
+    return std::make_shared<StatusItem>(
+        entry, StatusItem::Content::diff(
+                   git::StatusFile{file.baseFilePath, file.status, git::StatusSubject<git::OID>::w(git::OID())}));
+}
+
+TEST(StagingActions, DecisionTable) {
+    using Total = std::unordered_map<RelativeFilePath, Action>;
+    const auto M = FileStatus::modified;
+    const auto D = FileStatus::deleted;
+    const auto A = FileStatus::added;
+    const auto R = FileStatus::renamed;
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<StatusItem>> items;
+        bool unstage;
+        Total expected;
+    };
+    const Case cases[] = {
+        {"stage a modified leaf",
+         {leaf(StatusPath::common("a"_rel), StagingStatus::onlyY(M))},
+         false,
+         {{"a"_rel, Action::addBlob()}}},
+        {"unstage a staged leaf",
+         {leaf(StatusPath::common("a"_rel), StagingStatus::onlyX(M))},
+         true,
+         {{"a"_rel, Action::resetBlob()}}},
+        {"stage a deletion",
+         {leaf(StatusPath::common("a"_rel), StagingStatus::onlyY(D))},
+         false,
+         {{"a"_rel, Action::remove(false)}}},
+        {"stage added then deleted",
+         {leaf(StatusPath::common("a"_rel), StagingStatus::both(A, D))},
+         false,
+         {{"a"_rel, Action::remove(false)}}},
+        {"stage a deleted folder",
+         {folder(StatusPath::common("f"_rel), StagingStatus::onlyY(D),
+                 {leaf(StatusPath::common("f/x"_rel), StagingStatus::onlyY(D))})},
+         false,
+         {{"f"_rel, Action::remove(true)}}},
+        {"stage a folder of two files",
+         {folder(StatusPath::common("f"_rel), StagingStatus::onlyY(M),
+                 {leaf(StatusPath::common("f/x"_rel), StagingStatus::onlyY(M)),
+                  leaf(StatusPath::common("f/y"_rel), StagingStatus::onlyY(M))})},
+         false,
+         {{"f/x"_rel, Action::addBlob()}, {"f/y"_rel, Action::addBlob()}}},
+        {"unstage a staged rename",
+         {leaf(StatusPath::renamedX("Old.glyphs"_rel, "New.glyphs"_rel), StagingStatus::onlyX(R))},
+         true,
+         {{"Old.glyphs"_rel, Action::resetBlob()}, {"New.glyphs"_rel, Action::resetBlob()}}},
+        {"stage a working-tree rename",
+         {leaf(StatusPath::renamedY("Old.glyphs"_rel, "New.glyphs"_rel), StagingStatus::onlyY(R))},
+         false,
+         {{"Old.glyphs"_rel, Action::remove(false)}, {"New.glyphs"_rel, Action::addBlob()}}},
+    };
+    for (const auto& c : cases) {
+        Total total;
+        std::unordered_map<RelativeFilePath, StagingActions::Partial> partial;
+        StagingActions::collect(c.items, c.unstage, total, partial);
+        EXPECT_EQ(total, c.expected) << c.name;
+        EXPECT_TRUE(partial.empty()) << c.name;
+    }
+}
+
+TEST(StagingActions, VirtualFilesStageTheirKeysInOneEntryOfTheRealFile) {
+    std::unordered_map<RelativeFilePath, Action> total;
+    std::unordered_map<RelativeFilePath, StagingActions::Partial> partial;
+    const auto masters = virtualPart("masters", {ByteString("fontMaster")});
+    const auto axes = virtualPart("axes", {ByteString("axes"), ByteString("metrics")});
+    StagingActions::collect(std::vector{masters, axes}, false, total, partial);
+    EXPECT_TRUE(total.empty());
+    ASSERT_EQ(partial.size(), 1u);
+    const auto& entry = partial.at("Font.glyphspackage/fontinfo.plist"_rel);
+    EXPECT_EQ(entry.statusEntry, masters->entry()) << "the first part's row";
+    EXPECT_EQ(entry.actions.size(), 3u);
+    EXPECT_EQ(entry.action({DiffItem::PathComponent::key(ByteString("axes"))}), true);
+    StagingActions::collect(std::vector{axes}, true, total, partial);
+    EXPECT_EQ(entry.action({DiffItem::PathComponent::key(ByteString("axes"))}), false);
+    EXPECT_EQ(entry.action({DiffItem::PathComponent::key(ByteString("fontMaster"))}), true);
+}
+
+TEST(StagingDigest, KeysByAllThreeValuesAndDescribesThemInOrder) {
+    const git::OID head = *git::OID::parse("1");
+    const git::OID index = *git::OID::parse("2");
+    const StagingDigest digest{head, index, SHA1Hash::of("a")};
+    EXPECT_NE(digest, (StagingDigest{head, index, SHA1Hash::of("b")}));
+    EXPECT_EQ(digest.description(),
+              head.description() + "/" + index.description() + "/" + SHA1Hash::of("a").description());
+    Cache<StagingDigest, int> cache(10);
+    cache.insert(1, digest, 1);
+    EXPECT_EQ(cache.value(StagingDigest{head, index, SHA1Hash::of("a")}), 1);
+    EXPECT_EQ(cache.value(StagingDigest{index, head, SHA1Hash::of("a")}), std::nullopt);
+}
+
+// MARK: Updating the index
+
+TEST(UpdateIndex, NothingToDoTouchesNothing) {
+    TemporaryRepository repository;
+    repository.write("a.txt", "a\n");
+    repository.commitAll();
+    auto coordinator = testing::coordinatorFor(repository);
+    QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
+    const auto opened = coordinator->queue().openedHandleCount();
+    coordinator->updateIndex(StagingActions{});
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(coordinator->queue().openedHandleCount(), opened);
+}
+
+TEST(UpdateIndex, WholeFileActionsAndOneSignal) {
+    TemporaryRepository repository;
+    testing::commitThenChange(repository, "a.txt", "a\n", "b\n");
+    auto coordinator = testing::coordinatorFor(repository);
+    QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
+    StagingActions actions;
+    actions.total.emplace("a.txt"_rel, Action::addBlob());
+    coordinator->updateIndex(actions);
+    EXPECT_EQ(repository.git("diff --cached --name-only"), "a.txt\n");
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<UpdateScope>().rawValue, 2);
+}
+
+/// The real font with the width of the first layer of the chosen glyphs changed.
+PropertyList withWidths(const PropertyList& font, std::initializer_list<std::size_t> glyphs) {
+    PropertyList copy = font;
+    auto* list = copy.findMutable("glyphs");
+    for (const auto position : glyphs) {
+        auto* layer = list->elementMutable(position)->findMutable("layers")->elementMutable(0);
+        layer->set("width", PropertyList::integer(777 + static_cast<std::int64_t>(position)));
+    }
+    return copy;
+}
+
+/// The file text of a font: the writer's text and the final line feed the file ends with.
+std::string fileText(const PropertyList& font) {
+    return font.encoded() + "\n";
+}
+
+std::vector<std::shared_ptr<DiffItem>> changedGlyphItems(const std::shared_ptr<DiffItem>& root) {
+    for (const auto& child : root->changedChildItems()) {
+        if (child->displayName() == "glyphs") {
+            return child->changedChildItems().toVector();
+        }
+    }
+    return {};
+}
+
+TEST(UpdateIndex, PartialStagingOfARealFontEndToEnd) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    const std::string original = ::quorvel::testing::readFile(fonts / "GlyphsUnitTestSans3.glyphs");
+    const PropertyList font = PropertyList::decode(std::string_view(original));
+    ASSERT_TRUE(fileText(font) == original) << "the fixture round-trips";
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", original);
+    repository.commitAll("font");
+    repository.write("Font.glyphs", fileText(withWidths(font, {1, 3, 5})));
+
+    auto coordinator = testing::coordinatorFor(repository);
+    QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
+    bool pathsStoredBeforeSignal = false;
+    QObject::connect(coordinator.get(), &GitCoordinator::stateDidChange,
+                     [&] { pathsStoredBeforeSignal = coordinator->diffItemStagingCache().count() > 0; });
+
+    // Stage the change of the first edited glyph only.
+    const StatusEntry row = testing::rowOf(*coordinator, "Font.glyphs"_rel);
+    auto resolved = coordinator->resolveDiffItem(row);
+    ASSERT_TRUE(resolved);
+    auto glyphItems = changedGlyphItems(resolved->second);
+    ASSERT_EQ(glyphItems.size(), 3u);
+    StagingActions actions;
+    actions.partial.emplace("Font.glyphs"_rel, StagingActions::Partial{row, {{glyphItems[0]->path(), true}}});
+    coordinator->updateIndex(actions);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(pathsStoredBeforeSignal) << "the staged paths are stored before the change is announced";
+
+    // The index holds exactly the staged version: HEAD with the first glyph's change.
+    const std::string indexBlob = repository.git("show :Font.glyphs");
+    EXPECT_TRUE(indexBlob == fileText(withWidths(font, {1})));
+    DiffItem::OpenStepWriteOptions withLineFeed;
+    withLineFeed.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
+    EXPECT_TRUE(indexBlob ==
+                resolved->second->openStepPropertyList(DiffItem::CodingRepresentation::staged, withLineFeed));
+    const std::string staged = repository.git("diff --cached -U0 Font.glyphs");
+    EXPECT_NE(staged.find("+width = 778;"), std::string::npos) << staged;
+    EXPECT_EQ(staged.find("width = 780;"), std::string::npos) << staged;
+    EXPECT_EQ(repository.git("diff --cached --numstat"), "1\t1\tFont.glyphs\n");
+    EXPECT_EQ(repository.git("diff --numstat"), "2\t2\tFont.glyphs\n") << "the other two stay unstaged";
+
+    // The staged paths are kept under the new state of HEAD, index and working tree.
+    const StatusEntry after = testing::rowOf(*coordinator, "Font.glyphs"_rel);
+    const StagingDigest digest{after.oid->handle(git::StatusArea::head), after.oid->handle(git::StatusArea::index),
+                               SHA1Hash::of(repository.read("Font.glyphs"))};
+    EXPECT_EQ(coordinator->diffItemStagingCache().value(digest),
+              std::vector<GitCoordinator::Path>{glyphItems[0]->path()});
+
+    // A later update of a fresh tree restores the first decision before adding the second.
+    const auto restoredTree = coordinator->resolveDiffItem(after);
+    ASSERT_TRUE(restoredTree);
+    StagingActions more;
+    more.partial.emplace("Font.glyphs"_rel, StagingActions::Partial{after, {{glyphItems[2]->path(), true}}});
+    coordinator->updateIndex(more);
+    EXPECT_TRUE(repository.git("show :Font.glyphs") == fileText(withWidths(font, {1, 5})));
+
+    // Unstaging both leaves HEAD's version and an empty list of staged paths.
+    const StatusEntry third = testing::rowOf(*coordinator, "Font.glyphs"_rel);
+    StagingActions none;
+    none.partial.emplace(
+        "Font.glyphs"_rel,
+        StagingActions::Partial{third, {{glyphItems[0]->path(), false}, {glyphItems[2]->path(), false}}});
+    coordinator->updateIndex(none);
+    EXPECT_TRUE(repository.git("show :Font.glyphs") == original);
+    EXPECT_EQ(repository.git("diff --cached --numstat"), "");
+}
+
+TEST(UpdateIndex, APartialEntryWithoutAStructuralDiffFailsBeforeWriting) {
+    TemporaryRepository repository;
+    testing::commitThenChange(repository, "notes.txt", "a\n", "b\n");
+    auto coordinator = testing::coordinatorFor(repository);
+    QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
+    StagingActions actions;
+    actions.total.emplace("notes.txt"_rel, Action::addBlob());
+    actions.partial.emplace("notes.txt"_rel,
+                            StagingActions::Partial{testing::rowOf(*coordinator, "notes.txt"_rel), {{{"key"}, true}}});
+    EXPECT_THROW(coordinator->updateIndex(actions), std::runtime_error);
+    EXPECT_EQ(repository.git("diff --cached --numstat"), "");
+    EXPECT_EQ(spy.count(), 0);
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,195 @@
+// The coordinator on real data beside git itself: the versions of a font file in real histories against
+// `git log --follow`, and a font's display diff (HEAD against a working copy with 1% of its glyphs changed)
+// against `git diff`. Histories are Git bundles in $QUORVEL_HISTORIES (default ../shared/fixtures/histories).
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "bench/FontCorpus.hpp"
+#include "bench/FontEdits.hpp"
+#include "git/Library.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvel;
+
+/// A temporary working tree with a configuration of its own for the `git` runs.
+class Workspace {
+public:
+    Workspace() {
+        std::string pattern = (fs::temp_directory_path() / "quorvel-bench-coordinator-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        root_ = pattern;
+        fs::create_directories(root_ / "home");
+        fs::create_directories(tree());
+        std::ofstream(root_ / "home" / ".gitconfig") << "[user]\n\tname = Bench\n\temail = bench@example.org\n";
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    fs::path tree() const { return root_ / "tree"; }
+
+    /// Runs `git <arguments>` in the working tree; its standard output.
+    std::string run(const std::string& arguments) const {
+        const std::string command = "cd '" + tree().string() + "' && HOME='" + (root_ / "home").string() +
+                                    "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL='" +
+                                    (root_ / "home" / ".gitconfig").string() + "' git " + arguments;
+        std::FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[65536];
+        while (const auto read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+            output.append(buffer, read);
+        }
+        if (pclose(pipe) != 0) {
+            throw std::runtime_error("git " + arguments + " failed");
+        }
+        return output;
+    }
+
+    std::shared_ptr<GitCoordinator> coordinator() const {
+        git::initialize();
+        return GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree().string())));
+    }
+
+private:
+    fs::path root_;
+};
+
+double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+fs::path historiesFolder() {
+    if (const char* env = std::getenv("QUORVEL_HISTORIES"); env && *env) {
+        return env;
+    }
+    return fs::path(QUORVEL_SOURCE_DIR).parent_path() / "shared" / "fixtures" / "histories";
+}
+
+/// The font file (.glyphs or .glyphspackage) changed by most commits of the history.
+std::string busiestFontFile(const Workspace& workspace) {
+    std::map<std::string, int> counts;
+    std::istringstream names(workspace.run("log --format= --name-only"));
+    for (std::string line; std::getline(names, line);) {
+        if (const auto package = line.find(".glyphspackage/"); package != std::string::npos) {
+            ++counts[line.substr(0, package + std::string_view(".glyphspackage").size())];
+        } else if (line.ends_with(".glyphs")) {
+            ++counts[line];
+        }
+    }
+    std::string busiest;
+    int most = 0;
+    for (const auto& [name, count] : counts) {
+        if (count > most) {
+            busiest = name;
+            most = count;
+        }
+    }
+    return busiest;
+}
+
+void recordHistory(benchmark::State& state, const fs::path& bundle) {
+    Workspace workspace;
+    workspace.run("clone -q '" + bundle.string() + "' .");
+    const std::string file = busiestFontFile(workspace);
+    if (file.empty()) {
+        state.SkipWithError("no font file in the history");
+        return;
+    }
+    const auto coordinator = workspace.coordinator();
+    const auto path = *RelativeFilePath::checked(file);
+    std::size_t records = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        records = coordinator->loadRecords(path, std::nullopt, 1 << 30).result().size();
+        ours += seconds(start);
+        benchmark::DoNotOptimize(records);
+    }
+    double theirs = 0;
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        workspace.run("log --follow --format=%H -- '" + file + "' > /dev/null");
+        theirs += seconds(start);
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["commits"] = std::stod(workspace.run("rev-list --count HEAD"));
+    state.counters["git_seconds"] = theirs / static_cast<double>(state.iterations());
+    state.counters["ratio_to_git"] = ours / theirs;
+}
+
+[[maybe_unused]] const int registeredHistories = [] {
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(historiesFolder(), error)) {
+        if (item.path().extension() == ".bundle") {
+            benchmark::RegisterBenchmark(
+                ("RecordHistory/" + item.path().stem().string()).c_str(),
+                [bundle = item.path()](benchmark::State& state) { recordHistory(state, bundle); })
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return 0;
+}();
+
+void fileDiff(benchmark::State& state, const bench::FontSource& font) {
+    const std::string original = bench::readFile(font.path);
+    const PropertyList parsed = PropertyList::decode(std::string_view(original));
+    std::size_t changed = 0;
+    const std::string edited = bench::withChangedGlyphs(parsed, changed).encoded();
+    Workspace workspace;
+    workspace.run("init -q -b main");
+    std::ofstream(workspace.tree() / font.name, std::ios::binary) << original;
+    workspace.run("add -A && git commit -q -m base");
+    std::ofstream(workspace.tree() / font.name, std::ios::binary | std::ios::trunc) << edited;
+    workspace.run("status --porcelain > /dev/null");
+    const auto coordinator = workspace.coordinator();
+    const auto files =
+        coordinator->read([](git::Repository& repository) { return repository.status().files; }).result();
+    if (files.size() != 1) {
+        state.SkipWithError("expected one changed file");
+        return;
+    }
+    const StatusEntry entry{
+        StatusEntry::View::system(files[0].path), font.name, 0, files[0].status, StatusEntry::Role::leaf, files[0].oid};
+    bool structural = false;
+    double ours = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();
+        ours += seconds(start);
+        structural = result && result->uncachedContent() &&
+                     std::holds_alternative<OutlineDiff>(result->uncachedContent()->content);
+        benchmark::DoNotOptimize(result);
+    }
+    double theirs = 0;
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        workspace.run("diff -- '" + font.name + "' > /dev/null");
+        theirs += seconds(start);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size() + edited.size()));
+    state.counters["changed_glyphs"] = static_cast<double>(changed);
+    state.counters["outline"] = structural ? 1 : 0;
+    state.counters["git_seconds"] = theirs / static_cast<double>(state.iterations());
+    state.counters["ratio_to_git"] = ours / theirs;
+}
+
+[[maybe_unused]] const int registeredFileDiffs =
+    bench::registerFontBenchmark("FileDiff", fileDiff, bench::isGlyphsFile);
+
+} // namespace
