@@ -1,6 +1,9 @@
 # Helpers shared by every layer's CMakeLists.txt.
 
-set(QUORVEL_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+set(QUORVEL_WARNINGS -Wall -Wextra -Wpedantic)
+if(QUORVEL_WARNINGS_AS_ERRORS)
+    list(APPEND QUORVEL_WARNINGS -Werror)
+endif()
 
 # quorvel_add_library(<target> SOURCES <files…> [DEPENDS <targets…>])
 # A static library for one layer; includes resolve from the repository root.

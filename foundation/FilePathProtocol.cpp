@@ -46,7 +46,10 @@ template <class Derived> Derived FilePathProtocol<Derived>::checkedKind(FilePath
 template <class Derived> Derived FilePathProtocol<Derived>::appending(std::string_view text) const {
     auto copy = storage_;
     copy.append(text);
-    return checkedKind(std::move(copy));
+    // Checked here, not through checkedKind: a by-value path moved into it trips GCC 12's maybe-uninitialized
+    // warning at -O3.
+    QUORVEL_PRECONDITION(Derived::isKind(copy), "a derived path keeps the kind of its path");
+    return Derived(std::move(copy));
 }
 
 template <class Derived> Derived FilePathProtocol<Derived>::appending(const FilePath::Component& component) const {
@@ -66,7 +69,8 @@ template <class Derived>
 Derived FilePathProtocol<Derived>::withExtension(std::optional<std::string_view> extension) const {
     auto copy = storage_;
     copy.setExtension(extension);
-    return checkedKind(std::move(copy));
+    QUORVEL_PRECONDITION(Derived::isKind(copy), "a derived path keeps the kind of its path");
+    return Derived(std::move(copy));
 }
 
 template <class Derived> Derived FilePathProtocol<Derived>::removingLastComponent() const {
