@@ -7,6 +7,7 @@
 #include "diff-tree/DictionaryDiffItem.hpp"
 #include "diff-tree/RootReplacementDiffItem.hpp"
 #include "diff-tree/StringDiffItem.hpp"
+#include "foundation/WorkPool.hpp"
 
 namespace quorvel {
 
@@ -39,8 +40,9 @@ std::shared_ptr<DiffItem> DiffItem::create(const PropertyList::Diff& diff, const
 
 std::future<std::shared_ptr<DiffItem>> DiffItem::createConcurrent(std::shared_ptr<const PropertyList::Diff> diff,
                                                                   Context context) {
-    return std::async(std::launch::async,
-                      [diff = std::move(diff), context = std::move(context)] { return create(*diff, context); });
+    // The shared pool: a dropped future does not wait for the build.
+    return WorkPool::shared().submit(
+        [diff = std::move(diff), context = std::move(context)] { return create(*diff, context); });
 }
 
 std::shared_ptr<DiffItem> DiffTreeBuilder::buildRoot(const PropertyList::Diff& diff) {

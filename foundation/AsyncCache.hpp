@@ -4,9 +4,12 @@
 // creation, which first asks the optional persistent store (CachePort) and only then runs the producing
 // function. Operations that change the cache are serialised by one permit; creations run without it.
 //
-// The calls block: the request that starts a creation runs it on its own thread, later requests for the key
-// wait for its outcome. Background callers run the requests on a worker thread. The cache must outlive every
-// call made on it.
+// Two forms of request. valueAsync answers at once with a future that every waiter copies; a creation it starts
+// runs on the shared WorkPool, so a caller on the GUI thread never waits for a producer (it waits only for the
+// permit, which no one holds across a producer). The fonts loaded for records and the profile pictures use
+// this form. value() blocks: the request that starts a creation runs it on its own thread and later requests
+// wait for its outcome; it is for worker threads and producers that need another key's value. The cache
+// must outlive every call made on it and every creation it started.
 //
 // A creation commits its value (memory, then the store) only while it is still the key's current creation,
 // checked under the table's lock, and removes only its own table entry. empty() therefore leaves nothing
@@ -32,6 +35,7 @@
 #include "foundation/CachePort.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/Mutex.hpp"
+#include "foundation/WorkPool.hpp"
 
 namespace quorvel {
 
@@ -78,6 +82,41 @@ public:
             run(key, makeValue, creation);
         }
         return awaitOutcome(*creation);
+    }
+
+    /// The same request without blocking: a future ready with the value in memory, or the shared outcome of the
+    /// key's running creation, or of a new one started on the shared WorkPool. The future holds
+    /// CancellationError when stop is requested before the permit is obtained.
+    std::shared_future<Value> valueAsync(const Key& key, MakeValue makeValue, std::stop_token stop = {}) {
+        std::shared_ptr<Creation> creation;
+        bool starts = false;
+        try {
+            PermitHold permit(permit_, stop);
+            if (auto found = storage_.value(key)) {
+                std::promise<Value> ready;
+                ready.set_value(*std::move(found));
+                return ready.get_future().share();
+            }
+            tasks_.withLock([&](Table& table) {
+                if (const auto running = table.find(key); running != table.end()) {
+                    creation = running->second;
+                    return;
+                }
+                creation = std::make_shared<Creation>();
+                table.emplace(key, creation);
+                starts = true;
+            });
+        } catch (...) {
+            std::promise<Value> failed;
+            failed.set_exception(std::current_exception());
+            return failed.get_future().share();
+        }
+        if (starts) {
+            // The creation does not observe `stop`: other waiters may share it.
+            WorkPool::shared().submit(
+                [this, key, makeValue = std::move(makeValue), creation] { run(key, makeValue, creation); });
+        }
+        return creation->outcome;
     }
 
     /// The value from memory or from a running creation; nothing otherwise (the store is not asked).

@@ -1,5 +1,7 @@
 #include "plist/ByteString.hpp"
 
+#include "foundation/DebugText.hpp"
+
 #include "plist/Storage.hpp"
 
 #include <algorithm>
@@ -88,40 +90,7 @@ std::strong_ordering operator<=>(const ByteString& a, const ByteString& b) noexc
 }
 
 std::string ByteString::debugDescription() const {
-    std::string out = "\"";
-    static constexpr char hex[] = "0123456789abcdef";
-    for (unsigned char c : value()) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out += "\\u{";
-                if (c >= 16) {
-                    out += hex[c >> 4];
-                }
-                out += hex[c & 15];
-                out += '}';
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
+    return debugQuoted(value());
 }
 
 std::ostream& operator<<(std::ostream& out, const ByteString& string) {

@@ -4,6 +4,7 @@
 #include "plist/ByteClasses.hpp"
 
 #include "foundation/Unicode.hpp"
+#include "foundation/WorkPool.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -52,62 +53,9 @@ struct Failure {
     std::size_t position;
 };
 
-/// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+/// Well-formed UTF-8, by the engine's one validator.
 bool isValidUTF8(const unsigned char* p, const unsigned char* end) noexcept {
-    while (p < end) {
-        // Skip ASCII eight bytes at a time.
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ULL) {
-                break;
-            }
-            p += 8;
-        }
-        if (p >= end) {
-            break;
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) {
-                low = 0xA0;
-            } else if (c == 0xED) {
-                high = 0x9F;
-            }
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) {
-                low = 0x90;
-            } else if (c == 0xF4) {
-                high = 0x8F;
-            }
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < length) {
-            return false;
-        }
-        if (p[1] < low || p[1] > high) {
-            return false;
-        }
-        for (std::size_t i = 2; i < length; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF) {
-                return false;
-            }
-        }
-        p += length;
-    }
-    return true;
+    return unicode::isValidUTF8(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
 }
 
 void appendUTF8(std::string& out, std::uint32_t scalar) {
@@ -850,9 +798,9 @@ PropertyList PropertyList::decode(std::span<const std::uint8_t> bytes, const std
 
 std::future<PropertyList> PropertyList::decodeConcurrently(std::string text,
                                                            std::optional<std::vector<std::string>> topLevelKeys) {
-    return std::async(std::launch::async, [text = std::move(text), keys = std::move(topLevelKeys)] {
-        return decodeText(text, keys ? &*keys : nullptr);
-    });
+    // The shared pool: a dropped future does not wait for the parse.
+    return WorkPool::shared().submit(
+        [text = std::move(text), keys = std::move(topLevelKeys)] { return decodeText(text, keys ? &*keys : nullptr); });
 }
 
 } // namespace quorvel

@@ -333,5 +333,48 @@ TEST(AsyncCacheTests, aCreationThatWaitsForItselfFailsInsteadOfHanging) {
     EXPECT_EQ(cache.value("cycleA", producing("fresh")), "fresh");
 }
 
+TEST(AsyncCacheTests, asyncRequestsAnswerAtOnceAndShareOneCreationOffTheCallingThread) {
+    StringCache cache(100);
+    Gate release;
+    std::atomic<int> runs = 0;
+    std::atomic<bool> ranOnCaller = false;
+    const auto caller = std::this_thread::get_id();
+    const StringCache::MakeValue make = [&](const std::string& key) {
+        ++runs;
+        ranOnCaller = std::this_thread::get_id() == caller;
+        release.wait(); // would never open if the request ran the producer itself
+        return std::pair{key + "!", std::int64_t{1}};
+    };
+    auto first = cache.valueAsync("k", make);
+    auto second = cache.valueAsync("k", make);
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
+    release.open();
+    auto copy = first; // every waiter holds its own copy of the outcome
+    EXPECT_EQ(copy.get(), "k!");
+    EXPECT_EQ(second.get(), "k!");
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(ranOnCaller);
+    // From memory the future is ready at once.
+    auto cached = cache.valueAsync("k", producing("other", &runs));
+    EXPECT_EQ(cached.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(cached.get(), "k!");
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(AsyncCacheTests, asyncFailuresAndStopsReachTheFuture) {
+    StringCache cache(100);
+    auto failing = cache.valueAsync(
+        "k", [](const std::string&) -> std::pair<std::string, std::int64_t> { throw std::runtime_error("no font"); });
+    EXPECT_THROW(failing.get(), std::runtime_error);
+    EXPECT_FALSE(cache.currentValue("k"));
+
+    std::stop_source stop;
+    stop.request_stop();
+    std::atomic<int> runs = 0;
+    auto stopped = cache.valueAsync("k", producing("v", &runs), stop.get_token());
+    EXPECT_THROW(stopped.get(), CancellationError);
+    EXPECT_EQ(runs, 0);
+}
+
 } // namespace
 } // namespace quorvel

@@ -1,0 +1,95 @@
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <stop_token>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "foundation/WorkPool.hpp"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Gate {
+    std::promise<void> promise;
+    std::shared_future<void> future = promise.get_future().share();
+    void open() { promise.set_value(); }
+    void wait() const { future.wait(); }
+};
+
+TEST(WorkPoolTests, resultsAndFailuresReachTheFuture) {
+    WorkPool pool(2);
+    auto value = pool.submit([] { return 42; });
+    auto failure = pool.submit([]() -> int { throw std::runtime_error("bad"); });
+    auto nothing = pool.submit([] {});
+    EXPECT_EQ(value.get(), 42);
+    EXPECT_THROW(failure.get(), std::runtime_error);
+    EXPECT_NO_THROW(nothing.get());
+    EXPECT_GE(WorkPool::shared().threadCount(), 2u);
+}
+
+TEST(WorkPoolTests, droppedFuturesDoNotWaitAndStoppedWorkNeverRuns) {
+    WorkPool pool(1);
+    Gate busy;
+    std::atomic<int> runs = 0;
+    // The only thread is held: what follows stays queued.
+    (void)pool.submit([&] { busy.wait(); });
+    std::stop_source stop;
+    auto stopped = pool.submit([&] { ++runs; }, stop.get_token());
+    stop.request_stop();
+    const auto before = std::chrono::steady_clock::now();
+    {
+        auto dropped = pool.submit([&] { ++runs; });
+    } // std::async's future would block here
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    busy.open();
+    EXPECT_THROW(stopped.get(), CancellationError);
+    pool.submit([] {}).get();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(WorkPoolTests, workTakingATokenSeesTheStopRequest) {
+    WorkPool pool(1);
+    std::stop_source stop;
+    Gate started;
+    auto looping = pool.submit(
+        [&](std::stop_token token) {
+            started.open();
+            while (!token.stop_requested()) {
+                std::this_thread::sleep_for(1ms);
+            }
+            return 7;
+        },
+        stop.get_token());
+    started.wait();
+    stop.request_stop();
+    EXPECT_EQ(looping.get(), 7);
+}
+
+TEST(WorkPoolTests, endingThePoolCancelsQueuedWork) {
+    auto pool = std::make_unique<WorkPool>(1);
+    Gate busy;
+    std::atomic<int> runs = 0;
+    auto running = pool->submit([&] { busy.wait(); });
+    auto queued = pool->submit([&] { ++runs; });
+    std::thread ender([&] { pool.reset(); });
+    std::this_thread::sleep_for(20ms);
+    busy.open();
+    ender.join();
+    EXPECT_NO_THROW(running.get());
+    // Queued work either ran before the pool noticed its end or failed as cancelled; it never hangs.
+    try {
+        queued.get();
+        EXPECT_EQ(runs, 1);
+    } catch (const CancellationError&) {
+        EXPECT_EQ(runs, 0);
+    }
+}
+
+} // namespace
+} // namespace quorvel
