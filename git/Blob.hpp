@@ -15,12 +15,12 @@ class Blob {
 public:
     explicit Blob(detail::Owned<detail::BlobTag> handle) : handle_(std::move(handle)) {}
 
-    OID oid() const;
+    [[nodiscard]] OID oid() const;
     /// A copy of the content. Throws `Error::MissingBlobContent` when libgit2 gives no content.
-    std::vector<std::byte> data() const;
+    [[nodiscard]] std::vector<std::byte> data() const;
     /// The content in place, valid only during `body`.
     template <class Body> decltype(auto) withBytes(Body&& body) const { return std::forward<Body>(body)(bytes()); }
-    bool isBinary() const;
+    [[nodiscard]] bool isBinary() const;
 
     detail::Opaque<detail::BlobTag>* handle() const { return handle_.get(); }
 

@@ -10,7 +10,7 @@ OID Commit::oid() const {
 
 Tree Commit::tree() const {
     git_tree* tree = nullptr;
-    detail::check(git_commit_tree(&tree, detail::native(handle_)), "git_commit_tree");
+    QUORVEL_GIT_CHECK(git_commit_tree(&tree, detail::native(handle_)));
     return Tree(detail::own<detail::TreeTag>(tree));
 }
 
@@ -20,11 +20,11 @@ std::uint32_t Commit::parentCount() const {
 
 std::optional<Commit> Commit::parent(std::uint32_t position) const {
     git_commit* parent = nullptr;
-    const int code = git_commit_parent(&parent, detail::native(handle_), position);
-    if (code == GIT_ENOTFOUND) {
+    const auto call = QUORVEL_GIT_CALL(git_commit_parent(&parent, detail::native(handle_), position));
+    if (call.code == GIT_ENOTFOUND) {
         return std::nullopt;
     }
-    detail::check(code, "git_commit_parent");
+    call.check();
     return Commit(detail::own<detail::CommitTag>(parent));
 }
 

@@ -12,19 +12,20 @@
 
 namespace quorvel::git {
 
-/// An owned commit; must not outlive its repository.
+/// An owned commit; must not outlive its repository. Lookups answer none when nothing is there and throw
+/// Error only for a libgit2 failure.
 class Commit {
 public:
     explicit Commit(detail::Owned<detail::CommitTag> handle) : handle_(std::move(handle)) {}
 
-    OID oid() const;
+    [[nodiscard]] OID oid() const;
     /// The commit's root tree.
-    Tree tree() const;
-    std::uint32_t parentCount() const;
+    [[nodiscard]] Tree tree() const;
+    [[nodiscard]] std::uint32_t parentCount() const;
     /// The parent at `position` (0 is the first parent); none when there is none there.
-    std::optional<Commit> parent(std::uint32_t position) const;
+    [[nodiscard]] std::optional<Commit> parent(std::uint32_t position) const;
     /// The summary line of the message (its first paragraph, white space squashed); none when libgit2 gives none.
-    std::optional<std::string> summary() const;
+    [[nodiscard]] std::optional<std::string> summary() const;
 
     /// Calls `body` with the author; the signature is valid only during the call.
     template <class Body> decltype(auto) withAuthor(Body&& body) const {

@@ -8,15 +8,15 @@ template <class Access>
 Configuration<ConfigurationAccess::Snapshot>
 Configuration<Access>::snapshot() const requires std::is_same_v<Access, ConfigurationAccess::Live> {
     git_config* snapshot = nullptr;
-    detail::check(git_config_snapshot(&snapshot, detail::native(handle_)), "git_config_snapshot");
+    QUORVEL_GIT_CHECK(git_config_snapshot(&snapshot, detail::native(handle_)));
     return Configuration<ConfigurationAccess::Snapshot>(detail::own<detail::ConfigurationTag>(snapshot));
 }
 
 template <class Access>
 void Configuration<Access>::writeString(
     std::string_view value, std::string_view name) requires std::is_same_v<Access, ConfigurationAccess::Live> {
-    detail::check(git_config_set_string(detail::native(handle_), std::string(name).c_str(), std::string(value).c_str()),
-                  "git_config_set_string");
+    QUORVEL_GIT_CHECK(
+        git_config_set_string(detail::native(handle_), std::string(name).c_str(), std::string(value).c_str()));
 }
 
 template <class Access>
@@ -34,7 +34,7 @@ template class Configuration<ConfigurationAccess::Snapshot>;
 
 Configuration<ConfigurationAccess::Live> configuration() {
     git_config* config = nullptr;
-    detail::check(git_config_open_default(&config), "git_config_open_default");
+    QUORVEL_GIT_CHECK(git_config_open_default(&config));
     return Configuration<ConfigurationAccess::Live>(detail::own<detail::ConfigurationTag>(config));
 }
 

@@ -18,17 +18,13 @@ const git_diff_delta& raw(const detail::DeltaRecord* record) {
     return *reinterpret_cast<const git_diff_delta*>(record);
 }
 
-git_repository* raw(detail::Opaque<detail::RepositoryTag>* repository) {
-    return detail::native<detail::RepositoryTag>(repository);
-}
-
-std::optional<DiffFile> side(bool exists, const git_diff_file& file, git_repository* repository) {
+std::optional<DiffFile> side(bool exists, const git_diff_file& file, const detail::WorkingTreeAccess& workingTree) {
     if (!exists) {
         return std::nullopt;
     }
     // The path is checked before a working-tree file is hashed under it.
     auto path = detail::relativePath(file.path);
-    return DiffFile{detail::sideID(file, repository), std::move(path)};
+    return DiffFile{detail::sideID(file, workingTree), std::move(path)};
 }
 
 } // namespace
@@ -42,11 +38,11 @@ Diff::Delta::Status Diff::Delta::status() const {
 }
 
 std::optional<DiffFile> Diff::Delta::sourceFile() const {
-    return side(detail::hasOldSide(raw(record_)), raw(record_).old_file, raw(repository_));
+    return side(detail::hasOldSide(raw(record_)), raw(record_).old_file, workingTree_);
 }
 
 std::optional<DiffFile> Diff::Delta::targetFile() const {
-    return side(detail::hasNewSide(raw(record_)), raw(record_).new_file, raw(repository_));
+    return side(detail::hasNewSide(raw(record_)), raw(record_).new_file, workingTree_);
 }
 
 std::optional<quorvel::Delta<DiffFile>> Diff::Delta::fileDelta() const {
@@ -102,7 +98,7 @@ void Diff::forEachDelta(const std::function<void(const Delta&)>& body) const {
     for (std::size_t i = 0; i < count; ++i) {
         const git_diff_delta* record = git_diff_get_delta(detail::native(handle_), i);
         QUORVEL_PRECONDITION(record != nullptr, "libgit2 has no delta at a position below its count");
-        body(Delta(reinterpret_cast<const detail::DeltaRecord*>(record), repository_));
+        body(Delta(reinterpret_cast<const detail::DeltaRecord*>(record), workingTree_));
     }
 }
 
@@ -113,7 +109,7 @@ namespace {
 struct Collector {
     std::optional<FileDiff> fileDiff;
     std::exception_ptr error;
-    git_repository* repository;
+    detail::WorkingTreeAccess workingTree;
 };
 
 /// Runs a callback's body for libgit2. No exception may cross libgit2's C frames: one is kept for blobDiff to
@@ -134,8 +130,8 @@ int onFile(const git_diff_delta* delta, float, void* payload) {
         if (collector.fileDiff) {
             throw Error(Error::UnexpectedNonBlobDiff{});
         }
-        const auto old = side(detail::hasOldSide(*delta), delta->old_file, collector.repository);
-        const auto new_ = side(detail::hasNewSide(*delta), delta->new_file, collector.repository);
+        const auto old = side(detail::hasOldSide(*delta), delta->old_file, collector.workingTree);
+        const auto new_ = side(detail::hasNewSide(*delta), delta->new_file, collector.workingTree);
         auto files = quorvel::Delta<DiffFile>::fromSides(old, new_);
         QUORVEL_PRECONDITION(files.has_value(), "a diff delta with neither side");
         collector.fileDiff = FileDiff{FileDiff::File{std::move(*files), false}, {}};
@@ -208,12 +204,13 @@ int onLine(const git_diff_delta*, const git_diff_hunk*, const git_diff_line* dif
 } // namespace
 
 std::optional<FileDiff> Diff::blobDiff() const {
-    Collector collector{std::nullopt, nullptr, raw(repository_)};
-    const int code = git_diff_foreach(detail::native(handle_), onFile, onBinary, onHunk, onLine, &collector);
+    Collector collector{std::nullopt, nullptr, workingTree_};
+    const auto call =
+        QUORVEL_GIT_CALL(git_diff_foreach(detail::native(handle_), onFile, onBinary, onHunk, onLine, &collector));
     if (collector.error) {
         std::rethrow_exception(collector.error);
     }
-    detail::check(code, "git_diff_foreach");
+    call.check();
     return std::move(collector.fileDiff);
 }
 

@@ -47,8 +47,8 @@ public:
             return rawValue <= 10 ? std::optional(static_cast<Status>(rawValue)) : std::nullopt;
         }
 
-        Delta(const detail::DeltaRecord* record, detail::Opaque<detail::RepositoryTag>* repository)
-            : record_(record), repository_(repository) {}
+        Delta(const detail::DeltaRecord* record, detail::WorkingTreeAccess workingTree)
+            : record_(record), workingTree_(workingTree) {}
 
         Status status() const;
         /// The old file; none when the delta has no old side (an added or untracked file). Whether a side exists
@@ -62,7 +62,7 @@ public:
 
     private:
         const detail::DeltaRecord* record_;
-        detail::Opaque<detail::RepositoryTag>* repository_;
+        detail::WorkingTreeAccess workingTree_;
     };
 
     /// A delta kept by value, as the status rows receive it. Both files are read whatever their ids (a side
@@ -108,9 +108,9 @@ public:
         std::unique_ptr<Record> record_;
     };
 
-    /// Takes over a diff of `repository`, which must outlive it.
-    Diff(detail::Owned<detail::DiffTag> handle, detail::Opaque<detail::RepositoryTag>* repository)
-        : handle_(std::move(handle)), repository_(repository) {}
+    /// Takes over a diff; the repository behind `workingTree` must outlive it.
+    Diff(detail::Owned<detail::DiffTag> handle, detail::WorkingTreeAccess workingTree)
+        : handle_(std::move(handle)), workingTree_(workingTree) {}
 
     std::size_t deltasCount() const;
     /// Calls `body` with each delta in order; an exception of the body ends the walk and passes through.
@@ -122,7 +122,7 @@ public:
 
 private:
     detail::Owned<detail::DiffTag> handle_;
-    detail::Opaque<detail::RepositoryTag>* repository_;
+    detail::WorkingTreeAccess workingTree_;
 };
 
 } // namespace quorvel::git

@@ -63,48 +63,43 @@ const detail::IndexEntryRecord* Index::entryRecord(const RelativeFilePath& path,
 }
 
 void Index::addBlob(const RelativeFilePath& path) {
-    const int code = git_index_add_bypath(detail::native(handle_), detail::pathString(path));
-    if (code == GIT_ENOTFOUND) {
-        detail::fail(code, "git_index_add_bypath", ErrorKind::FileNotFound{path});
+    const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(detail::native(handle_), detail::pathString(path)));
+    if (call.code == GIT_ENOTFOUND) {
+        call.fail(ErrorKind::FileNotFound{path});
     }
-    detail::check(code, "git_index_add_bypath");
+    call.check();
 }
 
 void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) {
     git_index_entry entry{};
     entry.mode = static_cast<std::uint32_t>(EntryMode::blob);
     entry.path = detail::pathString(path);
-    detail::check(git_index_add_from_buffer(detail::native(handle_), &entry, bytes.data(), bytes.size()),
-                  "git_index_add_from_buffer");
+    QUORVEL_GIT_CHECK(git_index_add_from_buffer(detail::native(handle_), &entry, bytes.data(), bytes.size()));
 }
 
 void Index::addAll() {
-    detail::check(git_index_add_all(detail::native(handle_), nullptr, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr),
-                  "git_index_add_all");
+    QUORVEL_GIT_CHECK(git_index_add_all(detail::native(handle_), nullptr, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr));
 }
 
 void Index::add(const Tree& tree) {
-    detail::check(git_index_read_tree(detail::native(handle_), detail::native<detail::TreeTag>(tree.handle())),
-                  "git_index_read_tree");
+    QUORVEL_GIT_CHECK(git_index_read_tree(detail::native(handle_), detail::native<detail::TreeTag>(tree.handle())));
 }
 
 void Index::removeBlob(const RelativeFilePath& path) {
-    detail::check(git_index_remove_bypath(detail::native(handle_), detail::pathString(path)),
-                  "git_index_remove_bypath");
+    QUORVEL_GIT_CHECK(git_index_remove_bypath(detail::native(handle_), detail::pathString(path)));
 }
 
 void Index::removeTree(const RelativeFilePath& path) {
-    detail::check(git_index_remove_directory(detail::native(handle_), detail::pathString(path), 0),
-                  "git_index_remove_directory");
+    QUORVEL_GIT_CHECK(git_index_remove_directory(detail::native(handle_), detail::pathString(path), 0));
 }
 
 void Index::removeAll() {
     // libgit2 matches no entry against the folder ".", so that removal would leave everything staged.
-    detail::check(git_index_clear(detail::native(handle_)), "git_index_clear");
+    QUORVEL_GIT_CHECK(git_index_clear(detail::native(handle_)));
 }
 
 void Index::write() {
-    detail::check(git_index_write(detail::native(handle_)), "git_index_write");
+    QUORVEL_GIT_CHECK(git_index_write(detail::native(handle_)));
 }
 
 std::size_t Index::entryCount() const {
@@ -155,7 +150,7 @@ void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, R
         indexEntry.mode = static_cast<std::uint32_t>(entry->fileMode());
         git_oid_cpy(&indexEntry.id, detail::native(entry->oid()));
         indexEntry.path = detail::pathString(*path);
-        detail::check(git_index_add(detail::native(handle_), &indexEntry), "git_index_add");
+        QUORVEL_GIT_CHECK(git_index_add(detail::native(handle_), &indexEntry));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The staging area. Changes stay in memory until write().
+// The staging area. Changes stay in memory until write(). Every function that changes it throws Error for a
+// libgit2 failure and leaves the in-memory index as far as it got; nothing reaches the disk before write().
 
 #include <cstdint>
 #include <functional>
@@ -70,7 +71,7 @@ public:
     /// Calls `body` with the entry at `path` and `stage` (0 is the normal stage); none without calling it when
     /// there is no such entry.
     template <class Body>
-    auto withEntry(const RelativeFilePath& path, int stage, Body&& body) const
+    [[nodiscard]] auto withEntry(const RelativeFilePath& path, int stage, Body&& body) const
         -> std::optional<std::invoke_result_t<Body, const Entry&>> {
         const auto* record = entryRecord(path, stage);
         if (!record) {
@@ -79,21 +80,24 @@ public:
         return std::forward<Body>(body)(Entry(record));
     }
 
-    /// Stages the working-tree file; ErrorKind::FileNotFound when there is none.
+    /// Stages the working-tree file; throws Error (FileNotFound) when there is none.
     void addBlob(const RelativeFilePath& path);
-    /// Stages `bytes` as the content of `path` (mode 100644).
+    /// Stages `bytes` (copied) as the content of `path` (mode 100644); throws Error.
     void add(std::span<const std::byte> bytes, const RelativeFilePath& path);
-    /// Stages every working-tree change, as `git add --all`.
+    /// Stages every working-tree change, as `git add --all`; throws Error.
     void addAll();
-    /// Replaces the whole index by the tree's entries.
+    /// Replaces the whole index by the tree's entries; throws Error.
     void add(const Tree& tree);
+    /// Removes the entry of the file (no error when there is none); throws Error.
     void removeBlob(const RelativeFilePath& path);
-    /// Removes every entry below the folder.
+    /// Removes every entry below the folder; throws Error.
     void removeTree(const RelativeFilePath& path);
-    /// Removes every entry.
+    /// Removes every entry; throws Error.
     void removeAll();
+    /// Writes the index to disk; throws Error (the file on disk is then unchanged).
     void write();
-    std::size_t entryCount() const;
+    /// The number of entries, all stages counted; never throws.
+    [[nodiscard]] std::size_t entryCount() const;
 
     /// Applies whole-file decisions; the first failure stops, leaving earlier ones applied in memory.
     void apply(const std::unordered_map<RelativeFilePath, Action>& actions, Repository& repository);

@@ -1,5 +1,7 @@
 #include "git/OID.hpp"
 
+#include "foundation/DebugText.hpp"
+
 #include <git2/oid.h>
 
 #include <nlohmann/json.hpp>
@@ -18,11 +20,6 @@ const git_oid* raw(const OID& oid) {
 }
 
 static_assert(sizeof(git_oid) == OID::size);
-
-std::string quotedLiteral(std::string_view text) {
-    // The text as a program would print a string literal, so that control characters stay visible.
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 } // namespace
 
@@ -69,7 +66,7 @@ void from_json(const nlohmann::json& json, OID& oid) {
     const auto& text = json.get_ref<const std::string&>();
     const auto parsed = OID::parseFull(text);
     if (!parsed) {
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {}, "Invalid OID " + quotedLiteral(text));
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {}, "Invalid OID " + debugQuoted(text));
     }
     oid = *parsed;
 }

@@ -25,9 +25,9 @@ public:
     constexpr explicit OID(const Bytes& bytes) : bytes_(bytes) {}
 
     /// Parses 1 to 40 hexadecimal digits of either case; missing trailing digits read as zero.
-    static std::optional<OID> parse(std::string_view text);
+    [[nodiscard]] static std::optional<OID> parse(std::string_view text);
     /// Parses exactly 40 hexadecimal digits: the form in which ids are stored.
-    static std::optional<OID> parseFull(std::string_view text);
+    [[nodiscard]] static std::optional<OID> parseFull(std::string_view text);
     static constexpr OID null() { return OID{}; }
 
     const Bytes& bytes() const { return bytes_; }

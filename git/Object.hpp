@@ -18,8 +18,8 @@ class Object {
 public:
     explicit Object(detail::Owned<detail::ObjectTag> handle) : handle_(std::move(handle)) {}
 
-    OID oid() const;
-    std::optional<ObjectType> type() const;
+    [[nodiscard]] OID oid() const;
+    [[nodiscard]] std::optional<ObjectType> type() const;
 
     detail::Opaque<detail::ObjectTag>* handle() const { return handle_.get(); }
 

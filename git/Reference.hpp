@@ -14,9 +14,9 @@ public:
     explicit Reference(detail::Owned<detail::ReferenceTag> handle) : handle_(std::move(handle)) {}
 
     /// The id a direct reference points to; none for a symbolic reference.
-    std::optional<OID> oid() const;
+    [[nodiscard]] std::optional<OID> oid() const;
     /// The full name, e.g. "refs/heads/main".
-    std::string name() const;
+    [[nodiscard]] std::string name() const;
 
 private:
     detail::Owned<detail::ReferenceTag> handle_;

@@ -6,38 +6,45 @@
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
+#include "git/detail/WorkingTreeHashes.hpp"
 
 namespace quorvel::git {
 
 namespace {
 
-template <class Tag, class Lookup>
-std::optional<detail::Owned<Tag>> lookup(Lookup lookupFunction, git_repository* repository, const OID& oid,
-                                         std::string_view sighting) {
+/// The object of `oid`, or none; `lookup` is a QUORVEL_GIT_CALL of a libgit2 lookup into its argument.
+template <class Tag, class Lookup> std::optional<detail::Owned<Tag>> lookup(Lookup lookupCall) {
     detail::NativeType<Tag>* object = nullptr;
-    const int code = lookupFunction(&object, repository, detail::native(oid));
-    if (code == GIT_ENOTFOUND) {
+    const detail::Call call = lookupCall(&object);
+    if (call.code == GIT_ENOTFOUND) {
         return std::nullopt;
     }
-    detail::check(code, sighting);
+    call.check();
     return detail::own<Tag>(object);
 }
 
 } // namespace
 
 Repository::Repository(Private, detail::Owned<detail::RepositoryTag> handle, AbsoluteFilePath workingTree)
-    : handle_(std::move(handle)), workingTree_(std::move(workingTree)) {}
+    : handle_(std::move(handle)), workingTree_(std::move(workingTree)),
+      hashes_(std::make_unique<detail::WorkingTreeHashes>()) {}
+
+Repository::~Repository() = default;
+
+detail::WorkingTreeAccess Repository::workingTreeAccess() const {
+    return {handle_.get(), hashes_.get()};
+}
 
 std::shared_ptr<Repository> Repository::open(const AbsoluteFilePath& path) {
     git_repository* repository = nullptr;
-    const int code = git_repository_open_ext(&repository, detail::pathString(path), 0, nullptr);
-    if (code == GIT_ENOTFOUND) {
+    const auto call = QUORVEL_GIT_CALL(git_repository_open_ext(&repository, detail::pathString(path), 0, nullptr));
+    if (call.code == GIT_ENOTFOUND) {
         return nullptr;
     }
-    if (code == GIT_ERROR) {
-        detail::fail(code, "git_repository_open_ext", ErrorKind::CannotOpenRepositoryAtPath{path});
+    if (call.code == GIT_ERROR) {
+        call.fail(ErrorKind::CannotOpenRepositoryAtPath{path});
     }
-    detail::check(code, "git_repository_open_ext");
+    call.check();
     auto owned = detail::own<detail::RepositoryTag>(repository);
     detail::guardObjectDatabase(repository);
     const char* workdir = git_repository_workdir(repository);
@@ -49,11 +56,10 @@ std::shared_ptr<Repository> Repository::open(const AbsoluteFilePath& path) {
 
 std::shared_ptr<Repository> Repository::initialize(const AbsoluteFilePath& path) {
     git_repository_init_options options;
-    detail::check(git_repository_init_options_init(&options, GIT_REPOSITORY_INIT_OPTIONS_VERSION),
-                  "git_repository_init_options_init");
+    QUORVEL_GIT_CHECK(git_repository_init_options_init(&options, GIT_REPOSITORY_INIT_OPTIONS_VERSION));
     options.initial_head = "main";
     git_repository* repository = nullptr;
-    detail::check(git_repository_init_ext(&repository, detail::pathString(path), &options), "git_repository_init_ext");
+    QUORVEL_GIT_CHECK(git_repository_init_ext(&repository, detail::pathString(path), &options));
     auto owned = detail::own<detail::RepositoryTag>(repository);
     detail::guardObjectDatabase(repository);
     return std::make_shared<Repository>(Private{}, std::move(owned), path);
@@ -61,26 +67,26 @@ std::shared_ptr<Repository> Repository::initialize(const AbsoluteFilePath& path)
 
 std::optional<Reference> Repository::head() const {
     git_reference* reference = nullptr;
-    const int code = git_repository_head(&reference, detail::native(handle_));
-    if (code == GIT_EUNBORNBRANCH) {
+    const auto call = QUORVEL_GIT_CALL(git_repository_head(&reference, detail::native(handle_)));
+    if (call.code == GIT_EUNBORNBRANCH) {
         return std::nullopt;
     }
-    detail::check(code, "git_repository_head");
+    call.check();
     return Reference(detail::own<detail::ReferenceTag>(reference));
 }
 
 std::optional<Commit> Repository::headCommit() const {
     git_object* object = nullptr;
-    const int code = git_revparse_single(&object, detail::native(handle_), "HEAD");
-    if (code == GIT_ENOTFOUND) {
+    const auto call = QUORVEL_GIT_CALL(git_revparse_single(&object, detail::native(handle_), "HEAD"));
+    if (call.code == GIT_ENOTFOUND) {
         return std::nullopt;
     }
-    detail::check(code, "git_revparse_single");
+    call.check();
     auto owned = detail::own<detail::ObjectTag>(object);
     if (git_object_type(object) != GIT_OBJECT_COMMIT) {
         // HEAD naming a tag or a tree: peel it to the commit it stands for.
         git_object* commit = nullptr;
-        detail::check(git_object_peel(&commit, object, GIT_OBJECT_COMMIT), "git_object_peel");
+        QUORVEL_GIT_CHECK(git_object_peel(&commit, object, GIT_OBJECT_COMMIT));
         owned = detail::own<detail::ObjectTag>(commit);
     }
     return Commit(detail::own<detail::CommitTag>(reinterpret_cast<git_commit*>(detail::native(owned.release()))));
@@ -103,46 +109,51 @@ bool Repository::isValid() const {
 
 void Repository::iterateReferenceNames(const std::function<void(std::string_view)>& body) const {
     git_reference_iterator* iterator = nullptr;
-    detail::check(git_reference_iterator_new(&iterator, detail::native(handle_)), "git_reference_iterator_new");
+    QUORVEL_GIT_CHECK(git_reference_iterator_new(&iterator, detail::native(handle_)));
     const std::unique_ptr<git_reference_iterator, decltype(&git_reference_iterator_free)> owned(
         iterator, git_reference_iterator_free);
     while (true) {
         const char* name = nullptr;
-        const int code = git_reference_next_name(&name, iterator);
-        if (code == GIT_ITEROVER) {
+        const auto call = QUORVEL_GIT_CALL(git_reference_next_name(&name, iterator));
+        if (call.code == GIT_ITEROVER) {
             return;
         }
-        detail::check(code, "git_reference_next_name");
+        call.check();
         body(name);
     }
 }
 
 std::optional<Tree> Repository::tree(const OID& oid) const {
-    auto owned = lookup<detail::TreeTag>(git_tree_lookup, detail::native(handle_), oid, "git_tree_lookup");
+    auto owned = lookup<detail::TreeTag>([&](auto** out) {
+        return QUORVEL_GIT_CALL(git_tree_lookup(out, detail::native(handle_), detail::native(oid)));
+    });
     return owned ? std::optional<Tree>(Tree(std::move(*owned))) : std::nullopt;
 }
 
 std::optional<Commit> Repository::commit(const OID& oid) const {
-    auto owned = lookup<detail::CommitTag>(git_commit_lookup, detail::native(handle_), oid, "git_commit_lookup");
+    auto owned = lookup<detail::CommitTag>([&](auto** out) {
+        return QUORVEL_GIT_CALL(git_commit_lookup(out, detail::native(handle_), detail::native(oid)));
+    });
     return owned ? std::optional<Commit>(Commit(std::move(*owned))) : std::nullopt;
 }
 
 std::optional<Blob> Repository::blob(const OID& oid) const {
-    auto owned = lookup<detail::BlobTag>(git_blob_lookup, detail::native(handle_), oid, "git_blob_lookup");
+    auto owned = lookup<detail::BlobTag>([&](auto** out) {
+        return QUORVEL_GIT_CALL(git_blob_lookup(out, detail::native(handle_), detail::native(oid)));
+    });
     return owned ? std::optional<Blob>(Blob(std::move(*owned))) : std::nullopt;
 }
 
 std::optional<Object> Repository::object(const OID& oid) const {
-    const auto lookupAny = [](git_object** out, git_repository* repository, const git_oid* id) {
-        return git_object_lookup(out, repository, id, GIT_OBJECT_ANY);
-    };
-    auto owned = lookup<detail::ObjectTag>(lookupAny, detail::native(handle_), oid, "git_object_lookup");
+    auto owned = lookup<detail::ObjectTag>([&](git_object** out) {
+        return QUORVEL_GIT_CALL(git_object_lookup(out, detail::native(handle_), detail::native(oid), GIT_OBJECT_ANY));
+    });
     return owned ? std::optional<Object>(Object(std::move(*owned))) : std::nullopt;
 }
 
 RevisionWalker Repository::revisionWalker(const OID& push) const {
     git_revwalk* walker = nullptr;
-    detail::check(git_revwalk_new(&walker, detail::native(handle_)), "git_revwalk_new");
+    QUORVEL_GIT_CHECK(git_revwalk_new(&walker, detail::native(handle_)));
     RevisionWalker result(detail::own<detail::RevisionWalkerTag>(walker));
     result.push(push);
     return result;
@@ -150,16 +161,16 @@ RevisionWalker Repository::revisionWalker(const OID& push) const {
 
 Configuration<ConfigurationAccess::Live> Repository::configuration() const {
     git_config* config = nullptr;
-    detail::check(git_repository_config(&config, detail::native(handle_)), "git_repository_config");
+    QUORVEL_GIT_CHECK(git_repository_config(&config, detail::native(handle_)));
     return Configuration<ConfigurationAccess::Live>(detail::own<detail::ConfigurationTag>(config));
 }
 
 void Repository::addInternalIgnoreRules(std::string_view rules) {
-    detail::check(git_ignore_add_rule(detail::native(handle_), std::string(rules).c_str()), "git_ignore_add_rule");
+    QUORVEL_GIT_CHECK(git_ignore_add_rule(detail::native(handle_), std::string(rules).c_str()));
 }
 
 void Repository::clearInternalIgnoreRules() {
-    detail::check(git_ignore_clear_internal_rules(detail::native(handle_)), "git_ignore_clear_internal_rules");
+    QUORVEL_GIT_CHECK(git_ignore_clear_internal_rules(detail::native(handle_)));
 }
 
 void Repository::reset(ResetType type, const Object& target, const std::unordered_set<RelativeFilePath>& paths) {
@@ -169,14 +180,14 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
     if (type == ResetType::mixed && !paths.empty()) {
         // libgit2's mixed reset ignores the checkout paths and resets the whole index; only these paths were
         // asked for.
-        detail::check(git_reset_default(detail::native(handle_), object, &pathspec), "git_reset_default");
+        QUORVEL_GIT_CHECK(git_reset_default(detail::native(handle_), object, &pathspec));
         return;
     }
     git_checkout_options options;
-    detail::check(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION), "git_checkout_options_init");
+    QUORVEL_GIT_CHECK(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION));
     options.checkout_strategy |= GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
     options.paths = pathspec;
-    detail::check(git_reset(detail::native(handle_), object, static_cast<git_reset_t>(type), &options), "git_reset");
+    QUORVEL_GIT_CHECK(git_reset(detail::native(handle_), object, static_cast<git_reset_t>(type), &options));
 }
 
 // Index and commits
@@ -184,7 +195,7 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
 Index Repository::index() const {
     git_index* index = nullptr;
     detail::checkIndexFile(detail::native(handle_));
-    detail::check(git_repository_index(&index, detail::native(handle_)), "git_repository_index");
+    QUORVEL_GIT_CHECK(git_repository_index(&index, detail::native(handle_)));
     return Index(detail::own<detail::IndexTag>(index));
 }
 
@@ -203,58 +214,62 @@ namespace {
 constexpr int unchangedCode = -38; // libgit2's code for a commit that would record no change
 
 /// libgit2's commit of the staged changes, for the libgit2 versions that lack it: a commit of the repository's
-/// index by the default signature on top of HEAD. Answers libgit2's codes: 0, `unchangedCode` when nothing is
-/// staged, or the failing step's code with its error record set.
-int commitCreateFromStage(git_oid* out, git_repository* repository, const char* message,
-                          const std::optional<Commit>& parent) {
+/// index by the default signature on top of HEAD. Answers the last call: code 0, `unchangedCode` when nothing
+/// is staged, or the failing step with its error record set.
+detail::Call commitCreateFromStage(git_oid* out, git_repository* repository, const char* message,
+                                   const std::optional<Commit>& parent) {
     git_signature* rawSignature = nullptr;
-    if (int code = git_signature_default(&rawSignature, repository)) {
-        return code;
+    if (const auto call = QUORVEL_GIT_CALL(git_signature_default(&rawSignature, repository)); call.code != 0) {
+        return call;
     }
     const std::unique_ptr<git_signature, decltype(&git_signature_free)> signature(rawSignature, git_signature_free);
 
     git_index* rawIndex = nullptr;
-    if (int code = git_repository_index(&rawIndex, repository)) {
-        return code;
+    if (const auto call = QUORVEL_GIT_CALL(git_repository_index(&rawIndex, repository)); call.code != 0) {
+        return call;
     }
     const auto index = detail::own<detail::IndexTag>(rawIndex);
-    if (int code = git_index_read(rawIndex, false)) {
-        return code;
+    if (const auto call = QUORVEL_GIT_CALL(git_index_read(rawIndex, false)); call.code != 0) {
+        return call;
     }
     if (git_index_has_conflicts(rawIndex)) {
         git_error_set_str(GIT_ERROR_INDEX, "cannot create a commit from an index with conflicts");
-        return GIT_EUNMERGED;
+        return detail::Call{GIT_EUNMERGED, "git_index_has_conflicts"};
     }
 
     git_tree* rawParentTree = nullptr;
     if (parent) {
-        if (int code = git_commit_tree(&rawParentTree, detail::native<detail::CommitTag>(parent->handle()))) {
-            return code;
+        if (const auto call =
+                QUORVEL_GIT_CALL(git_commit_tree(&rawParentTree, detail::native<detail::CommitTag>(parent->handle())));
+            call.code != 0) {
+            return call;
         }
     }
     const auto parentTree = detail::own<detail::TreeTag>(rawParentTree);
     git_diff* rawDiff = nullptr;
-    if (int code = git_diff_tree_to_index(&rawDiff, repository, rawParentTree, rawIndex, nullptr)) {
-        return code;
+    if (const auto call =
+            QUORVEL_GIT_CALL(git_diff_tree_to_index(&rawDiff, repository, rawParentTree, rawIndex, nullptr));
+        call.code != 0) {
+        return call;
     }
     const auto diff = detail::own<detail::DiffTag>(rawDiff);
     if (git_diff_num_deltas(rawDiff) == 0) {
         git_error_set_str(GIT_ERROR_NONE, "no changes are staged");
-        return unchangedCode;
+        return detail::Call{unchangedCode, "git_diff_num_deltas"};
     }
 
     git_oid treeID;
-    if (int code = git_index_write_tree(&treeID, rawIndex)) {
-        return code;
+    if (const auto call = QUORVEL_GIT_CALL(git_index_write_tree(&treeID, rawIndex)); call.code != 0) {
+        return call;
     }
     git_tree* rawTree = nullptr;
-    if (int code = git_tree_lookup(&rawTree, repository, &treeID)) {
-        return code;
+    if (const auto call = QUORVEL_GIT_CALL(git_tree_lookup(&rawTree, repository, &treeID)); call.code != 0) {
+        return call;
     }
     const auto tree = detail::own<detail::TreeTag>(rawTree);
     const git_commit* parents[1] = {parent ? detail::native<detail::CommitTag>(parent->handle()) : nullptr};
-    return git_commit_create(out, repository, "HEAD", signature.get(), signature.get(), nullptr, message, rawTree,
-                             parent ? 1 : 0, parents);
+    return QUORVEL_GIT_CALL(git_commit_create(out, repository, "HEAD", signature.get(), signature.get(), nullptr,
+                                              message, rawTree, parent ? 1 : 0, parents));
 }
 
 } // namespace
@@ -263,11 +278,11 @@ std::optional<OID> Repository::commitStagedChanges(std::string_view message) {
     const auto parent = headCommit();
     detail::checkIndexFile(detail::native(handle_));
     git_oid commitID;
-    const int code = commitCreateFromStage(&commitID, detail::native(handle_), std::string(message).c_str(), parent);
-    if (code == unchangedCode) {
+    const auto call = commitCreateFromStage(&commitID, detail::native(handle_), std::string(message).c_str(), parent);
+    if (call.code == unchangedCode) {
         return std::nullopt;
     }
-    detail::check(code, "git_commit_create_from_stage");
+    call.check();
     return detail::makeOID(&commitID);
 }
 
@@ -275,13 +290,13 @@ std::optional<OID> Repository::commitStagedChanges(std::string_view message) {
 
 StatusList Repository::statusList(const StatusList::Options& options) const {
     git_status_options raw;
-    detail::check(git_status_options_init(&raw, GIT_STATUS_OPTIONS_VERSION), "git_status_init_options");
+    QUORVEL_GIT_CHECK(git_status_options_init(&raw, GIT_STATUS_OPTIONS_VERSION));
     raw.show = static_cast<git_status_show_t>(options.scope);
     raw.flags = options.flags.rawValue;
     git_status_list* list = nullptr;
     detail::checkIndexFile(detail::native(handle_));
-    detail::check(git_status_list_new(&list, detail::native(handle_), &raw), "git_status_list_new");
-    return StatusList(detail::own<detail::StatusListTag>(list), handle_.get());
+    QUORVEL_GIT_CHECK(git_status_list_new(&list, detail::native(handle_), &raw));
+    return StatusList(detail::own<detail::StatusListTag>(list), workingTreeAccess());
 }
 
 namespace {
@@ -410,7 +425,7 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
     for (std::size_t i = 0; i < count && !index; ++i) {
         if (git_status_byindex(detail::native<detail::StatusListTag>(list.handle()), i)->status &
             GIT_STATUS_CONFLICTED) {
-            detail::check(git_repository_index(&index, detail::native(handle_)), "git_repository_index");
+            QUORVEL_GIT_CHECK(git_repository_index(&index, detail::native(handle_)));
         }
     }
     const auto ownedIndex = detail::own<detail::IndexTag>(index);
@@ -461,11 +476,11 @@ git_index* rawIndex(const Index& index) {
 }
 
 /// Runs a diff call with the reverse bit of `options` toggled, restoring it however the call ends.
-template <class Call> int reversed(Diff::Options& options, Call call) {
+template <class Run> detail::Call reversed(Diff::Options& options, Run run) {
     options.reverse();
-    const int code = call();
+    const detail::Call call = run();
     options.reverse();
-    return code;
+    return call;
 }
 
 } // namespace
@@ -476,8 +491,7 @@ Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) 
     git_repository* repository = detail::native(handle_);
     auto* record = static_cast<git_diff_options*>(options.record());
     git_diff* diff = nullptr;
-    int code = 0;
-    std::string_view sighting;
+    detail::Call call{0, {}};
     bool workingTree = false;
 
     using WorkingTree = DiffSubject::WorkingTree;
@@ -488,43 +502,40 @@ Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) 
     const bool toWorkingTree = std::holds_alternative<WorkingTree>(target.value);
 
     if (fromTree && toTree) {
-        sighting = "git_diff_tree_to_tree";
-        code = git_diff_tree_to_tree(&diff, repository, rawTree(*fromTree), rawTree(*toTree), record);
+        call = QUORVEL_GIT_CALL(git_diff_tree_to_tree(&diff, repository, rawTree(*fromTree), rawTree(*toTree), record));
     } else if (fromTree && toIndex) {
-        sighting = "git_diff_tree_to_index";
-        code = git_diff_tree_to_index(&diff, repository, rawTree(*fromTree), rawIndex(*toIndex), record);
+        call =
+            QUORVEL_GIT_CALL(git_diff_tree_to_index(&diff, repository, rawTree(*fromTree), rawIndex(*toIndex), record));
     } else if (fromTree && toWorkingTree) {
-        sighting = "git_diff_tree_to_workdir";
         workingTree = true;
-        code = git_diff_tree_to_workdir(&diff, repository, rawTree(*fromTree), record);
+        call = QUORVEL_GIT_CALL(git_diff_tree_to_workdir(&diff, repository, rawTree(*fromTree), record));
     } else if (fromIndex && toTree) {
-        sighting = "git_diff_tree_to_index";
-        code = reversed(options, [&] {
-            return git_diff_tree_to_index(&diff, repository, rawTree(*toTree), rawIndex(*fromIndex), record);
+        call = reversed(options, [&] {
+            return QUORVEL_GIT_CALL(
+                git_diff_tree_to_index(&diff, repository, rawTree(*toTree), rawIndex(*fromIndex), record));
         });
     } else if (fromIndex && toIndex) {
-        sighting = "git_diff_index_to_index";
-        code = git_diff_index_to_index(&diff, repository, rawIndex(*fromIndex), rawIndex(*toIndex), record);
+        call = QUORVEL_GIT_CALL(
+            git_diff_index_to_index(&diff, repository, rawIndex(*fromIndex), rawIndex(*toIndex), record));
     } else if (fromIndex && toWorkingTree) {
-        sighting = "git_diff_index_to_workdir";
         workingTree = true;
-        code = git_diff_index_to_workdir(&diff, repository, rawIndex(*fromIndex), record);
+        call = QUORVEL_GIT_CALL(git_diff_index_to_workdir(&diff, repository, rawIndex(*fromIndex), record));
     } else if (toTree) {
-        sighting = "git_diff_tree_to_workdir";
         workingTree = true;
-        code = reversed(options, [&] { return git_diff_tree_to_workdir(&diff, repository, rawTree(*toTree), record); });
+        call = reversed(options, [&] {
+            return QUORVEL_GIT_CALL(git_diff_tree_to_workdir(&diff, repository, rawTree(*toTree), record));
+        });
     } else if (toIndex) {
-        sighting = "git_diff_index_to_workdir";
         workingTree = true;
-        code =
-            reversed(options, [&] { return git_diff_index_to_workdir(&diff, repository, rawIndex(*toIndex), record); });
+        call = reversed(options, [&] {
+            return QUORVEL_GIT_CALL(git_diff_index_to_workdir(&diff, repository, rawIndex(*toIndex), record));
+        });
     } else {
-        sighting = "git_diff_tree_to_tree";
-        code = git_diff_tree_to_tree(&diff, repository, nullptr, nullptr, record);
+        call = QUORVEL_GIT_CALL(git_diff_tree_to_tree(&diff, repository, nullptr, nullptr, record));
     }
-    detail::check(code, sighting);
+    call.check();
     // Only a diff that reads the working tree may have sides libgit2 did not hash.
-    return Diff(detail::own<detail::DiffTag>(diff), workingTree ? handle_.get() : nullptr);
+    return Diff(detail::own<detail::DiffTag>(diff), workingTree ? workingTreeAccess() : detail::WorkingTreeAccess{});
 }
 
 Diff Repository::diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path, FileDiffOptions options) const {

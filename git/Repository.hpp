@@ -64,54 +64,67 @@ public:
     };
 
     Repository(Private, detail::Owned<detail::RepositoryTag> handle, AbsoluteFilePath workingTree);
+    ~Repository();
 
-    /// The repository at or above `path`; null when there is none.
-    static std::shared_ptr<Repository> open(const AbsoluteFilePath& path);
-    /// Creates (or re-initialises) a repository in the existing folder `path`, with HEAD on "main".
-    static std::shared_ptr<Repository> initialize(const AbsoluteFilePath& path);
+    // Each function throws Error for a libgit2 failure unless it says otherwise; a lookup that finds nothing
+    // answers none. Handles it returns are owned by the caller and must not outlive this repository.
 
-    /// The top folder of the working tree.
+    /// The repository at or above `path`, shared by its callers; null when there is none. Throws Error
+    /// (CannotOpenRepositoryAtPath) for a folder that cannot be opened, NoWorkingTreeAtPath for a bare one.
+    [[nodiscard]] static std::shared_ptr<Repository> open(const AbsoluteFilePath& path);
+    /// Creates (or re-initialises) a repository in the existing folder `path`, with HEAD on "main"; throws Error.
+    [[nodiscard]] static std::shared_ptr<Repository> initialize(const AbsoluteFilePath& path);
+
+    /// The top folder of the working tree; lives as long as this repository.
     const AbsoluteFilePath& workingTree() const { return workingTree_; }
 
-    /// HEAD; none when it names a branch without commits.
-    std::optional<Reference> head() const;
-    /// HEAD's commit; none when there is no commit yet.
-    std::optional<Commit> headCommit() const;
+    /// HEAD, owned; none when it names a branch without commits; throws Error.
+    [[nodiscard]] std::optional<Reference> head() const;
+    /// HEAD's commit, owned (a tag or tree HEAD is peeled); none when there is no commit yet; throws Error.
+    [[nodiscard]] std::optional<Commit> headCommit() const;
     /// Throws what reading HEAD throws; a branch without commits is valid.
     void validate() const;
-    /// False only when the repository's Git folder has gone since it was opened.
-    bool isValid() const;
+    /// False only when the repository's Git folder has gone since it was opened; never throws.
+    [[nodiscard]] bool isValid() const;
 
+    /// Calls `body` with each reference's full name, borrowed for the call; throws Error or what `body` throws.
     void iterateReferenceNames(const std::function<void(std::string_view)>& body) const;
-    std::optional<Tree> tree(const OID& oid) const;
-    std::optional<Commit> commit(const OID& oid) const;
-    std::optional<Blob> blob(const OID& oid) const;
-    std::optional<Object> object(const OID& oid) const;
-    RevisionWalker revisionWalker(const OID& push) const;
-    Configuration<ConfigurationAccess::Live> configuration() const;
+    /// The object of that id and type, owned; none when there is none; throws Error for a damaged store.
+    [[nodiscard]] std::optional<Tree> tree(const OID& oid) const;
+    [[nodiscard]] std::optional<Commit> commit(const OID& oid) const;
+    [[nodiscard]] std::optional<Blob> blob(const OID& oid) const;
+    [[nodiscard]] std::optional<Object> object(const OID& oid) const;
+    /// A new walker, owned, starting at `push`; throws Error.
+    [[nodiscard]] RevisionWalker revisionWalker(const OID& push) const;
+    /// The repository's live configuration, owned; throws Error.
+    [[nodiscard]] Configuration<ConfigurationAccess::Live> configuration() const;
 
-    /// Ignore rules kept in memory for this handle only, one per line as in an ignore file.
+    /// Ignore rules kept in memory for this handle only, one per line as in an ignore file; throws Error.
     void addInternalIgnoreRules(std::string_view rules);
+    /// Drops the in-memory rules; throws Error.
     void clearInternalIgnoreRules();
 
-    /// Resets `paths` (all when empty, matched literally) to `target`.
+    /// Resets `paths` (all when empty, matched literally) to `target`; throws Error.
     void reset(ResetType type, const Object& target, const std::unordered_set<RelativeFilePath>& paths);
 
     // Index and commits.
 
-    Index index() const;
-    /// The index on disk becomes HEAD's tree, or empty when there is no commit yet.
+    /// The repository's index, owned, as last read from disk; throws Error.
+    [[nodiscard]] Index index() const;
+    /// The index on disk becomes HEAD's tree, or empty when there is no commit yet; throws Error.
     void indexResetAll();
-    /// Commits the index as it is on disk; none when nothing is staged.
-    std::optional<OID> commitStagedChanges(std::string_view message);
+    /// Commits the index as it is on disk; none when nothing is staged; throws Error.
+    [[nodiscard]] std::optional<OID> commitStagedChanges(std::string_view message);
 
     // Status.
 
-    StatusList statusList(const StatusList::Options& options) const;
-    /// The working-copy status, one row per changed path in libgit2's order. Throws CancellationError when
-    /// `stop` is requested before every row is built.
-    Status status(StatusOptions options, std::stop_token stop = {}) const;
-    Status status() const;
+    /// libgit2's status list, owned; throws Error.
+    [[nodiscard]] StatusList statusList(const StatusList::Options& options) const;
+    /// The working-copy status, one row per changed path in libgit2's order. A working-tree file libgit2 did
+    /// not hash is hashed once per change of its stat data. Throws CancellationError when `stop` is requested
+    /// before every row is built, and Error when a changed working-tree file cannot be read.
+    [[nodiscard]] Status status(StatusOptions options, std::stop_token stop = {}) const;
+    [[nodiscard]] Status status() const;
 
     // Diffs.
 
@@ -119,17 +132,24 @@ public:
         /// A tree, none standing for the empty tree; an index; or the working tree.
         std::variant<std::optional<Tree>, Index, DiffSubject::WorkingTree> value;
     };
-    EffectiveSubject resolve(DiffSubject subject) const;
-    Diff diff(DiffSubject from, DiffSubject to, Diff::Options& options) const;
-    /// A diff restricted to `path`, including unmodified and untracked files.
-    Diff diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path, FileDiffOptions options) const;
-    Diff diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path) const;
+    /// The subject with HEAD read; throws Error.
+    [[nodiscard]] EffectiveSubject resolve(DiffSubject subject) const;
+    /// A diff between the two subjects, owned (it takes over their trees and indexes); throws Error.
+    [[nodiscard]] Diff diff(DiffSubject from, DiffSubject to, Diff::Options& options) const;
+    /// A diff restricted to `path`, including unmodified and untracked files; throws Error.
+    [[nodiscard]] Diff diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path,
+                            FileDiffOptions options) const;
+    [[nodiscard]] Diff diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path) const;
 
     detail::Opaque<detail::RepositoryTag>* handle() const { return handle_.get(); }
 
 private:
+    detail::WorkingTreeAccess workingTreeAccess() const;
+
     detail::Owned<detail::RepositoryTag> handle_;
     AbsoluteFilePath workingTree_;
+    // The ids of working-tree files hashed for earlier statuses and diffs, by their stat data.
+    std::unique_ptr<detail::WorkingTreeHashes> hashes_;
 };
 
 /// Collects every value an iterating operation hands its body, in order.

@@ -5,16 +5,16 @@
 namespace quorvel::git {
 
 void RevisionWalker::push(const OID& oid) {
-    detail::check(git_revwalk_push(detail::native(handle_), detail::native(oid)), "git_revwalk_push");
+    QUORVEL_GIT_CHECK(git_revwalk_push(detail::native(handle_), detail::native(oid)));
 }
 
 std::optional<OID> RevisionWalker::next() {
     git_oid oid;
-    const int code = git_revwalk_next(&oid, detail::native(handle_));
-    if (code == GIT_ITEROVER) {
+    const auto call = QUORVEL_GIT_CALL(git_revwalk_next(&oid, detail::native(handle_)));
+    if (call.code == GIT_ITEROVER) {
         return std::nullopt;
     }
-    detail::check(code, "git_revwalk_next");
+    call.check();
     return detail::makeOID(&oid);
 }
 

@@ -18,7 +18,7 @@ public:
     void push(const OID& oid);
     /// The next commit id; none at the end of the history. A failing step throws: a broken history never
     /// looks like a short one.
-    std::optional<OID> next();
+    [[nodiscard]] std::optional<OID> next();
 
     /// A single-pass range over the remaining ids; iterating again continues where the last iteration stopped.
     class Revisions;

@@ -13,14 +13,13 @@ std::size_t StatusList::count() const {
 StatusList::Entry StatusList::operator[](std::size_t position) const {
     QUORVEL_PRECONDITION(position < count(), "a status entry outside the list");
     const git_status_entry* entry = git_status_byindex(detail::native(handle_), position);
-    auto* repository = detail::native<detail::RepositoryTag>(repository_);
     Entry result{{static_cast<std::uint32_t>(entry->status)}, std::nullopt, std::nullopt};
     if (entry->head_to_index) {
         // Both sides of HEAD-to-index are stored objects: nothing to hash.
-        result.x = detail::fileDelta(*entry->head_to_index, nullptr);
+        result.x = detail::fileDelta(*entry->head_to_index, {});
     }
     if (entry->index_to_workdir) {
-        result.y = detail::fileDelta(*entry->index_to_workdir, repository);
+        result.y = detail::fileDelta(*entry->index_to_workdir, workingTree_);
     }
     return result;
 }

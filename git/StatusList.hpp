@@ -73,18 +73,19 @@ public:
         std::optional<Diff::FileDelta> y;
     };
 
-    StatusList(detail::Owned<detail::StatusListTag> handle, detail::Opaque<detail::RepositoryTag>* repository)
-        : handle_(std::move(handle)), repository_(repository) {}
+    /// Takes over a status list; the repository behind `workingTree` must outlive it.
+    StatusList(detail::Owned<detail::StatusListTag> handle, detail::WorkingTreeAccess workingTree)
+        : handle_(std::move(handle)), workingTree_(workingTree) {}
 
-    std::size_t count() const;
+    [[nodiscard]] std::size_t count() const;
     /// The entry at `position` (< count()); a position outside is a programming error.
-    Entry operator[](std::size_t position) const;
+    [[nodiscard]] Entry operator[](std::size_t position) const;
 
     detail::Opaque<detail::StatusListTag>* handle() const { return handle_.get(); }
 
 private:
     detail::Owned<detail::StatusListTag> handle_;
-    detail::Opaque<detail::RepositoryTag>* repository_;
+    detail::WorkingTreeAccess workingTree_;
 };
 
 } // namespace quorvel::git

@@ -43,11 +43,12 @@ OID Tree::oid() const {
 
 std::optional<TreeEntry> Tree::entry(const RelativeFilePath& path) const {
     git_tree_entry* entry = nullptr;
-    const int code = git_tree_entry_bypath(&entry, detail::native(handle_), detail::pathString(path));
-    if (code == GIT_ENOTFOUND) {
+    const auto call =
+        QUORVEL_GIT_CALL(git_tree_entry_bypath(&entry, detail::native(handle_), detail::pathString(path)));
+    if (call.code == GIT_ENOTFOUND) {
         return std::nullopt;
     }
-    detail::check(code, "git_tree_entry_bypath");
+    call.check();
     return TreeEntry::owned(detail::own<detail::TreeEntryTag>(entry));
 }
 
@@ -69,12 +70,13 @@ std::optional<TreeEntry> Tree::entryNamed(std::string_view name) const {
 
 void Tree::walk(const WalkHandler& handler) const {
     WalkPayload payload{&handler, nullptr};
-    const int code = git_tree_walk(detail::native(handle_), GIT_TREEWALK_PRE, walkCallback, &payload);
+    const auto call =
+        QUORVEL_GIT_CALL(git_tree_walk(detail::native(handle_), GIT_TREEWALK_PRE, walkCallback, &payload));
     if (payload.error) {
         std::rethrow_exception(payload.error);
     }
-    if (code != 0 && code != GIT_EUSER) {
-        detail::check(code, "git_tree_walk");
+    if (call.code != 0 && call.code != GIT_EUSER) {
+        call.check();
     }
 }
 

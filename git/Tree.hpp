@@ -11,7 +11,8 @@
 
 namespace quorvel::git {
 
-/// An owned tree; must not outlive its repository.
+/// An owned tree; must not outlive its repository. Lookups answer none when nothing is there and throw Error
+/// only for a libgit2 failure.
 class Tree {
 public:
     using Entry = TreeEntry;
@@ -21,14 +22,14 @@ public:
 
     explicit Tree(detail::Owned<detail::TreeTag> handle) : handle_(std::move(handle)) {}
 
-    OID oid() const;
+    [[nodiscard]] OID oid() const;
     /// The entry at `path` below this tree's root, following subtrees; none when there is none.
-    std::optional<TreeEntry> entry(const RelativeFilePath& path) const;
-    std::size_t entryCount() const;
+    [[nodiscard]] std::optional<TreeEntry> entry(const RelativeFilePath& path) const;
+    [[nodiscard]] std::size_t entryCount() const;
     /// The borrowed entry at `index` (0 ≤ index < entryCount()), valid while the tree lives.
-    TreeEntry entryAt(std::size_t index) const;
+    [[nodiscard]] TreeEntry entryAt(std::size_t index) const;
     /// The borrowed entry called `name` directly in this tree.
-    std::optional<TreeEntry> entryNamed(std::string_view name) const;
+    [[nodiscard]] std::optional<TreeEntry> entryNamed(std::string_view name) const;
 
     /// Pre-order walk: each subtree's entries follow the subtree's own entry. `skip` does not descend, `stop` ends
     /// the walk (successfully). An exception of the handler ends the walk and reaches the caller unchanged.

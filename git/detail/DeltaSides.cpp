@@ -1,10 +1,5 @@
 #include "git/detail/DeltaSides.hpp"
 
-#include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 
@@ -25,40 +20,18 @@ bool hasNewSide(const git_diff_delta& delta) {
     return delta.status != GIT_DELTA_DELETED;
 }
 
-std::optional<OID> hashWorkingTreeFile(git_repository* repository, const char* path) {
-    const char* root = git_repository_workdir(repository);
-    if (!root) {
-        return std::nullopt;
+OID sideID(const git_diff_file& file, const WorkingTreeAccess& workingTree) {
+    if ((file.flags & GIT_DIFF_FLAG_VALID_ID) != 0 || !workingTree.repository) {
+        return makeOID(&file.id);
     }
-    const std::string full = std::string(root) + path;
-    struct stat info {};
-    if (lstat(full.c_str(), &info) != 0) {
-        return std::nullopt;
+    // A folder (an untracked nested repository) or a submodule has no blob content to name.
+    if (file.mode == GIT_FILEMODE_TREE || file.mode == GIT_FILEMODE_COMMIT) {
+        return makeOID(&file.id);
     }
-    git_oid oid;
-    if (S_ISLNK(info.st_mode)) {
-        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        const auto length = readlink(full.c_str(), target.data(), target.size());
-        if (length < 0 || git_odb_hash(&oid, target.data(), static_cast<std::size_t>(length), GIT_OBJECT_BLOB) != 0) {
-            return std::nullopt;
-        }
-    } else if (!S_ISREG(info.st_mode) ||
-               git_repository_hashfile(&oid, repository, path, GIT_OBJECT_BLOB, nullptr) != 0) {
-        return std::nullopt;
-    }
-    return makeOID(&oid);
+    return workingTree.hashes->hash(native(workingTree.repository), file.path);
 }
 
-OID sideID(const git_diff_file& file, git_repository* repository) {
-    if ((file.flags & GIT_DIFF_FLAG_VALID_ID) == 0 && repository) {
-        if (auto hashed = hashWorkingTreeFile(repository, file.path)) {
-            return *hashed;
-        }
-    }
-    return makeOID(&file.id);
-}
-
-Diff::FileDelta fileDelta(const git_diff_delta& delta, git_repository* repository) {
+Diff::FileDelta fileDelta(const git_diff_delta& delta, const WorkingTreeAccess& workingTree) {
     const bool old = hasOldSide(delta);
     const bool new_ = hasNewSide(delta);
     // Paths are checked before a working-tree file is hashed under them.
@@ -67,8 +40,8 @@ Diff::FileDelta fileDelta(const git_diff_delta& delta, git_repository* repositor
     return Diff::FileDelta{
         Diff::Delta::status(static_cast<std::uint8_t>(delta.status)).value_or(Diff::Delta::Status::unmodified),
         delta.flags,
-        DiffFile{old ? sideID(delta.old_file, repository) : OID(), std::move(oldPath)},
-        DiffFile{new_ ? sideID(delta.new_file, repository) : OID(), std::move(newPath)},
+        DiffFile{old ? sideID(delta.old_file, workingTree) : OID(), std::move(oldPath)},
+        DiffFile{new_ ? sideID(delta.new_file, workingTree) : OID(), std::move(newPath)},
         old,
         new_,
     };

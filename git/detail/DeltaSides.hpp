@@ -7,19 +7,18 @@
 #include <git2.h>
 
 #include "git/Diff.hpp"
+#include "git/detail/WorkingTreeHashes.hpp"
 
 namespace quorvel::git::detail {
 
 bool hasOldSide(const git_diff_delta& delta);
 bool hasNewSide(const git_diff_delta& delta);
 
-/// The side's id, hashing the working-tree file when libgit2 left the id unknown.
-OID sideID(const git_diff_file& file, git_repository* repository);
-
-/// The id of the working-tree file at `path` as Git would store it (filters applied; a link's target text).
-std::optional<OID> hashWorkingTreeFile(git_repository* repository, const char* path);
+/// The side's id, hashing the working-tree file when libgit2 left the id unknown. Throws Error when that file
+/// cannot be read: a present side never answers the zero id in place of its content's.
+OID sideID(const git_diff_file& file, const WorkingTreeAccess& workingTree);
 
 /// The delta by value, with existence and ids resolved.
-Diff::FileDelta fileDelta(const git_diff_delta& delta, git_repository* repository);
+Diff::FileDelta fileDelta(const git_diff_delta& delta, const WorkingTreeAccess& workingTree);
 
 } // namespace quorvel::git::detail

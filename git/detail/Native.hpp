@@ -71,4 +71,36 @@ inline void check(int code, std::string_view sighting) {
     }
 }
 
+/// The libgit2 function a call expression starts with: "git_index_write(index)" gives "git_index_write".
+/// Anything else does not compile, so a failure always names the function that was really called.
+consteval std::string_view calledFunction(std::string_view call) {
+    std::string_view name = call.substr(0, call.find('('));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\n')) {
+        name.remove_suffix(1);
+    }
+    if (!name.starts_with("git_") || name.find_first_of(" ,;:") != std::string_view::npos) {
+        throw "QUORVEL_GIT_CALL takes one libgit2 call, e.g. QUORVEL_GIT_CALL(git_index_write(index))";
+    }
+    return name;
+}
+
+/// A libgit2 call's return code with the name of the called function.
+struct Call {
+    int code;
+    std::string_view sighting;
+
+    /// Throws the failure unless the call succeeded.
+    void check() const { detail::check(code, sighting); }
+    /// Throws the failure, with what the operation was doing.
+    [[noreturn]] void fail(const ErrorKind& kind) const { detail::fail(code, sighting, kind); }
+};
+
 } // namespace quorvel::git::detail
+
+/// Runs a libgit2 call and keeps its code with the function's name, written from the call itself.
+#define QUORVEL_GIT_CALL(...)                                                                                          \
+    (::quorvel::git::detail::Call{(__VA_ARGS__), ::quorvel::git::detail::calledFunction(#__VA_ARGS__)})
+/// Runs a libgit2 call and throws its failure, named from the call itself.
+#define QUORVEL_GIT_CHECK(...) QUORVEL_GIT_CALL(__VA_ARGS__).check()
+
+namespace quorvel::git::detail {} // namespace quorvel::git::detail

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/DebugText.hpp"
 #include "foundation/DecodingError.hpp"
 #include "git/OID.hpp"
 #include "git/StagingStatus.hpp"
@@ -56,7 +57,7 @@ TEST(OIDTest, DecodingRequiresExactlyFortyHexDigits) {
             FAIL() << bad;
         } catch (const DecodingError& error) {
             EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
-            EXPECT_EQ(error.debugDescription(), "Invalid OID " + nlohmann::json(bad).dump());
+            EXPECT_EQ(error.debugDescription(), "Invalid OID " + debugQuoted(bad));
         }
     }
     EXPECT_THROW((void)nlohmann::json(42).get<OID>(), DecodingError);

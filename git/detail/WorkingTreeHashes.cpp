@@ -1,0 +1,100 @@
+#include "git/detail/WorkingTreeHashes.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "git/detail/Native.hpp"
+#include "git/detail/Paths.hpp"
+
+namespace quorvel::git::detail {
+
+namespace {
+
+// Enough for the largest fonts; past it the table starts over rather than grow without end.
+constexpr std::size_t rememberedLimit = 1 << 16;
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+[[noreturn]] void failOnFile(const char* path, std::string_view sighting, int systemError) {
+    git_error_set_str(GIT_ERROR_OS, std::strerror(systemError));
+    fail(GIT_ERROR, sighting, ErrorKind::FileNotFound{relativePath(path)});
+}
+
+} // namespace
+
+OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
+    const char* root = git_repository_workdir(repository);
+    if (!root) {
+        git_error_set_str(GIT_ERROR_REPOSITORY, "the repository has no working tree");
+        fail(GIT_EBAREREPO, "git_repository_workdir", ErrorKind::FileNotFound{relativePath(path)});
+    }
+    const std::string full = std::string(root) + path;
+    struct stat info {};
+    if (lstat(full.c_str(), &info) != 0) {
+        failOnFile(path, "lstat", errno);
+    }
+    const Stamp stamp{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::int64_t>(info.st_size),
+                      static_cast<std::uint32_t>(info.st_mode),
+                      nanoseconds(info.st_mtim),
+                      nanoseconds(info.st_ctim)};
+    const auto known = table_.withLock([&](Table& table) -> std::optional<OID> {
+        const auto found = table.remembered.find(path);
+        if (found == table.remembered.end() || found->second.stamp != stamp) {
+            ++table.reads;
+            return std::nullopt;
+        }
+        return found->second.oid;
+    });
+    if (known) {
+        return *known;
+    }
+
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    git_oid oid;
+    if (S_ISLNK(info.st_mode)) {
+        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        const auto length = readlink(full.c_str(), target.data(), target.size());
+        if (length < 0) {
+            failOnFile(path, "readlink", errno);
+        }
+        QUORVEL_GIT_CHECK(git_odb_hash(&oid, target.data(), static_cast<std::size_t>(length), GIT_OBJECT_BLOB));
+    } else if (S_ISREG(info.st_mode)) {
+        const auto call = QUORVEL_GIT_CALL(git_repository_hashfile(&oid, repository, path, GIT_OBJECT_BLOB, nullptr));
+        if (call.code != 0) {
+            call.fail(ErrorKind::FileNotFound{relativePath(path)});
+        }
+    } else {
+        failOnFile(path, "lstat", EISDIR);
+    }
+    const OID result = makeOID(&oid);
+    const std::int64_t settled = nanoseconds(now) - racyWindow_.count();
+    if (stamp.modified < settled && stamp.changed < settled) {
+        table_.withLock([&](Table& table) {
+            if (table.remembered.size() >= rememberedLimit) {
+                table.remembered.clear();
+            }
+            table.remembered.insert_or_assign(path, Remembered{stamp, result});
+        });
+    }
+    return result;
+}
+
+std::size_t WorkingTreeHashes::rememberedCount() const {
+    return table_.withLock([](const Table& table) { return table.remembered.size(); });
+}
+
+std::size_t WorkingTreeHashes::readCount() const {
+    return table_.withLock([](const Table& table) { return table.reads; });
+}
+
+} // namespace quorvel::git::detail

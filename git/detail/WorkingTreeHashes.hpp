@@ -1,0 +1,60 @@
+#pragma once
+
+// Private to git/: the blob ids of working-tree files that libgit2 left unhashed (untracked files, files whose
+// size or time differ from the index), remembered per repository handle by the file's identity and stat data
+// (device, inode, size, mode, modification and change times) so that a refresh hashes only what changed.
+// A file changed within the last seconds is hashed each time, as Git treats "racily clean" entries: a write in
+// the same clock tick as the hash would otherwise go unseen.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include <git2.h>
+
+#include "foundation/Mutex.hpp"
+#include "git/OID.hpp"
+
+namespace quorvel::git::detail {
+
+class WorkingTreeHashes {
+public:
+    /// A file whose modification or change time lies within `racyWindow` of the hash is not remembered (coarse
+    /// file systems keep one or two seconds).
+    explicit WorkingTreeHashes(std::chrono::nanoseconds racyWindow = std::chrono::seconds(3))
+        : racyWindow_(racyWindow) {}
+
+    /// The id Git would store for the working-tree file at `path` (relative, as libgit2 writes it): filters
+    /// applied, a link's target text. Throws Error (kind FileNotFound) when the file cannot be read.
+    OID hash(git_repository* repository, const char* path);
+
+    /// How many ids are remembered, and how many files were read; for tests.
+    std::size_t rememberedCount() const;
+    std::size_t readCount() const;
+
+private:
+    struct Stamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::uint32_t mode = 0;
+        std::int64_t modified = 0; // nanoseconds
+        std::int64_t changed = 0;  // nanoseconds
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    struct Remembered {
+        Stamp stamp;
+        OID oid;
+    };
+
+    struct Table {
+        std::unordered_map<std::string, Remembered> remembered;
+        std::size_t reads = 0;
+    };
+
+    const std::chrono::nanoseconds racyWindow_;
+    Mutex<Table> table_{Table{}};
+};
+
+} // namespace quorvel::git::detail

@@ -1,0 +1,36 @@
+// The name of a failing libgit2 call comes from the call itself.
+
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "git/Error.hpp"
+#include "git/detail/Native.hpp"
+
+namespace quorvel::git {
+namespace {
+
+static_assert(detail::calledFunction("git_index_write(index)") == "git_index_write");
+static_assert(detail::calledFunction("git_status_options_init (&raw, GIT_STATUS_OPTIONS_VERSION)") ==
+              "git_status_options_init");
+
+TEST(CallTest, AFailureNamesTheFunctionThatWasCalled) {
+    git_status_options options;
+    // An unknown options version makes libgit2 refuse; the reported name is the real one.
+    try {
+        QUORVEL_GIT_CHECK(git_status_options_init(&options, 999));
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        const auto* failure = error.as<Error::Libgit2>();
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->sighting, "git_status_options_init");
+        EXPECT_NE(failure->code, 0);
+    }
+    const auto call = QUORVEL_GIT_CALL(git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION));
+    EXPECT_EQ(call.code, 0);
+    EXPECT_EQ(call.sighting, "git_status_options_init");
+    EXPECT_NO_THROW(call.check());
+}
+
+} // namespace
+} // namespace quorvel::git

@@ -1,0 +1,99 @@
+// Working-tree hashing for status rows: remembered by stat data, never a zero id for a file that exists.
+
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "git/Error.hpp"
+#include "git/Repository.hpp"
+#include "git/detail/Native.hpp"
+#include "git/detail/WorkingTreeHashes.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::TemporaryRepository;
+
+OID gitHash(const TemporaryRepository& repo, const std::string& path) {
+    return *OID::parseFull(repo.git("hash-object " + path).substr(0, 40));
+}
+
+TEST(WorkingTreeHashesTest, RemembersUntilTheStatDataChanges) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "first\n");
+    const auto repository = Repository::open(repo.path());
+    auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
+    detail::WorkingTreeHashes hashes(std::chrono::nanoseconds(0));
+
+    EXPECT_EQ(hashes.hash(raw, "a.glyph"), gitHash(repo, "a.glyph"));
+    EXPECT_EQ(hashes.hash(raw, "a.glyph"), gitHash(repo, "a.glyph"));
+    EXPECT_EQ(hashes.readCount(), 1u);
+    EXPECT_EQ(hashes.rememberedCount(), 1u);
+
+    // Same size, new content: the change time moves, so the file is read again.
+    repo.write("a.glyph", "other\n");
+    EXPECT_EQ(hashes.hash(raw, "a.glyph"), gitHash(repo, "a.glyph"));
+    EXPECT_EQ(hashes.readCount(), 2u);
+}
+
+TEST(WorkingTreeHashesTest, RacilyRecentFilesAreReadEachTime) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "fresh\n");
+    const auto repository = Repository::open(repo.path());
+    auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
+    detail::WorkingTreeHashes hashes(std::chrono::hours(1));
+    hashes.hash(raw, "a.glyph");
+    hashes.hash(raw, "a.glyph");
+    EXPECT_EQ(hashes.readCount(), 2u);
+    EXPECT_EQ(hashes.rememberedCount(), 0u);
+}
+
+TEST(WorkingTreeHashesTest, UnreadableFilesThrowInsteadOfAZeroID) {
+    TemporaryRepository repo;
+    repo.write("folder/inside.glyph", "x\n");
+    const auto repository = Repository::open(repo.path());
+    auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
+    detail::WorkingTreeHashes hashes;
+    for (const char* path : {"missing.glyph", "folder"}) {
+        SCOPED_TRACE(path);
+        try {
+            hashes.hash(raw, path);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            const auto* failure = error.as<Error::Libgit2>();
+            ASSERT_NE(failure, nullptr);
+            const auto* kind = failure->kind.as<ErrorKind::FileNotFound>();
+            ASSERT_NE(kind, nullptr);
+            EXPECT_EQ(kind->path.string(), path);
+        }
+    }
+}
+
+TEST(WorkingTreeHashesTest, StatusKeepsNestedRepositoriesAndHashesChangedFilesOnce) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "glyph a\n");
+    repo.commitAll("base");
+    repo.write("a.glyph", "glyph a, longer now\n");
+    repo.write("new.glyph", "untracked\n");
+    repo.write("nested/inner.glyph", "inner\n");
+    repo.git("-C nested init -q");
+    const auto repository = Repository::open(repo.path());
+    const auto first = repository->status();
+    ASSERT_EQ(first.files.size(), 3u);
+    for (const auto& file : first.files) {
+        SCOPED_TRACE(file.path.index().string());
+        const auto* iw = std::get_if<StatusSubject<OID>::IW>(&file.oid.value());
+        if (file.path.index().string() == "nested") {
+            ASSERT_NE(iw, nullptr);
+            EXPECT_TRUE(iw->workingTree.isZero()); // a folder has no blob to name
+        } else if (iw) {
+            EXPECT_EQ(iw->workingTree, gitHash(repo, file.path.index().string()));
+        }
+    }
+    EXPECT_EQ(repository->status().files, first.files);
+}
+
+} // namespace
+} // namespace quorvel::git
