@@ -38,9 +38,8 @@ bool sameBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
 
 } // namespace
 
-const DocumentDigest::Version& DocumentDigest::Version::current() {
-    static const Version version{0, hostBuildNumber.load()};
-    return version;
+DocumentDigest::Version DocumentDigest::Version::current() {
+    return Version{0, hostBuildNumber.load()};
 }
 
 void DocumentDigest::Version::setHostBuildNumber(std::int64_t buildNumber) {

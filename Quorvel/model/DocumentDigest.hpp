@@ -30,8 +30,9 @@ struct DocumentDigest {
         std::int64_t writer = 0;
         friend bool operator==(const Version&, const Version&) = default;
 
-        /// Format 0 and the host build number given at start-up; fixed on first use.
-        static const Version& current();
+        /// Format 0 and the host build number as last set (read at each call: the host may set it after
+        /// the first digest was asked for).
+        static Version current();
         /// Called once by the plug-in at start-up, before the first snapshot digest is made.
         static void setHostBuildNumber(std::int64_t buildNumber);
     };

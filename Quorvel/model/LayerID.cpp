@@ -1,6 +1,6 @@
 #include "Quorvel/model/LayerID.hpp"
 
-#include <unicode/utf8.h>
+#include "foundation/Unicode.hpp"
 
 #include <array>
 #include <cctype>
@@ -42,16 +42,7 @@ bool isUUIDText(std::string_view text) {
 }
 
 bool isValidUTF8(std::span<const std::uint8_t> bytes) {
-    int32_t i = 0;
-    const auto length = static_cast<int32_t>(bytes.size());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes.data(), i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
+    return unicode::isValidUTF8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 } // namespace

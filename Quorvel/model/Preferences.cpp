@@ -334,11 +334,18 @@ void Preferences::publishAppearanceDependents() {
 }
 
 void Preferences::readColorKey(ColorPair& pair, bool dark, void (Preferences::*signal)(const QColor&)) {
-    const auto color = defaults_.colorValue(dark ? pair.darkKey : pair.lightKey);
+    const QString& key = dark ? pair.darkKey : pair.lightKey;
+    auto& side = dark ? pair.dark : pair.light;
+    auto color = defaults_.colorValue(key);
+    if (!color && !side) {
+        // A side that never delivered stands in with its registered colour, so that one damaged key does not
+        // keep its pair (and so the other appearance's colour) from ever being published.
+        color = defaults_.registeredColorValue(key);
+    }
     if (!color) {
         return; // an undecodable or absent colour delivers nothing
     }
-    (dark ? pair.dark : pair.light) = color;
+    side = color;
     publishColor(pair, signal);
 }
 

@@ -1,5 +1,7 @@
 #include "Quorvel/model/ProgressReporter.hpp"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QTimer>
 
 #include <cmath>
@@ -31,20 +33,71 @@ ProgressReporter::~ProgressReporter() {
     delete timer_;
 }
 
+ProgressReporter::Observation::~Observation() {
+    if (const auto reporter = reporter_.lock()) {
+        reporter->postWake();
+    }
+}
+
 void ProgressReporter::addToTotal(std::int64_t count) {
-    state_.withLock([count](State& state) { state.totalCount += count; });
+    if (state_.withLock([count](Counts& counts) {
+            counts.state.totalCount += count;
+            return std::exchange(counts.resting, false);
+        })) {
+        postWake();
+    }
 }
 
 void ProgressReporter::completeOne() {
-    state_.withLock([](State& state) { ++state.completedCount; });
+    if (state_.withLock([](Counts& counts) {
+            ++counts.state.completedCount;
+            return std::exchange(counts.resting, false);
+        })) {
+        postWake();
+    }
 }
 
 ProgressReporter::State ProgressReporter::state() const {
-    return state_.withLock([](const State& state) { return state; });
+    return state_.withLock([](const Counts& counts) { return counts.state; });
 }
 
 bool ProgressReporter::isPolling() const {
     return timer_ != nullptr;
+}
+
+bool ProgressReporter::isWaitingForChange() const {
+    return timer_ != nullptr && !timer_->isActive();
+}
+
+void ProgressReporter::restUntilChange(State seen) {
+    const bool resting = state_.withLock([&](Counts& counts) {
+        counts.resting = counts.state == seen;
+        return counts.resting;
+    });
+    if (resting && timer_) {
+        timer_->stop();
+    }
+}
+
+void ProgressReporter::postWake() {
+    // Without an application there is no event loop, and so no timer to wake.
+    if (auto* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            application,
+            [weak = weak_from_this()] {
+                if (const auto self = weak.lock()) {
+                    self->wake();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ProgressReporter::wake() {
+    state_.withLock([](Counts& counts) { counts.resting = false; });
+    if (timer_ && !timer_->isActive()) {
+        timer_->start();
+    }
 }
 
 std::shared_ptr<ProgressReporter::Observation> ProgressReporter::observe(double granularity,
@@ -52,7 +105,7 @@ std::shared_ptr<ProgressReporter::Observation> ProgressReporter::observe(double 
                                                                          std::function<void()> onCompletion) {
     const State read = state();
     std::shared_ptr<Observation> observation(
-        new Observation(granularity, read, std::move(onProgress), std::move(onCompletion)));
+        new Observation(weak_from_this(), granularity, read, std::move(onProgress), std::move(onCompletion)));
     if (observation->onProgress_) {
         observation->onProgress_(progressOf(read));
     }
@@ -82,6 +135,7 @@ void ProgressReporter::startPolling(State seen, bool indeterminate) {
 }
 
 void ProgressReporter::stopPolling() {
+    state_.withLock([](Counts& counts) { counts.resting = false; });
     if (timer_) {
         timer_->stop();
         timer_->deleteLater(); // we may be inside its timeout signal
@@ -105,10 +159,12 @@ void ProgressReporter::poll() {
         stopPolling();
         return;
     }
-    State current = state();
+    const State read = state();
+    State current = read;
     if (!lastSeenIndeterminate_) {
         if (current.totalCount != 0) {
             if (current == lastSeen_) {
+                restUntilChange(read);
                 return;
             }
             notify(current, false, false);
@@ -117,6 +173,7 @@ void ProgressReporter::poll() {
         }
         current.completedCount = 0;
     } else if (current.totalCount == 0) {
+        restUntilChange(read);
         return;
     }
     // The kind of progress changed (determinate ↔ indeterminate): everyone hears of it.

@@ -1,7 +1,9 @@
 #pragma once
 
 // Progress of one piece of background work: workers count under a lock from any thread; while someone observes,
-// a timer on the main thread looks at the counts every 16 ms and tells each observer what moved enough.
+// a timer on the main thread looks at the counts every 16 ms and tells each observer what moved enough. A look
+// that finds nothing changed stops the timer until a worker counts again (or an observation ends), so an idle
+// observed reporter does not wake the main thread.
 
 #include "foundation/Mutex.hpp"
 
@@ -34,16 +36,21 @@ public:
 
     class Observation {
     public:
+        ~Observation();
+        Observation(const Observation&) = delete;
+        Observation& operator=(const Observation&) = delete;
+
         const QUuid& id() const { return id_; }
         double granularity() const { return granularity_; }
         State latestState() const { return latestState_; }
 
     private:
         friend class ProgressReporter;
-        Observation(double granularity, State latest, std::function<void(Progress)> onProgress,
-                    std::function<void()> onCompletion)
-            : id_(QUuid::createUuid()), granularity_(granularity), latestState_(latest),
+        Observation(std::weak_ptr<ProgressReporter> reporter, double granularity, State latest,
+                    std::function<void(Progress)> onProgress, std::function<void()> onCompletion)
+            : reporter_(std::move(reporter)), id_(QUuid::createUuid()), granularity_(granularity), latestState_(latest),
               onProgress_(std::move(onProgress)), onCompletion_(std::move(onCompletion)) {}
+        std::weak_ptr<ProgressReporter> reporter_; // woken when the observation ends, to notice it
         QUuid id_;
         double granularity_;
         State latestState_;
@@ -68,6 +75,8 @@ public:
                                          std::function<void()> onCompletion);
 
     bool isPolling() const;
+    /// Observed, but the timer rests until the counts change (main thread).
+    bool isWaitingForChange() const;
     /// One look at the counts, as the timer takes it (main thread).
     void poll();
 
@@ -77,8 +86,18 @@ private:
     void stopPolling();
     void notify(State state, bool indeterminate, bool force);
     bool dropGoneObservations();
+    /// Stops the timer when the counts are still `seen`; the next count wakes it.
+    void restUntilChange(State seen);
+    /// From any thread: has the main thread restart a resting timer.
+    void postWake();
+    void wake();
 
-    Mutex<State> state_;
+    struct Counts {
+        State state;
+        bool resting = false; // the timer waits for the next count
+    };
+
+    Mutex<Counts> state_;
     // Main thread only.
     std::map<QUuid, std::weak_ptr<Observation>> observations_;
     QTimer* timer_ = nullptr;

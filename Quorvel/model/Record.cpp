@@ -1,5 +1,7 @@
 #include "Quorvel/model/Record.hpp"
 
+#include "foundation/DebugText.hpp"
+
 #include "Quorvel/model/CodedForm.hpp"
 #include "foundation/DecodingError.hpp"
 #include "foundation/JSONInteger.hpp"
@@ -23,47 +25,12 @@ std::string shortHex(const git::OID& oid) {
 
 } // namespace
 
-std::string quotedLiteral(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                char escaped[12];
-                std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
-
 std::string Record::ID::description() const {
     return filePath.string() + " @ " + commitOID.displayCode();
 }
 
 std::string Record::Commit::description() const {
-    return "[" + shortHex(id) + "] " + quotedLiteral(summary);
+    return "[" + shortHex(id) + "] " + debugQuoted(summary);
 }
 
 std::string Record::debugDescription() const {

@@ -77,9 +77,6 @@ struct Profile {
     std::string description() const;
 };
 
-/// The text in double quotes with backslash escapes for quotes, backslashes and control characters.
-std::string quotedLiteral(std::string_view text);
-
 // Coded forms: {"id", "author", "committer", "summary"} and {"name", "emailAddress", "date", "timeZoneOffset"};
 // "date" is the instant in seconds since 1 January 2001 UTC. Decoding throws DecodingError; every key but
 // "timeZoneOffset" is required and unknown keys are ignored.

@@ -168,13 +168,26 @@ std::optional<QColor> UserDefaults::colorValue(const QString& key) const {
     return decodeColor(value->toString());
 }
 
-void UserDefaults::setValue(const QString& key, const QVariant& value) {
-    settings_->setValue(key, value);
-    emit valueDidChange(key);
+std::optional<QColor> UserDefaults::registeredColorValue(const QString& key) const {
+    const auto registered = registered_.find(key);
+    if (registered == registered_.end() || registered.value().typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return decodeColor(registered.value().toString());
 }
 
-void UserDefaults::setColor(const QString& key, const QColor& color) {
-    setValue(key, encodeColor(color));
+bool UserDefaults::setValue(const QString& key, const QVariant& value) {
+    // QSettings would hold the value in memory and lose it on the next start.
+    if (!value.isValid() || !value.metaType().hasRegisteredDataStreamOperators() || !settings_->isWritable()) {
+        return false;
+    }
+    settings_->setValue(key, value);
+    emit valueDidChange(key);
+    return true;
+}
+
+bool UserDefaults::setColor(const QString& key, const QColor& color) {
+    return setValue(key, encodeColor(color));
 }
 
 void UserDefaults::remove(const QString& key) {

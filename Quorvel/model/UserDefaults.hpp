@@ -44,9 +44,13 @@ public:
     std::optional<QStringList> stringListValue(const QString& key) const;
     /// A colour stored in its text form (see ColorCoding); none when absent or undecodable.
     std::optional<QColor> colorValue(const QString& key) const;
+    /// The registered colour of the key, ignoring what is stored.
+    std::optional<QColor> registeredColorValue(const QString& key) const;
 
-    void setValue(const QString& key, const QVariant& value);
-    void setColor(const QString& key, const QColor& color);
+    /// Writes and announces the value; false, with nothing written or announced, when the store cannot keep
+    /// it (a read-only settings file, an invalid value, or a type the settings file cannot write).
+    bool setValue(const QString& key, const QVariant& value);
+    bool setColor(const QString& key, const QColor& color);
     /// Removes the stored value; the key reads as its registered default again.
     void remove(const QString& key);
 

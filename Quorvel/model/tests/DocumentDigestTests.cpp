@@ -25,6 +25,15 @@ DocumentDigest::Glyph glyph(std::initializer_list<std::pair<const char*, std::ui
     return g;
 }
 
+TEST(DocumentDigest, CurrentVersionFollowsTheHostBuildNumber) {
+    // The host may set its build number after a digest was first asked for.
+    DocumentDigest::Version::setHostBuildNumber(3100);
+    EXPECT_EQ(DocumentDigest::Version::current(), (DocumentDigest::Version{0, 3100}));
+    DocumentDigest::Version::setHostBuildNumber(3151);
+    EXPECT_EQ(DocumentDigest::Version::current(), (DocumentDigest::Version{0, 3151}));
+    DocumentDigest::Version::setHostBuildNumber(0);
+}
+
 TEST(DocumentDigest, SameContent) {
     const char* uuid = "e621e1f8-c36c-495a-93fc-0c247a3e6e5f";
     struct Case {

@@ -6,7 +6,9 @@
 #include "Quorvel/model/RegisteredDefaults.hpp"
 #include "TestEnvironment.hpp"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,34 @@ TEST(UserDefaults, ValuesSurviveTheSettingsFileAndEveryWriteSignalsOnce) {
     EXPECT_DOUBLE_EQ(reread.doubleValue(k(keys::paletteHeight)), 321.0);
     EXPECT_FALSE(reread.boolValue(k(keys::paletteShowTime)));
     EXPECT_EQ(reread.colorValue(k(keys::addedSectionLightColor)), QColor(10, 20, 30, 40));
+}
+
+struct Unstorable {
+    int value = 0;
+};
+
+TEST(UserDefaults, AWriteTheStoreCannotKeepIsRefusedAndNotAnnounced) {
+    TemporaryDefaults defaults;
+    QSignalSpy spy(&*defaults, &UserDefaults::valueDidChange);
+    EXPECT_FALSE(defaults->setValue("invalid", QVariant()));
+    EXPECT_FALSE(defaults->setValue("custom", QVariant::fromValue(Unstorable{3})));
+    EXPECT_FALSE(defaults->holdsStoredValue("invalid"));
+    EXPECT_FALSE(defaults->holdsStoredValue("custom"));
+
+    // A settings file whose folder cannot exist (it would sit below a plain file).
+    QTemporaryDir directory;
+    QFile blocker(directory.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    UserDefaults unwritable(
+        std::make_unique<QSettings>(directory.filePath("file/sub/settings.ini"), QSettings::IniFormat));
+    QSignalSpy unwritableSpy(&unwritable, &UserDefaults::valueDidChange);
+    EXPECT_FALSE(unwritable.setValue("key", 1));
+    EXPECT_FALSE(unwritable.holdsStoredValue("key"));
+    EXPECT_EQ(unwritableSpy.count(), 0);
+
+    EXPECT_TRUE(defaults->setValue("kept", 1));
+    EXPECT_EQ(spy.count(), 1);
 }
 
 TEST(UserDefaults, TypedReadsOfValuesOfTheWrongKind) {
@@ -338,15 +368,18 @@ TEST_F(PreferencesTest, EditViewAppearanceAndColours) {
     EXPECT_EQ(p.addedSectionColor(), AssetColors::addedSection());
 }
 
-TEST_F(PreferencesTest, AColourPairWaitsUntilBothKeysDeliveredAColour) {
+TEST_F(PreferencesTest, AMalformedKeyDoesNotHideTheOtherVariant) {
     defaults->setValue(k(keys::baseOutlineLightColor), "garbage");
     defaults->setColor(k(keys::baseOutlineDarkColor), QColor(9, 9, 9));
     defaults->setValue(k(keys::hostEditViewDarkMode), true);
     appearance.setDark(true);
     auto& p = make();
+    EXPECT_EQ(p.baseOutlineColor(), QColor(9, 9, 9));
+    // The damaged light variant reads as its registered colour until a good one is written.
+    appearance.setDark(false);
     EXPECT_EQ(p.baseOutlineColor(), AssetColors::baseOutline());
     defaults->setColor(k(keys::baseOutlineLightColor), QColor(1, 1, 1));
-    EXPECT_EQ(p.baseOutlineColor(), QColor(9, 9, 9));
+    EXPECT_EQ(p.baseOutlineColor(), QColor(1, 1, 1));
 }
 
 TEST_F(PreferencesTest, GitHubLookupNeedsPermissionAndAToken) {

@@ -122,6 +122,30 @@ TEST(ProgressReporter, StopsPollingWhenNobodyObservesAndStartsAgainLater) {
     finish(*reporter, observation);
 }
 
+TEST(ProgressReporter, AnUnchangedReporterRestsUntilAWorkerCounts) {
+    auto reporter = ProgressReporter::make({10, 0});
+    Recorder recorder;
+    auto observation = recorder.observe(*reporter, 0);
+    ASSERT_EQ(recorder.progress.size(), 1u);
+    reporter->poll(); // nothing changed: the timer stops
+    EXPECT_TRUE(reporter->isPolling());
+    EXPECT_TRUE(reporter->isWaitingForChange());
+    QTest::qWait(60); // several intervals: still resting, nothing told
+    EXPECT_TRUE(reporter->isWaitingForChange());
+    EXPECT_EQ(recorder.progress.size(), 1u);
+
+    std::thread worker([reporter] { reporter->completeOne(); });
+    worker.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.progress.size() == 2; }, 2000));
+    EXPECT_EQ(recorder.progress.back(), (Progress{State{10, 1}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reporter->isWaitingForChange(); }, 2000));
+
+    // Ending the observation wakes the resting timer so that it notices and stops.
+    observation.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reporter->isPolling(); }, 2000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(ProgressReporter, TheTimerDeliversOnTheMainThread) {
     auto reporter = ProgressReporter::make({3, 0});
     Recorder recorder;
