@@ -81,7 +81,7 @@ public:
     void poll();
 
 private:
-    explicit ProgressReporter(State initial) : state_(initial) {}
+    explicit ProgressReporter(State initial) : state_(Counts{initial, false}) {}
     void startPolling(State seen, bool indeterminate);
     void stopPolling();
     void notify(State state, bool indeterminate, bool force);

@@ -73,10 +73,14 @@ TEST(WorkPoolTests, workTakingATokenSeesTheStopRequest) {
 
 TEST(WorkPoolTests, endingThePoolCancelsQueuedWork) {
     auto pool = std::make_unique<WorkPool>(1);
-    Gate busy;
+    Gate started, busy;
     std::atomic<int> runs = 0;
-    auto running = pool->submit([&] { busy.wait(); });
+    auto running = pool->submit([&] {
+        started.open();
+        busy.wait();
+    });
     auto queued = pool->submit([&] { ++runs; });
+    started.wait(); // work already running is awaited, never cancelled
     std::thread ender([&] { pool.reset(); });
     std::this_thread::sleep_for(20ms);
     busy.open();
