@@ -1,12 +1,13 @@
-# The two entry points of the README. Both install what is missing first.
+# The entry points of the README. Each installs what is missing first.
 JOBS ?= $(shell nproc)
 TEST_BUILD ?= build/test
 RELEASE_BUILD ?= build/release
 FUZZ_BUILD ?= build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS ?= plist diff glyphs-file glyphs-package xml-plist glif coded-forms paths git-repository
+RELEASE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQUORVEL_SANITIZE=OFF
 
-.PHONY: deps test run bench configure-test configure-release fuzz
+.PHONY: deps test run bench fuzz
 
 deps:
 	bash scripts/install-deps
@@ -19,10 +20,16 @@ test: deps
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
-# The optimised build; until the host application exists, the program is the benchmark suite.
+# The host application with the plug-ins of this tree. FONT=<path> opens that font; without it, a sample
+# repository made from the shared Anton history in the user's data folder.
 run: deps
-	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-		-DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=ON
+	cmake -S . -B $(RELEASE_BUILD) $(RELEASE_FLAGS) -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	bash scripts/run-host $(RELEASE_BUILD)/host/shell/app/quorvel-host $(FONT)
+
+# The benchmarks (Google Benchmark flags in BENCH_ARGS).
+bench: deps
+	cmake -S . -B $(RELEASE_BUILD) $(RELEASE_FLAGS) -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=ON
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target quorvel-bench
 	$(RELEASE_BUILD)/bench/quorvel-bench $(BENCH_ARGS)
 

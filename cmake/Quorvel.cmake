@@ -6,10 +6,15 @@ if(QUORVEL_WARNINGS_AS_ERRORS)
 endif()
 
 # quorvel_add_library(<target> SOURCES <files…> [DEPENDS <targets…>])
-# A static library for one layer; includes resolve from the repository root.
+# A shared library for one layer; includes resolve from the repository root. Shared, so that the shell and the
+# plug-in module it loads use one copy of every layer (one font model, one notification centre, one registry).
 function(quorvel_add_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-    add_library(${target} STATIC ${ARG_SOURCES})
+    add_library(${target} SHARED ${ARG_SOURCES})
+    # No per-library export macro: every symbol is visible, and objects compile as they did in static layers.
+    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+    # A layer must name every library it uses: an unresolved symbol fails its own link, not the plug-in's load.
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
@@ -64,5 +69,44 @@ function(quorvel_add_layer name)
         else()
             quorvel_add_tests(${target}-tests SOURCES ${test_sources} DEPENDS ${target} ${ARG_TEST_DEPENDS})
         endif()
+    endif()
+endfunction()
+
+# quorvel_add_plugin(<target> BUNDLE <name> [OUTPUT_DIRECTORY <dir>] [IDENTIFIER <id>] [VERSION <n>]
+#                    [SHORT_VERSION <text>] SOURCES <files…> [DEPENDS <targets…>] [RESOURCES <files…>])
+# A plug-in bundle <dir>/<name>.glyphsPlugin (default dir: <build>/plugins, where quorvel-host looks): the MODULE
+# library in Contents/Linux, an Info.plist with the given values, the resources in Contents/Resources.
+function(quorvel_add_plugin target)
+    cmake_parse_arguments(ARG "" "BUNDLE;OUTPUT_DIRECTORY;IDENTIFIER;VERSION;SHORT_VERSION" "SOURCES;DEPENDS;RESOURCES"
+                          ${ARGN})
+    if(NOT ARG_OUTPUT_DIRECTORY)
+        set(ARG_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins)
+    endif()
+    if(NOT ARG_VERSION)
+        set(ARG_VERSION 1)
+    endif()
+    if(NOT ARG_SHORT_VERSION)
+        set(ARG_SHORT_VERSION ${PROJECT_VERSION})
+    endif()
+    set(contents ${ARG_OUTPUT_DIRECTORY}/${ARG_BUNDLE}.glyphsPlugin/Contents)
+    add_library(${target} MODULE ${ARG_SOURCES})
+    set_target_properties(${target} PROPERTIES
+        OUTPUT_NAME ${ARG_BUNDLE} PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${contents}/Linux)
+    target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPENDS})
+    file(GENERATE OUTPUT ${contents}/Info.plist CONTENT "{
+CFBundleExecutable = \"${ARG_BUNDLE}.so\";
+CFBundleIdentifier = \"${ARG_IDENTIFIER}\";
+CFBundleName = \"${ARG_BUNDLE}\";
+CFBundleShortVersionString = \"${ARG_SHORT_VERSION}\";
+CFBundleVersion = \"${ARG_VERSION}\";
+}
+")
+    if(ARG_RESOURCES)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${contents}/Resources
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_RESOURCES} ${contents}/Resources
+            VERBATIM)
     endif()
 endfunction()

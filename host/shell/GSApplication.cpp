@@ -1,0 +1,338 @@
+#include "host/shell/GSApplication.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QUndoGroup>
+#include <QWidget>
+
+#include "host/NotificationCenter.hpp"
+#include "host/shell/GSExportInstanceOperation.hpp"
+#include "host/shell/GSWindowController.hpp"
+#include "host/shell/PluginLoader.hpp"
+
+namespace quorvel::host {
+namespace {
+
+constexpr int maximumRecentDocuments = 10;
+const QString recentDocumentsKey = QStringLiteral("GSRecentDocuments");
+
+QString qtPath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+GSApplication& GSApplication::shared() {
+    static auto* application = new GSApplication();
+    return *application;
+}
+
+GSApplication::GSApplication()
+    : mainMenu_(new MainMenu(this)), undoGroup_(new QUndoGroup(this)),
+      defaults_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("org.quorvel"),
+                                            QStringLiteral("Quorvel"))),
+      pluginLoader_(std::make_unique<PluginLoader>()) {
+    if (const char* build = std::getenv("QUORVEL_HOST_BUILD_NUMBER"); build && *build) {
+        bool ok = false;
+        const int number = QString::fromUtf8(build).toInt(&ok);
+        if (ok) {
+            buildNumber_ = number;
+        }
+    }
+    buildMainMenu();
+    // Looked up by name, as plug-ins find the host's export.
+    registerClass("GSExportInstanceOperation", &GSExportInstanceOperation::staticMetaObject);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, [this] { focusChanged(); });
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                emit applicationDidBecomeActive();
+                NotificationCenter::defaultCenter().post(NSApplicationDidBecomeActiveNotification);
+            }
+        });
+    }
+}
+
+GSApplication::~GSApplication() = default;
+
+void GSApplication::focusChanged() {
+    QWidget* window = QApplication::activeWindow();
+    if (window == keyWindow_) {
+        return;
+    }
+    keyWindow_ = window;
+    if (auto* controller = keyWindowController()) {
+        undoGroup_->setActiveStack(controller->document() ? controller->document()->undoStack() : nullptr);
+    }
+    mainMenu_->validateAll();
+    if (window) {
+        emit windowDidBecomeKey(window);
+        NotificationCenter::defaultCenter().post(NSWindowDidBecomeKeyNotification, window);
+    }
+}
+
+GSWindowController* GSApplication::keyWindowController() const {
+    return qobject_cast<GSWindowController*>(keyWindow_.data());
+}
+
+GSDocument* GSApplication::currentFontDocument() const {
+    if (auto* controller = keyWindowController()) {
+        return controller->document();
+    }
+    return nullptr;
+}
+
+std::shared_ptr<GSDocument> GSApplication::openDocument(const std::filesystem::path& path, bool display) {
+    std::error_code ec;
+    for (const auto& document : documents_) {
+        if (document->fileURL() && std::filesystem::equivalent(*document->fileURL(), path, ec)) {
+            if (display && document->windowController()) {
+                document->windowController()->showWindow();
+            }
+            return document;
+        }
+    }
+    auto document = GSDocument::open(path);
+    remember(path);
+    addDocument(document, display);
+    return document;
+}
+
+std::shared_ptr<GSDocument> GSApplication::makeDocumentWithContentsOfURL(const std::filesystem::path& path) {
+    return GSDocument::open(path);
+}
+
+void GSApplication::addDocument(std::shared_ptr<GSDocument> document, bool display) {
+    if (std::find(documents_.begin(), documents_.end(), document) != documents_.end()) {
+        return;
+    }
+    documents_.push_back(document);
+    undoGroup_->addStack(document->undoStack());
+    auto* controller = new GSWindowController(document);
+    document->setWindowController(controller);
+    if (display) {
+        controller->showWindow();
+    }
+    emit documentsDidChange();
+}
+
+bool GSApplication::closeDocument(GSDocument& document, bool askToSave) {
+    if (askToSave && document.isDocumentEdited()) {
+        const auto answer = QMessageBox::question(
+            document.windowController(), tr("Save changes?"),
+            tr("Do you want to save the changes you made in “%1”?").arg(QString::fromStdString(document.displayName())),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (answer == QMessageBox::Cancel) {
+            return false;
+        }
+        if (answer == QMessageBox::Save) {
+            try {
+                if (document.fileURL()) {
+                    document.save();
+                } else {
+                    saveDocumentAs(document);
+                    if (!document.fileURL()) {
+                        return false;
+                    }
+                }
+            } catch (const std::exception& error) {
+                QMessageBox::warning(document.windowController(), tr("The font could not be saved"), error.what());
+                return false;
+            }
+        }
+    }
+    auto it = std::find_if(documents_.begin(), documents_.end(), [&](const auto& d) { return d.get() == &document; });
+    if (it == documents_.end()) {
+        return true;
+    }
+    const auto keep = *it; // alive until its window is gone
+    documents_.erase(it);
+    undoGroup_->removeStack(document.undoStack());
+    if (auto* controller = document.windowController()) {
+        controller->closeWithoutAsking();
+    }
+    emit documentsDidChange();
+    return true;
+}
+
+QStringList GSApplication::recentDocumentPaths() const {
+    return defaults_->value(recentDocumentsKey).toStringList();
+}
+
+void GSApplication::remember(const std::filesystem::path& path) {
+    auto paths = recentDocumentPaths();
+    const auto text = qtPath(std::filesystem::absolute(path));
+    paths.removeAll(text);
+    paths.prepend(text);
+    while (paths.size() > maximumRecentDocuments) {
+        paths.removeLast();
+    }
+    defaults_->setValue(recentDocumentsKey, paths);
+}
+
+void GSApplication::beep() {
+    ++beepCount_;
+    QApplication::beep();
+}
+
+void GSApplication::presentErrors(const std::vector<GSErrorEntry>& errors) {
+    const bool canShow = QGuiApplication::platformName() != QStringLiteral("offscreen");
+    GSPresentErrorsWindowController::shared().presentErrors(errors, canShow);
+}
+
+QVariant GSApplication::defaultsValue(const QString& key) const {
+    static const QVariantMap registered{
+        {QStringLiteral("SampleTextsList"),
+         QStringList{QStringLiteral("Hamburgefonstiv"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                     QStringLiteral("abcdefghijklmnopqrstuvwxyz"), QStringLiteral("0123456789")}},
+        {QStringLiteral("visibleReporters"), QStringList{}},
+        {QStringLiteral("GSEditViewDarkMode"), false},
+    };
+    return defaults_->value(key, registered.value(key));
+}
+
+void GSApplication::setDefaultsValue(const QString& key, const QVariant& value) {
+    defaults_->setValue(key, value);
+}
+
+void GSApplication::registerClass(std::string name, std::any value) {
+    classes_[std::move(name)] = std::move(value);
+}
+
+std::optional<std::any> GSApplication::classNamed(std::string_view name) const {
+    if (auto it = classes_.find(name); it != classes_.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+void GSApplication::runOpenPanel() {
+    const auto paths =
+        QFileDialog::getOpenFileNames(keyWindow_, tr("Open Font"), {}, tr("Glyphs fonts (*.glyphs *.glyphspackage)"));
+    for (const auto& path : paths) {
+        try {
+            openDocument(path.toStdString());
+        } catch (const std::exception& error) {
+            QMessageBox::warning(keyWindow_, tr("The font could not be opened"), error.what());
+        }
+    }
+}
+
+void GSApplication::saveDocumentAs(GSDocument& document) {
+    // The dialog asks before replacing a file, so the save may overwrite.
+    const auto suggested =
+        QString::fromStdString(document.displayName()) +
+        (document.font()->storageKind() == GSFont::StorageKind::package ? ".glyphspackage" : ".glyphs");
+    const auto path = QFileDialog::getSaveFileName(document.windowController(), tr("Save Font"), suggested,
+                                                   tr("Glyphs fonts (*.glyphs *.glyphspackage)"));
+    if (!path.isEmpty()) {
+        document.saveToURL(path.toStdString(), true);
+    }
+}
+
+void GSApplication::buildMainMenu() {
+    auto withDocument = [this](auto&& action) {
+        return [this, action] {
+            if (auto* document = currentFontDocument()) {
+                try {
+                    action(*document);
+                } catch (const std::exception& error) {
+                    QMessageBox::warning(keyWindow_, tr("The command failed"), error.what());
+                }
+            } else {
+                beep();
+            }
+        };
+    };
+    auto hasDocument = [this] { return currentFontDocument() != nullptr; };
+    auto add = [](QMenu* menu, const QString& title, std::string_view actionName, QKeySequence shortcut,
+                  std::function<void()> action, std::function<bool()> validator = {}) {
+        auto* item = menu->addAction(title);
+        MainMenu::setActionName(item, actionName);
+        item->setShortcut(shortcut);
+        QObject::connect(item, &QAction::triggered, item, [action] { action(); });
+        if (validator) {
+            MainMenu::setValidator(item, std::move(validator));
+        }
+        return item;
+    };
+
+    QMenu* file = mainMenu_->addSubmenu(tr("&File"), MainMenu::fileTag);
+    add(file, tr("&Open…"), "openDocument:", QKeySequence::Open, [this] { runOpenPanel(); });
+    QMenu* recent = file->addMenu(tr("Open &Recent"));
+    connect(recent, &QMenu::aboutToShow, recent, [this, recent] {
+        recent->clear();
+        for (const auto& path : recentDocumentPaths()) {
+            recent->addAction(path, [this, path] {
+                try {
+                    openDocument(path.toStdString());
+                } catch (const std::exception& error) {
+                    QMessageBox::warning(keyWindow_, tr("The font could not be opened"), error.what());
+                }
+            });
+        }
+    });
+    file->addSeparator();
+    add(file, tr("&Close"), "performClose:", QKeySequence::Close,
+        withDocument([this](GSDocument& d) { closeDocument(d); }), hasDocument);
+    add(file, tr("&Save"), "saveDocument:", QKeySequence::Save, withDocument([this](GSDocument& d) {
+            if (d.fileURL()) {
+                d.save();
+            } else {
+                saveDocumentAs(d);
+            }
+        }),
+        hasDocument);
+    add(file, tr("Save &As…"), "saveDocumentAs:", QKeySequence::SaveAs,
+        withDocument([this](GSDocument& d) { saveDocumentAs(d); }), hasDocument);
+    add(file, tr("Revert to Saved"), "revertDocumentToSaved:", {},
+        withDocument([](GSDocument& d) { d.revertToSaved(); }), [this] {
+            auto* d = currentFontDocument();
+            return d && d->fileURL() && d->isDocumentEdited();
+        });
+    file->addSeparator();
+    add(file, tr("&Quit"), "terminate:", QKeySequence::Quit, [this] {
+        const auto documents = documents_;
+        for (const auto& document : documents) {
+            if (!closeDocument(*document)) {
+                return;
+            }
+        }
+        QCoreApplication::quit();
+    });
+
+    QMenu* edit = mainMenu_->addSubmenu(tr("&Edit"), MainMenu::editTag);
+    auto* undo = undoGroup_->createUndoAction(edit);
+    undo->setShortcut(QKeySequence::Undo);
+    MainMenu::setActionName(undo, "undo:");
+    edit->addAction(undo);
+    auto* redo = undoGroup_->createRedoAction(edit);
+    redo->setShortcut(QKeySequence::Redo);
+    MainMenu::setActionName(redo, "redo:");
+    edit->addAction(redo);
+
+    QMenu* font = mainMenu_->addSubmenu(tr("F&ont"), MainMenu::fontTag);
+    add(font, tr("Font &Info…"), "showFontInfoWindow:", QKeySequence(Qt::CTRL | Qt::Key_I),
+        withDocument([](GSDocument& d) { d.windowController()->showFontInfoWindowWithTabSelected(0); }), hasDocument);
+
+    QMenu* view = mainMenu_->addSubmenu(tr("&View"), MainMenu::viewTag);
+    add(view, tr("Zoom &In"), "zoomIn:", QKeySequence::ZoomIn,
+        withDocument([](GSDocument& d) { d.windowController()->zoomBy(1.25); }), hasDocument);
+    add(view, tr("Zoom &Out"), "zoomOut:", QKeySequence::ZoomOut,
+        withDocument([](GSDocument& d) { d.windowController()->zoomBy(0.8); }), hasDocument);
+    view->addSeparator();
+
+    QMenu* window = mainMenu_->addSubmenu(tr("&Window"), MainMenu::windowTag);
+    add(window, tr("Errors"), "showErrors:", {}, [] {
+        auto& errors = GSPresentErrorsWindowController::shared();
+        errors.show();
+        errors.raise();
+    });
+}
+
+} // namespace quorvel::host

@@ -1,0 +1,135 @@
+#include "host/shell/GSDocument.hpp"
+
+#include "host/NotificationCenter.hpp"
+#include "host/shell/DocumentUndoManager.hpp"
+#include "host/shell/GSWindowController.hpp"
+
+namespace quorvel::host {
+
+GSDocument::GSDocument() : undoStack_(new QUndoStack(this)) {
+    undoManager_ = std::make_shared<DocumentUndoManager>(undoStack_);
+    connect(undoStack_, &QUndoStack::cleanChanged, this, [this] {
+        const bool edited = isDocumentEdited();
+        if (edited != lastEdited_) {
+            lastEdited_ = edited;
+            emit documentEditedDidChange(edited);
+        }
+    });
+}
+
+GSDocument::~GSDocument() {
+    // The font may outlive its document (a script holds it): it keeps no undo manager of ours.
+    if (font_ && font_->undoManager() == undoManager_.get()) {
+        font_->disableUndo();
+    }
+    undoManager_.reset();
+}
+
+std::shared_ptr<GSDocument> GSDocument::open(const std::filesystem::path& path) {
+    auto font = GSFont::open(path);
+    std::shared_ptr<GSDocument> document(new GSDocument());
+    document->fileURL_ = path;
+    document->setFont(std::move(font));
+    return document;
+}
+
+std::shared_ptr<GSDocument> GSDocument::untitled(std::shared_ptr<GSFont> font, std::string displayName) {
+    if (font && font->parent()) {
+        font = font->copy();
+    }
+    std::shared_ptr<GSDocument> document(new GSDocument());
+    document->untitledName_ = displayName.empty() ? "Untitled" : std::move(displayName);
+    document->setFont(font ? std::move(font) : std::make_shared<GSFont>());
+    return document;
+}
+
+GSWindowController* GSDocument::windowController() const {
+    return qobject_cast<GSWindowController*>(windowController_.data());
+}
+
+void GSDocument::setWindowController(GSWindowController* controller) {
+    windowController_ = controller;
+}
+
+std::string GSDocument::displayName() const {
+    return fileURL_ ? fileURL_->filename().string() : untitledName_;
+}
+
+void GSDocument::setFont(std::shared_ptr<GSFont> font) {
+    if (font_ && font_->undoManager() == undoManager_.get()) {
+        font_->disableUndo();
+    }
+    font_ = std::move(font);
+    font_->setUndoManager(undoManager_);
+    if (fileURL_) {
+        font_->setTempData(GSFont::GSFontFilePathKey, fileURL_->string());
+    }
+    // The font's parent is this document; set once the document is held by a shared pointer.
+    if (auto self = weak_from_this().lock()) {
+        font_->setParent(self);
+    }
+    emit fontDidChange();
+}
+
+void GSDocument::setEditedWithoutUndo(bool edited) {
+    editedWithoutUndo_ = edited;
+    const bool now = isDocumentEdited();
+    if (now != lastEdited_) {
+        lastEdited_ = now;
+        emit documentEditedDidChange(now);
+    }
+}
+
+void GSDocument::save() {
+    if (!fileURL_) {
+        throw FontFileError("\"" + displayName() + "\" has no file yet: save it under a name first");
+    }
+    saveToURL(*fileURL_, true);
+}
+
+void GSDocument::saveToURL(const std::filesystem::path& path, bool overwrite) {
+    std::error_code ec;
+    const bool ownFile = fileURL_ && std::filesystem::equivalent(*fileURL_, path, ec);
+    if (!overwrite && !ownFile && std::filesystem::exists(path, ec)) {
+        throw FontFileError(path.string() + ": a file of that name exists");
+    }
+    undoManager_->closeOpenGroup();
+    font_->save(path);
+    if (fileURL_ != path) {
+        fileURL_ = path;
+        font_->setTempData(GSFont::GSFontFilePathKey, path.string());
+        emit fileURLDidChange();
+    }
+    undoStack_->setClean();
+    setEditedWithoutUndo(false);
+    NotificationCenter::defaultCenter().post(GSDocumentWasSavedSuccessfully, shared_from_this());
+}
+
+void GSDocument::revertToSaved() {
+    if (!fileURL_) {
+        throw FontFileError("\"" + displayName() + "\" has no file to revert to");
+    }
+    auto font = GSFont::open(*fileURL_);
+    undoManager_->closeOpenGroup();
+    undoStack_->clear();
+    setFont(std::move(font));
+    setEditedWithoutUndo(false);
+}
+
+void GSDocument::observeFileURL(QObject* context,
+                                std::function<void(const std::optional<std::filesystem::path>&)> observer) {
+    observer(fileURL_);
+    connect(this, &GSDocument::fileURLDidChange, context, [this, observer] { observer(fileURL_); });
+}
+
+void GSDocument::observeFont(QObject* context, std::function<void(const std::shared_ptr<GSFont>&)> observer) {
+    observer(font_);
+    connect(this, &GSDocument::fontDidChange, context, [this, observer] { observer(font_); });
+}
+
+void GSDocument::observeDocumentEdited(QObject* context, std::function<void(bool)> observer) {
+    observer(isDocumentEdited());
+    connect(this, &GSDocument::documentEditedDidChange, context, observer);
+}
+
+} // namespace quorvel::host

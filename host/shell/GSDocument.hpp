@@ -1,0 +1,83 @@
+#pragma once
+
+// A font document: a font, the file it came from (none for untitled documents), its undo stack and its window.
+//
+// fileURL, font and isDocumentEdited are observable: observe…() reports the current value at once and every change
+// after it, until the context object is destroyed. Saving writes the font as it was read (a file or a package,
+// untouched bytes unchanged) and posts "GSDocumentWasSavedSuccessfully" with the document as its object.
+// Main thread only.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QPointer>
+#include <QUndoStack>
+
+#include "host/GSFont.hpp"
+
+namespace quorvel::host {
+
+class DocumentUndoManager;
+class GSWindowController;
+
+class GSDocument : public QObject, public std::enable_shared_from_this<GSDocument> {
+    Q_OBJECT
+
+public:
+    /// Reads the font at `path` (a .glyphs file or a .glyphspackage folder); throws FontFileError.
+    static std::shared_ptr<GSDocument> open(const std::filesystem::path& path);
+    /// An untitled document holding `font` (a copy is made when the font belongs to another document).
+    static std::shared_ptr<GSDocument> untitled(std::shared_ptr<GSFont> font, std::string displayName = {});
+    ~GSDocument() override;
+
+    const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }
+    std::shared_ptr<GSFont> font() const { return font_; }
+    bool isDocumentEdited() const { return !undoStack_->isClean() || editedWithoutUndo_; }
+    /// The name in the window title: the file name, else the untitled name.
+    std::string displayName() const;
+
+    QUndoStack* undoStack() const { return undoStack_; }
+    GSWindowController* windowController() const;
+    void setWindowController(GSWindowController* controller);
+
+    /// Saves to fileURL; throws FontFileError (also for an untitled document, which needs saveToURL).
+    void save();
+    /// Saves to `path` and makes it the document's file. An existing file other than the document's own is only
+    /// replaced with `overwrite` (an untitled document never replaces a file unasked); throws FontFileError.
+    void saveToURL(const std::filesystem::path& path, bool overwrite);
+    /// Reads the file again, dropping every change and the undo history; throws FontFileError (the document
+    /// keeps its font when the file cannot be read).
+    void revertToSaved();
+    /// Marks a change made without undo registration (the document then counts as edited until saved).
+    void updateChangeCount() { setEditedWithoutUndo(true); }
+
+    // Observation with an initial report.
+    void observeFileURL(QObject* context, std::function<void(const std::optional<std::filesystem::path>&)> observer);
+    void observeFont(QObject* context, std::function<void(const std::shared_ptr<GSFont>&)> observer);
+    void observeDocumentEdited(QObject* context, std::function<void(bool)> observer);
+
+signals:
+    void fileURLDidChange();
+    void fontDidChange();
+    void documentEditedDidChange(bool edited);
+
+private:
+    GSDocument();
+    void setFont(std::shared_ptr<GSFont> font);
+    void setEditedWithoutUndo(bool edited);
+
+    std::optional<std::filesystem::path> fileURL_;
+    std::shared_ptr<GSFont> font_;
+    std::string untitledName_;
+    QUndoStack* undoStack_;
+    std::shared_ptr<DocumentUndoManager> undoManager_;
+    QPointer<QObject> windowController_; // a GSWindowController
+    bool editedWithoutUndo_ = false;
+    bool lastEdited_ = false;
+};
+
+} // namespace quorvel::host

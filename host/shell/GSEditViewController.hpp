@@ -1,0 +1,53 @@
+#pragma once
+
+// One edit tab: the graphic view with its line of layers, and under it the inspector area (the glyph inspector and
+// one of each registered inspector), told whenever the active layer changes.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+namespace quorvel::host {
+
+class GSGraphicView;
+class GSInspectorViewController;
+class GSLayer;
+class GSWindowController;
+class GlyphsPathPlugin;
+class InspectorViewGlyphController;
+
+class GSEditViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    GSEditViewController(GSWindowController* windowController, std::vector<std::shared_ptr<GSLayer>> layers,
+                         QWidget* parent = nullptr);
+    ~GSEditViewController() override;
+
+    GSGraphicView* graphicView() const { return graphicView_; }
+    GSWindowController* windowController() const { return windowController_; }
+    std::shared_ptr<GSLayer> activeLayer() const;
+    /// The tab title: the glyph names of the layers.
+    QString title() const;
+    /// The window's current tool (none without a window).
+    GlyphsPathPlugin* currentTool() const;
+
+    InspectorViewGlyphController* glyphInspector() const { return glyphInspector_; }
+    const std::vector<std::unique_ptr<GSInspectorViewController>>& inspectors() const { return inspectors_; }
+    /// Adds inspectors registered since the tab was made.
+    void addRegisteredInspectors();
+
+private:
+    void activeLayerDidChange();
+
+    GSWindowController* windowController_;
+    GSGraphicView* graphicView_;
+    InspectorViewGlyphController* glyphInspector_;
+    QWidget* inspectorArea_;
+    std::vector<std::unique_ptr<GSInspectorViewController>> inspectors_;
+    std::vector<std::string> inspectorNames_;
+};
+
+} // namespace quorvel::host

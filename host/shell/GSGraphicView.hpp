@@ -1,0 +1,66 @@
+#pragma once
+
+// The edit view's canvas: a line of layers side by side on a common baseline, the active one drawn with its
+// metrics, outlines, nodes, components and anchors, the others filled. It zooms (wheel with Control, View ▸ Zoom)
+// and hands the mouse to the window's current tool in font units of the active layer.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include <QTransform>
+#include <QWidget>
+
+namespace quorvel::host {
+
+class GSEditViewController;
+class GSLayer;
+
+class GSGraphicView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GSGraphicView(GSEditViewController& controller, QWidget* parent = nullptr);
+
+    const std::vector<std::shared_ptr<GSLayer>>& layers() const { return layers_; }
+    void setLayers(std::vector<std::shared_ptr<GSLayer>> layers);
+    std::size_t activeIndex() const { return activeIndex_; }
+    std::shared_ptr<GSLayer> activeLayer() const;
+    void setActiveIndex(std::size_t index);
+
+    /// View pixels per font unit.
+    double scale() const;
+    double zoom() const { return zoom_; }
+    void setZoom(double zoom);
+    /// Font units → view coordinates for the layer at `index`.
+    QTransform transformForLayer(std::size_t index) const;
+    /// A view point in font units relative to the active layer's origin.
+    QPointF fontPoint(QPointF viewPoint) const;
+
+    bool darkMode() const;
+    QSize sizeHint() const override { return {800, 500}; }
+
+signals:
+    void activeLayerDidChange();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void drawActiveLayer(QPainter& painter, const GSLayer& layer) const;
+    std::size_t layerIndexAt(QPointF viewPoint) const;
+    double unitsPerEm() const;
+
+    GSEditViewController& controller_;
+    std::vector<std::shared_ptr<GSLayer>> layers_;
+    std::size_t activeIndex_ = 0;
+    double zoom_ = 1;
+    bool dragging_ = false;
+};
+
+} // namespace quorvel::host

@@ -1,0 +1,2 @@
+// The meta-object of GSPaletteView is compiled with this layer.
+#include "host/shell/GSPaletteView.hpp"

@@ -1,0 +1,432 @@
+#include "host/shell/GSWindowController.hpp"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "host/GSFont.hpp"
+#include "host/GSFontMaster.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSInstance.hpp"
+#include "host/GSLayer.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSCallbackHandler.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSEditViewController.hpp"
+#include "host/shell/GSFontViewController.hpp"
+#include "host/shell/GSGraphicView.hpp"
+#include "host/shell/InspectorViewGlyphController.hpp"
+#include "host/shell/PluginRegistry.hpp"
+#include "host/shell/SelectTool.hpp"
+
+namespace quorvel::host {
+namespace {
+
+// A palette's place in the sidebar: its title over its view, the view's height kept within the palette's limits.
+class PaletteSection : public QWidget {
+public:
+    PaletteSection(GSPaletteView& palette, QWidget* parent) : QWidget(parent), palette_(palette) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 4, 4, 4);
+        auto* title = new QLabel(QString::fromStdString(palette.title()), this);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        layout->addWidget(title);
+        if (QWidget* view = palette.theView()) {
+            layout->addWidget(view);
+            view_ = view;
+            applyHeight();
+        }
+        QObject::connect(&palette, &GSPaletteView::heightDidChange, this, [this] { applyHeight(); });
+    }
+
+private:
+    void applyHeight() {
+        if (!view_) {
+            return;
+        }
+        const int minimum = std::max(0, palette_.minHeight());
+        const int maximum = std::max(minimum, palette_.maxHeight());
+        view_->setMinimumHeight(minimum);
+        view_->setMaximumHeight(maximum);
+        view_->setFixedHeight(std::clamp(palette_.currentHeight(), minimum, maximum));
+    }
+
+    GSPaletteView& palette_;
+    QWidget* view_ = nullptr;
+};
+
+} // namespace
+
+std::vector<QWidget*> GSSplitViewController::splitViewItems() const {
+    std::vector<QWidget*> items;
+    for (int i = 0; i < count(); ++i) {
+        items.push_back(widget(i));
+    }
+    return items;
+}
+
+GSWindowController::GSWindowController(std::shared_ptr<GSDocument> document, QWidget* parent)
+    : QMainWindow(parent), document_(document), split_(new GSSplitViewController(Qt::Horizontal, this)),
+      contentView_(new GSContentView(split_)), tabs_(new QTabWidget(contentView_)),
+      fontViewController_(new GSFontViewController(this, tabs_)), sidebar_(new QWidget()),
+      sidebarLayout_(new QVBoxLayout(sidebar_)), toolBar_(addToolBar(tr("Tools"))),
+      toolActions_(new QActionGroup(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    GSApplication::shared().mainMenu().attach(menuBar());
+
+    auto* contentLayout = new QVBoxLayout(contentView_);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(tabs_);
+    contentView_->fontViewController_ = fontViewController_;
+    tabs_->setTabsClosable(true);
+    tabs_->setDocumentMode(true);
+    tabs_->addTab(fontViewController_, tr("Font"));
+    tabs_->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        if (index > 0) {
+            QWidget* tab = tabs_->widget(index);
+            tabs_->removeTab(index);
+            tab->deleteLater();
+        }
+    });
+
+    auto* sidebarScroll = new QScrollArea(split_);
+    sidebarScroll->setWidgetResizable(true);
+    sidebarScroll->setWidget(sidebar_);
+    sidebarLayout_->setContentsMargins(0, 0, 0, 0);
+    sidebarLayout_->addStretch(1);
+    split_->addWidget(contentView_);
+    split_->addWidget(sidebarScroll);
+    split_->setStretchFactor(0, 1);
+    split_->setSizes({900, 240});
+    setCentralWidget(split_);
+
+    toolActions_->setExclusive(true);
+    tools_.push_back(std::make_unique<SelectTool>());
+    toolNames_.push_back("SelectTool");
+    addRegisteredRoles();
+    setSelectedToolIndex(0);
+    addShortcutCommands();
+    connect(&PluginRegistry::shared(), &PluginRegistry::rolesDidChange, this, [this] { addRegisteredRoles(); });
+    connect(&GSCallbackHandler::shared(), &GSCallbackHandler::shortcutCommandsDidChange, this,
+            [this] { addShortcutCommands(); });
+
+    connect(fontViewController_->fontIconView(), &GSFontIconView::glyphActivated, this, [this](std::size_t index) {
+        if (auto* d = this->document()) {
+            if (auto glyph = d->font()->glyphAtIndex(index)) {
+                addTabWithGlyphs({glyph});
+            }
+        }
+    });
+
+    document->observeFont(this, [this](const std::shared_ptr<GSFont>&) { documentFontDidChange(); });
+    document->observeFileURL(this, [this](const auto&) { updateTitle(); });
+    document->observeDocumentEdited(this, [this](bool edited) { setWindowModified(edited); });
+    connect(document->undoStack(), &QUndoStack::indexChanged, this, [this] { redraw(); });
+    resize(1180, 760);
+}
+
+GSWindowController::~GSWindowController() {
+    // Palettes and tools may refer to the window in their destructors: they go while it still stands.
+    palettes_.clear();
+    tools_.clear();
+}
+
+void GSWindowController::showWindow() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void GSWindowController::closeWithoutAsking() {
+    closing_ = true;
+    close();
+}
+
+void GSWindowController::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        if (auto* d = document(); d && !GSApplication::shared().closeDocument(*d, true)) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void GSWindowController::updateTitle() {
+    if (auto* d = document()) {
+        setWindowTitle(QString::fromStdString(d->displayName()) + QStringLiteral("[*]"));
+    }
+}
+
+void GSWindowController::documentFontDidChange() {
+    auto* d = document();
+    if (!d) {
+        return;
+    }
+    fontViewController_->fontIconView()->setFont(d->font());
+    fontViewController_->fontIconView()->setMasterId(currentMasterId());
+    // Edit tabs show layers of the old font after a revert: they close.
+    while (tabs_->count() > 1) {
+        QWidget* tab = tabs_->widget(1);
+        tabs_->removeTab(1);
+        tab->deleteLater();
+    }
+    updateTitle();
+}
+
+void GSWindowController::addRegisteredRoles() {
+    auto& registry = PluginRegistry::shared();
+    for (const auto& entry : registry.tools()) {
+        if (std::find(toolNames_.begin(), toolNames_.end(), entry.name) == toolNames_.end()) {
+            toolNames_.push_back(entry.name);
+            if (auto tool = entry.make()) {
+                tools_.push_back(std::move(tool));
+            }
+        }
+    }
+    for (QAction* action : toolActions_->actions()) {
+        toolActions_->removeAction(action);
+        toolBar_->removeAction(action);
+        delete action;
+    }
+    for (std::size_t i = 0; i < tools_.size(); ++i) {
+        auto* action = toolBar_->addAction(tools_[i]->toolBarIcon(), QString::fromStdString(tools_[i]->title()));
+        action->setCheckable(true);
+        action->setChecked(static_cast<int>(i) == selectedTool_);
+        action->setToolTip(QString::fromStdString(tools_[i]->title() + " (" + tools_[i]->trigger() + ")"));
+        toolActions_->addAction(action);
+        connect(action, &QAction::triggered, this, [this, i] { setSelectedToolIndex(static_cast<int>(i)); });
+    }
+
+    bool palettesAdded = false;
+    for (const auto& entry : registry.palettes()) {
+        if (std::find(paletteNames_.begin(), paletteNames_.end(), entry.name) != paletteNames_.end()) {
+            continue;
+        }
+        paletteNames_.push_back(entry.name);
+        if (auto palette = entry.make()) {
+            palette->setWindowController(this);
+            palettes_.push_back(std::move(palette));
+            palettesAdded = true;
+        }
+    }
+    if (palettesAdded) {
+        std::stable_sort(palettes_.begin(), palettes_.end(),
+                         [](const auto& a, const auto& b) { return a->sortID() < b->sortID(); });
+        // Rebuild the sections in order; the views move to the new sections.
+        while (QLayoutItem* item = sidebarLayout_->takeAt(0)) {
+            if (QWidget* widget = item->widget()) {
+                widget->hide();
+                widget->deleteLater();
+            }
+            delete item;
+        }
+        for (const auto& palette : palettes_) {
+            sidebarLayout_->addWidget(new PaletteSection(*palette, sidebar_));
+        }
+        sidebarLayout_->addStretch(1);
+    }
+
+    for (auto* editView : editViewControllers()) {
+        editView->addRegisteredInspectors();
+    }
+}
+
+void GSWindowController::addShortcutCommands() {
+    for (QAction* action : commandActions_) {
+        removeAction(action);
+        delete action;
+    }
+    commandActions_.clear();
+    for (const auto& command : GSCallbackHandler::shortcutCommands()) {
+        auto* action = new QAction(QString::fromStdString(command.name), this);
+        action->setShortcut(command.shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setObjectName(QString::fromStdString(command.identifier));
+        connect(action, &QAction::triggered, this, [target = command.target, run = command.action] {
+            if (target) {
+                run();
+            }
+        });
+        addAction(action);
+        commandActions_.push_back(action);
+    }
+}
+
+std::vector<GlyphsPathPlugin*> GSWindowController::toolInstances() const {
+    std::vector<GlyphsPathPlugin*> tools;
+    for (const auto& tool : tools_) {
+        tools.push_back(tool.get());
+    }
+    return tools;
+}
+
+void GSWindowController::setSelectedToolIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(tools_.size())) {
+        return;
+    }
+    if (index != selectedTool_ && selectedTool_ < static_cast<int>(tools_.size())) {
+        tools_[static_cast<std::size_t>(selectedTool_)]->willDeactivate();
+    }
+    const bool changed = index != selectedTool_;
+    selectedTool_ = index;
+    if (changed || !tools_.empty()) {
+        tools_[static_cast<std::size_t>(index)]->willActivate();
+    }
+    const auto actions = toolActions_->actions();
+    if (index < actions.size()) {
+        actions[index]->setChecked(true);
+    }
+    redraw();
+}
+
+GlyphsPathPlugin* GSWindowController::currentTool() const {
+    return selectedTool_ < static_cast<int>(tools_.size()) ? tools_[static_cast<std::size_t>(selectedTool_)].get()
+                                                           : nullptr;
+}
+
+bool GSWindowController::selectToolWithTrigger(const std::string& text) {
+    for (std::size_t i = 0; i < tools_.size(); ++i) {
+        const auto trigger = tools_[i]->trigger();
+        if (!trigger.empty() &&
+            QString::fromStdString(trigger).compare(QString::fromStdString(text), Qt::CaseInsensitive) == 0) {
+            setSelectedToolIndex(static_cast<int>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+GSEditViewController* GSWindowController::activeEditViewController() const {
+    return qobject_cast<GSEditViewController*>(tabs_->currentWidget());
+}
+
+std::vector<GSEditViewController*> GSWindowController::editViewControllers() const {
+    std::vector<GSEditViewController*> controllers;
+    for (int i = 1; i < tabs_->count(); ++i) {
+        if (auto* controller = qobject_cast<GSEditViewController*>(tabs_->widget(i))) {
+            controllers.push_back(controller);
+        }
+    }
+    return controllers;
+}
+
+std::string GSWindowController::currentMasterId() const {
+    auto* d = document();
+    if (!d || d->font()->fontMasters().empty()) {
+        return {};
+    }
+    return d->font()->fontMasters().front()->id();
+}
+
+GSEditViewController* GSWindowController::addTabWithGlyphs(const std::vector<std::shared_ptr<GSGlyph>>& glyphs) {
+    std::vector<std::shared_ptr<GSLayer>> layers;
+    const auto masterId = currentMasterId();
+    for (const auto& glyph : glyphs) {
+        if (!glyph) {
+            continue;
+        }
+        auto layer = glyph->layerForId(masterId);
+        if (!layer && glyph->countOfLayers() > 0) {
+            layer = glyph->objectInLayersAtIndex(0);
+        }
+        if (layer) {
+            layers.push_back(layer);
+        }
+    }
+    return addTabWithLayers(layers);
+}
+
+GSEditViewController* GSWindowController::addTabWithLayers(const std::vector<std::shared_ptr<GSLayer>>& layers) {
+    std::vector<std::shared_ptr<GSLayer>> kept;
+    std::copy_if(layers.begin(), layers.end(), std::back_inserter(kept), [](const auto& l) { return l != nullptr; });
+    auto* controller = new GSEditViewController(this, std::move(kept), tabs_);
+    const int index = tabs_->addTab(controller, controller->title());
+    tabs_->setCurrentIndex(index);
+    controller->graphicView()->setFocus();
+    return controller;
+}
+
+void GSWindowController::showGlyphInFontView(const GSGlyph& glyph) {
+    auto* d = document();
+    if (!d) {
+        return;
+    }
+    const auto& glyphs = d->font()->glyphs();
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        if (glyphs[i].get() == &glyph) {
+            tabs_->setCurrentIndex(0);
+            fontViewController_->fontIconView()->selectGlyphAtIndex(i);
+            return;
+        }
+    }
+}
+
+void GSWindowController::showFontInfoWindowWithTabSelected(int tab) {
+    auto* d = document();
+    if (!d) {
+        return;
+    }
+    delete fontInfo_;
+    fontInfo_ = new QDialog(this);
+    fontInfo_->setWindowTitle(tr("Font Info — %1").arg(QString::fromStdString(d->displayName())));
+    auto* layout = new QVBoxLayout(fontInfo_);
+    auto* tabs = new QTabWidget(fontInfo_);
+    layout->addWidget(tabs);
+    const auto font = d->font();
+
+    auto* general = new QWidget(tabs);
+    auto* form = new QFormLayout(general);
+    form->addRow(tr("Family name"), new QLabel(QString::fromStdString(font->familyName().value_or("")), general));
+    form->addRow(tr("Units per em"), new QLabel(QString::number(font->unitsPerEm()), general));
+    form->addRow(tr("Format version"), new QLabel(QString::number(font->formatVersion()), general));
+    form->addRow(tr("Glyphs"), new QLabel(QString::number(font->countOfGlyphs()), general));
+    tabs->addTab(general, tr("Font"));
+
+    auto* masters = new QListWidget(tabs);
+    for (const auto& master : font->fontMasters()) {
+        masters->addItem(QString::fromStdString(master->name() + "  (" + master->id() + ")"));
+    }
+    tabs->addTab(masters, tr("Masters"));
+    auto* instances = new QListWidget(tabs);
+    for (const auto& instance : font->instances()) {
+        instances->addItem(QString::fromStdString(instance->name()) +
+                           (instance->exports() ? "" : tr(" (not exported)")));
+    }
+    tabs->addTab(instances, tr("Instances"));
+    tabs->setCurrentIndex(std::clamp(tab, 0, tabs->count() - 1));
+    fontInfo_->resize(420, 320);
+    fontInfo_->show();
+}
+
+void GSWindowController::zoomBy(double factor) {
+    if (auto* editView = activeEditViewController()) {
+        editView->graphicView()->setZoom(editView->graphicView()->zoom() * factor);
+    }
+}
+
+void GSWindowController::redraw() {
+    fontViewController_->fontIconView()->setNeedsDisplay();
+    for (auto* editView : editViewControllers()) {
+        editView->graphicView()->update();
+        // The inspector shows values of the active layer, which an undo may have changed.
+        editView->glyphInspector()->setRepresentedObject(editView->activeLayer());
+    }
+}
+
+} // namespace quorvel::host

@@ -1,0 +1,130 @@
+#pragma once
+
+// The window of one font document:
+//
+//     GSWindowController (QMainWindow)      tool bar: the tools, the current one checked
+//     └ contentViewController()             GSSplitViewController: [content view, sidebar]
+//       ├ GSContentView                     tabs: the font view (GSFontViewController, always first) and edit tabs
+//       └ sidebar                           the palettes, one of each registered palette, by sortID
+//
+// Tools, palettes, inspectors and shortcut commands registered after the window was made are added to it.
+// Closing the window asks to save an edited document. Main thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+#include <QSplitter>
+
+class QAction;
+class QActionGroup;
+class QDialog;
+class QTabWidget;
+class QToolBar;
+class QVBoxLayout;
+
+namespace quorvel::host {
+
+class GSDocument;
+class GSEditViewController;
+class GSFontViewController;
+class GSGlyph;
+class GSLayer;
+class GSPaletteView;
+class GlyphsPathPlugin;
+
+/// The first split item: the tabs of the window.
+class GSContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GSContentView(QWidget* parent = nullptr) : QWidget(parent) {}
+    /// The font view's controller ("GSFontViewController").
+    GSFontViewController* viewController() const { return fontViewController_; }
+
+private:
+    friend class GSWindowController;
+    GSFontViewController* fontViewController_ = nullptr;
+};
+
+class GSSplitViewController : public QSplitter {
+    Q_OBJECT
+
+public:
+    using QSplitter::QSplitter;
+    /// The split items' views in order: the content view, then the sidebar.
+    std::vector<QWidget*> splitViewItems() const;
+};
+
+class GSWindowController : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit GSWindowController(std::shared_ptr<GSDocument> document, QWidget* parent = nullptr);
+    ~GSWindowController() override;
+
+    GSDocument* document() const { return document_.lock().get(); }
+    void showWindow();
+    /// Closes the window without the unsaved-changes question (the document was closed).
+    void closeWithoutAsking();
+
+    // Tools
+    std::vector<GlyphsPathPlugin*> toolInstances() const;
+    int selectedToolIndex() const { return selectedTool_; }
+    void setSelectedToolIndex(int index);
+    GlyphsPathPlugin* currentTool() const;
+    /// Selects the tool whose activation key is `text`; false when none has it.
+    bool selectToolWithTrigger(const std::string& text);
+
+    // Tabs
+    GSSplitViewController* contentViewController() const { return split_; }
+    GSFontViewController* fontViewController() const { return fontViewController_; }
+    /// The edit tab in front; nullptr when the font view is in front.
+    GSEditViewController* activeEditViewController() const;
+    std::vector<GSEditViewController*> editViewControllers() const;
+    /// Opens a new edit tab with each glyph's layer of the current master (an empty list gives an empty tab).
+    GSEditViewController* addTabWithGlyphs(const std::vector<std::shared_ptr<GSGlyph>>& glyphs);
+    GSEditViewController* addTabWithLayers(const std::vector<std::shared_ptr<GSLayer>>& layers);
+    void showGlyphInFontView(const GSGlyph& glyph);
+    /// Shows the font info window at tab `tab` (0 font, 1 masters, 2 instances).
+    void showFontInfoWindowWithTabSelected(int tab);
+    /// The master whose layers the font view and new tabs show.
+    std::string currentMasterId() const;
+    void zoomBy(double factor);
+
+    // Palettes
+    const std::vector<std::unique_ptr<GSPaletteView>>& palettes() const { return palettes_; }
+
+    /// Redraws every view of the window (after an edit, an undo, a revert).
+    void redraw();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void addRegisteredRoles();
+    void addShortcutCommands();
+    void documentFontDidChange();
+    void updateTitle();
+
+    std::weak_ptr<GSDocument> document_;
+    GSSplitViewController* split_;
+    GSContentView* contentView_;
+    QTabWidget* tabs_;
+    GSFontViewController* fontViewController_;
+    QWidget* sidebar_;
+    QVBoxLayout* sidebarLayout_;
+    QToolBar* toolBar_;
+    QActionGroup* toolActions_;
+    std::vector<std::unique_ptr<GlyphsPathPlugin>> tools_;
+    std::vector<std::string> toolNames_;
+    int selectedTool_ = 0;
+    std::vector<std::unique_ptr<GSPaletteView>> palettes_;
+    std::vector<std::string> paletteNames_;
+    std::vector<QAction*> commandActions_;
+    QDialog* fontInfo_ = nullptr;
+    bool closing_ = false;
+};
+
+} // namespace quorvel::host

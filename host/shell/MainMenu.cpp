@@ -1,0 +1,114 @@
+#include "host/shell/MainMenu.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include <QMenuBar>
+
+namespace quorvel::host {
+namespace {
+
+constexpr const char* tagProperty = "gsTag";
+constexpr const char* actionProperty = "gsAction";
+
+// Validators by item; an entry ends with its item.
+std::map<const QAction*, std::function<bool()>>& validators() {
+    static auto* map = new std::map<const QAction*, std::function<bool()>>();
+    return *map;
+}
+
+} // namespace
+
+MainMenu::MainMenu(QObject* parent) : QObject(parent) {}
+
+MainMenu::~MainMenu() {
+    for (QMenu* menu : menus_) {
+        delete menu;
+    }
+}
+
+QMenu* MainMenu::addSubmenu(const QString& title, int tag) {
+    auto* menu = new QMenu(title);
+    setTag(menu->menuAction(), tag);
+    connect(menu, &QMenu::aboutToShow, menu, [menu] { validate(menu); });
+    menus_.push_back(menu);
+    return menu;
+}
+
+QMenu* MainMenu::submenuWithTag(int tag) const {
+    for (QMenu* menu : menus_) {
+        if (MainMenu::tag(menu->menuAction()) == tag) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+void MainMenu::attach(QMenuBar* bar) const {
+    for (QMenu* menu : menus_) {
+        bar->addMenu(menu);
+    }
+}
+
+void MainMenu::setTag(QAction* item, int tag) {
+    item->setProperty(tagProperty, tag);
+}
+
+int MainMenu::tag(const QAction* item) {
+    return item->property(tagProperty).toInt();
+}
+
+void MainMenu::setActionName(QAction* item, std::string_view action) {
+    item->setProperty(actionProperty, QString::fromUtf8(action.data(), static_cast<qsizetype>(action.size())));
+}
+
+std::string MainMenu::actionName(const QAction* item) {
+    return item->property(actionProperty).toString().toStdString();
+}
+
+QAction* MainMenu::itemWithAction(const QMenu* menu, std::string_view action) {
+    for (QAction* item : menu->actions()) {
+        if (actionName(item) == action) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+int MainMenu::indexOfItem(const QMenu* menu, const QAction* item) {
+    const auto items = menu->actions();
+    return static_cast<int>(items.indexOf(const_cast<QAction*>(item)));
+}
+
+void MainMenu::insertItem(QMenu* menu, QAction* item, int index) {
+    const auto items = menu->actions();
+    if (index < 0 || index >= items.size()) {
+        menu->addAction(item);
+    } else {
+        menu->insertAction(items[index], item);
+    }
+}
+
+void MainMenu::setValidator(QAction* item, std::function<bool()> validator) {
+    validators()[item] = std::move(validator);
+    QObject::connect(item, &QObject::destroyed, [item] { validators().erase(item); });
+}
+
+void MainMenu::validate(QMenu* menu) {
+    for (QAction* item : menu->actions()) {
+        if (auto it = validators().find(item); it != validators().end()) {
+            item->setEnabled(it->second());
+        }
+        if (QMenu* submenu = item->menu()) {
+            validate(submenu);
+        }
+    }
+}
+
+void MainMenu::validateAll() const {
+    for (QMenu* menu : menus_) {
+        validate(menu);
+    }
+}
+
+} // namespace quorvel::host

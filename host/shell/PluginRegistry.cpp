@@ -1,0 +1,66 @@
+#include "host/shell/PluginRegistry.hpp"
+
+#include <algorithm>
+
+namespace quorvel::host {
+namespace {
+
+template <class T, class Make> bool add(std::vector<PluginRegistry::Entry<T>>& entries, std::string name, Make make) {
+    if (!make || std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; })) {
+        return false;
+    }
+    entries.push_back({std::move(name), std::move(make)});
+    return true;
+}
+
+} // namespace
+
+PluginRegistry& PluginRegistry::shared() {
+    static auto* registry = new PluginRegistry();
+    return *registry;
+}
+
+bool PluginRegistry::registerPalette(std::string name, std::function<std::unique_ptr<GSPaletteView>()> make) {
+    const bool added = add(palettes_, std::move(name), std::move(make));
+    if (added) {
+        emit rolesDidChange();
+    }
+    return added;
+}
+
+bool PluginRegistry::registerTool(std::string name, std::function<std::unique_ptr<GlyphsPathPlugin>()> make) {
+    const bool added = add(tools_, std::move(name), std::move(make));
+    if (added) {
+        emit rolesDidChange();
+    }
+    return added;
+}
+
+bool PluginRegistry::registerInspector(std::string name,
+                                       std::function<std::unique_ptr<GSInspectorViewController>()> make) {
+    const bool added = add(inspectors_, std::move(name), std::move(make));
+    if (added) {
+        emit rolesDidChange();
+    }
+    return added;
+}
+
+bool PluginRegistry::registerReporter(std::shared_ptr<GSReporterPlugin> reporter) {
+    if (!reporter || std::any_of(reporters_.begin(), reporters_.end(),
+                                 [&](const auto& r) { return r->className() == reporter->className(); })) {
+        return false;
+    }
+    reporters_.push_back(std::move(reporter));
+    emit rolesDidChange();
+    return true;
+}
+
+void PluginRegistry::reset() {
+    palettes_.clear();
+    tools_.clear();
+    inspectors_.clear();
+    reporters_.clear();
+    emit rolesDidChange();
+}
+
+} // namespace quorvel::host

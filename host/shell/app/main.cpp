@@ -1,0 +1,180 @@
+// quorvel-host: opens the fonts given on the command line (or asks for one) and loads the plug-ins.
+//
+//     quorvel-host [--plugins <folder>]… [--build-number <n>] [--screenshot <prefix> [--glyph <name>]] [font…]
+//
+// Plug-ins come from the --plugins folders, else from $QUORVEL_PLUGINS_PATH (folders separated by ':'), else from
+// the build's plug-ins folder and the user's data folder. --screenshot writes <prefix>-font-view.png and
+// <prefix>-edit-view.png of the first font's window and quits.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
+
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSWindowController.hpp"
+#include "host/shell/PluginLoader.hpp"
+
+using namespace quorvel::host;
+
+namespace {
+
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (const char* value = std::getenv(name); value && *value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::filesystem::path> pluginFolders(const QStringList& given) {
+    std::vector<std::filesystem::path> folders;
+    for (const auto& folder : given) {
+        folders.emplace_back(folder.toStdString());
+    }
+    if (!folders.empty()) {
+        return folders;
+    }
+    if (const char* path = std::getenv("QUORVEL_PLUGINS_PATH"); path && *path) {
+        for (const auto& folder : QString::fromUtf8(path).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+            folders.emplace_back(folder.toStdString());
+        }
+        return folders;
+    }
+    folders.emplace_back(QUORVEL_BUILD_PLUGINS_DIR);
+    folders.emplace_back(
+        (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Plugins")).toStdString());
+    return folders;
+}
+
+// The window as the display shows it; the widget's own rendering when the platform cannot grab the screen.
+QPixmap capture(QWidget& window) {
+    if (QScreen* screen = window.screen()) {
+        QPixmap shot = screen->grabWindow(window.winId());
+        if (!shot.isNull()) {
+            return shot;
+        }
+    }
+    return window.grab();
+}
+
+void takeScreenshots(const QString& prefix, const QString& glyphName) {
+    auto& app = GSApplication::shared();
+    if (app.fontDocuments().empty()) {
+        std::fprintf(stderr, "quorvel-host: no font is open, no screenshot taken\n");
+        QCoreApplication::exit(1);
+        return;
+    }
+    auto document = app.fontDocuments().front();
+    auto* window = document->windowController();
+    window->showWindow();
+    const bool fontView = capture(*window).save(prefix + QStringLiteral("-font-view.png"));
+    auto font = document->font();
+    auto glyph = glyphName.isEmpty() ? nullptr : font->glyphForName(glyphName.toStdString());
+    if (!glyph && font->countOfGlyphs() > 0) {
+        glyph = font->glyphAtIndex(0);
+    }
+    window->addTabWithGlyphs(glyph ? std::vector{glyph} : std::vector<std::shared_ptr<GSGlyph>>{});
+    QTimer::singleShot(700, window, [window, prefix, fontView] {
+        const bool editView = capture(*window).save(prefix + QStringLiteral("-edit-view.png"));
+        QCoreApplication::exit(fontView && editView ? 0 : 1);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!hasDisplay()) {
+        std::fprintf(stderr,
+                     "quorvel-host: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n"
+                     "Run it under a virtual X server instead:\n"
+                     "    xvfb-run -a -s \"-screen 0 1280x800x24\" %s [font…]\n"
+                     "(xvfb-run comes with the Debian package xvfb; scripts/install-deps installs it.)\n",
+                     argc > 0 ? argv[0] : "quorvel-host");
+        return 2;
+    }
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("org.quorvel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvel Host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.3"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The font editor stand-in that hosts the Quorvel plug-in."));
+    parser.addHelpOption();
+    parser.addOption(
+        {QStringLiteral("plugins"), QStringLiteral("A folder of plug-in bundles."), QStringLiteral("folder")});
+    parser.addOption(
+        {QStringLiteral("build-number"), QStringLiteral("The host build number to report."), QStringLiteral("n")});
+    parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Write screenshots with this path prefix and quit."),
+                      QStringLiteral("prefix")});
+    parser.addOption(
+        {QStringLiteral("glyph"), QStringLiteral("The glyph the edit-view screenshot shows."), QStringLiteral("name")});
+    parser.addPositionalArgument(QStringLiteral("font"), QStringLiteral("A .glyphs file or .glyphspackage folder."));
+    parser.process(application);
+
+    auto& host = GSApplication::shared();
+    if (parser.isSet(QStringLiteral("build-number"))) {
+        bool ok = false;
+        const int number = parser.value(QStringLiteral("build-number")).toInt(&ok);
+        if (ok) {
+            host.setBuildNumber(number);
+        }
+    }
+
+    auto& loader = host.pluginLoader();
+    loader.loadPlugins(pluginFolders(parser.values(QStringLiteral("plugins"))));
+    std::vector<GSErrorEntry> errors;
+    for (const auto& failure : loader.failures()) {
+        std::fprintf(stderr, "quorvel-host: plug-in %s not loaded: %s\n", failure.bundlePath.c_str(),
+                     failure.reason.c_str());
+        errors.push_back(
+            {"The plug-in “" + failure.bundlePath.filename().string() + "” was not loaded", failure.reason});
+    }
+
+    const bool screenshot = parser.isSet(QStringLiteral("screenshot"));
+    for (const auto& path : parser.positionalArguments()) {
+        try {
+            host.openDocument(path.toStdString());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "quorvel-host: %s\n", error.what());
+            errors.push_back({"The font “" + path.toStdString() + "” could not be opened", error.what()});
+        }
+    }
+    if (!errors.empty() && !screenshot) {
+        host.presentErrors(errors);
+    }
+
+    if (screenshot) {
+        QTimer::singleShot(1200, &host, [&parser] {
+            takeScreenshots(parser.value(QStringLiteral("screenshot")), parser.value(QStringLiteral("glyph")));
+        });
+    } else if (host.fontDocuments().empty()) {
+        const auto paths = QFileDialog::getOpenFileNames(nullptr, QObject::tr("Open Font"), {},
+                                                         QObject::tr("Glyphs fonts (*.glyphs *.glyphspackage)"));
+        for (const auto& path : paths) {
+            try {
+                host.openDocument(path.toStdString());
+            } catch (const std::exception& error) {
+                QMessageBox::warning(nullptr, QObject::tr("The font could not be opened"), error.what());
+            }
+        }
+        if (host.fontDocuments().empty()) {
+            return 0;
+        }
+    }
+    return application.exec();
+}

@@ -1,0 +1,218 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QPainter>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include "host/GSFont.hpp"
+#include "host/GSFontMaster.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/GSNode.hpp"
+#include "host/GSPath.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSCallbackHandler.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSEditViewController.hpp"
+#include "host/shell/GSFontViewController.hpp"
+#include "host/shell/GSGraphicView.hpp"
+#include "host/shell/GSWindowController.hpp"
+#include "host/shell/InspectorViewGlyphController.hpp"
+#include "host/shell/SelectTool.hpp"
+#include "host/shell/tests/ShellTestSupport.hpp"
+
+namespace quorvel::host {
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        GSCallbackHandler::removeCallback(callback_);
+        InspectorViewGlyphController::resetHooks();
+        if (document_) {
+            GSApplication::shared().closeDocument(*document_, false);
+        }
+        testing::deleteClosedWindows();
+    }
+
+    GSWindowController& open(const std::filesystem::path& fixtures, const std::string& name) {
+        document_ = GSApplication::shared().openDocument(testing::copyFixture(fixtures, name, directory_), false);
+        auto* window = document_->windowController();
+        window->resize(900, 600);
+        window->show();
+        return *window;
+    }
+
+    QTemporaryDir directory_;
+    std::shared_ptr<GSDocument> document_;
+    GSCallbackHandler::CallbackID callback_ = 0;
+};
+
+TEST_F(WindowTest, TabsOfGlyphsAndLayersShowTheGivenLayersAndTheFontViewStaysFirst) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& window = open(fixtures, "GlyphsUnitTestSans3.glyphs");
+    auto font = document_->font();
+    EXPECT_EQ(window.activeEditViewController(), nullptr); // the font view is in front
+    auto items = window.contentViewController()->splitViewItems();
+    ASSERT_EQ(items.size(), 2u);
+    auto* content = qobject_cast<GSContentView*>(items[0]);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->viewController(), window.fontViewController());
+    EXPECT_STREQ(content->viewController()->metaObject()->className(), "quorvel::host::GSFontViewController");
+
+    auto a = font->glyphForName("A");
+    auto b = font->glyphForName("n");
+    auto* tab = window.addTabWithGlyphs({a, b});
+    EXPECT_EQ(window.activeEditViewController(), tab);
+    const auto masterId = font->fontMasters().front()->id();
+    ASSERT_EQ(tab->graphicView()->layers().size(), 2u);
+    EXPECT_EQ(tab->graphicView()->layers()[0], a->layerForId(masterId));
+    EXPECT_EQ(tab->graphicView()->layers()[1], b->layerForId(masterId));
+    EXPECT_EQ(tab->activeLayer(), a->layerForId(masterId));
+    EXPECT_TRUE(tab->glyphInspector()->displayedText().startsWith("A"));
+
+    const auto layers = a->sortedLayers();
+    auto* layerTab = window.addTabWithLayers(layers);
+    EXPECT_EQ(layerTab->graphicView()->layers(), layers);
+    auto* empty = window.addTabWithGlyphs({});
+    EXPECT_TRUE(empty->graphicView()->layers().empty());
+    EXPECT_EQ(window.editViewControllers().size(), 3u);
+
+    window.showGlyphInFontView(*b);
+    EXPECT_EQ(window.activeEditViewController(), nullptr);
+    EXPECT_EQ(window.fontViewController()->fontIconView()->selectedIndex(),
+              std::distance(font->glyphs().begin(), std::find(font->glyphs().begin(), font->glyphs().end(), b)));
+}
+
+TEST_F(WindowTest, FontViewCallbacksRunOncePerVisibleCellWithThatCell) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& window = open(fixtures, "AtkinsonHyperlegible.glyphs");
+    auto* iconView = window.fontViewController()->fontIconView();
+    iconView->resize(GSFontIconView::cellWidth * 4 + 30, GSFontIconView::cellHeight * 2 + 10);
+    std::vector<std::string> names;
+    std::set<std::pair<int, int>> cells;
+    bool layersMatch = true;
+    callback_ = GSCallbackHandler::addCallback(
+        [&](const GSCallbackArguments& a) {
+            names.push_back(a.glyph->name().value_or(""));
+            cells.insert({int(a.rect.x()), int(a.rect.y())});
+            layersMatch = layersMatch && a.layer && a.layer->glyph().get() == a.glyph && a.painter && a.font;
+        },
+        GSDrawFontViewCallbackName);
+
+    const auto [first, last] = iconView->visibleRange();
+    ASSERT_GT(last, first);
+    const std::size_t visible = last - first;
+    const auto rows =
+        std::size_t((iconView->viewport()->height() + GSFontIconView::cellHeight - 1) / GSFontIconView::cellHeight);
+    EXPECT_EQ(visible, std::min(document_->font()->countOfGlyphs(), iconView->columns() * rows));
+    QPixmap pixmap(iconView->viewport()->size());
+    iconView->viewport()->render(&pixmap);
+    EXPECT_EQ(names.size(), visible);
+    EXPECT_EQ(cells.size(), visible);
+    EXPECT_TRUE(layersMatch);
+    EXPECT_EQ(names.front(), document_->font()->glyphAtIndex(0)->name().value_or(""));
+
+    // Scrolled down a row: the callbacks follow the cells in view.
+    names.clear();
+    iconView->selectGlyphAtIndex(last + iconView->columns());
+    const auto [scrolledFirst, scrolledLast] = iconView->visibleRange();
+    EXPECT_GT(scrolledFirst, first);
+    iconView->viewport()->render(&pixmap);
+    EXPECT_EQ(names.size(), scrolledLast - scrolledFirst);
+    EXPECT_EQ(names.front(), document_->font()->glyphAtIndex(scrolledFirst)->name().value_or(""));
+}
+
+TEST_F(WindowTest, DraggingANodeWithTheSelectToolIsOneUndoableMoveTakingItsHandlesAlong) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& window = open(fixtures, "GlyphsUnitTestSans3.glyphs");
+    auto font = document_->font();
+    // A glyph with a curve: an on-curve node with an off-curve neighbour.
+    std::shared_ptr<GSNode> node;
+    std::shared_ptr<GSLayer> layer;
+    for (const auto& glyph : font->glyphs()) {
+        layer = glyph->layerForId(font->fontMasters().front()->id());
+        for (const auto& path : layer ? layer->paths() : std::vector<std::shared_ptr<GSPath>>{}) {
+            const auto& nodes = path->nodes();
+            for (std::size_t i = 0; i + 1 < nodes.size() && !node; ++i) {
+                if (nodes[i]->type() == GSNode::curve && nodes[i + 1]->type() == GSNode::offcurve) {
+                    node = nodes[i];
+                }
+            }
+        }
+        if (node) {
+            break;
+        }
+    }
+    ASSERT_TRUE(node);
+    auto* tab = window.addTabWithLayers({layer});
+    auto* view = tab->graphicView();
+    view->resize(800, 500);
+    ASSERT_EQ(window.selectedToolIndex(), 0);
+    auto* tool = window.currentTool();
+    ASSERT_TRUE(dynamic_cast<SelectTool*>(tool));
+
+    const auto& nodes = node->parentPath()->nodes();
+    const auto index = std::size_t(std::find(nodes.begin(), nodes.end(), node) - nodes.begin());
+    const auto handle = nodes[index + 1];
+    const QPointF start = node->position();
+    const QPointF handleStart = handle->position();
+    tool->mouseDown(*view, start, Qt::NoModifier);
+    tool->mouseDragged(*view, start + QPointF(5, 5), Qt::NoModifier);
+    tool->mouseDragged(*view, start + QPointF(20, -10), Qt::NoModifier);
+    tool->mouseUp(*view, start + QPointF(20, -10), Qt::NoModifier);
+    EXPECT_EQ(node->position(), start + QPointF(20, -10));
+    EXPECT_EQ(handle->position(), handleStart + QPointF(20, -10));
+    EXPECT_EQ(document_->undoStack()->count(), 1);
+    EXPECT_EQ(document_->undoStack()->undoText(), "Move Node");
+    EXPECT_TRUE(document_->isDocumentEdited());
+    document_->undoStack()->undo();
+    EXPECT_EQ(node->position(), start);
+    EXPECT_EQ(handle->position(), handleStart);
+
+    // A press away from every node moves nothing and records nothing.
+    tool->mouseDown(*view, start + QPointF(5000, 5000), Qt::NoModifier);
+    tool->mouseDragged(*view, start + QPointF(5100, 5000), Qt::NoModifier);
+    tool->mouseUp(*view, start + QPointF(5100, 5000), Qt::NoModifier);
+    EXPECT_EQ(document_->undoStack()->index(), 0);
+}
+
+TEST_F(WindowTest, GlyphInspectorHooksChainAroundTheHostsOwnMethod) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    std::vector<std::string> calls;
+    InspectorViewGlyphController::exchangeSetRepresentedObject([&](auto& inspector, GSLayer* layer, auto original) {
+        calls.push_back("first before");
+        original();
+        calls.push_back(inspector.displayedText().isEmpty() || !layer ? "first after empty" : "first after text");
+    });
+    InspectorViewGlyphController::exchangeSetRepresentedObject([&](auto&, GSLayer*, auto original) {
+        calls.push_back("second");
+        original();
+    });
+    int awakened = 0;
+    InspectorViewGlyphController::exchangeAwakeFromNib([&](auto&, auto original) {
+        ++awakened;
+        original();
+    });
+    auto& window = open(fixtures, "GlyphsUnitTestSans3.glyphs");
+    calls.clear();
+    window.addTabWithGlyphs({document_->font()->glyphForName("A")});
+    EXPECT_EQ(awakened, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"second", "first before", "first after text"}));
+}
+
+TEST_F(WindowTest, ToolsAreChosenByTheirActivationKey) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& window = open(fixtures, "GlyphsUnitTestSans3.glyphs");
+    EXPECT_TRUE(window.selectToolWithTrigger("V"));
+    EXPECT_EQ(window.selectedToolIndex(), 0);
+    EXPECT_FALSE(window.selectToolWithTrigger("§"));
+    window.setSelectedToolIndex(99);
+    EXPECT_EQ(window.selectedToolIndex(), 0);
+}
+
+} // namespace
+} // namespace quorvel::host
