@@ -33,6 +33,10 @@ std::string DisplayGitError::errorDescription() const {
             },
             [](const E::MissingBlobContent& e) { return "Missing blob content: (" + e.oid.displayCode() + ")."; },
             [](const E::UnexpectedNonBlobDiff&) { return std::string("Unexpected non-blob diff."); },
+            [](const E::UnsafePath& e) { return quoted("The repository holds an unsafe path ", e.bytes); },
+            [](const E::DamagedRepository& e) {
+                return "The repository is damaged: " + e.file + " (" + e.reason + ").";
+            },
             [](const E::Libgit2& e) {
                 return std::visit(Overloaded{
                                       [](const git::ErrorKind::CannotOpenRepositoryAtPath&) {
