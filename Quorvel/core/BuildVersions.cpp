@@ -1,0 +1,71 @@
+#include "Quorvel/core/BuildVersions.hpp"
+
+#include <limits>
+
+#include "foundation/Mutex.hpp"
+#include "glyphs-format/NumberText.hpp"
+
+namespace quorvel::core {
+
+namespace {
+
+Mutex<BuildVersions>& currentVersions() {
+    static Mutex<BuildVersions> versions{BuildVersions{}};
+    return versions;
+}
+
+std::optional<std::string> text(const PropertyList& info, std::string_view key) {
+    const PropertyList* value = info.isDictionary() ? info.find(key) : nullptr;
+    if (!value) {
+        return std::nullopt;
+    }
+    if (auto string = value->asString()) {
+        return string->str();
+    }
+    return std::nullopt;
+}
+
+std::int64_t buildNumber(const PropertyList& info) {
+    const auto value = text(info, "CFBundleVersion");
+    return value ? parseBuildNumber(*value).value_or(0) : 0;
+}
+
+std::string shortVersion(const PropertyList& info) {
+    return text(info, "CFBundleShortVersionString").value_or("0");
+}
+
+} // namespace
+
+std::optional<std::int64_t> parseBuildNumber(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '+' || negative)) {
+        text.remove_prefix(1);
+    }
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        return std::nullopt; // one sign at most
+    }
+    constexpr auto maximum = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const auto magnitude = number_text::parseUnsigned(text, negative ? maximum + 1 : maximum);
+    if (!magnitude) {
+        return std::nullopt;
+    }
+    return negative ? static_cast<std::int64_t>(0 - *magnitude) : static_cast<std::int64_t>(*magnitude);
+}
+
+BuildVersions BuildVersions::read(const PropertyList& pluginInfo, const PropertyList& hostInfo) {
+    return {buildNumber(pluginInfo), shortVersion(pluginInfo), buildNumber(hostInfo), shortVersion(hostInfo)};
+}
+
+BuildVersions BuildVersions::current() {
+    return currentVersions().withLock([](const BuildVersions& versions) { return versions; });
+}
+
+void BuildVersions::setCurrent(BuildVersions versions) {
+    currentVersions().withLock([&](BuildVersions& stored) { stored = std::move(versions); });
+}
+
+DocumentDigest::Version currentDigestVersion() {
+    return {0, BuildVersions::current().hostVersion};
+}
+
+} // namespace quorvel::core

@@ -1,0 +1,81 @@
+#pragma once
+
+// How each glyph and layer of an open font stands against the document's file in HEAD: the HEAD snapshot (the
+// HEAD font with a digest of each glyph) compared with digests of the live glyphs, which are cached and
+// validated by the host's change stamps.
+//
+//     auto diff = WorkingDiff::make();
+//     diff->setDocumentFileURL(path);
+//     diff->settleHeadSnapshotState({FontSnapshotState::Available{snapshot}});
+//     if (diff->headDifference(glyph) == WorkingDiff::HeadDifference::modified) { ... }
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "Quorvel/model/DocumentDigest.hpp"
+#include "foundation/Mutex.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+
+namespace quorvel::core {
+
+class WorkingDiff;
+
+/// Where "QuorvelHeadArchiveDidChange" is posted: whatever working diff changed, on the thread that changed it.
+/// Observers connect with a queued connection to receive it on their own thread.
+class HeadArchiveNotifications : public QObject {
+    Q_OBJECT
+public:
+    static HeadArchiveNotifications& shared();
+signals:
+    void headArchiveDidChange(const quorvel::core::WorkingDiff* workingDiff);
+};
+
+class WorkingDiff : public std::enable_shared_from_this<WorkingDiff> {
+public:
+    /// The number is what scripts read as a glyph's or layer's status.
+    enum class HeadDifference { unknown = 0, unmodified = 1, added = 2, modified = 3 };
+
+    [[nodiscard]] static std::shared_ptr<WorkingDiff> make();
+
+    std::optional<std::filesystem::path> documentFileURL() const;
+    void setDocumentFileURL(std::optional<std::filesystem::path> url);
+
+    /// A copy of the state taken under its lock.
+    FontSnapshotState headSnapshotState() const;
+
+    /// Sets the state; a running load of another entry is cancelled first. Every state but `loading` posts
+    /// the notification, also when it was that state already.
+    void settleHeadSnapshotState(FontSnapshotState state);
+
+    /// Unknown without an available snapshot, a name, a file URL or a live digest; added when HEAD lacks the
+    /// name. Computes the live digest on the calling thread, outside every lock.
+    [[nodiscard]] HeadDifference headDifference(const host::GSGlyph& glyph);
+    /// As for the glyph, compared layer hash with layer hash; added when HEAD's glyph lacks the layer id.
+    [[nodiscard]] HeadDifference headDifference(const host::GSLayer& layer);
+
+    /// The HEAD digest of a font loaded from HEAD, glyphs digested in parallel on the worker threads; unnamed
+    /// glyphs and glyphs without digest are left out. Nothing when `isCancelled` answers true after the loop.
+    [[nodiscard]] static std::optional<DocumentDigest> makeHeadDigest(const host::GSFont& font, const git::OID& fileOID,
+                                                                      std::string_view documentPath,
+                                                                      const std::function<bool()>& isCancelled = {});
+
+private:
+    WorkingDiff() = default;
+    /// The live digest of a glyph that HEAD has, computed or taken from the cache; nothing without file URL or
+    /// digest.
+    std::optional<DocumentDigest::Glyph> liveDigest(const host::GSGlyph& glyph, const std::string& name);
+
+    Mutex<std::optional<std::filesystem::path>> documentFileURL_{std::nullopt};
+    Mutex<FontSnapshotState> headSnapshotState_{FontSnapshotState{}};
+    Mutex<std::map<std::string, DocumentDigest::Glyph>> liveGlyphDigests_{{}};
+};
+
+} // namespace quorvel::core
