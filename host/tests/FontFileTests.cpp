@@ -7,17 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include "FileHelpers.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/GSPath.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/TemporaryFolder.hpp"
 
 using namespace quorvel::host;
-using fixtures::filesUnder;
-using fixtures::TemporaryFolder;
+using quorvel::testing::filesUnder;
+using quorvel::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {

@@ -14,27 +14,22 @@
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "testing/TemporaryFolder.hpp"
 
 using namespace quorvel::host;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Scratch {
-    fs::path path = fs::temp_directory_path() / ("quorvel-hostile-" + std::to_string(::getpid()));
-    Scratch() { fs::create_directories(path); }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using Scratch = quorvel::testing::TemporaryFolder;
 
 TEST(HostileFont, NumbersNoIntegerHoldsReadAsAbsent) {
     for (const char* value : {"nan", "inf", "-inf", "1e300", "-1e300"}) {
         SCOPED_TRACE(value);
-        const std::string text = std::string("{.formatVersion=3;unitsPerEm=") + value + ";glyphs=({glyphname=a;color=" +
-                                 value + ";unicode=(" + value + ");layers=({layerId=m;shapes=({ref=a;alignment=" +
-                                 value + ";});hints=({origin=(" + value + ",0);type=Corner;});});});}";
+        const std::string text = std::string("{.formatVersion=3;unitsPerEm=") + value +
+                                 ";glyphs=({glyphname=a;color=" + value + ";unicode=(" + value +
+                                 ");layers=({layerId=m;shapes=({ref=a;alignment=" + value + ";});hints=({origin=(" +
+                                 value + ",0);type=Corner;});});});}";
         const auto font = GSFont::fromFileText(text);
         EXPECT_EQ(font->unitsPerEm(), 1000u);
         const auto& glyph = font->glyphs().at(0);

@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "FileHelpers.hpp"
 #include "SmallFont.hpp"
 #include "host/FileTransaction.hpp"
 #include "host/GSFont.hpp"
@@ -24,10 +23,11 @@
 #include "host/GSLayer.hpp"
 #include "host/GlyphFileName.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/TemporaryFolder.hpp"
 
 using namespace quorvel::host;
-using fixtures::filesUnder;
-using fixtures::TemporaryFolder;
+using quorvel::testing::filesUnder;
+using quorvel::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,8 +1,6 @@
 // UFO sources: read into the font model, saved back byte for byte when unchanged, and rewritten only where a
 // glyph was edited.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,36 +16,16 @@
 #include "host/GSLayer.hpp"
 #include "host/GSPath.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/TemporaryFolder.hpp"
 
 using namespace quorvel::host;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        path = fs::temp_directory_path() / ("quorvel-ufo-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 using Files = std::map<std::string, std::string>;
-
-Files filesUnder(const fs::path& root) {
-    Files files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).string()] = quorvel::testing::readFile(entry.path());
-        }
-    }
-    return files;
-}
+using Folder = quorvel::testing::TemporaryFolder;
+using quorvel::testing::filesUnder;
 
 void writeFiles(const fs::path& root, const Files& files) {
     for (const auto& [relative, bytes] : files) {

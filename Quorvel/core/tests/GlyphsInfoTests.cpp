@@ -4,7 +4,7 @@
 
 #include "Quorvel/core/GlyphsInfo.hpp"
 #include "Quorvel/core/GlyphsObjectDecodeError.hpp"
-#include "host/tests/FileHelpers.hpp"
+#include "testing/TemporaryFolder.hpp"
 
 namespace quorvel::core {
 namespace {
@@ -13,7 +13,7 @@ using namespace GlyphsInfo;
 
 class ParameterInfoTest : public ::testing::Test {
 protected:
-    host::fixtures::TemporaryFolder folder;
+    quorvel::testing::TemporaryFolder folder;
     int located = 0;
     ParameterInfoCache cache{[this](std::string_view name, std::string_view extension) {
         ++located;
