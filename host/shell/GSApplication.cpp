@@ -11,15 +11,20 @@
 #include <QWidget>
 
 #include "host/NotificationCenter.hpp"
+#include "host/shell/FontScripting.hpp"
 #include "host/shell/GSExportInstanceOperation.hpp"
+#include "host/shell/GSOpenPanel.hpp"
+#include "host/shell/GSScripting.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/PluginLoader.hpp"
+#include "host/shell/PluginRegistry.hpp"
 
 namespace quorvel::host {
 namespace {
 
 constexpr int maximumRecentDocuments = 10;
 const QString recentDocumentsKey = QStringLiteral("GSRecentDocuments");
+const QString visibleReportersKey = QStringLiteral("visibleReporters");
 
 QString qtPath(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -47,6 +52,7 @@ GSApplication::GSApplication()
     buildMainMenu();
     // Looked up by name, as plug-ins find the host's export.
     registerClass("GSExportInstanceOperation", &GSExportInstanceOperation::staticMetaObject);
+    registerScriptingFunctions();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, [this] { focusChanged(); });
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -190,7 +196,7 @@ QVariant GSApplication::defaultsValue(const QString& key) const {
         {QStringLiteral("SampleTextsList"),
          QStringList{QStringLiteral("Hamburgefonstiv"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
                      QStringLiteral("abcdefghijklmnopqrstuvwxyz"), QStringLiteral("0123456789")}},
-        {QStringLiteral("visibleReporters"), QStringList{}},
+        {visibleReportersKey, QStringList{}},
         {QStringLiteral("GSEditViewDarkMode"), false},
     };
     return defaults_->value(key, registered.value(key));
@@ -211,9 +217,80 @@ std::optional<std::any> GSApplication::classNamed(std::string_view name) const {
     return std::nullopt;
 }
 
+void GSApplication::registerScriptingFunctions() {
+    auto& scripting = GSScripting::shared();
+    scripting.registerFunction("GSApplication.buildNumber", [this](const QVariantList&) { return buildNumber_; });
+    registerFontScriptingFunctions(scripting);
+}
+
+bool GSApplication::isReporterVisible(const GSReporterPlugin& reporter) const {
+    return defaultsValue(visibleReportersKey).toStringList().contains(QString::fromStdString(reporter.className()));
+}
+
+void GSApplication::setReporterVisible(const GSReporterPlugin& reporter, bool visible) {
+    auto names = defaultsValue(visibleReportersKey).toStringList();
+    const auto name = QString::fromStdString(reporter.className());
+    names.removeAll(name);
+    if (visible) {
+        names.push_back(name);
+    }
+    setDefaultsValue(visibleReportersKey, names);
+    for (auto* item : reporterItems_) {
+        if (item->data().toString() == name) {
+            item->setChecked(visible);
+        }
+    }
+    for (const auto& document : documents_) {
+        if (auto* controller = document->windowController()) {
+            controller->redraw();
+        }
+    }
+}
+
+void GSApplication::updateReporterMenuItems() {
+    QMenu* view = mainMenu_->submenuWithTag(MainMenu::viewTag);
+    if (!view || !reportersSeparator_) {
+        return;
+    }
+    for (auto* item : reporterItems_) {
+        view->removeAction(item);
+        delete item;
+    }
+    reporterItems_.clear();
+    // One "Show …" switch per reporter, after the zoom items, in registration order; plug-in items elsewhere in the
+    // menu keep their places.
+    int index = MainMenu::indexOfItem(view, reportersSeparator_) + 1;
+    for (const auto& reporter : PluginRegistry::shared().reporters()) {
+        auto* item = new QAction(tr("Show %1").arg(QString::fromStdString(reporter->title())), view);
+        MainMenu::setActionName(item, "toggleReporter:");
+        item->setCheckable(true);
+        item->setChecked(isReporterVisible(*reporter));
+        item->setShortcut(reporter->keyEquivalent());
+        item->setData(QString::fromStdString(reporter->className()));
+        std::weak_ptr<GSReporterPlugin> weak = reporter;
+        // The default may change elsewhere (the plug-in's preferences): validation shows the stored choice.
+        MainMenu::setValidator(item, [this, item, weak] {
+            if (auto reporter = weak.lock()) {
+                item->setChecked(isReporterVisible(*reporter));
+            }
+            return true;
+        });
+        connect(item, &QAction::toggled, this, [this, weak](bool checked) {
+            if (auto reporter = weak.lock(); reporter && isReporterVisible(*reporter) != checked) {
+                setReporterVisible(*reporter, checked);
+            }
+        });
+        MainMenu::insertItem(view, item, index++);
+        reporterItems_.push_back(item);
+    }
+}
+
 void GSApplication::runOpenPanel() {
-    const auto paths =
-        QFileDialog::getOpenFileNames(keyWindow_, tr("Open Font"), {}, tr("Glyphs fonts (*.glyphs *.glyphspackage)"));
+    GSOpenPanel panel(keyWindow_);
+    if (panel.exec() != QDialog::Accepted) {
+        return;
+    }
+    const auto paths = panel.chosenPaths();
     for (const auto& path : paths) {
         try {
             openDocument(path.toStdString());
@@ -225,11 +302,17 @@ void GSApplication::runOpenPanel() {
 
 void GSApplication::saveDocumentAs(GSDocument& document) {
     // The dialog asks before replacing a file, so the save may overwrite.
-    const auto suggested =
-        QString::fromStdString(document.displayName()) +
-        (document.font()->storageKind() == GSFont::StorageKind::package ? ".glyphspackage" : ".glyphs");
+    // A font is saved in the form it was read in (a file, a package, a UFO).
+    const auto kind = document.font()->storageKind();
+    const QString extension = kind == GSFont::StorageKind::package ? QStringLiteral(".glyphspackage")
+                              : kind == GSFont::StorageKind::ufo   ? QStringLiteral(".ufo")
+                                                                   : QStringLiteral(".glyphs");
+    auto suggested = QString::fromStdString(document.displayName());
+    if (!suggested.endsWith(extension)) {
+        suggested += extension;
+    }
     const auto path = QFileDialog::getSaveFileName(document.windowController(), tr("Save Font"), suggested,
-                                                   tr("Glyphs fonts (*.glyphs *.glyphspackage)"));
+                                                   tr("Fonts (*%1)").arg(extension));
     if (!path.isEmpty()) {
         document.saveToURL(path.toStdString(), true);
     }
@@ -325,7 +408,9 @@ void GSApplication::buildMainMenu() {
         withDocument([](GSDocument& d) { d.windowController()->zoomBy(1.25); }), hasDocument);
     add(view, tr("Zoom &Out"), "zoomOut:", QKeySequence::ZoomOut,
         withDocument([](GSDocument& d) { d.windowController()->zoomBy(0.8); }), hasDocument);
-    view->addSeparator();
+    reportersSeparator_ = view->addSeparator();
+    updateReporterMenuItems();
+    connect(&PluginRegistry::shared(), &PluginRegistry::rolesDidChange, this, [this] { updateReporterMenuItems(); });
 
     QMenu* window = mainMenu_->addSubmenu(tr("&Window"), MainMenu::windowTag);
     add(window, tr("Errors"), "showErrors:", {}, [] {
@@ -333,6 +418,8 @@ void GSApplication::buildMainMenu() {
         errors.show();
         errors.raise();
     });
+    add(window, tr("Python Console"), "showPythonConsole:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P),
+        [] { GSScripting::shared().showConsole(); });
 }
 
 } // namespace quorvel::host

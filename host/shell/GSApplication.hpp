@@ -26,11 +26,13 @@
 #include "host/shell/GSPresentErrorsWindowController.hpp"
 #include "host/shell/MainMenu.hpp"
 
+class QAction;
 class QUndoGroup;
 class QWidget;
 
 namespace quorvel::host {
 
+class GSReporterPlugin;
 class GSWindowController;
 class PluginLoader;
 
@@ -91,6 +93,12 @@ public:
     void setDefaultsValue(const QString& key, const QVariant& value);
     QSettings& defaults() { return *defaults_; }
 
+    // Reporters: View ▸ Show … switches each on or off, kept by class name in "visibleReporters".
+
+    bool isReporterVisible(const GSReporterPlugin& reporter) const;
+    /// Stores the choice, checks the menu item and redraws every window.
+    void setReporterVisible(const GSReporterPlugin& reporter, bool visible);
+
     // Class lookup
 
     /// Makes `value` (a factory, an object) answer for `name`.
@@ -114,6 +122,8 @@ private:
     void focusChanged();
     void remember(const std::filesystem::path& path);
     void runOpenPanel();
+    void registerScriptingFunctions();
+    void updateReporterMenuItems();
     void saveDocumentAs(GSDocument& document);
 
     int buildNumber_ = defaultBuildNumber;
@@ -125,6 +135,8 @@ private:
     std::map<std::string, std::any, std::less<>> classes_;
     QPointer<QWidget> keyWindow_;
     int beepCount_ = 0;
+    QAction* reportersSeparator_ = nullptr;
+    std::vector<QAction*> reporterItems_;
 };
 
 } // namespace quorvel::host

@@ -32,10 +32,10 @@ QPen cosmeticPen(const QColor& color, double width = 1) {
 }
 
 std::vector<std::shared_ptr<GSReporterPlugin>> visibleReporters() {
-    const auto names = GSApplication::shared().defaultsValue(QStringLiteral("visibleReporters")).toStringList();
+    auto& application = GSApplication::shared();
     std::vector<std::shared_ptr<GSReporterPlugin>> visible;
     for (const auto& reporter : PluginRegistry::shared().reporters()) {
-        if (names.contains(QString::fromStdString(reporter->className()))) {
+        if (application.isReporterVisible(*reporter)) {
             visible.push_back(reporter);
         }
     }

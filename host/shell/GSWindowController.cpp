@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QFormLayout>
 #include <QLabel>
@@ -84,7 +85,7 @@ GSWindowController::GSWindowController(std::shared_ptr<GSDocument> document, QWi
       contentView_(new GSContentView(split_)), tabs_(new QTabWidget(contentView_)),
       fontViewController_(new GSFontViewController(this, tabs_)), sidebar_(new QWidget()),
       sidebarLayout_(new QVBoxLayout(sidebar_)), toolBar_(addToolBar(tr("Tools"))),
-      toolActions_(new QActionGroup(this)) {
+      toolActions_(new QActionGroup(this)), masterPopup_(new QComboBox(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     GSApplication::shared().mainMenu().attach(menuBar());
 
@@ -133,6 +134,15 @@ GSWindowController::GSWindowController(std::shared_ptr<GSDocument> document, QWi
         }
     });
 
+    // The master pop-up sits at the tool bar's end, after the tools.
+    auto* masterBar = addToolBar(tr("Masters"));
+    masterBar->setObjectName(QStringLiteral("masterToolBar"));
+    masterPopup_->setObjectName(QStringLiteral("masterPopup"));
+    masterPopup_->setToolTip(tr("Master"));
+    masterPopup_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    masterBar->addWidget(masterPopup_);
+    connect(masterPopup_, &QComboBox::activated, this, [this](int index) { setMasterIndex(index); });
+
     document->observeFont(this, [this](const std::shared_ptr<GSFont>&) { documentFontDidChange(); });
     document->observeFileURL(this, [this](const auto&) { updateTitle(); });
     document->observeDocumentEdited(this, [this](bool edited) { setWindowModified(edited); });
@@ -179,7 +189,10 @@ void GSWindowController::documentFontDidChange() {
         return;
     }
     fontViewController_->fontIconView()->setFont(d->font());
+    // A reverted font keeps the master the window showed, when it still has it.
+    masterIndex_ = std::clamp(masterIndex_, 0, std::max(0, static_cast<int>(d->font()->fontMasters().size()) - 1));
     fontViewController_->fontIconView()->setMasterId(currentMasterId());
+    updateMasterPopup();
     // Edit tabs show layers of the old font after a revert: they close.
     while (tabs_->count() > 1) {
         QWidget* tab = tabs_->widget(1);
@@ -326,12 +339,69 @@ std::vector<GSEditViewController*> GSWindowController::editViewControllers() con
     return controllers;
 }
 
+int GSWindowController::masterIndex() const {
+    return masterIndex_;
+}
+
 std::string GSWindowController::currentMasterId() const {
     auto* d = document();
-    if (!d || d->font()->fontMasters().empty()) {
-        return {};
+    const auto master = d ? d->font()->fontMasterAtIndex(static_cast<std::size_t>(masterIndex_)) : nullptr;
+    return master ? master->id() : std::string();
+}
+
+void GSWindowController::setMasterIndex(int index) {
+    auto* d = document();
+    if (!d || index < 0 || index >= static_cast<int>(d->font()->fontMasters().size()) || index == masterIndex_) {
+        updateMasterPopup();
+        return;
     }
-    return d->font()->fontMasters().front()->id();
+    const auto oldId = currentMasterId();
+    masterIndex_ = index;
+    const auto newId = currentMasterId();
+    fontViewController_->fontIconView()->setMasterId(newId);
+    // Open tabs show the new master's layer in place of each layer of the old one; other layers stay.
+    for (auto* editView : editViewControllers()) {
+        auto* view = editView->graphicView();
+        auto layers = view->layers();
+        bool changed = false;
+        for (auto& layer : layers) {
+            const auto glyph = layer ? layer->glyph() : nullptr;
+            if (glyph && layer->layerId() == oldId) {
+                if (auto replacement = glyph->layerForId(newId)) {
+                    layer = replacement;
+                    changed = true;
+                }
+            }
+        }
+        if (changed) {
+            const auto active = view->activeIndex();
+            view->setLayers(std::move(layers));
+            view->setActiveIndex(active);
+        }
+    }
+    updateMasterPopup();
+    redraw();
+    emit masterIndexDidChange(index);
+}
+
+void GSWindowController::updateMasterPopup() {
+    auto* d = document();
+    QStringList names;
+    if (d) {
+        for (const auto& master : d->font()->fontMasters()) {
+            names.push_back(QString::fromStdString(master->name()));
+        }
+    }
+    QStringList current;
+    for (int i = 0; i < masterPopup_->count(); ++i) {
+        current.push_back(masterPopup_->itemText(i));
+    }
+    if (current != names) {
+        masterPopup_->clear();
+        masterPopup_->addItems(names);
+    }
+    masterPopup_->setCurrentIndex(names.isEmpty() ? -1 : masterIndex_);
+    masterPopup_->setEnabled(names.size() > 1);
 }
 
 GSEditViewController* GSWindowController::addTabWithGlyphs(const std::vector<std::shared_ptr<GSGlyph>>& glyphs) {

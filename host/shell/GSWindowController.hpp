@@ -19,6 +19,7 @@
 
 class QAction;
 class QActionGroup;
+class QComboBox;
 class QDialog;
 class QTabWidget;
 class QToolBar;
@@ -89,10 +90,19 @@ public:
     void showGlyphInFontView(const GSGlyph& glyph);
     /// Shows the font info window at tab `tab` (0 font, 1 masters, 2 instances).
     void showFontInfoWindowWithTabSelected(int tab);
-    /// The master whose layers the font view and new tabs show.
+    /// The index of the master the window shows (the font view, new tabs, and the master layers of open tabs); 0
+    /// for a font without masters.
+    int masterIndex() const;
+    /// Shows the master at `index` (ignored when the font has no such master); the master pop-up follows.
+    void setMasterIndex(int index);
+    /// The id of the master at masterIndex; empty when the font has none.
     std::string currentMasterId() const;
     void zoomBy(double factor);
 
+signals:
+    void masterIndexDidChange(int index);
+
+public:
     // Palettes
     const std::vector<std::unique_ptr<GSPaletteView>>& palettes() const { return palettes_; }
 
@@ -107,6 +117,7 @@ private:
     void addShortcutCommands();
     void documentFontDidChange();
     void updateTitle();
+    void updateMasterPopup();
 
     std::weak_ptr<GSDocument> document_;
     GSSplitViewController* split_;
@@ -120,6 +131,8 @@ private:
     std::vector<std::unique_ptr<GlyphsPathPlugin>> tools_;
     std::vector<std::string> toolNames_;
     int selectedTool_ = 0;
+    int masterIndex_ = 0;
+    QComboBox* masterPopup_;
     std::vector<std::unique_ptr<GSPaletteView>> palettes_;
     std::vector<std::string> paletteNames_;
     std::vector<QAction*> commandActions_;

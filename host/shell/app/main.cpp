@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -25,6 +24,7 @@
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/shell/GSApplication.hpp"
+#include "host/shell/GSOpenPanel.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/PluginLoader.hpp"
 
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("prefix")});
     parser.addOption(
         {QStringLiteral("glyph"), QStringLiteral("The glyph the edit-view screenshot shows."), QStringLiteral("name")});
-    parser.addPositionalArgument(QStringLiteral("font"), QStringLiteral("A .glyphs file or .glyphspackage folder."));
+    parser.addPositionalArgument(QStringLiteral("font"),
+                                 QStringLiteral("A .glyphs file, a .glyphspackage folder or a .ufo folder."));
     parser.process(application);
 
     auto& host = GSApplication::shared();
@@ -163,8 +164,11 @@ int main(int argc, char** argv) {
             takeScreenshots(parser.value(QStringLiteral("screenshot")), parser.value(QStringLiteral("glyph")));
         });
     } else if (host.fontDocuments().empty()) {
-        const auto paths = QFileDialog::getOpenFileNames(nullptr, QObject::tr("Open Font"), {},
-                                                         QObject::tr("Glyphs fonts (*.glyphs *.glyphspackage)"));
+        GSOpenPanel panel;
+        if (panel.exec() != QDialog::Accepted) {
+            return 0;
+        }
+        const auto paths = panel.chosenPaths();
         for (const auto& path : paths) {
             try {
                 host.openDocument(path.toStdString());

@@ -1,8 +1,11 @@
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QAction>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QMenu>
 #include <QUndoGroup>
 
@@ -18,8 +21,12 @@
 #include "host/UndoManager.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "host/shell/GSEditViewController.hpp"
+#include "host/shell/GSFontViewController.hpp"
+#include "host/shell/GSOpenPanel.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/TemporaryFolder.hpp"
 
 namespace quorvel::host {
 namespace {
@@ -214,6 +221,132 @@ TEST_F(DocumentTest, ApplicationOpensEachFileOnceAndMakesDocumentsWithoutWindows
     EXPECT_TRUE(std::none_of(app.fontDocuments().begin(), app.fontDocuments().end(),
                              [&](const auto& d) { return d == document; }));
     EXPECT_FALSE(app.classNamed("Bugsnag"));
+}
+
+// A UFO is a document like any font: it shows in a window, its edits undo, and saving rewrites only the glyph files
+// that changed (an undone edit writes every byte as it was).
+TEST_F(DocumentTest, UFODocumentsOpenEditSaveAndRevert) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& app = GSApplication::shared();
+    const auto path = copyFixture(fixtures, "TestReencode-Regular.ufo", directory_);
+    const auto original = ::quorvel::testing::filesUnder(path);
+    auto document = app.openDocument(path, false);
+    auto font = document->font();
+    EXPECT_EQ(font->storageKind(), GSFont::StorageKind::ufo);
+    ASSERT_GT(font->countOfGlyphs(), 0u);
+    auto* window = document->windowController();
+    ASSERT_TRUE(window);
+    std::shared_ptr<GSLayer> layer;
+    for (const auto& glyph : font->glyphs()) {
+        auto shown = window->fontViewController()->fontIconView()->layerForGlyph(*glyph);
+        ASSERT_TRUE(shown) << glyph->name().value_or("");
+        if (!layer && !shown->paths().empty()) {
+            layer = shown;
+        }
+    }
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(window->addTabWithGlyphs({layer->glyph()})->activeLayer(), layer);
+
+    auto node = layer->paths().front()->nodes().front();
+    const QPointF start = node->position();
+    auto* undo = layer->undoManager();
+    undo->beginUndoGrouping();
+    node->setPosition(start + QPointF(20, 0));
+    undo->setActionName("Move Node");
+    undo->endUndoGrouping();
+    EXPECT_TRUE(document->isDocumentEdited());
+    document->save();
+    EXPECT_FALSE(document->isDocumentEdited());
+    const auto saved = ::quorvel::testing::filesUnder(path);
+    std::vector<std::string> changed;
+    for (const auto& [file, bytes] : saved) {
+        if (original.count(file) == 0 || original.at(file) != bytes) {
+            changed.push_back(file);
+        }
+    }
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(changed[0]).extension(), ".glif");
+    EXPECT_EQ(GSFont::open(path)
+                  ->glyphForName(layer->glyph()->name().value_or(""))
+                  ->layerForId(layer->layerId())
+                  ->paths()
+                  .front()
+                  ->nodes()
+                  .front()
+                  ->position(),
+              start + QPointF(20, 0));
+
+    document->undoStack()->undo();
+    document->save();
+    EXPECT_EQ(::quorvel::testing::filesUnder(path), original);
+
+    layer = firstMasterLayer(*document->font(), layer->glyph()->name().value_or(""));
+    changeWidth(*layer, layer->width() + 50, "Change Width");
+    document->revertToSaved();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(::quorvel::testing::filesUnder(path), original);
+    EXPECT_TRUE(app.closeDocument(*document, false));
+    testing::deleteClosedWindows();
+}
+
+// The Open dialog chooses font folders (packages, UFOs) as it chooses files, by its Open button or a double-click,
+// and still goes into plain folders.
+TEST(OpenPanelTest, FontFoldersAreChosenLikeFilesAndPlainFoldersAreEntered) {
+    ::quorvel::testing::TemporaryFolder folder;
+    namespace fs = std::filesystem;
+    for (const char* name : {"Sans.glyphspackage", "Serif.ufo", "Plain"}) {
+        fs::create_directories(folder.path / name);
+    }
+    std::ofstream(folder.path / "Mono.glyphs") << "{}";
+    const auto at = [&](const char* name) { return QString::fromStdString((folder.path / name).string()); };
+    EXPECT_TRUE(GSOpenPanel::isFontFolder(folder.path / "Sans.glyphspackage"));
+    EXPECT_TRUE(GSOpenPanel::isFontFolder(folder.path / "Serif.ufo"));
+    EXPECT_FALSE(GSOpenPanel::isFontFolder(folder.path / "Plain"));
+    EXPECT_FALSE(GSOpenPanel::isFontFolder(folder.path / "Mono.glyphs"));
+    EXPECT_FALSE(GSOpenPanel::isFontFolder(folder.path / "Absent.ufo"));
+
+    const struct {
+        std::vector<const char*> selected;
+        QStringList chosen; // empty: the dialog stays open
+    } cases[] = {
+        {{"Sans.glyphspackage"}, {at("Sans.glyphspackage")}},
+        {{"Serif.ufo", "Mono.glyphs"}, {at("Serif.ufo"), at("Mono.glyphs")}},
+        {{"Mono.glyphs"}, {at("Mono.glyphs")}},
+        {{"Plain"}, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.selected.front());
+        GSOpenPanel panel;
+        panel.setDirectory(QString::fromStdString(folder.path.string()));
+        QStringList names;
+        for (const char* name : test.selected) {
+            names.push_back(QStringLiteral("\"%1\"").arg(QString::fromUtf8(name)));
+        }
+        panel.selectFile(names.join(' '));
+        panel.show();
+        panel.accept();
+        EXPECT_EQ(panel.result() == QDialog::Accepted, !test.chosen.isEmpty());
+        EXPECT_EQ(panel.chosenPaths(), test.chosen);
+        if (test.chosen.isEmpty()) {
+            EXPECT_EQ(panel.directory().absolutePath(), at("Plain")); // went into the folder
+        }
+    }
+
+    // A double-click on a font folder chooses it.
+    GSOpenPanel panel;
+    panel.setDirectory(QString::fromStdString(folder.path.string()));
+    panel.show();
+    auto* list = panel.findChild<QListView*>(QStringLiteral("listView"));
+    auto* model = panel.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(list && model);
+    QModelIndex index;
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        index = model->index(at("Serif.ufo"));
+        return index.isValid() && model->rowCount(index.parent()) == 4;
+    }));
+    emit list->activated(index);
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.chosenPaths(), QStringList{at("Serif.ufo")});
 }
 
 } // namespace

@@ -190,12 +190,41 @@ TEST_F(PluginTest, EveryWindowGetsThePluginsRolesInPlace) {
     ASSERT_EQ(tab->inspectors().size(), 1u);
     EXPECT_NE(std::find(events->begin(), events->end(), "inspector:1"), events->end());
 
-    // Reporter: draws when listed in "visibleReporters".
+    // Reporter: View ▸ Show Test Reporter switches it on and off through "visibleReporters"; it draws when on.
     auto& app = GSApplication::shared();
+    app.setDefaultsValue("visibleReporters", QStringList{"Other"});
+    QMenu* viewMenu = app.mainMenu().submenuWithTag(MainMenu::viewTag);
+    QAction* show = nullptr;
+    for (QAction* item : viewMenu->actions()) {
+        if (item->data().toString() == "TestReporter") {
+            show = item;
+        }
+    }
+    ASSERT_TRUE(show);
+    EXPECT_EQ(show->text(), "Show Test Reporter");
+    EXPECT_TRUE(show->isCheckable());
+    EXPECT_LT(MainMenu::indexOfItem(viewMenu, MainMenu::itemWithAction(viewMenu, "zoomOut:")),
+              MainMenu::indexOfItem(viewMenu, show));
+    const auto drawsReporter = [&] {
+        events->clear();
+        QPixmap pixmap(tab->graphicView()->size());
+        tab->graphicView()->render(&pixmap);
+        return std::find(events->begin(), events->end(), "reporter:draw") != events->end();
+    };
+    EXPECT_FALSE(drawsReporter());
+    show->trigger();
+    EXPECT_TRUE(show->isChecked());
+    EXPECT_EQ(app.defaultsValue("visibleReporters").toStringList(), (QStringList{"Other", "TestReporter"}));
+    EXPECT_TRUE(drawsReporter());
+    show->trigger();
+    EXPECT_FALSE(show->isChecked());
+    EXPECT_EQ(app.defaultsValue("visibleReporters").toStringList(), QStringList{"Other"});
+    EXPECT_FALSE(drawsReporter());
+    // A change of the default elsewhere (the plug-in's preferences) shows in the menu when it is next validated.
     app.setDefaultsValue("visibleReporters", QStringList{"TestReporter"});
-    QPixmap pixmap(tab->graphicView()->size());
-    tab->graphicView()->render(&pixmap);
-    EXPECT_NE(std::find(events->begin(), events->end(), "reporter:draw"), events->end());
+    MainMenu::validate(viewMenu);
+    EXPECT_TRUE(show->isChecked());
+    EXPECT_EQ(app.defaultsValue("visibleReporters").toStringList(), QStringList{"TestReporter"});
     app.setDefaultsValue("visibleReporters", QStringList{});
 
     // Font-view callback and shortcut command.

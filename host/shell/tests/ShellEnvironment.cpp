@@ -34,7 +34,7 @@ private:
 
 } // namespace
 
-// Fontconfig keeps its caches for the life of the process: not ours to free.
+// Fontconfig and the embedded Python interpreter keep their memory for the life of the process: not ours to free.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libpython3\n";
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
 #include <QPainter>
 #include <QPixmap>
 
@@ -212,6 +213,70 @@ TEST_F(WindowTest, ToolsAreChosenByTheirActivationKey) {
     EXPECT_FALSE(window.selectToolWithTrigger("§"));
     window.setSelectedToolIndex(99);
     EXPECT_EQ(window.selectedToolIndex(), 0);
+}
+
+// The window shows one master at a time: the font view, new tabs and the master layers of open tabs follow it;
+// other layers stay, and a revert keeps the choice.
+TEST_F(WindowTest, SwitchingTheMasterChangesWhatTheFontViewAndTheTabsShow) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& window = open(fixtures, "GlyphsUnitTestSans3.glyphs");
+    auto font = document_->font();
+    ASSERT_GE(font->fontMasters().size(), 3u);
+    const auto first = font->fontMasters()[0]->id();
+    const auto second = font->fontMasters()[1]->id();
+    auto a = font->glyphForName("A");
+    auto* iconView = window.fontViewController()->fontIconView();
+    auto* popup = window.findChild<QComboBox*>("masterPopup");
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->count(), static_cast<int>(font->fontMasters().size()));
+    EXPECT_EQ(popup->currentText().toStdString(), font->fontMasters()[0]->name());
+    EXPECT_EQ(window.masterIndex(), 0);
+    EXPECT_EQ(iconView->layerForGlyph(*a), a->layerForId(first));
+
+    // A tab with a master layer and a layer that is no master's.
+    std::shared_ptr<GSLayer> other;
+    for (const auto& layer : a->layers()) {
+        if (!layer->isMasterLayer()) {
+            other = layer;
+        }
+    }
+    std::vector<std::shared_ptr<GSLayer>> shown{a->layerForId(first)};
+    if (other) {
+        shown.push_back(other);
+    }
+    auto* tab = window.addTabWithLayers(shown);
+
+    std::vector<int> reported;
+    QObject::connect(&window, &GSWindowController::masterIndexDidChange, &window,
+                     [&](int i) { reported.push_back(i); });
+    window.setMasterIndex(1);
+    EXPECT_EQ(window.masterIndex(), 1);
+    EXPECT_EQ(window.currentMasterId(), second);
+    EXPECT_EQ(reported, std::vector<int>{1});
+    EXPECT_EQ(popup->currentIndex(), 1);
+    EXPECT_EQ(iconView->layerForGlyph(*a), a->layerForId(second));
+    ASSERT_EQ(tab->graphicView()->layers().size(), shown.size());
+    EXPECT_EQ(tab->graphicView()->layers()[0], a->layerForId(second));
+    EXPECT_EQ(tab->activeLayer(), a->layerForId(second));
+    if (other) {
+        EXPECT_EQ(tab->graphicView()->layers()[1], other);
+    }
+    EXPECT_EQ(window.addTabWithGlyphs({a})->activeLayer(), a->layerForId(second));
+
+    // The pop-up switches as a user chooses; indexes the font does not have change nothing.
+    emit popup->activated(2);
+    EXPECT_EQ(window.masterIndex(), 2);
+    for (int index : {-1, static_cast<int>(font->fontMasters().size()), 2}) {
+        window.setMasterIndex(index);
+        EXPECT_EQ(window.masterIndex(), 2);
+    }
+    EXPECT_EQ(reported, (std::vector<int>{1, 2}));
+
+    document_->revertToSaved();
+    EXPECT_EQ(window.masterIndex(), 2);
+    const auto reverted = document_->font();
+    EXPECT_EQ(iconView->layerForGlyph(*reverted->glyphForName("A")),
+              reverted->glyphForName("A")->layerForId(reverted->fontMasters()[2]->id()));
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+// The font model as scripts see it: host functions over the open documents, and the Python classes built on them
+// (quorvel_host.fonts(), quorvel_host.font() for the key window's font, then glyphs, layers, paths, nodes,
+// components and anchors).
+//
+//     font = quorvel_host.font()
+//     layer = font.glyphs["a"].layers[0]
+//     node = layer.paths[0].nodes[0]
+//     node.position = (node.x + 10, node.y)   # an edit of the model, undone by Edit ▸ Undo
+//
+// A document is named by its `id` (stable while it is open), a glyph by its name, a layer by its id, paths and nodes
+// by their index. A name that no longer resolves (a closed document, a removed glyph) fails the call with a clear
+// message. Main thread.
+
+#include <string_view>
+
+namespace quorvel::host {
+
+class GSScripting;
+
+/// Registers the font functions on `scripting` (names beginning "GSFont.", "GSGlyph.", "GSLayer.", "GSDocument.").
+void registerFontScriptingFunctions(GSScripting& scripting);
+
+/// The Python classes over those functions, run in the `quorvel_host` module when the interpreter starts.
+std::string_view fontScriptingPythonSource();
+
+} // namespace quorvel::host

@@ -1,0 +1,439 @@
+// Python.h first, as the interpreter's headers ask.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "host/shell/GSScripting.hpp"
+
+#include "host/shell/FontScripting.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace quorvel::host {
+namespace {
+
+// A Python error reached the host: printed to the process's error output. SystemExit is not allowed to end the
+// host (PyErr_Print would exit).
+void reportPythonError() {
+    if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
+        PyErr_Clear();
+        return;
+    }
+    PyErr_Print();
+}
+
+// Conversions between Python objects and QVariant; nullptr (with a Python error set) for what does not convert.
+PyObject* toPython(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        Py_RETURN_NONE;
+    case QMetaType::Bool:
+        return PyBool_FromLong(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return PyLong_FromLongLong(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return PyFloat_FromDouble(value.toDouble());
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        const auto list = value.toList();
+        PyObject* result = PyList_New(list.size());
+        for (qsizetype i = 0; result && i < list.size(); ++i) {
+            PyObject* item = toPython(list[i]);
+            if (!item) {
+                Py_DECREF(result);
+                return nullptr;
+            }
+            PyList_SET_ITEM(result, i, item);
+        }
+        return result;
+    }
+    case QMetaType::QVariantMap: {
+        const auto map = value.toMap();
+        PyObject* result = PyDict_New();
+        for (auto it = map.begin(); result && it != map.end(); ++it) {
+            PyObject* item = toPython(it.value());
+            if (!item || PyDict_SetItemString(result, it.key().toUtf8().constData(), item) != 0) {
+                Py_XDECREF(item);
+                Py_DECREF(result);
+                return nullptr;
+            }
+            Py_DECREF(item);
+        }
+        return result;
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return PyUnicode_FromStringAndSize(text.constData(), text.size());
+    }
+    }
+}
+
+std::optional<QVariant> fromPython(PyObject* object) {
+    if (object == Py_None) {
+        return QVariant();
+    }
+    if (PyBool_Check(object)) {
+        return QVariant(object == Py_True);
+    }
+    if (PyLong_Check(object)) {
+        const long long number = PyLong_AsLongLong(object);
+        if (number == -1 && PyErr_Occurred()) {
+            return std::nullopt;
+        }
+        return QVariant(number);
+    }
+    if (PyFloat_Check(object)) {
+        return QVariant(PyFloat_AsDouble(object));
+    }
+    if (PyUnicode_Check(object)) {
+        Py_ssize_t size = 0;
+        const char* text = PyUnicode_AsUTF8AndSize(object, &size);
+        return text ? std::optional(QVariant(QString::fromUtf8(text, size))) : std::nullopt;
+    }
+    if (PyList_Check(object) || PyTuple_Check(object)) {
+        QVariantList list;
+        const Py_ssize_t count = PySequence_Size(object);
+        for (Py_ssize_t i = 0; i < count; ++i) {
+            PyObject* item = PySequence_GetItem(object, i);
+            auto converted = item ? fromPython(item) : std::nullopt;
+            Py_XDECREF(item);
+            if (!converted) {
+                return std::nullopt;
+            }
+            list.push_back(*converted);
+        }
+        return QVariant(list);
+    }
+    if (PyDict_Check(object)) {
+        QVariantMap map;
+        PyObject* key = nullptr;
+        PyObject* item = nullptr;
+        Py_ssize_t position = 0;
+        while (PyDict_Next(object, &position, &key, &item)) {
+            const char* name = PyUnicode_Check(key) ? PyUnicode_AsUTF8(key) : nullptr;
+            auto converted = name ? fromPython(item) : std::nullopt;
+            if (!converted) {
+                if (!PyErr_Occurred()) {
+                    PyErr_SetString(PyExc_TypeError, "dictionary keys must be strings");
+                }
+                return std::nullopt;
+            }
+            map.insert(QString::fromUtf8(name), *converted);
+        }
+        return QVariant(map);
+    }
+    PyErr_Format(PyExc_TypeError, "a %s cannot be passed to the host", Py_TYPE(object)->tp_name);
+    return std::nullopt;
+}
+
+// Arguments from index `first` of a Python argument tuple.
+std::optional<QVariantList> argumentsFrom(PyObject* args, Py_ssize_t first) {
+    QVariantList list;
+    for (Py_ssize_t i = first; i < PyTuple_Size(args); ++i) {
+        auto converted = fromPython(PyTuple_GetItem(args, i));
+        if (!converted) {
+            return std::nullopt;
+        }
+        list.push_back(*converted);
+    }
+    return list;
+}
+
+const char* nameArgument(PyObject* args) {
+    if (PyTuple_Size(args) < 1 || !PyUnicode_Check(PyTuple_GetItem(args, 0))) {
+        PyErr_SetString(PyExc_TypeError, "the first argument is the function's name");
+        return nullptr;
+    }
+    return PyUnicode_AsUTF8(PyTuple_GetItem(args, 0));
+}
+
+PyObject* pyCall(PyObject*, PyObject* args) {
+    const char* name = nameArgument(args);
+    auto arguments = name ? argumentsFrom(args, 1) : std::nullopt;
+    if (!arguments) {
+        return nullptr;
+    }
+    try {
+        return toPython(GSScripting::shared().call(name, *arguments));
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+        return nullptr;
+    }
+}
+
+PyObject* pyCallAsync(PyObject*, PyObject* args) {
+    const char* name = nameArgument(args);
+    if (!name) {
+        return nullptr;
+    }
+    PyObject* callback = PyTuple_Size(args) > 1 ? PyTuple_GetItem(args, 1) : nullptr;
+    if (!callback || !PyCallable_Check(callback)) {
+        PyErr_SetString(PyExc_TypeError, "the second argument is the completion callback(result, error)");
+        return nullptr;
+    }
+    auto arguments = argumentsFrom(args, 2);
+    if (!arguments) {
+        return nullptr;
+    }
+    Py_INCREF(callback);
+    GSScripting::shared().callAsync(name, *arguments, [callback](QVariant result, std::optional<std::string> error) {
+        const PyGILState_STATE gil = PyGILState_Ensure();
+        PyObject* value = toPython(result);
+        PyObject* message = error ? PyUnicode_FromString(error->c_str()) : (Py_INCREF(Py_None), Py_None);
+        PyObject* returned =
+            value && message ? PyObject_CallFunctionObjArgs(callback, value, message, nullptr) : nullptr;
+        if (!returned) {
+            reportPythonError();
+        }
+        Py_XDECREF(returned);
+        Py_XDECREF(value);
+        Py_XDECREF(message);
+        Py_DECREF(callback);
+        PyGILState_Release(gil);
+    });
+    Py_RETURN_NONE;
+}
+
+PyObject* pyFunctions(PyObject*, PyObject*) {
+    QVariantList names;
+    for (const auto& name : GSScripting::shared().functionNames()) {
+        names.push_back(QString::fromStdString(name));
+    }
+    return toPython(names);
+}
+
+PyMethodDef methods[] = {
+    {"call", pyCall, METH_VARARGS, "call(name, *arguments): calls a host function and answers its result."},
+    {"call_async", pyCallAsync, METH_VARARGS,
+     "call_async(name, callback, *arguments): callback(result, error) runs on the main thread when done."},
+    {"functions", pyFunctions, METH_NOARGS, "functions(): the names of the host's functions."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef moduleDefinition = {PyModuleDef_HEAD_INIT,
+                                "quorvel_host",
+                                "The host's scripting surface.",
+                                -1,
+                                methods,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
+
+PyObject* makeModule() {
+    PyObject* module = PyModule_Create(&moduleDefinition);
+    if (!module) {
+        return nullptr;
+    }
+    PyObject* dict = PyModule_GetDict(module);
+    const std::string source(fontScriptingPythonSource());
+    PyObject* result = PyRun_String(source.c_str(), Py_file_input, dict, dict);
+    if (!result) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    Py_DECREF(result);
+    return module;
+}
+
+// Runs console code: an expression shows its value, several statements run as a script; output and tracebacks
+// are collected, and no exception (SystemExit and KeyboardInterrupt included) leaves it.
+constexpr const char* runnerSource = R"PY(
+def run(source, namespace):
+    import io, sys, traceback
+    out = io.StringIO()
+    saved = sys.stdout, sys.stderr
+    sys.stdout = sys.stderr = out
+    ok = True
+    try:
+        try:
+            code = compile(source, "<console>", "single")
+        except SyntaxError:
+            code = compile(source, "<console>", "exec")
+        exec(code, namespace)
+    except BaseException:
+        ok = False
+        traceback.print_exc()
+    finally:
+        sys.stdout, sys.stderr = saved
+    return ok, out.getvalue()
+)PY";
+
+struct Interpreter {
+    PyObject* globals; // the console's namespace
+    PyObject* run;     // the runner above
+};
+
+// Made on first use, kept for the process.
+const Interpreter& interpreter() {
+    static const Interpreter made = [] {
+        PyImport_AppendInittab("quorvel_host", makeModule);
+        Py_InitializeEx(0);
+        PyObject* main = PyImport_AddModule("__main__");
+        PyObject* globals = PyModule_GetDict(main);
+        Py_INCREF(globals);
+        PyObject* imported = PyRun_String("import quorvel_host", Py_file_input, globals, globals);
+        if (!imported) {
+            reportPythonError();
+        }
+        Py_XDECREF(imported);
+        PyObject* runner = PyDict_New();
+        PyObject* defined = PyRun_String(runnerSource, Py_file_input, runner, runner);
+        if (!defined) {
+            reportPythonError();
+        }
+        Py_XDECREF(defined);
+        PyObject* run = PyDict_GetItemString(runner, "run");
+        Py_XINCREF(run);
+        Py_DECREF(runner);
+        return Interpreter{globals, run};
+    }();
+    return made;
+}
+
+class ConsoleWindow : public QDialog {
+public:
+    ConsoleWindow() : output_(new QPlainTextEdit(this)), input_(new QLineEdit(this)) {
+        setWindowTitle(QObject::tr("Python Console"));
+        auto* layout = new QVBoxLayout(this);
+        output_->setReadOnly(true);
+        output_->setFont(QFont(QStringLiteral("monospace")));
+        input_->setFont(QFont(QStringLiteral("monospace")));
+        input_->setPlaceholderText(QStringLiteral("quorvel_host.functions()"));
+        layout->addWidget(output_, 1);
+        layout->addWidget(input_);
+        connect(input_, &QLineEdit::returnPressed, this, [this] {
+            const auto code = input_->text();
+            input_->clear();
+            std::string printed;
+            GSScripting::shared().execute(code.toStdString(), printed);
+            output_->appendPlainText(QStringLiteral(">>> ") + code);
+            if (!printed.empty()) {
+                output_->appendPlainText(QString::fromStdString(printed).trimmed());
+            }
+        });
+        resize(620, 380);
+    }
+
+private:
+    QPlainTextEdit* output_;
+    QLineEdit* input_;
+};
+
+} // namespace
+
+GSScripting& GSScripting::shared() {
+    static auto* scripting = new GSScripting();
+    return *scripting;
+}
+
+GSScripting::GSScripting() = default;
+
+void GSScripting::registerFunction(std::string name, Function function) {
+    asyncFunctions_.erase(name);
+    functions_[std::move(name)] = std::move(function);
+}
+
+void GSScripting::registerAsyncFunction(std::string name, AsyncFunction function) {
+    functions_.erase(name);
+    asyncFunctions_[std::move(name)] = std::move(function);
+}
+
+std::vector<std::string> GSScripting::functionNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : functions_) {
+        names.push_back(entry.first);
+    }
+    for (const auto& entry : asyncFunctions_) {
+        names.push_back(entry.first);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QVariant GSScripting::call(std::string_view name, const QVariantList& arguments) {
+    auto it = functions_.find(name);
+    if (it == functions_.end()) {
+        throw Error(asyncFunctions_.count(name) ? "“" + std::string(name) + "” answers later: use call_async"
+                                                : "the host has no function “" + std::string(name) + "”");
+    }
+    const Function function = it->second; // a copy: the function may register others
+    return function(arguments);
+}
+
+void GSScripting::callAsync(std::string_view name, const QVariantList& arguments, Completion completion) {
+    // Exactly once, on the main thread, whatever thread the function completes on.
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    Completion onMain = [completion, once](QVariant result, std::optional<std::string> error) {
+        if (once->exchange(true)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [completion, result, error] { completion(result, error); },
+            Qt::QueuedConnection);
+    };
+    if (auto it = asyncFunctions_.find(name); it != asyncFunctions_.end()) {
+        const AsyncFunction function = it->second;
+        try {
+            function(arguments, onMain);
+        } catch (const std::exception& error) {
+            onMain({}, error.what());
+        }
+        return;
+    }
+    try {
+        onMain(call(name, arguments), std::nullopt);
+    } catch (const std::exception& error) {
+        onMain({}, error.what());
+    }
+}
+
+bool GSScripting::execute(const std::string& code, std::string& output) {
+    const auto& python = interpreter();
+    output.clear();
+    if (!python.run) {
+        output = "the Python interpreter could not start";
+        return false;
+    }
+    PyObject* source = PyUnicode_DecodeUTF8(code.data(), static_cast<Py_ssize_t>(code.size()), "replace");
+    PyObject* result = source ? PyObject_CallFunctionObjArgs(python.run, source, python.globals, nullptr) : nullptr;
+    Py_XDECREF(source);
+    bool ok = false;
+    if (result && PyTuple_Check(result) && PyTuple_Size(result) == 2) {
+        ok = PyObject_IsTrue(PyTuple_GetItem(result, 0)) == 1;
+        const char* printed = PyUnicode_AsUTF8(PyTuple_GetItem(result, 1));
+        output = printed ? printed : "";
+    }
+    if (!result || PyErr_Occurred()) {
+        PyErr_Clear();
+        ok = false;
+    }
+    Py_XDECREF(result);
+    return ok;
+}
+
+QWidget* GSScripting::showConsole() {
+    static QPointer<ConsoleWindow> window;
+    if (!window) {
+        window = new ConsoleWindow();
+    }
+    window->show();
+    window->raise();
+    return window;
+}
+
+} // namespace quorvel::host

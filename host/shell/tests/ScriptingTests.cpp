@@ -1,0 +1,202 @@
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "host/GSAnchor.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSFontMaster.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/GSNode.hpp"
+#include "host/GSPath.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSScripting.hpp"
+#include "host/shell/tests/ShellTestSupport.hpp"
+
+namespace quorvel::host {
+namespace {
+
+std::string run(const std::string& code, bool expectSuccess = true) {
+    std::string output;
+    EXPECT_EQ(GSScripting::shared().execute(code, output), expectSuccess) << output;
+    return output;
+}
+
+TEST(ScriptingTest, FunctionsAreCalledFromCppAndPythonWithValuesConvertedBothWays) {
+    auto& scripting = GSScripting::shared();
+    scripting.registerFunction("Test.echo", [](const QVariantList& arguments) { return QVariant(arguments); });
+    scripting.registerFunction("Test.add", [](const QVariantList& arguments) {
+        return QVariant(arguments.value(0).toLongLong() + arguments.value(1).toLongLong());
+    });
+    EXPECT_EQ(scripting.call("Test.add", {2, 3}).toLongLong(), 5);
+    EXPECT_EQ(run("quorvel_host.call('Test.add', 2, 3)"), "5\n");
+    EXPECT_EQ(run("print(quorvel_host.call('Test.echo', {'a': [1, 2.5, None, True, 'é']}, 'x'))"),
+              "[{'a': [1, 2.5, None, True, 'é']}, 'x']\n");
+    EXPECT_EQ(run("for n in range(2):\n    print(n)\n"), "0\n1\n"); // several statements run as a script
+    EXPECT_EQ(run("quorvel_host.call('GSApplication.buildNumber')"),
+              std::to_string(GSApplication::shared().buildNumber()) + "\n");
+    EXPECT_NE(run("'Test.add' in quorvel_host.functions()").find("True"), std::string::npos);
+}
+
+TEST(ScriptingTest, ErrorsReachTheCallerAndTheInterpreterKeepsWorking) {
+    auto& scripting = GSScripting::shared();
+    EXPECT_THROW(scripting.call("Test.absent"), GSScripting::Error);
+    EXPECT_NE(run("quorvel_host.call('Test.absent')", false).find("no function “Test.absent”"), std::string::npos);
+    EXPECT_NE(run("quorvel_host.call('Test.echo', object())", false).find("cannot be passed"), std::string::npos);
+    EXPECT_NE(run("1/0", false).find("ZeroDivisionError"), std::string::npos);
+    EXPECT_NE(run("def broken(:", false).find("SyntaxError"), std::string::npos);
+    // Neither ends the host: they are errors of the line, shown as text.
+    EXPECT_NE(run("raise SystemExit(3)", false).find("SystemExit"), std::string::npos);
+    EXPECT_NE(run("import sys; sys.exit()", false).find("SystemExit"), std::string::npos);
+    EXPECT_NE(run("raise KeyboardInterrupt", false).find("KeyboardInterrupt"), std::string::npos);
+    scripting.registerFunction("Test.throws", [](const QVariantList&) -> QVariant { throw std::logic_error("inner"); });
+    EXPECT_NE(run("quorvel_host.call('Test.throws')", false).find("RuntimeError: inner"), std::string::npos);
+    EXPECT_EQ(run("x = 1\nprint(x + 1)"), "2\n"); // the namespace survives errors
+}
+
+TEST(ScriptingTest, TheConsoleRunsALineAndShowsItsOutputOrItsError) {
+    auto* console = GSScripting::shared().showConsole();
+    ASSERT_TRUE(console);
+    auto* input = console->findChild<QLineEdit*>();
+    auto* output = console->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(input && output);
+    output->clear();
+    for (const char* line : {"6 * 7", "undefined_name"}) {
+        input->setText(QString::fromUtf8(line));
+        emit input->returnPressed();
+    }
+    const auto text = output->toPlainText();
+    EXPECT_TRUE(input->text().isEmpty());
+    EXPECT_TRUE(text.startsWith(QStringLiteral(">>> 6 * 7\n42\n>>> undefined_name\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("NameError"))) << text.toStdString();
+    console->close();
+}
+
+// Scripts reach the open fonts through the font classes: they read glyphs, layers, paths and nodes, edit them as
+// one undo step, save, and get clear errors for what does not resolve.
+TEST(ScriptingTest, ScriptsReadAndEditTheOpenFontsThroughTheModel) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    QTemporaryDir directory;
+    const auto path = testing::copyFixture(fixtures, "GlyphsUnitTestSans3.glyphs", directory);
+    auto& application = GSApplication::shared();
+    auto document = application.openDocument(path, false);
+    auto font = document->font();
+    auto glyph = font->glyphForName("A");
+    const auto master = font->fontMasters().front();
+
+    run("f = quorvel_host.fonts()[-1]\nlayer = f.glyphs['A'].layers[0]\nnode = layer.paths[0].nodes[1]");
+    EXPECT_EQ(run("print(f.familyName, f.unitsPerEm, len(f.glyphs) == " + std::to_string(font->countOfGlyphs()) + ")"),
+              font->familyName().value_or("") + " " + std::to_string(font->unitsPerEm()) + " True\n");
+    EXPECT_EQ(run("print(f.masters[0].id, layer.id, layer.associatedMasterId)"),
+              master->id() + " " + glyph->objectInLayersAtIndex(0)->layerId() + " " +
+                  glyph->objectInLayersAtIndex(0)->associatedMasterId() + "\n");
+    EXPECT_EQ(run("print([g.name for g in f.glyphs][:2], 'A' in f.glyphs)"),
+              "['" + font->glyphAtIndex(0)->name().value_or("") + "', '" + font->glyphAtIndex(1)->name().value_or("") +
+                  "'] True\n");
+
+    // The script's layer is the model's first layer of "A"; it is edited through the model.
+    auto edited = glyph->objectInLayersAtIndex(0);
+    ASSERT_FALSE(edited->anchors().empty());
+    EXPECT_EQ(run("print(len(layer.anchors), len(layer.components), layer.anchors[0])"),
+              std::to_string(edited->anchors().size()) + " " + std::to_string(edited->components().size()) +
+                  " <Anchor '" + edited->anchors()[0]->name().value_or("") + "'>\n");
+    auto editedNode = edited->paths().at(0)->nodes().at(1);
+    const QPointF start = editedNode->position();
+    const double width = edited->width();
+    // Each line run is one undo step: its edits close as one group when the event loop turns.
+    run("x, y = node.position\nnode.position = (x + 5, y)\nnode.position = (x + 10, y - 5)");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return document->undoStack()->count() == 1; }));
+    EXPECT_EQ(document->undoStack()->undoText(), QStringLiteral("Move Node"));
+    run("layer.width = layer.width + 7");
+    EXPECT_EQ(editedNode->position(), start + QPointF(10, -5));
+    EXPECT_EQ(edited->width(), width + 7);
+    EXPECT_EQ(run("print(node.position == (" + std::to_string(int(start.x()) + 10) + ", " +
+                  std::to_string(int(start.y()) - 5) + "))"),
+              "True\n");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return document->undoStack()->count() == 2; }));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(document->undoStack()->undoText(), QStringLiteral("Change Width"));
+    document->undoStack()->undo();
+    document->undoStack()->undo();
+    EXPECT_EQ(editedNode->position(), start);
+    EXPECT_EQ(edited->width(), width);
+    document->undoStack()->redo();
+
+    run("f.save()");
+    EXPECT_FALSE(document->isDocumentEdited());
+    const auto reopened = GSFont::open(path);
+    EXPECT_EQ(reopened->glyphForName("A")->objectInLayersAtIndex(0)->paths().at(0)->nodes().at(1)->position(),
+              start + QPointF(10, -5));
+
+    // What does not resolve fails the line with a message and changes nothing.
+    const struct {
+        const char* code;
+        const char* message;
+    } errors[] = {
+        {"f.glyphs['no-such-glyph']", "KeyError"},
+        {"layer.paths[0].nodes[999]", "IndexError"},
+        {"quorvel_host.call('GSNode.setPosition', f._id, 'A', layer.id, 0, 999, 1, 1)", "no node at index 999"},
+        {"quorvel_host.call('GSNode.setPosition', f._id, 'A', layer.id, 0, 1, 'x', 1)", "must be a number"},
+        {"quorvel_host.call('GSLayer.setWidth', f._id, 'A', 'no-layer', 1)", "has no layer “no-layer”"},
+        {"quorvel_host.call('GSGlyph.info', f._id)", "needs 2 arguments"},
+        {"quorvel_host.call('GSFont.info', 12345)", "no longer open"},
+    };
+    for (const auto& error : errors) {
+        SCOPED_TRACE(error.code);
+        EXPECT_NE(run(error.code, false).find(error.message), std::string::npos);
+    }
+    EXPECT_EQ(editedNode->position(), start + QPointF(10, -5));
+
+    application.closeDocument(*document, false);
+    EXPECT_NE(run("f.familyName", false).find("no longer open"), std::string::npos);
+    testing::deleteClosedWindows();
+}
+
+TEST(ScriptingTest, AsynchronousFunctionsCompleteOnTheMainThreadOnce) {
+    auto& scripting = GSScripting::shared();
+    std::thread worker;
+    scripting.registerAsyncFunction("Test.later",
+                                    [&worker](const QVariantList& arguments, GSScripting::Completion completion) {
+                                        worker = std::thread([arguments, completion] {
+                                            completion(arguments.value(0).toLongLong() * 2, std::nullopt);
+                                            completion(-1, "a second completion is ignored");
+                                        });
+                                    });
+    EXPECT_THROW(scripting.call("Test.later", {1}), GSScripting::Error);
+
+    bool onMainThread = false;
+    std::optional<QVariant> result;
+    scripting.callAsync("Test.later", {21}, [&](QVariant value, std::optional<std::string> error) {
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        result = error ? QVariant() : value;
+    });
+    worker.join();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(result->toLongLong(), 42);
+
+    run("box = []\nquorvel_host.call_async('Test.later', lambda r, e: box.append((r, e)), 5)");
+    worker.join();
+    testing::processEventsUntil([] {
+        std::string output;
+        GSScripting::shared().execute("print(len(box))", output);
+        return output == "1\n";
+    });
+    EXPECT_EQ(run("print(box)"), "[(10, None)]\n");
+
+    std::optional<std::string> error;
+    scripting.callAsync("Test.absent", {}, [&](QVariant, std::optional<std::string> e) { error = e.value_or(""); });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return error.has_value(); }));
+    EXPECT_NE(error->find("Test.absent"), std::string::npos);
+}
+
+} // namespace
+} // namespace quorvel::host
