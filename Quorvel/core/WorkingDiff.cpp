@@ -1,9 +1,20 @@
+// The coordinator's headers come before Qt's keyword macros.
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
 #include "Quorvel/core/WorkingDiff.hpp"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <atomic>
+#include <future>
 #include <numeric>
 #include <vector>
+
+#include "foundation/CancellationError.hpp"
+#include "git/Commit.hpp"
+#include "git/Tree.hpp"
+#include "host/NotificationCenter.hpp"
 
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/GlyphDigest.hpp"
@@ -22,7 +33,31 @@ std::shared_ptr<const FontSnapshot> availableSnapshot(const FontSnapshotState& s
     return nullptr;
 }
 
+// HEAD updates and loads wait on each other and on the coordinator; the loads' digest loops use the global pool.
+// A pool of their own keeps those waits from starving the loops.
+QThreadPool& headLoadingPool() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool();
+        made->setMaxThreadCount(4);
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace
+
+class WorkingDiff::LoadingTask : public SnapshotLoadingTask {
+public:
+    void cancel() override { cancelled_ = true; }
+    bool isCancelled() const { return cancelled_; }
+    void finish() { finished_.set_value(); }
+    void waitUntilFinished() const { done_.wait(); }
+
+private:
+    std::atomic<bool> cancelled_{false};
+    std::promise<void> finished_;
+    std::shared_future<void> done_ = finished_.get_future().share();
+};
 
 HeadArchiveNotifications& HeadArchiveNotifications::shared() {
     static HeadArchiveNotifications notifications;
@@ -57,7 +92,113 @@ void WorkingDiff::settleHeadSnapshotState(FontSnapshotState state) {
         stored = std::move(state);
     });
     if (posts) {
-        emit HeadArchiveNotifications::shared().headArchiveDidChange(this);
+        post();
+    }
+}
+
+void WorkingDiff::post() {
+    emit HeadArchiveNotifications::shared().headArchiveDidChange(this);
+    host::NotificationCenter::defaultCenter().post(headArchiveDidChangeNotification,
+                                                   static_cast<const WorkingDiff*>(this));
+}
+
+bool WorkingDiff::settleIfLoading(const SnapshotLoadingTask& task, FontSnapshotState state) {
+    const bool stored = headSnapshotState_.withLock([&](FontSnapshotState& current) {
+        const auto* loading = std::get_if<FontSnapshotState::Loading>(&current.value);
+        if (!loading || loading->task.get() != &task) {
+            return false;
+        }
+        current = std::move(state);
+        return true;
+    });
+    if (stored) {
+        post();
+    }
+    return stored;
+}
+
+void WorkingDiff::updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator) {
+    const auto url = documentFileURL();
+    std::optional<RelativeFilePath> relative;
+    if (url) {
+        try {
+            relative = coordinator->relativeFilePath(url->string());
+        } catch (const GitCoordinator::Error&) {
+            // A file outside the working tree has no HEAD version.
+        }
+    }
+    if (!relative) {
+        settleHeadSnapshotState({FontSnapshotState::Unavailable{}});
+        return;
+    }
+    struct Head {
+        git::OID commit;
+        git::OID entry;
+    };
+    const auto head = coordinator
+                          ->read([path = *relative](git::Repository& repository) -> std::optional<Head> {
+                              const auto commit = repository.headCommit();
+                              if (!commit) {
+                                  return std::nullopt;
+                              }
+                              const auto entry = commit->tree().entry(path);
+                              if (!entry) {
+                                  return std::nullopt;
+                              }
+                              return Head{commit->oid(), entry->oid()};
+                          })
+                          .result();
+    if (!head) {
+        settleHeadSnapshotState({FontSnapshotState::Zero{}});
+        return;
+    }
+    const auto state = headSnapshotState();
+    if (const auto* loading = std::get_if<FontSnapshotState::Loading>(&state.value);
+        loading && loading->documentFileOID == head->entry) {
+        if (const auto task = std::dynamic_pointer_cast<LoadingTask>(loading->task)) {
+            task->waitUntilFinished();
+        }
+        return;
+    }
+    if (const auto snapshot = availableSnapshot(state); snapshot && snapshot->digest.fileOID == head->entry) {
+        return;
+    }
+    auto task = std::make_shared<LoadingTask>();
+    // The state names the load before the load can settle it.
+    settleHeadSnapshotState({FontSnapshotState::Loading{head->entry, task}});
+    headLoadingPool().start([self = shared_from_this(), coordinator, task, record = Record::ID{head->commit, *relative},
+                             entry = head->entry, path = url->string()] {
+        self->loadHeadSnapshot(coordinator, task, record, entry, path);
+        task->finish();
+    });
+}
+
+void WorkingDiff::loadHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator,
+                                   const std::shared_ptr<LoadingTask>& task, const Record::ID& record,
+                                   const git::OID& entry, const std::string& documentPath) {
+    const auto recordText = record.description();
+    try {
+        auto font = std::make_shared<const Immutable<host::GSFont>>(coordinator->cachedFont(record));
+        if (task->isCancelled()) {
+            throw CancellationError();
+        }
+        auto digest = font->withValue([&](const host::GSFont& headFont) {
+            return makeHeadDigest(headFont, entry, documentPath, [&] { return task->isCancelled(); });
+        });
+        if (!digest) {
+            throw CancellationError();
+        }
+        auto snapshot = std::make_shared<const FontSnapshot>(FontSnapshot{std::move(font), *std::move(digest)});
+        if (!settleIfLoading(*task, {FontSnapshotState::Available{std::move(snapshot)}})) {
+            throw CancellationError();
+        }
+    } catch (const CancellationError&) {
+        qCCritical(log::workingDiff).noquote() << "canceled updating HEAD status for record" << toQString(recordText);
+    } catch (const std::exception& error) {
+        qCCritical(log::workingDiff).noquote()
+            << "updating HEAD status for record" << toQString(recordText) << "failed:" << error.what();
+        // A load that a newer one replaced leaves the newer one's state alone.
+        settleIfLoading(*task, {FontSnapshotState::Unavailable{}});
     }
 }
 

@@ -19,16 +19,25 @@
 #include <QObject>
 
 #include "Quorvel/model/DocumentDigest.hpp"
+#include "Quorvel/model/Record.hpp"
 #include "foundation/Mutex.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 
+namespace quorvel {
+class GitCoordinator;
+}
+
 namespace quorvel::core {
 
 class WorkingDiff;
 
-/// Where "QuorvelHeadArchiveDidChange" is posted: whatever working diff changed, on the thread that changed it.
+/// The name of the notification posted on the host's notification centre, with the working diff as object (a
+/// `const WorkingDiff*`), each time a HEAD snapshot state becomes available, unavailable or zero.
+inline constexpr std::string_view headArchiveDidChangeNotification = "QuorvelHeadArchiveDidChange";
+
+/// Where the same change is signalled in-process: whatever working diff changed, on the thread that changed it.
 /// Observers connect with a queued connection to receive it on their own thread.
 class HeadArchiveNotifications : public QObject {
     Q_OBJECT
@@ -55,6 +64,13 @@ public:
     /// the notification, also when it was that state already.
     void settleHeadSnapshotState(FontSnapshotState state);
 
+    /// Brings the HEAD snapshot in step with the repository: unavailable without a file URL or for a file outside
+    /// the working tree, zero without a HEAD commit or entry, else a load of the entry's font and digests (a load
+    /// of another entry is cancelled). Returns once the state is settled or the load started; waits only for a
+    /// running load of the very entry found. Blocks on the coordinator's queue: call it off the main thread.
+    /// Throws the git::Error of the HEAD lookup and then leaves the state as it was.
+    void updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator);
+
     /// Unknown without an available snapshot, a name, a file URL or a live digest; added when HEAD lacks the
     /// name. Computes the live digest on the calling thread, outside every lock.
     [[nodiscard]] HeadDifference headDifference(const host::GSGlyph& glyph);
@@ -68,7 +84,13 @@ public:
                                                                       const std::function<bool()>& isCancelled = {});
 
 private:
+    class LoadingTask;
     WorkingDiff() = default;
+    void loadHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator, const std::shared_ptr<LoadingTask>& task,
+                          const Record::ID& record, const git::OID& entry, const std::string& documentPath);
+    /// Stores the state only while the given load is the state's own; posts when stored.
+    bool settleIfLoading(const SnapshotLoadingTask& task, FontSnapshotState state);
+    void post();
     /// The live digest of a glyph that HEAD has, computed or taken from the cache; nothing without file URL or
     /// digest.
     std::optional<DocumentDigest::Glyph> liveDigest(const host::GSGlyph& glyph, const std::string& name);

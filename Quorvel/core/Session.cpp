@@ -1,0 +1,605 @@
+// The coordinator's headers come before Qt's keyword macros.
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include "Quorvel/core/Session.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <atomic>
+#include <limits>
+#include <stop_token>
+
+#include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/core/LayerLookups.hpp"
+#include "Quorvel/core/Logging.hpp"
+#include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/model/QtText.hpp"
+#include "foundation/Precondition.hpp"
+#include "host/GSGlyphsInfo.hpp"
+#include "host/NotificationCenter.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSEditViewController.hpp"
+#include "host/shell/GSFontViewController.hpp"
+#include "host/shell/GSGraphicView.hpp"
+#include "host/shell/GSWindowController.hpp"
+#include "ui-kit/ActionErrorDisplay.hpp"
+#include "ui-kit/MainActor.hpp"
+
+namespace quorvel::core {
+
+namespace {
+
+std::atomic<std::uint64_t> sessionCounter{0};
+
+std::uint64_t nextSessionID() {
+    const auto id = sessionCounter.fetch_add(1);
+    QUORVEL_PRECONDITION(id != std::numeric_limits<std::uint64_t>::max(), "the session counter does not overflow");
+    return id;
+}
+
+void assertMainThread() {
+    QUORVEL_PRECONDITION(isMainThread(), "sessions are used on the main thread");
+}
+
+// The font slot holds the session weakly: the session names the font through its comparison information.
+const std::string& sessionSlotKey() {
+    static const std::string key = quorvelKey("session");
+    return key;
+}
+
+std::function<bool(const host::GlyphsPathPlugin&)>& comparisonToolPredicate() {
+    static std::function<bool(const host::GlyphsPathPlugin&)> predicate;
+    return predicate;
+}
+
+// "<id>:", the start of the session's messages.
+QString idText(std::uint64_t id) {
+    return QString("%1:").arg(id);
+}
+
+QString pathText(const std::filesystem::path& path) {
+    return toQString(path.string());
+}
+
+} // namespace
+
+std::shared_ptr<Session> sessionOfFont(const host::GSFont& font) {
+    if (auto slot = font.tempDataForKey<std::weak_ptr<Session>>(sessionSlotKey())) {
+        return slot->lock();
+    }
+    return nullptr;
+}
+
+const char* Session::NoRepositoryError::what() const noexcept {
+    return "Cannot perform Git operations when the document is not saved in a Git repository.";
+}
+
+std::string Session::DocumentState::description() const {
+    switch (kind) {
+    case Kind::unknown:
+        return "unknown";
+    case Kind::noFile:
+        return "noFile";
+    case Kind::noRepository:
+        return "noRepository";
+    case Kind::operational:
+        return "operational";
+    case Kind::error:
+        try {
+            if (error) {
+                std::rethrow_exception(error);
+            }
+        } catch (const std::exception& thrown) {
+            return std::string("error(") + thrown.what() + ")";
+        } catch (...) {
+        }
+        return "error";
+    }
+    return "unknown";
+}
+
+struct Session::Reevaluation {
+    std::stop_source stop;
+};
+
+// MARK: Creation
+
+std::shared_ptr<Session> Session::make() {
+    assertMainThread();
+    auto session = std::shared_ptr<Session>(new Session());
+    const std::weak_ptr<Session> weak = session;
+    auto& center = host::NotificationCenter::defaultCenter();
+    session->notificationObservers_.push_back(
+        center.addObserver(std::string(headArchiveDidChangeNotification), session.get(), [weak](const auto&) {
+            if (auto alive = weak.lock()) {
+                alive->redisplayFontView();
+            }
+        }));
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, session.get(),
+                [weak](Qt::ApplicationState state) {
+                    if (auto alive = weak.lock(); alive && state == Qt::ApplicationActive) {
+                        alive->reevaluateHeadState();
+                    }
+                });
+    }
+    connect(&Preferences::shared(), &Preferences::showStatusIndicatorsInFontViewDidChange, session.get(), [weak](bool) {
+        if (auto alive = weak.lock()) {
+            alive->redisplayFontView();
+        }
+    });
+    return session;
+}
+
+Session::Session() : id_(nextSessionID()), status_(Status::make()), workingDiff_(WorkingDiff::make()) {
+    batchTimer_.setSingleShot(true);
+    batchTimer_.setInterval(100);
+    connect(&batchTimer_, &QTimer::timeout, this, [this] { deliverBatch(); });
+}
+
+Session::~Session() {
+    for (const auto observer : notificationObservers_) {
+        host::NotificationCenter::defaultCenter().removeObserver(observer);
+    }
+    if (reevaluation_) {
+        reevaluation_->stop.request_stop();
+    }
+}
+
+std::shared_ptr<GitCoordinator> Session::requireCoordinator() const {
+    if (!coordinator_) {
+        throw NoRepositoryError();
+    }
+    return coordinator_;
+}
+
+// MARK: Document link
+
+void Session::link(const std::shared_ptr<host::GSDocument>& document) {
+    assertMainThread();
+    document_ = document;
+    setDocumentState({});
+    coordinator_.reset();
+    activeVersion_ = std::nullopt;
+    // Ends the previous document's observations, the edited state's among them.
+    documentObservation_ = std::make_unique<QObject>();
+    if (!document) {
+        qCInfo(log::session).noquote() << idText(id_) << "unlinking from document";
+        documentObservation_.reset();
+        setDocumentFileURL(std::nullopt);
+        return;
+    }
+    qCInfo(log::session).noquote() << idText(id_) << "linking to document" << toQString(document->displayName());
+    QPointer<QObject> context = documentObservation_.get();
+    const std::weak_ptr<Session> weak = weak_from_this();
+    // The file and the font are applied on a later turn of the event loop, as the host delivers them.
+    auto lastURL = std::make_shared<std::optional<std::optional<std::filesystem::path>>>();
+    document->observeFileURL(context, [weak, context, lastURL](const std::optional<std::filesystem::path>& url) {
+        if (*lastURL && **lastURL == url) {
+            return;
+        }
+        *lastURL = url;
+        QMetaObject::invokeMethod(
+            context.data(),
+            [weak, url] {
+                if (auto alive = weak.lock()) {
+                    alive->setDocumentFileURL(url);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    document->observeFont(context, [weak, context](const std::shared_ptr<host::GSFont>& font) {
+        QMetaObject::invokeMethod(
+            context.data(),
+            [weak, font] {
+                if (auto alive = weak.lock()) {
+                    alive->documentFontDidChange(font);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    document->observeDocumentEdited(context, [weak, context](bool) {
+        QMetaObject::invokeMethod(
+            context.data(),
+            [weak] {
+                if (auto alive = weak.lock()) {
+                    alive->documentEditedDidChange();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Session::documentFontDidChange(const std::shared_ptr<host::GSFont>& font) {
+    assertMainThread();
+    qCInfo(log::session).noquote() << idText(id_) << "document font did change";
+    if (font) {
+        font->setTempData(sessionSlotKey(), std::weak_ptr<Session>(weak_from_this()));
+    }
+}
+
+void Session::documentEditedDidChange() {
+    assertMainThread();
+    const auto document = document_.lock();
+    if (!document) {
+        return;
+    }
+    const bool edited = document->isDocumentEdited();
+    if (latestIsDocumentEdited_ == edited) {
+        return;
+    }
+    latestIsDocumentEdited_ = edited;
+    host::NotificationCenter::defaultCenter().post(documentEditingStateDidChangeNotification, document.get());
+}
+
+void Session::setDocumentState(DocumentState state) {
+    emit documentStateWillChange(state);
+    documentState_ = std::move(state);
+}
+
+// MARK: Repository
+
+void Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
+    assertMainThread();
+    documentFileURL_ = url;
+    workingDiff_->setDocumentFileURL(url);
+    auto [repository, state] = configure(url);
+    if (repository) {
+        coordinator_ = GitCoordinator::make(std::move(repository));
+        emit eventDidOccur({Event::Kind::didOpenRepository, {}});
+        subscribeToCoordinator();
+        reevaluateHeadState();
+    } else {
+        coordinator_.reset();
+        reevaluateHeadState();
+    }
+    setDocumentState(std::move(state));
+}
+
+std::pair<std::shared_ptr<git::Repository>, Session::DocumentState>
+Session::configure(const std::optional<std::filesystem::path>& url) {
+    using Kind = DocumentState::Kind;
+    if (!url) {
+        qCInfo(log::session).noquote() << idText(id_) << "configuring for document without file";
+        return {nullptr, {Kind::noFile, nullptr}};
+    }
+    qCInfo(log::session).noquote() << idText(id_) << "configuring for document with file at" << pathText(*url);
+    try {
+        const auto path = AbsoluteFilePath::precomposing(url->string());
+        const auto folder = path ? AbsoluteFilePath::precomposing(url->parent_path().string()) : std::nullopt;
+        if (!folder) {
+            throw std::invalid_argument("the document's path is not an absolute file path: " + url->string());
+        }
+        auto repository = git::Repository::open(*folder);
+        if (!repository) {
+            qCInfo(log::session).noquote() << idText(id_) << "document is not stored in a Git repository";
+            return {nullptr, {Kind::noRepository, nullptr}};
+        }
+        qCInfo(log::session).noquote() << idText(id_) << "did open Git repository at"
+                                       << toQString(std::string(repository->workingTree().bytes()));
+        repository->validate();
+        return {std::move(repository), {Kind::operational, nullptr}};
+    } catch (const std::exception& error) {
+        qCCritical(log::session).noquote()
+            << idText(id_) << "document did fail to open Git repository:" << error.what();
+        return {nullptr, {Kind::error, std::current_exception()}};
+    }
+}
+
+QCoro::Task<void> Session::reconfigure() {
+    assertMainThread();
+    if (auto coordinator = coordinator_) {
+        const bool valid = co_await coordinator->read([](git::Repository& repository) { return repository.isValid(); });
+        if (valid) {
+            co_return;
+        }
+    }
+    const auto document = document_.lock();
+    setDocumentFileURL(document ? document->fileURL() : std::nullopt);
+}
+
+// MARK: Change signals
+
+void Session::subscribeToCoordinator() {
+    disconnect(repositoryStateChangeSubscription_);
+    pendingScopes_.clear();
+    repositoryStateChangeSubscription_ =
+        connect(coordinator_.get(), &GitCoordinator::stateDidChange, this, [this](UpdateScope scope) {
+            pendingScopes_.push_back(scope);
+            // A fixed grouping: the first signal of an interval opens it, later ones join it.
+            if (!batchTimer_.isActive()) {
+                batchTimer_.start();
+            }
+        });
+}
+
+void Session::deliverBatch() {
+    assertMainThread();
+    UpdateScope united;
+    for (const auto scope : pendingScopes_) {
+        united = united.united(scope);
+    }
+    pendingScopes_.clear();
+    if (!united.intersection(UpdateScope(1)).isEmpty()) {
+        reevaluateHeadState();
+    }
+    emit eventDidOccur({Event::Kind::repositoryStateDidChange, united});
+}
+
+void Session::reevaluateHeadState() {
+    assertMainThread();
+    const auto coordinator = coordinator_;
+    if (!coordinator) {
+        return;
+    }
+    qCInfo(log::session).noquote() << idText(id_) << "reevaluating HEAD state";
+    if (reevaluation_) {
+        qCInfo(log::session).noquote() << idText(id_) << "canceling existing reevaluation of HEAD state";
+        reevaluation_->stop.request_stop();
+    }
+    auto reevaluation = std::make_shared<Reevaluation>();
+    reevaluation_ = reevaluation;
+    auto future = QtConcurrent::run([diff = workingDiff_, coordinator, stop = reevaluation->stop.get_token()] {
+        if (!stop.stop_requested()) {
+            diff->updateHeadSnapshot(coordinator);
+        }
+    });
+    const std::weak_ptr<Session> weak = weak_from_this();
+    future.then(this, [weak, reevaluation](QFuture<void> finished) {
+        auto alive = weak.lock();
+        if (!alive) {
+            return;
+        }
+        try {
+            finished.waitForFinished();
+        } catch (const std::exception& error) {
+            qCCritical(log::session).noquote()
+                << idText(alive->id_) << "reevaluating HEAD state failed:" << error.what();
+        }
+        // Only its own handle: a newer re-read keeps its handle when an older one ends after it started.
+        if (alive->reevaluation_ == reevaluation) {
+            alive->reevaluation_.reset();
+        }
+    });
+}
+
+void Session::redisplayFontView() {
+    assertMainThread();
+    const auto document = document_.lock();
+    auto* controller = document ? document->windowController() : nullptr;
+    auto* fontView = controller ? controller->fontViewController() : nullptr;
+    if (fontView && fontView->fontIconView()) {
+        fontView->fontIconView()->setNeedsDisplay();
+    }
+}
+
+// MARK: Versions
+
+QCoro::Task<bool> Session::loadAndRepresentRecord(Record record) {
+    assertMainThread();
+    auto self = shared_from_this();
+    const auto handle = status_->beginOperation();
+    const auto document = document_.lock();
+    QWidget* window = document ? document->windowController() : nullptr;
+    // Named, not a temporary of the awaited expression: GCC 12 destroys such temporaries twice in coroutines.
+    std::function<QCoro::Task<void>()> operation = [self, record] { return self->loadRecordFont(record); };
+    auto action = performDisplayAction(window, "loadAndRepresentRecord(_:)", {}, std::move(operation));
+    const auto error = co_await std::move(action);
+    handle->status->endOperation(handle->id);
+    co_return !error;
+}
+
+QCoro::Task<void> Session::loadRecordFont(Record record) {
+    const auto coordinator = requireCoordinator();
+    const auto id = record.id();
+    auto font = co_await QtConcurrent::run([coordinator, id] { return coordinator->cachedFont(id); });
+    activeVersion_ = Version{std::move(record), std::move(font)};
+    const auto document = document_.lock();
+    auto* controller = document ? document->windowController() : nullptr;
+    auto* editView = controller ? controller->activeEditViewController() : nullptr;
+    if (editView && editView->graphicView()) {
+        editView->graphicView()->update();
+    }
+}
+
+// MARK: Comparison support
+
+std::pair<std::shared_ptr<ComparisonInfo>, bool> Session::comparisonInfo(const std::shared_ptr<host::GSLayer>& layer) {
+    assertMainThread();
+    const auto glyph = layer ? layer->glyph() : nullptr;
+    const auto font = glyph ? glyph->font() : nullptr;
+    const auto session = font ? sessionOfFont(*font) : nullptr;
+    const auto version = session ? session->activeVersion_.value() : std::nullopt;
+    if (!version) {
+        comparisonInfoCache_.erase(layer.get());
+        return {nullptr, false};
+    }
+    const auto& compFont = version->font;
+    const bool changed = latestCompFont_ != compFont.identity();
+    latestCompFont_ = compFont.identity();
+    if (const auto cached = comparisonInfoCache_.find(layer.get()); cached != comparisonInfoCache_.end()) {
+        const auto& info = *cached->second;
+        if (info.baseFont.lock() != font || info.compFont.identity() != compFont.identity()) {
+            qCInfo(log::session) << "comparison fonts changed; clearing comparison info cache";
+            comparisonInfoCache_.clear();
+        } else if (info.baseLayer == layer) {
+            return {cached->second, changed};
+        }
+    }
+    auto info = std::make_shared<ComparisonInfo>(
+        ComparisonInfo{session, version->record, font, glyph, layer, compFont, nullptr, nullptr});
+    compFont.withValue([&](const host::GSFont& comp) {
+        if (const auto name = glyph->name()) {
+            info->compGlyph = comp.glyphForName(*name);
+        }
+        if (info->compGlyph) {
+            info->compLayer = matchingLayer(*info->compGlyph, *layer);
+        }
+    });
+    comparisonInfoCache_.insert_or_assign(layer.get(), info);
+    return {info, changed};
+}
+
+namespace {
+std::optional<std::string> alignmentKey(const host::GSLayer& layer) {
+    const auto glyph = layer.glyph();
+    return glyph ? glyph->name() : std::nullopt;
+}
+} // namespace
+
+LayerAlignment Session::layerAlignment(const host::GSLayer& layer) const {
+    if (const auto key = alignmentKey(layer)) {
+        for (const auto* table : {&temporaryGlyphLayerAlignments_, &glyphLayerAlignments_}) {
+            if (const auto found = table->find(*key); found != table->end()) {
+                return found->second;
+            }
+        }
+    }
+    return LayerAlignment::layout(Preferences::shared().defaultLayoutAlignment());
+}
+
+void Session::setLayerAlignment(std::optional<LayerAlignment> alignment, const host::GSLayer& layer, bool isTemporary) {
+    const auto key = alignmentKey(layer);
+    if (!key) {
+        return;
+    }
+    auto& table = isTemporary ? temporaryGlyphLayerAlignments_ : glyphLayerAlignments_;
+    if (alignment) {
+        table.insert_or_assign(*key, *alignment);
+    } else {
+        table.erase(*key);
+    }
+}
+
+void Session::setComparisonToolPredicate(std::function<bool(const host::GlyphsPathPlugin&)> isComparisonTool) {
+    comparisonToolPredicate() = std::move(isComparisonTool);
+}
+
+host::GlyphsPathPlugin* Session::selectedToolInstance() const {
+    const auto document = document_.lock();
+    const auto* controller = document ? document->windowController() : nullptr;
+    if (!controller) {
+        return nullptr;
+    }
+    const auto tools = controller->toolInstances();
+    const int index = controller->selectedToolIndex();
+    QUORVEL_PRECONDITION(index >= 0, "a selected tool index is not negative");
+    return static_cast<std::size_t>(index) < tools.size() ? tools[static_cast<std::size_t>(index)] : nullptr;
+}
+
+host::GlyphsPathPlugin* Session::comparisonTool() const {
+    const auto document = document_.lock();
+    const auto* controller = document ? document->windowController() : nullptr;
+    const auto& isComparisonTool = comparisonToolPredicate();
+    if (!controller || !isComparisonTool) {
+        return nullptr;
+    }
+    for (auto* tool : controller->toolInstances()) {
+        if (tool && isComparisonTool(*tool)) {
+            return tool;
+        }
+    }
+    return nullptr;
+}
+
+void Session::activateComparisonTool() {
+    const auto document = document_.lock();
+    auto* controller = document ? document->windowController() : nullptr;
+    const auto& isComparisonTool = comparisonToolPredicate();
+    if (controller && isComparisonTool) {
+        const auto tools = controller->toolInstances();
+        for (std::size_t index = 0; index < tools.size(); ++index) {
+            if (tools[index] && isComparisonTool(*tools[index])) {
+                controller->setSelectedToolIndex(static_cast<int>(index));
+                return;
+            }
+        }
+    }
+    qCCritical(log::session).noquote() << idText(id_) << "failed to make Comparison tool the active tool";
+}
+
+// MARK: Colour labels
+
+std::pair<std::optional<QColor>, std::optional<QColor>> Session::colorLabel(const std::string& glyphName,
+                                                                            const std::optional<std::string>& layerKey,
+                                                                            const Record& record) const {
+    constexpr std::uint8_t unknown = 14;
+    std::uint8_t glyphIndex = unknown;
+    std::uint8_t layerIndex = unknown;
+    const auto isSettled = [&] { return glyphIndex != unknown && (!layerKey || layerIndex != unknown); };
+
+    // The versions after the given one, walked from the oldest of them towards the newest: the first later change
+    // of the glyph carries the colour it had before, which is its colour in the given version.
+    auto given = std::find(records_.begin(), records_.end(), record);
+    for (auto newer = given; newer != records_.begin() && !isSettled();) {
+        --newer;
+        const auto changeset = ChangesetStore::memoryCache().value(ChangesetStore::key(*newer));
+        if (!changeset) {
+            continue;
+        }
+        const auto entry = changeset->glyphs.find(glyphName);
+        if (entry == changeset->glyphs.end()) {
+            continue;
+        }
+        if (glyphIndex == unknown) {
+            glyphIndex = entry->second.info.sourceColor.rawValue;
+        }
+        if (layerKey && layerIndex == unknown) {
+            if (const auto layer = entry->second.layers.find(LayerID(*layerKey)); layer != entry->second.layers.end()) {
+                layerIndex = layer->second.sourceColor.rawValue;
+            }
+        }
+    }
+
+    std::optional<QColor> headGlyphColor;
+    std::optional<QColor> headLayerColor;
+    if (!isSettled()) {
+        const auto state = workingDiff_->headSnapshotState();
+        const auto* available = std::get_if<FontSnapshotState::Available>(&state.value);
+        if (!available || !available->snapshot) {
+            qCCritical(log::session).noquote()
+                << "cannot assess color label: no HEAD snapshot available; HEAD snapshot state:"
+                << toQString(state.description())
+                << QString("; HEAD snapshot required because walking commits yielded unknown (%1) glyph/layer color "
+                           "index: %2/%3; returning `nil` for unknown glyph/layer color label")
+                       .arg(unknown)
+                       .arg(glyphIndex)
+                       .arg(layerIndex);
+        } else {
+            const auto document = document_.lock();
+            const auto file = document ? document->fileURL() : std::nullopt;
+            available->snapshot->font->withValue([&](const host::GSFont& head) {
+                const auto glyph = head.glyphForName(glyphName);
+                if (!glyph) {
+                    return;
+                }
+                if (glyphIndex == unknown) {
+                    headGlyphColor = glyph->color();
+                }
+                if (layerKey && layerIndex == unknown) {
+                    if (const auto layer = layerForStorageName(*glyph, *layerKey, file)) {
+                        headLayerColor = layer->color();
+                    }
+                }
+            });
+        }
+    }
+    const auto& labels = host::GSGlyphsInfo::labelColors();
+    const auto colour = [&](const std::optional<QColor>& head, std::uint8_t index) -> std::optional<QColor> {
+        if (head) {
+            return head;
+        }
+        if (index <= 11 && index < labels.size()) {
+            return labels[index];
+        }
+        return std::nullopt;
+    };
+    return {colour(headGlyphColor, glyphIndex), colour(headLayerColor, layerIndex)};
+}
+
+} // namespace quorvel::core

@@ -1,0 +1,254 @@
+// The coordinator's headers come before Qt's keyword macros.
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include "DigestTestSupport.hpp"
+#include "Quorvel/core/Session.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+#include "host/NotificationCenter.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/tests/SmallFont.hpp"
+
+namespace quorvel::core {
+namespace {
+
+using git::testing::TemporaryRepository;
+using Kind = Session::DocumentState::Kind;
+using Difference = WorkingDiff::HeadDifference;
+
+using testing::ScopedHostBuild;
+
+bool waitUntil(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 20000);
+}
+
+bool snapshotIsAvailable(const Session& session) {
+    return std::holds_alternative<FontSnapshotState::Available>(session.workingDiff()->headSnapshotState().value);
+}
+
+std::optional<git::OID> snapshotEntry(const Session& session) {
+    const auto state = session.workingDiff()->headSnapshotState();
+    if (const auto* available = std::get_if<FontSnapshotState::Available>(&state.value)) {
+        return available->snapshot->digest.fileOID;
+    }
+    return std::nullopt;
+}
+
+/// Records the session's events with the document state current when each was sent.
+struct EventLog {
+    std::vector<std::pair<Session::Event, Kind>> events;
+    explicit EventLog(Session& session) {
+        QObject::connect(&session, &Session::eventDidOccur, &session, [this, &session](const Session::Event& event) {
+            events.emplace_back(event, session.documentState().kind);
+        });
+    }
+    std::vector<std::uint8_t> scopes() const {
+        std::vector<std::uint8_t> result;
+        for (const auto& [event, state] : events) {
+            if (event.kind == Session::Event::Kind::repositoryStateDidChange) {
+                result.push_back(event.scope.rawValue);
+            }
+        }
+        return result;
+    }
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    ScopedHostBuild build{3400};
+    std::unique_ptr<TemporaryRepository> repository = std::make_unique<TemporaryRepository>();
+
+    std::shared_ptr<host::GSDocument> committedDocument() {
+        repository->write("Small.glyphs", host::fixtures::smallFontText);
+        repository->commitAll("first");
+        return host::GSDocument::open(repository->root() / "Small.glyphs");
+    }
+    static bool operational(const Session& session) {
+        return session.documentState().kind == Kind::operational && snapshotIsAvailable(session) &&
+               !session.isReevaluatingHeadState();
+    }
+};
+
+TEST_F(SessionTest, IdsFollowCreationOrder) {
+    auto a = Session::make();
+    auto b = Session::make();
+    auto c = Session::make();
+    EXPECT_EQ(b->id(), a->id() + 1);
+    EXPECT_EQ(c->id(), b->id() + 1);
+}
+
+TEST_F(SessionTest, AnUntitledDocumentHasNoFileAndItsFontFindsTheSession) {
+    auto session = Session::make();
+    auto document = host::GSDocument::untitled(host::GSFont::fromFileText(host::fixtures::smallFontText));
+    session->link(document);
+    EXPECT_EQ(session->documentState().kind, Kind::unknown); // applied on a later turn
+    ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noFile; }));
+    EXPECT_EQ(session->coordinator(), nullptr);
+    EXPECT_EQ(sessionOfFont(*document->font()), session);
+    // The slot does not keep the session alive.
+    const auto font = document->font();
+    session.reset();
+    EXPECT_EQ(sessionOfFont(*font), nullptr);
+}
+
+TEST_F(SessionTest, AFolderWithoutRepositoryBecomesOperationalOnceOneIsMadeAndReconfigured) {
+    TemporaryRepository folder(false);
+    folder.write("Small.glyphs", host::fixtures::smallFontText);
+    auto document = host::GSDocument::open(folder.root() / "Small.glyphs");
+    auto session = Session::make();
+    EventLog log(*session);
+    session->link(document);
+    ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noRepository; }));
+    EXPECT_TRUE(log.events.empty());
+
+    folder.git("init -q");
+    QCoro::waitFor(session->reconfigure());
+    EXPECT_EQ(session->documentState().kind, Kind::operational);
+    ASSERT_NE(session->coordinator(), nullptr);
+    ASSERT_EQ(log.events.size(), 1u);
+    // didOpenRepository is sent before the state changes.
+    EXPECT_EQ(log.events[0].first.kind, Session::Event::Kind::didOpenRepository);
+    EXPECT_EQ(log.events[0].second, Kind::noRepository);
+
+    // A repository without commits: zero, every glyph unknown.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::holds_alternative<FontSnapshotState::Zero>(session->workingDiff()->headSnapshotState().value);
+    }));
+    EXPECT_EQ(session->workingDiff()->headDifference(*document->font()->glyphForName("A")), Difference::unknown);
+
+    // While the repository stays valid, reconfiguring changes nothing and sends nothing.
+    const auto coordinator = session->coordinator();
+    QCoro::waitFor(session->reconfigure());
+    EXPECT_EQ(session->coordinator(), coordinator);
+    EXPECT_EQ(log.events.size(), 1u);
+}
+
+TEST_F(SessionTest, TheWorkingDiffFollowsEditsAndACommit) {
+    auto document = committedDocument();
+    auto session = Session::make();
+    session->link(document);
+    ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
+    const auto& font = *document->font();
+    auto& diff = *session->workingDiff();
+    const auto glyph = [&](const char* name) { return diff.headDifference(*font.glyphForName(name)); };
+    const auto layer = [&](const char* name, const char* id) {
+        return diff.headDifference(*font.glyphForName(name)->layerForId(id));
+    };
+    EXPECT_EQ(glyph("A"), Difference::unmodified);
+    EXPECT_EQ(layer("A", "m01"), Difference::unmodified);
+
+    font.glyphForName("A")->layerForId("m01")->setWidth(777);
+    auto added = font.glyphForName("acute")->copy();
+    added->setName("acute.alt");
+    document->font()->addGlyph(added);
+    const struct {
+        const char* glyph;
+        const char* layer;
+        Difference expected;
+    } edited[] = {
+        {"A", nullptr, Difference::modified},      {"A", "m01", Difference::modified},
+        {"A", "m02", Difference::unmodified},      {"acute", nullptr, Difference::unmodified},
+        {"acute.alt", nullptr, Difference::added}, {"acute.alt", "m01", Difference::added},
+    };
+    for (const auto& row : edited) {
+        EXPECT_EQ(row.layer ? layer(row.glyph, row.layer) : glyph(row.glyph), row.expected)
+            << row.glyph << " " << (row.layer ? row.layer : "");
+    }
+
+    // Committed and announced: the snapshot moves to the new entry and the edits are unmodified.
+    const auto before = snapshotEntry(*session);
+    document->save();
+    repository->commitAll("edits");
+    session->coordinator()->signalStateChange(UpdateScope::commit());
+    ASSERT_TRUE(waitUntil([&] { return operational(*session) && snapshotEntry(*session) != before; }));
+    for (const auto& row : edited) {
+        EXPECT_EQ(row.layer ? layer(row.glyph, row.layer) : glyph(row.glyph), Difference::unmodified)
+            << row.glyph << " " << (row.layer ? row.layer : "");
+    }
+}
+
+TEST_F(SessionTest, SignalsOfOneIntervalFormOneEventAndOnlyACommitRereadsHead) {
+    auto document = committedDocument();
+    auto session = Session::make();
+    session->link(document);
+    ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
+    EventLog log(*session);
+    std::vector<bool> rereading;
+    QObject::connect(session.get(), &Session::eventDidOccur, session.get(),
+                     [&](const Session::Event&) { rereading.push_back(session->isReevaluatingHeadState()); });
+
+    session->coordinator()->signalStateChange(UpdateScope::commit());
+    session->coordinator()->signalStateChange(UpdateScope::index());
+    ASSERT_TRUE(waitUntil([&] { return log.events.size() == 1 && operational(*session); }));
+    session->coordinator()->signalStateChange(UpdateScope::index());
+    session->coordinator()->signalStateChange(UpdateScope::index());
+    ASSERT_TRUE(waitUntil([&] { return log.events.size() == 2; }));
+    EXPECT_EQ(log.scopes(), (std::vector<std::uint8_t>{3, 2}));
+    EXPECT_EQ(rereading, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SessionTest, EditedStateIsAnnouncedOncePerChangeUntilUnlinked) {
+    auto document = committedDocument();
+    int posts = 0;
+    auto& center = host::NotificationCenter::defaultCenter();
+    const auto observer = center.addObserver(std::string(Session::documentEditingStateDidChangeNotification), nullptr,
+                                             [&](const host::Notification& notification) {
+                                                 const auto* object =
+                                                     std::any_cast<host::GSDocument*>(&notification.object);
+                                                 EXPECT_TRUE(object && *object == document.get());
+                                                 ++posts;
+                                             });
+    auto session = Session::make();
+    session->link(document);
+    ASSERT_TRUE(waitUntil([&] { return posts == 1; })); // the first evaluation always posts
+    document->updateChangeCount();
+    document->updateChangeCount();
+    QTest::qWait(50);
+    EXPECT_EQ(posts, 2);
+    document->save();
+    QTest::qWait(50);
+    EXPECT_EQ(posts, 3);
+
+    // Unlinked, and then gone: the document's changes reach the session no more.
+    session->link(nullptr);
+    document->updateChangeCount();
+    QTest::qWait(50);
+    EXPECT_EQ(posts, 3);
+    session->link(document);
+    session.reset();
+    document->save();
+    QTest::qWait(50);
+    EXPECT_EQ(posts, 3);
+    center.removeObserver(observer);
+}
+
+TEST_F(SessionTest, LoadingARecordWithoutRepositoryFailsAndShowsProgressMeanwhile) {
+    auto session = Session::make();
+    auto document = host::GSDocument::untitled(host::GSFont::fromFileText(host::fixtures::smallFontText));
+    session->link(document);
+    ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noFile; }));
+    std::vector<bool> idle;
+    auto subscription =
+        session->status()->subscribe([&](const Status::State& state) { idle.push_back(state.isIdle()); });
+    // The alert has no window to sit on: it runs modal until dismissed.
+    QTimer::singleShot(0, [] {
+        if (auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            alert->done(QMessageBox::Ok);
+        }
+    });
+    const bool loaded = QCoro::waitFor(session->loadAndRepresentRecord(Record{}));
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(session->activeVersion().value());
+    EXPECT_EQ(idle, (std::vector<bool>{true, false, true}));
+}
+
+} // namespace
+} // namespace quorvel::core
