@@ -265,9 +265,11 @@ def run(source, namespace):
         except SyntaxError:
             code = compile(source, "<console>", "exec")
         exec(code, namespace)
-    except BaseException:
+    except BaseException as error:
         ok = False
-        traceback.print_exc()
+        # The runner's own frame is no part of the user's traceback.
+        tb = error.__traceback__
+        traceback.print_exception(type(error), error, tb.tb_next if tb else None)
     finally:
         sys.stdout, sys.stderr = saved
     return ok, out.getvalue()
@@ -433,6 +435,11 @@ QWidget* GSScripting::showConsole() {
     }
     window->show();
     window->raise();
+    // Typing goes to the console's line at once.
+    window->activateWindow();
+    if (auto* input = window->findChild<QLineEdit*>()) {
+        input->setFocus();
+    }
     return window;
 }
 

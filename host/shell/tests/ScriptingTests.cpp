@@ -51,7 +51,10 @@ TEST(ScriptingTest, ErrorsReachTheCallerAndTheInterpreterKeepsWorking) {
     EXPECT_THROW(scripting.call("Test.absent"), GSScripting::Error);
     EXPECT_NE(run("quorvel_host.call('Test.absent')", false).find("no function “Test.absent”"), std::string::npos);
     EXPECT_NE(run("quorvel_host.call('Test.echo', object())", false).find("cannot be passed"), std::string::npos);
-    EXPECT_NE(run("1/0", false).find("ZeroDivisionError"), std::string::npos);
+    const auto division = run("1/0", false);
+    EXPECT_NE(division.find("ZeroDivisionError"), std::string::npos);
+    EXPECT_NE(division.find("File \"<console>\", line 1"), std::string::npos) << division;
+    EXPECT_EQ(division.find("in run"), std::string::npos) << division; // no frame of the host's runner
     EXPECT_NE(run("def broken(:", false).find("SyntaxError"), std::string::npos);
     // Neither ends the host: they are errors of the line, shown as text.
     EXPECT_NE(run("raise SystemExit(3)", false).find("SystemExit"), std::string::npos);
