@@ -25,8 +25,15 @@ QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-qulonglong documentId(const GSDocument& document) {
-    return static_cast<qulonglong>(reinterpret_cast<quintptr>(&document));
+// A number given to a document on first use and never to another one, so a script's font that was closed cannot
+// reach a document opened later.
+qulonglong documentId(GSDocument& document) {
+    static qulonglong last = 0;
+    const char* key = "quorvelScriptingId";
+    if (!document.property(key).isValid()) {
+        document.setProperty(key, ++last);
+    }
+    return document.property(key).toULongLong();
 }
 
 // The arguments a function was given, read with checks: a wrong count or kind is the script's error, named.

@@ -9,9 +9,9 @@
 //     node = layer.paths[0].nodes[0]
 //     node.position = (node.x + 10, node.y)   # an edit of the model, undone by Edit ▸ Undo
 //
-// A document is named by its `id` (stable while it is open), a glyph by its name, a layer by its id, paths and nodes
-// by their index. A name that no longer resolves (a closed document, a removed glyph) fails the call with a clear
-// message. Main thread.
+// A document is named by its `id` (never given to another document), a glyph by its name, a layer by its id, paths
+// and nodes by their index. A name that no longer resolves (a closed document, a removed glyph) fails the call with
+// a clear message. Main thread.
 
 #include <string_view>
 

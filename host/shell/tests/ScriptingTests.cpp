@@ -95,7 +95,8 @@ TEST(ScriptingTest, ScriptsReadAndEditTheOpenFontsThroughTheModel) {
     auto glyph = font->glyphForName("A");
     const auto master = font->fontMasters().front();
 
-    run("f = quorvel_host.fonts()[-1]\nlayer = f.glyphs['A'].layers[0]\nnode = layer.paths[0].nodes[1]");
+    run("f = quorvel_host.fonts()[-1]\nf_name = f.familyName\nlayer = f.glyphs['A'].layers[0]\n"
+        "node = layer.paths[0].nodes[1]");
     EXPECT_EQ(run("print(f.familyName, f.unitsPerEm, len(f.glyphs) == " + std::to_string(font->countOfGlyphs()) + ")"),
               font->familyName().value_or("") + " " + std::to_string(font->unitsPerEm()) + " True\n");
     EXPECT_EQ(run("print(f.masters[0].id, layer.id, layer.associatedMasterId)"),
@@ -159,7 +160,15 @@ TEST(ScriptingTest, ScriptsReadAndEditTheOpenFontsThroughTheModel) {
     EXPECT_EQ(editedNode->position(), start + QPointF(10, -5));
 
     application.closeDocument(*document, false);
+    document.reset();
+    testing::deleteClosedWindows();
     EXPECT_NE(run("f.familyName", false).find("no longer open"), std::string::npos);
+    // A font opened later (its document may take the closed one's memory) is not the closed font.
+    auto later = application.openDocument(path, false);
+    EXPECT_NE(run("f.familyName", false).find("no longer open"), std::string::npos);
+    EXPECT_EQ(run("print(quorvel_host.fonts()[-1] == f, quorvel_host.fonts()[-1].familyName == f_name)"),
+              "False True\n");
+    application.closeDocument(*later, false);
     testing::deleteClosedWindows();
 }
 
