@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -30,6 +32,24 @@ void reportPythonError() {
     }
     PyErr_Print();
 }
+
+// Reads (and releases) a runner's answer (ok, output); false when the runner itself failed.
+bool readCollected(PyObject* result, std::string& output) {
+    bool ok = false;
+    if (result && PyTuple_Check(result) && PyTuple_Size(result) == 2) {
+        ok = PyObject_IsTrue(PyTuple_GetItem(result, 0)) == 1;
+        const char* printed = PyUnicode_AsUTF8(PyTuple_GetItem(result, 1));
+        output = printed ? printed : "";
+    }
+    if (!result || PyErr_Occurred()) {
+        PyErr_Clear();
+        ok = false;
+    }
+    Py_XDECREF(result);
+    return ok;
+}
+
+PyObject* collectFunction();
 
 // Conversions between Python objects and QVariant; nullptr (with a Python error set) for what does not convert.
 PyObject* toPython(const QVariant& value) {
@@ -194,16 +214,25 @@ PyObject* pyCallAsync(PyObject*, PyObject* args) {
         const PyGILState_STATE gil = PyGILState_Ensure();
         PyObject* value = toPython(result);
         PyObject* message = error ? PyUnicode_FromString(error->c_str()) : (Py_INCREF(Py_None), Py_None);
-        PyObject* returned =
-            value && message ? PyObject_CallFunctionObjArgs(callback, value, message, nullptr) : nullptr;
-        if (!returned) {
+        PyObject* callArguments = value && message ? PyTuple_Pack(2, value, message) : nullptr;
+        PyObject* skip = PyLong_FromLong(1);
+        // What the callback prints, and its traceback, go where console output goes.
+        std::string printed;
+        if (callArguments && skip && collectFunction()) {
+            readCollected(PyObject_CallFunctionObjArgs(collectFunction(), callback, callArguments, skip, nullptr),
+                          printed);
+        } else {
             reportPythonError();
         }
-        Py_XDECREF(returned);
+        Py_XDECREF(skip);
+        Py_XDECREF(callArguments);
         Py_XDECREF(value);
         Py_XDECREF(message);
         Py_DECREF(callback);
         PyGILState_Release(gil);
+        if (!printed.empty()) {
+            GSScripting::shared().showAsynchronousOutput(QString::fromStdString(printed));
+        }
     });
     Py_RETURN_NONE;
 }
@@ -250,34 +279,42 @@ PyObject* makeModule() {
     return module;
 }
 
-// Runs console code: an expression shows its value, several statements run as a script; output and tracebacks
-// are collected, and no exception (SystemExit and KeyboardInterrupt included) leaves it.
+// Calls a function with its output and tracebacks collected; no exception (SystemExit and KeyboardInterrupt
+// included) leaves it, and the host's own frames (`skip` of them) are no part of the traceback. Console code runs
+// through it: an expression shows its value, several statements run as a script.
 constexpr const char* runnerSource = R"PY(
-def run(source, namespace):
+def collect(function, args, skip):
     import io, sys, traceback
     out = io.StringIO()
     saved = sys.stdout, sys.stderr
     sys.stdout = sys.stderr = out
     ok = True
     try:
+        function(*args)
+    except BaseException as error:
+        ok = False
+        tb = error.__traceback__
+        for _ in range(skip):
+            tb = tb.tb_next if tb else None
+        traceback.print_exception(type(error), error, tb)
+    finally:
+        sys.stdout, sys.stderr = saved
+    return ok, out.getvalue()
+
+def run(source, namespace):
+    def execute():
         try:
             code = compile(source, "<console>", "single")
         except SyntaxError:
             code = compile(source, "<console>", "exec")
         exec(code, namespace)
-    except BaseException as error:
-        ok = False
-        # The runner's own frame is no part of the user's traceback.
-        tb = error.__traceback__
-        traceback.print_exception(type(error), error, tb.tb_next if tb else None)
-    finally:
-        sys.stdout, sys.stderr = saved
-    return ok, out.getvalue()
+    return collect(execute, (), 2)
 )PY";
 
 struct Interpreter {
     PyObject* globals; // the console's namespace
-    PyObject* run;     // the runner above
+    PyObject* run;     // the runners above
+    PyObject* collect;
 };
 
 // Made on first use, kept for the process.
@@ -300,11 +337,17 @@ const Interpreter& interpreter() {
         }
         Py_XDECREF(defined);
         PyObject* run = PyDict_GetItemString(runner, "run");
+        PyObject* collect = PyDict_GetItemString(runner, "collect");
         Py_XINCREF(run);
+        Py_XINCREF(collect);
         Py_DECREF(runner);
-        return Interpreter{globals, run};
+        return Interpreter{globals, run, collect};
     }();
     return made;
+}
+
+PyObject* collectFunction() {
+    return interpreter().collect;
 }
 
 class ConsoleWindow : public QDialog {
@@ -328,6 +371,8 @@ public:
                 output_->appendPlainText(QString::fromStdString(printed).trimmed());
             }
         });
+        connect(&GSScripting::shared(), &GSScripting::asynchronousOutputDidArrive, this,
+                [this](const QString& text) { output_->appendPlainText(text.trimmed()); });
         resize(620, 380);
     }
 
@@ -414,18 +459,15 @@ bool GSScripting::execute(const std::string& code, std::string& output) {
     PyObject* source = PyUnicode_DecodeUTF8(code.data(), static_cast<Py_ssize_t>(code.size()), "replace");
     PyObject* result = source ? PyObject_CallFunctionObjArgs(python.run, source, python.globals, nullptr) : nullptr;
     Py_XDECREF(source);
-    bool ok = false;
-    if (result && PyTuple_Check(result) && PyTuple_Size(result) == 2) {
-        ok = PyObject_IsTrue(PyTuple_GetItem(result, 0)) == 1;
-        const char* printed = PyUnicode_AsUTF8(PyTuple_GetItem(result, 1));
-        output = printed ? printed : "";
+    return readCollected(result, output);
+}
+
+void GSScripting::showAsynchronousOutput(const QString& text) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&GSScripting::asynchronousOutputDidArrive))) {
+        emit asynchronousOutputDidArrive(text);
+    } else {
+        std::fputs(text.toUtf8().constData(), stderr);
     }
-    if (!result || PyErr_Occurred()) {
-        PyErr_Clear();
-        ok = false;
-    }
-    Py_XDECREF(result);
-    return ok;
 }
 
 QWidget* GSScripting::showConsole() {

@@ -66,6 +66,14 @@ public:
     /// Shows the console window (made on first use) and answers it.
     QWidget* showConsole();
 
+    /// Shows what a script's completion callback printed: in the console when one is open, else on the error
+    /// output.
+    void showAsynchronousOutput(const QString& text);
+
+signals:
+    /// What a Python completion callback printed (its traceback included); the console shows it.
+    void asynchronousOutputDidArrive(const QString& text);
+
 private:
     GSScripting();
     std::map<std::string, Function, std::less<>> functions_;

@@ -204,6 +204,19 @@ TEST(ScriptingTest, AsynchronousFunctionsCompleteOnTheMainThreadOnce) {
     });
     EXPECT_EQ(run("print(box)"), "[(10, None)]\n");
 
+    // What a callback prints, and its error, reach the console, never the host.
+    QStringList shown;
+    QObject context;
+    QObject::connect(&scripting, &GSScripting::asynchronousOutputDidArrive, &context,
+                     [&](const QString& text) { shown.push_back(text); });
+    run("def report(r, e):\n    print('got', r)\n    raise SystemExit\n"
+        "quorvel_host.call_async('Test.later', report, 4)");
+    worker.join();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(shown.front().startsWith("got 8\nTraceback")) << shown.front().toStdString();
+    EXPECT_TRUE(shown.front().contains("SystemExit")) << shown.front().toStdString();
+    EXPECT_FALSE(shown.front().contains("in collect")) << shown.front().toStdString();
+
     std::optional<std::string> error;
     scripting.callAsync("Test.absent", {}, [&](QVariant, std::optional<std::string> e) { error = e.value_or(""); });
     ASSERT_TRUE(testing::processEventsUntil([&] { return error.has_value(); }));
