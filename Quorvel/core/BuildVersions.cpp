@@ -25,15 +25,6 @@ std::optional<std::string> text(const PropertyList& info, std::string_view key) 
     return std::nullopt;
 }
 
-std::int64_t buildNumber(const PropertyList& info) {
-    const auto value = text(info, "CFBundleVersion");
-    return value ? parseBuildNumber(*value).value_or(0) : 0;
-}
-
-std::string shortVersion(const PropertyList& info) {
-    return text(info, "CFBundleShortVersionString").value_or("0");
-}
-
 } // namespace
 
 std::optional<std::int64_t> parseBuildNumber(std::string_view text) {
@@ -53,7 +44,19 @@ std::optional<std::int64_t> parseBuildNumber(std::string_view text) {
 }
 
 BuildVersions BuildVersions::read(const PropertyList& pluginInfo, const PropertyList& hostInfo) {
-    return {buildNumber(pluginInfo), shortVersion(pluginInfo), buildNumber(hostInfo), shortVersion(hostInfo)};
+    return fromTexts(text(pluginInfo, "CFBundleVersion"), text(pluginInfo, "CFBundleShortVersionString"),
+                     text(hostInfo, "CFBundleVersion"), text(hostInfo, "CFBundleShortVersionString"));
+}
+
+BuildVersions BuildVersions::fromTexts(const std::optional<std::string>& pluginVersion,
+                                       const std::optional<std::string>& pluginShortVersion,
+                                       const std::optional<std::string>& hostVersion,
+                                       const std::optional<std::string>& hostShortVersion) {
+    const auto number = [](const std::optional<std::string>& value) {
+        return value ? parseBuildNumber(*value).value_or(0) : 0;
+    };
+    return {number(pluginVersion), pluginShortVersion.value_or("0"), number(hostVersion),
+            hostShortVersion.value_or("0")};
 }
 
 BuildVersions BuildVersions::current() {

@@ -31,6 +31,11 @@ struct BuildVersions {
     /// Reads "CFBundleVersion" and "CFBundleShortVersionString" of both information dictionaries; a missing or
     /// unusable value gives 0 and "0". Never throws.
     static BuildVersions read(const PropertyList& pluginInfo, const PropertyList& hostInfo);
+    /// The same from the four values as texts (none when missing or not text).
+    static BuildVersions fromTexts(const std::optional<std::string>& pluginVersion,
+                                   const std::optional<std::string>& pluginShortVersion,
+                                   const std::optional<std::string>& hostVersion,
+                                   const std::optional<std::string>& hostShortVersion);
 
     /// The values in force; all zero until the plug-in sets them.
     static BuildVersions current();

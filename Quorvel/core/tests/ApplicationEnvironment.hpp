@@ -1,0 +1,51 @@
+#pragma once
+
+// The test environment of the plug-in's layers: one widget application for every test (as the host has), user
+// settings in a temporary folder, the settings defaults registered, the user's Git configuration out of reach.
+
+#include <memory>
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "Quorvel/model/Preferences.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+
+namespace quorvel::testing {
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        settings_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char name[] = "quorvel-tests";
+        static char* argv[] = {name, nullptr};
+        // Lives until the process ends, as the host's application does.
+        static auto* app = new QApplication(argc, argv);
+        (void)app;
+        git::testing::isolatedHome();
+        Preferences::registerDefaults();
+    }
+    void TearDown() override { settings_.reset(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> settings_;
+};
+
+} // namespace quorvel::testing
+
+// Fontconfig keeps its caches for the life of the process; the coordinator's file diffs have a known leak of
+// parse arenas that its own layer suppresses too.
+#define QUORVEL_APPLICATION_TEST_ENVIRONMENT                                                                          \
+    [[maybe_unused]] static auto* const applicationEnvironment =                                                   \
+        ::testing::AddGlobalTestEnvironment(new ::quorvel::testing::ApplicationEnvironment);                       \
+    extern "C" const char* __lsan_default_suppressions() {                                                         \
+        return "leak:libfontconfig.so\nleak:GitCoordinatorFileDiff.cpp\n";                                         \
+    }

@@ -1,0 +1,360 @@
+// The coordinator's headers come before Qt's keyword macros.
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include "Quorvel/plugin/Plugin.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QTimer>
+
+#include <array>
+
+#include "Quorvel/core/Session.hpp"
+#include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/plugin/PluginStrings.hpp"
+#include "foundation/Precondition.hpp"
+#include "git/Library.hpp"
+#include "host/NotificationCenter.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSWindowController.hpp"
+#include "host/shell/MainMenu.hpp"
+#include "ui-kit/MainActor.hpp"
+#include "ui-kit/UserNotificationsCoordinator.hpp"
+
+namespace quorvel::plugin {
+
+namespace {
+
+using Difference = core::WorkingDiff::HeadDifference;
+
+Plugin* sharedPlugin = nullptr;
+
+std::function<void(const std::shared_ptr<GitCoordinator>&)>& repositoryWindowOpener() {
+    static std::function<void(const std::shared_ptr<GitCoordinator>&)> open;
+    return open;
+}
+
+std::function<bool(const QWidget&)>& repositoryWindowPredicate() {
+    static std::function<bool(const QWidget&)> isRepositoryWindow;
+    return isRepositoryWindow;
+}
+
+void assertMainThread() {
+    QUORVEL_PRECONDITION(isMainThread(), "the plug-in object is used on the main thread");
+}
+
+QString text(const StringTable& table, std::string_view key, std::string_view english) {
+    const auto found = table.text(key, english);
+    return QString::fromUtf8(found.data(), qsizetype(found.size()));
+}
+
+// The actions of the navigation menu go to the first widget from the focus up that answers them, as the
+// platform's responder chain does; nothing happens when none does.
+void sendToResponderChain(const char* method) {
+    for (QObject* responder = QApplication::focusWidget(); responder; responder = responder->parent()) {
+        const auto* meta = responder->metaObject();
+        if (meta->indexOfMethod(QMetaObject::normalizedSignature((std::string(method) + "()").c_str())) >= 0) {
+            QMetaObject::invokeMethod(responder, method);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+std::string_view Plugin::actionName(Action action) {
+    switch (action) {
+    case Action::showRepository:
+        return "showRepository:";
+    case Action::openTabWithAddedGlyphs:
+        return "openTabWithAddedGlyphs:";
+    case Action::openTabWithModifiedGlyphs:
+        return "openTabWithModifiedGlyphs:";
+    case Action::openTabWithChangedGlyphs:
+        return "openTabWithChangedGlyphs:";
+    case Action::openTabWithAddedLayers:
+        return "openTabWithAddedLayers:";
+    case Action::openTabWithModifiedLayers:
+        return "openTabWithModifiedLayers:";
+    case Action::openTabWithChangedLayers:
+        return "openTabWithChangedLayers:";
+    case Action::showPreferences:
+        return "showPreferences:";
+    case Action::showAboutWindow:
+        return "showAboutWindow:";
+    case Action::showReleaseNotes:
+        return "showReleaseNotes:";
+    }
+    return {};
+}
+
+Plugin::Plugin() {
+    sharedPlugin = this;
+}
+
+Plugin::~Plugin() {
+    if (sharedPlugin == this) {
+        sharedPlugin = nullptr;
+    }
+}
+
+Plugin* Plugin::shared() {
+    return sharedPlugin;
+}
+
+void Plugin::setRepositoryWindowOpener(std::function<void(const std::shared_ptr<GitCoordinator>&)> open) {
+    repositoryWindowOpener() = std::move(open);
+}
+
+void Plugin::setRepositoryWindowPredicate(std::function<bool(const QWidget&)> isRepositoryWindow) {
+    repositoryWindowPredicate() = std::move(isRepositoryWindow);
+}
+
+void Plugin::loadPlugin() {
+    assertMainThread();
+    // The host hands the bundle over after making the object, so the versions are read here.
+    auto& application = host::GSApplication::shared();
+    versions_ = core::BuildVersions::fromTexts(
+        bundle().infoValue("CFBundleVersion"), bundle().infoValue("CFBundleShortVersionString"),
+        std::to_string(application.buildNumber()), application.shortVersionString());
+    core::BuildVersions::setCurrent(versions_);
+    // After the host has finished loading the bundle.
+    QTimer::singleShot(0, this, [this] { setUp(); });
+}
+
+void Plugin::setUp() {
+    assertMainThread();
+    auto& application = host::GSApplication::shared();
+    using CrashReporterMetadata = std::function<void(const std::string&, const std::string&, const std::string&)>;
+    if (const auto reporter = application.classNamed("Bugsnag")) {
+        if (const auto* addMetadata = std::any_cast<CrashReporterMetadata>(&*reporter); addMetadata && *addMetadata) {
+            (*addMetadata)(versions_.bundleVersionString + " (" + std::to_string(versions_.bundleVersion) + ")",
+                           "version", "Quorvel");
+        }
+    }
+    git::initialize();
+    Preferences::registerDefaults();
+    UserNotificationsCoordinator::shared()->activate();
+    installMenus();
+    sessions_.start();
+    started_ = true;
+}
+
+// MARK: Menus
+
+void Plugin::installMenus() {
+    auto& mainMenu = host::GSApplication::shared().mainMenu();
+    const auto makeItem = [this](QMenu* menu, const QString& title, Action action) {
+        auto* item = new QAction(title, menu);
+        host::MainMenu::setActionName(item, actionName(action));
+        host::MainMenu::setValidator(item, [this, action] { return validate(action); });
+        connect(item, &QAction::triggered, this, [this, action] { perform(action); });
+        menu->addAction(item);
+        return item;
+    };
+    const auto& actions = strings::actions();
+    const auto& palette = strings::palette();
+
+    if (QMenu* file = mainMenu.submenuWithTag(host::MainMenu::fileTag)) {
+        auto* product = new QMenu(QStringLiteral("Quorvel"), file);
+        auto* show = makeItem(product, text(actions, "show-repository.button", "show-repository.button"),
+                              Action::showRepository);
+        show->setShortcut(QKeySequence(Qt::META | Qt::CTRL | Qt::Key_R));
+        product->addSeparator();
+        const auto tabMenu = [&](bool layers) {
+            const std::string kind = layers ? "layers" : "glyphs";
+            const QString noun = layers ? "Layers" : "Glyphs";
+            const auto changed = layers ? Action::openTabWithChangedLayers : Action::openTabWithChangedGlyphs;
+            auto* parent = makeItem(product,
+                                    text(actions, "action.new-tab-with-changed-" + kind + ".title",
+                                         ("New Tab with Changed " + noun).toStdString()),
+                                    changed);
+            auto* submenu = new QMenu(product);
+            makeItem(submenu,
+                     text(actions, "action.new-tab-with-changed-" + kind + ".added-modified.title",
+                          ("Added and Modified " + noun).toStdString()),
+                     changed);
+            submenu->addSeparator();
+            makeItem(
+                submenu,
+                text(actions, "action.new-tab-with-changed-" + kind + ".added.title", ("Added " + noun).toStdString()),
+                layers ? Action::openTabWithAddedLayers : Action::openTabWithAddedGlyphs);
+            makeItem(submenu,
+                     text(actions, "action.new-tab-with-changed-" + kind + ".modified.title",
+                          ("Modified " + noun).toStdString()),
+                     layers ? Action::openTabWithModifiedLayers : Action::openTabWithModifiedGlyphs);
+            parent->setMenu(submenu);
+        };
+        tabMenu(false);
+        tabMenu(true);
+        product->addSeparator();
+        makeItem(product, text(palette, "about-quorvel.button", "About Quorvel"), Action::showAboutWindow);
+        makeItem(product, text(palette, "what-is-new-in-quorvel.button", "What\u2019s New in Quorvel"),
+                 Action::showReleaseNotes);
+        product->addSeparator();
+        makeItem(product, text(palette, "settings.button.continuation", "Settings\u2026"), Action::showPreferences);
+
+        productItem_ = product->menuAction();
+        const auto* revert = host::MainMenu::itemWithAction(file, "revertDocumentToSaved:");
+        host::MainMenu::insertItem(file, productItem_, revert ? host::MainMenu::indexOfItem(file, revert) + 1 : -1);
+    }
+
+    if (QMenu* view = mainMenu.submenuWithTag(host::MainMenu::viewTag)) {
+        auto* navigation = new QMenu(QStringLiteral("Quorvel"), view);
+        const auto& outline = strings::outlineDiff();
+        struct Row {
+            const char* key;
+            const char* english;
+            QKeyCombination shortcut;
+            const char* method;
+        };
+        const std::array<Row, 4> rows{{
+            {"expand-child-items.button", "Expand Entries", Qt::ALT | Qt::SHIFT | Qt::Key_Right,
+             "expandDirectChildrenOfSelectedRows"},
+            {"collapse-child-items.button", "Collapse Entries", Qt::ALT | Qt::SHIFT | Qt::Key_Left,
+             "collapseDirectChildrenOfSelectedRows"},
+            {"select-next-item-on-same-level-above.button", "Select Next Entry on Same Level Above",
+             Qt::META | Qt::Key_Up, "selectNextRowOnSameLevelAboveSelectedRow"},
+            {"select-next-item-on-same-level-below.button", "Select Next Entry on Same Level Below",
+             Qt::META | Qt::Key_Down, "selectNextRowOnSameLevelBelowSelectedRow"},
+        }};
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            if (index == 2) {
+                navigation->addSeparator();
+            }
+            const auto& row = rows[index];
+            auto* item = new QAction(text(outline, row.key, row.english), navigation);
+            item->setShortcut(QKeySequence(row.shortcut));
+            host::MainMenu::setActionName(item, std::string(row.method) + ":");
+            connect(item, &QAction::triggered, this, [method = row.method] { sendToResponderChain(method); });
+            navigation->addAction(item);
+        }
+        navigationItem_ = navigation->menuAction();
+        host::MainMenu::setTag(navigationItem_, 1);
+        host::MainMenu::insertItem(view, navigationItem_, 0);
+        auto* separator = new QAction(view);
+        separator->setSeparator(true);
+        host::MainMenu::insertItem(view, separator, 1);
+        navigationItem_->setVisible(false);
+    }
+
+    host::NotificationCenter::defaultCenter().addObserver(
+        std::string(host::NSWindowDidBecomeKeyNotification), this, [this](const host::Notification& notification) {
+            if (const auto* window = std::any_cast<QWidget*>(&notification.object)) {
+                windowDidBecomeKey(*window);
+            }
+        });
+}
+
+void Plugin::windowDidBecomeKey(QWidget* window) {
+    if (!navigationItem_ || !window) {
+        return;
+    }
+    const auto& isRepositoryWindow = repositoryWindowPredicate();
+    navigationItem_->setVisible(isRepositoryWindow && isRepositoryWindow(*window));
+}
+
+std::shared_ptr<core::Session> Plugin::frontSession() {
+    const auto* controller = host::GSApplication::shared().keyWindowController();
+    const auto* document = controller ? controller->document() : nullptr;
+    const auto font = document ? document->font() : nullptr;
+    return font ? core::sessionOfFont(*font) : nullptr;
+}
+
+bool Plugin::validate(Action action) const {
+    switch (action) {
+    case Action::showRepository: {
+        const auto session = frontSession();
+        return session && session->coordinator();
+    }
+    case Action::openTabWithAddedGlyphs:
+    case Action::openTabWithModifiedGlyphs:
+    case Action::openTabWithChangedGlyphs:
+    case Action::openTabWithAddedLayers:
+    case Action::openTabWithModifiedLayers:
+    case Action::openTabWithChangedLayers: {
+        const auto session = frontSession();
+        const auto document = session ? session->document() : nullptr;
+        return document && document->windowController() && document->font();
+    }
+    case Action::showPreferences:
+    case Action::showAboutWindow:
+    case Action::showReleaseNotes:
+        return true;
+    }
+    return true;
+}
+
+void Plugin::perform(Action action) {
+    assertMainThread();
+    auto& application = host::GSApplication::shared();
+    switch (action) {
+    case Action::showRepository: {
+        const auto session = frontSession();
+        const auto& open = repositoryWindowOpener();
+        if (!session || !session->coordinator() || !open) {
+            application.beep();
+            return;
+        }
+        open(session->coordinator());
+        return;
+    }
+    case Action::openTabWithAddedGlyphs:
+        return openTab(false, {Difference::added});
+    case Action::openTabWithModifiedGlyphs:
+        return openTab(false, {Difference::modified});
+    case Action::openTabWithChangedGlyphs:
+        return openTab(false, {Difference::added, Difference::modified});
+    case Action::openTabWithAddedLayers:
+        return openTab(true, {Difference::added});
+    case Action::openTabWithModifiedLayers:
+        return openTab(true, {Difference::modified});
+    case Action::openTabWithChangedLayers:
+        return openTab(true, {Difference::added, Difference::modified});
+    case Action::showPreferences:
+    case Action::showAboutWindow:
+    case Action::showReleaseNotes:
+        // The settings, About and What's New windows are not part of the plug-in yet.
+        application.beep();
+        return;
+    }
+}
+
+void Plugin::openTab(bool layers, const std::vector<Difference>& kept) {
+    const auto session = frontSession();
+    const auto document = session ? session->document() : nullptr;
+    auto* controller = document ? document->windowController() : nullptr;
+    const auto font = document ? document->font() : nullptr;
+    if (!controller || !font) {
+        host::GSApplication::shared().beep();
+        return;
+    }
+    auto& diff = *session->workingDiff();
+    const auto keeps = [&](Difference difference) {
+        return std::find(kept.begin(), kept.end(), difference) != kept.end();
+    };
+    if (!layers) {
+        std::vector<std::shared_ptr<host::GSGlyph>> glyphs;
+        for (const auto& glyph : font->glyphs()) {
+            if (keeps(diff.headDifference(*glyph))) {
+                glyphs.push_back(glyph);
+            }
+        }
+        controller->addTabWithGlyphs(glyphs);
+        return;
+    }
+    std::vector<std::shared_ptr<host::GSLayer>> shown;
+    for (const auto& glyph : font->glyphs()) {
+        for (const auto& layer : glyph->sortedLayers()) {
+            if (keeps(diff.headDifference(*layer))) {
+                shown.push_back(layer);
+            }
+        }
+    }
+    controller->addTabWithLayers(shown);
+}
+
+} // namespace quorvel::plugin
