@@ -202,22 +202,30 @@ void WorkingDiff::loadHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordi
     }
 }
 
-std::optional<DocumentDigest::Glyph> WorkingDiff::liveDigest(const host::GSGlyph& glyph, const std::string& name) {
-    auto cached = liveGlyphDigests_.withLock([&](const auto& digests) -> std::optional<DocumentDigest::Glyph> {
-        if (auto found = digests.find(name); found != digests.end()) {
-            return found->second;
-        }
-        return std::nullopt;
+std::shared_ptr<const DocumentDigest::Glyph> WorkingDiff::liveDigest(const host::GSGlyph& glyph,
+                                                                     const std::string& name) {
+    auto cached = liveGlyphDigests_.withLock([&](const auto& digests) -> std::shared_ptr<const DocumentDigest::Glyph> {
+        const auto found = digests.find(name);
+        return found != digests.end() ? found->second : nullptr;
     });
     const auto url = documentFileURL();
     if (!url) {
-        return std::nullopt;
+        return nullptr;
     }
-    auto [digest, computedNow] = glyphDigest(glyph, url->string(), cached ? &*cached : nullptr);
-    if (digest && computedNow) {
-        liveGlyphDigests_.withLock([&](auto& digests) { digests.insert_or_assign(name, *digest); });
+    // An unchanged glyph is answered with the cached digest itself, not a copy: the font view asks for every
+    // visible cell at each redraw.
+    if (cached && cached->lastOperation == glyph.lastOperation().value_or(0) && glyph.font()) {
+        return cached;
     }
-    return digest;
+    auto [digest, computedNow] = glyphDigest(glyph, url->string(), cached.get());
+    if (!digest) {
+        return nullptr;
+    }
+    auto live = std::make_shared<const DocumentDigest::Glyph>(*std::move(digest));
+    if (computedNow) {
+        liveGlyphDigests_.withLock([&](auto& digests) { digests.insert_or_assign(name, live); });
+    }
+    return live;
 }
 
 WorkingDiff::HeadDifference WorkingDiff::headDifference(const host::GSGlyph& glyph) {

@@ -93,11 +93,11 @@ private:
     void post();
     /// The live digest of a glyph that HEAD has, computed or taken from the cache; nothing without file URL or
     /// digest.
-    std::optional<DocumentDigest::Glyph> liveDigest(const host::GSGlyph& glyph, const std::string& name);
+    std::shared_ptr<const DocumentDigest::Glyph> liveDigest(const host::GSGlyph& glyph, const std::string& name);
 
     Mutex<std::optional<std::filesystem::path>> documentFileURL_{std::nullopt};
     Mutex<FontSnapshotState> headSnapshotState_{FontSnapshotState{}};
-    Mutex<std::map<std::string, DocumentDigest::Glyph>> liveGlyphDigests_{{}};
+    Mutex<std::map<std::string, std::shared_ptr<const DocumentDigest::Glyph>>> liveGlyphDigests_{{}};
 };
 
 } // namespace quorvel::core

@@ -1,0 +1,78 @@
+// The working diff on real fonts: the HEAD snapshot's digests of every glyph on all cores (what a HEAD re-read
+// computes after a commit), and the font view's question for each visible glyph cell at a redraw, answered from
+// the live digest cache.
+
+#include <algorithm>
+#include <filesystem>
+
+#include <benchmark/benchmark.h>
+
+#include "Quorvel/core/BuildVersions.hpp"
+#include "Quorvel/core/WorkingDiff.hpp"
+#include "bench/FontCorpus.hpp"
+#include "host/GSFont.hpp"
+
+namespace quorvel::bench {
+
+namespace {
+
+using core::WorkingDiff;
+
+// A host whose writers digests can compare.
+void useDigestingHost() {
+    auto versions = core::BuildVersions::current();
+    versions.hostVersion = 3343;
+    core::BuildVersions::setCurrent(versions);
+}
+
+void workingDiffHead(benchmark::State& state, const FontSource& source) {
+    useDigestingHost();
+    const auto font = host::GSFont::open(source.path);
+    const auto path = source.path.string();
+    std::size_t digested = 0;
+    for (auto _ : state) {
+        auto digest = WorkingDiff::makeHeadDigest(*font, git::OID::null(), path);
+        digested = digest ? digest->glyphs.size() : 0;
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * font->glyphs().size()));
+    state.counters["glyphs"] = static_cast<double>(digested);
+}
+
+// A font view of 12 rows of 10 cells: the glyphs it shows after each redraw.
+constexpr std::size_t visibleCells = 120;
+
+void headDifferencePerVisibleGlyph(benchmark::State& state, const FontSource& source) {
+    useDigestingHost();
+    const std::shared_ptr<const host::GSFont> head = host::GSFont::open(source.path);
+    const auto open = host::GSFont::open(source.path);
+    const auto path = source.path.string();
+    auto digest = WorkingDiff::makeHeadDigest(*head, git::OID::null(), path);
+    if (!digest) {
+        state.SkipWithError("no HEAD digest");
+        return;
+    }
+    auto diff = WorkingDiff::make();
+    diff->setDocumentFileURL(source.path);
+    diff->settleHeadSnapshotState({FontSnapshotState::Available{std::make_shared<const FontSnapshot>(
+        FontSnapshot{std::make_shared<const Immutable<host::GSFont>>(head), *std::move(digest)})}});
+    const auto& glyphs = open->glyphs();
+    const auto shown = std::min(visibleCells, glyphs.size());
+    for (std::size_t index = 0; index < shown; ++index) {
+        (void)diff->headDifference(*glyphs[index]); // the first redraw fills the live digest cache
+    }
+    for (auto _ : state) {
+        for (std::size_t index = 0; index < shown; ++index) {
+            benchmark::DoNotOptimize(diff->headDifference(*glyphs[index]));
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * shown));
+}
+
+const int registered =
+    (registerFontBenchmark("WorkingDiffHead", workingDiffHead, isGlyphsSource),
+     registerFontBenchmark("HeadDifferencePerVisibleGlyph", headDifferencePerVisibleGlyph, isGlyphsSource));
+
+} // namespace
+
+} // namespace quorvel::bench
