@@ -102,7 +102,15 @@ PyObject* toPython(const QVariant& value) {
     }
 }
 
-std::optional<QVariant> fromPython(PyObject* object) {
+// Values nest at most this deep: a list that holds itself is refused instead of overflowing the stack.
+constexpr int maximumNesting = 64;
+
+std::optional<QVariant> fromPython(PyObject* object, int depth = 0) {
+    if (depth > maximumNesting) {
+        PyErr_Format(PyExc_ValueError, "values nested deeper than %d levels cannot be passed to the host",
+                     maximumNesting);
+        return std::nullopt;
+    }
     if (object == Py_None) {
         return QVariant();
     }
@@ -129,7 +137,7 @@ std::optional<QVariant> fromPython(PyObject* object) {
         const Py_ssize_t count = PySequence_Size(object);
         for (Py_ssize_t i = 0; i < count; ++i) {
             PyObject* item = PySequence_GetItem(object, i);
-            auto converted = item ? fromPython(item) : std::nullopt;
+            auto converted = item ? fromPython(item, depth + 1) : std::nullopt;
             Py_XDECREF(item);
             if (!converted) {
                 return std::nullopt;
@@ -145,7 +153,7 @@ std::optional<QVariant> fromPython(PyObject* object) {
         Py_ssize_t position = 0;
         while (PyDict_Next(object, &position, &key, &item)) {
             const char* name = PyUnicode_Check(key) ? PyUnicode_AsUTF8(key) : nullptr;
-            auto converted = name ? fromPython(item) : std::nullopt;
+            auto converted = name ? fromPython(item, depth + 1) : std::nullopt;
             if (!converted) {
                 if (!PyErr_Occurred()) {
                     PyErr_SetString(PyExc_TypeError, "dictionary keys must be strings");

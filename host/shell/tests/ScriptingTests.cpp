@@ -48,9 +48,20 @@ TEST(ScriptingTest, FunctionsAreCalledFromCppAndPythonWithValuesConvertedBothWay
 
 TEST(ScriptingTest, ErrorsReachTheCallerAndTheInterpreterKeepsWorking) {
     auto& scripting = GSScripting::shared();
+    scripting.registerFunction("Test.echo", [](const QVariantList& arguments) { return QVariant(arguments); });
     EXPECT_THROW(scripting.call("Test.absent"), GSScripting::Error);
     EXPECT_NE(run("quorvel_host.call('Test.absent')", false).find("no function “Test.absent”"), std::string::npos);
-    EXPECT_NE(run("quorvel_host.call('Test.echo', object())", false).find("cannot be passed"), std::string::npos);
+    // Values the host cannot take, each refused with a message.
+    for (const char* value : {"object()", "{1: 'a'}", "2 ** 70", "(lambda l: l.append(l) or l)([])",
+                              "(lambda d: d.update(x=d) or d)({})"}) {
+        SCOPED_TRACE(value);
+        const auto output = run(std::string("quorvel_host.call('Test.echo', ") + value + ")", false);
+        EXPECT_TRUE(output.find("cannot be passed") != std::string::npos ||
+                    output.find("keys must be strings") != std::string::npos ||
+                    output.find("OverflowError") != std::string::npos)
+            << output;
+    }
+    EXPECT_EQ(run("print(len(quorvel_host.call('Test.echo', [[[[1]]]])))"), "1\n");
     const auto division = run("1/0", false);
     EXPECT_NE(division.find("ZeroDivisionError"), std::string::npos);
     EXPECT_NE(division.find("File \"<console>\", line 1"), std::string::npos) << division;
