@@ -1,5 +1,7 @@
 #include "Quorvel/core/LayerLookups.hpp"
 
+#include "Quorvel/core/ComparisonPaths.hpp"
+
 #include "foundation/FilePath.hpp"
 #include "foundation/Unicode.hpp"
 #include "foundation/WellKnownFileType.hpp"
@@ -113,9 +115,7 @@ std::shared_ptr<host::GSLayer> matchingLayer(const host::GSGlyph& glyph, const h
 
 void removeQuorvelCaches(const host::GSGlyph& glyph) {
     for (const auto& layer : glyph.layers()) {
-        for (const char* suffix : {"matchedUPM", "outlinePath", "outsideOutlinePath"}) {
-            layer->setTempData(quorvelKey(suffix), std::any());
-        }
+        removeComparisonPathCaches(*layer);
     }
     for (const char* suffix : {"sortedLayers", "layerForNameAndMasterId", "layerForName", "layerForId"}) {
         cacheHolder(glyph).removeUserDataForKey(quorvelKey(suffix));
