@@ -301,13 +301,21 @@ class _Glyphs:
     def __iter__(self):
         return (Glyph(self._font, n) for n in self._names())
     def __contains__(self, name):
-        return name in self._names()
+        try:
+            self[name]
+        except KeyError:
+            return False
+        return True
     def __getitem__(self, key):
-        names = self._names()
         if isinstance(key, int):
-            return Glyph(self._font, names[key])
-        if key not in names:
-            raise KeyError(key)
+            return Glyph(self._font, self._names()[key])
+        # One glyph is looked up alone: scripts that visit many by name stay fast in large fonts.
+        try:
+            call("GSGlyph.info", self._font._id, key)
+        except RuntimeError as error:
+            if "has no glyph" in str(error):
+                raise KeyError(key) from None
+            raise
         return Glyph(self._font, key)
 
 class Glyph(_Ref):

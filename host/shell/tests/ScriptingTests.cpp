@@ -157,6 +157,8 @@ TEST(ScriptingTest, ScriptsReadAndEditTheOpenFontsThroughTheModel) {
         const char* message;
     } errors[] = {
         {"f.glyphs['no-such-glyph']", "KeyError"},
+        {"print('no-such-glyph' in f.glyphs, 'A' in f.glyphs)\nraise ValueError", "False True\nTraceback"},
+        {"f.glyphs[3.5]", "must be a string"},
         {"layer.paths[0].nodes[999]", "IndexError"},
         {"quorvel_host.call('GSNode.setPosition', f._id, 'A', layer.id, 0, 999, 1, 1)", "no node at index 999"},
         {"quorvel_host.call('GSNode.setPosition', f._id, 'A', layer.id, 0, 1, 'x', 1)", "must be a number"},
