@@ -11,6 +11,7 @@
 
 #include <array>
 
+#include "Quorvel/core/ScriptingInterface.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/plugin/PluginStrings.hpp"
@@ -19,6 +20,7 @@
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "host/shell/GSScripting.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/MainMenu.hpp"
 #include "ui-kit/MainActor.hpp"
@@ -139,6 +141,7 @@ void Plugin::setUp() {
     Preferences::registerDefaults();
     UserNotificationsCoordinator::shared()->activate();
     installMenus();
+    core::QuorvelInterface::registerScriptingInterface(host::GSScripting::shared());
     sessions_.start();
     started_ = true;
 }

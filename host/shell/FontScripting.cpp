@@ -72,11 +72,8 @@ public:
     }
 
     std::shared_ptr<GSDocument> document() const {
-        const auto id = at(0).toULongLong();
-        for (const auto& document : GSApplication::shared().fontDocuments()) {
-            if (documentId(*document) == id) {
-                return document;
-            }
+        if (auto document = documentWithScriptingId(at(0).toULongLong())) {
+            return document;
         }
         throw Error(std::string(function_) + ": the font is no longer open");
     }
@@ -167,6 +164,15 @@ template <class Edit> QVariant edit(const std::shared_ptr<GSLayer>& layer, std::
 }
 
 } // namespace
+
+std::shared_ptr<GSDocument> documentWithScriptingId(unsigned long long id) {
+    for (const auto& document : GSApplication::shared().fontDocuments()) {
+        if (documentId(*document) == id) {
+            return document;
+        }
+    }
+    return nullptr;
+}
 
 void registerFontScriptingFunctions(GSScripting& scripting) {
     scripting.registerFunction("GSApplication.fontDocuments", [](const QVariantList&) {

@@ -13,11 +13,17 @@
 // and nodes by their index. A name that no longer resolves (a closed document, a removed glyph) fails the call with
 // a clear message. Main thread.
 
+#include <memory>
 #include <string_view>
 
 namespace quorvel::host {
 
+class GSDocument;
 class GSScripting;
+
+/// The open document that scripts name by `id`; null when none is open under it (plug-ins' script functions
+/// take fonts by this id too).
+std::shared_ptr<GSDocument> documentWithScriptingId(unsigned long long id);
 
 /// Registers the font functions on `scripting` (names beginning "GSFont.", "GSGlyph.", "GSLayer.", "GSDocument.").
 void registerFontScriptingFunctions(GSScripting& scripting);

@@ -13,6 +13,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
+#include "host/shell/GSScripting.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/MainMenu.hpp"
 #include "host/shell/PluginLoader.hpp"
@@ -102,6 +103,9 @@ TEST(Plugin, StartsWithItsMenusInPlace) {
     EXPECT_FALSE(plugin.navigationMenuItem()->isVisible());
     EXPECT_TRUE(view->actions().value(1)->isSeparator());
     EXPECT_EQ(plugin.navigationMenuItem()->menu()->actions().value(0)->text().toStdString(), "Expand Entries");
+
+    const auto functions = host::GSScripting::shared().functionNames();
+    EXPECT_NE(std::find(functions.begin(), functions.end(), "QuorvelInterface.documentStateOfFont"), functions.end());
 }
 
 TEST(Plugin, ADocumentOutsideARepositoryOpensEmptyTabsAndCannotShowARepository) {
