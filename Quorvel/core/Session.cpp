@@ -294,7 +294,8 @@ Session::configure(const std::optional<std::filesystem::path>& url) {
 QCoro::Task<void> Session::reconfigure() {
     assertMainThread();
     if (auto coordinator = coordinator_) {
-        const bool valid = co_await coordinator->read([](git::Repository& repository) { return repository.isValid(); });
+        auto check = coordinator->read([](git::Repository& repository) { return repository.isValid(); });
+        const bool valid = co_await check;
         if (valid) {
             co_return;
         }
@@ -397,7 +398,9 @@ QCoro::Task<bool> Session::loadAndRepresentRecord(Record record) {
 QCoro::Task<void> Session::loadRecordFont(Record record) {
     const auto coordinator = requireCoordinator();
     const auto id = record.id();
-    auto font = co_await QtConcurrent::run([coordinator, id] { return coordinator->cachedFont(id); });
+    // A named future, not a temporary of the awaited expression (see loadAndRepresentRecord).
+    auto loading = QtConcurrent::run([coordinator, id] { return coordinator->cachedFont(id); });
+    auto font = co_await loading;
     activeVersion_ = Version{std::move(record), std::move(font)};
     const auto document = document_.lock();
     auto* controller = document ? document->windowController() : nullptr;

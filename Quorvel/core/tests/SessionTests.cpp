@@ -11,8 +11,11 @@
 #include <QCoro/QCoroTask>
 
 #include "DigestTestSupport.hpp"
+#include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/model/Preferences.hpp"
 #include "git/tests/TemporaryRepository.hpp"
+#include "host/GSGlyphsInfo.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/tests/SmallFont.hpp"
@@ -248,6 +251,119 @@ TEST_F(SessionTest, LoadingARecordWithoutRepositoryFailsAndShowsProgressMeanwhil
     EXPECT_FALSE(loaded);
     EXPECT_FALSE(session->activeVersion().value());
     EXPECT_EQ(idle, (std::vector<bool>{true, false, true}));
+}
+
+} // namespace
+} // namespace quorvel::core
+
+namespace quorvel::core {
+namespace {
+
+// Two versions of Small.glyphs: the second widens A and gives acute the label colour 5; the open document adds
+// the glyph "new".
+class SessionVersionsTest : public SessionTest {
+protected:
+    std::shared_ptr<host::GSDocument> document;
+    std::shared_ptr<Session> session = Session::make();
+    std::vector<Record> records;
+
+    void SetUp() override {
+        repository->write("Small.glyphs", host::fixtures::smallFontText);
+        repository->commitAll("first");
+        auto second = host::fixtures::smallFontText;
+        second.replace(second.find("width = 500;"), 12, "width = 520;");
+        second.insert(second.find("glyphname = acute;"), "color = 5;\n");
+        repository->write("Small.glyphs", second);
+        repository->commitAll("second");
+        document = host::GSDocument::open(repository->root() / "Small.glyphs");
+        auto added = document->font()->glyphForName("acute")->copy();
+        added->setName("new");
+        document->font()->addGlyph(added);
+        session->link(document);
+        ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
+        records =
+            session->coordinator()->loadRecords(*RelativeFilePath::checked("Small.glyphs"), std::nullopt, 10).result();
+        ASSERT_EQ(records.size(), 2u); // newest first
+        session->setRecords(records);
+    }
+    bool activate(const Record& record) { return QCoro::waitFor(session->loadAndRepresentRecord(record)); }
+    std::shared_ptr<host::GSLayer> layer(const char* glyph, const char* id = "m01") {
+        return document->font()->glyphForName(glyph)->layerForId(id);
+    }
+};
+
+TEST_F(SessionVersionsTest, ComparisonInformationIsCachedPerLayerUntilTheVersionChanges) {
+    EXPECT_EQ(session->comparisonInfo(layer("A")).first, nullptr); // no active version yet
+    ASSERT_TRUE(activate(records[1]));
+    EXPECT_EQ(session->activeVersion().value()->record, records[1]);
+    const auto [info, changed] = session->comparisonInfo(layer("A"));
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(info->compGlyph->name(), "A");
+    EXPECT_EQ(info->compLayer->layerId(), "m01");
+    EXPECT_EQ(info->compLayer->width(), 500);
+    EXPECT_EQ(session->comparisonInfo(layer("A")), std::pair(info, false));
+
+    // A glyph the version lacks: information without glyph and layer, cached like any other.
+    const auto [missing, _] = session->comparisonInfo(layer("new"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->compGlyph, nullptr);
+    EXPECT_EQ(missing->compLayer, nullptr);
+    EXPECT_EQ(session->comparisonInfo(layer("new")).first, missing);
+
+    ASSERT_TRUE(activate(records[0]));
+    const auto [next, changedAgain] = session->comparisonInfo(layer("A"));
+    EXPECT_TRUE(changedAgain);
+    EXPECT_NE(next, info);
+    EXPECT_EQ(next->compLayer->width(), 520);
+    EXPECT_FALSE(session->comparisonInfo(layer("A")).second);
+
+    // The information does not keep the session alive.
+    const std::weak_ptr<Session> weak = session;
+    session.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(SessionVersionsTest, AlignmentsAreKeptPerGlyphTemporaryOnesFirst) {
+    const auto standard = LayerAlignment::layout(Preferences::shared().defaultLayoutAlignment());
+    const auto stored = LayerAlignment::offset(12, LayoutAnchor::center);
+    const auto temporary = LayerAlignment::offset(-3, LayoutAnchor::leading);
+    EXPECT_EQ(session->layerAlignment(*layer("A")), standard);
+    session->setLayerAlignment(stored, *layer("A"), false);
+    EXPECT_EQ(session->layerAlignment(*layer("A", "m02")), stored); // every layer of the glyph
+    session->setLayerAlignment(temporary, *layer("A"), true);
+    EXPECT_EQ(session->layerAlignment(*layer("A")), temporary);
+    EXPECT_EQ(session->layerAlignment(*layer("acute")), standard); // other glyphs keep the default
+    session->setLayerAlignment(std::nullopt, *layer("A"), true);
+    EXPECT_EQ(session->layerAlignment(*layer("A")), stored);
+}
+
+TEST_F(SessionVersionsTest, ColourLabelsComeFromLaterChangesElseFromHead) {
+    const auto& labels = host::GSGlyphsInfo::labelColors();
+    FontChangeset second;
+    second.glyphs["A"] = {{FontChangeset::Status::modified, FontChangeset::Color(0)},
+                          {{LayerID("m01"), {FontChangeset::Status::modified, FontChangeset::Color(2)}}}};
+    second.glyphs["Aacute"] = {{FontChangeset::Status::modified, FontChangeset::Color(12)}, {}};
+    ChangesetStore::insert(ChangesetStore::key(records[0]), second);
+
+    const struct {
+        const char* glyph;
+        std::optional<std::string> layer;
+        const Record* record;
+        std::optional<QColor> glyphColour;
+        std::optional<QColor> layerColour;
+    } rows[] = {
+        {"A", std::nullopt, &records[1], labels.at(0), std::nullopt}, // from the later change, not HEAD
+        {"A", "m01", &records[1], labels.at(0), labels.at(2)},
+        {"acute", std::nullopt, &records[1], labels.at(5), std::nullopt},  // unchanged since: HEAD's colour
+        {"Aacute", std::nullopt, &records[1], std::nullopt, std::nullopt}, // index 12: no colour
+        {"A", std::nullopt, &records[0], std::nullopt, std::nullopt},      // nothing later: HEAD has none
+    };
+    for (const auto& row : rows) {
+        const auto [glyphColour, layerColour] = session->colorLabel(row.glyph, row.layer, *row.record);
+        EXPECT_EQ(glyphColour, row.glyphColour) << row.glyph;
+        EXPECT_EQ(layerColour, row.layerColour) << row.glyph;
+    }
 }
 
 } // namespace
