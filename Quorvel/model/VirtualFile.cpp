@@ -17,10 +17,7 @@ std::size_t VirtualFile::hash() const noexcept {
 
 namespace {
 
-struct Keys {
-    KeySet present;
-    KeySet changed;
-};
+using Keys = VirtualizationTemplate::TopLevelKeys;
 
 std::optional<Keys> keysOf(const PropertyList::Diff& diff) {
     Keys keys;
@@ -29,7 +26,7 @@ std::optional<Keys> keysOf(const PropertyList::Diff& diff) {
             return std::nullopt;
         }
         for (const auto& entry : value->entries()) {
-            keys.present.insert(entry.key.string());
+            keys.all.insert(entry.key.string());
             keys.changed.insert(entry.key.string());
         }
         return keys;
@@ -45,7 +42,7 @@ std::optional<Keys> keysOf(const PropertyList::Diff& diff) {
             return std::nullopt;
         }
         for (const auto& [key, element] : update->entries()) {
-            keys.present.insert(key.string());
+            keys.all.insert(key.string());
             if (element.diff.isChange()) {
                 keys.changed.insert(key.string());
             }
@@ -71,6 +68,11 @@ bool intersects(const KeySet& a, const KeySet& b) {
 
 } // namespace
 
+std::optional<VirtualizationTemplate::TopLevelKeys>
+VirtualizationTemplate::topLevelKeys(const PropertyList::Diff& diff) {
+    return keysOf(diff);
+}
+
 std::optional<std::vector<VirtualizationTemplate::Part>>
 VirtualizationTemplate::cut(const PropertyList::Diff& diff) const {
     const auto keys = keysOf(diff);
@@ -89,7 +91,7 @@ VirtualizationTemplate::cut(const PropertyList::Diff& diff) const {
     }
     if (unclaimedChange) {
         KeySet unclaimed;
-        for (const auto& key : keys->present) {
+        for (const auto& key : keys->all) {
             if (!claimed.contains(key)) {
                 unclaimed.insert(key);
             }

@@ -55,6 +55,14 @@ struct VirtualizationTemplate {
         KeySet keySet;
     };
 
+    /// The top-level keys of a file's difference: every key of either version, and those whose value changed.
+    struct TopLevelKeys {
+        KeySet all;
+        KeySet changed;
+    };
+    /// None unless the root is a dictionary that was updated, added or deleted.
+    static std::optional<TopLevelKeys> topLevelKeys(const PropertyList::Diff& diff);
+
     /// Takes every top-level key that no specific item claims.
     Item nonSpecificItem;
     std::vector<Specific> specifics;

@@ -1,0 +1,90 @@
+#pragma once
+
+// The right half of the working-copy page: a placeholder that says what is selected, or the selected file with
+// its icon, its name, the staged/unstaged picker and its difference.
+
+#include "Quorvel/working-copy/WorkingCopy.hpp"
+
+#include <QPointer>
+#include <QStackedWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QButtonGroup;
+class QLabel;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace quorvel {
+
+class PlaceholderView;
+
+class WorkingCopyDetails final : public QStackedWidget {
+    Q_OBJECT
+
+public:
+    /// Which placeholder the pane shows.
+    enum class Placeholder {
+        progress,
+        noFileSelected,
+        multipleFilesSelected,
+        fileContainsChanges,
+        folderContainsChanges,
+        glyphspackageContainsChanges
+    };
+
+    explicit WorkingCopyDetails(QWidget* parent = nullptr);
+
+    void setWorkingCopy(std::shared_ptr<WorkingCopy> workingCopy) { workingCopy_ = std::move(workingCopy); }
+    /// Called with the presented entry and the picked side when the user picks the other side.
+    void setSidePickedHandler(std::function<void(const StatusEntry&, git::StagingStatus::Side)> handler) {
+        sidePicked_ = std::move(handler);
+    }
+
+    void showProgress();
+    void showMultipleSelection();
+    /// Shows a placeholder or the file for the diff; no diff: nothing selected.
+    void present(const std::optional<DisplayDiff>& diff);
+    /// Keeps the shown diff, with its new info (header and picker).
+    void update(const DisplayDiff::Info& info);
+
+    /// The placeholder a diff without file content calls for; none for a text or structural diff.
+    static std::optional<Placeholder> placeholderFor(const std::optional<DisplayDiff>& diff);
+    static QString placeholderText(Placeholder placeholder);
+
+    std::optional<Placeholder> shownPlaceholder() const;
+    const std::optional<StatusEntry>& presentedStatusEntry() const { return presentedStatusEntry_; }
+    const std::optional<DiffDigest>& presentedDiffDigest() const { return presentedDiffDigest_; }
+    QString fileName() const;
+    QString diffText() const;
+    /// Whether each side can be picked, and the picked side; none when the picker is hidden.
+    struct Picker {
+        bool stagedEnabled;
+        bool unstagedEnabled;
+        git::StagingStatus::Side selected;
+    };
+    std::optional<Picker> picker() const;
+    /// Picks a side as a click on the picker does.
+    void pickStagingSide(git::StagingStatus::Side side);
+
+private:
+    void showPlaceholder(Placeholder placeholder);
+
+    std::shared_ptr<WorkingCopy> workingCopy_;
+    std::function<void(const StatusEntry&, git::StagingStatus::Side)> sidePicked_;
+    PlaceholderView* placeholderView_;
+    std::optional<Placeholder> placeholder_;
+    QWidget* filePane_;
+    QLabel* fileIcon_;
+    QLabel* fileName_;
+    QToolButton* stagedSide_;
+    QToolButton* unstagedSide_;
+    QButtonGroup* sides_;
+    QPlainTextEdit* diffView_;
+    std::optional<StatusEntry> presentedStatusEntry_;
+    std::optional<DiffDigest> presentedDiffDigest_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,625 @@
+#include "Quorvel/working-copy/WorkingCopyEditor.hpp"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include "Quorvel/model/CommitMessage.hpp"
+#include "Quorvel/working-copy/StatusTreeModel.hpp"
+#include "Quorvel/working-copy/WorkingCopyDetails.hpp"
+#include "Quorvel/working-copy/WorkingCopyLogging.hpp"
+#include "Quorvel/working-copy/WorkingCopyStrings.hpp"
+#include "foundation/CancellationError.hpp"
+#include "ui-kit/ActionErrorDisplay.hpp"
+#include "ui-kit/Beep.hpp"
+#include "ui-kit/FileIcon.hpp"
+#include "ui-kit/PlaceholderView.hpp"
+
+namespace quorvel {
+
+using git::FileStatus;
+using git::StagingStatus;
+using git::StatusArea;
+
+namespace {
+
+QString wc(std::string_view key) {
+    return strings::text(strings::workingCopy(), key);
+}
+
+// Awaits a future without blocking the GUI thread; rethrows its error.
+template <class T> QCoro::Task<T> awaited(QFuture<T> future) {
+    co_await qCoro(future).waitForFinished();
+    if constexpr (std::is_void_v<T>) {
+        future.waitForFinished();
+    } else {
+        co_return future.result();
+    }
+}
+
+} // namespace
+
+// MARK: Rules
+
+WorkingCopyEditor::StagingSetup WorkingCopyEditor::StagingSetup::of(std::span<const StagingStatus> rootStatuses) {
+    StagingSetup setup;
+    setup.isEmpty = rootStatuses.empty();
+    for (const auto& status : rootStatuses) {
+        const auto kind = status.kind();
+        setup.containsStaged = setup.containsStaged || kind != StagingStatus::Case::y;
+        setup.containsUnstaged = setup.containsUnstaged || kind != StagingStatus::Case::x;
+        setup.containsMixedStaged = setup.containsMixedStaged || kind == StagingStatus::Case::xy;
+    }
+    return setup;
+}
+
+WorkingCopyEditor::CompleteStagingButton WorkingCopyEditor::completeStagingButton(const StagingSetup& setup,
+                                                                                  bool isAlternativeMode) {
+    const bool unstages =
+        (isAlternativeMode && setup.containsMixedStaged) || (!setup.isEmpty && !setup.containsUnstaged);
+    return {unstages, !setup.isEmpty};
+}
+
+bool WorkingCopyEditor::isCommittableSubject(const QString& subject) {
+    return !subject.trimmed().isEmpty();
+}
+
+bool WorkingCopyEditor::isCommitEnabled(const QString& subject, const StagingSetup& setup) {
+    return setup.containsStaged && isCommittableSubject(subject);
+}
+
+WorkingCopyEditor::Toggle WorkingCopyEditor::stagingToggle(const std::vector<std::shared_ptr<StatusItem>>& selected) {
+    const auto hasUnstaged = [](const std::shared_ptr<StatusItem>& item) {
+        return StatusTreeModel::effectiveStatus(item->entry()).kind() != StagingStatus::Case::x;
+    };
+    if (std::none_of(selected.begin(), selected.end(), hasUnstaged)) {
+        return {selected, true};
+    }
+    Toggle toggle{{}, false};
+    std::copy_if(selected.begin(), selected.end(), std::back_inserter(toggle.items), hasUnstaged);
+    return toggle;
+}
+
+bool WorkingCopyEditor::matchesFilter(const StatusEntry& entry, const QString& text, bool stagedOnly) {
+    if (stagedOnly && entry.status.kind() == StagingStatus::Case::y) {
+        return false;
+    }
+    if (text.isEmpty()) {
+        return true;
+    }
+    if (QString::fromStdString(entry.displayName).contains(text, Qt::CaseInsensitive)) {
+        return true;
+    }
+    const auto* system = entry.view.asSystem();
+    return system &&
+           QString::fromStdString(system->handle(StatusArea::workingTree).string()).contains(text, Qt::CaseInsensitive);
+}
+
+StagingActions WorkingCopyEditor::stagingActions(const std::vector<std::shared_ptr<StatusItem>>& items, bool unstage) {
+    StagingActions actions;
+    StagingActions::collect(items, unstage, actions.total, actions.partial);
+    // A part of a deleted font-info file cannot be staged on its own: the file goes or comes back whole.
+    for (auto it = actions.partial.begin(); it != actions.partial.end();) {
+        const StagingStatus& status = it->second.statusEntry.status;
+        const auto side = unstage ? status.x() : status.y();
+        if (side && *side == FileStatus::deleted) {
+            actions.total.insert_or_assign(it->first, unstage ? git::Index::Action::resetBlob()
+                                                              : git::Index::Action::remove(false));
+            it = actions.partial.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return actions;
+}
+
+// MARK: Set-up
+
+WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* filterRow = new QHBoxLayout;
+    filterField_ = new QLineEdit;
+    filterField_->setPlaceholderText(wc("filter.placeholder"));
+    filterField_->setClearButtonEnabled(true);
+    stagedToggle_ = new QToolButton;
+    stagedToggle_->setCheckable(true);
+    stagedToggle_->setText(QStringLiteral("✓"));
+    stagedToggle_->setToolTip(wc("filter.staging.x.tooltip"));
+    filterRow->addWidget(filterField_, 1);
+    filterRow->addWidget(stagedToggle_);
+    layout->addLayout(filterRow);
+
+    model_ = new StatusTreeModel([this](const StatusItem* parent) { return visibleChildren(parent); }, this);
+    model_->setStagingHandler(
+        [this](const std::shared_ptr<StatusItem>& item, bool stage) { updateIndex(stagingActions({item}, !stage)); });
+    model_->setIconProvider([this](const StatusEntry& entry) -> QIcon {
+        const auto* system = entry.view.asSystem();
+        if (!system || !workingCopy_) {
+            return style()->standardIcon(QStyle::SP_FileDialogDetailedView);
+        }
+        return fileIcon(workingCopy_->coordinator().workingTree().appending(system->handle(StatusArea::workingTree)),
+                        entry.role != StatusEntry::Role::leaf);
+    });
+    model_->setDragPathProvider([this](const StatusEntry& entry) -> std::optional<QString> {
+        const auto* system = entry.view.asSystem();
+        const auto status = entry.status;
+        const FileStatus letter = status.y() ? *status.y() : *status.x();
+        if (!system || !workingCopy_ || letter == FileStatus::deleted) {
+            return std::nullopt;
+        }
+        return QString::fromStdString(
+            workingCopy_->coordinator().workingTree().appending(system->handle(StatusArea::workingTree)).string());
+    });
+
+    tree_ = new QTreeView;
+    tree_->setModel(model_);
+    tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree_->setDragEnabled(true);
+    tree_->setAcceptDrops(false);
+    tree_->setDragDropMode(QAbstractItemView::DragOnly);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree_->header()->setStretchLastSection(true);
+    tree_->installEventFilter(this);
+    placeholder_ = new PlaceholderView(wc("file-list.placeholder.no-changes"));
+    listStack_ = new QStackedWidget;
+    listStack_->addWidget(tree_);
+    listStack_->addWidget(placeholder_);
+    layout->addWidget(listStack_, 1);
+
+    stageAllButton_ = new QPushButton(wc("complete-staging-button.stage-all.title"));
+    stageAllButton_->setProperty("tag", 0);
+    stageAllButton_->setEnabled(false);
+    layout->addWidget(stageAllButton_);
+
+    subjectField_ = new QLineEdit;
+    subjectField_->setPlaceholderText(wc("commit-message.summary.placeholder"));
+    subjectField_->installEventFilter(this);
+    layout->addWidget(subjectField_);
+    detailsText_ = new QPlainTextEdit;
+    detailsText_->setPlaceholderText(wc("commit-message.details.placeholder"));
+    detailsText_->setTabChangesFocus(true);
+    detailsText_->setMaximumHeight(90);
+    detailsText_->installEventFilter(this);
+    layout->addWidget(detailsText_);
+    commitButton_ = new QPushButton(wc("commit-button.commit.title"));
+    commitButton_->setEnabled(false);
+    layout->addWidget(commitButton_);
+
+    itemActionsMenu_ = new QMenu(this);
+
+    connect(filterField_, &QLineEdit::textChanged, this, [this] { updateFilter(); });
+    connect(stagedToggle_, &QToolButton::toggled, this, [this] { updateFilter(); });
+    connect(stageAllButton_, &QPushButton::clicked, this, [this] {
+        switch (stageAllButton_->property("tag").toInt()) {
+        case 0:
+            stageAll();
+            break;
+        case 1:
+            unstageAll();
+            break;
+        default:
+            systemBeep();
+        }
+    });
+    connect(subjectField_, &QLineEdit::textChanged, this, [this] { updateButtons(); });
+    connect(commitButton_, &QPushButton::clicked, this, [this] { createCommit(); });
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { presentDetailsForSelectedItem(); });
+    connect(tree_, &QTreeView::customContextMenuRequested, this, [this](const QPoint& point) {
+        if (auto* menu = contextMenu(tree_->indexAt(point)); menu && !menu->isEmpty()) {
+            menu->popup(tree_->viewport()->mapToGlobal(point));
+        }
+    });
+}
+
+WorkingCopyEditor::~WorkingCopyEditor() = default;
+
+void WorkingCopyEditor::setWorkingCopy(std::shared_ptr<WorkingCopy> workingCopy) {
+    if (!workingCopy || workingCopy == workingCopy_) {
+        return;
+    }
+    workingCopy_ = std::move(workingCopy);
+    workingCopy_->setRootItemsObserver(this, [this] { rootItemsDidChange(); });
+    model_->reload();
+}
+
+void WorkingCopyEditor::setDetails(WorkingCopyDetails* details) {
+    details_ = details;
+    if (details_) {
+        details_->setSidePickedHandler(
+            [this](const StatusEntry& entry, StagingStatus::Side side) { presentDetails(entry, side); });
+    }
+}
+
+QWidget* WorkingCopyEditor::actionWindow() const {
+    return window();
+}
+
+// MARK: List
+
+WorkingCopy::Items WorkingCopyEditor::visibleChildren(const StatusItem* parent) const {
+    if (!workingCopy_) {
+        return {};
+    }
+    if (filteredChildrenCache_) {
+        const void* owner = parent ? static_cast<const void*>(parent) : workingCopy_.get();
+        const auto found = filteredChildrenCache_->find(owner);
+        return found == filteredChildrenCache_->end() ? WorkingCopy::Items{} : found->second;
+    }
+    if (!parent) {
+        return workingCopy_->rootStatusItems();
+    }
+    const auto* children = parent->content().asListing();
+    return children ? *children : WorkingCopy::Items{};
+}
+
+void WorkingCopyEditor::rootItemsDidChange() {
+    const auto selected = selectedItems();
+    const bool wasEmpty = model_->rowCount() == 0;
+    if (filteredChildrenCache_) {
+        // The filter's lists are recomputed with the tree they filter, inside the same update.
+        filteredChildrenCache_.emplace();
+        cacheFilteredChildren(workingCopy_.get(), workingCopy_->rootStatusItems(), filterField_->text().trimmed(),
+                              stagedToggle_->isChecked());
+    }
+    model_->update();
+    if (wasEmpty || filteredChildrenCache_) {
+        tree_->expandAll();
+    }
+    QItemSelection selection;
+    for (const auto& item : selected) {
+        if (const auto index = model_->indexOf(item.get()); index.isValid()) {
+            selection.select(index, model_->index(index.row(), StatusTreeModel::fileColumn, index.parent()));
+        }
+    }
+    tree_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    tree_->resizeColumnToContents(StatusTreeModel::statusColumn);
+    std::vector<StagingStatus> statuses;
+    for (const auto& item : workingCopy_->rootStatusItems()) {
+        statuses.push_back(item->entry().status);
+    }
+    stagingSetup_ = StagingSetup::of(statuses);
+    updateButtons();
+    presentDetailsForSelectedItem();
+    updatePlaceholder();
+    emit listDidUpdate();
+}
+
+std::vector<std::shared_ptr<StatusItem>> WorkingCopyEditor::selectedItems() const {
+    auto rows = tree_->selectionModel()->selectedRows(StatusTreeModel::statusColumn);
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return tree_->visualRect(a).top() < tree_->visualRect(b).top();
+    });
+    std::vector<std::shared_ptr<StatusItem>> items;
+    for (const auto& row : rows) {
+        if (auto item = model_->item(row)) {
+            items.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+bool WorkingCopyEditor::isPlaceholderShown() const {
+    return listStack_->currentWidget() == placeholder_;
+}
+
+void WorkingCopyEditor::updatePlaceholder() {
+    if (model_->rowCount() > 0) {
+        listStack_->setCurrentWidget(tree_);
+        return;
+    }
+    if (workingCopy_ && !workingCopy_->isRepository()) {
+        placeholder_->setText(wc("file-list.placeholder.no-repository"));
+        placeholder_->setDecoration(std::nullopt);
+    } else if (workingCopy_ && !workingCopy_->rootStatusItems().empty()) {
+        placeholder_->setText(wc("file-list.placeholder.no-filter-match"));
+        placeholder_->setDecoration(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    } else {
+        placeholder_->setText(wc("file-list.placeholder.no-changes"));
+        placeholder_->setDecoration(std::nullopt);
+    }
+    listStack_->setCurrentWidget(placeholder_);
+}
+
+void WorkingCopyEditor::setAlternativeMode(bool on) {
+    if (isAlternativeMode_ != on) {
+        isAlternativeMode_ = on;
+        updateButtons();
+    }
+}
+
+void WorkingCopyEditor::updateButtons() {
+    const auto button = completeStagingButton(stagingSetup_, isAlternativeMode_);
+    stageAllButton_->setText(
+        wc(button.unstages ? "complete-staging-button.unstage-all.title" : "complete-staging-button.stage-all.title"));
+    stageAllButton_->setProperty("tag", button.unstages ? 1 : 0);
+    stageAllButton_->setEnabled(button.enabled);
+    commitButton_->setEnabled(isCommitEnabled(subjectField_->text(), stagingSetup_));
+}
+
+// MARK: Filter
+
+void WorkingCopyEditor::updateFilter() {
+    const QString text = filterField_->text().trimmed();
+    const bool stagedOnly = stagedToggle_->isChecked();
+    if (text.isEmpty() && !stagedOnly) {
+        filteredChildrenCache_.reset();
+    } else if (workingCopy_) {
+        filteredChildrenCache_.emplace();
+        cacheFilteredChildren(workingCopy_.get(), workingCopy_->rootStatusItems(), text, stagedOnly);
+    }
+    model_->reload();
+    tree_->expandAll();
+    updatePlaceholder();
+}
+
+bool WorkingCopyEditor::cacheFilteredChildren(const void* owner, const WorkingCopy::Items& items, const QString& text,
+                                              bool stagedOnly) {
+    WorkingCopy::Items kept;
+    for (const auto& item : items) {
+        const auto* children = item->content().asListing();
+        if (children && cacheFilteredChildren(item.get(), *children, text, stagedOnly)) {
+            kept.push_back(item);
+        } else if (matchesFilter(item->entry(), text, stagedOnly)) {
+            kept.push_back(item);
+        }
+    }
+    if (kept.empty()) {
+        return false;
+    }
+    (*filteredChildrenCache_)[owner] = std::move(kept);
+    return true;
+}
+
+// MARK: Keys
+
+bool WorkingCopyEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        switch (key->key()) {
+        case Qt::Key_Alt:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_CapsLock:
+            setAlternativeMode(modifiers == Qt::AltModifier);
+            break;
+        default:
+            break;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            if (watched == tree_ && key->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {
+                toggleStagingOfSelectedItems();
+                return true;
+            }
+            if ((watched == subjectField_ || watched == detailsText_) && key->key() == Qt::Key_Return &&
+                key->modifiers() == Qt::ControlModifier) {
+                createCommit();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkingCopyEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void WorkingCopyEditor::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
+}
+
+// MARK: Staging
+
+void WorkingCopyEditor::stageAll() {
+    if (!workingCopy_) {
+        return;
+    }
+    updateIndex(stagingActions(workingCopy_->rootStatusItems(), false));
+}
+
+void WorkingCopyEditor::unstageAll() {
+    if (!workingCopy_) {
+        return;
+    }
+    auto coordinator = workingCopy_->sharedCoordinator();
+    performDisplayAction(actionWindow(), "unstageAll()", {}, [coordinator]() -> QCoro::Task<void> {
+        co_await awaited(coordinator->queue().write([](git::Repository& repository) { repository.indexResetAll(); }));
+        coordinator->signalStateChange(UpdateScope::index());
+    });
+}
+
+void WorkingCopyEditor::updateIndex(StagingActions actions) {
+    if (!workingCopy_ || actions.isEmpty()) {
+        return;
+    }
+    auto coordinator = workingCopy_->sharedCoordinator();
+    performDisplayAction(
+        actionWindow(), "updateIndex(_:)", {}, [coordinator, actions = std::move(actions)]() -> QCoro::Task<void> {
+            if (actions.partial.empty()) {
+                co_await awaited(QtConcurrent::run([coordinator, actions] { coordinator->updateIndex(actions); }));
+            } else {
+                // Partial staging reads the diff item trees, which live on the main thread.
+                coordinator->updateIndex(actions);
+            }
+        });
+}
+
+void WorkingCopyEditor::toggleStagingOfSelectedItems() {
+    const auto toggle = stagingToggle(selectedItems());
+    updateIndex(stagingActions(toggle.items, toggle.unstage));
+}
+
+// MARK: Committing
+
+void WorkingCopyEditor::createCommit() {
+    const QString subject = subjectField_->text();
+    if (!isCommittableSubject(subject) || !stagingSetup_.containsStaged || !workingCopy_) {
+        systemBeep();
+        return;
+    }
+    const CommitMessage message = CommitMessage::form(subject.toStdString(), detailsText_->toPlainText().toStdString());
+    auto coordinator = workingCopy_->sharedCoordinator();
+    QPointer<WorkingCopyEditor> self(this);
+    performDisplayAction(actionWindow(), "createCommit()", {}, [coordinator, message, self]() -> QCoro::Task<void> {
+        const std::string raw = message.rawValue();
+        co_await awaited(coordinator->queue().write(
+            [raw](git::Repository& repository) { return repository.commitStagedChanges(raw); }));
+        coordinator->signalStateChange(UpdateScope::commit());
+        if (self) {
+            self->resetCommitMessageFields();
+        }
+    });
+}
+
+void WorkingCopyEditor::resetCommitMessageFields() {
+    subjectField_->clear();
+    detailsText_->clear();
+    updateButtons();
+}
+
+// MARK: Details
+
+void WorkingCopyEditor::presentDetailsForSelectedItem() {
+    const auto rows = tree_->selectionModel()->selectedRows(StatusTreeModel::statusColumn);
+    if (rows.size() == 1) {
+        if (const auto item = model_->item(rows.front())) {
+            presentDetails(item->entry(), StagingStatus::Side::y);
+            return;
+        }
+    }
+    ++presentGeneration_;
+    if (!details_) {
+        return;
+    }
+    if (rows.size() >= 2) {
+        details_->showMultipleSelection();
+    } else {
+        details_->present(std::nullopt);
+    }
+}
+
+void WorkingCopyEditor::presentDetails(const StatusEntry& entry, StagingStatus::Side favoring) {
+    const auto generation = ++presentGeneration_;
+    QPointer<WorkingCopyEditor> self(this);
+    performDisplayAction(
+        actionWindow(), "presentDetails(for:favoringSide:)",
+        [entry](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                qCCritical(log::workingCopyEditor, "failed to show details for entry %s: %s",
+                           entry.view.description().c_str(), e.what());
+            } catch (...) {
+            }
+        },
+        [self, entry, favoring, generation]() -> QCoro::Task<void> {
+            if (self) {
+                co_await self->runPresentDetails(entry, favoring, generation);
+            }
+        });
+}
+
+QCoro::Task<void> WorkingCopyEditor::runPresentDetails(StatusEntry entry, StagingStatus::Side favoring,
+                                                       std::uint64_t generation) {
+    if (!workingCopy_) {
+        co_return;
+    }
+    QPointer<WorkingCopyEditor> self(this);
+    QPointer<WorkingCopyDetails> details = details_;
+    QTimer progress;
+    progress.setSingleShot(true);
+    connect(&progress, &QTimer::timeout, this, [self, details, generation] {
+        if (self && details && self->presentGeneration_ == generation) {
+            details->showProgress();
+        }
+    });
+    progress.start(200);
+    const std::optional<DiffDigest> cached = details ? details->presentedDiffDigest() : std::nullopt;
+    auto result = co_await awaited(workingCopy_->coordinator().displayDiff(entry, favoring, cached));
+    progress.stop();
+    if (!self || presentGeneration_ != generation) {
+        throw CancellationError();
+    }
+    if (!details) {
+        co_return;
+    }
+    if (!result) {
+        details->present(std::nullopt);
+    } else if (const auto* diff = result->uncachedContent()) {
+        details->present(*diff);
+    } else if (const auto* info = result->contentMatchesCache()) {
+        details->update(*info);
+        details->setCurrentIndex(1);
+    }
+}
+
+bool WorkingCopyEditor::selectPath(const RelativeFilePath& path) {
+    if (!workingCopy_) {
+        return false;
+    }
+    std::vector<std::shared_ptr<StatusItem>> chain;
+    const WorkingCopy::Items* level = &workingCopy_->rootStatusItems();
+    for (;;) {
+        std::shared_ptr<StatusItem> match;
+        for (const auto& item : *level) {
+            const auto* system = item->entry().view.asSystem();
+            if (system &&
+                path.startsWith(system->handle(StatusArea::workingTree), FilePathCompareOptions::unicodeEquality)) {
+                match = item;
+                break;
+            }
+        }
+        if (!match) {
+            return false;
+        }
+        chain.push_back(match);
+        if (match->entry().view.asSystem()->handle(StatusArea::workingTree) == path) {
+            break;
+        }
+        level = match->content().asListing();
+        if (!level) {
+            return false;
+        }
+    }
+    for (const auto& item : chain) {
+        tree_->expand(model_->indexOf(item.get()));
+    }
+    const auto index = model_->indexOf(chain.back().get());
+    if (!index.isValid()) {
+        return false;
+    }
+    tree_->selectionModel()->select(
+        QItemSelection(index, model_->index(index.row(), StatusTreeModel::fileColumn, index.parent())),
+        QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
+// MARK: Context menu
+
+QMenu* WorkingCopyEditor::contextMenu(const QModelIndex& clicked) {
+    itemActionsMenu_->clear();
+    Q_UNUSED(clicked);
+    return itemActionsMenu_;
+}
+
+} // namespace quorvel

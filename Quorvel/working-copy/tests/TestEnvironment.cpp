@@ -1,0 +1,44 @@
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "git/tests/TemporaryRepository.hpp"
+
+namespace {
+
+// A widgets application on the offscreen platform; Git's configuration out of reach.
+class WorkingCopyEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        quorvel::git::testing::isolatedHome();
+        home_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home_->path());
+        qputenv("XDG_CACHE_HOME", home_->filePath("cache").toUtf8());
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char name[] = "quorvel-working-copy-tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override {
+        app_.reset();
+        home_.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new WorkingCopyEnvironment);
+
+} // namespace
+
+// File diffs can keep a cycle of parse arenas alive in the coordinator's caches (a known fault of that layer).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:GitCoordinatorFileDiff.cpp\n";
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// Test support: temporary repositories holding a small package font, and waiting for updates without blocking
+// the GUI thread that applies them.
+
+#include "Quorvel/coordinator/tests/CoordinatorTestSupport.hpp"
+#include "Quorvel/working-copy/WorkingCopy.hpp"
+#include "host/GlyphFileName.hpp"
+
+#include <QFuture>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+
+/// Waits for the future while the event loop runs; answers its error, none after success.
+inline std::exception_ptr finish(QFuture<void> future) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+    try {
+        future.waitForFinished();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+/// A package font whose glyph files are named for the glyphs, in that order.
+inline void writePackage(const TemporaryRepository& repository, const std::string& package,
+                         const std::vector<std::string>& glyphs) {
+    std::string order = "(\n";
+    for (const auto& glyph : glyphs) {
+        order += "\"" + glyph + "\",\n";
+        repository.write(package + "/glyphs/" + host::glyphFileNameForName(glyph),
+                         "{\nglyphname = \"" + glyph + "\";\nlayers = (\n{\nlayerId = m01;\nwidth = 500;\n}\n);\n}\n");
+    }
+    order += ")\n";
+    repository.write(package + "/order.plist", order);
+    repository.write(package + "/fontinfo.plist",
+                     "{\n.formatVersion = 3;\nfamilyNames = \"Test\";\nfontMaster = (\n{\nid = m01;\nname = "
+                     "Regular;\n}\n);\nunitsPerEm = 1000;\n}\n");
+}
+
+/// The display names of a listing, each followed by its status code.
+inline std::vector<std::string> describe(const WorkingCopy::Items& items) {
+    std::vector<std::string> lines;
+    for (const auto& item : items) {
+        lines.push_back(item->entry().displayName + " " + item->entry().status.rawValue());
+    }
+    return lines;
+}
+
+inline std::shared_ptr<StatusItem> child(const std::shared_ptr<StatusItem>& item, const std::string& name) {
+    for (const auto& c : *item->content().asListing()) {
+        if (c->entry().displayName == name) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace quorvel::testing

@@ -1,0 +1,183 @@
+// The status pass over real repositories: the tree of a package, HEAD corrections, glyph order, item reuse,
+// conflicting paths, a lost repository, and the join and restart rules of updates.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Quorvel/working-copy/tests/WorkingCopyTestSupport.hpp"
+
+#include "Quorvel/working-copy/StatusTreeModel.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+#include <future>
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::testing;
+using ::testing::ElementsAre;
+
+struct WorkingCopyTest : ::testing::Test {
+    TemporaryRepository repository;
+    std::shared_ptr<WorkingCopy> workingCopy;
+
+    void open() { workingCopy = WorkingCopy::make(coordinatorFor(repository)); }
+    void update() { ASSERT_FALSE(finish(workingCopy->updateStatus(false))); }
+};
+
+TEST_F(WorkingCopyTest, PackagesListTheirMembersByGlyphNameInGlyphOrder) {
+    writePackage(repository, "Font.glyphspackage", {"b", "A", "c", ".notdef"});
+    repository.write("notes.txt", "first\n");
+    repository.commitAll();
+    // b and A change, c is deleted, z is new and missing from the order file.
+    repository.write("Font.glyphspackage/glyphs/b.glyph", "{\nglyphname = b;\n}\n");
+    repository.write("Font.glyphspackage/glyphs/A_.glyph", "{\nglyphname = A;\n}\n");
+    repository.write("Font.glyphspackage/glyphs/_notdef.glyph", "{\nglyphname = .notdef;\n}\n");
+    repository.remove("Font.glyphspackage/glyphs/c.glyph");
+    repository.write("Font.glyphspackage/glyphs/z.glyph", "{\nglyphname = z;\n}\n");
+    repository.write("Font.glyphspackage/order.plist", "(\nb,\nA,\n.notdef\n)\n");
+    repository.write("New Folder/a10.txt", "x");
+    repository.write("New Folder/a9.txt", "x");
+    open();
+    update();
+
+    const auto& roots = workingCopy->rootStatusItems();
+    // The package existed in HEAD: its composed status is corrected; the new folder keeps "untracked".
+    EXPECT_THAT(describe(roots), ElementsAre("Font  M", "New Folder  ?"));
+    EXPECT_THAT(describe(*roots[0]->content().asListing()), ElementsAre("Glyph Order  M", "Glyphs  M"));
+    const auto glyphs = child(roots[0], "Glyphs");
+    ASSERT_TRUE(glyphs);
+    // Order-file order, the deleted glyph where HEAD had it, then the glyph the order does not name.
+    EXPECT_THAT(describe(*glyphs->content().asListing()), ElementsAre("b  M", "A  M", "c  D", ".notdef  M", "z  ?"));
+    EXPECT_THAT(describe(*roots[1]->content().asListing()), ElementsAre("a9.txt  ?", "a10.txt  ?"));
+    EXPECT_TRUE(workingCopy->isRepository());
+}
+
+TEST_F(WorkingCopyTest, ItemsOfRowsThatStayAreKeptAcrossUpdates) {
+    repository.write("a.txt", "1");
+    repository.write("b.txt", "1");
+    repository.commitAll();
+    repository.write("a.txt", "2");
+    repository.write("b.txt", "2");
+    open();
+    int notifications = 0;
+    QObject guard;
+    workingCopy->setRootItemsObserver(&guard, [&] { ++notifications; });
+    update();
+    ASSERT_EQ(workingCopy->rootStatusItems().size(), 2u);
+    const auto a = workingCopy->rootStatusItems()[0];
+    repository.git("add a.txt");
+    repository.write("b.txt", "1");
+    repository.write("c.txt", "new");
+    update();
+    EXPECT_THAT(describe(workingCopy->rootStatusItems()), ElementsAre("a.txt M ", "c.txt  ?"));
+    EXPECT_EQ(workingCopy->rootStatusItems()[0], a); // same object, new status
+    EXPECT_EQ(notifications, 2);
+
+    repository.write("a.txt", "1");
+    repository.git("add a.txt");
+    repository.remove("c.txt");
+    update();
+    EXPECT_TRUE(workingCopy->rootStatusItems().empty());
+    EXPECT_EQ(notifications, 3);
+}
+
+TEST_F(WorkingCopyTest, ConflictingPathsKeepThePreviousTree) {
+    repository.write("thing", "file");
+    repository.commitAll();
+    repository.write("other.txt", "x");
+    open();
+    update();
+    ASSERT_EQ(workingCopy->rootStatusItems().size(), 1u);
+    // The file is staged as deleted and a folder of the same name appears in its place.
+    repository.git("rm -q --cached thing");
+    repository.remove("thing");
+    repository.write("thing/inside.txt", "y");
+    repository.git("add thing/inside.txt");
+    repository.write("thing", "");
+    update();
+    EXPECT_THAT(describe(workingCopy->rootStatusItems()), ElementsAre("other.txt  ?"));
+}
+
+TEST_F(WorkingCopyTest, ALostRepositoryEmptiesTheListAndReportsIt) {
+    repository.write("a.txt", "1");
+    repository.commitAll();
+    repository.write("a.txt", "2");
+    open();
+    update();
+    ASSERT_EQ(workingCopy->rootStatusItems().size(), 1u);
+    // The repository's folder goes away under the handles the coordinator keeps open.
+    std::filesystem::remove_all(repository.root() / ".git");
+    const auto error = finish(workingCopy->updateStatus(false));
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), WorkingCopy::StatusError);
+    EXPECT_FALSE(workingCopy->isRepository());
+    EXPECT_TRUE(workingCopy->rootStatusItems().empty());
+}
+
+TEST_F(WorkingCopyTest, RequestsJoinOrRestartTheRunningUpdate) {
+    repository.write("a.txt", "1");
+    open();
+    // Keep the coordinator's queue busy so the first pass waits for its repository check.
+    std::promise<void> release;
+    auto blocker = workingCopy->coordinator().queue().write(
+        [gate = release.get_future().share()](git::Repository&) { gate.wait(); });
+    const auto first = workingCopy->updateStatus(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workingCopy->passCount() == 1; }, 10000));
+    const auto joined = workingCopy->updateStatus(true);
+    const auto restarted = workingCopy->updateStatus(false);
+    release.set_value();
+    EXPECT_FALSE(finish(restarted));
+    EXPECT_TRUE(joined.isFinished());
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_EQ(workingCopy->rootStatusItems().size(), 1u);
+    // The pass that was cancelled while it waited ran again, in the same update.
+    EXPECT_EQ(workingCopy->passCount(), 2u);
+    // A new request after the end starts a new update.
+    const auto next = workingCopy->updateStatus(true);
+    EXPECT_FALSE(finish(next));
+    EXPECT_EQ(workingCopy->passCount(), 3u);
+}
+
+TEST_F(WorkingCopyTest, TheListModelMirrorsTheTreeThroughUpdates) {
+    writePackage(repository, "Font.glyphspackage", {"a", "b"});
+    repository.commitAll();
+    repository.write("Font.glyphspackage/glyphs/a.glyph", "{\nglyphname = a;\n}\n");
+    open();
+    StatusTreeModel model([&](const StatusItem* parent) {
+        if (!parent) {
+            return workingCopy->rootStatusItems();
+        }
+        const auto* children = parent->content().asListing();
+        return children ? *children : WorkingCopy::Items{};
+    });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    workingCopy->setRootItemsObserver(&model, [&] { model.update(); });
+    update();
+    ASSERT_EQ(model.rowCount(), 1);
+    const auto font = model.index(0, StatusTreeModel::fileColumn);
+    EXPECT_EQ(font.data().toString(), "Font");
+    const auto glyphs = model.index(0, 0, model.index(0, 0));
+    EXPECT_EQ(model.index(0, StatusTreeModel::fileColumn, glyphs).data().toString(), "a");
+    EXPECT_EQ(model.index(0, StatusTreeModel::statusColumn, glyphs).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+              Qt::Unchecked);
+
+    repository.write("Font.glyphspackage/glyphs/b.glyph", "{\nglyphname = b;\n}\n");
+    repository.write("README", "new");
+    repository.git("add Font.glyphspackage/glyphs/a.glyph");
+    update();
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.rowCount(glyphs), 2);
+    EXPECT_EQ(model.index(0, StatusTreeModel::statusColumn, glyphs).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+              Qt::Checked);
+
+    repository.git("reset -q --hard");
+    repository.remove("README");
+    update();
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+} // namespace
+} // namespace quorvel
