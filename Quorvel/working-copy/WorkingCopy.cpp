@@ -191,6 +191,22 @@ void WorkingCopy::runPass(const Pass& pass) {
         });
         throw StatusError();
     }
+    auto result = computePass([&] { return pass.cancelled.load(); });
+    if (!result) {
+        return;
+    }
+    onMainThreadAndWait([&] {
+        checkCancellation();
+        apply(result->tree, result->corrections);
+    });
+}
+
+std::optional<WorkingCopy::PassResult> WorkingCopy::computePass(const std::function<bool()>& isCancelled) {
+    const auto checkCancellation = [&] {
+        if (isCancelled && isCancelled()) {
+            throw CancellationError();
+        }
+    };
     auto files = coordinator_
                      ->read([](git::Repository& repository) {
                          return repository.status(git::Repository::StatusOptions{}).files;
@@ -198,10 +214,10 @@ void WorkingCopy::runPass(const Pass& pass) {
                      .result();
     checkCancellation();
     Groups groups;
-    auto tree = buildTree(files, groups, [&] { return pass.cancelled.load(); });
+    auto tree = buildTree(files, groups, isCancelled);
     if (!tree) {
         qCCritical(log::workingCopy, "failed to create hierarchical order for files");
-        return;
+        return std::nullopt;
     }
     checkCancellation();
     Corrections corrections;
@@ -212,10 +228,7 @@ void WorkingCopy::runPass(const Pass& pass) {
                 .result();
     }
     checkCancellation();
-    onMainThreadAndWait([&] {
-        checkCancellation();
-        apply(*tree, corrections);
-    });
+    return PassResult{std::move(*tree), std::move(corrections)};
 }
 
 // MARK: Tree

@@ -85,6 +85,14 @@ public:
 
     // MARK: The rules of one pass, usable alone
 
+    struct PassResult {
+        std::vector<Prototype> tree;
+        Corrections corrections;
+    };
+    /// Status, tree, HEAD corrections and order on the calling thread; none when paths conflict. Throws
+    /// CancellationError when `isCancelled` answers true at a check, and the errors of the Git reads.
+    std::optional<PassResult> computePass(const std::function<bool()>& isCancelled);
+
     /// The tree of status rows, ordered; none when paths conflict. `isCancelled` is checked in every folder.
     std::optional<std::vector<Prototype>> buildTree(const std::vector<git::StatusFile>& files, Groups& groups,
                                                     const std::function<bool()>& isCancelled);

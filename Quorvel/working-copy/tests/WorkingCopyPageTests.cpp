@@ -1,0 +1,255 @@
+// The page as a person uses it, under the offscreen platform: a fixture font edited through the host model, one
+// glyph staged by its checkbox, Ctrl+Return committing it; and the editor's tables.
+
+#include "Quorvel/working-copy/tests/WorkingCopyTestSupport.hpp"
+
+#include "Quorvel/working-copy/StatusTreeModel.hpp"
+#include "Quorvel/working-copy/WorkingCopyDetails.hpp"
+#include "Quorvel/working-copy/WorkingCopyEditor.hpp"
+#include "Quorvel/working-copy/WorkingCopyViewController.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "ui-kit/Beep.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <gmock/gmock.h>
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::testing;
+using git::StagingStatus;
+
+StagingStatus code(std::string_view text) {
+    if (text == "??") {
+        return StagingStatus::onlyY(git::FileStatus::untracked);
+    }
+    return *StagingStatus::fromRawValue(text);
+}
+
+std::shared_ptr<StatusItem> fileItem(std::string name, std::string_view status) {
+    const auto path = *RelativeFilePath::checked(name);
+    git::StatusFile file{git::StatusPath::common(path), code(status), git::StatusSubject<git::OID>::w(git::OID())};
+    return std::make_shared<StatusItem>(
+        StatusEntry{StatusEntry::View::system(file.path), name, 0, file.status, StatusEntry::Role::leaf, file.oid},
+        StatusItem::Content::diff(file));
+}
+
+TEST(WorkingCopyEditorRules, StageAllButtonFollowsTheRootItems) {
+    struct Case {
+        std::vector<std::string> roots;
+        bool alternative;
+        bool unstages;
+        bool enabled;
+    };
+    const std::vector<Case> cases{
+        {{}, false, false, false},         {{}, true, false, false},    {{"M ", "A "}, false, true, true},
+        {{"M ", " M"}, true, false, true}, {{"??"}, true, false, true}, {{"MM", "M "}, false, false, true},
+        {{"MM"}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<StagingStatus> statuses;
+        for (const auto& s : c.roots) {
+            statuses.push_back(code(s));
+        }
+        const auto setup = WorkingCopyEditor::StagingSetup::of(statuses);
+        const auto button = WorkingCopyEditor::completeStagingButton(setup, c.alternative);
+        EXPECT_EQ(button.unstages, c.unstages) << ::testing::PrintToString(c.roots) << c.alternative;
+        EXPECT_EQ(button.enabled, c.enabled) << ::testing::PrintToString(c.roots);
+    }
+}
+
+TEST(WorkingCopyEditorRules, TheCommitButtonIsEnabledOnlyWhenACommitWouldBeMade) {
+    const auto staged = WorkingCopyEditor::StagingSetup::of(std::vector<StagingStatus>{code("M ")});
+    const auto unstaged = WorkingCopyEditor::StagingSetup::of(std::vector<StagingStatus>{code("??")});
+    struct Case {
+        const char* subject;
+        WorkingCopyEditor::StagingSetup setup;
+        bool enabled;
+    };
+    const std::vector<Case> cases{
+        {"Widen A", staged, true},    {"", staged, false},   {"   \n\t", staged, false},
+        {"Widen A", unstaged, false}, {"", unstaged, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WorkingCopyEditor::isCommitEnabled(c.subject, c.setup), c.enabled) << "“" << c.subject << "”";
+    }
+}
+
+TEST(WorkingCopyEditorRules, TheSpaceBarStagesWhatIsUnstagedElseUnstagesAll) {
+    const auto staged = fileItem("s.txt", "M ");
+    const auto unstaged = fileItem("u.txt", " M");
+    const auto mixed = fileItem("m.txt", "MM");
+    struct Case {
+        std::vector<std::shared_ptr<StatusItem>> selection;
+        std::vector<std::shared_ptr<StatusItem>> items;
+        bool unstage;
+    };
+    const std::vector<Case> cases{
+        {{}, {}, true},
+        {{staged, unstaged}, {unstaged}, false},
+        {{staged}, {staged}, true},
+        {{mixed, staged}, {mixed}, false},
+    };
+    for (const auto& c : cases) {
+        const auto toggle = WorkingCopyEditor::stagingToggle(c.selection);
+        EXPECT_EQ(toggle.items, c.items);
+        EXPECT_EQ(toggle.unstage, c.unstage);
+    }
+}
+
+TEST(WorkingCopyEditorRules, TheFilterMatchesNamesAndPathsIgnoringCase) {
+    auto entry = fileItem("fonts/Regular.glyphs", " M")->entry();
+    entry.displayName = "Regular.glyphs";
+    const auto staged = fileItem("Bold.glyphs", "M ")->entry();
+    struct Case {
+        const StatusEntry& entry;
+        const char* text;
+        bool stagedOnly;
+        bool matches;
+    };
+    const std::vector<Case> cases{
+        {entry, "REGULAR", false, true},  {entry, "fonts/", false, true}, {entry, "bold", false, false},
+        {entry, "", true, false},         {staged, "", true, true},       {staged, "bold", true, true},
+        {staged, "regular", true, false}, {entry, "", false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WorkingCopyEditor::matchesFilter(c.entry, c.text, c.stagedOnly), c.matches)
+            << c.entry.displayName << " / " << c.text << " / " << c.stagedOnly;
+    }
+}
+
+TEST(WorkingCopyEditorRules, APartOfADeletedFontInfoIsStagedAsTheWholeFile) {
+    const auto path = *RelativeFilePath::checked("Font.glyphspackage/fontinfo.plist");
+    git::StatusFile file{git::StatusPath::common(path), code(" D"), git::StatusSubject<git::OID>::h(git::OID())};
+    VirtualFile part{file.path, code(" D"), VirtualFile::Tag{"masters"}, {"fontMaster"}};
+    auto item = std::make_shared<StatusItem>(
+        StatusEntry{StatusEntry::View::virtualFile(part), "Masters", 0, file.status, StatusEntry::Role::leaf, file.oid},
+        StatusItem::Content::diff(file));
+    const auto staging = WorkingCopyEditor::stagingActions({item}, false);
+    EXPECT_TRUE(staging.partial.empty());
+    ASSERT_EQ(staging.total.count(path), 1u);
+    EXPECT_EQ(staging.total.at(path), git::Index::Action::remove(false));
+}
+
+struct WorkingCopyPageTest : ::testing::Test {
+    TemporaryRepository repository;
+
+    std::vector<std::string> cachedNames() {
+        std::vector<std::string> names;
+        std::istringstream lines(repository.git("diff --cached --name-only"));
+        for (std::string line; std::getline(lines, line);) {
+            names.push_back(line);
+        }
+        return names;
+    }
+};
+
+TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControlReturn) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    const std::string package = "GlyphsUnitTestSans3.glyphspackage";
+    std::filesystem::copy(fixtures / package, repository.root() / package, std::filesystem::copy_options::recursive);
+    repository.commitAll("Initial commit");
+    {
+        const auto font = host::GSFont::open(repository.root() / package);
+        for (const char* name : {"A", "Adieresis"}) {
+            const auto glyph = font->glyphForName(name);
+            ASSERT_TRUE(glyph) << name;
+            for (const auto& layer : glyph->layers()) {
+                layer->setWidth(layer->width() + 17);
+            }
+        }
+        font->save(repository.root() / package);
+    }
+    const auto before = repository.git("rev-list --count HEAD");
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.resize(900, 600);
+    page.show();
+    auto* editor = page.editor();
+    QAbstractItemModelTester tester(editor->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto* model = editor->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 30000));
+    const QModelIndex font = model->index(0, 0);
+    EXPECT_EQ(model->index(0, StatusTreeModel::fileColumn).data().toString(), "GlyphsUnitTestSans3");
+    ASSERT_EQ(model->rowCount(font), 1);
+    const QModelIndex glyphs = model->index(0, 0, font);
+    EXPECT_EQ(model->index(0, StatusTreeModel::fileColumn, font).data().toString(), "Glyphs");
+    ASSERT_EQ(model->rowCount(glyphs), 2);
+    // Listed in the font's glyph order, by glyph name.
+    EXPECT_EQ(model->index(0, StatusTreeModel::fileColumn, glyphs).data().toString(), "A");
+    EXPECT_EQ(model->index(1, StatusTreeModel::fileColumn, glyphs).data().toString(), "Adieresis");
+    EXPECT_FALSE(editor->commitButton()->isEnabled());
+
+    // Selecting a glyph shows its difference.
+    editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn, glyphs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.details()->fileName() == "A"; }, 30000));
+
+    // Ticking A's checkbox stages exactly its file.
+    ASSERT_TRUE(
+        model->setData(model->index(0, StatusTreeModel::statusColumn, glyphs), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto a = model->index(0, StatusTreeModel::statusColumn, model->index(0, 0, model->index(0, 0)));
+            return a.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+        },
+        30000));
+    EXPECT_THAT(cachedNames(), ::testing::ElementsAre(package + "/glyphs/A_.glyph"));
+    EXPECT_EQ(repository.git("show :" + package + "/glyphs/A_.glyph"), repository.read(package + "/glyphs/A_.glyph"));
+
+    // A subject of blanks alone does not commit.
+    int beeps = 0;
+    const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    editor->commitSubjectField()->setText("   ");
+    EXPECT_FALSE(editor->commitButton()->isEnabled());
+    QTest::keyClick(editor->commitSubjectField(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(repository.git("rev-list --count HEAD"), before);
+
+    editor->commitSubjectField()->setText("Widen A");
+    editor->commitDetailsTextView()->setPlainText("Seventeen units.");
+    EXPECT_TRUE(editor->commitButton()->isEnabled());
+    QTest::keyClick(editor->commitSubjectField(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.git("rev-list --count HEAD") != before; }, 30000));
+    EXPECT_EQ(repository.git("log -1 --format=%B"), "Widen A\n\nSeventeen units.\n\n");
+    setSystemBeepHandler(previousBeep);
+
+    // The page then lists the other glyph alone, and the fields are empty.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (model->rowCount() != 1) {
+                return false;
+            }
+            const auto g = model->index(0, 0, model->index(0, 0));
+            return model->rowCount(g) == 1 &&
+                   model->index(0, StatusTreeModel::fileColumn, g).data().toString() == "Adieresis";
+        },
+        30000));
+    EXPECT_TRUE(editor->commitSubjectField()->text().isEmpty());
+    EXPECT_TRUE(editor->commitDetailsTextView()->toPlainText().isEmpty());
+    EXPECT_FALSE(editor->commitButton()->isEnabled());
+
+    // Stage All, then the placeholder of a clean working tree after a commit.
+    editor->completeStagingButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().size() == 1; }, 30000));
+    EXPECT_THAT(cachedNames(), ::testing::ElementsAre(package + "/glyphs/A_dieresis.glyph"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return editor->commitButton()->text() == "Create Version" &&
+                   editor->completeStagingButton()->text() == "Unstage All";
+        },
+        30000));
+    editor->commitSubjectField()->setText("Widen Adieresis");
+    editor->commitButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isPlaceholderShown(); }, 30000));
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,119 @@
+// The working copy's status pass: status, tree with package members and glyph names, HEAD corrections and
+// ordering with the glyph order, for a package of n glyph files of which 1% changed, beside `git status`.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "Quorvel/working-copy/WorkingCopy.hpp"
+#include "git/Library.hpp"
+#include "host/GlyphFileName.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvel;
+
+class Workspace {
+public:
+    Workspace() {
+        std::string pattern = (fs::temp_directory_path() / "quorvel-bench-working-copy-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        root_ = pattern;
+        fs::create_directories(root_ / "home");
+        fs::create_directories(tree());
+        std::ofstream(root_ / "home" / ".gitconfig") << "[user]\n\tname = Bench\n\temail = bench@example.org\n";
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    fs::path tree() const { return root_ / "tree"; }
+
+    void run(const std::string& arguments) const {
+        const std::string command = "cd '" + tree().string() + "' && HOME='" + (root_ / "home").string() +
+                                    "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL='" +
+                                    (root_ / "home" / ".gitconfig").string() + "' git " + arguments + " > /dev/null";
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("git " + arguments + " failed");
+        }
+    }
+
+    void write(const fs::path& relative, const std::string& content) const {
+        fs::create_directories((tree() / relative).parent_path());
+        std::ofstream(tree() / relative, std::ios::binary | std::ios::trunc) << content;
+    }
+
+private:
+    fs::path root_;
+};
+
+std::string glyphName(std::int64_t i) {
+    std::string name = "g" + std::to_string(i);
+    if (i % 3 == 0) {
+        name[0] = 'G'; // capitals get the file-name underscore
+    }
+    return name;
+}
+
+void workingCopyStatus(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    Workspace workspace;
+    workspace.run("init -q");
+    std::string order = "(\n";
+    for (std::int64_t i = 0; i < count; ++i) {
+        const auto name = glyphName(i);
+        order += name + ",\n";
+        workspace.write("Font.glyphspackage/glyphs/" + host::glyphFileNameForName(name),
+                        "{\nglyphname = " + name + ";\nlayers = (\n{\nlayerId = m01;\nwidth = 600;\n}\n);\n}\n");
+    }
+    workspace.write("Font.glyphspackage/order.plist", order + ")\n");
+    workspace.write("Font.glyphspackage/fontinfo.plist", "{\n.formatVersion = 3;\nunitsPerEm = 1000;\n}\n");
+    workspace.run("add -A");
+    workspace.run("commit -q -m initial");
+    const std::int64_t changed = std::max<std::int64_t>(1, count / 100);
+    for (std::int64_t i = 0; i < changed; ++i) {
+        const auto name = glyphName(i * 100);
+        workspace.write("Font.glyphspackage/glyphs/" + host::glyphFileNameForName(name),
+                        "{\nglyphname = " + name + ";\nlayers = (\n{\nlayerId = m01;\nwidth = 601;\n}\n);\n}\n");
+    }
+    workspace.run("status --porcelain"); // refreshes the index's stat data for both sides alike
+
+    git::initialize();
+    const auto workingCopy = WorkingCopy::make(
+        GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(workspace.tree().string()))));
+    std::size_t rows = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto pass = workingCopy->computePass({});
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rows = pass ? pass->tree.size() : 0;
+        benchmark::DoNotOptimize(pass);
+    }
+    double theirs = 0;
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        workspace.run("status --porcelain");
+        theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["changed"] = static_cast<double>(changed);
+    state.counters["root_rows"] = static_cast<double>(rows);
+    state.counters["git_seconds"] = theirs / static_cast<double>(state.iterations());
+    state.counters["ratio_to_git"] = ours / theirs;
+}
+
+BENCHMARK(workingCopyStatus)->Name("WorkingCopyStatus")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
