@@ -15,9 +15,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
-
 #include "Quorvel/model/CommitMessage.hpp"
+#include "Quorvel/working-copy/FutureCallback.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyLogging.hpp"
@@ -38,16 +37,6 @@ namespace {
 
 QString wc(std::string_view key) {
     return strings::text(strings::workingCopy(), key);
-}
-
-// Awaits a future without blocking the GUI thread; rethrows its error.
-template <class T> QCoro::Task<T> awaited(QFuture<T> future) {
-    co_await qCoro(future).waitForFinished();
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();
-    } else {
-        co_return future.result();
-    }
 }
 
 } // namespace
@@ -442,10 +431,15 @@ void WorkingCopyEditor::unstageAll() {
         return;
     }
     auto coordinator = workingCopy_->sharedCoordinator();
-    performDisplayAction(actionWindow(), "unstageAll()", {}, [coordinator]() -> QCoro::Task<void> {
-        co_await awaited(coordinator->queue().write([](git::Repository& repository) { repository.indexResetAll(); }));
-        coordinator->signalStateChange(UpdateScope::index());
-    });
+    QPointer<QWidget> window = actionWindow();
+    whenFinished<void>(coordinator.get(),
+                       coordinator->queue().write([](git::Repository& repository) { repository.indexResetAll(); }),
+                       [coordinator, window](QFuture<void>& done) {
+                           performDisplayAction(window, "unstageAll()", {}, [&] {
+                               done.waitForFinished();
+                               coordinator->signalStateChange(UpdateScope::index());
+                           });
+                       });
 }
 
 void WorkingCopyEditor::updateIndex(StagingActions actions) {
@@ -453,15 +447,18 @@ void WorkingCopyEditor::updateIndex(StagingActions actions) {
         return;
     }
     auto coordinator = workingCopy_->sharedCoordinator();
-    performDisplayAction(
-        actionWindow(), "updateIndex(_:)", {}, [coordinator, actions = std::move(actions)]() -> QCoro::Task<void> {
-            if (actions.partial.empty()) {
-                co_await awaited(QtConcurrent::run([coordinator, actions] { coordinator->updateIndex(actions); }));
-            } else {
-                // Partial staging reads the diff item trees, which live on the main thread.
-                coordinator->updateIndex(actions);
-            }
-        });
+    if (!actions.partial.empty()) {
+        // Partial staging reads the diff item trees, which live on the main thread.
+        performDisplayAction(actionWindow(), "updateIndex(_:)", {}, [&] { coordinator->updateIndex(actions); });
+        return;
+    }
+    QPointer<QWidget> window = actionWindow();
+    whenFinished<void>(coordinator.get(), QtConcurrent::run([coordinator, actions = std::move(actions)] {
+                           coordinator->updateIndex(actions);
+                       }),
+                       [window](QFuture<void>& done) {
+                           performDisplayAction(window, "updateIndex(_:)", {}, [&] { done.waitForFinished(); });
+                       });
 }
 
 void WorkingCopyEditor::toggleStagingOfSelectedItems() {
@@ -477,18 +474,24 @@ void WorkingCopyEditor::createCommit() {
         systemBeep();
         return;
     }
-    const CommitMessage message = CommitMessage::form(subject.toStdString(), detailsText_->toPlainText().toStdString());
+    const std::string message =
+        CommitMessage::form(subject.toStdString(), detailsText_->toPlainText().toStdString()).rawValue();
     auto coordinator = workingCopy_->sharedCoordinator();
     QPointer<WorkingCopyEditor> self(this);
-    performDisplayAction(actionWindow(), "createCommit()", {}, [coordinator, message, self]() -> QCoro::Task<void> {
-        const std::string raw = message.rawValue();
-        co_await awaited(coordinator->queue().write(
-            [raw](git::Repository& repository) { return repository.commitStagedChanges(raw); }));
-        coordinator->signalStateChange(UpdateScope::commit());
-        if (self) {
-            self->resetCommitMessageFields();
-        }
-    });
+    QPointer<QWidget> window = actionWindow();
+    whenFinished<std::optional<git::OID>>(coordinator.get(),
+                                          coordinator->queue().write([message](git::Repository& repository) {
+                                              return repository.commitStagedChanges(message);
+                                          }),
+                                          [coordinator, self, window](QFuture<std::optional<git::OID>>& done) {
+                                              performDisplayAction(window, "createCommit()", {}, [&] {
+                                                  done.waitForFinished();
+                                                  coordinator->signalStateChange(UpdateScope::commit());
+                                                  if (self) {
+                                                      self->resetCommitMessageFields();
+                                                  }
+                                              });
+                                          });
 }
 
 void WorkingCopyEditor::resetCommitMessageFields() {
@@ -520,57 +523,53 @@ void WorkingCopyEditor::presentDetailsForSelectedItem() {
 
 void WorkingCopyEditor::presentDetails(const StatusEntry& entry, StagingStatus::Side favoring) {
     const auto generation = ++presentGeneration_;
-    QPointer<WorkingCopyEditor> self(this);
-    performDisplayAction(
-        actionWindow(), "presentDetails(for:favoringSide:)",
-        [entry](const std::exception_ptr& error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                qCCritical(log::workingCopyEditor, "failed to show details for entry %s: %s",
-                           entry.view.description().c_str(), e.what());
-            } catch (...) {
-            }
-        },
-        [self, entry, favoring, generation]() -> QCoro::Task<void> {
-            if (self) {
-                co_await self->runPresentDetails(entry, favoring, generation);
-            }
-        });
-}
-
-QCoro::Task<void> WorkingCopyEditor::runPresentDetails(StatusEntry entry, StagingStatus::Side favoring,
-                                                       std::uint64_t generation) {
     if (!workingCopy_) {
-        co_return;
+        return;
     }
-    QPointer<WorkingCopyEditor> self(this);
     QPointer<WorkingCopyDetails> details = details_;
-    QTimer progress;
-    progress.setSingleShot(true);
-    connect(&progress, &QTimer::timeout, this, [self, details, generation] {
+    QPointer<WorkingCopyEditor> self(this);
+    // The progress placeholder shows only when the diff takes longer than a moment.
+    QTimer::singleShot(200, this, [self, details, generation] {
         if (self && details && self->presentGeneration_ == generation) {
             details->showProgress();
         }
     });
-    progress.start(200);
     const std::optional<DiffDigest> cached = details ? details->presentedDiffDigest() : std::nullopt;
-    auto result = co_await awaited(workingCopy_->coordinator().displayDiff(entry, favoring, cached));
-    progress.stop();
-    if (!self || presentGeneration_ != generation) {
-        throw CancellationError();
-    }
-    if (!details) {
-        co_return;
-    }
-    if (!result) {
-        details->present(std::nullopt);
-    } else if (const auto* diff = result->uncachedContent()) {
-        details->present(*diff);
-    } else if (const auto* info = result->contentMatchesCache()) {
-        details->update(*info);
-        details->setCurrentIndex(1);
-    }
+    QPointer<QWidget> window = actionWindow();
+    whenFinished<std::optional<DisplayDiffResult>>(
+        this, workingCopy_->coordinator().displayDiff(entry, favoring, cached),
+        [self, details, generation, entry, window](QFuture<std::optional<DisplayDiffResult>>& done) {
+            if (!self || self->presentGeneration_ != generation) {
+                qCDebug(log::workingCopyEditor, "canceled display action: presentDetails(for:favoringSide:)");
+                return;
+            }
+            ++self->presentGeneration_; // the progress placeholder is no longer wanted
+            performDisplayAction(
+                window, "presentDetails(for:favoringSide:)",
+                [entry](const std::exception_ptr& error) {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception& e) {
+                        qCCritical(log::workingCopyEditor, "failed to show details for entry %s: %s",
+                                   entry.view.description().c_str(), e.what());
+                    } catch (...) {
+                    }
+                },
+                [&] {
+                    const auto result = done.result();
+                    if (!details) {
+                        return;
+                    }
+                    if (!result) {
+                        details->present(std::nullopt);
+                    } else if (const auto* diff = result->uncachedContent()) {
+                        details->present(*diff);
+                    } else if (const auto* info = result->contentMatchesCache()) {
+                        details->update(*info);
+                        details->setCurrentIndex(1);
+                    }
+                });
+        });
 }
 
 bool WorkingCopyEditor::selectPath(const RelativeFilePath& path) {

@@ -14,8 +14,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <QCoro/QCoroTask>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -133,7 +131,6 @@ private:
     void updatePlaceholder();
     void updateButtons();
     void presentDetailsForSelectedItem();
-    QCoro::Task<void> runPresentDetails(StatusEntry entry, git::StagingStatus::Side favoring, std::uint64_t generation);
     void resetCommitMessageFields();
     QWidget* actionWindow() const;
 

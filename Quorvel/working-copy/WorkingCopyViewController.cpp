@@ -4,23 +4,13 @@
 #include <QPointer>
 #include <QSplitter>
 
-#include <QCoro/QCoroFuture>
-
+#include "Quorvel/working-copy/FutureCallback.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyLogging.hpp"
 #include "ui-kit/ActionErrorDisplay.hpp"
 
 namespace quorvel {
-
-namespace {
-
-QCoro::Task<void> awaitUpdate(QFuture<void> future) {
-    co_await qCoro(future).waitForFinished();
-    future.waitForFinished(); // rethrows the update's error
-}
-
-} // namespace
 
 WorkingCopyViewController::WorkingCopyViewController(std::shared_ptr<GitCoordinator> coordinator, QWidget* parent)
     : QWidget(parent), coordinator_(std::move(coordinator)) {
@@ -69,45 +59,52 @@ void WorkingCopyViewController::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-QCoro::Task<void> WorkingCopyViewController::updateStatus() {
-    auto workingCopy = workingCopy_;
-    if (!workingCopy) {
-        co_return;
+void WorkingCopyViewController::updateStatus() {
+    if (!workingCopy_) {
+        return;
     }
-    co_await performDisplayAction(
-        window(), "updateStatus()",
-        [](const std::exception_ptr& error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                qCCritical(log::workingCopyViewController, "failed to update status: %s", e.what());
-            } catch (...) {
-            }
-        },
-        [workingCopy]() -> QCoro::Task<void> {
-            try {
-                co_await awaitUpdate(workingCopy->updateStatus(false));
-            } catch (const WorkingCopy::StatusError&) {
-                // A working tree that is no repository any more shows its placeholder, not an alert.
-            }
-        });
+    QPointer<QWidget> window = this->window();
+    whenFinished<void>(this, workingCopy_->updateStatus(false), [window](QFuture<void>& done) {
+        performDisplayAction(
+            window, "updateStatus()",
+            [](const std::exception_ptr& error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    qCCritical(log::workingCopyViewController, "failed to update status: %s", e.what());
+                } catch (...) {
+                }
+            },
+            [&] {
+                try {
+                    done.waitForFinished();
+                } catch (const WorkingCopy::StatusError&) {
+                    // A working tree that is no repository any more shows its placeholder, not an alert.
+                }
+            });
+    });
 }
 
-QCoro::Task<bool> WorkingCopyViewController::reveal(Scope scope) {
+void WorkingCopyViewController::reveal(Scope scope, std::function<void(bool)> done) {
     if (editor_->selectPath(scope.path)) {
-        co_return true;
+        done(true);
+        return;
     }
-    auto workingCopy = workingCopy_;
-    if (!workingCopy) {
-        co_return false;
+    if (!workingCopy_) {
+        done(false);
+        return;
     }
     QPointer<WorkingCopyViewController> self(this);
-    try {
-        co_await awaitUpdate(workingCopy->updateStatus(true));
-    } catch (...) {
-        co_return false;
-    }
-    co_return self && self->editor_->selectPath(scope.path);
+    whenFinished<void>(this, workingCopy_->updateStatus(true),
+                       [self, scope = std::move(scope), done = std::move(done)](QFuture<void>& update) {
+                           try {
+                               update.waitForFinished();
+                           } catch (...) {
+                               done(false);
+                               return;
+                           }
+                           done(self && self->editor_->selectPath(scope.path));
+                       });
 }
 
 } // namespace quorvel

@@ -5,15 +5,14 @@
 // while it is visible, and selects a file when the window asks it to.
 //
 //     auto* page = new WorkingCopyViewController(coordinator);   // the page widget, a tab of the window
-//     co_await page->reveal(WorkingCopyViewController::Scope::filePath("Font.glyphs"_rel));
+//     page->reveal(WorkingCopyViewController::Scope::filePath("Font.glyphs"_rel), [](bool selected) { … });
 
 #include "Quorvel/working-copy/WorkingCopy.hpp"
 
 #include <QMetaObject>
 #include <QWidget>
 
-#include <QCoro/QCoroTask>
-
+#include <functional>
 #include <memory>
 
 class QSplitter;
@@ -42,9 +41,10 @@ public:
     WorkingCopyDetails* details() const { return details_; }
 
     /// Refreshes the model; a running update starts afresh. Failures other than a lost repository are shown.
-    QCoro::Task<void> updateStatus();
-    /// Selects the scope's row, after joining (or running) a status update when it is not listed yet.
-    QCoro::Task<bool> reveal(Scope scope);
+    void updateStatus();
+    /// Selects the scope's row, after joining (or running) a status update when it is not listed yet; `done`
+    /// receives whether a row was selected (at once when it is listed already).
+    void reveal(Scope scope, std::function<void(bool)> done);
 
 protected:
     void showEvent(QShowEvent* event) override;

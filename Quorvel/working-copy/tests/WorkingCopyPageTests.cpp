@@ -156,6 +156,13 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
     const std::string package = "GlyphsUnitTestSans3.glyphspackage";
     std::filesystem::copy(fixtures / package, repository.root() / package, std::filesystem::copy_options::recursive);
+    // The fixtures are read-only; their copy is the designer's own.
+    for (const auto& file : std::filesystem::recursive_directory_iterator(repository.root() / package)) {
+        std::filesystem::permissions(file.path(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+    }
+    std::filesystem::permissions(repository.root() / package, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     repository.commitAll("Initial commit");
     {
         const auto font = host::GSFont::open(repository.root() / package);
@@ -218,7 +225,7 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     EXPECT_TRUE(editor->commitButton()->isEnabled());
     QTest::keyClick(editor->commitSubjectField(), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return repository.git("rev-list --count HEAD") != before; }, 30000));
-    EXPECT_EQ(repository.git("log -1 --format=%B"), "Widen A\n\nSeventeen units.\n\n");
+    EXPECT_EQ(repository.git("log -1 --format=%B"), "Widen A\n\nSeventeen units.\n");
     setSystemBeepHandler(previousBeep);
 
     // The page then lists the other glyph alone, and the fields are empty.

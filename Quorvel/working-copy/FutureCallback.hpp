@@ -1,0 +1,29 @@
+#pragma once
+
+// Runs a callback on the context's thread when a future has finished, without blocking that thread. The callback
+// receives the finished future; `waitForFinished()` or `result()` then rethrows its error.
+//
+//     whenFinished(this, coordinator->queue().write(commit), [](QFuture<void>& done) { done.waitForFinished(); });
+//
+// The working copy uses this instead of coroutines: GCC 12 mishandles owning values around co_await (parameters
+// copied bytewise, temporaries destroyed twice), which the address sanitizer showed in this layer.
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+
+#include <functional>
+
+namespace quorvel {
+
+template <class T> void whenFinished(QObject* context, QFuture<T> future, std::function<void(QFuture<T>&)> done) {
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
+        QFuture<T> finished = watcher->future();
+        watcher->deleteLater();
+        done(finished);
+    });
+    watcher->setFuture(std::move(future));
+}
+
+} // namespace quorvel
