@@ -14,7 +14,10 @@ function(quorvel_add_library target)
     # No per-library export macro: every symbol is visible, and objects compile as they did in static layers.
     set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
     # A layer must name every library it uses: an unresolved symbol fails its own link, not the plug-in's load.
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    # Not in the fuzz build: clang links the sanitizer runtime into executables only, so a layer leaves it open.
+    if(NOT QUORVEL_FUZZ)
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
@@ -93,7 +96,9 @@ function(quorvel_add_plugin target)
     set_target_properties(${target} PROPERTIES
         OUTPUT_NAME ${ARG_BUNDLE} PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${contents}/Linux)
     target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    if(NOT QUORVEL_FUZZ)
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
     target_link_libraries(${target} PRIVATE ${ARG_DEPENDS})
     file(GENERATE OUTPUT ${contents}/Info.plist CONTENT "{
 CFBundleExecutable = \"${ARG_BUNDLE}.so\";
