@@ -26,25 +26,28 @@ namespace quorvel::host {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-/// Regular files only (a link to a device or a pipe would be read for ever), at most `maximumFileSize` bytes;
-/// the read itself is bounded too, in case the file is swapped or grows after the check.
-std::string readFile(const fs::path& path) {
+std::string readFontFileBytes(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         throw FontFileError("cannot read " + path.string() + ": not a regular file");
+    }
+    const auto tooLarge = [&] {
+        return FontFileError("cannot read " + path.string() + ": larger than " +
+                             std::to_string(GSFont::maximumFileSize >> 20) + " MB");
+    };
+    if (const auto size = fs::file_size(path, ec); !ec && size > GSFont::maximumFileSize) {
+        throw tooLarge();
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw FontFileError("cannot read " + path.string());
     }
+    // Bounded as well, in case the file is swapped or grows after the checks.
     std::string bytes;
     char buffer[1 << 16];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         if (bytes.size() + static_cast<std::size_t>(in.gcount()) > GSFont::maximumFileSize) {
-            throw FontFileError("cannot read " + path.string() + ": larger than " +
-                                std::to_string(GSFont::maximumFileSize >> 20) + " MB");
+            throw tooLarge();
         }
         bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     }
@@ -53,6 +56,8 @@ std::string readFile(const fs::path& path) {
     }
     return bytes;
 }
+
+namespace {
 
 plist::Value parseFile(std::string_view bytes, const std::string& what) {
     try {
@@ -241,7 +246,7 @@ std::shared_ptr<GSFont> GSFont::open(const fs::path& path) {
     } else if (fs::is_directory(path, ec)) {
         font = openPackage(path);
     } else {
-        const std::string bytes = readFile(path);
+        const std::string bytes = readFontFileBytes(path);
         try {
             font = fromFileText(bytes);
         } catch (const FontFileError& error) {
@@ -254,7 +259,7 @@ std::shared_ptr<GSFont> GSFont::open(const fs::path& path) {
 
 std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
     const fs::path infoPath = path / "fontinfo.plist";
-    const std::string infoBytes = readFile(infoPath);
+    const std::string infoBytes = readFontFileBytes(infoPath);
     plist::Value info = parseFile(infoBytes, infoPath.string());
     if (!info.isDictionary() || !holdsFontKeys(info)) {
         throw FontFileError(infoPath.string() + " does not hold font info");
@@ -268,12 +273,12 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
 
     std::error_code ec;
     if (fs::is_regular_file(path / "order.plist", ec)) {
-        const std::string bytes = readFile(path / "order.plist");
+        const std::string bytes = readFontFileBytes(path / "order.plist");
         package.order = parseFile(bytes, (path / "order.plist").string());
         package.orderTrailer = trailerOf(bytes);
     }
     if (fs::is_regular_file(path / "UIState.plist", ec)) {
-        const std::string bytes = readFile(path / "UIState.plist");
+        const std::string bytes = readFontFileBytes(path / "UIState.plist");
         package.uiState = parseFile(bytes, (path / "UIState.plist").string());
         package.uiStateTrailer = trailerOf(bytes);
     }
@@ -290,7 +295,7 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
     std::unordered_map<std::string, std::size_t> byName;
     for (const auto& file : files) {
         const fs::path glyphPath = glyphsFolder / file;
-        const std::string bytes = readFile(glyphPath);
+        const std::string bytes = readFontFileBytes(glyphPath);
         plist::Value value = parseFile(bytes, glyphPath.string());
         if (!value.isDictionary()) {
             throw FontFileError(glyphPath.string() + " does not hold a glyph");

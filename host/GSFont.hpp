@@ -230,4 +230,8 @@ private:
     mutable Lookups lookups_;
 };
 
+/// The bytes of a regular file (a link is followed to one) of at most GSFont::maximumFileSize bytes: a link
+/// to a device or a pipe would be read for ever. Throws FontFileError.
+std::string readFontFileBytes(const std::filesystem::path& path);
+
 } // namespace quorvel::host

@@ -1,6 +1,8 @@
 // UFO sources: read into the font model, saved back byte for byte when unchanged, and rewritten only where a
 // glyph was edited.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -368,6 +370,52 @@ TEST(UFO, BadSourcesAreRefusedWithTheFileAndReason) {
             ADD_FAILURE() << "opened";
         } catch (const FontFileError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(UFO, OnlyRegularFilesOfBoundedSizeAreRead) {
+    // Each file of the UFO replaced by something that would be read for ever or fill the memory.
+    enum class Kind { deviceLink, pipe, oversized };
+    struct Case {
+        const char* name;
+        std::string file;
+        Kind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"glyph file linked to a device", "glyphs/o.glif", Kind::deviceLink, "not a regular file"},
+        {"font info that is a pipe", "fontinfo.plist", Kind::pipe, "not a regular file"},
+        {"oversized glyph list", "glyphs/contents.plist", Kind::oversized, "larger than"},
+        {"oversized optional file", "features.fea", Kind::oversized, "larger than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const auto ufo = folder.path / "Hostile.ufo";
+        auto files = smallUFO3();
+        files.erase(c.file);
+        writeFiles(ufo, files);
+        const auto target = ufo / c.file;
+        switch (c.kind) {
+        case Kind::deviceLink:
+            fs::create_symlink("/dev/zero", target);
+            break;
+        case Kind::pipe:
+            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+            break;
+        case Kind::oversized:
+            // Sparse: no disk space is taken.
+            std::ofstream(target, std::ios::binary).put(' ');
+            fs::resize_file(target, GSFont::maximumFileSize + 1);
+            break;
+        }
+        try {
+            GSFont::open(ufo);
+            ADD_FAILURE() << "opened";
+        } catch (const FontFileError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(target.string()), std::string::npos) << error.what();
         }
     }
 }

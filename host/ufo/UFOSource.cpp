@@ -24,17 +24,13 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Value = plist::Value;
 
+/// None when nothing is there; else the bytes of a regular file of bounded size, or FontFileError.
 std::optional<std::string> readIfPresent(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in && !in.eof()) {
-        throw FontFileError("cannot read " + path.string());
-    }
-    return bytes;
+    return readFontFileBytes(path);
 }
 
 Json decodePlist(const std::string& bytes, const fs::path& path) {
