@@ -27,6 +27,22 @@ std::int64_t nanoseconds(const timespec& time) {
     fail(GIT_ERROR, sighting, ErrorKind::FileNotFound{relativePath(path)});
 }
 
+/// Git does not look past a symbolic link: a path under a linked folder names no file of the working tree, and
+/// following it would read (and name) a file from anywhere, outside the working tree included.
+void checkNoLinkedFolder(const std::string& root, const char* path) {
+    const std::string_view relative(path);
+    for (auto slash = relative.find('/'); slash != std::string_view::npos; slash = relative.find('/', slash + 1)) {
+        const std::string folder = root + std::string(relative.substr(0, slash));
+        struct stat info {};
+        if (lstat(folder.c_str(), &info) != 0) {
+            failOnFile(path, "lstat", errno);
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            failOnFile(path, "lstat", ENOTDIR);
+        }
+    }
+}
+
 } // namespace
 
 OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
@@ -35,6 +51,7 @@ OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
         git_error_set_str(GIT_ERROR_REPOSITORY, "the repository has no working tree");
         fail(GIT_EBAREREPO, "git_repository_workdir", ErrorKind::FileNotFound{relativePath(path)});
     }
+    checkNoLinkedFolder(root, path);
     const std::string full = std::string(root) + path;
     struct stat info {};
     if (lstat(full.c_str(), &info) != 0) {

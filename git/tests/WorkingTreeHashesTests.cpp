@@ -50,13 +50,20 @@ TEST(WorkingTreeHashesTest, RacilyRecentFilesAreReadEachTime) {
     EXPECT_EQ(hashes.rememberedCount(), 0u);
 }
 
-TEST(WorkingTreeHashesTest, UnreadableFilesThrowInsteadOfAZeroID) {
+TEST(WorkingTreeHashesTest, UnreadableFilesAndFilesPastALinkThrowInsteadOfAZeroID) {
     TemporaryRepository repo;
     repo.write("folder/inside.glyph", "x\n");
+    // Folders that are symbolic links, to a folder outside the working tree and to one inside it: Git does not
+    // look past a link, so neither file is read.
+    TemporaryRepository outside;
+    outside.write("secret.glyph", "not part of the repository\n");
+    std::filesystem::create_symlink(outside.root(), repo.root() / "outside");
+    std::filesystem::create_symlink("folder", repo.root() / "linked");
     const auto repository = Repository::open(repo.path());
     auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
     detail::WorkingTreeHashes hashes;
-    for (const char* path : {"missing.glyph", "folder"}) {
+    for (const char* path :
+         {"missing.glyph", "folder", "outside/secret.glyph", "linked/inside.glyph", "folder/inside.glyph/x"}) {
         SCOPED_TRACE(path);
         try {
             hashes.hash(raw, path);
