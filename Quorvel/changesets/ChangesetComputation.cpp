@@ -96,8 +96,8 @@ struct FileInfo {
 };
 
 void logUnresolvedCommit(const git::OID& commit, const char* kind) {
-    qCCritical(log::fontChangeset, "cannot resolve commit with id %s for %s changeset", commit.description().c_str(),
-               kind);
+    qCCritical(log::fontChangeset, "cannot resolve commit with id %s for %s changeset",
+               log::hashed(commit.description()).c_str(), kind);
 }
 
 /// The files below the record's path that the commit added or changed against its first parent, as
@@ -394,7 +394,9 @@ std::optional<FontChangeset> ufoPackageChangeset(const Record& record, Changeset
             if (!matchesNameRule(WellKnownFileType::glif, target.path.storage())) {
                 continue;
             }
-            const auto folder = target.path.removingLastComponent().lastComponent();
+            // lastComponent() views into its path: the parent must outlive the view.
+            const auto parent = target.path.removingLastComponent();
+            const auto folder = parent.lastComponent();
             const auto name = target.path.lastComponent();
             if (!folder || !name) {
                 continue;
@@ -416,7 +418,7 @@ std::optional<FontChangeset> ufoPackageChangeset(const Record& record, Changeset
             const auto blob = repository.blob(entry->oid());
             if (!blob) {
                 qCCritical(log::fontChangeset, "missing blob for %s",
-                           git::DiffFile{entry->oid(), path}.description().c_str());
+                           log::hashed(git::DiffFile{entry->oid(), path}.description()).c_str());
                 return std::nullopt;
             }
             const auto data = blob->data();

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <system_error>
 #include <unordered_map>
 
 namespace quorvel::ChangesetStore {
@@ -24,8 +25,13 @@ bool isFinished(const ProgressReporter::State& state) noexcept {
     return state.totalCount >= 1 && state.completedCount == state.totalCount;
 }
 
-std::string absolutePathText(const ChangesetCoordinator& coordinator, const Record& record) {
-    return coordinator.workingTree().appending(record.filePath).string();
+/// The font file's absolute path, as log lines show it.
+std::string loggedFontPath(const ChangesetCoordinator& coordinator, const Record& record) {
+    return log::hashed(coordinator.workingTree().appending(record.filePath).string());
+}
+
+std::string loggedCommit(const Record& record) {
+    return log::hashed(record.commit.id.displayCode());
 }
 
 /// Low priority, so that indexing yields to the work a person waits for.
@@ -59,7 +65,9 @@ Answer changeset(const Record& record, const std::optional<AbsoluteFilePath>& fi
                  const std::optional<std::string>& batch, ChangesetCoordinator* coordinator) {
     const auto id = key(record);
     const auto path = file ? *file : ChangesetCacheFile::path(id);
-    const auto commitText = record.commit.id.displayCode();
+    const auto loggedPath = log::hashed(record.filePath.string());
+    const auto commitText = loggedCommit(record);
+    const log::Interval interval("changeset", "record " + loggedPath + " in " + commitText);
     if (const auto bytes = ChangesetCacheFile::read(path)) {
         try {
             auto decoded = FontChangeset::decode(*bytes);
@@ -68,10 +76,10 @@ Answer changeset(const Record& record, const std::optional<AbsoluteFilePath>& fi
         } catch (const FontChangeset::DecodingError& error) {
             if (error.kind() == FontChangeset::DecodingError::Kind::outdatedVersion) {
                 qCInfo(log::fontChangeset, "outdated version %hhu stored for %s in %s", error.byte(),
-                       record.filePath.string().c_str(), commitText.c_str());
+                       loggedPath.c_str(), commitText.c_str());
             } else {
-                qCCritical(log::fontChangeset, "failed to decode changeset for %s in %s: %s",
-                           record.filePath.string().c_str(), commitText.c_str(), error.what());
+                qCCritical(log::fontChangeset, "failed to decode changeset for %s in %s: %s", loggedPath.c_str(),
+                           commitText.c_str(), error.what());
             }
             // A damaged file would otherwise be met again on every request.
             ChangesetCacheFile::remove(path);
@@ -81,7 +89,7 @@ Answer changeset(const Record& record, const std::optional<AbsoluteFilePath>& fi
         return {};
     }
     qCInfo(log::fontChangeset, "%s: caching font changeset of %s in %s", batch ? batch->c_str() : "<without batching>",
-           absolutePathText(*coordinator, record).c_str(), commitText.c_str());
+           loggedFontPath(*coordinator, record).c_str(), commitText.c_str());
     auto computed = ChangesetComputation::compute(record, *coordinator, batch);
     if (computed) {
         insert(id, *computed);
@@ -106,22 +114,24 @@ void cacheChangesets(const std::vector<Record>& records, std::uint64_t sessionID
                 if (answer.changeset && !answer.fromFile) {
                     if (!answer.changeset->isEncodable()) {
                         qCWarning(log::fontChangeset, "not writing changeset for %s in %s: a name cannot be stored",
-                                  absolutePathText(coordinator, record).c_str(),
-                                  record.commit.id.displayCode().c_str());
+                                  loggedFontPath(coordinator, record).c_str(), loggedCommit(record).c_str());
                     } else {
                         try {
                             ChangesetCacheFile::write(path, answer.changeset->encode());
                         } catch (const std::exception& error) {
+                            // A file-system error names the path; the line shows only its reason.
+                            const auto* system = dynamic_cast<const std::system_error*>(&error);
+                            const auto reason = system ? system->code().message() : std::string(error.what());
                             qCCritical(log::fontChangeset, "failed to write changeset for %s in %s to %s: %s",
-                                       absolutePathText(coordinator, record).c_str(),
-                                       record.commit.id.displayCode().c_str(), path.string().c_str(), error.what());
+                                       loggedFontPath(coordinator, record).c_str(), loggedCommit(record).c_str(),
+                                       log::hashed(path.string()).c_str(), reason.c_str());
                         }
                     }
                 }
             } catch (const std::exception& error) {
                 qCCritical(log::fontChangeset, "%s: failed to cache glyph layer changeset for %s in %s: %s",
-                           batch.c_str(), absolutePathText(coordinator, record).c_str(),
-                           record.commit.id.displayCode().c_str(), error.what());
+                           batch.c_str(), loggedFontPath(coordinator, record).c_str(), loggedCommit(record).c_str(),
+                           error.what());
             }
         }
         reporter.completeOne();

@@ -1,11 +1,19 @@
+// The coordinator's headers come first: a diff-tree header names a parameter as Qt's "slots" keyword.
+#include "Quorvel/changesets/GitChangesetCoordinator.hpp"
 #include "Quorvel/changesets/ChangesetCacheFile.hpp"
 #include "Quorvel/changesets/ChangesetComputation.hpp"
+#include "Quorvel/changesets/ChangesetLogging.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
 
 #include "git/tests/TemporaryRepository.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
+#include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace quorvel {
@@ -210,6 +218,111 @@ TEST_F(ChangesetStoreTest, IndexingKeepsOneReporterPerSessionUntilEveryRecordIsC
         EXPECT_EQ(reporter->state().completedCount, 3);
     }
     EXPECT_TRUE(ChangesetStore::memoryCache().value(ChangesetStore::key(records_[1])));
+}
+
+TEST_F(ChangesetStoreTest, ReadsRunAsOperationsOfTheGitCoordinatorsQueue) {
+    const auto gitCoordinator = GitCoordinator::make(git::Repository::open(repository_.path()));
+    const auto changesets = GitChangesetCoordinator::make(gitCoordinator);
+    EXPECT_EQ(changesets->workingTree(), gitCoordinator->workingTree());
+
+    bool onQueue = false;
+    changesets->performRead([&](const git::Repository&) { onQueue = gitCoordinator->queue().isRunningOperation(); });
+    EXPECT_TRUE(onQueue);
+    EXPECT_THROW(changesets->performRead([](const git::Repository&) { throw std::runtime_error("read failed"); }),
+                 std::runtime_error);
+
+    // A read waits while a write runs.
+    std::promise<void> release;
+    const auto released = release.get_future().share();
+    auto write = gitCoordinator->queue().write([released](git::Repository&) { released.wait(); });
+    std::atomic<bool> readDone{false};
+    std::thread reader([&] {
+        changesets->performRead([](const git::Repository&) {});
+        readDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(readDone);
+    release.set_value();
+    reader.join();
+    write.waitForFinished();
+    EXPECT_TRUE(readDone);
+
+    // The store computes and indexes through the queue as it does directly.
+    const auto expected = ChangesetStore::load(records_[0], coordinator_.get());
+    ChangesetStore::memoryCache().removeAll();
+    EXPECT_EQ(ChangesetStore::load(records_[0], changesets.get()), expected);
+    ChangesetStore::memoryCache().removeAll();
+    ChangesetStore::beginIndexing(records_, 43, changesets);
+    for (int wait = 0; wait < 2000 && ChangesetStore::runningIndexingProgress(43); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ChangesetStore::memoryCache().value(ChangesetStore::key(records_[0])), expected);
+    EXPECT_TRUE(ChangesetStore::memoryCache().value(ChangesetStore::key(records_[1])));
+}
+
+/// The lines of the changesets' category while it lives, debug lines included.
+class CapturedLog {
+public:
+    CapturedLog() {
+        QLoggingCategory::setFilterRules("org.quorvel.Quorvel.FontChangeset.debug=true");
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (std::string_view(context.category ? context.category : "") == "org.quorvel.Quorvel.FontChangeset") {
+                const std::lock_guard lock(mutex());
+                lines().push_back(text.toStdString());
+            }
+        });
+    }
+    ~CapturedLog() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    std::vector<std::string> taken() const {
+        const std::lock_guard lock(mutex());
+        return lines();
+    }
+
+private:
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> captured;
+        return captured;
+    }
+    static std::mutex& mutex() {
+        static std::mutex guard;
+        return guard;
+    }
+    QtMessageHandler previous_;
+};
+
+TEST_F(ChangesetStoreTest, LogLinesHideFilesAndCommitsAndBracketEachChangeset) {
+    const auto path = cacheFile(records_[0]);
+    ChangesetCacheFile::write(path, std::vector<std::uint8_t>{0x01, 0x47, 0x00});
+    std::vector<std::string> lines;
+    {
+        const CapturedLog capture;
+        ChangesetStore::cacheChangesets(records_, 9, *coordinator_, *ProgressReporter::make({2, 0}));
+        lines = capture.taken();
+    }
+    const std::string hidden[] = {"Font.glyphs", records_[0].commit.id.displayCode(),
+                                  records_[1].commit.id.displayCode(), repository_.root().string()};
+    int begins = 0;
+    int ends = 0;
+    bool decodingFailure = false;
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        for (const auto& text : hidden) {
+            EXPECT_EQ(line.find(text), std::string::npos);
+        }
+        begins += line.starts_with("begin changeset #") ? 1 : 0;
+        ends += line.starts_with("end changeset #") ? 1 : 0;
+        decodingFailure |= line.starts_with("failed to decode changeset for <hash:");
+    }
+    EXPECT_EQ(begins, 2);
+    EXPECT_EQ(ends, 2);
+    EXPECT_TRUE(decodingFailure);
+    // One file, one hash: lines about the same file can be matched.
+    EXPECT_EQ(log::hashed("Font.glyphs"), log::hashed("Font.glyphs"));
+    EXPECT_NE(log::hashed("Font.glyphs"), log::hashed("Font2.glyphs"));
 }
 
 TEST(ChangesetComputationLimits, ParseCacheLimitFollowsPhysicalMemory) {
