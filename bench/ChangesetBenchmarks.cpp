@@ -1,9 +1,10 @@
 // IndexHistory/<history>: the changesets of every version of every font file of a real history (the Git
 // bundles in $QUORVEL_HISTORIES, default ../shared/fixtures/histories), computed cold (empty caches, cache files
-// written), then warm from the cache files (memory cache emptied); `git log -p` over the same files is timed in
-// the same run.
+// written), then warm from the cache files (memory cache emptied), reading through the Git coordinator's queue;
+// `git log -p` over the same files is timed in the same run.
 
 #include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/changesets/GitChangesetCoordinator.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Library.hpp"
 
@@ -102,8 +103,9 @@ void indexHistory(benchmark::State& state, const fs::path& bundle) {
             records.push_back(record);
         }
     }
-    auto coordinator = std::make_shared<quorvel::DirectChangesetCoordinator>(
-        quorvel::git::Repository::open(*quorvel::AbsoluteFilePath::raw(history.tree().string())));
+    // Reads go through the Git coordinator's queue, as in the plug-in.
+    auto coordinator = quorvel::GitChangesetCoordinator::make(quorvel::GitCoordinator::make(
+        quorvel::git::Repository::open(*quorvel::AbsoluteFilePath::raw(history.tree().string()))));
 
     double cold = 0, warm = 0, gitLog = 0;
     for (auto _ : state) {
