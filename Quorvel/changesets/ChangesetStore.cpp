@@ -4,6 +4,7 @@
 #include "Quorvel/changesets/ChangesetComputation.hpp"
 #include "Quorvel/changesets/ChangesetLogging.hpp"
 #include "foundation/Mutex.hpp"
+#include "foundation/WorkPool.hpp"
 
 #include <QThread>
 #include <QThreadPool>
@@ -99,6 +100,13 @@ Answer changeset(const Record& record, const std::optional<AbsoluteFilePath>& fi
 
 std::optional<FontChangeset> load(const Record& record, ChangesetCoordinator* coordinator) {
     return changeset(record, std::nullopt, std::nullopt, coordinator).changeset;
+}
+
+std::future<std::optional<FontChangeset>> loadAsync(Record record, std::shared_ptr<ChangesetCoordinator> coordinator,
+                                                    std::stop_token stop) {
+    return WorkPool::shared().submit(
+        [record = std::move(record), coordinator = std::move(coordinator)] { return load(record, coordinator.get()); },
+        std::move(stop));
 }
 
 void cacheChangesets(const std::vector<Record>& records, std::uint64_t sessionID, ChangesetCoordinator& coordinator,

@@ -6,6 +6,7 @@
 //
 //     if (auto known = ChangesetStore::memoryCache().value(ChangesetStore::key(record))) { ... }
 //     auto changeset = ChangesetStore::load(record, coordinator.get());         // may compute; throws
+//     auto later = ChangesetStore::loadAsync(record, coordinator);               // the same, on the work pool
 //     ChangesetStore::beginIndexing(records, session.id(), coordinator);          // returns at once
 //     if (auto progress = ChangesetStore::runningIndexingProgress(session.id())) { show(progress); }
 //
@@ -20,8 +21,10 @@
 #include "foundation/Cache.hpp"
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,10 @@ struct Answer {
                                const std::optional<std::string>& batch, ChangesetCoordinator* coordinator);
 /// changeset() with the record's own file and no batch.
 [[nodiscard]] std::optional<FontChangeset> load(const Record& record, ChangesetCoordinator* coordinator);
+/// load() on the shared work pool, for callers that must not wait (the main thread): the future holds the answer
+/// or what load() threw, or CancellationError when `stop` was requested before the work started.
+[[nodiscard]] std::future<std::optional<FontChangeset>>
+loadAsync(Record record, std::shared_ptr<ChangesetCoordinator> coordinator, std::stop_token stop = {});
 
 /// Brings every record's changeset into the memory cache, one record after another, writing the cache file of
 /// each one computed. Counts every record on the reporter whatever happens to it; throws nothing.

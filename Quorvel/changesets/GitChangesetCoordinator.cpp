@@ -1,3 +1,6 @@
+// Before any Qt header: a diff-tree header it includes names a parameter as Qt's "slots" keyword.
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
 #include "Quorvel/changesets/GitChangesetCoordinator.hpp"
 
 namespace quorvel {

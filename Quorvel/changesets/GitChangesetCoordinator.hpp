@@ -6,14 +6,13 @@
 //     auto changesets = GitChangesetCoordinator::make(gitCoordinator);
 //     ChangesetStore::beginIndexing(records, session.id(), changesets);
 
-// Before any Qt header: a diff-tree header it includes names a parameter as Qt's "slots" keyword.
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/changesets/ChangesetCoordinator.hpp"
 
 #include <memory>
 
 namespace quorvel {
+
+class GitCoordinator;
 
 class GitChangesetCoordinator final : public ChangesetCoordinator {
 public:

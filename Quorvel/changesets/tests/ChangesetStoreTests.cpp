@@ -1,10 +1,13 @@
 // The coordinator's headers come first: a diff-tree header names a parameter as Qt's "slots" keyword.
-#include "Quorvel/changesets/GitChangesetCoordinator.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
 #include "Quorvel/changesets/ChangesetCacheFile.hpp"
 #include "Quorvel/changesets/ChangesetComputation.hpp"
 #include "Quorvel/changesets/ChangesetLogging.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/changesets/GitChangesetCoordinator.hpp"
 
+#include "foundation/CancellationError.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 
 #include <gtest/gtest.h>
@@ -128,6 +131,16 @@ TEST_F(ChangesetStoreTest, ComputesTheChangesOfADocument) {
     EXPECT_EQ(first->glyphs.at("b").info.status, FontChangeset::Status::added);
     // load() never writes a file.
     EXPECT_FALSE(fs::exists(cacheFile(records_[0]).string()));
+
+    // The same answer off the calling thread; a request stopped before it starts never runs.
+    ChangesetStore::memoryCache().removeAll();
+    EXPECT_EQ(ChangesetStore::loadAsync(records_[0], coordinator_).get(), latest);
+    std::stop_source stopped;
+    stopped.request_stop();
+    ChangesetStore::memoryCache().removeAll();
+    auto never = ChangesetStore::loadAsync(records_[0], coordinator_, stopped.get_token());
+    EXPECT_THROW(never.get(), CancellationError);
+    EXPECT_FALSE(ChangesetStore::memoryCache().value(ChangesetStore::key(records_[0])));
 }
 
 TEST_F(ChangesetStoreTest, BatchesWriteFilesThatLaterRunsRead) {
