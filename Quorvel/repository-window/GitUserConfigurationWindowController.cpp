@@ -1,0 +1,91 @@
+#include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
+
+#include <QCoro/QCoroSignal>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui-kit/MainActor.hpp"
+#include "ui-kit/StringTables.hpp"
+
+namespace quorvel {
+namespace {
+
+QString gitText(std::string_view key) {
+    const auto text = strings::git().text(key, key);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* wrappingLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+GitUserConfigurationWindowController& GitUserConfigurationWindowController::shared() {
+    Q_ASSERT(isMainThread());
+    static QPointer<GitUserConfigurationWindowController> controller;
+    if (!controller) {
+        controller = new GitUserConfigurationWindowController();
+    }
+    return *controller;
+}
+
+GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidget* parent)
+    : QDialog(parent), titleLabel_(new QLabel(this)), introductionLabel_(wrappingLabel(this)),
+      userNameLabel_(new QLabel(this)), userNameField_(new QLineEdit(this)), emailAddressLabel_(new QLabel(this)),
+      emailAddressField_(new QLineEdit(this)), emailAddressHintLabel_(wrappingLabel(this)),
+      detailsLabel_(wrappingLabel(this)), submitButton_(new QPushButton(this)) {
+    setObjectName(QStringLiteral("GitUserConfigurationWindowController"));
+    auto* layout = new QVBoxLayout(this);
+    QFont titleFont = titleLabel_->font();
+    titleFont.setBold(true);
+    titleLabel_->setFont(titleFont);
+    layout->addWidget(titleLabel_);
+    layout->addWidget(introductionLabel_);
+    auto* form = new QFormLayout();
+    form->addRow(userNameLabel_, userNameField_);
+    form->addRow(emailAddressLabel_, emailAddressField_);
+    form->addRow(QString(), emailAddressHintLabel_);
+    layout->addLayout(form);
+    layout->addWidget(detailsLabel_);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    buttons->addWidget(submitButton_);
+    layout->addLayout(buttons);
+    submitButton_->setDefault(true);
+    connect(submitButton_, &QPushButton::clicked, this, [this] { submitUserConfiguration(); });
+    setFixedWidth(460);
+
+    titleLabel_->setText(gitText("configuration.prompt.title"));
+    introductionLabel_->setText(gitText("configuration.prompt.introduction"));
+    userNameLabel_->setText(gitText("configuration.user-name.label"));
+    emailAddressLabel_->setText(gitText("configuration.email-address.label"));
+    emailAddressHintLabel_->setText(gitText("configuration.email-address.hint"));
+    detailsLabel_->setText(gitText("configuration.prompt.details"));
+    const auto done = strings::standard().text("button.done", "Done");
+    submitButton_->setText(QString::fromUtf8(done.data(), static_cast<qsizetype>(done.size())));
+}
+
+void GitUserConfigurationWindowController::submitUserConfiguration() {
+    done(QDialog::Accepted);
+}
+
+QCoro::Task<IdentityPrompt::Entry> SheetIdentityPrompt::ask(Request request) {
+    auto& sheet = GitUserConfigurationWindowController::shared();
+    sheet.userNameField()->setText(QString::fromStdString(request.userName));
+    sheet.userNameField()->setPlaceholderText(QString::fromStdString(request.userNamePlaceholder));
+    sheet.emailAddressField()->setText(QString::fromStdString(request.emailAddress));
+    // A sheet: modal for its window only, so the rest of the program keeps running.
+    sheet.setParent(window_ ? window_->window() : nullptr, Qt::Sheet);
+    sheet.setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
+    sheet.open();
+    co_await qCoro(&sheet, &QDialog::finished);
+    co_return Entry{sheet.userNameField()->text().toStdString(), sheet.emailAddressField()->text().toStdString()};
+}
+
+} // namespace quorvel

@@ -1,0 +1,64 @@
+#pragma once
+
+// The sheet that asks for the name and e-mail address Git records with each version. It only shows texts and two
+// fields and ends itself with Done; the repository creation fills it beforehand and reads it afterwards. One
+// shared instance serves the process.
+
+#include <QDialog>
+#include <QPointer>
+
+#include "Quorvel/repository-window/RepositoryInitialization.hpp"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvel {
+
+class GitUserConfigurationWindowController : public QDialog {
+    Q_OBJECT
+
+public:
+    /// The one sheet (main thread), made on first use.
+    static GitUserConfigurationWindowController& shared();
+
+    QLabel* titleLabel() const { return titleLabel_; }
+    QLabel* introductionLabel() const { return introductionLabel_; }
+    QLabel* userNameLabel() const { return userNameLabel_; }
+    QLineEdit* userNameField() const { return userNameField_; }
+    QLabel* emailAddressLabel() const { return emailAddressLabel_; }
+    QLineEdit* emailAddressField() const { return emailAddressField_; }
+    QLabel* emailAddressHintLabel() const { return emailAddressHintLabel_; }
+    QLabel* detailsLabel() const { return detailsLabel_; }
+    QPushButton* submitButton() const { return submitButton_; }
+
+    /// Done: ends the sheet; the fields are not checked.
+    void submitUserConfiguration();
+
+    explicit GitUserConfigurationWindowController(QWidget* parent = nullptr);
+
+private:
+    void reject() override {} // no cancelling: Done is the only way out
+
+    QLabel* titleLabel_;
+    QLabel* introductionLabel_;
+    QLabel* userNameLabel_;
+    QLineEdit* userNameField_;
+    QLabel* emailAddressLabel_;
+    QLineEdit* emailAddressField_;
+    QLabel* emailAddressHintLabel_;
+    QLabel* detailsLabel_;
+    QPushButton* submitButton_;
+};
+
+/// Shows the shared sheet on a window and waits for Done.
+class SheetIdentityPrompt final : public IdentityPrompt {
+public:
+    explicit SheetIdentityPrompt(QWidget* window) : window_(window) {}
+    QCoro::Task<Entry> ask(Request request) override;
+
+private:
+    QPointer<QWidget> window_;
+};
+
+} // namespace quorvel

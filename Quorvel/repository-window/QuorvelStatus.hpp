@@ -1,0 +1,16 @@
+#pragma once
+
+// The status scripts read of a glyph or a layer: 0 unknown (no font, no session, no usable HEAD snapshot),
+// 1 unmodified, 2 added, 3 modified since HEAD; the same answer the badges show.
+
+namespace quorvel {
+
+namespace host {
+class GSGlyph;
+class GSLayer;
+} // namespace host
+
+[[nodiscard]] long quorvelStatus(const host::GSGlyph& glyph);
+[[nodiscard]] long quorvelStatus(const host::GSLayer& layer);
+
+} // namespace quorvel

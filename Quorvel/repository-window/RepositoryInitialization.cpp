@@ -1,0 +1,157 @@
+// The coordinator (with the diff tree) comes before any header that brings in Qt's keyword macros.
+#include "Quorvel/repository-window/RepositoryInitialization.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoro/QCoroFuture>
+
+#include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
+#include "Quorvel/model/ProgressReporter.hpp"
+#include "Quorvel/repository-window/Logging.hpp"
+#include "Quorvel/repository-window/UserAccount.hpp"
+#include "git/Configuration.hpp"
+#include "git/Index.hpp"
+#include "git/Repository.hpp"
+#include "ui-kit/MainActor.hpp"
+
+namespace quorvel {
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+/// Writes the rules to a new file at `path`; an item of any kind already there (also a dangling link) is kept
+/// and counts as present. The error text when the file could not be written.
+std::optional<std::string> writeIgnoreRules(const AbsoluteFilePath& path) {
+    struct stat info {};
+    if (::lstat(path.string().c_str(), &info) == 0) {
+        return std::nullopt;
+    }
+    // O_EXCL | O_NOFOLLOW: a link made meanwhile is never written through.
+    const int fd = ::open(path.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return std::string(std::strerror(errno));
+    }
+    const auto rules = builtInIgnoreRules();
+    std::size_t written = 0;
+    while (written < rules.size()) {
+        const auto n = ::write(fd, rules.data() + written, rules.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const std::string error = std::strerror(errno);
+            ::close(fd);
+            return error;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string trimmedIdentityValue(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+bool isMissingIdentityValue(const std::optional<std::string>& value) {
+    return !value || trimmedIdentityValue(*value).empty();
+}
+
+IdentityWrites identityWrites(const std::optional<std::string>& readName, const std::optional<std::string>& readEmail,
+                              const IdentityPrompt::Entry& entry) {
+    IdentityWrites writes;
+    if (isMissingIdentityValue(readName)) {
+        if (auto name = trimmedIdentityValue(entry.userName); !name.empty()) {
+            writes.userName = std::move(name);
+        }
+    }
+    if (isMissingIdentityValue(readEmail)) {
+        if (auto email = trimmedIdentityValue(entry.emailAddress); !email.empty()) {
+            writes.emailAddress = std::move(email);
+        }
+    }
+    return writes;
+}
+
+QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPrompt& prompt,
+                                          std::shared_ptr<ProgressReporter> progress) {
+    Q_ASSERT(isMainThread());
+    auto repository = git::Repository::initialize(folder);
+
+    if (auto error = writeIgnoreRules(folder.appending(".gitignore"))) {
+        qCCritical(log::gitRepositoryInitialization, "failed to write .gitignore file: %s", error->c_str());
+    }
+
+    std::optional<std::string> userName, emailAddress;
+    {
+        const auto snapshot = repository->configuration().snapshot();
+        userName = snapshot.readString("user.name");
+        emailAddress = snapshot.readString("user.email");
+    }
+    if (isMissingIdentityValue(userName) || isMissingIdentityValue(emailAddress)) {
+        const std::string& login = UserAccount::current().loginName;
+        IdentityPrompt::Request request{isMissingIdentityValue(userName) ? login : *userName, login,
+                                        isMissingIdentityValue(emailAddress) ? std::string() : *emailAddress};
+        const auto entry = co_await prompt.ask(std::move(request));
+        const auto writes = identityWrites(userName, emailAddress, entry);
+        if (writes.userName || writes.emailAddress) {
+            auto global = git::configuration();
+            if (writes.userName) {
+                global.writeString(*writes.userName, "user.name");
+            }
+            if (writes.emailAddress) {
+                global.writeString(*writes.emailAddress, "user.email");
+            }
+        }
+    }
+
+    // The first version is staged and committed on the queue of the repository's coordinator, off this thread.
+    const auto coordinator = GitCoordinator::make(std::move(repository), 1);
+    if (progress) {
+        progress->addToTotal(3);
+    }
+    // The body hands its failure back as a value: an awaited future that holds an exception never resumes.
+    auto commit = coordinator->queue().write([progress](git::Repository& handle) -> std::exception_ptr {
+        try {
+            auto index = handle.index();
+            index.addAll();
+            if (progress) {
+                progress->completeOne();
+            }
+            index.write();
+            if (progress) {
+                progress->completeOne();
+            }
+            // Nothing staged (an empty folder whose .gitignore could not be written): no commit, no error.
+            (void)handle.commitStagedChanges("Initial commit");
+            if (progress) {
+                progress->completeOne();
+            }
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    if (const std::exception_ptr error = co_await commit) {
+        std::rethrow_exception(error);
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,299 @@
+// Creating a repository for a folder, against real libgit2 and git in a temporary home.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+
+#include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
+#include "Quorvel/model/ProgressReporter.hpp"
+#include "Quorvel/repository-window/RepositoryInitialization.hpp"
+#include "Quorvel/repository-window/UserAccount.hpp"
+#include "git/Error.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+#include "testing/Fixtures.hpp"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using git::testing::TemporaryRepository;
+using ::testing::HasSubstr;
+
+/// Answers the sheet with fixed entries and remembers what it was asked.
+class FakePrompt final : public IdentityPrompt {
+public:
+    explicit FakePrompt(Entry answer) : answer_(std::move(answer)) {}
+    QCoro::Task<Entry> ask(Request request) override {
+        requests.push_back(std::move(request));
+        co_return answer_;
+    }
+    std::vector<Request> requests;
+
+private:
+    Entry answer_;
+};
+
+/// The temporary home's global configuration, rewritten for one test and restored afterwards.
+class GlobalIdentity {
+public:
+    explicit GlobalIdentity(std::string_view userSection) : path_(git::testing::isolatedHome() / ".gitconfig") {
+        saved_ = testing::readFile(path_);
+        std::ofstream(path_, std::ios::trunc) << userSection << "[init]\n\tdefaultBranch = main\n";
+    }
+    ~GlobalIdentity() { std::ofstream(path_, std::ios::trunc) << saved_; }
+    std::string text() const { return testing::readFile(path_); }
+
+private:
+    fs::path path_;
+    std::string saved_;
+};
+
+struct Outcome {
+    std::exception_ptr error;
+};
+
+QCoro::Task<Outcome> catching(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        co_return Outcome{std::current_exception()};
+    }
+    co_return Outcome{};
+}
+
+/// Runs the task to its end; its failure is rethrown here (waitFor itself never returns from a failed task).
+void run(QCoro::Task<void> task) {
+    if (auto outcome = QCoro::waitFor(catching(std::move(task))); outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+}
+
+void write(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(RepositoryInitialization, NewRepositoryOnMainWithRulesAndOneInitialCommitOfEveryFile) {
+    GlobalIdentity identity("[user]\n\tname = Known Designer\n\temail = known@example.org\n");
+    TemporaryRepository folder(false);
+    write(folder.root() / "Sans.glyphs", "{\n.formatVersion = 3;\n}\n");
+    write(folder.root() / "sources" / "notes.txt", "notes\n");
+    write(folder.root() / ".DS_Store", "clutter");
+    write(folder.root() / "__pycache__" / "x.pyc", "bytes");
+    FakePrompt prompt({"unused", "unused"});
+    const auto progress = ProgressReporter::make({});
+
+    run(initializeGitRepository(folder.path(), prompt, progress));
+
+    EXPECT_TRUE(prompt.requests.empty()) << "a known identity asks nothing";
+    EXPECT_EQ(folder.git("symbolic-ref HEAD"), "refs/heads/main\n");
+    EXPECT_EQ(folder.git("log --format=%s%n%an"), "Initial commit\nKnown Designer\n");
+    EXPECT_EQ(folder.git("ls-tree -r --name-only HEAD"), ".gitignore\nSans.glyphs\nsources/notes.txt\n")
+        << "the files the rules name stay out";
+    const auto rules = testing::readFile(folder.root() / ".gitignore");
+    EXPECT_EQ(rules, builtInIgnoreRules());
+    EXPECT_EQ(std::count(rules.begin(), rules.end(), '\n'), 70);
+    EXPECT_EQ(progress->state(), (ProgressReporter::State{3, 3}));
+    EXPECT_EQ(folder.git("config --local --get user.name || true"), "") << "the repository's own file gets no identity";
+}
+
+TEST(RepositoryInitialization, AnExistingIgnoreItemIsKeptWhateverItIs) {
+    GlobalIdentity identity("[user]\n\tname = Known Designer\n\temail = known@example.org\n");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& gitignore)> make;
+        std::string committedIgnoreFile; // empty: no .gitignore in the commit
+    };
+    const std::vector<Case> cases{
+        {"a file is kept byte for byte and committed as it was",
+         [](const fs::path& p) { write(p, "*.bak\r\nkeep me"); }, "*.bak\r\nkeep me"},
+        {"a folder named .gitignore gets no file", [](const fs::path& p) { fs::create_directory(p); }, ""},
+        {"a dangling link is not written through",
+         [](const fs::path& p) { fs::create_symlink(p.parent_path() / "missing-target", p); }, "link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository folder(false);
+        write(folder.root() / "Sans.glyphs", "{\n}\n");
+        const auto gitignore = folder.root() / ".gitignore";
+        c.make(gitignore);
+        FakePrompt prompt({"", ""});
+        run(initializeGitRepository(folder.path(), prompt, {}));
+        EXPECT_FALSE(fs::exists(folder.root() / "missing-target"));
+        const auto tree = folder.git("ls-tree -r --name-only HEAD");
+        EXPECT_THAT(tree, HasSubstr("Sans.glyphs"));
+        if (c.committedIgnoreFile.empty()) {
+            EXPECT_THAT(tree, ::testing::Not(HasSubstr(".gitignore")));
+        } else if (c.committedIgnoreFile == "link") {
+            EXPECT_TRUE(fs::is_symlink(gitignore));
+        } else {
+            EXPECT_EQ(testing::readFile(gitignore), c.committedIgnoreFile);
+            EXPECT_EQ(folder.git("show HEAD:.gitignore"), c.committedIgnoreFile);
+        }
+    }
+}
+
+TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesOnlyWhatWasEnteredForWhatWasMissing) {
+    const std::string login = UserAccount::current().loginName;
+    struct Case {
+        const char* name;
+        const char* userSection;
+        IdentityPrompt::Entry entered;
+        IdentityPrompt::Request expectedRequest;
+        const char* expectedName;  // in the global configuration afterwards; "" for none
+        const char* expectedEmail; // likewise
+    };
+    const std::vector<Case> cases{
+        {"nothing known, both entered (trimmed)",
+         "",
+         {"  Ada Type \n", " ada@example.org "},
+         {login, login, ""},
+         "Ada Type",
+         "ada@example.org"},
+        {"a blank name counts as missing; the known address is kept as it was",
+         "[user]\n\tname = \"   \"\n\temail = known@example.org\n",
+         {"Ada Type", "other@example.org"},
+         {login, login, "known@example.org"},
+         "Ada Type",
+         "known@example.org"},
+        {"only the address missing: the name is shown and not rewritten",
+         "[user]\n\tname = Known Designer\n",
+         {"Changed Name", "ada@example.org"},
+         {"Known Designer", login, ""},
+         "Known Designer",
+         "ada@example.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalIdentity identity(c.userSection);
+        TemporaryRepository folder(false);
+        write(folder.root() / "Sans.glyphs", "{\n}\n");
+        FakePrompt prompt(c.entered);
+        run(initializeGitRepository(folder.path(), prompt, {}));
+        ASSERT_EQ(prompt.requests.size(), 1u);
+        EXPECT_EQ(prompt.requests[0].userName, c.expectedRequest.userName);
+        EXPECT_EQ(prompt.requests[0].userNamePlaceholder, c.expectedRequest.userNamePlaceholder);
+        EXPECT_EQ(prompt.requests[0].emailAddress, c.expectedRequest.emailAddress);
+        EXPECT_EQ(folder.git("config --global --get user.name"), std::string(c.expectedName) + "\n");
+        EXPECT_EQ(folder.git("config --global --get user.email"), std::string(c.expectedEmail) + "\n");
+        EXPECT_EQ(folder.git("log \"--format=%s%n%an <%ae>\""),
+                  "Initial commit\n" + std::string(c.expectedName) + " <" + c.expectedEmail + ">\n");
+    }
+}
+
+TEST(RepositoryInitialization, ClearedFieldsStoreNothingAndNoPlaceholder) {
+    GlobalIdentity identity("");
+    TemporaryRepository folder(false);
+    write(folder.root() / "Sans.glyphs", "{\n}\n");
+    FakePrompt prompt({" ", ""});
+    // Without an identity Git cannot sign the first commit: the creation reports that, keeping the repository.
+    EXPECT_THROW(run(initializeGitRepository(folder.path(), prompt, {})), git::Error);
+    EXPECT_EQ(prompt.requests.size(), 1u);
+    EXPECT_THAT(identity.text(), ::testing::Not(HasSubstr("[user]")));
+    EXPECT_TRUE(fs::is_directory(folder.root() / ".git"));
+    EXPECT_EQ(folder.git("rev-parse --verify -q HEAD || true"), "");
+}
+
+/// Keeps new entries out of a folder while it lives: write permission removed and, for a user that writes
+/// anyway (root), the file system's immutable flag; whether it holds.
+class ClosedFolder {
+public:
+    explicit ClosedFolder(fs::path folder) : folder_(std::move(folder)) {
+        fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        if (!holds()) {
+            immutable_ = setImmutable(true);
+        }
+    }
+    ~ClosedFolder() {
+        if (immutable_) {
+            setImmutable(false);
+        }
+        fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add);
+    }
+    bool holds() const {
+        const auto probe = folder_ / "probe";
+        const bool written = std::ofstream(probe).good();
+        std::error_code ec;
+        fs::remove(probe, ec);
+        return !written;
+    }
+
+private:
+    bool setImmutable(bool on) {
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+    fs::path folder_;
+    bool immutable_ = false;
+};
+
+TEST(RepositoryInitialization, AFolderWhereTheRulesCannotBeWrittenStillGetsARepositoryWithoutCommitOrError) {
+    GlobalIdentity identity("[user]\n\tname = Known Designer\n\temail = known@example.org\n");
+    TemporaryRepository folder(false);
+    // Git makes the repository first; then the folder is closed, so only the new .gitignore fails.
+    folder.git("init -q -b main");
+    FakePrompt prompt({"", ""});
+    {
+        ClosedFolder closed(folder.root());
+        if (!closed.holds()) {
+            GTEST_SKIP() << "this file system cannot keep a folder closed for this user";
+        }
+        EXPECT_NO_THROW(run(initializeGitRepository(folder.path(), prompt, {})));
+    }
+    EXPECT_FALSE(fs::exists(folder.root() / ".gitignore"));
+    EXPECT_EQ(folder.git("rev-parse --verify -q HEAD || true"), "");
+    EXPECT_EQ(folder.git("symbolic-ref HEAD"), "refs/heads/main\n");
+}
+
+TEST(RepositoryInitialization, AFolderThatCannotHoldARepositoryThrowsTheGitError) {
+    GlobalIdentity identity("[user]\n\tname = Known Designer\n\temail = known@example.org\n");
+    TemporaryRepository folder(false);
+    write(folder.root() / "file", "x");
+    FakePrompt prompt({"", ""});
+    EXPECT_THROW(run(initializeGitRepository(*AbsoluteFilePath::raw((folder.root() / "file").string()), prompt, {})),
+                 git::Error);
+}
+
+TEST(RepositoryInitialization, IdentityValuesAreTrimmedAndOnlyMissingOnesAreWritten) {
+    struct Case {
+        std::optional<std::string> name, email;
+        IdentityPrompt::Entry entry;
+        IdentityWrites expected;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, std::nullopt, {" A ", " a@b "}, {"A", "a@b"}},
+        {"\t\n", "", {"A", ""}, {"A", std::nullopt}},
+        {"Known", std::nullopt, {"Other", "\n"}, {std::nullopt, std::nullopt}},
+        {" Known ", "k@x", {"", ""}, {std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(identityWrites(c.name, c.email, c.entry), c.expected);
+    }
+    EXPECT_EQ(trimmedIdentityValue(" \t a b \r\n"), "a b");
+    EXPECT_TRUE(isMissingIdentityValue(std::nullopt));
+    EXPECT_TRUE(isMissingIdentityValue(" \n"));
+    EXPECT_FALSE(isMissingIdentityValue(" x "));
+}
+
+} // namespace
+} // namespace quorvel
