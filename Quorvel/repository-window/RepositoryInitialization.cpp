@@ -1,6 +1,7 @@
 // The coordinator (with the diff tree) comes before any header that brings in Qt's keyword macros.
-#include "Quorvel/repository-window/RepositoryInitialization.hpp"
 #include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include "Quorvel/repository-window/RepositoryInitialization.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Quorvel/model/Preferences.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ public:
         static char name[] = "quorvel-repository-window-tests";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
+        quorvel::Preferences::registerDefaults();
     }
     void TearDown() override {
         app_.reset();
