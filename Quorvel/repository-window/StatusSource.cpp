@@ -1,9 +1,33 @@
 #include "Quorvel/repository-window/StatusSource.hpp"
 
+#include "Quorvel/core/Session.hpp"
+
 namespace quorvel {
 namespace {
 
-StatusSourceLookup& currentLookup() {
+/// The answers of a font's session.
+class SessionStatusSource final : public StatusSource {
+public:
+    explicit SessionStatusSource(std::shared_ptr<core::Session> session) : session_(std::move(session)) {}
+    HeadDifference headDifference(const host::GSGlyph& glyph) override {
+        return session_->workingDiff()->headDifference(glyph);
+    }
+    HeadDifference headDifference(const host::GSLayer& layer) override {
+        return session_->workingDiff()->headDifference(layer);
+    }
+    FontSnapshotState headSnapshotState() const override { return session_->workingDiff()->headSnapshotState(); }
+    std::optional<std::string> documentFilePath() const override {
+        const auto& url = session_->documentFileURL();
+        return url ? std::optional(url->string()) : std::nullopt;
+    }
+    std::shared_ptr<host::GSDocument> document() const override { return session_->document(); }
+    const core::WorkingDiff* workingDiff() const override { return session_->workingDiff().get(); }
+
+private:
+    std::shared_ptr<core::Session> session_;
+};
+
+StatusSourceLookup& replacedLookup() {
     static StatusSourceLookup lookup;
     return lookup;
 }
@@ -11,12 +35,15 @@ StatusSourceLookup& currentLookup() {
 } // namespace
 
 void setStatusSourceLookup(StatusSourceLookup lookup) {
-    currentLookup() = std::move(lookup);
+    replacedLookup() = std::move(lookup);
 }
 
 std::shared_ptr<StatusSource> statusSource(const host::GSFont& font) {
-    const auto& lookup = currentLookup();
-    return lookup ? lookup(font) : nullptr;
+    if (const auto& lookup = replacedLookup()) {
+        return lookup(font);
+    }
+    auto session = core::sessionOfFont(font);
+    return session ? std::make_shared<SessionStatusSource>(std::move(session)) : nullptr;
 }
 
 } // namespace quorvel

@@ -1,10 +1,9 @@
 #pragma once
 
 // What the status displays (font-view badges, the glyph inspector's indicator, scripts) ask of the session of an
-// open font: its working diff's answers against HEAD. The plug-in sets the lookup once when it loads; without
-// one, or for a font without a session, every display shows nothing and scripts read 0.
+// open font: its working diff's answers against HEAD. By default the font's session answers; tests put tables in
+// its place. For a font without a session every display shows nothing and scripts read 0.
 //
-//     setStatusSourceLookup([](const GSFont& font) { return sessionOf(font); });
 //     if (auto source = statusSource(font)) { source->headDifference(glyph); }
 
 #include <functional>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "Quorvel/core/WorkingDiff.hpp"
 #include "Quorvel/model/DocumentDigest.hpp"
 
 namespace quorvel {
@@ -23,8 +23,7 @@ class GSGlyph;
 class GSLayer;
 } // namespace host
 
-/// How a glyph or layer stands against HEAD; the raw values are what scripts read.
-enum class HeadDifference : int { unknown = 0, unmodified = 1, added = 2, modified = 3 };
+using HeadDifference = core::WorkingDiff::HeadDifference;
 
 class StatusSource {
 public:
@@ -37,19 +36,15 @@ public:
     [[nodiscard]] virtual std::optional<std::string> documentFilePath() const = 0;
     /// The open document, while it is linked; none after.
     [[nodiscard]] virtual std::shared_ptr<host::GSDocument> document() const = 0;
-    /// The object that "QuorvelHeadArchiveDidChange" carries for this source (its working diff).
-    [[nodiscard]] virtual const void* notificationObject() const = 0;
+    /// The working diff whose "QuorvelHeadArchiveDidChange" notifications speak of this source.
+    [[nodiscard]] virtual const core::WorkingDiff* workingDiff() const = 0;
 };
-
-/// The name of the notification posted when a working diff's HEAD snapshot changes; its object is the
-/// working diff's identity as `const void*`.
-inline constexpr const char* QuorvelHeadArchiveDidChange = "QuorvelHeadArchiveDidChange";
 
 using StatusSourceLookup = std::function<std::shared_ptr<StatusSource>(const host::GSFont&)>;
 
-/// Sets how a font's source is found (main thread, once when the plug-in loads; tests set fakes).
+/// Replaces how a font's source is found (tests); an empty lookup restores the font's session.
 void setStatusSourceLookup(StatusSourceLookup lookup);
-/// The font's source; none without a lookup or a session.
+/// The font's source; none without a session.
 [[nodiscard]] std::shared_ptr<StatusSource> statusSource(const host::GSFont& font);
 
 } // namespace quorvel

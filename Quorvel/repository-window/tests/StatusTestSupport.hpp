@@ -33,7 +33,9 @@ public:
     FontSnapshotState headSnapshotState() const override { return snapshot; }
     std::optional<std::string> documentFilePath() const override { return filePath; }
     std::shared_ptr<host::GSDocument> document() const override { return openDocument; }
-    const void* notificationObject() const override { return this; }
+    const core::WorkingDiff* workingDiff() const override { return identity.get(); }
+    /// Stands for the session's working diff in notifications.
+    std::shared_ptr<core::WorkingDiff> identity = core::WorkingDiff::make();
 };
 
 /// A format-3 font with one master "m01" and the named glyphs, each with one layer "m01" and a second layer "b".

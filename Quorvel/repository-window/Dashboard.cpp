@@ -1,0 +1,225 @@
+// The coordinator (with the diff tree) comes before any header that brings in Qt's keyword macros.
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include "Quorvel/repository-window/Dashboard.hpp"
+
+#include <map>
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileIconProvider>
+#include <QListWidget>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
+#include "host/NotificationCenter.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "ui-kit/MainActor.hpp"
+#include "ui-kit/PlaceholderView.hpp"
+#include "ui-kit/StringTables.hpp"
+
+namespace quorvel {
+namespace {
+
+std::map<std::string, QPointer<Dashboard>>& registry() {
+    static std::map<std::string, QPointer<Dashboard>> windows;
+    return windows;
+}
+
+Dashboard::PageFactory& pageFactory() {
+    static Dashboard::PageFactory factory;
+    return factory;
+}
+
+QString productName() {
+    const auto name = strings::standard().text("Quorvel", "Quorvel");
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+} // namespace
+
+Dashboard* Dashboard::dashboard(const std::shared_ptr<GitCoordinator>& coordinator) {
+    Q_ASSERT(isMainThread());
+    if (!coordinator) {
+        return nullptr;
+    }
+    const std::string key = coordinator->workingTree().string();
+    auto& entry = registry()[key];
+    if (entry) {
+        if (!entry->coordinator_) {
+            entry->setCoordinator(coordinator);
+        } else if (entry->coordinator_ != coordinator) {
+            entry->candidates_.push_back(coordinator);
+        }
+        return entry;
+    }
+    auto* window = new Dashboard();
+    window->setCoordinator(coordinator);
+    entry = window;
+    return window;
+}
+
+std::vector<Dashboard*> Dashboard::openDashboards() {
+    std::vector<Dashboard*> windows;
+    for (const auto& [path, window] : registry()) {
+        if (window) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+void Dashboard::coordinatorDidClose(const GitCoordinator& coordinator) {
+    for (auto* window : openDashboards()) {
+        auto& candidates = window->candidates_;
+        std::erase_if(candidates, [&](const auto& weak) {
+            const auto live = weak.lock();
+            return !live || live.get() == &coordinator;
+        });
+        if (window->coordinator_.get() != &coordinator) {
+            continue;
+        }
+        std::shared_ptr<GitCoordinator> next;
+        while (!candidates.empty() && !next) {
+            next = candidates.front().lock();
+            candidates.erase(candidates.begin());
+        }
+        window->setCoordinator(std::move(next));
+    }
+}
+
+void Dashboard::setWorkingCopyPageFactory(PageFactory factory) {
+    pageFactory() = std::move(factory);
+}
+
+Dashboard::Dashboard(QWidget* parent)
+    : QMainWindow(parent), sidebar_(new QListWidget()), details_(new QTabWidget(this)) {
+    setObjectName(QStringLiteral("Dashboard"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1100, 700);
+
+    auto* dock = new QDockWidget(this);
+    dock->setObjectName(QStringLiteral("DashboardSidebar"));
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock));
+    sidebar_->setMinimumWidth(225);
+    auto* heading = new QListWidgetItem(strings::text(strings::dashboard(), "section.repository.title"), sidebar_);
+    heading->setFlags(Qt::NoItemFlags);
+    QFont headingFont = sidebar_->font();
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    auto* row = new QListWidgetItem(QFileIconProvider().icon(QFileIconProvider::Folder),
+                                    strings::text(strings::dashboard(), "view.working-copy.title") + QLatin1Char('\n') +
+                                        strings::text(strings::dashboard(), "view.working-copy.subtitle"),
+                                    sidebar_);
+    row->setData(Qt::UserRole, QStringLiteral("workingCopy"));
+    sidebar_->setCurrentItem(row);
+    dock->setWidget(sidebar_);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+
+    // The selection only highlights: the details always show the working copy.
+    details_->tabBar()->hide();
+    setCentralWidget(details_);
+}
+
+Dashboard::~Dashboard() {
+    if (savedObserver_) {
+        host::NotificationCenter::defaultCenter().removeObserver(*savedObserver_);
+    }
+}
+
+void Dashboard::setCoordinator(std::shared_ptr<GitCoordinator> coordinator) {
+    Q_ASSERT(isMainThread());
+    if (coordinator == coordinator_) {
+        return;
+    }
+    const bool hadOne = coordinator_ != nullptr;
+    coordinator_ = std::move(coordinator);
+    if (coordinator_) {
+        const auto& tree = coordinator_->workingTree();
+        setWindowFilePath(QString::fromStdString(tree.string()));
+        const auto name = tree.lastComponent();
+        setWindowTitle(QString::fromStdString(name ? std::string(*name) : tree.string()));
+        if (details_->count() == 0) {
+            QWidget* page = pageFactory() ? pageFactory()(*this) : nullptr;
+            if (!page) {
+                page = new PlaceholderView(strings::text(strings::dashboard(), "view.working-copy.title"));
+            }
+            details_->addTab(page, strings::text(strings::dashboard(), "view.working-copy.title"));
+        }
+    } else if (hadOne) {
+        setWindowFilePath(QString());
+        setWindowTitle(productName());
+    }
+}
+
+QWidget* Dashboard::showWorkingCopy() {
+    details_->setCurrentIndex(0);
+    return details_->widget(0);
+}
+
+bool Dashboard::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        signalWorkingCopyChange();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        QTimer::singleShot(0, this, [this] { updateSavedDocumentListening(); });
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+void Dashboard::closeEvent(QCloseEvent* event) {
+    for (auto it = registry().begin(); it != registry().end(); ++it) {
+        if (it->second == this) {
+            registry().erase(it);
+            break;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void Dashboard::updateSavedDocumentListening() {
+    const bool visible = isVisible() && !isMinimized();
+    auto& center = host::NotificationCenter::defaultCenter();
+    if (visible && !savedObserver_) {
+        savedObserver_ = center.addObserver(std::string(host::GSDocumentWasSavedSuccessfully), this,
+                                            [this](const host::Notification& note) { documentWasSaved(note.object); });
+    } else if (!visible && savedObserver_) {
+        center.removeObserver(*savedObserver_);
+        savedObserver_.reset();
+    }
+}
+
+void Dashboard::documentWasSaved(const std::any& object) {
+    const auto* document = std::any_cast<std::shared_ptr<host::GSDocument>>(&object);
+    if (!document || !*document || !coordinator_) {
+        return;
+    }
+    const auto& url = (*document)->fileURL();
+    if (!url) {
+        return;
+    }
+    const auto path = AbsoluteFilePath::raw(url->string());
+    if (path && path->startsWith(coordinator_->workingTree(), FilePathCompareOptions::unicodeEquality)) {
+        signalWorkingCopyChange();
+    }
+}
+
+void Dashboard::signalWorkingCopyChange() {
+    // A separate turn of the event loop: the notification handler returns before the signal is sent.
+    QTimer::singleShot(0, this, [coordinator = coordinator_] {
+        if (coordinator) {
+            coordinator->signalStateChange(UpdateScope::index());
+        }
+    });
+}
+
+} // namespace quorvel

@@ -1,0 +1,76 @@
+#pragma once
+
+// The repository window of one working tree: a sidebar and, in the details, the working-copy page. There is one
+// window per working-tree path while it is open; every document of that tree shares it. The window tells its
+// coordinator that the working copy may have changed (scope 2) each time it becomes active, and when a document
+// inside its working tree is saved while it is visible (shown and not minimised).
+//
+//     Dashboard::dashboard(session->coordinator())->show();
+//
+// A closed window is forgotten (the next request makes a new one), and a window whose coordinator's session
+// ended follows the coordinator of another live session of the same tree.
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QMainWindow>
+
+class QListWidget;
+class QTabWidget;
+
+namespace quorvel {
+
+class GitCoordinator;
+
+class Dashboard : public QMainWindow {
+    Q_OBJECT
+
+public:
+    /// The window of the coordinator's working tree, made on first request (not shown).
+    static Dashboard* dashboard(const std::shared_ptr<GitCoordinator>& coordinator);
+    /// The open windows (tests, menus).
+    static std::vector<Dashboard*> openDashboards();
+    /// Called when a session lets go of its coordinator: a window holding it follows another live coordinator of
+    /// the same tree that asked for it, else it lets go too (its title becomes the product name).
+    static void coordinatorDidClose(const GitCoordinator& coordinator);
+
+    /// Makes the working-copy page of a new window (the page's own layer sets it); a placeholder until then.
+    using PageFactory = std::function<QWidget*(Dashboard&)>;
+    static void setWorkingCopyPageFactory(PageFactory factory);
+
+    const std::shared_ptr<GitCoordinator>& coordinator() const { return coordinator_; }
+    /// Sets the coordinator; the title and the represented folder follow it.
+    void setCoordinator(std::shared_ptr<GitCoordinator> coordinator);
+
+    /// Selects the working-copy tab and answers its page.
+    QWidget* showWorkingCopy();
+    QTabWidget* details() const { return details_; }
+    QListWidget* sidebar() const { return sidebar_; }
+    /// Whether the window listens for saved documents (while visible).
+    bool isListeningForSavedDocuments() const { return savedObserver_.has_value(); }
+
+    ~Dashboard() override;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    explicit Dashboard(QWidget* parent = nullptr);
+    void updateSavedDocumentListening();
+    void documentWasSaved(const std::any& object);
+    void signalWorkingCopyChange();
+
+    std::shared_ptr<GitCoordinator> coordinator_;
+    /// Coordinators of other sessions of the same tree that asked for this window.
+    std::vector<std::weak_ptr<GitCoordinator>> candidates_;
+    std::optional<std::uint64_t> savedObserver_;
+    QListWidget* sidebar_;
+    QTabWidget* details_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,117 @@
+#pragma once
+
+// The badge in the host's glyph inspector: whether the shown layer, or its glyph, was added or modified since
+// HEAD. A modified badge is a button: a click compares the glyph's file text in HEAD with the open font's and
+// shows the difference in a popover (as the rows of its diff item tree). Added badges show but do nothing;
+// unknown and unmodified ones keep their place and draw nothing.
+//
+//     auto* badge = new InspectorStatusIndicator(parent);
+//     badge->setState({InspectorStatus::layer(HeadDifference::modified), hasColorLabel, layer});
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QPointer>
+
+#include "Quorvel/model/OutlineDiff.hpp"
+#include "Quorvel/repository-window/StatusSource.hpp"
+#include "plist/PropertyList.hpp"
+
+class QTreeWidget;
+
+namespace quorvel {
+
+namespace host {
+class GSDocument;
+class GSGlyph;
+class GSLayer;
+} // namespace host
+
+/// What the badge speaks of: one layer, or the whole glyph.
+struct InspectorStatus {
+    enum class Subject { layer, glyph };
+    Subject subject = Subject::glyph;
+    HeadDifference difference = HeadDifference::unknown;
+
+    static InspectorStatus layer(HeadDifference d) { return {Subject::layer, d}; }
+    static InspectorStatus glyph(HeadDifference d) { return {Subject::glyph, d}; }
+    friend bool operator==(const InspectorStatus&, const InspectorStatus&) = default;
+};
+
+/// The drawing of the badge, worked out from its status and the environment.
+struct InspectorStatusStyle {
+    enum class Symbol { none, plus, ring, smallDot, largeDot };
+
+    /// The system gray for unknown and unmodified, else the named colour "StatusAdded" or "StatusModified".
+    static QColor tintColor(HeadDifference difference, bool dark);
+    static QColor shadowColor(bool prominence, bool dark, const QColor& tint);
+    static double borderOpacity(bool increasedContrast, bool dark, bool prominence);
+    static double highlightOpacity(bool pressedOrPresenting, bool hovered, bool dark);
+    /// A dot of 6 points at a display scale of 1 or less, 7 above.
+    static Symbol symbol(const InspectorStatus& status, double displayScale);
+};
+
+/// The tooltip (and accessible name) of a status; empty for unknown and unmodified.
+[[nodiscard]] QString inspectorStatusHelpText(const InspectorStatus& status);
+
+/// Where changes discarded from the popover would be written: the open document, or a closed file.
+struct DiscardContainer {
+    std::weak_ptr<host::GSDocument> buffer;
+    std::optional<std::string> file;
+};
+
+/// The file text of one glyph as the host writes it into the font file, read back as a property list. None with
+/// a host older than build 3332 or a glyph without font (logged); throws PropertyList::DecodingError when the
+/// text does not parse (among it text the host stopped writing halfway, which is logged).
+[[nodiscard]] std::optional<PropertyList> glyphFilePropertyList(const host::GSGlyph& glyph,
+                                                                const std::string& documentPath, long hostVersion);
+
+class InspectorStatusIndicator : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    struct State {
+        InspectorStatus status;
+        bool isIncreasedBackgroundProminence = false;
+        std::weak_ptr<host::GSLayer> layer;
+        std::optional<DiscardContainer> discardingContainer;
+    };
+
+    explicit InspectorStatusIndicator(QWidget* parent = nullptr);
+
+    /// Replaces what the badge shows (the details popover, when open, stays as it is).
+    void setState(State state);
+    const State& state() const { return state_; }
+    /// Whether anything is drawn: added or modified.
+    bool isShowingBadge() const;
+
+    /// The details action. Failures before the texts are made beep; parse failures only log. The popover stays
+    /// closed on every failure.
+    void showDetails();
+    /// The open popover's tree of the difference; null while none is open.
+    QTreeWidget* presentedDetails() const;
+    QWidget* presentedPopover() const { return popover_; }
+
+    QSize sizeHint() const override { return {20, 20}; }
+
+    /// Read from the platform when unset (tests set them).
+    void setIncreasedContrast(std::optional<bool> on) { increasedContrast_ = on; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void presentDetails(OutlineDiff diff);
+
+    State state_;
+    bool hovered_ = false;
+    std::optional<bool> increasedContrast_;
+    QPointer<QWidget> popover_;
+};
+
+} // namespace quorvel
