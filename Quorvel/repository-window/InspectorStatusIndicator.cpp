@@ -3,6 +3,8 @@
 #include "glyphs-format/ArrayDiffHandlers.hpp"
 #include "glyphs-format/DisplayKeyNames.hpp"
 #include "glyphs-format/DisplayMetricNames.hpp"
+#include "Quorvel/model/OutlineDiff.hpp"
+#include "Quorvel/repository-window/GlyphFilePropertyList.hpp"
 
 #include "Quorvel/repository-window/InspectorStatusIndicator.hpp"
 
@@ -346,7 +348,7 @@ void InspectorStatusIndicator::showDetails() {
     presentDetails(std::move(outline));
 }
 
-void InspectorStatusIndicator::presentDetails(OutlineDiff diff) {
+void InspectorStatusIndicator::presentDetails(const OutlineDiff& diff) {
     if (popover_) {
         popover_->close();
     }

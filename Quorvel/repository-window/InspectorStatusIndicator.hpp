@@ -16,13 +16,13 @@
 #include <QColor>
 #include <QPointer>
 
-#include "Quorvel/model/OutlineDiff.hpp"
 #include "Quorvel/repository-window/StatusSource.hpp"
-#include "plist/PropertyList.hpp"
 
 class QTreeWidget;
 
 namespace quorvel {
+
+struct OutlineDiff;
 
 namespace host {
 class GSDocument;
@@ -63,11 +63,6 @@ struct DiscardContainer {
     std::optional<std::string> file;
 };
 
-/// The file text of one glyph as the host writes it into the font file, read back as a property list. None with
-/// a host older than build 3332 or a glyph without font (logged); throws PropertyList::DecodingError when the
-/// text does not parse (among it text the host stopped writing halfway, which is logged).
-[[nodiscard]] std::optional<PropertyList> glyphFilePropertyList(const host::GSGlyph& glyph,
-                                                                const std::string& documentPath, long hostVersion);
 
 class InspectorStatusIndicator : public QAbstractButton {
     Q_OBJECT
@@ -106,7 +101,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void presentDetails(OutlineDiff diff);
+    void presentDetails(const OutlineDiff& diff);
 
     State state_;
     bool hovered_ = false;

@@ -176,9 +176,8 @@ TEST(GlyphInspectorIntegration, TheBadgeFollowsTheLayerTheSettingAndItsOwnDocume
     EXPECT_FALSE(indicator->state().isIncreasedBackgroundProminence);
     inspector.setRepresentedObject(a->layerForId("b"));
     EXPECT_EQ(indicator->state().status, InspectorStatus::glyph(D::modified)) << "another layer changed";
-    inspector.setRepresentedObject(font->glyphForName("N")->layerForId("m01"));
-    EXPECT_EQ(indicator->state().status, InspectorStatus::glyph(D::unknown))
-        << "the table knows no layer of N: the glyph speaks";
+    inspector.setRepresentedObject(font->glyphForName("N")->layerForId("b"));
+    EXPECT_EQ(indicator->state().status, InspectorStatus::glyph(D::added)) << "an unchanged layer: the glyph speaks";
 
     a->setColor(QColor(Qt::red));
     inspector.setRepresentedObject(a->layerForId("m01"));

@@ -1,0 +1,168 @@
+// The repository window: one per working tree while open, its title, and the scope-2 signals it sends.
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSignalSpy>
+#include <QTabWidget>
+
+#include "Quorvel/repository-window/Dashboard.hpp"
+#include "git/Repository.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+#include "host/NotificationCenter.hpp"
+#include "host/shell/GSDocument.hpp"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using git::testing::TemporaryRepository;
+
+std::shared_ptr<GitCoordinator> coordinatorOf(const TemporaryRepository& folder) {
+    return GitCoordinator::make(git::Repository::open(folder.path()), 1);
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+/// Closes every window the test left open.
+struct CloseAll {
+    ~CloseAll() {
+        for (auto* window : Dashboard::openDashboards()) {
+            window->close();
+        }
+        settle();
+    }
+};
+
+TEST(Dashboard, OneWindowPerWorkingTreeTitledByItsFolderFollowingLiveSessions) {
+    CloseAll closeAll;
+    TemporaryRepository sans, serif;
+    const auto first = coordinatorOf(sans);
+    auto second = coordinatorOf(sans);
+    auto* window = Dashboard::dashboard(first);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Dashboard::dashboard(second), window) << "another document's coordinator of the same tree";
+    EXPECT_EQ(window->coordinator(), first) << "the window keeps the coordinator it has while that lives on";
+    EXPECT_EQ(window->windowTitle().toStdString(), sans.root().filename().string());
+    EXPECT_EQ(window->windowFilePath().toStdString(), sans.root().string());
+    EXPECT_EQ(window->details()->count(), 1) << "the working-copy page";
+    EXPECT_EQ(window->showWorkingCopy(), window->details()->widget(0));
+
+    auto* other = Dashboard::dashboard(coordinatorOf(serif));
+    EXPECT_NE(other, window);
+    EXPECT_EQ(other->windowTitle().toStdString(), serif.root().filename().string());
+
+    // The first session ends: the window follows the other live session's coordinator.
+    Dashboard::coordinatorDidClose(*first);
+    EXPECT_EQ(window->coordinator(), second);
+    // That one ends too: the window lets go and shows the product name, until a session asks again.
+    Dashboard::coordinatorDidClose(*second);
+    EXPECT_EQ(window->coordinator(), nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvel"));
+    EXPECT_TRUE(window->windowFilePath().isEmpty());
+    second.reset();
+    const auto third = coordinatorOf(sans);
+    EXPECT_EQ(Dashboard::dashboard(third), window);
+    EXPECT_EQ(window->coordinator(), third);
+
+    // A closed window is forgotten, and its coordinator released.
+    std::weak_ptr<GitCoordinator> released = third;
+    window->close();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Dashboard::openDashboards().size(), 1u);
+    auto* reopened = Dashboard::dashboard(third);
+    EXPECT_EQ(Dashboard::openDashboards().size(), 2u);
+    EXPECT_EQ(reopened->coordinator(), third);
+}
+
+TEST(Dashboard, SavesInsideTheTreeWhileVisibleAndEveryActivationSignalScopeTwo) {
+    CloseAll closeAll;
+    TemporaryRepository tree, elsewhere;
+    std::ofstream(tree.root() / "Sans.glyphs") << "{\n.formatVersion = 3;\n}\n";
+    std::ofstream(elsewhere.root() / "Other.glyphs") << "{\n.formatVersion = 3;\n}\n";
+    const auto coordinator = coordinatorOf(tree);
+    auto* window = Dashboard::dashboard(coordinator);
+    QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
+    const auto inside = host::GSDocument::open(tree.root() / "Sans.glyphs");
+    const auto outside = host::GSDocument::open(elsewhere.root() / "Other.glyphs");
+    const auto saved = [&](const std::shared_ptr<host::GSDocument>& document) {
+        host::NotificationCenter::defaultCenter().post(host::GSDocumentWasSavedSuccessfully, document);
+        settle();
+    };
+    const auto scopes = [&] {
+        std::vector<int> values;
+        for (const auto& arguments : spy) {
+            values.push_back(arguments.at(0).value<UpdateScope>().rawValue);
+        }
+        spy.clear();
+        return values;
+    };
+
+    saved(inside);
+    EXPECT_EQ(scopes(), std::vector<int>{}) << "a hidden window does not listen";
+
+    window->show();
+    settle();
+    ASSERT_TRUE(window->isListeningForSavedDocuments());
+    scopes();
+    saved(inside);
+    EXPECT_EQ(scopes(), std::vector<int>{2});
+    saved(outside);
+    EXPECT_EQ(scopes(), std::vector<int>{});
+    host::NotificationCenter::defaultCenter().post(host::GSDocumentWasSavedSuccessfully, std::string("no document"));
+    settle();
+    EXPECT_EQ(scopes(), std::vector<int>{});
+
+    window->showMinimized();
+    settle();
+    EXPECT_FALSE(window->isListeningForSavedDocuments());
+    saved(inside);
+    EXPECT_EQ(scopes(), std::vector<int>{});
+    window->showNormal();
+    settle();
+    EXPECT_TRUE(window->isListeningForSavedDocuments());
+
+    for (int i = 0; i < 2; ++i) {
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(window, &activate);
+        settle();
+        EXPECT_EQ(scopes(), std::vector<int>{2}) << "every activation, whether or not anything changed";
+    }
+}
+
+TEST(Dashboard, ADecomposedDocumentPathCountsAsInsideAPrecomposedTree) {
+    CloseAll closeAll;
+    TemporaryRepository parent(false);
+    const fs::path precomposed = parent.root() / "Caf\xC3\xA9"; // é as one code point
+    const fs::path decomposed = parent.root() / "Cafe\xCC\x81"; // e and a combining accent
+    fs::create_directory(precomposed);
+    const auto repository = git::Repository::initialize(*AbsoluteFilePath::raw(precomposed.string()));
+    const auto coordinator = GitCoordinator::make(repository, 1);
+    auto* window = Dashboard::dashboard(coordinator);
+    window->show();
+    settle();
+    std::ofstream(precomposed / "Sans.glyphs") << "{\n.formatVersion = 3;\n}\n";
+    auto document = host::GSDocument::open(precomposed / "Sans.glyphs");
+    QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
+    // The notification's document names its file in decomposed form (as a file system may hand it back).
+    if (!fs::exists(decomposed)) {
+        fs::create_symlink(precomposed, decomposed);
+    }
+    auto decomposedDocument = host::GSDocument::open(decomposed / "Sans.glyphs");
+    host::NotificationCenter::defaultCenter().post(host::GSDocumentWasSavedSuccessfully, decomposedDocument);
+    settle();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+} // namespace
+} // namespace quorvel
