@@ -1,0 +1,111 @@
+// In the host shell, with a real font committed to a temporary repository: after an edit and a save the font
+// view draws the modified badge on that glyph's cell and on no other, as a rendered image of the view shows.
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include "Quorvel/core/BuildVersions.hpp"
+#include "Quorvel/core/Session.hpp"
+#include "Quorvel/repository-window/FontViewCellReporter.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/shell/GSCallbackHandler.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSFontViewController.hpp"
+#include "testing/Fixtures.hpp"
+#include "ui-kit/Assets.hpp"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool snapshotIsAvailable(const core::Session& session) {
+    return std::holds_alternative<FontSnapshotState::Available>(session.workingDiff()->headSnapshotState().value);
+}
+
+QImage render(host::GSFontIconView& view) {
+    view.setNeedsDisplay();
+    return view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(FontViewEndToEnd, AfterAnEditAndASaveOnlyThatGlyphsCellCarriesTheModifiedBadge) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto versions = core::BuildVersions::current();
+    const auto saved = versions;
+    versions.hostVersion = 3400;
+    core::BuildVersions::setCurrent(versions);
+    host::GSCallbackHandler::reset();
+
+    git::testing::TemporaryRepository repository;
+    fs::copy_file(fixtures / "GlyphsUnitTestSans3.glyphs", repository.root() / "Sans.glyphs");
+    repository.commitAll("first");
+    const auto document = host::GSDocument::open(repository.root() / "Sans.glyphs");
+    const auto session = core::Session::make();
+    session->link(document);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return session->documentState().kind == core::Session::DocumentState::Kind::operational &&
+                   snapshotIsAvailable(*session);
+        },
+        30000));
+
+    host::GSFontIconView view;
+    view.resize(host::GSFontIconView::cellWidth * 6, host::GSFontIconView::cellHeight * 4);
+    view.setFont(document->font());
+    view.show();
+    ASSERT_TRUE(registerFontViewCellReporter(3400));
+    const QImage before = render(view);
+
+    // The edit: the width of one glyph's first layer, then the save.
+    const std::size_t edited = 2;
+    const auto glyph = document->font()->glyphAtIndex(edited);
+    ASSERT_NE(glyph, nullptr);
+    const auto layer = view.layerForGlyph(*glyph);
+    layer->setWidth(layer->width() + 17);
+    document->save();
+    QTest::qWait(50);
+    const QImage after = render(view);
+
+    host::GSCallbackHandler::reset();
+    const QImage plain = render(view);
+
+    const auto [first, last] = view.visibleRange();
+    ASSERT_GT(last, edited + 1);
+    const QRect editedCell = view.cellRect(edited);
+    const QRect badge = FontViewCellReporter::badgeRect(editedCell).toAlignedRect();
+    int badgeBeforeEdit = 0, strayPixels = 0, badgePixels = 0;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            const bool inEditedCell = editedCell.contains(x, y);
+            // Before the edit every cell looks as without the reporter (the edited one differs by its width).
+            badgeBeforeEdit += !inEditedCell && before.pixel(x, y) != plain.pixel(x, y);
+            if (after.pixel(x, y) != plain.pixel(x, y)) {
+                // The badge overhangs its cell by 6 points to the left and below, by design.
+                strayPixels += !badge.contains(x, y);
+                badgePixels += badge.contains(x, y);
+            }
+        }
+    }
+    EXPECT_EQ(badgeBeforeEdit, 0) << "no badge before the edit";
+    EXPECT_EQ(strayPixels, 0) << "no badge on any other cell";
+    EXPECT_GT(badgePixels, 40) << "the modified badge is drawn on the edited glyph's cell";
+    // The modified image's mark, not the added one's: the colour at its middle.
+    const QColor mark = after.pixelColor(badge.topLeft() + QPoint(25, 7));
+    EXPECT_EQ(mark.rgb(), Assets::color(Assets::ColorName::statusModified, false).rgb());
+    EXPECT_NE(mark.rgb(), Assets::color(Assets::ColorName::statusAdded, false).rgb());
+    EXPECT_EQ(session->workingDiff()->headDifference(*glyph), HeadDifference::modified);
+    EXPECT_EQ(session->workingDiff()->headDifference(*document->font()->glyphAtIndex(edited + 1)),
+              HeadDifference::unmodified);
+
+    core::BuildVersions::setCurrent(saved);
+}
+
+} // namespace
+} // namespace quorvel
