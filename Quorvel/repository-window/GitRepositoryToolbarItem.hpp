@@ -53,7 +53,7 @@ public:
     virtual std::vector<std::string> selectableItemIdentifiers() const { return {}; }
     virtual bool canInsertItem(const std::string&, int) const { return false; }
     /// A new item for the identifier, owned by the caller; null when the delegate has none.
-    virtual QWidget* itemForIdentifier(const std::string&, bool willBeInserted) { return nullptr; }
+    virtual QWidget* itemForIdentifier(const std::string&, bool /*willBeInserted*/) { return nullptr; }
 };
 
 /// Stands in front of another toolbar delegate, passes everything on and adds the repository item.

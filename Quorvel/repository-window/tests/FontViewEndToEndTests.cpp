@@ -45,6 +45,8 @@ TEST(FontViewEndToEnd, AfterAnEditAndASaveOnlyThatGlyphsCellCarriesTheModifiedBa
 
     git::testing::TemporaryRepository repository;
     fs::copy_file(fixtures / "GlyphsUnitTestSans3.glyphs", repository.root() / "Sans.glyphs");
+    fs::permissions(repository.root() / "Sans.glyphs",
+                    fs::perms::owner_read | fs::perms::owner_write); // the copy of a read-only fixture
     repository.commitAll("first");
     const auto document = host::GSDocument::open(repository.root() / "Sans.glyphs");
     const auto session = core::Session::make();
