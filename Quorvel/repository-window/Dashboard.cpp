@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
+#include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "ui-kit/MainActor.hpp"
@@ -142,13 +143,16 @@ void Dashboard::setCoordinator(std::shared_ptr<GitCoordinator> coordinator) {
         setWindowFilePath(QString::fromStdString(tree.string()));
         const auto name = tree.lastComponent();
         setWindowTitle(QString::fromStdString(name ? std::string(*name) : tree.string()));
-        if (details_->count() == 0) {
-            QWidget* page = pageFactory() ? pageFactory()(*this) : nullptr;
-            if (!page) {
-                page = new PlaceholderView(strings::text(strings::dashboard(), "view.working-copy.title"));
-            }
-            details_->addTab(page, strings::text(strings::dashboard(), "view.working-copy.title"));
+        // The page works on one coordinator: a new coordinator gets a new page.
+        QWidget* page = pageFactory() ? pageFactory()(*this) : new WorkingCopyViewController(coordinator_);
+        if (!page) {
+            page = new PlaceholderView(strings::text(strings::dashboard(), "view.working-copy.title"));
         }
+        if (auto* old = details_->widget(0)) {
+            details_->removeTab(0);
+            old->deleteLater();
+        }
+        details_->insertTab(0, page, strings::text(strings::dashboard(), "view.working-copy.title"));
     } else if (hadOne) {
         setWindowFilePath(QString());
         setWindowTitle(productName());

@@ -38,7 +38,7 @@ public:
     /// the same tree that asked for it, else it lets go too (its title becomes the product name).
     static void coordinatorDidClose(const GitCoordinator& coordinator);
 
-    /// Makes the working-copy page of a new window (the page's own layer sets it); a placeholder until then.
+    /// Replaces how the working-copy page is made (tests); by default the working copy of the coordinator.
     using PageFactory = std::function<QWidget*(Dashboard&)>;
     static void setWorkingCopyPageFactory(PageFactory factory);
 

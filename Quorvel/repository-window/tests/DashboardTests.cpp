@@ -12,6 +12,7 @@
 #include <QTabWidget>
 
 #include "Quorvel/repository-window/Dashboard.hpp"
+#include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "git/Repository.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "host/NotificationCenter.hpp"
@@ -54,7 +55,9 @@ TEST(Dashboard, OneWindowPerWorkingTreeTitledByItsFolderFollowingLiveSessions) {
     EXPECT_EQ(window->coordinator(), first) << "the window keeps the coordinator it has while that lives on";
     EXPECT_EQ(window->windowTitle().toStdString(), sans.root().filename().string());
     EXPECT_EQ(window->windowFilePath().toStdString(), sans.root().string());
-    EXPECT_EQ(window->details()->count(), 1) << "the working-copy page";
+    EXPECT_EQ(window->details()->count(), 1);
+    auto* page = qobject_cast<WorkingCopyViewController*>(window->details()->widget(0));
+    ASSERT_NE(page, nullptr) << "the working-copy page";
     EXPECT_EQ(window->showWorkingCopy(), window->details()->widget(0));
 
     auto* other = Dashboard::dashboard(coordinatorOf(serif));
@@ -64,6 +67,8 @@ TEST(Dashboard, OneWindowPerWorkingTreeTitledByItsFolderFollowingLiveSessions) {
     // The first session ends: the window follows the other live session's coordinator.
     Dashboard::coordinatorDidClose(*first);
     EXPECT_EQ(window->coordinator(), second);
+    EXPECT_NE(window->details()->widget(0), page) << "a page of the new coordinator";
+    EXPECT_EQ(window->details()->count(), 1);
     // That one ends too: the window lets go and shows the product name, until a session asks again.
     Dashboard::coordinatorDidClose(*second);
     EXPECT_EQ(window->coordinator(), nullptr);
