@@ -1,27 +1,38 @@
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Quorvel/model/CommitMessage.hpp"
+#include "Quorvel/platform/Workspace.hpp"
+#include "Quorvel/working-copy/FileActions.hpp"
 #include "Quorvel/working-copy/FutureCallback.hpp"
+#include "Quorvel/working-copy/OpenWith.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyLogging.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/CancellationError.hpp"
+#include "foundation/WellKnownFileType.hpp"
 #include "ui-kit/ActionErrorDisplay.hpp"
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/FileIcon.hpp"
@@ -617,8 +628,192 @@ bool WorkingCopyEditor::selectPath(const RelativeFilePath& path) {
 
 QMenu* WorkingCopyEditor::contextMenu(const QModelIndex& clicked) {
     itemActionsMenu_->clear();
-    Q_UNUSED(clicked);
+    if (!clicked.isValid() || !workingCopy_) {
+        return itemActionsMenu_;
+    }
+    std::vector<std::shared_ptr<StatusItem>> items;
+    if (tree_->selectionModel()->isRowSelected(clicked.row(), clicked.parent())) {
+        items = selectedItems();
+    } else if (auto item = model_->item(clicked)) {
+        items.push_back(std::move(item));
+    }
+    const AbsoluteFilePath& workingTree = workingCopy_->coordinator().workingTree();
+    std::vector<FileActions::ContextElement> elements;
+    for (const auto& item : items) {
+        auto element = FileActions::ContextElement::make(item->entry(), workingTree);
+        // A font package or UFO opens as one document.
+        element.isFilePackage =
+            element.handleFilePath && (element.handleFilePath->describes(WellKnownFileType::glyphspackage) ||
+                                       element.handleFilePath->describes(WellKnownFileType::ufo));
+        elements.push_back(std::move(element));
+    }
+    QStringList files;
+    std::vector<AbsoluteFilePath> handles;
+    for (const auto& element : elements) {
+        if (element.workingTreeFile) {
+            files << QString::fromStdString(element.workingTreeFile->string());
+        }
+        if (element.handleFilePath) {
+            handles.push_back(workingTree.appending(*element.handleFilePath));
+        }
+    }
+    for (const auto& section : FileActions::contextMenu(elements)) {
+        if (!itemActionsMenu_->isEmpty()) {
+            itemActionsMenu_->addSeparator();
+        }
+        for (const auto& item : section) {
+            QAction* action = nullptr;
+            if (item.action == FileActions::Action::openWith && item.enabled) {
+                auto* submenu = itemActionsMenu_->addMenu(item.title);
+                connect(submenu, &QMenu::aboutToShow, this, [this, submenu, files] { fillAppMenu(submenu, files); });
+                continue;
+            }
+            action = itemActionsMenu_->addAction(item.title);
+            action->setEnabled(item.enabled);
+            switch (item.action) {
+            case FileActions::Action::openFiles:
+                connect(action, &QAction::triggered, this, [this, files] { openFiles(files); });
+                break;
+            case FileActions::Action::showInFinder:
+                connect(action, &QAction::triggered, this, [files] {
+                    QList<QUrl> urls;
+                    for (const auto& file : files) {
+                        urls << QUrl::fromLocalFile(file);
+                    }
+                    Workspace::shared().activateFileViewerSelecting(urls);
+                });
+                break;
+            case FileActions::Action::copyPath:
+                connect(action, &QAction::triggered, this,
+                        [handles] { QGuiApplication::clipboard()->setText(FileActions::copiedPaths(handles)); });
+                break;
+            default:
+                break;
+            }
+        }
+    }
     return itemActionsMenu_;
+}
+
+void WorkingCopyEditor::openFiles(const QStringList& files) {
+    QStringList opened;
+    QList<QUrl> revealed;
+    for (const auto& file : files) {
+        // Files from a repository are never run as programs by a default action: they are shown instead.
+        if (OpenWith::isRunnable(file)) {
+            revealed << QUrl::fromLocalFile(file);
+        } else {
+            opened << file;
+        }
+    }
+    std::map<QString, OpenWith::Application> applications;
+    const auto groups =
+        FileActions::groupByDefaultApplication(opened, [&](const QString& file) -> std::optional<QString> {
+            const auto application = OpenWith::defaultApplication(OpenWith::mimeType(file));
+            if (!application) {
+                return std::nullopt;
+            }
+            applications.insert_or_assign(application->desktopFile, *application);
+            return application->desktopFile;
+        });
+    if (!groups) {
+        systemBeep();
+        return;
+    }
+    if (!revealed.isEmpty()) {
+        Workspace::shared().activateFileViewerSelecting(revealed);
+    }
+    for (const auto& [desktopFile, group] : *groups) {
+        OpenWith::launch(applications.at(desktopFile), group);
+    }
+}
+
+void WorkingCopyEditor::fillAppMenu(QMenu* menu, const QStringList& files) {
+    menu->clear();
+    if (files.isEmpty()) {
+        return;
+    }
+    // The applications that open every file, the common default first.
+    std::vector<OpenWith::Application> common;
+    std::optional<OpenWith::Application> sharedDefault;
+    bool defaultsAgree = true;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString type = OpenWith::mimeType(files[i]);
+        auto apps = OpenWith::applications(type);
+        const auto fileDefault = OpenWith::defaultApplication(type);
+        if (i == 0) {
+            common = std::move(apps);
+            sharedDefault = fileDefault;
+        } else {
+            std::erase_if(common,
+                          [&](const auto& app) { return std::find(apps.begin(), apps.end(), app) == apps.end(); });
+            defaultsAgree = defaultsAgree && fileDefault == sharedDefault;
+        }
+    }
+    std::optional<OpenWith::Application> chosenDefault = defaultsAgree ? sharedDefault : std::nullopt;
+    if (!chosenDefault && !common.empty()) {
+        chosenDefault = *std::min_element(common.begin(), common.end(),
+                                          [](const auto& a, const auto& b) { return a.desktopFile < b.desktopFile; });
+    }
+    const auto addItem = [&](const OpenWith::Application& app, bool showsVersion, bool isDefault) {
+        QString title = app.name;
+        if (showsVersion && app.version) {
+            title += wc("app-title.qualifier.version").replace(QStringLiteral("%@"), *app.version);
+        }
+        if (isDefault) {
+            title += wc("app-title.qualifier.default");
+        }
+        auto* action = menu->addAction(title);
+        action->setToolTip(app.desktopFile);
+        connect(action, &QAction::triggered, this, [app, files] { OpenWith::launch(app, files); });
+    };
+    if (chosenDefault) {
+        addItem(*chosenDefault, false, true);
+        menu->addSeparator();
+    }
+    std::erase_if(common, [&](const auto& app) { return chosenDefault && app == *chosenDefault; });
+    std::stable_sort(common.begin(), common.end(), [](const auto& a, const auto& b) {
+        return displayNameLess(a.name.toStdString(), b.name.toStdString());
+    });
+    for (std::size_t i = 0; i < common.size();) {
+        std::size_t end = i;
+        while (end < common.size() && common[end].name == common[i].name) {
+            ++end;
+        }
+        std::stable_sort(common.begin() + std::ptrdiff_t(i), common.begin() + std::ptrdiff_t(end),
+                         [](const auto& a, const auto& b) {
+                             return a.version && b.version &&
+                                    FileActions::isVersionString(b.version->toStdString(), a.version->toStdString());
+                         });
+        for (std::size_t k = i; k < end; ++k) {
+            addItem(common[k], end - i > 1, false);
+        }
+        i = end;
+    }
+    menu->addSeparator();
+    auto* other = menu->addAction(strings::text(strings::workingCopyFileActions(), "open-with-other-app"));
+    connect(other, &QAction::triggered, this, [this, files] {
+        const QString message =
+            files.size() == 1
+                ? strings::text(strings::workingCopyFileActions(), "choose-app-to-open-file.title")
+                      .replace(QStringLiteral("%@"), QFileInfo(files.front()).fileName())
+                : strings::text(strings::workingCopyFileActions(), "choose-app-to-open-file[multiple].title");
+        const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+        const QString chosen =
+            QFileDialog::getOpenFileName(this, message, folders.isEmpty() ? QString() : folders.last());
+        if (chosen.isEmpty()) {
+            return;
+        }
+        // An application the user picked explicitly: a desktop entry by its Exec line, a program directly.
+        if (chosen.endsWith(QStringLiteral(".desktop"))) {
+            QSettings entry(chosen, QSettings::IniFormat);
+            const QString exec = entry.value(QStringLiteral("Desktop Entry/Exec")).toString();
+            OpenWith::launch({QFileInfo(chosen).fileName(), chosen, QFileInfo(chosen).baseName(), exec, std::nullopt},
+                             files);
+        } else {
+            QProcess::startDetached(chosen, files);
+        }
+    });
 }
 
 } // namespace quorvel

@@ -114,6 +114,11 @@ public:
     bool isPlaceholderShown() const;
     /// The context menu for the clicked row (a row of the selection acts on the whole selection).
     QMenu* contextMenu(const QModelIndex& clicked);
+    /// Opens each file with its default application, one request per application; beeps and opens nothing when
+    /// a file has none. Programs and desktop entries are revealed in the file manager instead of being run.
+    void openFiles(const QStringList& files);
+    /// Fills a submenu with the applications that open every file, the default first, then "Other…".
+    void fillAppMenu(QMenu* menu, const QStringList& files);
 
 signals:
     /// After an index write or a commit, and after a status update has been applied.

@@ -11,12 +11,19 @@
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "ui-kit/Beep.hpp"
+#include "ui-kit/PlaceholderView.hpp"
+
+#include <QLabel>
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gmock/gmock.h>
@@ -256,6 +263,77 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     editor->commitSubjectField()->setText("Widen Adieresis");
     editor->commitButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isPlaceholderShown(); }, 30000));
+}
+
+TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
+    repository.write("notes.txt", "1");
+    repository.write("Old.txt", "1");
+    repository.write("sub/Deep File.txt", "1");
+    repository.commitAll();
+    repository.write("notes.txt", "2");
+    repository.remove("Old.txt");
+    repository.write("sub/Deep File.txt", "2");
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.show();
+    auto* editor = page.editor();
+    auto* model = editor->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 3; }, 30000));
+    const auto names = [&] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            shown.push_back(model->index(row, StatusTreeModel::fileColumn).data().toString().toStdString());
+        }
+        return shown;
+    };
+    EXPECT_THAT(names(), ::testing::ElementsAre("notes.txt", "Old.txt", "sub"));
+
+    // The filter keeps the folder of a matching file, and matches paths as well as names, ignoring case.
+    editor->filterField()->setText("  DEEP ");
+    EXPECT_THAT(names(), ::testing::ElementsAre("sub"));
+    EXPECT_EQ(model->rowCount(model->index(0, 0)), 1);
+    editor->filterIsStagedToggle()->setChecked(true);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_TRUE(editor->isPlaceholderShown());
+    EXPECT_EQ(editor->placeholderView()->textLabel()->text(), "No Matching Files");
+    editor->filterIsStagedToggle()->setChecked(false);
+    editor->filterField()->clear();
+    EXPECT_EQ(model->rowCount(), 3);
+
+    // The context menu of the deleted file: nothing to open or show, but its path can be copied.
+    const auto menuTexts = [&](int row) {
+        std::vector<std::string> texts;
+        for (auto* action : editor->contextMenu(model->index(row, StatusTreeModel::fileColumn))->actions()) {
+            if (!action->isSeparator()) {
+                texts.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (off)"));
+            }
+        }
+        return texts;
+    };
+    EXPECT_THAT(menuTexts(1), ::testing::ElementsAre("Open File (off)", "Open File With (off)", "Show in Finder (off)",
+                                                     "Copy “Old.txt” as Pathname"));
+    EXPECT_THAT(menuTexts(0), ::testing::ElementsAre("Open File", "Open File With", "Show in Finder",
+                                                     "Copy “notes.txt” as Pathname"));
+    editor->contextMenu(model->index(0, StatusTreeModel::fileColumn))->actions().back()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), (repository.root() / "notes.txt").string());
+
+    // The space bar stages the selected unstaged rows.
+    editor->outlineView()->setFocus();
+    editor->outlineView()->selectionModel()->select(
+        QItemSelection(model->index(0, 0), model->index(1, StatusTreeModel::fileColumn)),
+        QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(editor->outlineView(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().size() == 2; }, 30000));
+    EXPECT_THAT(cachedNames(), ::testing::ElementsAre("Old.txt", "notes.txt"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked; }, 30000));
+    // Again on the same (now staged) rows: unstaged.
+    editor->outlineView()->selectionModel()->select(
+        QItemSelection(model->index(0, 0), model->index(1, StatusTreeModel::fileColumn)),
+        QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(editor->outlineView(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().empty(); }, 30000));
 }
 
 } // namespace
