@@ -3,6 +3,7 @@
 #include "Quorvel/plugin/DocumentSessions.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QTimer>
 
 #include "Quorvel/core/Session.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -15,7 +16,7 @@ void DocumentSessions::start() {
     connect(&application, &host::GSApplication::documentsDidChange, this, [this] { documentsDidChange(); });
     connect(&application, &host::GSApplication::applicationDidBecomeActive, this, [this] {
         for (const auto& [key, entry] : sessions_) {
-            QCoro::connect(entry.second->reconfigure(), this, [] {});
+            QCoro::connect(entry.session->reconfigure(), this, [] {});
         }
     });
     documentsDidChange();
@@ -23,26 +24,52 @@ void DocumentSessions::start() {
 
 std::shared_ptr<core::Session> DocumentSessions::session(const host::GSDocument& document) const {
     const auto found = sessions_.find(&document);
-    return found == sessions_.end() ? nullptr : found->second.second;
+    return found == sessions_.end() ? nullptr : found->second.session;
+}
+
+void DocumentSessions::followCoordinator(Entry& entry) {
+    const auto known = entry.coordinator.lock();
+    const auto& current = entry.session->coordinator();
+    if (known == current) {
+        return;
+    }
+    entry.coordinator = current;
+    // A coordinator nothing else holds has no window to tell.
+    if (known && coordinatorDidClose_) {
+        coordinatorDidClose_(*known);
+    }
 }
 
 void DocumentSessions::documentsDidChange() {
     const auto& documents = host::GSApplication::shared().fontDocuments();
     // Closed documents (or another document at a reused address) give up their sessions.
-    std::erase_if(sessions_, [&](auto& entry) {
-        const auto document = entry.second.first.lock();
-        const bool open = document && std::find(documents.begin(), documents.end(), document) != documents.end();
-        if (!open) {
-            entry.second.second->link(nullptr);
+    for (auto item = sessions_.begin(); item != sessions_.end();) {
+        auto& entry = item->second;
+        const auto document = entry.document.lock();
+        if (document && std::find(documents.begin(), documents.end(), document) != documents.end()) {
+            ++item;
+            continue;
         }
-        return !open;
-    });
+        entry.session->link(nullptr);
+        followCoordinator(entry);
+        item = sessions_.erase(item);
+    }
     for (const auto& document : documents) {
-        if (!sessions_.contains(document.get())) {
-            auto session = core::Session::make();
-            session->link(document);
-            sessions_.emplace(document.get(), std::pair(std::weak_ptr(document), std::move(session)));
+        if (sessions_.contains(document.get())) {
+            continue;
         }
+        auto session = core::Session::make();
+        session->link(document);
+        const auto* key = document.get();
+        // The coordinator changes around a change of the document state; it is compared once that is done.
+        connect(session.get(), &core::Session::documentStateWillChange, this, [this, key] {
+            QTimer::singleShot(0, this, [this, key] {
+                if (const auto found = sessions_.find(key); found != sessions_.end()) {
+                    followCoordinator(found->second);
+                }
+            });
+        });
+        sessions_.emplace(key, Entry{document, std::move(session), {}});
     }
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 
 // A session for every open document window, linked to its document, kept while the document is open and told
-// to re-evaluate its repository when the application becomes active. The versions palette owns the sessions of
-// its windows where it exists; until then the plug-in keeps them here.
+// to re-evaluate its repository when the application becomes active. A session that lets go of its coordinator
+// (its document closed, or its repository changed) is reported, so windows holding that coordinator can follow.
+// The versions palette owns the sessions of its windows where it exists; until then the plug-in keeps them here.
 
+#include <functional>
 #include <map>
 #include <memory>
 
 #include <QObject>
 
+namespace quorvel {
+class GitCoordinator;
+}
 namespace quorvel::host {
 class GSDocument;
 }
@@ -27,12 +32,23 @@ public:
     /// The session of an open document; null for a document without window.
     std::shared_ptr<core::Session> session(const host::GSDocument& document) const;
     std::size_t count() const { return sessions_.size(); }
+    /// Told of a coordinator that a session let go of, while something else still holds it.
+    void setCoordinatorDidClose(std::function<void(const GitCoordinator&)> didClose) {
+        coordinatorDidClose_ = std::move(didClose);
+    }
 
 private:
+    struct Entry {
+        std::weak_ptr<host::GSDocument> document;
+        std::shared_ptr<core::Session> session;
+        std::weak_ptr<GitCoordinator> coordinator;
+    };
     void documentsDidChange();
+    /// Reports the coordinator the entry knew when the session no longer has it.
+    void followCoordinator(Entry& entry);
 
-    std::map<const host::GSDocument*, std::pair<std::weak_ptr<host::GSDocument>, std::shared_ptr<core::Session>>>
-        sessions_;
+    std::map<const host::GSDocument*, Entry> sessions_;
+    std::function<void(const GitCoordinator&)> coordinatorDidClose_;
 };
 
 } // namespace quorvel::plugin

@@ -15,6 +15,9 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/plugin/PluginStrings.hpp"
+#include "Quorvel/repository-window/Dashboard.hpp"
+#include "Quorvel/repository-window/FontViewCellReporter.hpp"
+#include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
 #include "foundation/Precondition.hpp"
 #include "git/Library.hpp"
 #include "host/NotificationCenter.hpp"
@@ -140,10 +143,26 @@ void Plugin::setUp() {
     git::initialize();
     Preferences::registerDefaults();
     UserNotificationsCoordinator::shared()->activate();
+    registerFontViewCellReporter(versions_.hostVersion);
+    installGlyphInspectorIntegration();
+    installRepositoryWindow();
     installMenus();
     core::QuorvelInterface::registerScriptingInterface(host::GSScripting::shared());
     sessions_.start();
     started_ = true;
+}
+
+void Plugin::installRepositoryWindow() {
+    setRepositoryWindowOpener([](const std::shared_ptr<GitCoordinator>& coordinator) {
+        auto* window = Dashboard::dashboard(coordinator);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    setRepositoryWindowPredicate(
+        [](const QWidget& window) { return qobject_cast<const Dashboard*>(&window) != nullptr; });
+    sessions_.setCoordinatorDidClose(
+        [](const GitCoordinator& coordinator) { Dashboard::coordinatorDidClose(coordinator); });
 }
 
 // MARK: Menus

@@ -2,7 +2,8 @@
 
 // The principal class of the plug-in bundle: the one object the host makes when it loads the bundle. loadPlugin()
 // defers the start-up by one turn of the event loop, then prepares the Git library, the settings defaults, the
-// user notifications and the plug-in's menus, and keeps a session for every open document.
+// user notifications, the font view's status badges, the glyph inspector's status indicator, the repository
+// window and the plug-in's menus, and keeps a session for every open document.
 //
 //     auto* plugin = loader.loadBundle(pluginsFolder / "Quorvel.glyphsPlugin");   // the host's loader
 //     // one turn later: the File menu holds "Quorvel", every open document has a session
@@ -77,7 +78,7 @@ public:
     QAction* productMenuItem() const { return productItem_; }
     QAction* navigationMenuItem() const { return navigationItem_; }
 
-    /// Opens the repository window of a coordinator; set by the repository window's layer. Until then the command
+    /// Opens the repository window of a coordinator; set at start-up (tests may replace it). Without one the command
     /// beeps.
     static void setRepositoryWindowOpener(std::function<void(const std::shared_ptr<GitCoordinator>&)> open);
     /// Whether a window is a repository window (the navigation menu shows while one is key).
@@ -85,6 +86,8 @@ public:
 
 private:
     void setUp();
+    /// Opens the repository windows for the menu and lets them follow the sessions' coordinators.
+    void installRepositoryWindow();
     void installMenus();
     void openTab(bool layers, const std::vector<core::WorkingDiff::HeadDifference>& kept);
     void windowDidBecomeKey(QWidget* window);

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QUndoGroup>
 #include <QWidget>
+#include <QWindow>
 
 #include "host/NotificationCenter.hpp"
 #include "host/shell/FontScripting.hpp"
@@ -55,6 +56,8 @@ GSApplication::GSApplication()
     registerScriptingFunctions();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, [this] { focusChanged(); });
+        // A window without a focusable widget becomes key without any change of focus widget.
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this] { focusChanged(); });
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) {
                 emit applicationDidBecomeActive();

@@ -3,15 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/model/PreferenceKeys.hpp"
+#include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/plugin/Plugin.hpp"
+#include "Quorvel/repository-window/Dashboard.hpp"
+#include "Quorvel/repository-window/FontViewCellReporter.hpp"
+#include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
+#include "Quorvel/repository-window/tests/RenderedFontView.hpp"
+#include "Quorvel/working-copy/StatusTreeModel.hpp"
+#include "Quorvel/working-copy/WorkingCopyEditor.hpp"
+#include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
+#include "host/shell/GSFontViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSScripting.hpp"
 #include "host/shell/GSWindowController.hpp"
@@ -19,6 +30,7 @@
 #include "host/shell/PluginLoader.hpp"
 #include "host/tests/SmallFont.hpp"
 #include "testing/Fixtures.hpp"
+#include "ui-kit/Assets.hpp"
 
 namespace quorvel::plugin {
 namespace {
@@ -71,6 +83,22 @@ std::vector<std::string> namesShown(const host::GSWindowController& controller) 
         names.push_back(layer->glyph()->name().value_or(""));
     }
     return names;
+}
+
+// Every name in the file column of a tree model, depth first.
+void collectNames(const QAbstractItemModel& model, const QModelIndex& parent, std::vector<std::string>& names) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        names.push_back(model.index(row, StatusTreeModel::fileColumn, parent).data().toString().toStdString());
+        collectNames(model, model.index(row, 0, parent), names);
+    }
+}
+
+bool lists(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void setFontViewBadges(bool on) {
+    UserDefaults::standard().setValue(QString::fromUtf8(keys::showStatusIndicatorsInFontView.data()), on);
 }
 
 TEST(Plugin, StartsWithItsMenusInPlace) {
@@ -183,8 +211,56 @@ TEST(Plugin, AFixtureFontInARepositoryFollowsEditsAndACommit) {
         EXPECT_EQ(namesShown(*document->windowController()), tab.names) << Plugin::actionName(tab.action);
     }
 
-    // Saved and committed through the repository: the coordinator announces the commit.
+    // The edit tab's glyph inspector carries the status indicator.
+    plugin.perform(Action::openTabWithModifiedGlyphs);
+    const auto* inspector = document->windowController()->activeEditViewController()->glyphInspector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_NE(statusIndicator(*inspector), nullptr);
+    EXPECT_TRUE(statusIndicator(*inspector)->isShowingBadge());
+
     document->save();
+
+    // The font view draws the modified badge on the edited glyph's cell, none on an unchanged one's.
+    auto* controller = document->windowController();
+    controller->showGlyphInFontView(*edited);
+    auto* fontView = controller->fontViewController()->fontIconView();
+    ASSERT_TRUE(waitUntil([&] { return fontView->isVisible() && fontView->viewport()->width() > 0; }));
+    const auto cell = [&](const host::GSGlyph& glyph) { return fontView->cellRect(*font->indexOfGlyph(glyph)); };
+    ASSERT_LT(*font->indexOfGlyph(*edited), fontView->visibleRange().second);
+    const QImage badged = quorvel::testing::renderFontView(*fontView);
+    setFontViewBadges(false);
+    const QImage plain = quorvel::testing::renderFontView(*fontView);
+    setFontViewBadges(true);
+    const QRect badge = FontViewCellReporter::badgeRect(cell(*edited)).toAlignedRect();
+    EXPECT_GT(quorvel::testing::badgePixels(badged, plain, badge).inside, 40);
+    EXPECT_EQ(badged.pixelColor(badge.topLeft() + QPoint(25, 7)).rgb(),
+              Assets::color(Assets::ColorName::statusModified, false).rgb());
+    const QRect unchanged = FontViewCellReporter::badgeRect(cell(*first)).toAlignedRect();
+    EXPECT_EQ(quorvel::testing::badgePixels(badged, plain, unchanged).inside, 0);
+
+    // The repository window, opened from the menu, lists the changed font and glyph on its working-copy page,
+    // and the navigation menu shows while it is key.
+    plugin.perform(Action::showRepository);
+    QPointer<Dashboard> window;
+    for (auto* open : Dashboard::openDashboards()) {
+        window = open->coordinator() == session->coordinator() ? open : window.data();
+    }
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; })) << "active window";
+    EXPECT_TRUE(waitUntil([&] { return plugin.navigationMenuItem()->isVisible(); }));
+    auto* page = qobject_cast<WorkingCopyViewController*>(window->showWorkingCopy());
+    ASSERT_NE(page, nullptr);
+    std::vector<std::string> listed;
+    EXPECT_TRUE(waitUntil([&] {
+        listed.clear();
+        collectNames(*page->editor()->model(), {}, listed);
+        return lists(listed, "Sans.glyphs");
+    })) << ::testing::PrintToString(listed);
+    controller->showWindow();
+    EXPECT_TRUE(waitUntil([&] { return !plugin.navigationMenuItem()->isVisible(); }));
+
+    // Committed through the repository: the coordinator announces the commit.
     repository.commitAll("edits");
     session->coordinator()->signalStateChange(UpdateScope::commit());
     ASSERT_TRUE(
@@ -192,6 +268,11 @@ TEST(Plugin, AFixtureFontInARepositoryFollowsEditsAndACommit) {
     EXPECT_EQ(diff.headDifference(*font->glyphForName(*added->name())), Difference::unmodified);
     EXPECT_EQ(diff.headDifference(*editedLayer), Difference::unmodified);
     close(document);
+    // The only session of the tree is gone: the window lets go of its coordinator.
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->coordinator(), nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvel"));
+    window->close();
 }
 
 } // namespace

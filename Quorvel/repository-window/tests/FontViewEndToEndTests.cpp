@@ -11,6 +11,7 @@
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
+#include "Quorvel/repository-window/tests/RenderedFontView.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -28,11 +29,6 @@ namespace fs = std::filesystem;
 
 bool snapshotIsAvailable(const core::Session& session) {
     return std::holds_alternative<FontSnapshotState::Available>(session.workingDiff()->headSnapshotState().value);
-}
-
-QImage render(host::GSFontIconView& view) {
-    view.setNeedsDisplay();
-    return view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 TEST(FontViewEndToEnd, AfterAnEditAndASaveOnlyThatGlyphsCellCarriesTheModifiedBadge) {
@@ -63,7 +59,7 @@ TEST(FontViewEndToEnd, AfterAnEditAndASaveOnlyThatGlyphsCellCarriesTheModifiedBa
     view.setFont(document->font());
     view.show();
     ASSERT_TRUE(registerFontViewCellReporter(3400));
-    const QImage before = render(view);
+    const QImage before = testing::renderFontView(view);
 
     // The edit: the width of one glyph's first layer, then the save.
     const std::size_t edited = 2;
@@ -73,31 +69,27 @@ TEST(FontViewEndToEnd, AfterAnEditAndASaveOnlyThatGlyphsCellCarriesTheModifiedBa
     layer->setWidth(layer->width() + 17);
     document->save();
     QTest::qWait(50);
-    const QImage after = render(view);
+    const QImage after = testing::renderFontView(view);
 
     host::GSCallbackHandler::reset();
-    const QImage plain = render(view);
+    const QImage plain = testing::renderFontView(view);
 
     const auto [first, last] = view.visibleRange();
     ASSERT_GT(last, edited + 1);
     const QRect editedCell = view.cellRect(edited);
     const QRect badge = FontViewCellReporter::badgeRect(editedCell).toAlignedRect();
-    int badgeBeforeEdit = 0, strayPixels = 0, badgePixels = 0;
-    for (int y = 0; y < after.height(); ++y) {
-        for (int x = 0; x < after.width(); ++x) {
-            const bool inEditedCell = editedCell.contains(x, y);
+    int badgeBeforeEdit = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
             // Before the edit every cell looks as without the reporter (the edited one differs by its width).
-            badgeBeforeEdit += !inEditedCell && before.pixel(x, y) != plain.pixel(x, y);
-            if (after.pixel(x, y) != plain.pixel(x, y)) {
-                // The badge overhangs its cell by 6 points to the left and below, by design.
-                strayPixels += !badge.contains(x, y);
-                badgePixels += badge.contains(x, y);
-            }
+            badgeBeforeEdit += !editedCell.contains(x, y) && before.pixel(x, y) != plain.pixel(x, y);
         }
     }
+    // The badge overhangs its cell by 6 points to the left and below, by design.
+    const auto pixels = testing::badgePixels(after, plain, badge);
     EXPECT_EQ(badgeBeforeEdit, 0) << "no badge before the edit";
-    EXPECT_EQ(strayPixels, 0) << "no badge on any other cell";
-    EXPECT_GT(badgePixels, 40) << "the modified badge is drawn on the edited glyph's cell";
+    EXPECT_EQ(pixels.outside, 0) << "no badge on any other cell";
+    EXPECT_GT(pixels.inside, 40) << "the modified badge is drawn on the edited glyph's cell";
     // The modified image's mark, not the added one's: the colour at its middle.
     const QColor mark = after.pixelColor(badge.topLeft() + QPoint(25, 7));
     EXPECT_EQ(mark.rgb(), Assets::color(Assets::ColorName::statusModified, false).rgb());
