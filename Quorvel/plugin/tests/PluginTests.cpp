@@ -162,6 +162,33 @@ TEST(Plugin, ADocumentOutsideARepositoryOpensEmptyTabsAndCannotShowARepository) 
     EXPECT_EQ(plugin.sessions().session(*document), nullptr);
 }
 
+// The repository of an open document disappears: at the next activation the session lets go of its coordinator,
+// and so does the repository window that showed it.
+TEST(Plugin, ARepositoryWindowLetsGoOfACoordinatorItsSessionDropped) {
+    auto& plugin = loadedPlugin();
+    auto& application = host::GSApplication::shared();
+    TemporaryRepository repository;
+    repository.write("Small.glyphs", host::fixtures::smallFontText);
+    repository.commitAll("first");
+    auto document = application.openDocument(repository.root() / "Small.glyphs");
+    auto session = sessionOf(plugin, *document);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(waitUntil([&] { return session->coordinator() != nullptr; }));
+    document->windowController()->showWindow();
+    ASSERT_TRUE(waitUntil([&] { return Plugin::frontSession() == session; }));
+    plugin.perform(Action::showRepository);
+    QPointer<Dashboard> window = Dashboard::dashboard(session->coordinator());
+    ASSERT_TRUE(window && window->isVisible());
+
+    std::filesystem::remove_all(repository.root() / ".git");
+    emit application.applicationDidBecomeActive();
+    EXPECT_TRUE(waitUntil([&] { return session->coordinator() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return window && window->coordinator() == nullptr; }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvel"));
+    window->close();
+    close(document);
+}
+
 // A real font in a temporary repository, opened in the host: the session becomes operational, the working diff
 // answers for edits, the tab commands open what changed, and a commit brings every answer back to unmodified.
 TEST(Plugin, AFixtureFontInARepositoryFollowsEditsAndACommit) {
