@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -258,9 +259,11 @@ public:
 
     /// The tree of a structural difference, built on the calling thread.
     static std::shared_ptr<DiffItem> create(const PropertyList::Diff& diff, const Context& context = Context::empty());
-    /// The same, built on a background thread; the caller uses the tree on the main thread afterwards.
+    /// The same, built on the shared WorkPool; the caller uses the tree on the main thread afterwards.
+    /// Dropping the future does not wait; a stop requested before the build starts skips it (the future holds
+    /// CancellationError).
     static std::future<std::shared_ptr<DiffItem>> createConcurrent(std::shared_ptr<const PropertyList::Diff> diff,
-                                                                   Context context);
+                                                                   Context context, std::stop_token stop = {});
 
     // MARK: Stored state
 

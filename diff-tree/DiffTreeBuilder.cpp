@@ -39,10 +39,10 @@ std::shared_ptr<DiffItem> DiffItem::create(const PropertyList::Diff& diff, const
 }
 
 std::future<std::shared_ptr<DiffItem>> DiffItem::createConcurrent(std::shared_ptr<const PropertyList::Diff> diff,
-                                                                  Context context) {
+                                                                  Context context, std::stop_token stop) {
     // The shared pool: a dropped future does not wait for the build.
     return WorkPool::shared().submit(
-        [diff = std::move(diff), context = std::move(context)] { return create(*diff, context); });
+        [diff = std::move(diff), context = std::move(context)] { return create(*diff, context); }, std::move(stop));
 }
 
 std::shared_ptr<DiffItem> DiffTreeBuilder::buildRoot(const PropertyList::Diff& diff) {

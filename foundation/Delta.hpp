@@ -212,8 +212,9 @@ public:
     template <class F> auto mapAll(F&& f) const& { return mapSides<true>(std::forward<F>(f), *this); }
 
     /// `map` whose two transforms of a transition run concurrently. `f` takes a value, or a value and a
-    /// `std::stop_token` that asks the target side to stop when the source side has failed. The source side's
-    /// failure is reported before the target side's.
+    /// `std::stop_token` that asks the target side to stop when the source side has failed (and only then: a
+    /// source that succeeds never cancels the target). The source side's failure is reported before the
+    /// target side's.
     template <class F> auto asyncMap(F&& f) const {
         constexpr bool takesToken = std::is_invocable_v<F&, const Value&, std::stop_token>;
         auto call = [&f](const Value& value, std::stop_token token) {
@@ -234,9 +235,12 @@ public:
         std::optional<T> sourceResult;
         std::exception_ptr sourceError;
         {
-            std::jthread targetTask([&](std::stop_token token) {
+            // A plain thread with a stop source of our own: a jthread would request stop when it is joined, so a
+            // target still running after a successful source would be cancelled.
+            std::stop_source stopTarget;
+            std::thread targetTask([&, token = stopTarget.get_token()] {
                 try {
-                    targetResult.emplace(call(*target_, std::move(token)));
+                    targetResult.emplace(call(*target_, token));
                 } catch (...) {
                     targetError = std::current_exception();
                 }
@@ -245,8 +249,9 @@ public:
                 sourceResult.emplace(call(*source_, {}));
             } catch (...) {
                 sourceError = std::current_exception();
-                targetTask.request_stop();
+                stopTarget.request_stop();
             }
+            targetTask.join();
         }
         if (sourceError) {
             std::rethrow_exception(sourceError);

@@ -118,10 +118,13 @@ std::optional<std::string_view> FilePath::stem() const noexcept {
     return last->substr(0, extensionDot(*last));
 }
 
-void FilePath::setExtension(std::optional<std::string_view> extension) {
+bool FilePath::setExtension(std::optional<std::string_view> extension) {
+    if (extension && extension->find('/') != std::string_view::npos) {
+        return false;
+    }
     const auto last = lastComponent();
     if (!last || isSpecial(*last)) {
-        return;
+        return true;
     }
     const auto dot = extensionDot(*last);
     const auto start = static_cast<std::size_t>(last->data() - bytes_.data());
@@ -132,6 +135,7 @@ void FilePath::setExtension(std::optional<std::string_view> extension) {
         bytes_.push_back('.');
         appendNormalised(bytes_, *extension);
     }
+    return true;
 }
 
 void FilePath::append(std::string_view text) {

@@ -103,8 +103,9 @@ public:
     static std::optional<std::string_view> extension(std::string_view component) noexcept;
 
     /// Replaces the extension, adds one, or removes it (with its dot) for an absent value. No change when
-    /// there is no last component or it is "." or "..".
-    void setExtension(std::optional<std::string_view> extension);
+    /// there is no last component or it is "." or "..". False, and no change, for an extension holding "/",
+    /// which would add components.
+    [[nodiscard]] bool setExtension(std::optional<std::string_view> extension);
     /// Joins the text with one separator (a text beginning with "/" is joined like any other unless this
     /// path is empty).
     void append(std::string_view text);

@@ -66,9 +66,11 @@ Derived FilePathProtocol<Derived>::appending(std::span<const FilePath::Component
 }
 
 template <class Derived>
-Derived FilePathProtocol<Derived>::withExtension(std::optional<std::string_view> extension) const {
+std::optional<Derived> FilePathProtocol<Derived>::withExtension(std::optional<std::string_view> extension) const {
     auto copy = storage_;
-    copy.setExtension(extension);
+    if (!copy.setExtension(extension)) {
+        return std::nullopt;
+    }
     QUORVEL_PRECONDITION(Derived::isKind(copy), "a derived path keeps the kind of its path");
     return Derived(std::move(copy));
 }

@@ -52,8 +52,9 @@ public:
     Derived appending(std::string_view text) const;
     Derived appending(const FilePath::Component& component) const;
     Derived appending(std::span<const FilePath::Component> components) const;
-    /// Replaces, adds or (for an absent value) removes the last component's extension.
-    Derived withExtension(std::optional<std::string_view> extension) const;
+    /// Replaces, adds or (for an absent value) removes the last component's extension; nothing for an
+    /// extension holding "/" (it would add components).
+    [[nodiscard]] std::optional<Derived> withExtension(std::optional<std::string_view> extension) const;
     /// The root alone stays the root; a relative path of one component becomes empty.
     Derived removingLastComponent() const;
 

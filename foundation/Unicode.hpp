@@ -7,7 +7,8 @@
 
 namespace quorvel::unicode {
 
-/// True when the bytes are well-formed UTF-8.
+/// True when the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. The
+/// engine's one validator (the property-list parser's hot path included).
 bool isValidUTF8(std::string_view bytes) noexcept;
 
 /// The bytes decoded as UTF-8 and encoded again, each ill-formed sequence replaced by U+FFFD.

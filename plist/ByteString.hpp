@@ -96,7 +96,8 @@ public:
 
     /// The text itself.
     std::string description() const { return str(); }
-    /// The text in double quotes, with backslash escapes for quotes, backslashes and control characters.
+    /// The text in double quotes, with backslash escapes for quotes, backslashes and control characters
+    /// (debugQuoted).
     std::string debugDescription() const;
 
     /// True when no byte is 0x80 or above (also for no bytes).

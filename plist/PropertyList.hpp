@@ -42,6 +42,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -199,9 +200,11 @@ public:
     static PropertyList decode(std::span<const std::uint8_t> bytes);
     static PropertyList decode(std::string_view text, const std::vector<std::string>& topLevelKeys);
     static PropertyList decode(std::span<const std::uint8_t> bytes, const std::vector<std::string>& topLevelKeys);
-    /// The same parse on a background thread; the text is moved into the task.
+    /// The same parse on the shared WorkPool; the text is moved into the task. Dropping the future does not
+    /// wait; a stop requested before the parse starts skips it (the future holds CancellationError).
     static std::future<PropertyList> decodeConcurrently(std::string text,
-                                                        std::optional<std::vector<std::string>> topLevelKeys = {});
+                                                        std::optional<std::vector<std::string>> topLevelKeys = {},
+                                                        std::stop_token stop = {});
 
     // MARK: Reading
 

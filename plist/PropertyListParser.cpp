@@ -797,10 +797,12 @@ PropertyList PropertyList::decode(std::span<const std::uint8_t> bytes, const std
 }
 
 std::future<PropertyList> PropertyList::decodeConcurrently(std::string text,
-                                                           std::optional<std::vector<std::string>> topLevelKeys) {
+                                                           std::optional<std::vector<std::string>> topLevelKeys,
+                                                           std::stop_token stop) {
     // The shared pool: a dropped future does not wait for the parse.
     return WorkPool::shared().submit(
-        [text = std::move(text), keys = std::move(topLevelKeys)] { return decodeText(text, keys ? &*keys : nullptr); });
+        [text = std::move(text), keys = std::move(topLevelKeys)] { return decodeText(text, keys ? &*keys : nullptr); },
+        std::move(stop));
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "diff-tree/MainThread.hpp"
 #include "diff-tree/RootReplacementDiffItem.hpp"
 #include "diff-tree/tests/TreeTesting.hpp"
+#include "foundation/CancellationError.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -244,6 +245,10 @@ TEST(Building, concurrentBuildGivesTheSameTree) {
     auto root = DiffItem::createConcurrent(diff, DiffItem::Context::empty()).get();
     EXPECT_EQ(root->debugDescription(), DiffItem::create(*diff)->debugDescription());
     EXPECT_EQ(write(*root, Rep::target), "{a = (2, 1, 3);c = y;}");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(DiffItem::createConcurrent(diff, DiffItem::Context::empty(), stop.get_token()).get(),
+                 CancellationError);
 }
 
 TEST(Building, transformersReplaceChangedItemsOnly) {

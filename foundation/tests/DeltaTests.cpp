@@ -1,3 +1,4 @@
+#include "foundation/CancellationError.hpp"
 #include "foundation/Delta.hpp"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,24 @@ TEST(Delta, AsyncMapRunsBothSidesAndReportsTheSourceFailureFirst) {
     };
     EXPECT_THROW((void)IntDelta::transition(1, 2).asyncMap(cancellable), std::runtime_error);
     EXPECT_TRUE(stopped);
+
+    // A successful source never cancels the target, however long the target still runs.
+    std::atomic<bool> sourceDone = false;
+    auto slowTarget = [&](int v, std::stop_token token) -> int {
+        if (v == 1) {
+            sourceDone = true;
+            return v;
+        }
+        while (!sourceDone) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (token.stop_requested()) {
+            throw CancellationError();
+        }
+        return v * 10;
+    };
+    EXPECT_EQ(IntDelta::transition(1, 2).asyncMap(slowTarget), IntDelta::transition(1, 20));
 }
 
 TEST(Delta, CollectionView) {

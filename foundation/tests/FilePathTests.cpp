@@ -146,6 +146,10 @@ TEST(FilePathTests, derivations) {
     EXPECT_EQ(absolute("/x/file").withExtension("glyphs"), absolute("/x/file.glyphs"));
     EXPECT_EQ(absolute("/").withExtension("plist"), absolute("/"));
     EXPECT_EQ(relative("a/..").withExtension("x"), relative("a/.."));
+    // An extension holding "/" would add components: refused, for both kinds.
+    EXPECT_EQ(absolute("/x/file.glyphs").withExtension("plist/../../etc"), std::nullopt);
+    EXPECT_EQ(relative("file").withExtension("/"), std::nullopt);
+    EXPECT_EQ(relative("file").withExtension(""), relative("file."));
 
     EXPECT_EQ(absolute("/a").removingLastComponent(), absolute("/"));
     EXPECT_EQ(absolute("/").removingLastComponent(), absolute("/"));

@@ -1,5 +1,7 @@
 #include "plist/PropertyListDiff.hpp"
 
+#include "foundation/CancellationError.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -240,4 +242,8 @@ TEST(PropertyListParser, ConcurrentDecodingDeliversTheValue) {
     EXPECT_EQ(future.get().find("a")->count(), 2u);
     auto failing = PropertyList::decodeConcurrently("{a = ");
     EXPECT_THROW(failing.get(), PropertyList::DecodingError);
+    std::stop_source stop;
+    stop.request_stop();
+    auto cancelled = PropertyList::decodeConcurrently("{a = 1;}", std::nullopt, stop.get_token());
+    EXPECT_THROW(cancelled.get(), CancellationError);
 }
