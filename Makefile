@@ -7,7 +7,8 @@ FUZZ_SECONDS ?= 600
 FUZZ_TARGETS ?= plist diff glyphs-file glyphs-package xml-plist glif coded-forms changeset paths git-repository
 RELEASE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQUORVEL_SANITIZE=OFF
 
-.PHONY: deps test run bench fuzz
+.PHONY: deps test run bench fuzz tsan
+TSAN_BUILD ?= build/tsan
 
 deps:
 	bash scripts/install-deps
@@ -49,3 +50,10 @@ fuzz: deps
 			-timeout=10 -rss_limit_mb=2048 -max_len=131072 -artifact_prefix=$(FUZZ_BUILD)/findings/$$target/ \
 			|| exit 1; \
 	done
+
+# The Git coordinator's tests under ThreadSanitizer, in a build of its own (it excludes AddressSanitizer).
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+		-DQUORVEL_TSAN=ON -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quorvel-coordinator-tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/Quorvel/coordinator/quorvel-coordinator-tests

@@ -127,6 +127,8 @@ public:
     /// handles on the same repository are opened for concurrent reads and for each write.
     static std::shared_ptr<GitCoordinator> make(std::shared_ptr<git::Repository> repository,
                                                 int maximumConcurrentOperations = 4);
+    /// Waits for the operations added before: they use the coordinator, which outlives them this way (the last
+    /// owner must therefore not let go of it from inside one of its operations).
     ~GitCoordinator() override;
 
     const AbsoluteFilePath& workingTree() const { return workingTree_; }

@@ -110,7 +110,7 @@ QFuture<std::optional<DisplayDiffResult>> GitCoordinator::displayDiff(StatusEntr
         promise.finish();
         return promise.future();
     }
-    return read([self = shared_from_this(), entry = std::move(entry), favoring,
+    return read([self = this, entry = std::move(entry), favoring,
                  cachedDigest = std::move(cachedDigest)](git::Repository& repository) {
         return self->dispatchFileDiff(repository, entry, favoring, cachedDigest);
     });

@@ -34,9 +34,8 @@ Immutable<GSFont> GitCoordinator::cachedFont(const Record::ID& id) {
 }
 
 QFuture<Immutable<GSFont>> GitCoordinator::loadFont(Record::ID id) {
-    return read([self = shared_from_this(), id = std::move(id)](git::Repository& repository) {
-        return self->loadFont(repository, id);
-    });
+    return read(
+        [self = this, id = std::move(id)](git::Repository& repository) { return self->loadFont(repository, id); });
 }
 
 Immutable<GSFont> GitCoordinator::loadFont(git::Repository& repository, const Record::ID& id) const {
