@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/DecodingError.hpp"
+#include "foundation/JSONInteger.hpp"
+
 #include "glyphs-format/NumberText.hpp"
 
 namespace quorvel {
@@ -253,7 +256,26 @@ nlohmann::json FontInfoSummary::encoded() const {
 }
 
 FontInfoSummary FontInfoSummary::decoded(const nlohmann::json& json) {
-    auto formatVersion = json.at("formatVersion").get<std::uint8_t>();
+    try {
+        return decodedUnchecked(json);
+    } catch (const DecodingError&) {
+        throw;
+    } catch (const nlohmann::json::exception& error) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {}, error.what());
+    }
+}
+
+FontInfoSummary FontInfoSummary::decodedUnchecked(const nlohmann::json& json) {
+    const auto version = json.find("formatVersion"sv);
+    if (version == json.end()) {
+        throw DecodingError(DecodingError::Kind::keyNotFound, {}, "No value associated with key formatVersion.");
+    }
+    std::uint8_t formatVersion = 0;
+    try {
+        formatVersion = decodeJSONInteger<std::uint8_t>(*version);
+    } catch (const DecodingError& error) {
+        throw DecodingError(error.kind(), {"formatVersion"}, error.debugDescription());
+    }
     auto optionalText = [](const nlohmann::json& object, const char* key) -> std::optional<std::string> {
         auto found = object.find(key);
         return found == object.end() || found->is_null() ? std::nullopt

@@ -107,10 +107,13 @@ public:
     /// The coded form: "formatVersion", and "axes", "metrics", "masters" when present; the masters as a flat list
     /// of identifier, master, identifier, master … in file order.
     nlohmann::json encoded() const;
-    /// Throws nlohmann::json::exception when `json` is not of the coded form.
+    /// Throws DecodingError when `json` is not of the coded form (a format version that is no whole number
+    /// from 0 to 255 included).
     static FontInfoSummary decoded(const nlohmann::json& json);
 
 private:
+    static FontInfoSummary decodedUnchecked(const nlohmann::json& json);
+
     std::uint8_t formatVersion_;
     std::optional<std::vector<Axis>> axes_;
     std::optional<std::vector<Metric>> metrics_;

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "glyphs-format/FontInfoSummary.hpp"
+
+#include "foundation/DecodingError.hpp"
 #include "testing/Fixtures.hpp"
 
 namespace quorvel {
@@ -169,7 +171,35 @@ fontMaster = ({id = B; name = Bold; axesValues = (700);}, {id = A; name = Light;
     EXPECT_EQ(decoded.encoded(), json);
     EXPECT_EQ(FontInfoSummary::decoded(nlohmann::json{{"formatVersion", 2}}).encoded(),
               nlohmann::json({{"formatVersion", 2}}));
-    EXPECT_THROW(FontInfoSummary::decoded(nlohmann::json::object()), nlohmann::json::exception);
+}
+
+TEST(FontInfoSummaryTest, DamagedCodedFormsAreDecodingErrors) {
+    struct Case {
+        const char* name;
+        const char* json;
+        DecodingError::Kind kind;
+    };
+    const Case cases[] = {
+        {"no version", R"({})", DecodingError::Kind::keyNotFound},
+        {"huge version", R"({"formatVersion": 1e300})", DecodingError::Kind::dataCorrupted},
+        {"version past a byte", R"({"formatVersion": 256})", DecodingError::Kind::dataCorrupted},
+        {"negative version", R"({"formatVersion": -1})", DecodingError::Kind::dataCorrupted},
+        {"fractional version", R"({"formatVersion": 2.5})", DecodingError::Kind::dataCorrupted},
+        {"text version", R"({"formatVersion": "3"})", DecodingError::Kind::typeMismatch},
+        {"axes not a list", R"({"formatVersion": 3, "axes": 7})", DecodingError::Kind::dataCorrupted},
+        {"master without name", R"({"formatVersion": 3, "masters": ["A", {}]})", DecodingError::Kind::dataCorrupted},
+        {"odd masters", R"({"formatVersion": 3, "masters": ["A"]})", DecodingError::Kind::dataCorrupted},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        try {
+            (void)FontInfoSummary::decoded(nlohmann::json::parse(test.json));
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), test.kind);
+        }
+    }
+    EXPECT_EQ(FontInfoSummary::decoded(nlohmann::json::parse(R"({"formatVersion": 3.0})")).formatVersion(), 3);
 }
 
 TEST(FontInfoSummaryTest, RealFonts) {
