@@ -1,5 +1,7 @@
 #include "foundation/XMLPropertyList.hpp"
 
+#include "foundation/NumberText.hpp"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -319,16 +321,11 @@ private:
     }
 
     Json real(const std::string& raw) {
-        std::string_view text = trimmed(raw);
-        if (!text.empty() && text.front() == '+') {
-            text.remove_prefix(1);
-        }
-        double number = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(number)) {
+        const auto number = number_text::parseFiniteDouble(trimmed(raw));
+        if (!number) {
             fail(Kind::dataCorrupted, "\"" + raw + "\" is not a finite number.");
         }
-        return number;
+        return *number;
     }
 
     std::unique_ptr<xmlTextReader, Free> reader_;

@@ -14,11 +14,6 @@ namespace quorvel::number_text {
 
 namespace {
 
-locale_t posixLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return locale;
-}
-
 struct Conventions {
     char decimalPoint = '.';
     char thousandsSeparator = ',';
@@ -117,59 +112,6 @@ std::string applyConventions(double number, const Conventions& conventions) {
 }
 
 } // namespace
-
-std::optional<double> parseDouble(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    switch (text.front()) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case '\0':
-        return std::nullopt;
-    default:
-        break;
-    }
-    const std::string copy(text); // strtod needs a terminated text
-    if (copy.size() != std::char_traits<char>::length(copy.c_str())) {
-        return std::nullopt; // an embedded NUL would end the number early
-    }
-    char* end = nullptr;
-    const double value = strtod_l(copy.c_str(), &end, posixLocale());
-    if (end != copy.c_str() + copy.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<std::uint64_t> parseUnsigned(std::string_view text, std::uint64_t maximum) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > maximum) {
-            return std::nullopt;
-        }
-    }
-    if (negative && value != 0) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::string formatted(std::string_view text) {
     auto number = parseDouble(text);

@@ -1,5 +1,7 @@
 #include "host/Plist.hpp"
 
+#include "foundation/NumberText.hpp"
+
 #include <charconv>
 #include <cmath>
 
@@ -34,25 +36,9 @@ std::optional<std::string> textForKey(const Value& dictionary, std::string_view 
     return std::nullopt;
 }
 
-namespace {
-
-std::optional<double> parseNumber(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    double result = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return result;
-}
-
-} // namespace
-
 std::optional<double> number(const Value& value) {
     auto view = value.stringView();
-    return view ? parseNumber(*view) : std::nullopt;
+    return view ? number_text::parseFiniteDouble(*view) : std::nullopt;
 }
 
 std::optional<double> numberForKey(const Value& dictionary, std::string_view key) {
@@ -142,7 +128,7 @@ std::vector<double> numbers(const Value& value) {
         rest.remove_prefix(start);
         auto end = rest.find_first_not_of("-+0123456789.eE");
         auto token = rest.substr(0, end);
-        result.push_back(parseNumber(token).value_or(0));
+        result.push_back(number_text::parseFiniteDouble(token).value_or(0));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
     }
     return result;

@@ -20,7 +20,7 @@ void setValueForKey(Value& dictionary, std::string_view key, std::optional<Value
 
 std::optional<std::string> text(const Value& value);
 std::optional<std::string> textForKey(const Value& dictionary, std::string_view key);
-/// The number a string stands for, read in the POSIX manner ("12", "-0.5").
+/// The number a string stands for (number_text::parseFiniteDouble: "12", "-0.5", "1e3"; no infinity).
 std::optional<double> number(const Value& value);
 std::optional<double> numberForKey(const Value& dictionary, std::string_view key);
 std::vector<Value> elementsForKey(const Value& dictionary, std::string_view key);

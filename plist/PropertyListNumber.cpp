@@ -2,13 +2,13 @@
 
 #include "plist/Access.hpp"
 
+#include "foundation/NumberText.hpp"
 #include "foundation/Precondition.hpp"
 
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <nlohmann/json.hpp>
 
 namespace quorvel {
@@ -17,53 +17,12 @@ using namespace detail;
 
 namespace {
 
-/// The signed 64-bit value of an optional sign and digits, accumulated towards the sign so the lowest is reachable.
 std::optional<std::int64_t> readInteger(std::string_view text) noexcept {
-    std::size_t i = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i == text.size()) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const int digit = c - '0';
-        if (__builtin_mul_overflow(value, 10, &value) ||
-            (negative ? __builtin_sub_overflow(value, digit, &value) : __builtin_add_overflow(value, digit, &value))) {
-            return std::nullopt;
-        }
-    }
-    return value;
+    return number_text::parseInteger(text);
 }
 
-locale_t posixLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
-}
-
-/// strtod in the POSIX locale over the whole text; no leading NUL or white space.
 std::optional<double> readDouble(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    const auto first = static_cast<unsigned char>(text[0]);
-    if (first == 0 || first == ' ' || (first >= '\t' && first <= '\r')) {
-        return std::nullopt;
-    }
-    const std::string copy(text); // strtod needs a terminated string
-    char* end = nullptr;
-    const double value = strtod_l(copy.c_str(), &end, posixLocale());
-    if (end != copy.c_str() + copy.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return number_text::parseDouble(text);
 }
 
 /// The shortest text that reads back as the same double, in positional notation (no exponent, which would not

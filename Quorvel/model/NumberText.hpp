@@ -12,8 +12,7 @@ namespace quorvel {
 /// (12 → "12.0", -0.0 → "-0.0", 0.25 → "0.25").
 std::string shortestDecimalText(double value);
 
-/// Reads the whole text as a finite double: an optional sign, then decimal digits with optional fraction and
-/// exponent, or a hexadecimal form ("0x1.8p3"). No spaces; infinity, not-a-number and overflow give none.
+/// Reads the whole text as a finite double through the engine's one reader (number_text::parseFiniteDouble).
 std::optional<double> parseFiniteDouble(std::string_view text);
 
 } // namespace quorvel
