@@ -16,11 +16,14 @@ namespace quorvel::git {
 /// Error only for a libgit2 failure.
 class Commit {
 public:
+    /// Takes over a looked-up commit; it must not outlive its repository.
     explicit Commit(detail::Owned<detail::CommitTag> handle) : handle_(std::move(handle)) {}
 
+    /// The commit's id; never fails.
     [[nodiscard]] OID oid() const;
-    /// The commit's root tree.
+    /// The commit's root tree (owned by the caller). Throws git::Error when the tree cannot be read.
     [[nodiscard]] Tree tree() const;
+    /// The number of parents (0 for a root commit); never fails.
     [[nodiscard]] std::uint32_t parentCount() const;
     /// The parent at `position` (0 is the first parent); none when there is none there.
     [[nodiscard]] std::optional<Commit> parent(std::uint32_t position) const;
@@ -31,10 +34,12 @@ public:
     template <class Body> decltype(auto) withAuthor(Body&& body) const {
         return std::forward<Body>(body)(Signature(author()));
     }
+    /// Calls `body` with the committer; the signature is valid only during the call.
     template <class Body> decltype(auto) withCommitter(Body&& body) const {
         return std::forward<Body>(body)(Signature(committer()));
     }
 
+    /// The native handle, owned by this commit.
     detail::Opaque<detail::CommitTag>* handle() const { return handle_.get(); }
 
 private:

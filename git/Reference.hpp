@@ -11,6 +11,7 @@ namespace quorvel::git {
 /// An owned reference (a branch, HEAD, a tag); must not outlive its repository.
 class Reference {
 public:
+    /// Takes over a looked-up reference.
     explicit Reference(detail::Owned<detail::ReferenceTag> handle) : handle_(std::move(handle)) {}
 
     /// The id a direct reference points to; none for a symbolic reference.

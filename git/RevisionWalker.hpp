@@ -12,9 +12,10 @@ namespace quorvel::git {
 /// Walks commit ids from the pushed commits in libgit2's default order; must not outlive its repository.
 class RevisionWalker {
 public:
+    /// Takes over a walker; it must not outlive its repository.
     explicit RevisionWalker(detail::Owned<detail::RevisionWalkerTag> handle) : handle_(std::move(handle)) {}
 
-    /// Makes `oid` a starting point of the walk.
+    /// Makes `oid` a starting point of the walk. Throws git::Error when it names no commit.
     void push(const OID& oid);
     /// The next commit id; none at the end of the history. A failing step throws: a broken history never
     /// looks like a short one.
@@ -22,7 +23,7 @@ public:
 
     /// A single-pass range over the remaining ids; iterating again continues where the last iteration stopped.
     class Revisions;
-    Revisions revisions() &;
+    [[nodiscard]] Revisions revisions() &;
 
 private:
     detail::Owned<detail::RevisionWalkerTag> handle_;

@@ -77,10 +77,12 @@ public:
     StatusList(detail::Owned<detail::StatusListTag> handle, detail::WorkingTreeAccess workingTree)
         : handle_(std::move(handle)), workingTree_(workingTree) {}
 
+    /// The number of entries; never fails.
     [[nodiscard]] std::size_t count() const;
     /// The entry at `position` (< count()); a position outside is a programming error.
     [[nodiscard]] Entry operator[](std::size_t position) const;
 
+    /// The native handle, owned by this list.
     detail::Opaque<detail::StatusListTag>* handle() const { return handle_.get(); }
 
 private:

@@ -23,19 +23,25 @@ class TreeEntry {
 public:
     enum class ContentType { blob, tree, submodule };
 
+    /// Takes over an entry looked up by path; it must not outlive its repository.
     static TreeEntry owned(detail::Owned<detail::TreeEntryTag> handle);
+    /// Borrows an entry of a tree, valid only while that tree lives (or during the walk that handed it).
     static TreeEntry borrowed(const detail::Opaque<detail::TreeEntryTag>* handle);
 
-    OID oid() const;
-    ContentType contentType() const;
+    /// The id of the entry's object; never fails.
+    [[nodiscard]] OID oid() const;
+    /// From the entry's mode: a commit is a submodule, a tree a tree, anything else (links included) a blob.
+    [[nodiscard]] ContentType contentType() const;
     /// The entry's name, its bytes as Git stores them.
-    std::string fileName() const;
-    EntryMode fileMode() const;
+    [[nodiscard]] std::string fileName() const;
+    /// The mode as Git stores it (libgit2 normalises it to one of the modes above); never fails.
+    [[nodiscard]] EntryMode fileMode() const;
     /// The permission bits of the mode (mode & 0777).
     std::int16_t posixPermissions() const {
         return static_cast<std::int16_t>(static_cast<std::uint32_t>(fileMode()) & 0777);
     }
 
+    /// The native handle (owned or borrowed as above).
     const detail::Opaque<detail::TreeEntryTag>* handle() const { return entry_; }
 
 private:
