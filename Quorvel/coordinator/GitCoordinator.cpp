@@ -330,6 +330,7 @@ void exportEntry(git::Repository& repository, const git::TreeEntry& entry, const
         qCInfo(gitCoordinatorLog, "exporting tree %s", entry.oid().description().c_str());
         try {
             tree->walk([&](const RelativeFilePath& folder, const git::TreeEntry& child) {
+                GitCoordinator::Queue::checkCancellation();
                 // Folder names were checked when their own entries were visited.
                 const fs::path target = transit / folder.string() / checkedComponent(child);
                 switch (child.contentType()) {
@@ -385,8 +386,10 @@ std::shared_ptr<TemporaryFileStage> GitCoordinator::loadFile(git::Repository& re
     const AbsoluteFilePath container = makeStageFolder({"Records", "Git"});
     // From here on the stage owns the folder: any failure removes it.
     auto stage = std::make_shared<TemporaryFileStage>(container.appending(name), container);
+    Queue::checkCancellation();
     qCInfo(gitCoordinatorLog, "exporting to stage");
     exportFile(repository, record.filePath, record.commit.id, stage->filePath());
+    Queue::checkCancellation();
     if (stage->filePath().describes(WellKnownFileType::glyphspackage)) {
         std::error_code error;
         const auto glyphs = std::filesystem::path(stage->filePath().string()) / "glyphs";

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -195,7 +197,8 @@ public:
 
     // MARK: Exports
 
-    /// The record's file exported into a new stage folder of the user's own temporary folder.
+    /// The record's file exported into a new stage folder of the user's own temporary folder. Cancelling the
+    /// future stops the export at its next entry and removes the stage.
     QFuture<std::shared_ptr<TemporaryFileStage>> loadFile(Record record);
     static std::shared_ptr<TemporaryFileStage> loadFile(git::Repository& repository, const Record& record);
     /// Exports the entry at `path` of a commit to `destination`, which must not exist. Throws FileExportError.
@@ -210,7 +213,11 @@ public:
     /// The font of a version, through the shared cache: one loading per id at a time. Blocks; call it from a
     /// worker thread or the queue's callers, not from inside an operation of this coordinator.
     Immutable<GSFont> cachedFont(const Record::ID& id);
+    /// The same without blocking (for the GUI thread): a future every waiter copies. A stop requested before
+    /// the loading starts leaves CancellationError in it.
+    std::shared_future<Immutable<GSFont>> cachedFontAsync(const Record::ID& id, std::stop_token stop = {});
     /// Loads a version's font (never saved: it carries the working-tree path only as temporary data).
+    /// Cancelling the future stops the loading at its next check.
     QFuture<Immutable<GSFont>> loadFont(Record::ID id);
     Immutable<GSFont> loadFont(git::Repository& repository, const Record::ID& id) const;
 
@@ -243,9 +250,12 @@ public:
     static void collectStagedPaths(const DiffItem& item, std::vector<Path>& paths);
 
     /// Writes the decisions into the index (one write), stores the staged item paths of partly staged files,
-    /// then sends 2. Nothing happens for empty actions. A partial entry whose row has no structural diff, no
-    /// object ids or no working-tree digest fails the whole update before anything is written.
-    void updateIndex(const StagingActions& actions);
+    /// then sends 2, without blocking the caller: the future finishes after the signal, or holds the error.
+    /// Nothing happens for empty actions (a finished future). Partial entries are prepared on the main thread
+    /// after their display diffs are read, so they need its event loop: call it there. A partial entry whose
+    /// row has no structural diff, no object ids or no working-tree digest fails the whole update before
+    /// anything is written.
+    QFuture<void> updateIndex(StagingActions actions);
 
     Cache<StagingDigest, std::vector<Path>>& diffItemStagingCache() { return diffItemStagingCache_; }
 
@@ -266,7 +276,19 @@ private:
         std::string stagedFileContents;
         std::vector<Path> stagedPaths;
     };
-    std::vector<PartialStagingDetails> processPartials(const StagingActions& actions);
+    using PendingDiff = std::pair<QFuture<std::optional<DisplayDiffResult>>, std::shared_ptr<DiffItem>>;
+    /// Starts the display-diff read of a row; the cached tree it is compared with goes along.
+    PendingDiff requestDiffItem(const StatusEntry& entry);
+    /// The tree of an answered request (main thread).
+    std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>>
+    resolvedDiffItem(const StatusEntry& entry, const std::optional<DisplayDiffResult>& result,
+                     const std::shared_ptr<DiffItem>& cached);
+    std::vector<PartialStagingDetails> processPartials(const StagingActions& actions,
+                                                       std::vector<std::optional<DisplayDiffResult>> results,
+                                                       const std::vector<std::shared_ptr<DiffItem>>& cachedTrees);
+    static std::vector<std::pair<PartialStagingDetails, git::OID>>
+    applyStagingToIndex(git::Repository& repository, const StagingActions& actions,
+                        std::vector<PartialStagingDetails> details);
 
     std::optional<DisplayDiffResult> glyphFileDiff(git::Repository& repository, const StatusEntry& entry,
                                                    const std::optional<DiffDigest>& cachedDigest);

@@ -19,18 +19,38 @@ GitCoordinator::RecordFontCache& GitCoordinator::recordFontCache() {
     return cache;
 }
 
+namespace {
+
+std::int64_t layerCount(const Immutable<GSFont>& font) {
+    return font.withValue([](const GSFont& loaded) {
+        std::int64_t layers = 0;
+        for (const auto& glyph : loaded.glyphs()) {
+            layers += static_cast<std::int64_t>(glyph->countOfLayers());
+        }
+        return layers;
+    });
+}
+
+} // namespace
+
 Immutable<GSFont> GitCoordinator::cachedFont(const Record::ID& id) {
     return recordFontCache().value(id, [this](const Record::ID& key) {
         Immutable<GSFont> font = loadFont(key).result();
-        const std::int64_t cost = font.withValue([](const GSFont& loaded) {
-            std::int64_t layers = 0;
-            for (const auto& glyph : loaded.glyphs()) {
-                layers += static_cast<std::int64_t>(glyph->countOfLayers());
-            }
-            return layers;
-        });
+        const std::int64_t cost = layerCount(font);
         return std::pair(std::move(font), cost);
     });
+}
+
+std::shared_future<Immutable<GSFont>> GitCoordinator::cachedFontAsync(const Record::ID& id, std::stop_token stop) {
+    // The loading may outlast the caller's interest: it keeps the coordinator until it ends.
+    return recordFontCache().valueAsync(
+        id,
+        [self = shared_from_this()](const Record::ID& key) {
+            Immutable<GSFont> font = self->loadFont(key).result();
+            const std::int64_t cost = layerCount(font);
+            return std::pair(std::move(font), cost);
+        },
+        std::move(stop));
 }
 
 QFuture<Immutable<GSFont>> GitCoordinator::loadFont(Record::ID id) {
@@ -58,12 +78,14 @@ Immutable<GSFont> GitCoordinator::loadFont(git::Repository& repository, const Re
     qCInfo(gitCoordinatorLog, "loading GSFont from file");
     std::shared_ptr<GSFont> font = GSFont::open(stage->filePath().string());
     stage->end();
+    Queue::checkCancellation();
     // The font names its place in the working tree, and is never written there (nor anywhere).
     font->setTempData(GSFont::GSFontFilePathKey, workingTree_.appending(id.filePath).string());
     font->markUnsaveable();
     font->stopUpdateInterface();
     (void)font->glyphForName(".notdef"); // builds the lookup tables before the font is shared
     font->enableUpdateInterface();
+    Queue::checkCancellation();
     qCInfo(gitCoordinatorLog, "did load and post-process GSFont");
     return Immutable<GSFont>(std::shared_ptr<const GSFont>(std::move(font)));
 }

@@ -4,6 +4,7 @@
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
 #include "diff-tree/MainThread.hpp"
+#include "foundation/CancellationError.hpp"
 #include "git/Index.hpp"
 
 namespace quorvel {
@@ -22,21 +23,32 @@ std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const RelativeFilePath& p
     return root;
 }
 
-std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>>
-GitCoordinator::resolveDiffItem(const StatusEntry& entry) {
+namespace {
+
+const RelativeFilePath& workingTreeFilePath(const StatusEntry& entry) {
     const git::StatusPath& statusPath =
         entry.view.asVirtual() ? entry.view.asVirtual()->baseFilePath : *entry.view.asSystem();
-    const RelativeFilePath& filePath = statusPath.handle(StatusArea::workingTree);
-    const auto cached = rootDiffItemCache_.entry(filePath);
-    // A read never needs the main thread, so waiting for it here cannot deadlock.
-    const auto result =
-        displayDiff(entry, git::StagingStatus::Side::y, cached ? std::optional(cached->digest) : std::nullopt).result();
+    return statusPath.handle(StatusArea::workingTree);
+}
+
+} // namespace
+
+GitCoordinator::PendingDiff GitCoordinator::requestDiffItem(const StatusEntry& entry) {
+    const auto cached = rootDiffItemCache_.entry(workingTreeFilePath(entry));
+    auto future =
+        displayDiff(entry, git::StagingStatus::Side::y, cached ? std::optional(cached->digest) : std::nullopt);
+    return {std::move(future), cached ? cached->value : nullptr};
+}
+
+std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>>
+GitCoordinator::resolvedDiffItem(const StatusEntry& entry, const std::optional<DisplayDiffResult>& result,
+                                 const std::shared_ptr<DiffItem>& cached) {
     if (!result) {
         return std::nullopt;
     }
     if (const DisplayDiff::Info* info = result->contentMatchesCache()) {
         qCDebug(orchestrationLog, "cached digest matches");
-        return std::pair(*info, cached->value);
+        return std::pair(*info, cached);
     }
     qCDebug(orchestrationLog, "cached digest does not match");
     const DisplayDiff& diff = *result->uncachedContent();
@@ -45,8 +57,16 @@ GitCoordinator::resolveDiffItem(const StatusEntry& entry) {
         qCDebug(orchestrationLog, "non-outline; skipping");
         return std::nullopt;
     }
-    auto root = rootDiffItem(filePath, outline->diff, outline->environment.itemContext, diff.info.digest);
+    auto root = rootDiffItem(workingTreeFilePath(entry), outline->diff, outline->environment.itemContext,
+                             diff.info.digest);
     return std::pair(diff.info, std::move(root));
+}
+
+std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>>
+GitCoordinator::resolveDiffItem(const StatusEntry& entry) {
+    auto [future, cached] = requestDiffItem(entry);
+    // A read never needs the main thread, so waiting for it here cannot deadlock.
+    return resolvedDiffItem(entry, future.result(), cached);
 }
 
 void GitCoordinator::collectStagedPaths(const DiffItem& item, std::vector<Path>& paths) {
@@ -62,17 +82,22 @@ void GitCoordinator::collectStagedPaths(const DiffItem& item, std::vector<Path>&
     }
 }
 
-std::vector<GitCoordinator::PartialStagingDetails> GitCoordinator::processPartials(const StagingActions& actions) {
+std::vector<GitCoordinator::PartialStagingDetails>
+GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::optional<DisplayDiffResult>> results,
+                                const std::vector<std::shared_ptr<DiffItem>>& cachedTrees) {
+    qCDebug(orchestrationLog, "process partials");
     std::vector<PartialStagingDetails> details;
+    std::size_t position = 0;
     for (const auto& [path, partial] : actions.partial) {
         qCDebug(orchestrationLog, "partial: %s", path.string().c_str());
-        auto resolved = resolveDiffItem(partial.statusEntry);
+        auto resolved = resolvedDiffItem(partial.statusEntry, results[position], cachedTrees[position]);
+        ++position;
         const auto& oids = partial.statusEntry.oid;
         const auto workingTreeSHA1 =
             resolved ? resolved->first.digest.workingTreeSHA1(workingTree_.appending(path)) : std::nullopt;
         // Callers make partial entries only for such rows; a row that changed meanwhile fails the whole update
         // before anything is written.
-        if (!resolved || !oids || !workingTreeSHA1) {
+        if (!resolved || !resolved->second || !oids || !workingTreeSHA1) {
             throw std::runtime_error("cannot stage parts of " + path.string() +
                                      ": the file no longer has a structural diff against HEAD");
         }
@@ -96,48 +121,85 @@ std::vector<GitCoordinator::PartialStagingDetails> GitCoordinator::processPartia
     return details;
 }
 
-void GitCoordinator::updateIndex(const StagingActions& actions) {
+QFuture<void> GitCoordinator::updateIndex(StagingActions actions) {
     if (actions.isEmpty()) {
-        return;
+        return QtFuture::makeReadyFuture();
     }
     qCDebug(orchestrationLog, "update index: total: %zu, partial: %zu", actions.total.size(), actions.partial.size());
-    std::vector<PartialStagingDetails> details;
-    if (!actions.partial.empty()) {
-        QUORVEL_PRECONDITION(MainThread::isCurrent(), "partial staging runs on the main thread");
-        details = processPartials(actions);
+    auto shared = std::make_shared<const StagingActions>(std::move(actions));
+    // After the write, on the thread that ran it: the staged paths are stored first, so a receiver of the signal
+    // finds them.
+    const auto written = [this](const std::vector<std::pair<PartialStagingDetails, git::OID>>& answered) {
+        for (const auto& [detail, indexOID] : answered) {
+            const StagingDigest digest{detail.headOID, indexOID, detail.workingTreeSHA1};
+            qCDebug(orchestrationLog, "cache staged paths; count: %zu; digest: %s", detail.stagedPaths.size(),
+                    digest.description().c_str());
+            diffItemStagingCache_.insert(detail.stagedPaths, digest,
+                                         static_cast<std::int64_t>(detail.stagedPaths.size()));
+        }
+        signalStateChange(UpdateScope::index());
+    };
+    if (shared->partial.empty()) {
+        return queue_
+            ->write([shared](git::Repository& repository) { return applyStagingToIndex(repository, *shared, {}); })
+            .then(written);
     }
-    // No signal from the write itself: the staged paths are stored first, so a receiver of the signal finds them.
-    const auto written = performWrite(std::nullopt, [&](git::Repository& repository) {
-        auto index = repository.index();
-        if (!actions.total.empty()) {
-            index.apply(actions.total, repository);
-        }
-        for (const auto& detail : details) {
-            index.add(std::as_bytes(std::span(detail.stagedFileContents)), detail.handleFilePath);
-        }
-        index.write();
-        std::vector<std::pair<const PartialStagingDetails*, git::OID>> answered;
-        for (const auto& detail : details) {
-            const auto oid = index.withEntry(detail.handleFilePath, 0, [](const auto& entry) { return entry.oid(); });
-            if (!oid) {
-                qCCritical(gitCoordinatorLog,
-                           "expected index entry at file path %s after adding blob to index and writing index; new "
-                           "staging paths cannot be saved",
-                           detail.handleFilePath.string().c_str());
-                continue;
-            }
-            answered.emplace_back(&detail, *oid);
-        }
-        return answered;
-    });
-    for (const auto& [detail, indexOID] : written) {
-        const StagingDigest digest{detail->headOID, indexOID, detail->workingTreeSHA1};
-        qCDebug(orchestrationLog, "cache staged paths; count: %zu; digest: %s", detail->stagedPaths.size(),
-                digest.description().c_str());
-        diffItemStagingCache_.insert(detail->stagedPaths, digest,
-                                     static_cast<std::int64_t>(detail->stagedPaths.size()));
+    QUORVEL_PRECONDITION(MainThread::isCurrent(), "partial staging starts on the main thread");
+    QList<QFuture<std::optional<DisplayDiffResult>>> reads;
+    auto cachedTrees = std::make_shared<std::vector<std::shared_ptr<DiffItem>>>();
+    for (const auto& [path, partial] : shared->partial) {
+        auto [future, cached] = requestDiffItem(partial.statusEntry);
+        reads.append(std::move(future));
+        cachedTrees->push_back(std::move(cached));
     }
-    signalStateChange(UpdateScope::index());
+    // The trees live on the main thread: they are prepared there once every read has answered, without waiting.
+    return QtFuture::whenAll(reads.begin(), reads.end())
+        .then(this,
+              [this, shared, cachedTrees](const QList<QFuture<std::optional<DisplayDiffResult>>>& answered) {
+                  std::vector<std::optional<DisplayDiffResult>> results;
+                  for (const auto& read : answered) {
+                      if (read.isCanceled()) {
+                          throw CancellationError();
+                      }
+                      results.push_back(read.result()); // rethrows the read's error
+                  }
+                  auto details = std::make_shared<std::vector<PartialStagingDetails>>(
+                      processPartials(*shared, std::move(results), *cachedTrees));
+                  return queue_->write([shared, details](git::Repository& repository) {
+                      return applyStagingToIndex(repository, *shared, std::move(*details));
+                  });
+              })
+        .unwrap()
+        .then(written);
+}
+
+std::vector<std::pair<GitCoordinator::PartialStagingDetails, git::OID>>
+GitCoordinator::applyStagingToIndex(git::Repository& repository, const StagingActions& actions,
+                                    std::vector<PartialStagingDetails> details) {
+    auto index = repository.index();
+    if (!actions.total.empty()) {
+        qCDebug(orchestrationLog, "apply total");
+        index.apply(actions.total, repository);
+    }
+    for (const auto& detail : details) {
+        qCDebug(orchestrationLog, "apply partial at %s", detail.handleFilePath.string().c_str());
+        index.add(std::as_bytes(std::span(detail.stagedFileContents)), detail.handleFilePath);
+    }
+    qCDebug(orchestrationLog, "write");
+    index.write();
+    std::vector<std::pair<PartialStagingDetails, git::OID>> answered;
+    for (auto& detail : details) {
+        const auto oid = index.withEntry(detail.handleFilePath, 0, [](const auto& entry) { return entry.oid(); });
+        if (!oid) {
+            qCCritical(gitCoordinatorLog,
+                       "expected index entry at file path %s after adding blob to index and writing index; new "
+                       "staging paths cannot be saved",
+                       detail.handleFilePath.string().c_str());
+            continue;
+        }
+        answered.emplace_back(std::move(detail), *oid);
+    }
+    return answered;
 }
 
 } // namespace quorvel

@@ -16,10 +16,15 @@
 // An operation that adds a read to its own queue (on its own thread) gets it run at once with its own handle,
 // since waiting in line could wait for ever behind a write added meanwhile. Adding a write from inside an
 // operation of the same queue is a programming error and throws std::logic_error.
+//
+// Cancelling an operation's future (QFuture::cancel) before it starts skips its body, and the future holds
+// CancellationError; a running body notices it at its own checkCancellation() calls.
 
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
+
+#include "foundation/CancellationError.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -65,6 +70,15 @@ public:
     /// Whether the calling thread runs an operation of this queue.
     bool isRunningOperation() const { return current() != nullptr; }
 
+    /// Throws CancellationError when the future of the operation running on the calling thread (of any queue)
+    /// was cancelled; does nothing outside an operation.
+    static void checkCancellation() {
+        const auto& running = runningOnThisThread();
+        if (!running.empty() && running.back().isCanceled && running.back().isCanceled()) {
+            throw CancellationError();
+        }
+    }
+
     /// Handles opened so far (for tests of the handle discipline).
     std::uint64_t openedHandleCount() const {
         std::lock_guard lock(mutex_);
@@ -76,11 +90,13 @@ private:
         bool barrier;
         std::function<void(Handle&)> run;
         std::function<void(std::exception_ptr)> fail; // when no handle could be opened
+        std::function<bool()> isCanceled;
     };
     struct Running {
         const OperationQueue* queue;
         Handle* handle;
         bool barrier;
+        std::function<bool()> isCanceled;
     };
     struct PooledHandle {
         std::shared_ptr<Handle> handle;
@@ -108,6 +124,9 @@ private:
         promise->start();
         auto job = [promise, body = std::forward<Body>(body)](Handle& handle) mutable {
             try {
+                if (promise->isCanceled()) {
+                    throw CancellationError();
+                }
                 if constexpr (std::is_void_v<Result>) {
                     body(handle);
                 } else {
@@ -131,7 +150,8 @@ private:
         }
         {
             std::lock_guard lock(mutex_);
-            pending_.push_back(Job{barrier, std::move(job), std::move(fail)});
+            pending_.push_back(
+                Job{barrier, std::move(job), std::move(fail), [promise] { return promise->isCanceled(); }});
             startReadyJobs();
         }
         return future;
@@ -165,7 +185,7 @@ private:
                 return;
             }
             auto& running = runningOnThisThread();
-            running.push_back({this, handle.handle.get(), job.barrier});
+            running.push_back({this, handle.handle.get(), job.barrier, job.isCanceled});
             job.run(*handle.handle);
             running.pop_back();
             finish(std::move(handle), job.barrier);

@@ -2,11 +2,17 @@
 
 // Test support: a temporary repository (git's own test helper) with a coordinator over it.
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "testing/Fixtures.hpp"
+
+// After the diff tree's headers, which Qt's keyword macros ("slots") must not reach.
+#include <QCoreApplication>
+#include <QFuture>
 
 namespace quorvel::testing {
 
@@ -14,6 +20,16 @@ using git::testing::TemporaryRepository;
 
 inline std::shared_ptr<GitCoordinator> coordinatorFor(const TemporaryRepository& repository) {
     return GitCoordinator::make(git::Repository::open(repository.path()));
+}
+
+/// Waits for a future while the main thread's posted work runs (continuations and signals sent to it), as the
+/// event loop of the application would; then delivers what was posted last.
+template <class T> void awaitOnMainThread(const QFuture<T>& future) {
+    while (!future.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QCoreApplication::processEvents();
 }
 
 /// A repository whose file was committed with `before` and then changed to `after`.

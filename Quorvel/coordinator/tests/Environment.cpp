@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "git/tests/TemporaryRepository.hpp"
 
 namespace {
 
 class IsolatedGitEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { quorvel::git::testing::isolatedHome(); }
+    void SetUp() override {
+        quorvel::git::testing::isolatedHome();
+        // The main thread's event loop, which the staging update continues on.
+        static int argc = 1;
+        static char name[] = "quorvel-coordinator-tests";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+    }
 };
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new IsolatedGitEnvironment);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Quorvel/coordinator/OperationQueue.hpp"
+#include "foundation/CancellationError.hpp"
 
 namespace quorvel {
 namespace {
@@ -124,6 +125,50 @@ TEST(OperationQueue, ANestedReadIsNotHeldBackByAWriteAddedMeanwhile) {
     outer.waitForFinished();
     EXPECT_TRUE(outer.result()) << "the nested read runs with its caller's handle";
     write.waitForFinished();
+}
+
+TEST(OperationQueue, ACancelledOperationIsSkippedOrStopsAtItsNextCheck) {
+    std::atomic<std::uint64_t> opened{0};
+    OperationQueue<Handle> queue(counting(opened), 2);
+    std::promise<void> writeRunning;
+    std::promise<void> releaseWrite;
+    auto release = releaseWrite.get_future().share();
+    auto write = queue.write([&](Handle&) {
+        writeRunning.set_value();
+        release.wait();
+    });
+    writeRunning.get_future().wait();
+    std::atomic<bool> skippedBodyRan{false};
+    auto skipped = queue.read([&](Handle&) { skippedBodyRan = true; });
+    skipped.cancel();
+
+    std::promise<void> checking;
+    std::promise<void> cancelled;
+    auto cancelledFuture = cancelled.get_future().share();
+    std::atomic<bool> stoppedAtCheck{false};
+    std::atomic<bool> checkBeforeCancelPassed{false};
+    auto running = queue.read([&](Handle&) {
+        OperationQueue<Handle>::checkCancellation();
+        checkBeforeCancelPassed = true;
+        checking.set_value();
+        cancelledFuture.wait();
+        try {
+            OperationQueue<Handle>::checkCancellation();
+        } catch (const CancellationError&) {
+            stoppedAtCheck = true;
+            throw;
+        }
+    });
+    releaseWrite.set_value();
+    checking.get_future().wait();
+    running.cancel();
+    cancelled.set_value();
+    queue.waitUntilIdle();
+    EXPECT_FALSE(skippedBodyRan) << "a cancelled operation that had not started never runs";
+    EXPECT_TRUE(skipped.isCanceled());
+    EXPECT_TRUE(checkBeforeCancelPassed);
+    EXPECT_TRUE(stoppedAtCheck) << "a running operation sees the cancellation at its check";
+    EXPECT_NO_THROW(OperationQueue<Handle>::checkCancellation()) << "outside an operation";
 }
 
 TEST(OperationQueue, AWriteInsideAReadOfTheSameQueueIsRefused) {
