@@ -5,6 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
 #include "bench/FontCorpus.hpp"
 #include "bench/FontEdits.hpp"
 #include "diff-tree/DiffItem.hpp"
@@ -13,6 +17,31 @@
 
 namespace quorvel::bench {
 namespace {
+
+/// `git diff --no-index` of the same two texts, what a designer compares staging with: seconds per run (the
+/// best of five, process start included) beside ours.
+void compareWithGitDiff(benchmark::State& state, const std::string& source, const std::string& target,
+                        double ourSeconds) {
+    ScratchFolder scratch;
+    std::ofstream(scratch.path() / "a.glyphs", std::ios::binary) << source;
+    std::ofstream(scratch.path() / "b.glyphs", std::ios::binary) << target;
+    const std::string command = "cd '" + scratch.path().string() +
+                                "' && GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git diff --no-index "
+                                "a.glyphs b.glyphs > /dev/null";
+    double best = 0;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        // git diff exits with 1 when the files differ.
+        if (!runCommand(command, {}, {0, 1})) {
+            state.counters["git_missing"] = 1;
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = run == 0 ? seconds : std::min(best, seconds);
+    }
+    state.counters["git_diff_seconds"] = best;
+    state.counters["ratio_to_git_diff"] = ourSeconds / best;
+}
 
 void stage(benchmark::State& state, const FontSource& font) {
     const std::string text = readFile(font.path);
@@ -25,7 +54,9 @@ void stage(benchmark::State& state, const FontSource& font) {
 
     std::size_t staged = 0;
     std::size_t written = 0;
+    double ours = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto root = DiffItem::create(diff);
         const auto changes = root->changedTerminalItems(DeltaSide::target);
         staged = 0;
@@ -36,10 +67,12 @@ void stage(benchmark::State& state, const FontSource& font) {
         auto blob = root->openStepPropertyList(DiffItem::CodingRepresentation::staged, lineFeed);
         written = blob.size();
         benchmark::DoNotOptimize(blob);
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.counters["changedGlyphs"] = static_cast<double>(changed);
     state.counters["stagedChanges"] = static_cast<double>(staged);
+    compareWithGitDiff(state, text, target.encoded() + "\n", ours / static_cast<double>(state.iterations()));
     state.counters["stagedBytes"] = static_cast<double>(written);
 }
 

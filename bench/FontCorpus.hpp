@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,5 +39,23 @@ std::string readFile(const std::filesystem::path& path);
 
 /// The process's peak resident memory so far, in bytes.
 double peakResidentBytes();
+
+/// Runs a shell command (built by the benchmark from its own paths, never from outside text) with `input` on its
+/// standard input; its standard output, or none when it fails to start or exits with a status not in `accepted`.
+std::optional<std::string> runCommand(const std::string& command, const std::string& input = {},
+                                      std::initializer_list<int> accepted = {0});
+
+/// A new empty folder below the system's temporary folder, removed with this object.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 } // namespace quorvel::bench

@@ -7,7 +7,12 @@
 
 #include "foundation/UnifiedDifference.hpp"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,12 +21,10 @@ namespace quorvel::bench {
 
 namespace {
 
-/// The property-list texts of a font source: the file itself, or every .plist and .glyph file of a package.
-std::vector<std::string> propertyListTexts(const FontSource& font) {
-    std::vector<std::string> texts;
+/// The property-list files of a font source: the file itself, or every .plist and .glyph file of a package.
+std::vector<std::filesystem::path> propertyListPaths(const FontSource& font) {
     if (font.kind == FontSource::Kind::glyphsFile) {
-        texts.push_back(readFile(font.path));
-        return texts;
+        return {font.path};
     }
     std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(font.path)) {
@@ -31,10 +34,66 @@ std::vector<std::string> propertyListTexts(const FontSource& font) {
         }
     }
     std::sort(paths.begin(), paths.end());
-    for (const auto& path : paths) {
+    return paths;
+}
+
+std::vector<std::string> propertyListTexts(const FontSource& font) {
+    std::vector<std::string> texts;
+    for (const auto& path : propertyListPaths(font)) {
         texts.push_back(readFile(path));
     }
     return texts;
+}
+
+/// Seconds Debian's python3-openstep-plist takes to parse every file once: warm (the best of five rounds after
+/// one to warm up) or cold (the first round of a fresh process). None without the module.
+std::optional<double> openstepPlistSeconds(const std::vector<std::filesystem::path>& paths, bool cold) {
+    static const char* const script = R"(
+import sys, time
+import openstep_plist
+cold = sys.argv[1] == "cold"
+texts = []
+for line in sys.stdin.read().splitlines():
+    with open(line, encoding="utf-8") as f:
+        texts.append(f.read())
+def one_round():
+    start = time.perf_counter()
+    for text in texts:
+        openstep_plist.loads(text)
+    return time.perf_counter() - start
+if cold:
+    print(one_round())
+else:
+    one_round()
+    print(min(one_round() for _ in range(5)))
+)";
+    ScratchFolder scratch;
+    const auto scriptPath = scratch.path() / "parse.py";
+    std::ofstream(scriptPath) << script;
+    std::string list;
+    for (const auto& path : paths) {
+        list += path.string() + "\n";
+    }
+    const auto output =
+        runCommand("python3 '" + scriptPath.string() + "' " + (cold ? "cold" : "warm") + " 2>/dev/null", list);
+    if (!output) {
+        return std::nullopt;
+    }
+    try {
+        return std::stod(*output);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void compareWithOpenstepPlist(benchmark::State& state, const FontSource& font, double ourSecondsPerRound,
+                              bool cold) {
+    if (const auto theirs = openstepPlistSeconds(propertyListPaths(font), cold)) {
+        state.counters["openstep_plist_seconds"] = *theirs;
+        state.counters["speedup_over_openstep_plist"] = *theirs / ourSecondsPerRound;
+    } else {
+        state.counters["openstep_plist_missing"] = 1;
+    }
 }
 
 std::int64_t totalBytes(const std::vector<std::string>& texts) {
@@ -47,13 +106,16 @@ std::int64_t totalBytes(const std::vector<std::string>& texts) {
 
 void parse(benchmark::State& state, const FontSource& font) {
     const auto texts = propertyListTexts(font);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (const auto& text : texts) {
             auto value = PropertyList::decode(text);
             benchmark::DoNotOptimize(value);
         }
     }
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     state.SetBytesProcessed(state.iterations() * totalBytes(texts));
+    compareWithOpenstepPlist(state, font, wall.count() / static_cast<double>(state.iterations()), false);
     // The parsed tree against the file: the arena's bytes plus the root word.
     double treeBytes = 0;
     for (const auto& text : texts) {
@@ -62,6 +124,28 @@ void parse(benchmark::State& state, const FontSource& font) {
         treeBytes += 8 + ((word & (detail::arenaBit)) ? static_cast<double>(detail::arenaOf(word)->usedBytes()) : 0);
     }
     state.counters["treePerFileByte"] = treeBytes / static_cast<double>(totalBytes(texts));
+}
+
+/// A first parse in fresh memory, as a user waits for it: the values of the last round are freed and the heap
+/// handed back to the system (untimed), so each round's arena pages are new and fault in.
+void parseCold(benchmark::State& state, const FontSource& font) {
+    const auto texts = propertyListTexts(font);
+    std::vector<PropertyList> values;
+    values.reserve(texts.size());
+    double timed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        values.clear();
+        malloc_trim(0);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& text : texts) {
+            values.push_back(PropertyList::decode(text));
+        }
+        timed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetBytesProcessed(state.iterations() * totalBytes(texts));
+    compareWithOpenstepPlist(state, font, timed / static_cast<double>(state.iterations()), true);
 }
 
 void write(benchmark::State& state, const FontSource& font) {
@@ -126,6 +210,7 @@ void diff(benchmark::State& state, const FontSource& font) {
 
 const int registered = [] {
     registerFontBenchmark("PlistParse", parse, isGlyphsSource);
+    registerFontBenchmark("PlistParseCold", parseCold, isGlyphsSource);
     registerFontBenchmark("PlistWrite", write, isGlyphsSource);
     registerFontBenchmark("PlistDiff", diff, isGlyphsFile);
     return 0;

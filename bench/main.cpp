@@ -6,7 +6,10 @@
 #include <iostream>
 #include <iterator>
 
+#include <cstdio>
+#include <stdexcept>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace quorvel::bench {
 
@@ -68,6 +71,46 @@ double peakResidentBytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) * 1024.0; // ru_maxrss is in KiB on Linux
+}
+
+std::optional<std::string> runCommand(const std::string& command, const std::string& input,
+                                      std::initializer_list<int> accepted) {
+    ScratchFolder scratch;
+    const auto inputPath = scratch.path() / "input";
+    std::ofstream(inputPath, std::ios::binary) << input;
+    const std::string redirected = "(" + command + ") < '" + inputPath.string() + "'";
+    std::FILE* pipe = popen(redirected.c_str(), "r");
+    if (!pipe) {
+        return std::nullopt;
+    }
+    std::string output;
+    char buffer[65536];
+    while (const auto read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, read);
+    }
+    const int status = pclose(pipe);
+    if (status == -1 || !WIFEXITED(status)) {
+        return std::nullopt;
+    }
+    for (const int code : accepted) {
+        if (WEXITSTATUS(status) == code) {
+            return output;
+        }
+    }
+    return std::nullopt;
+}
+
+ScratchFolder::ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 } // namespace quorvel::bench
