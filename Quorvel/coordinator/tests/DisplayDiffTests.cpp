@@ -116,6 +116,10 @@ TEST(DisplayDiff, GlyphFilesGetAnOutlineDiffWithFontInfoInTheirDigest) {
     const auto* documents = outline->environment.itemContext.userInfo->find<DiffUserInfo::FontDocumentFilePathKey>();
     ASSERT_TRUE(documents);
     EXPECT_EQ(documents->target(), coordinator->workingTree().appending("Font.glyphspackage"_rel));
+    const auto* summaries = outline->environment.itemContext.userInfo->find<DiffUserInfo::FontInfoSummaryKey>();
+    ASSERT_TRUE(summaries) << "a glyph file's diff carries its package's font-info summaries";
+    ASSERT_TRUE(summaries->source() && summaries->target());
+    EXPECT_EQ(summaries->target()->formatVersion(), 3) << "the package's format, not the glyph file's";
     const auto& digest = result.uncachedContent()->info.digest;
     EXPECT_EQ(digest.resources.size(), 4u) << "glyph file and font info, each at HEAD and in the working tree";
 
