@@ -250,12 +250,16 @@ public:
     static void collectStagedPaths(const DiffItem& item, std::vector<Path>& paths);
 
     /// Writes the decisions into the index (one write), stores the staged item paths of partly staged files,
-    /// then sends 2, without blocking the caller: the future finishes after the signal, or holds the error.
-    /// Nothing happens for empty actions (a finished future). Partial entries are prepared on the main thread
-    /// after their display diffs are read, so they need its event loop: call it there. A partial entry whose
-    /// row has no structural diff, no object ids or no working-tree digest fails the whole update before
-    /// anything is written.
-    QFuture<void> updateIndex(StagingActions actions);
+    /// then sends 2; rethrows the first error. Nothing happens for empty actions. A partial entry whose row has
+    /// no structural diff, no object ids or no working-tree digest fails the whole update before anything is
+    /// written. Blocks until the write is done: partial entries must be staged on the main thread, which this
+    /// form holds while their display diffs are read; the GUI uses updateIndexAsync.
+    void updateIndex(const StagingActions& actions);
+    /// The same without blocking the caller: the future finishes after the signal, or holds the error (none is
+    /// written then). Empty actions give a finished future. Partial entries are prepared on the main thread once
+    /// their display diffs are read, so they need its event loop: call it there, and keep the coordinator until
+    /// the future finishes.
+    QFuture<void> updateIndexAsync(StagingActions actions);
 
     Cache<StagingDigest, std::vector<Path>>& diffItemStagingCache() { return diffItemStagingCache_; }
 
@@ -286,6 +290,7 @@ private:
     std::vector<PartialStagingDetails> processPartials(const StagingActions& actions,
                                                        std::vector<std::optional<DisplayDiffResult>> results,
                                                        const std::vector<std::shared_ptr<DiffItem>>& cachedTrees);
+    void storeStagedPathsThenSignal(const std::vector<std::pair<PartialStagingDetails, git::OID>>& answered);
     static std::vector<std::pair<PartialStagingDetails, git::OID>>
     applyStagingToIndex(git::Repository& repository, const StagingActions& actions,
                         std::vector<PartialStagingDetails> details);

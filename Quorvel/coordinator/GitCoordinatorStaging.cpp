@@ -121,23 +121,53 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
     return details;
 }
 
-QFuture<void> GitCoordinator::updateIndex(StagingActions actions) {
+void GitCoordinator::storeStagedPathsThenSignal(
+    const std::vector<std::pair<PartialStagingDetails, git::OID>>& answered) {
+    // The staged paths are stored first, so a receiver of the signal finds them.
+    for (const auto& [detail, indexOID] : answered) {
+        const StagingDigest digest{detail.headOID, indexOID, detail.workingTreeSHA1};
+        qCDebug(orchestrationLog, "cache staged paths; count: %zu; digest: %s", detail.stagedPaths.size(),
+                digest.description().c_str());
+        diffItemStagingCache_.insert(detail.stagedPaths, digest, static_cast<std::int64_t>(detail.stagedPaths.size()));
+    }
+    signalStateChange(UpdateScope::index());
+}
+
+void GitCoordinator::updateIndex(const StagingActions& actions) {
+    if (actions.isEmpty()) {
+        return;
+    }
+    qCDebug(orchestrationLog, "update index: total: %zu, partial: %zu", actions.total.size(), actions.partial.size());
+    std::vector<PartialStagingDetails> details;
+    if (!actions.partial.empty()) {
+        QUORVEL_PRECONDITION(MainThread::isCurrent(), "partial staging runs on the main thread");
+        std::vector<std::optional<DisplayDiffResult>> results;
+        std::vector<std::shared_ptr<DiffItem>> cachedTrees;
+        for (const auto& [path, partial] : actions.partial) {
+            auto [future, cached] = requestDiffItem(partial.statusEntry);
+            // A read never needs the main thread, so waiting for it here cannot deadlock.
+            results.push_back(future.result());
+            cachedTrees.push_back(std::move(cached));
+        }
+        details = processPartials(actions, std::move(results), cachedTrees);
+    }
+    const auto answered = queue_
+                              ->write([&](git::Repository& repository) {
+                                  return applyStagingToIndex(repository, actions, std::move(details));
+                              })
+                              .result();
+    storeStagedPathsThenSignal(answered);
+}
+
+QFuture<void> GitCoordinator::updateIndexAsync(StagingActions actions) {
     if (actions.isEmpty()) {
         return QtFuture::makeReadyFuture();
     }
     qCDebug(orchestrationLog, "update index: total: %zu, partial: %zu", actions.total.size(), actions.partial.size());
     auto shared = std::make_shared<const StagingActions>(std::move(actions));
-    // After the write, on the thread that ran it: the staged paths are stored first, so a receiver of the signal
-    // finds them.
+    // After the write, on the thread that ran it.
     const auto written = [this](const std::vector<std::pair<PartialStagingDetails, git::OID>>& answered) {
-        for (const auto& [detail, indexOID] : answered) {
-            const StagingDigest digest{detail.headOID, indexOID, detail.workingTreeSHA1};
-            qCDebug(orchestrationLog, "cache staged paths; count: %zu; digest: %s", detail.stagedPaths.size(),
-                    digest.description().c_str());
-            diffItemStagingCache_.insert(detail.stagedPaths, digest,
-                                         static_cast<std::int64_t>(detail.stagedPaths.size()));
-        }
-        signalStateChange(UpdateScope::index());
+        storeStagedPathsThenSignal(answered);
     };
     if (shared->partial.empty()) {
         return queue_

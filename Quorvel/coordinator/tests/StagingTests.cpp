@@ -142,7 +142,8 @@ TEST(UpdateIndex, NothingToDoTouchesNothing) {
     auto coordinator = testing::coordinatorFor(repository);
     QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
     const auto opened = coordinator->queue().openedHandleCount();
-    const auto update = coordinator->updateIndex(StagingActions{});
+    coordinator->updateIndex(StagingActions{});
+    const auto update = coordinator->updateIndexAsync(StagingActions{});
     EXPECT_TRUE(update.isFinished());
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(coordinator->queue().openedHandleCount(), opened);
@@ -155,7 +156,7 @@ TEST(UpdateIndex, WholeFileActionsAndOneSignal) {
     QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
     StagingActions actions;
     actions.total.emplace("a.txt"_rel, Action::addBlob());
-    testing::awaitOnMainThread(coordinator->updateIndex(actions));
+    coordinator->updateIndex(actions); // the blocking form
     EXPECT_EQ(repository.git("diff --cached --name-only"), "a.txt\n");
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<UpdateScope>().rawValue, 2);
@@ -210,7 +211,7 @@ TEST(UpdateIndex, PartialStagingOfARealFontEndToEnd) {
     ASSERT_EQ(glyphItems.size(), 3u);
     StagingActions actions;
     actions.partial.emplace("Font.glyphs"_rel, StagingActions::Partial{row, {{glyphItems[0]->path(), true}}});
-    const auto update = coordinator->updateIndex(actions);
+    const auto update = coordinator->updateIndexAsync(actions);
     EXPECT_FALSE(update.isFinished()) << "the caller's thread goes on while the update runs";
     testing::awaitOnMainThread(update);
     ASSERT_EQ(spy.count(), 1);
@@ -241,7 +242,7 @@ TEST(UpdateIndex, PartialStagingOfARealFontEndToEnd) {
     ASSERT_TRUE(restoredTree);
     StagingActions more;
     more.partial.emplace("Font.glyphs"_rel, StagingActions::Partial{after, {{glyphItems[2]->path(), true}}});
-    testing::awaitOnMainThread(coordinator->updateIndex(more));
+    coordinator->updateIndex(more); // the blocking form
     EXPECT_TRUE(repository.git("show :Font.glyphs") == fileText(withWidths(font, {1, 5})));
 
     // Unstaging both leaves HEAD's version and an empty list of staged paths.
@@ -250,7 +251,7 @@ TEST(UpdateIndex, PartialStagingOfARealFontEndToEnd) {
     none.partial.emplace(
         "Font.glyphs"_rel,
         StagingActions::Partial{third, {{glyphItems[0]->path(), false}, {glyphItems[2]->path(), false}}});
-    testing::awaitOnMainThread(coordinator->updateIndex(none));
+    testing::awaitOnMainThread(coordinator->updateIndexAsync(none));
     EXPECT_TRUE(repository.git("show :Font.glyphs") == original);
     EXPECT_EQ(repository.git("diff --cached --numstat"), "");
 }
@@ -264,9 +265,10 @@ TEST(UpdateIndex, APartialEntryWithoutAStructuralDiffFailsBeforeWriting) {
     actions.total.emplace("notes.txt"_rel, Action::addBlob());
     actions.partial.emplace("notes.txt"_rel,
                             StagingActions::Partial{testing::rowOf(*coordinator, "notes.txt"_rel), {{{"key"}, true}}});
-    auto update = coordinator->updateIndex(actions);
+    auto update = coordinator->updateIndexAsync(actions);
     testing::awaitOnMainThread(update);
     EXPECT_THROW(update.waitForFinished(), std::runtime_error);
+    EXPECT_THROW(coordinator->updateIndex(actions), std::runtime_error);
     EXPECT_EQ(repository.git("diff --cached --numstat"), "");
     EXPECT_EQ(spy.count(), 0);
 }
