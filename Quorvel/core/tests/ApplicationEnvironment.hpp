@@ -41,13 +41,12 @@ private:
 
 } // namespace quorvel::testing
 
-// Fontconfig keeps its caches for the life of the process; the coordinator's file diffs have a known leak of
-// parse arenas that its own layer suppresses too. Known fault, to be mended: a version's font whose glyphs and
+// Fontconfig keeps its caches for the life of the process. Known fault, to be mended: a version's font whose glyphs and
 // layers the comparison has looked up keeps its parse arena alive in a cycle of its own; suppressed for fonts the
 // coordinator loads only.
-#define QUORVEL_APPLICATION_TEST_ENVIRONMENT                                                                          \
-    [[maybe_unused]] static auto* const applicationEnvironment =                                                   \
-        ::testing::AddGlobalTestEnvironment(new ::quorvel::testing::ApplicationEnvironment);                       \
-    extern "C" const char* __lsan_default_suppressions() {                                                         \
-        return "leak:libfontconfig.so\nleak:GitCoordinatorFileDiff.cpp\nleak:GitCoordinator::loadFont\n";                                         \
+#define QUORVEL_APPLICATION_TEST_ENVIRONMENT                                                                           \
+    [[maybe_unused]] static auto* const applicationEnvironment =                                                       \
+        ::testing::AddGlobalTestEnvironment(new ::quorvel::testing::ApplicationEnvironment);                           \
+    extern "C" const char* __lsan_default_suppressions() {                                                             \
+        return "leak:libfontconfig.so\nleak:GitCoordinator::loadFont\n";                                               \
     }

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@ public:
         app_ = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override {
+        // As the host does on quitting: leftover events that hold a model would end it under Qt's event lock.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         app_.reset();
         home_.reset();
     }
@@ -37,8 +41,3 @@ private:
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new WorkingCopyEnvironment);
 
 } // namespace
-
-// File diffs can keep a cycle of parse arenas alive in the coordinator's caches (a known fault of that layer).
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:GitCoordinatorFileDiff.cpp\n";
-}

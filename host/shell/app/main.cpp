@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -180,5 +181,10 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    return application.exec();
+    const int status = application.exec();
+    // Background work may still hand its last references to this thread. Let it end and deliver them while events
+    // can run: Qt destroys leftover events under a lock that the objects they hold need when they end.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    return status;
 }
