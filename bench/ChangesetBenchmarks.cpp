@@ -8,6 +8,7 @@
 
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/changesets/GitChangesetCoordinator.hpp"
+#include "bench/GitWorkspace.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Library.hpp"
 
@@ -33,56 +34,14 @@ fs::path historiesDirectory() {
     return fs::path(QUORVEL_SOURCE_DIR).parent_path() / "shared" / "fixtures" / "histories";
 }
 
-std::string quote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-/// A clone of one bundle in a temporary folder, with its own Git configuration and caches folder.
-class History {
+/// A clone of one bundle in a workspace of its own, with its own caches folder.
+class History : public quorvel::bench::GitWorkspace {
 public:
     explicit History(const fs::path& bundle) {
-        std::string pattern = (fs::temp_directory_path() / "quorvel-bench-history-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        root_ = pattern;
-        fs::create_directories(root_ / "home");
-        std::ofstream(root_ / "home" / ".gitconfig") << "[user]\n\tname = Bench\n\temail = bench@example.org\n";
-        setenv("XDG_CACHE_HOME", (root_ / "caches").c_str(), 1);
-        run("clone -q " + quote(bundle.string()) + " " + quote((root_ / "tree").string()), root_);
+        setenv("XDG_CACHE_HOME", caches().c_str(), 1);
+        git("clone -q " + quorvel::bench::shellQuoted(bundle.string()) + " .");
     }
-    ~History() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    fs::path tree() const { return root_ / "tree"; }
-    fs::path caches() const { return root_ / "caches"; }
-
-    std::string run(const std::string& arguments, const fs::path& in) const {
-        const std::string command =
-            "cd " + quote(in.string()) + " && HOME=" + quote((root_ / "home").string()) +
-            " GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=" + quote((root_ / "home" / ".gitconfig").string()) + " git " +
-            arguments;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        std::string output;
-        char buffer[65536];
-        while (const auto read = std::fread(buffer, 1, sizeof buffer, pipe)) {
-            output.append(buffer, read);
-        }
-        if (pclose(pipe) != 0) {
-            throw std::runtime_error("git " + arguments + " failed");
-        }
-        return output;
-    }
-    std::string git(const std::string& arguments) const { return run(arguments, tree()); }
-
-private:
-    fs::path root_;
+    fs::path caches() const { return root() / "caches"; }
 };
 
 void indexHistory(benchmark::State& state, const fs::path& bundle) {
@@ -98,7 +57,7 @@ void indexHistory(benchmark::State& state, const fs::path& bundle) {
     }
     std::vector<quorvel::Record> records;
     for (const auto& font : fonts) {
-        std::istringstream commits(history.git("log --format=%H -- " + quote(font)));
+        std::istringstream commits(history.git("log --format=%H -- " + quorvel::bench::shellQuoted(font)));
         for (std::string line; std::getline(commits, line);) {
             quorvel::Record record;
             record.commit.id = *quorvel::git::OID::parseFull(line);
@@ -128,7 +87,7 @@ void indexHistory(benchmark::State& state, const fs::path& bundle) {
 
         start = Clock::now();
         for (const auto& font : fonts) {
-            benchmark::DoNotOptimize(history.git("log -p -- " + quote(font)).size());
+            benchmark::DoNotOptimize(history.git("log -p -- " + quorvel::bench::shellQuoted(font)).size());
         }
         gitLog += std::chrono::duration<double>(Clock::now() - start).count();
     }

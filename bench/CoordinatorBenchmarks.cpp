@@ -15,6 +15,7 @@
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "bench/FontCorpus.hpp"
 #include "bench/FontEdits.hpp"
+#include "bench/GitWorkspace.hpp"
 #include "git/Library.hpp"
 
 namespace {
@@ -22,52 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quorvel;
 
-/// A temporary working tree with a configuration of its own for the `git` runs.
-class Workspace {
+/// A workspace whose working tree the coordinator opens.
+class Workspace : public bench::GitWorkspace {
 public:
-    Workspace() {
-        std::string pattern = (fs::temp_directory_path() / "quorvel-bench-coordinator-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        root_ = pattern;
-        fs::create_directories(root_ / "home");
-        fs::create_directories(tree());
-        std::ofstream(root_ / "home" / ".gitconfig") << "[user]\n\tname = Bench\n\temail = bench@example.org\n";
-    }
-    ~Workspace() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-
-    fs::path tree() const { return root_ / "tree"; }
-
-    /// Runs `git <arguments>` in the working tree; its standard output.
-    std::string run(const std::string& arguments) const {
-        const std::string command = "cd '" + tree().string() + "' && HOME='" + (root_ / "home").string() +
-                                    "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL='" +
-                                    (root_ / "home" / ".gitconfig").string() + "' git " + arguments;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        std::string output;
-        char buffer[65536];
-        while (const auto read = std::fread(buffer, 1, sizeof buffer, pipe)) {
-            output.append(buffer, read);
-        }
-        if (pclose(pipe) != 0) {
-            throw std::runtime_error("git " + arguments + " failed");
-        }
-        return output;
-    }
-
     std::shared_ptr<GitCoordinator> coordinator() const {
-        git::initialize();
-        return GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree().string())));
+        quorvel::git::initialize();
+        return GitCoordinator::make(quorvel::git::Repository::open(*AbsoluteFilePath::raw(tree().string())));
     }
-
-private:
-    fs::path root_;
 };
 
 double seconds(std::chrono::steady_clock::time_point start) {
@@ -84,7 +46,7 @@ fs::path historiesFolder() {
 /// The font file (.glyphs or .glyphspackage) changed by most commits of the history.
 std::string busiestFontFile(const Workspace& workspace) {
     std::map<std::string, int> counts;
-    std::istringstream names(workspace.run("log --format= --name-only"));
+    std::istringstream names(workspace.git("log --format= --name-only"));
     for (std::string line; std::getline(names, line);) {
         if (const auto package = line.find(".glyphspackage/"); package != std::string::npos) {
             ++counts[line.substr(0, package + std::string_view(".glyphspackage").size())];
@@ -105,7 +67,7 @@ std::string busiestFontFile(const Workspace& workspace) {
 
 void recordHistory(benchmark::State& state, const fs::path& bundle) {
     Workspace workspace;
-    workspace.run("clone -q '" + bundle.string() + "' .");
+    workspace.git("clone -q '" + bundle.string() + "' .");
     const std::string file = busiestFontFile(workspace);
     if (file.empty()) {
         state.SkipWithError("no font file in the history");
@@ -124,11 +86,11 @@ void recordHistory(benchmark::State& state, const fs::path& bundle) {
     double theirs = 0;
     for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
         const auto start = std::chrono::steady_clock::now();
-        workspace.run("log --follow --format=%H -- '" + file + "' > /dev/null");
+        workspace.git("log --follow --format=%H -- '" + file + "' > /dev/null");
         theirs += seconds(start);
     }
     state.counters["records"] = static_cast<double>(records);
-    state.counters["commits"] = std::stod(workspace.run("rev-list --count HEAD"));
+    state.counters["commits"] = std::stod(workspace.git("rev-list --count HEAD"));
     state.counters["git_seconds"] = theirs / static_cast<double>(state.iterations());
     state.counters["ratio_to_git"] = ours / theirs;
 }
@@ -152,11 +114,11 @@ void fileDiff(benchmark::State& state, const bench::FontSource& font) {
     std::size_t changed = 0;
     const std::string edited = bench::withChangedGlyphs(parsed, changed).encoded();
     Workspace workspace;
-    workspace.run("init -q -b main");
+    workspace.git("init -q -b main");
     std::ofstream(workspace.tree() / font.name, std::ios::binary) << original;
-    workspace.run("add -A && git commit -q -m base");
+    workspace.git("add -A && git commit -q -m base");
     std::ofstream(workspace.tree() / font.name, std::ios::binary | std::ios::trunc) << edited;
-    workspace.run("status --porcelain > /dev/null");
+    workspace.git("status --porcelain > /dev/null");
     const auto coordinator = workspace.coordinator();
     const auto files =
         coordinator->read([](git::Repository& repository) { return repository.status().files; }).result();
@@ -179,7 +141,7 @@ void fileDiff(benchmark::State& state, const bench::FontSource& font) {
     double theirs = 0;
     for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
         const auto start = std::chrono::steady_clock::now();
-        workspace.run("diff -- '" + font.name + "' > /dev/null");
+        workspace.git("diff -- '" + font.name + "' > /dev/null");
         theirs += seconds(start);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size() + edited.size()));

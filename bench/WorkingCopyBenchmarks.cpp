@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Quorvel/working-copy/WorkingCopy.hpp"
+#include "bench/GitWorkspace.hpp"
 #include "git/Library.hpp"
 #include "host/GlyphFileName.hpp"
 
@@ -19,43 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quorvel;
 
-class Workspace {
+class Workspace : public bench::GitWorkspace {
 public:
-    Workspace() {
-        std::string pattern = (fs::temp_directory_path() / "quorvel-bench-working-copy-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        root_ = pattern;
-        fs::create_directories(root_ / "home");
-        fs::create_directories(tree());
-        std::ofstream(root_ / "home" / ".gitconfig") << "[user]\n\tname = Bench\n\temail = bench@example.org\n";
-    }
-    ~Workspace() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-
-    fs::path tree() const { return root_ / "tree"; }
-
-    void run(const std::string& arguments) const {
-        const std::string command = "cd '" + tree().string() + "' && HOME='" + (root_ / "home").string() +
-                                    "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL='" +
-                                    (root_ / "home" / ".gitconfig").string() + "' git " + arguments + " > /dev/null";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("git " + arguments + " failed");
-        }
-    }
-
     void write(const fs::path& relative, const std::string& content) const {
         fs::create_directories((tree() / relative).parent_path());
         std::ofstream(tree() / relative, std::ios::binary | std::ios::trunc) << content;
     }
-
-private:
-    fs::path root_;
 };
 
 std::string glyphName(std::int64_t i) {
@@ -69,7 +39,7 @@ std::string glyphName(std::int64_t i) {
 void workingCopyStatus(benchmark::State& state) {
     const std::int64_t count = state.range(0);
     Workspace workspace;
-    workspace.run("init -q");
+    workspace.git("init -q > /dev/null");
     std::string order = "(\n";
     for (std::int64_t i = 0; i < count; ++i) {
         const auto name = glyphName(i);
@@ -79,15 +49,15 @@ void workingCopyStatus(benchmark::State& state) {
     }
     workspace.write("Font.glyphspackage/order.plist", order + ")\n");
     workspace.write("Font.glyphspackage/fontinfo.plist", "{\n.formatVersion = 3;\nunitsPerEm = 1000;\n}\n");
-    workspace.run("add -A");
-    workspace.run("commit -q -m initial");
+    workspace.git("add -A > /dev/null");
+    workspace.git("commit -q -m initial > /dev/null");
     const std::int64_t changed = std::max<std::int64_t>(1, count / 100);
     for (std::int64_t i = 0; i < changed; ++i) {
         const auto name = glyphName(i * 100);
         workspace.write("Font.glyphspackage/glyphs/" + host::glyphFileNameForName(name),
                         "{\nglyphname = " + name + ";\nlayers = (\n{\nlayerId = m01;\nwidth = 601;\n}\n);\n}\n");
     }
-    workspace.run("status --porcelain"); // refreshes the index's stat data for both sides alike
+    workspace.git("status --porcelain > /dev/null"); // refreshes the index's stat data for both sides alike
 
     git::initialize();
     const auto workingCopy = WorkingCopy::make(
@@ -104,7 +74,7 @@ void workingCopyStatus(benchmark::State& state) {
     double theirs = 0;
     for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
         const auto start = std::chrono::steady_clock::now();
-        workspace.run("status --porcelain");
+        workspace.git("status --porcelain > /dev/null");
         theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.SetItemsProcessed(state.iterations() * count);
