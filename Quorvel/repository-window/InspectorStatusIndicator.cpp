@@ -1,10 +1,10 @@
 // The diff tree's headers come before any header that brings in Qt's keyword macros.
+#include "Quorvel/model/OutlineDiff.hpp"
+#include "Quorvel/repository-window/GlyphFilePropertyList.hpp"
 #include "diff-tree/DiffItem.hpp"
 #include "glyphs-format/ArrayDiffHandlers.hpp"
 #include "glyphs-format/DisplayKeyNames.hpp"
 #include "glyphs-format/DisplayMetricNames.hpp"
-#include "Quorvel/model/OutlineDiff.hpp"
-#include "Quorvel/repository-window/GlyphFilePropertyList.hpp"
 
 #include "Quorvel/repository-window/InspectorStatusIndicator.hpp"
 
@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "Quorvel/core/BuildVersions.hpp"
+#include "Quorvel/core/WithMemoryFile.hpp"
 #include "Quorvel/repository-window/Logging.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
 #include "host/GSFont.hpp"
@@ -154,31 +155,24 @@ std::optional<PropertyList> glyphFilePropertyList(const host::GSGlyph& glyph, co
     if (!font->tempDataForKey<std::string>(host::GSFont::GSFontFilePathKey)) {
         font->setTempData(host::GSFont::GSFontFilePathKey, documentPath);
     }
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* file = ::open_memstream(&buffer, &size);
-    if (!file) {
+    auto decoded = core::withMemoryFile(
+        [&](std::FILE* file) {
+            std::fputs("{\n", file);
+            std::string error;
+            if (glyph.saveToFile(file, font->formatVersion(), 0, &error)) {
+                std::fputs("}\n", file);
+                return true;
+            }
+            // What was written so far is parsed all the same; its missing brace then fails the parse.
+            qCCritical(log::glyph, "error saving glyph: %s: %s", glyph.description().c_str(), error.c_str());
+            return false;
+        },
+        [](bool, std::string_view bytes) { return PropertyList::decode(bytes); });
+    if (!decoded) {
         qCCritical(log::glyph, "failed to open memory stream: %d", errno);
         return std::nullopt;
     }
-    struct Close {
-        std::FILE* file;
-        char*& buffer;
-        ~Close() {
-            std::fclose(file);
-            std::free(buffer);
-        }
-    } close{file, buffer};
-    std::fputs("{\n", file);
-    std::string error;
-    if (glyph.saveToFile(file, font->formatVersion(), 0, &error)) {
-        std::fputs("}\n", file);
-    } else {
-        // What was written so far is parsed all the same; its missing brace then fails the parse.
-        qCCritical(log::glyph, "error saving glyph: %s: %s", glyph.description().c_str(), error.c_str());
-    }
-    std::fflush(file);
-    return PropertyList::decode(buffer ? std::string_view(buffer, size) : std::string_view());
+    return std::move(*decoded);
 }
 
 // MARK: The indicator
