@@ -164,7 +164,11 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
     assertMainThread();
     document_ = document;
     setDocumentState({});
+    const bool hadCoordinator = coordinator_ != nullptr;
     coordinator_.reset();
+    if (hadCoordinator) {
+        emit coordinatorDidChange();
+    }
     activeVersion_ = std::nullopt;
     // Ends the previous document's observations, the edited state's among them.
     documentObservation_ = std::make_unique<QObject>();
@@ -249,6 +253,7 @@ void Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
     documentFileURL_ = url;
     workingDiff_->setDocumentFileURL(url);
     auto [repository, state] = configure(url);
+    const bool hadCoordinator = coordinator_ != nullptr;
     if (repository) {
         coordinator_ = GitCoordinator::make(std::move(repository));
         emit eventDidOccur({Event::Kind::didOpenRepository, {}});
@@ -259,6 +264,9 @@ void Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
         reevaluateHeadState();
     }
     setDocumentState(std::move(state));
+    if (hadCoordinator || coordinator_) {
+        emit coordinatorDidChange();
+    }
 }
 
 std::pair<std::shared_ptr<git::Repository>, Session::DocumentState>
@@ -295,8 +303,15 @@ QCoro::Task<void> Session::reconfigure() {
     assertMainThread();
     if (auto coordinator = coordinator_) {
         auto check = coordinator->read([](git::Repository& repository) { return repository.isValid(); });
-        const bool valid = co_await check;
-        if (valid) {
+        // A repository whose folder went away fails to open a handle: that is no repository either.
+        bool valid = false;
+        try {
+            valid = co_await check;
+        } catch (const std::exception& error) {
+            qCInfo(log::session).noquote() << idText(id_) << "repository can no longer be read:" << error.what();
+        }
+        // Another reconfiguration (or a new link) replaced the coordinator meanwhile: its answer stands.
+        if (valid || coordinator != coordinator_) {
             co_return;
         }
     }

@@ -171,6 +171,8 @@ signals:
     void eventDidOccur(const quorvel::core::Session::Event& event);
     /// Told before the document state changes (also to an equal value); documentState() still answers the old one.
     void documentStateWillChange(const quorvel::core::Session::DocumentState& next);
+    /// Told once coordinator() answers another coordinator (or none) and the document state is set.
+    void coordinatorDidChange();
 
 private:
     Session();

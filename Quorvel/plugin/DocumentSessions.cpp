@@ -3,7 +3,6 @@
 #include "Quorvel/plugin/DocumentSessions.hpp"
 
 #include <QCoro/QCoroTask>
-#include <QTimer>
 
 #include "Quorvel/core/Session.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -61,13 +60,10 @@ void DocumentSessions::documentsDidChange() {
         auto session = core::Session::make();
         session->link(document);
         const auto* key = document.get();
-        // The coordinator changes around a change of the document state; it is compared once that is done.
-        connect(session.get(), &core::Session::documentStateWillChange, this, [this, key] {
-            QTimer::singleShot(0, this, [this, key] {
-                if (const auto found = sessions_.find(key); found != sessions_.end()) {
-                    followCoordinator(found->second);
-                }
-            });
+        connect(session.get(), &core::Session::coordinatorDidChange, this, [this, key] {
+            if (const auto found = sessions_.find(key); found != sessions_.end()) {
+                followCoordinator(found->second);
+            }
         });
         sessions_.emplace(key, Entry{document, std::move(session), {}});
     }

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMetaMethod>
-#include <QTimer>
+#include <QMetaObject>
 
 #include <array>
 
@@ -127,7 +127,7 @@ void Plugin::loadPlugin() {
         std::to_string(application.buildNumber()), application.shortVersionString());
     core::BuildVersions::setCurrent(versions_);
     // After the host has finished loading the bundle.
-    QTimer::singleShot(0, this, [this] { setUp(); });
+    QMetaObject::invokeMethod(this, [this] { setUp(); }, Qt::QueuedConnection);
 }
 
 void Plugin::setUp() {

@@ -11,7 +11,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTabWidget>
-#include <QTimer>
+#include <QMetaObject>
 
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
@@ -172,7 +172,7 @@ bool Dashboard::event(QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::WindowStateChange:
-        QTimer::singleShot(0, this, [this] { updateSavedDocumentListening(); });
+        QMetaObject::invokeMethod(this, [this] { updateSavedDocumentListening(); }, Qt::QueuedConnection);
         break;
     default:
         break;
@@ -219,11 +219,14 @@ void Dashboard::documentWasSaved(const std::any& object) {
 
 void Dashboard::signalWorkingCopyChange() {
     // A separate turn of the event loop: the notification handler returns before the signal is sent.
-    QTimer::singleShot(0, this, [coordinator = coordinator_] {
-        if (coordinator) {
-            coordinator->signalStateChange(UpdateScope::index());
-        }
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [coordinator = coordinator_] {
+            if (coordinator) {
+                coordinator->signalStateChange(UpdateScope::index());
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace quorvel

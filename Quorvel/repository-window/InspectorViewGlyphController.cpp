@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QTimer>
+#include <QMetaObject>
 
 #include "Quorvel/model/Preferences.hpp"
 #include "host/GSFont.hpp"
@@ -131,11 +131,14 @@ void installStatusIndicator(InspectorViewGlyphController& inspector) {
                          }
                      });
     // The setting's current value, delivered right after installation.
-    QTimer::singleShot(0, indicator, [weak] {
-        if (weak) {
-            updateStatusIndicator(*weak);
-        }
-    });
+    QMetaObject::invokeMethod(
+        indicator,
+        [weak] {
+            if (weak) {
+                updateStatusIndicator(*weak);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void updateStatusIndicator(InspectorViewGlyphController& inspector) {

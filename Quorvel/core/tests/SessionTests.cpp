@@ -134,6 +134,25 @@ TEST_F(SessionTest, AFolderWithoutRepositoryBecomesOperationalOnceOneIsMadeAndRe
     EXPECT_EQ(log.events.size(), 1u);
 }
 
+TEST_F(SessionTest, ARepositoryThatWentAwayIsDroppedAtTheNextReconfiguration) {
+    auto session = Session::make();
+    int changes = 0;
+    QObject::connect(session.get(), &Session::coordinatorDidChange, [&] { ++changes; });
+    const auto document = committedDocument();
+    session->link(document);
+    ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
+    EXPECT_EQ(changes, 1);
+
+    // Whether a reading handle is still open (and finds no HEAD) or a new one fails to open, the answer is the same.
+    std::filesystem::remove_all(repository->root() / ".git");
+    QCoro::waitFor(session->reconfigure());
+    EXPECT_EQ(session->documentState().kind, Kind::noRepository);
+    EXPECT_EQ(session->coordinator(), nullptr);
+    EXPECT_EQ(changes, 2);
+    QCoro::waitFor(session->reconfigure());
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(SessionTest, TheWorkingDiffFollowsEditsAndACommit) {
     auto document = committedDocument();
     auto session = Session::make();
