@@ -7,6 +7,10 @@
 //
 // The working copy uses this instead of coroutines: GCC 12 mishandles owning values around co_await (parameters
 // copied bytewise, temporaries destroyed twice), which the address sanitizer showed in this layer.
+//
+// A callback that holds an object keeping the future's work alive (a coordinator) takes the application as its
+// context, never that object: the watcher is the context's child, and releasing the last reference from inside the
+// watcher would destroy the watcher twice.
 
 #include <QFuture>
 #include <QFutureWatcher>

@@ -20,7 +20,6 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Quorvel/model/CommitMessage.hpp"
 #include "Quorvel/platform/Workspace.hpp"
@@ -443,7 +442,7 @@ void WorkingCopyEditor::unstageAll() {
     }
     auto coordinator = workingCopy_->sharedCoordinator();
     QPointer<QWidget> window = actionWindow();
-    whenFinished<void>(coordinator.get(),
+    whenFinished<void>(qApp,
                        coordinator->queue().write([](git::Repository& repository) { repository.indexResetAll(); }),
                        [coordinator, window](QFuture<void>& done) {
                            performDisplayAction(window, "unstageAll()", {}, [&] {
@@ -458,16 +457,11 @@ void WorkingCopyEditor::updateIndex(StagingActions actions) {
         return;
     }
     auto coordinator = workingCopy_->sharedCoordinator();
-    if (!actions.partial.empty()) {
-        // Partial staging reads the diff item trees, which live on the main thread.
-        performDisplayAction(actionWindow(), "updateIndex(_:)", {}, [&] { coordinator->updateIndex(actions); });
-        return;
-    }
     QPointer<QWidget> window = actionWindow();
-    whenFinished<void>(coordinator.get(), QtConcurrent::run([coordinator, actions = std::move(actions)] {
-                           coordinator->updateIndex(actions);
-                       }),
-                       [window](QFuture<void>& done) {
+    // The coordinator reads the diffs of partly staged files on its queue and writes as a barrier; the GUI thread
+    // only prepares the staged file once those reads have answered.
+    whenFinished<void>(qApp, coordinator->updateIndexAsync(std::move(actions)),
+                       [coordinator, window](QFuture<void>& done) {
                            performDisplayAction(window, "updateIndex(_:)", {}, [&] { done.waitForFinished(); });
                        });
 }
@@ -490,10 +484,9 @@ void WorkingCopyEditor::createCommit() {
     auto coordinator = workingCopy_->sharedCoordinator();
     QPointer<WorkingCopyEditor> self(this);
     QPointer<QWidget> window = actionWindow();
-    whenFinished<std::optional<git::OID>>(coordinator.get(),
-                                          coordinator->queue().write([message](git::Repository& repository) {
-                                              return repository.commitStagedChanges(message);
-                                          }),
+    whenFinished<std::optional<git::OID>>(qApp, coordinator->queue().write([message](git::Repository& repository) {
+        return repository.commitStagedChanges(message);
+    }),
                                           [coordinator, self, window](QFuture<std::optional<git::OID>>& done) {
                                               performDisplayAction(window, "createCommit()", {}, [&] {
                                                   done.waitForFinished();

@@ -265,6 +265,53 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isPlaceholderShown(); }, 30000));
 }
 
+TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree) {
+    const std::string info = "Font.glyphspackage/fontinfo.plist";
+    writePackage(repository, "Font.glyphspackage", {"a"});
+    repository.commitAll();
+    const std::string head = repository.read(info);
+    const auto edited = [&](const char* family, const char* master) {
+        std::string text = head;
+        text.replace(text.find("\"Test\""), 6, family);
+        text.replace(text.find("Regular"), 7, master);
+        return text;
+    };
+    repository.write(info, edited("\"Changed\"", "Bold"));
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.show();
+    auto* editor = page.editor();
+    auto* model = editor->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto fontInfo = [&] { return model->index(0, 0, model->index(0, 0)); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(fontInfo()) == 2; }, 30000));
+    const auto part = [&](int row, int column) { return model->index(row, column, fontInfo()); };
+    EXPECT_EQ(part(0, StatusTreeModel::fileColumn).data().toString(), "Font");
+    EXPECT_EQ(part(1, StatusTreeModel::fileColumn).data().toString(), "Masters");
+
+    ASSERT_TRUE(model->setData(part(1, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
+    // Nothing is read or written while the GUI thread is busy: the write follows the queue's reads.
+    EXPECT_TRUE(cachedNames().empty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return part(1, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>() ==
+                   Qt::Checked;
+        },
+        30000));
+    EXPECT_EQ(part(0, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    EXPECT_THAT(cachedNames(), ::testing::ElementsAre(info));
+    const std::string staged = repository.git("show :" + info);
+    EXPECT_EQ(staged, edited("\"Test\"", "Bold"));
+
+    // The same decision through the blocking form writes the same blob.
+    repository.git("reset -q");
+    auto coordinator = page.workingCopy()->sharedCoordinator();
+    coordinator->updateIndex(WorkingCopyEditor::stagingActions(
+        {page.workingCopy()->rootStatusItems().front()->content().asListing()->front()->content().asListing()->at(1)},
+        false));
+    EXPECT_EQ(repository.git("show :" + info), staged);
+}
+
 TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
     repository.write("notes.txt", "1");
     repository.write("Old.txt", "1");
