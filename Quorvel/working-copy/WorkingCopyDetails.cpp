@@ -30,6 +30,39 @@ QString wc(std::string_view key) {
     return strings::text(strings::workingCopy(), key);
 }
 
+// The glyphs that changed in a font file's glyph list, one line each by glyph name, in the list's order; a glyph
+// that moved is listed once.
+QString describeGlyphs(const PropertyList::Diff& root) {
+    const auto glyphs = root["glyphs"];
+    const auto* update = glyphs ? glyphs->asUpdate() : nullptr;
+    if (!update || update->kind() != PropertyList::Diff::UpdatedValue::Kind::array) {
+        return {};
+    }
+    QString text;
+    std::set<std::string> listed;
+    for (const auto& element : update->elements()) {
+        const auto& diff = element.diff;
+        if (!diff.isChange()) {
+            continue;
+        }
+        const auto side = diff.kind() == PropertyList::Diff::Kind::deleted ? DeltaSide::source : DeltaSide::target;
+        const auto glyph = diff.dictionaryValue(side);
+        const auto nameDiff = glyph ? (*glyph)["glyphname"] : std::nullopt;
+        const auto name = nameDiff ? nameDiff->stringValue(side) : std::nullopt;
+        const std::string shown = name ? name->str() : "?";
+        if (!listed.insert(shown).second) {
+            continue;
+        }
+        const char* change = element.move                                       ? "moved"
+                             : diff.kind() == PropertyList::Diff::Kind::added   ? "added"
+                             : diff.kind() == PropertyList::Diff::Kind::deleted ? "deleted"
+                                                                                : "changed";
+        text += QStringLiteral("    ") + QString::fromStdString(shown) + QStringLiteral(": ") + QLatin1String(change) +
+                QLatin1Char('\n');
+    }
+    return text;
+}
+
 // The text of a diff for the pane: the hunks of a text diff, the changed top-level keys of a structural one.
 QString describe(const DisplayDiff& diff) {
     QString text;
@@ -69,6 +102,9 @@ QString describe(const DisplayDiff& diff) {
         }
         for (const auto& key : changed) {
             text += QString::fromStdString(key) + QStringLiteral(": changed\n");
+            if (key == "glyphs") {
+                text += describeGlyphs(outline->diff);
+            }
         }
     }
     return text;

@@ -21,10 +21,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/CommitMessage.hpp"
 #include "Quorvel/platform/Workspace.hpp"
 #include "Quorvel/working-copy/FileActions.hpp"
 #include "Quorvel/working-copy/FutureCallback.hpp"
+#include "Quorvel/working-copy/OpenDocuments.hpp"
 #include "Quorvel/working-copy/OpenWith.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
@@ -32,6 +34,13 @@
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/WellKnownFileType.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/GlyphFileName.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSWindowController.hpp"
 #include "ui-kit/ActionErrorDisplay.hpp"
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/FileIcon.hpp"
@@ -201,6 +210,22 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
 
     itemActionsMenu_ = new QMenu(this);
 
+    // The page answers Save and Font Info for the selected row's document while it has the focus.
+    const auto command = [this](const QString& title, const char* action, QKeySequence shortcut, auto perform) {
+        auto* item = new QAction(title, this);
+        item->setProperty("action", QString::fromLatin1(action));
+        item->setShortcut(shortcut);
+        item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(item, &QAction::triggered, this, perform);
+        addAction(item);
+        return item;
+    };
+    saveDocumentAction_ = command(tr("Save"), "saveDocument:", QKeySequence::Save, [this] { saveDocument(); });
+    showFontInfoAction_ =
+        command(tr("Font Info…"), "showFontInfo:", QKeySequence(Qt::CTRL | Qt::Key_I), [this] { showFontInfo(); });
+    connect(&host::GSApplication::shared(), &host::GSApplication::documentsDidChange, this,
+            [this] { validateCommands(); });
+
     connect(filterField_, &QLineEdit::textChanged, this, [this] { updateFilter(); });
     connect(stagedToggle_, &QToolButton::toggled, this, [this] { updateFilter(); });
     connect(stageAllButton_, &QPushButton::clicked, this, [this] {
@@ -217,8 +242,10 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
     });
     connect(subjectField_, &QLineEdit::textChanged, this, [this] { updateButtons(); });
     connect(commitButton_, &QPushButton::clicked, this, [this] { createCommit(); });
-    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { presentDetailsForSelectedItem(); });
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        validateCommands();
+        presentDetailsForSelectedItem();
+    });
     connect(tree_, &QTreeView::customContextMenuRequested, this, [this](const QPoint& point) {
         if (auto* menu = contextMenu(tree_->indexAt(point)); menu && !menu->isEmpty()) {
             menu->popup(tree_->viewport()->mapToGlobal(point));
@@ -288,6 +315,7 @@ void WorkingCopyEditor::rootItemsDidChange() {
     }
     tree_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     tree_->resizeColumnToContents(StatusTreeModel::statusColumn);
+    validateCommands();
     std::vector<StagingStatus> statuses;
     for (const auto& item : workingCopy_->rootStatusItems()) {
         statuses.push_back(item->entry().status);
@@ -617,6 +645,166 @@ bool WorkingCopyEditor::selectPath(const RelativeFilePath& path) {
     return true;
 }
 
+bool WorkingCopyEditor::select(const Scope& scope, bool allowsFallback) {
+    if (!workingCopy_) {
+        return false;
+    }
+    const GitCoordinator& coordinator = workingCopy_->coordinator();
+    const auto documentPath = [&](const host::GSDocument& document) -> std::optional<RelativeFilePath> {
+        if (!document.fileURL()) {
+            return std::nullopt;
+        }
+        return coordinator.relativeFilePath(document.fileURL()->string());
+    };
+    const auto selectDocument = [&](const host::GSDocument& document) {
+        const auto path = documentPath(document);
+        if (!path) {
+            return false;
+        }
+        // A package is selected by its font-info file first: that is where its own changes are.
+        if (path->describes(WellKnownFileType::glyphspackage) &&
+            selectPath(path->appending("fontinfo.plist"))) {
+            return true;
+        }
+        return selectPath(*path);
+    };
+    const auto selectGlyph = [&](const host::GSGlyph& glyph) {
+        const auto font = glyph.font();
+        const auto session = font ? core::sessionOfFont(*font) : nullptr;
+        const auto document = session ? session->document() : nullptr;
+        const auto path = document ? documentPath(*document) : std::nullopt;
+        if (!path) {
+            return false;
+        }
+        if (!path->describes(WellKnownFileType::glyphspackage)) {
+            return selectDocument(*document);
+        }
+        const auto name = glyph.name();
+        if (!name || name->empty()) {
+            return false;
+        }
+        // The host's file name is one path component; anything else finds no row.
+        const auto glyphFile = RelativeFilePath::checked(host::glyphFileNameForName(*name));
+        if (glyphFile && glyphFile->components().size() == 1 &&
+            selectPath(path->appending("glyphs").appending(glyphFile->string()))) {
+            return true;
+        }
+        return allowsFallback && selectDocument(*document);
+    };
+    return std::visit(
+        [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, RelativeFilePath>) {
+                return selectPath(value);
+            } else if constexpr (std::is_same_v<T, std::shared_ptr<host::GSDocument>>) {
+                return value && selectDocument(*value);
+            } else if constexpr (std::is_same_v<T, std::shared_ptr<host::GSGlyph>>) {
+                return value && selectGlyph(*value);
+            } else {
+                const auto glyph = value ? value->glyph() : nullptr;
+                return glyph && selectGlyph(*glyph);
+            }
+        },
+        scope.value);
+}
+
+// MARK: Commands of the selected document
+
+std::shared_ptr<host::GSDocument> WorkingCopyEditor::selectedFontDocument() const {
+    const auto selected = selectedItems();
+    if (selected.size() != 1 || !workingCopy_) {
+        return nullptr;
+    }
+    const auto* system = selected.front()->entry().view.asSystem();
+    if (!system) {
+        return nullptr;
+    }
+    return OpenDocuments::fontDocument(
+        workingCopy_->coordinator().workingTree().appending(system->handle(StatusArea::workingTree)));
+}
+
+host::GSWindowController* WorkingCopyEditor::selectedWindowController() const {
+    const auto document = selectedFontDocument();
+    const auto font = document ? document->font() : nullptr;
+    return font ? OpenDocuments::windowController(*font) : nullptr;
+}
+
+bool WorkingCopyEditor::validateMenuItem(std::string_view action) const {
+    if (action.empty()) {
+        return false;
+    }
+    if (action == "saveDocument:") {
+        return selectedFontDocument() != nullptr;
+    }
+    if (action == "showFontInfo:") {
+        return selectedWindowController() != nullptr;
+    }
+    return true;
+}
+
+void WorkingCopyEditor::validateCommands() {
+    for (auto* item : {saveDocumentAction_, showFontInfoAction_}) {
+        item->setEnabled(validateMenuItem(item->property("action").toString().toStdString()));
+    }
+}
+
+void WorkingCopyEditor::saveDocument() {
+    if (const auto document = selectedFontDocument()) {
+        performDisplayAction(actionWindow(), "saveDocument:", {}, [&] { document->save(); });
+    }
+}
+
+void WorkingCopyEditor::showFontInfo() {
+    if (auto* window = selectedWindowController()) {
+        window->showFontInfoWindowWithTabSelected(0);
+    }
+}
+
+void WorkingCopyEditor::openGlyphsInNewTab(
+    const std::vector<std::pair<std::shared_ptr<host::GSDocument>, std::shared_ptr<host::GSGlyph>>>& glyphs) {
+    std::vector<std::pair<host::GSDocument*, std::vector<std::shared_ptr<host::GSGlyph>>>> groups;
+    for (const auto& [document, glyph] : glyphs) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&, &document = document](const auto& g) { return g.first == document.get(); });
+        if (group == groups.end()) {
+            group = groups.insert(groups.end(), {document.get(), {}});
+        }
+        group->second.push_back(glyph);
+    }
+    for (const auto& [document, group] : groups) {
+        const auto font = document ? document->font() : nullptr;
+        auto* window = font ? OpenDocuments::windowController(*font) : nullptr;
+        if (!window) {
+            continue; // its window was closed after the menu opened
+        }
+        window->addTabWithGlyphs(group);
+        window->activateWindow();
+        window->raise();
+    }
+}
+
+void WorkingCopyEditor::openGlyphInFontView(const std::shared_ptr<host::GSGlyph>& glyph) {
+    const auto font = glyph ? glyph->font() : nullptr;
+    auto* window = font ? OpenDocuments::windowController(*font) : nullptr;
+    if (!window) {
+        systemBeep();
+        return;
+    }
+    window->showGlyphInFontView(*glyph);
+    window->activateWindow();
+    window->raise();
+}
+
+void WorkingCopyEditor::openFontInfoWindow(const std::vector<std::shared_ptr<host::GSDocument>>& documents) {
+    for (const auto& document : documents) {
+        const auto font = document ? document->font() : nullptr;
+        if (auto* window = font ? OpenDocuments::windowController(*font) : nullptr) {
+            window->showFontInfoWindowWithTabSelected(0);
+            return;
+        }
+    }
+}
+
 // MARK: Context menu
 
 QMenu* WorkingCopyEditor::contextMenu(const QModelIndex& clicked) {
@@ -632,8 +820,20 @@ QMenu* WorkingCopyEditor::contextMenu(const QModelIndex& clicked) {
     }
     const AbsoluteFilePath& workingTree = workingCopy_->coordinator().workingTree();
     std::vector<FileActions::ContextElement> elements;
+    std::vector<std::pair<std::shared_ptr<host::GSDocument>, std::shared_ptr<host::GSGlyph>>> glyphs;
+    std::vector<std::shared_ptr<host::GSDocument>> fontInfoDocuments;
     for (const auto& item : items) {
         auto element = FileActions::ContextElement::make(item->entry(), workingTree);
+        if (element.workingTreeFile) {
+            if (auto glyph = OpenDocuments::openGlyph(*element.workingTreeFile)) {
+                element.resolvesToGlyph = true;
+                glyphs.emplace_back(std::move(glyph->document), std::move(glyph->glyph));
+            }
+            if (auto document = OpenDocuments::openFontInfoDocument(*element.workingTreeFile)) {
+                element.isOpenFontInfo = true;
+                fontInfoDocuments.push_back(std::move(document));
+            }
+        }
         // A font package or UFO opens as one document.
         element.isFilePackage =
             element.handleFilePath && (element.handleFilePath->describes(WellKnownFileType::glyphspackage) ||
@@ -664,6 +864,17 @@ QMenu* WorkingCopyEditor::contextMenu(const QModelIndex& clicked) {
             action = itemActionsMenu_->addAction(item.title);
             action->setEnabled(item.enabled);
             switch (item.action) {
+            case FileActions::Action::openGlyphsInNewTab:
+                connect(action, &QAction::triggered, this, [this, glyphs] { openGlyphsInNewTab(glyphs); });
+                break;
+            case FileActions::Action::openGlyphInFontView:
+                connect(action, &QAction::triggered, this,
+                        [this, glyph = glyphs.front().second] { openGlyphInFontView(glyph); });
+                break;
+            case FileActions::Action::openFontInfoWindow:
+                connect(action, &QAction::triggered, this,
+                        [this, fontInfoDocuments] { openFontInfoWindow(fontInfoDocuments); });
+                break;
             case FileActions::Action::openFiles:
                 connect(action, &QAction::triggered, this, [this, files] { openFiles(files); });
                 break;

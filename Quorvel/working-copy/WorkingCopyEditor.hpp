@@ -17,9 +17,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
+class QAction;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -27,6 +30,13 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QTreeView;
+
+namespace quorvel::host {
+class GSDocument;
+class GSGlyph;
+class GSLayer;
+class GSWindowController;
+} // namespace quorvel::host
 
 namespace quorvel {
 
@@ -70,6 +80,17 @@ public:
     /// The staging decisions for items; a virtual part of a deleted file is staged as the whole file.
     static StagingActions stagingActions(const std::vector<std::shared_ptr<StatusItem>>& items, bool unstage);
 
+    /// What the repository window asks to select: a path of the working tree, a document, a glyph or a layer.
+    struct Scope {
+        std::variant<RelativeFilePath, std::shared_ptr<host::GSDocument>, std::shared_ptr<host::GSGlyph>,
+                     std::shared_ptr<host::GSLayer>>
+            value;
+        static Scope filePath(RelativeFilePath path) { return {std::move(path)}; }
+        static Scope document(std::shared_ptr<host::GSDocument> document) { return {std::move(document)}; }
+        static Scope glyph(std::shared_ptr<host::GSGlyph> glyph) { return {std::move(glyph)}; }
+        static Scope layer(std::shared_ptr<host::GSLayer> layer) { return {std::move(layer)}; }
+    };
+
     explicit WorkingCopyEditor(QWidget* parent = nullptr);
     ~WorkingCopyEditor() override;
 
@@ -94,6 +115,31 @@ public:
     void presentDetails(const StatusEntry& entry, git::StagingStatus::Side favoring);
     /// Selects the row of a working-tree path; whether a row was selected.
     bool selectPath(const RelativeFilePath& path);
+    /// Selects the row of a scope; a glyph whose file has no row selects its document's row when `allowsFallback`.
+    /// Whether a row was selected.
+    bool select(const Scope& scope, bool allowsFallback);
+
+    // MARK: Commands of the selected row's font document
+
+    /// The open font document of the one selected row (a package's document for its members); null for no or
+    /// several rows, a virtual file or a file that is not open.
+    std::shared_ptr<host::GSDocument> selectedFontDocument() const;
+    /// The window of the selected font document, reached through its font's session; null when a link is missing.
+    host::GSWindowController* selectedWindowController() const;
+    /// Whether a command is enabled: "saveDocument:" and "showFontInfo:" follow the selection, every other
+    /// command is enabled, an item without a command is not.
+    bool validateMenuItem(std::string_view action) const;
+    /// Saves the selected font document (nothing without one); a failure is shown in an alert.
+    void saveDocument();
+    /// Shows the Font Info window of the selected font document at its first tab (nothing without one).
+    void showFontInfo();
+    /// One new tab per document with its glyphs, in order; a document without a window is left out.
+    void openGlyphsInNewTab(
+        const std::vector<std::pair<std::shared_ptr<host::GSDocument>, std::shared_ptr<host::GSGlyph>>>& glyphs);
+    /// Shows the glyph in its document's font view; beeps when the document has no window.
+    void openGlyphInFontView(const std::shared_ptr<host::GSGlyph>& glyph);
+    /// Shows the Font Info window of the first document that has one.
+    void openFontInfoWindow(const std::vector<std::shared_ptr<host::GSDocument>>& documents);
 
     std::vector<std::shared_ptr<StatusItem>> selectedItems() const;
     const StagingSetup& stagingSetup() const { return stagingSetup_; }
@@ -137,6 +183,7 @@ private:
     void updateButtons();
     void presentDetailsForSelectedItem();
     void resetCommitMessageFields();
+    void validateCommands();
     QWidget* actionWindow() const;
 
     std::shared_ptr<WorkingCopy> workingCopy_;
@@ -152,6 +199,8 @@ private:
     QPlainTextEdit* detailsText_;
     QPushButton* commitButton_;
     QMenu* itemActionsMenu_;
+    QAction* saveDocumentAction_;
+    QAction* showFontInfoAction_;
     StagingSetup stagingSetup_;
     bool isAlternativeMode_ = false;
     std::optional<std::unordered_map<const void*, WorkingCopy::Items>> filteredChildrenCache_;

@@ -86,7 +86,7 @@ void WorkingCopyViewController::updateStatus() {
 }
 
 void WorkingCopyViewController::reveal(Scope scope, std::function<void(bool)> done) {
-    if (editor_->selectPath(scope.path)) {
+    if (editor_->select(scope, false)) {
         done(true);
         return;
     }
@@ -103,7 +103,7 @@ void WorkingCopyViewController::reveal(Scope scope, std::function<void(bool)> do
                                done(false);
                                return;
                            }
-                           done(self && self->editor_->selectPath(scope.path));
+                           done(self && self->editor_->select(scope, true));
                        });
 }
 

@@ -8,6 +8,7 @@
 //     page->reveal(WorkingCopyViewController::Scope::filePath("Font.glyphs"_rel), [](bool selected) { … });
 
 #include "Quorvel/working-copy/WorkingCopy.hpp"
+#include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 
 #include <QMetaObject>
 #include <QWidget>
@@ -20,17 +21,13 @@ class QSplitter;
 namespace quorvel {
 
 class WorkingCopyDetails;
-class WorkingCopyEditor;
 
 class WorkingCopyViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    /// What the repository window asks to select: a path of the working tree.
-    struct Scope {
-        RelativeFilePath path;
-        static Scope filePath(RelativeFilePath path) { return {std::move(path)}; }
-    };
+    /// What the repository window asks to select: a path of the working tree, a document, a glyph or a layer.
+    using Scope = WorkingCopyEditor::Scope;
 
     explicit WorkingCopyViewController(std::shared_ptr<GitCoordinator> coordinator, QWidget* parent = nullptr);
     ~WorkingCopyViewController() override;
@@ -42,8 +39,9 @@ public:
 
     /// Refreshes the model; a running update starts afresh. Failures other than a lost repository are shown.
     void updateStatus();
-    /// Selects the scope's row, after joining (or running) a status update when it is not listed yet; `done`
-    /// receives whether a row was selected (at once when it is listed already).
+    /// Selects the scope's row, after joining (or running) a status update when it is not listed yet (a glyph whose
+    /// file is still not listed then selects its document's row); `done` receives whether a row was selected (at
+    /// once when it is listed already).
     void reveal(Scope scope, std::function<void(bool)> done);
 
 protected:

@@ -1,0 +1,260 @@
+// The page beside the host's open documents, under the offscreen platform: single-file fonts edited through the
+// host model, the reveal of a path, document, glyph or layer, the Save and Font Info commands with their
+// validation, and the glyph items of the context menu.
+
+#include "Quorvel/working-copy/tests/WorkingCopyTestSupport.hpp"
+
+#include "Quorvel/core/Session.hpp"
+#include "Quorvel/working-copy/StatusTreeModel.hpp"
+#include "Quorvel/working-copy/WorkingCopyDetails.hpp"
+#include "Quorvel/working-copy/WorkingCopyEditor.hpp"
+#include "Quorvel/working-copy/WorkingCopyViewController.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSEditViewController.hpp"
+#include "host/shell/GSWindowController.hpp"
+#include "testing/Fixtures.hpp"
+#include "ui-kit/Beep.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QTreeView>
+
+#include <gmock/gmock.h>
+
+namespace quorvel {
+namespace {
+
+using namespace quorvel::testing;
+namespace fs = std::filesystem;
+
+/// Copies a read-only fixture file into the working tree as the designer's own, writable file.
+void copyFixture(const fs::path& fixture, const TemporaryRepository& repository, const std::string& name) {
+    fs::copy_file(fixture, repository.root() / name);
+    fs::permissions(repository.root() / name, fs::perms::owner_write, fs::perm_options::add);
+}
+
+/// Widens glyphs through the host model and saves the font.
+void widen(const fs::path& font, const std::vector<std::string>& glyphs) {
+    const auto opened = host::GSFont::open(font);
+    for (const auto& name : glyphs) {
+        const auto glyph = opened->glyphForName(name);
+        ASSERT_TRUE(glyph) << name;
+        for (const auto& layer : glyph->layers()) {
+            layer->setWidth(layer->width() + 17);
+        }
+    }
+    opened->save(font);
+}
+
+QString rowName(const QModelIndex& index) {
+    return index.sibling(index.row(), StatusTreeModel::fileColumn).data().toString();
+}
+
+/// The names of the selected rows.
+std::vector<std::string> selectedNames(const WorkingCopyEditor& editor) {
+    std::vector<std::string> names;
+    for (const auto& item : editor.selectedItems()) {
+        names.push_back(item->entry().displayName);
+    }
+    return names;
+}
+
+class GlyphsFileTest : public ::testing::TestWithParam<const char*> {
+protected:
+    TemporaryRepository repository;
+};
+
+// A single-file font is one row (its glyphs are not split into rows of their own); its details name the glyphs
+// that changed, and its checkbox stages the whole file as the host saved it.
+TEST_P(GlyphsFileTest, AFontFileEditedThroughTheHostIsOneRowWithItsChangedGlyphsInItsDetails) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    const std::string name = GetParam();
+    copyFixture(fixtures / name, repository, name);
+    repository.commitAll();
+    widen(repository.root() / name, {"A", "Adieresis"});
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.resize(1000, 700);
+    page.show();
+    auto* editor = page.editor();
+    auto* model = editor->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 30000));
+    EXPECT_EQ(rowName(model->index(0, 0)).toStdString(), name);
+    EXPECT_EQ(model->rowCount(model->index(0, 0)), 0);
+
+    editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.details()->fileName().toStdString() == name; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.details()->diffText().isEmpty(); }, 30000));
+    const QString diff = page.details()->diffText();
+    EXPECT_EQ(diff.toStdString(), "glyphs: changed\n    A: changed\n    Adieresis: changed\n");
+
+    ASSERT_TRUE(model->setData(model->index(0, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model->index(0, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>() ==
+                   Qt::Checked;
+        },
+        30000));
+    EXPECT_EQ(repository.git("show :" + name), repository.read(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatVersions, GlyphsFileTest,
+                         ::testing::Values("GlyphsUnitTestSans.glyphs", "GlyphsUnitTestSans3.glyphs"));
+
+struct OpenDocumentsTest : ::testing::Test {
+    TemporaryRepository repository;
+    std::vector<std::shared_ptr<host::GSDocument>> documents;
+    std::vector<std::shared_ptr<core::Session>> sessions;
+
+    ~OpenDocumentsTest() override {
+        for (const auto& document : documents) {
+            host::GSApplication::shared().closeDocument(*document, false);
+        }
+        sessions.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    /// Opens the font in a window, with a session as the versions palette would make (unless `withSession` is
+    /// false).
+    std::shared_ptr<host::GSDocument> open(const std::string& name, bool withSession = true) {
+        auto document = host::GSApplication::shared().openDocument(repository.root() / name, false);
+        documents.push_back(document);
+        if (withSession) {
+            auto session = core::Session::make();
+            session->link(document);
+            sessions.push_back(session);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return core::sessionOfFont(*document->font()) != nullptr; }, 30000));
+        }
+        return document;
+    }
+};
+
+TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    writePackage(repository, "Font.glyphspackage", {"a", "b"});
+    copyFixture(fixtures / "GlyphsUnitTestSans3.glyphs", repository, "Sans.glyphs");
+    repository.write("notes.txt", "1");
+    repository.commitAll();
+    repository.write("Font.glyphspackage/glyphs/a.glyph",
+                     "{\nglyphname = \"a\";\nlayers = (\n{\nlayerId = m01;\nwidth = 600;\n}\n);\n}\n");
+    repository.write("notes.txt", "2");
+    widen(repository.root() / "Sans.glyphs", {"A"});
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.resize(1000, 700);
+    page.show();
+    auto* editor = page.editor();
+    auto* model = editor->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 3; }, 30000));
+
+    const auto package = open("Font.glyphspackage");
+    const auto sans = open("Sans.glyphs");
+    const auto glyphA = package->font()->glyphForName("a");
+    const auto glyphB = package->font()->glyphForName("b");
+    ASSERT_TRUE(glyphA && glyphB);
+
+    // Reveal: what is asked, whether the fallback is allowed, the row selected (none: nothing selected).
+    using Scope = WorkingCopyEditor::Scope;
+    struct Case {
+        const char* what;
+        Scope scope;
+        bool fallback;
+        std::vector<std::string> selected;
+    };
+    const std::vector<Case> cases = {
+        {"a listed path", Scope::filePath(*RelativeFilePath::checked("notes.txt")), false, {"notes.txt"}},
+        {"a path without a row", Scope::filePath(*RelativeFilePath::checked("other.txt")), true, {}},
+        {"a package's glyph", Scope::glyph(glyphA), false, {"a"}},
+        {"a layer of that glyph", Scope::layer(glyphA->layers().front()), false, {"a"}},
+        {"an unchanged glyph", Scope::glyph(glyphB), false, {}},
+        {"an unchanged glyph, falling back to its document", Scope::glyph(glyphB), true, {"Font"}},
+        {"a glyph of a single-file font", Scope::glyph(sans->font()->glyphForName("A")), false, {"Sans.glyphs"}},
+        {"a single-file document", Scope::document(sans), false, {"Sans.glyphs"}},
+        {"a layer without a glyph", Scope::layer(std::make_shared<host::GSLayer>()), true, {}},
+    };
+    for (const auto& c : cases) {
+        editor->outlineView()->clearSelection();
+        EXPECT_EQ(editor->select(c.scope, c.fallback), !c.selected.empty()) << c.what;
+        EXPECT_EQ(selectedNames(*editor), c.selected) << c.what;
+    }
+    // The package's document selects its own folder when its font-info file has no row.
+    editor->outlineView()->clearSelection();
+    EXPECT_TRUE(editor->select(Scope::document(package), false));
+    EXPECT_THAT(selectedNames(*editor), ::testing::ElementsAre("Font"));
+
+    // The page's reveal refreshes before its fallback.
+    repository.write("Font.glyphspackage/glyphs/b.glyph",
+                     "{\nglyphname = \"b\";\nlayers = (\n{\nlayerId = m01;\nwidth = 700;\n}\n);\n}\n");
+    std::optional<bool> revealed;
+    page.reveal(Scope::glyph(glyphB), [&](bool selected) { revealed = selected; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return revealed.has_value(); }, 30000));
+    EXPECT_TRUE(*revealed);
+    EXPECT_THAT(selectedNames(*editor), ::testing::ElementsAre("b"));
+
+    // Save and Font Info follow the one selected row's open document.
+    const auto validate = [&] {
+        return std::pair(editor->validateMenuItem("saveDocument:"), editor->validateMenuItem("showFontInfo:"));
+    };
+    EXPECT_EQ(validate(), std::pair(true, true));
+    EXPECT_TRUE(editor->validateMenuItem("copy:"));
+    EXPECT_FALSE(editor->validateMenuItem(""));
+    ASSERT_TRUE(editor->select(Scope::filePath(*RelativeFilePath::checked("notes.txt")), false));
+    EXPECT_EQ(validate(), std::pair(false, false));
+    editor->outlineView()->selectAll();
+    EXPECT_EQ(validate(), std::pair(false, false));
+    ASSERT_TRUE(editor->select(Scope::document(sans), false));
+    EXPECT_EQ(validate(), std::pair(true, true));
+
+    // Save writes the selected document's font; the page's own shortcut does the same.
+    sans->font()->glyphForName("A")->layers().front()->setWidth(1234);
+    sans->updateChangeCount();
+    QAction* save = nullptr;
+    for (auto* action : editor->actions()) {
+        if (action->property("action").toString() == "saveDocument:") {
+            save = action;
+        }
+    }
+    ASSERT_TRUE(save && save->isEnabled());
+    save->trigger();
+    EXPECT_FALSE(sans->isDocumentEdited());
+    EXPECT_NE(repository.read("Sans.glyphs").find("width = 1234;"), std::string::npos);
+
+    // The glyph items of the context menu open the glyph in the package's window.
+    ASSERT_TRUE(editor->select(Scope::glyph(glyphA), false));
+    const QModelIndex rowA = editor->outlineView()->selectionModel()->selectedRows(StatusTreeModel::fileColumn).front();
+    const auto actions = editor->contextMenu(rowA)->actions();
+    ASSERT_GE(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Open Glyph in New Tab");
+    EXPECT_EQ(actions[1]->text(), "Show Glyph in Font View");
+    auto* window = package->windowController();
+    const auto tabs = window->editViewControllers().size();
+    actions[0]->trigger();
+    EXPECT_EQ(window->editViewControllers().size(), tabs + 1);
+    int beeps = 0;
+    const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    actions[1]->trigger();
+    EXPECT_EQ(beeps, 0);
+
+    // A document whose session ended: Font Info is off, Save still on; the font-view item beeps.
+    sessions.clear();
+    EXPECT_EQ(validate(), std::pair(true, false));
+    actions[1]->trigger();
+    EXPECT_EQ(beeps, 1);
+    setSystemBeepHandler(previousBeep);
+
+    // A closed document has no glyph items and no commands.
+    host::GSApplication::shared().closeDocument(*package, false);
+    std::erase(documents, package);
+    EXPECT_EQ(validate(), std::pair(false, false));
+    EXPECT_NE(editor->contextMenu(rowA)->actions().front()->text(), "Open Glyph in New Tab");
+}
+
+} // namespace
+} // namespace quorvel
