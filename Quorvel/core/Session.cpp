@@ -14,6 +14,7 @@
 #include <limits>
 #include <stop_token>
 
+#include "Quorvel/changesets/ChangesetLogging.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Logging.hpp"
@@ -62,8 +63,13 @@ QString idText(std::uint64_t id) {
     return QString("%1:").arg(id);
 }
 
-QString pathText(const std::filesystem::path& path) {
-    return toQString(path.string());
+// Paths and documents appear in the log hashed: lines about one file can be matched without showing its name.
+QString privateText(std::string_view text) {
+    return toQString(log::hashed(text));
+}
+
+QString documentText(const std::shared_ptr<host::GSDocument>& document) {
+    return document ? privateText(document->displayName()) : QStringLiteral("(none)");
 }
 
 } // namespace
@@ -178,7 +184,8 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
         setDocumentFileURL(std::nullopt);
         return;
     }
-    qCInfo(log::session).noquote() << idText(id_) << "linking to document" << toQString(document->displayName());
+    qCInfo(log::session).noquote() << idText(id_) << "linking to document" << documentText(document);
+    fileApplyPending_ = true;
     QPointer<QObject> context = documentObservation_.get();
     const std::weak_ptr<Session> weak = weak_from_this();
     // The file and the font are applied on a later turn of the event loop, as the host delivers them.
@@ -221,7 +228,7 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
 
 void Session::documentFontDidChange(const std::shared_ptr<host::GSFont>& font) {
     assertMainThread();
-    qCInfo(log::session).noquote() << idText(id_) << "document font did change";
+    qCInfo(log::session).noquote() << idText(id_) << "document" << documentText(document_.lock()) << "font did change";
     if (font) {
         font->setTempData(sessionSlotKey(), std::weak_ptr<Session>(weak_from_this()));
     }
@@ -250,6 +257,7 @@ void Session::setDocumentState(DocumentState state) {
 
 void Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
     assertMainThread();
+    fileApplyPending_ = false;
     documentFileURL_ = url;
     workingDiff_->setDocumentFileURL(url);
     auto [repository, state] = configure(url);
@@ -273,15 +281,17 @@ std::pair<std::shared_ptr<git::Repository>, Session::DocumentState>
 Session::configure(const std::optional<std::filesystem::path>& url) {
     using Kind = DocumentState::Kind;
     if (!url) {
-        qCInfo(log::session).noquote() << idText(id_) << "configuring for document without file";
+        qCInfo(log::session).noquote() << idText(id_) << "configuring for document" << documentText(document_.lock())
+                                       << "without file";
         return {nullptr, {Kind::noFile, nullptr}};
     }
-    qCInfo(log::session).noquote() << idText(id_) << "configuring for document with file at" << pathText(*url);
+    qCInfo(log::session).noquote() << idText(id_) << "configuring for document" << documentText(document_.lock())
+                                   << "with file at" << privateText(url->string());
     try {
         const auto path = AbsoluteFilePath::precomposing(url->string());
         const auto folder = path ? AbsoluteFilePath::precomposing(url->parent_path().string()) : std::nullopt;
         if (!folder) {
-            throw std::invalid_argument("the document's path is not an absolute file path: " + url->string());
+            throw std::invalid_argument("the document's path is not an absolute file path");
         }
         auto repository = git::Repository::open(*folder);
         if (!repository) {
@@ -289,7 +299,7 @@ Session::configure(const std::optional<std::filesystem::path>& url) {
             return {nullptr, {Kind::noRepository, nullptr}};
         }
         qCInfo(log::session).noquote() << idText(id_) << "did open Git repository at"
-                                       << toQString(std::string(repository->workingTree().bytes()));
+                                       << privateText(repository->workingTree().bytes());
         repository->validate();
         return {std::move(repository), {Kind::operational, nullptr}};
     } catch (const std::exception& error) {
@@ -301,14 +311,20 @@ Session::configure(const std::optional<std::filesystem::path>& url) {
 
 QCoro::Task<void> Session::reconfigure() {
     assertMainThread();
+    // The link's own apply of the document's file is still on its way (the application becoming active as the
+    // document's window opens asks at once): that apply reads the file, configuring twice would be waste.
+    if (fileApplyPending_) {
+        co_return;
+    }
     if (auto coordinator = coordinator_) {
         auto check = coordinator->read([](git::Repository& repository) { return repository.isValid(); });
         // A repository whose folder went away fails to open a handle: that is no repository either.
         bool valid = false;
         try {
             valid = co_await check;
-        } catch (const std::exception& error) {
-            qCInfo(log::session).noquote() << idText(id_) << "repository can no longer be read:" << error.what();
+        } catch (const std::exception&) {
+            // Its message names the missing folder: not for an info line.
+            qCInfo(log::session).noquote() << idText(id_) << "repository can no longer be read";
         }
         // Another reconfiguration (or a new link) replaced the coordinator meanwhile: its answer stands.
         if (valid || coordinator != coordinator_) {

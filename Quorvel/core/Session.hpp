@@ -123,7 +123,8 @@ public:
     /// Links the document (null unlinks): state unknown, no coordinator, no active version at once; the document's
     /// file and font are applied on a later turn of the event loop.
     void link(const std::shared_ptr<host::GSDocument>& document);
-    /// Opens the repository again when it is gone or none was open; nothing while it is still valid.
+    /// Opens the repository again when it is gone or none was open; nothing while it is still valid, nor while the
+    /// file of a new link has yet to be applied (that apply evaluates it).
     QCoro::Task<void> reconfigure();
 
     // MARK: Change signals
@@ -198,6 +199,8 @@ private:
     /// Ends every observation of the linked document (file, font, edited state) when destroyed.
     std::unique_ptr<QObject> documentObservation_;
     std::optional<bool> latestIsDocumentEdited_;
+    /// From a link until its first apply of the document's file.
+    bool fileApplyPending_ = false;
     QMetaObject::Connection repositoryStateChangeSubscription_;
     std::vector<UpdateScope> pendingScopes_;
     QTimer batchTimer_;

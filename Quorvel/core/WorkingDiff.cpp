@@ -16,6 +16,7 @@
 #include "git/Tree.hpp"
 #include "host/NotificationCenter.hpp"
 
+#include "Quorvel/changesets/ChangesetLogging.hpp"
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/GlyphDigest.hpp"
 #include "Quorvel/core/Logging.hpp"
@@ -176,7 +177,8 @@ void WorkingDiff::updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coor
 void WorkingDiff::loadHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator,
                                    const std::shared_ptr<LoadingTask>& task, const Record::ID& record,
                                    const git::OID& entry, const std::string& documentPath) {
-    const auto recordText = record.description();
+    // The file's path appears hashed, as in every log line of the plug-in.
+    const auto recordText = log::hashed(record.filePath.string()) + " @ " + record.commitOID.displayCode();
     try {
         auto font = std::make_shared<const Immutable<host::GSFont>>(coordinator->cachedFont(record));
         if (task->isCancelled()) {

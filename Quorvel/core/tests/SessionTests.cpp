@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +13,7 @@
 
 #include "DigestTestSupport.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "git/tests/TemporaryRepository.hpp"
@@ -195,6 +197,78 @@ TEST_F(SessionTest, TheWorkingDiffFollowsEditsAndACommit) {
         EXPECT_EQ(row.layer ? layer(row.glyph, row.layer) : glyph(row.glyph), Difference::unmodified)
             << row.glyph << " " << (row.layer ? row.layer : "");
     }
+}
+
+/// Collects the session's log lines while it lives.
+class SessionLogLines {
+public:
+    SessionLogLines() {
+        QLoggingCategory::setFilterRules("org.quorvel.Quorvel.Session.info=true");
+        lines_ = &lines;
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (context.category && std::string_view(context.category) == "org.quorvel.Quorvel.Session") {
+                lines_->push_back(text.toStdString());
+            }
+        });
+    }
+    ~SessionLogLines() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        lines_ = nullptr;
+    }
+    std::size_t count(std::string_view part) const {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+    std::vector<std::string> lines;
+
+private:
+    static inline std::vector<std::string>* lines_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// The application becoming active as the window opens asks for a reconfiguration before the link's own apply has
+// run: the file is configured once, and no line names the file, its folder or the document in the clear.
+TEST_F(SessionTest, ADocumentIsConfiguredOnceAndItsPathsAreLoggedHashed) {
+    const auto document = committedDocument();
+    SessionLogLines log;
+    auto session = Session::make();
+    session->link(document);
+    QCoro::waitFor(session->reconfigure());
+    ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
+    QCoro::waitFor(session->reconfigure()); // valid: nothing is configured again
+    EXPECT_EQ(log.count("configuring for document"), 1u) << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(log.count("did open Git repository"), 1u);
+    const auto folder = repository->root().filename().string();
+    for (const auto& line : log.lines) {
+        EXPECT_EQ(line.find("Small"), std::string::npos) << line;
+        EXPECT_EQ(line.find(folder), std::string::npos) << line;
+        if (line.find("document") != std::string::npos || line.find(" at ") != std::string::npos) {
+            EXPECT_NE(line.find("<hash:"), std::string::npos) << line;
+        }
+    }
+    session->link(nullptr);
+    EXPECT_EQ(log.count("configuring for document"), 2u); // unlinked: once more, without file
+}
+
+// A glyph deleted from the open font keeps its committed look; one in neither font shows its character.
+TEST_F(SessionTest, AGlyphIconFallsBackToTheHeadSnapshot) {
+    const auto document = committedDocument();
+    auto session = Session::make();
+    session->link(document);
+    ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
+    const auto font = document->font();
+    const auto before = glyphIcon("A", *font, {});
+    font->removeGlyph(font->glyphForName("A"));
+    ASSERT_FALSE(font->glyphForName("A"));
+    const auto after = glyphIcon("A", *font, {});
+    ASSERT_TRUE(before && after);
+    EXPECT_FALSE(after->isCharacterIcon);
+    EXPECT_EQ(after->image.pixmap(32).toImage(), before->image.pixmap(32).toImage());
+    session.reset(); // no session, no snapshot: the character
+    const auto character = glyphIcon("A", *font, {});
+    ASSERT_TRUE(character);
+    EXPECT_TRUE(character->isCharacterIcon);
 }
 
 TEST_F(SessionTest, SignalsOfOneIntervalFormOneEventAndOnlyACommitRereadsHead) {
