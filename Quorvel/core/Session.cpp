@@ -429,10 +429,28 @@ QCoro::Task<bool> Session::loadAndRepresentRecord(Record record) {
 QCoro::Task<void> Session::loadRecordFont(Record record) {
     const auto coordinator = requireCoordinator();
     const auto id = record.id();
+    // The font comes back through a slot of our own, not as the future's result: awaiting a future leaves a
+    // watcher holding it until the event loop deletes the watcher later, which keeps the font (and its parse arena)
+    // alive long after it was replaced, and for good when no outer event loop runs.
+    struct Loaded {
+        std::optional<Immutable<host::GSFont>> font;
+        std::exception_ptr error;
+    };
+    auto loaded = std::make_shared<Loaded>();
     // A named future, not a temporary of the awaited expression (see loadAndRepresentRecord).
-    auto loading = QtConcurrent::run([coordinator, id] { return coordinator->cachedFont(id); });
-    auto font = co_await loading;
-    activeVersion_ = Version{std::move(record), std::move(font)};
+    QFuture<void> loading = QtConcurrent::run([coordinator, id, loaded] {
+        try {
+            loaded->font = coordinator->cachedFont(id);
+        } catch (...) {
+            loaded->error = std::current_exception();
+        }
+    });
+    co_await loading;
+    if (loaded->error) {
+        std::rethrow_exception(loaded->error);
+    }
+    activeVersion_ = Version{std::move(record), *std::move(loaded->font)};
+    loaded.reset();
     const auto document = document_.lock();
     auto* controller = document ? document->windowController() : nullptr;
     auto* editView = controller ? controller->activeEditViewController() : nullptr;

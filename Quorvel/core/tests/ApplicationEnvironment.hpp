@@ -41,12 +41,10 @@ private:
 
 } // namespace quorvel::testing
 
-// Fontconfig keeps its caches for the life of the process. Known fault, to be mended: a version's font whose glyphs and
-// layers the comparison has looked up keeps its parse arena alive in a cycle of its own; suppressed for fonts the
-// coordinator loads only.
+// Fontconfig keeps its caches for the life of the process.
 #define QUORVEL_APPLICATION_TEST_ENVIRONMENT                                                                           \
     [[maybe_unused]] static auto* const applicationEnvironment =                                                       \
         ::testing::AddGlobalTestEnvironment(new ::quorvel::testing::ApplicationEnvironment);                           \
     extern "C" const char* __lsan_default_suppressions() {                                                             \
-        return "leak:libfontconfig.so\nleak:GitCoordinator::loadFont\n";                                               \
+        return "leak:libfontconfig.so\n";                                                                              \
     }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -93,6 +94,8 @@ protected:
         for (const auto& document : opened) {
             host::GSApplication::shared().closeDocument(*document, false);
         }
+        // The windows go with their deferred deletions.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 

@@ -417,6 +417,19 @@ TEST_F(SessionVersionsTest, ComparisonInformationIsCachedPerLayerUntilTheVersion
     EXPECT_TRUE(weak.expired());
 }
 
+// A version's font is released as soon as nothing holds it, without waiting for the event loop's deferred
+// deletions (which no outer loop may ever run).
+TEST_F(SessionVersionsTest, AVersionsFontIsReleasedOnceNothingHoldsIt) {
+    ASSERT_TRUE(activate(records[1]));
+    std::weak_ptr<host::GSFont> older;
+    session->activeVersion().value()->font.withValue(
+        [&](const host::GSFont& font) { older = font.glyphForName("A")->font(); });
+    ASSERT_FALSE(older.expired());
+    session->link(nullptr); // no active version any more
+    GitCoordinator::recordFontCache().empty();
+    EXPECT_TRUE(older.expired());
+}
+
 TEST_F(SessionVersionsTest, AlignmentsAreKeptPerGlyphTemporaryOnesFirst) {
     const auto standard = LayerAlignment::layout(Preferences::shared().defaultLayoutAlignment());
     const auto stored = LayerAlignment::offset(12, LayoutAnchor::center);
