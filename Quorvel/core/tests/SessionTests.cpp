@@ -7,7 +7,10 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <future>
 
 #include <QCoro/QCoroTask>
 
@@ -289,6 +292,33 @@ TEST_F(SessionTest, SignalsOfOneIntervalFormOneEventAndOnlyACommitRereadsHead) {
     ASSERT_TRUE(waitUntil([&] { return log.events.size() == 2; }));
     EXPECT_EQ(log.scopes(), (std::vector<std::uint8_t>{3, 2}));
     EXPECT_EQ(rereading, (std::vector<bool>{true, false}));
+}
+
+// An older re-read that ends after a newer one started leaves the newer one's handle alone: the session still
+// knows the newer one runs (it waits here behind a write that holds the coordinator's queue).
+TEST_F(SessionTest, AnOlderHeadRereadEndingLateKeepsTheNewerOnesHandle) {
+    auto document = committedDocument();
+    auto session = Session::make();
+    session->link(document);
+    ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
+    const auto coordinator = session->coordinator();
+
+    session->reevaluateHeadState();               // the older one
+    QThreadPool::globalInstance()->waitForDone(); // it has ended; its ending is not yet delivered
+    std::promise<void> started;
+    std::promise<void> release;
+    auto hold = coordinator->queue().write([&, go = release.get_future().share()](git::Repository&) {
+        started.set_value();
+        go.wait();
+    });
+    started.get_future().wait();
+    session->reevaluateHeadState(); // the newer one: its HEAD lookup waits behind the write
+    QTest::qWait(50);               // the older one's ending is delivered
+    EXPECT_TRUE(session->isReevaluatingHeadState());
+    release.set_value();
+    hold.waitForFinished();
+    EXPECT_TRUE(waitUntil([&] { return !session->isReevaluatingHeadState(); }));
+    EXPECT_TRUE(operational(*session));
 }
 
 TEST_F(SessionTest, EditedStateIsAnnouncedOncePerChangeUntilUnlinked) {
