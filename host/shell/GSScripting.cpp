@@ -325,11 +325,26 @@ struct Interpreter {
     PyObject* collect;
 };
 
+bool interpreterStarted = false;
+
+void appendModuleFolder(const std::filesystem::path& folder) {
+    PyObject* searchPath = PySys_GetObject("path"); // borrowed
+    PyObject* text = PyUnicode_DecodeFSDefault(folder.c_str());
+    if (!searchPath || !text || PyList_Append(searchPath, text) != 0) {
+        reportPythonError();
+    }
+    Py_XDECREF(text);
+}
+
 // Made on first use, kept for the process.
 const Interpreter& interpreter() {
     static const Interpreter made = [] {
         PyImport_AppendInittab("quorvel_host", makeModule);
         Py_InitializeEx(0);
+        interpreterStarted = true;
+        for (const auto& folder : GSScripting::shared().moduleFolders()) {
+            appendModuleFolder(folder);
+        }
         PyObject* main = PyImport_AddModule("__main__");
         PyObject* globals = PyModule_GetDict(main);
         Py_INCREF(globals);
@@ -468,6 +483,13 @@ bool GSScripting::execute(const std::string& code, std::string& output) {
     PyObject* result = source ? PyObject_CallFunctionObjArgs(python.run, source, python.globals, nullptr) : nullptr;
     Py_XDECREF(source);
     return readCollected(result, output);
+}
+
+void GSScripting::addModuleFolder(std::filesystem::path folder) {
+    moduleFolders_.push_back(std::move(folder));
+    if (interpreterStarted) {
+        appendModuleFolder(moduleFolders_.back());
+    }
 }
 
 void GSScripting::showAsynchronousOutput(const QString& text) {

@@ -16,6 +16,7 @@
 // Values cross as None, bool, int, float, str, lists and dicts of str keys (QVariant on the C++ side). A completion
 // may be called from any thread: the result reaches the caller (C++ or Python) on the main thread. Main thread.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -63,6 +64,11 @@ public:
     /// interpreter on first use.
     bool execute(const std::string& code, std::string& output);
 
+    /// Adds a folder to those Python imports modules from (a plug-in bundle's resources, say): at once when the
+    /// interpreter runs, else when it starts.
+    void addModuleFolder(std::filesystem::path folder);
+    const std::vector<std::filesystem::path>& moduleFolders() const { return moduleFolders_; }
+
     /// Shows the console window (made on first use) and answers it.
     QWidget* showConsole();
 
@@ -78,6 +84,7 @@ private:
     GSScripting();
     std::map<std::string, Function, std::less<>> functions_;
     std::map<std::string, AsyncFunction, std::less<>> asyncFunctions_;
+    std::vector<std::filesystem::path> moduleFolders_;
 };
 
 } // namespace quorvel::host

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 
 #include <QLibrary>
 #include <QString>
+
+#include "host/shell/GSScripting.hpp"
 
 namespace quorvel::host {
 
@@ -81,6 +84,10 @@ GSPlugin* PluginLoader::loadBundle(const std::filesystem::path& bundlePath) {
     } catch (const std::exception& error) {
         failedPrincipals_.push_back(std::move(principal));
         return fail(bundlePath, std::string("loadPlugin failed: ") + error.what());
+    }
+    // The bundle's Python modules can be imported by scripts.
+    if (std::error_code ec; std::filesystem::is_directory(bundle->resourcesPath(), ec)) {
+        GSScripting::shared().addModuleFolder(bundle->resourcesPath());
     }
     GSPlugin* result = principal.get();
     plugins_.push_back({std::move(bundle), std::move(principal)});

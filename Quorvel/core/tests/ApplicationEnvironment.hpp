@@ -41,10 +41,10 @@ private:
 
 } // namespace quorvel::testing
 
-// Fontconfig keeps its caches for the life of the process.
+// Fontconfig keeps its caches, and the host's embedded Python interpreter runs, for the life of the process.
 #define QUORVEL_APPLICATION_TEST_ENVIRONMENT                                                                           \
     [[maybe_unused]] static auto* const applicationEnvironment =                                                       \
         ::testing::AddGlobalTestEnvironment(new ::quorvel::testing::ApplicationEnvironment);                           \
     extern "C" const char* __lsan_default_suppressions() {                                                             \
-        return "leak:libfontconfig.so\n";                                                                              \
+        return "leak:libfontconfig.so\nleak:libpython3\n";                                                             \
     }

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
@@ -186,6 +187,77 @@ TEST(Plugin, ARepositoryWindowLetsGoOfACoordinatorItsSessionDropped) {
     EXPECT_TRUE(waitUntil([&] { return window && window->coordinator() == nullptr; }));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvel"));
     window->close();
+    close(document);
+}
+
+// Scripts reach the plug-in through the bundle's Python module: the state, the listed versions, what a version
+// changed (with the open font's glyphs and layers), and loading a version, whose callback runs later.
+TEST(Plugin, TheScriptModuleAnswersForAnOpenFont) {
+    auto& plugin = loadedPlugin();
+    auto& application = host::GSApplication::shared();
+    TemporaryRepository repository;
+    repository.write("Small.glyphs", host::fixtures::smallFontText);
+    repository.commitAll("first");
+    auto second = host::fixtures::smallFontText;
+    second.replace(second.find("width = 500;"), 12, "width = 520;");
+    repository.write("Small.glyphs", second);
+    repository.commitAll("a \"wider\" A");
+    auto document = application.openDocument(repository.root() / "Small.glyphs", false);
+    auto session = sessionOf(plugin, *document);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(waitUntil([&] { return isOperational(*session); })) << session->documentState().description();
+    const auto records =
+        session->coordinator()->loadRecords(*RelativeFilePath::checked("Small.glyphs"), std::nullopt, 10).result();
+    ASSERT_EQ(records.size(), 2u);
+    session->setRecords(records);
+    FontChangeset changeset;
+    changeset.glyphs["A"] = {{FontChangeset::Status::modified, FontChangeset::Color(3)},
+                             {{LayerID("m01"), {FontChangeset::Status::modified, FontChangeset::Color(12)}}}};
+    changeset.glyphs["gone"] = {{FontChangeset::Status::added, FontChangeset::Color(14)}, {}};
+    ChangesetStore::insert(ChangesetStore::key(records[0]), changeset);
+
+    auto& scripting = host::GSScripting::shared();
+    std::string output;
+    const auto run = [&](const std::string& code) {
+        const bool ran = scripting.execute(code, output);
+        EXPECT_TRUE(ran) << code << "\n" << output;
+        return output;
+    };
+    run("import quorvel, quorvel_host\n"
+        "font = [quorvel_host.Font(d['id']) for d in quorvel_host.call('GSApplication.fontDocuments')\n"
+        "        if d['path'] == " +
+        ::testing::PrintToString((repository.root() / "Small.glyphs").string()) +
+        "][0]\n"
+        "records = quorvel.qv_available_records_for_font(font)\n"
+        "results = []");
+    EXPECT_EQ(run("print(quorvel.qv_document_state_of_font(font) == quorvel.OPERATIONAL, len(records))"), "True 2\n");
+    EXPECT_EQ(run("r = records[0]\n"
+                  "print(r.commit.id, r.filePath, r.commit.summary, r.commit.author is not r.commit.author,\n"
+                  "      r.commit.author.date.tzinfo is not None)\n"
+                  "print(r.commit)"),
+              records[0].commit.id.description() + " Small.glyphs a \"wider\" A True True\n<QuorvelCommit " +
+                  records[0].commit.id.description().substr(0, 7) + " \"a \\\"wider\\\" A\">\n");
+    EXPECT_EQ(run("raw = quorvel.qv_raw_glyph_changeset_of_record(records[0], font)\n"
+                  "a, gone = raw['A'], raw['gone']\n"
+                  "print(sorted(raw), a['info']['status'], a['info']['sourceColorIndex'], "
+                  "a['info']['liveObject'] == font.glyphs['A'])\n"
+                  "print(sorted(a['layers']['m01']), a['layers']['m01']['liveObject'].id, sorted(gone['info']))"),
+              "['A', 'gone'] 3 3 True\n['liveObject', 'status'] m01 ['status']\n");
+    EXPECT_EQ(run("print({g.name: [l.id for l in ls] for g, ls in "
+                  "quorvel.qv_glyph_changeset_of_record(records[0], font).items()})"),
+              "{'A': ['m01']}\n");
+    // Nothing computed for the older version, no version compared yet.
+    EXPECT_EQ(run("print(quorvel.qv_raw_glyph_changeset_of_record(records[1], font), "
+                  "quorvel.qv_glyph_changeset_of_record(records[1], font), quorvel.qv_active_version_of_font(font))"),
+              "None None None\n");
+    run("quorvel.qv_load_version_for_record(font, records[1], lambda v, e: results.append((v, e)))");
+    ASSERT_TRUE(waitUntil([&] { return run("print(len(results))") == "1\n"; }));
+    EXPECT_EQ(run("v, e = results[0]\nprint(e, v.record.commit.id == records[1].commit.id, "
+                  "repr(v).startswith('<QuorvelVersion ' + records[1].commit.id[:7] + ' Small.glyphs '))"),
+              "None True True\n");
+    // A wrong argument is a Python error, not a crash.
+    EXPECT_FALSE(scripting.execute("quorvel.qv_document_state_of_font('Small')", output));
+    EXPECT_NE(output.find("TypeError"), std::string::npos) << output;
     close(document);
 }
 

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -92,6 +93,25 @@ TEST(ScriptingTest, TheConsoleRunsALineAndShowsItsOutputOrItsError) {
     EXPECT_TRUE(text.startsWith(QStringLiteral(">>> 6 * 7\n42\n>>> undefined_name\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("NameError"))) << text.toStdString();
     console->close();
+}
+
+// A folder added while the interpreter runs (a plug-in bundle's resources) is searched for modules at once.
+TEST(ScriptingTest, ModulesOfAnAddedFolderCanBeImported) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        QFile module(folder.filePath(QStringLiteral("added_module_for_test.py")));
+        ASSERT_TRUE(module.open(QIODevice::WriteOnly));
+        module.write("def answer():\n    return 42\n");
+    }
+    std::string output;
+    EXPECT_TRUE(GSScripting::shared().execute("import sys", output)); // the interpreter runs
+    EXPECT_FALSE(GSScripting::shared().execute("import added_module_for_test", output));
+    GSScripting::shared().addModuleFolder(folder.path().toStdString());
+    EXPECT_TRUE(
+        GSScripting::shared().execute("import added_module_for_test\nprint(added_module_for_test.answer())", output))
+        << output;
+    EXPECT_EQ(output, "42\n");
 }
 
 // Scripts reach the open fonts through the font classes: they read glyphs, layers, paths and nodes, edit them as
