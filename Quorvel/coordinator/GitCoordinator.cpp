@@ -160,35 +160,40 @@ QFuture<std::optional<git::OID>> GitCoordinator::headOID(RelativeFilePath path) 
     return read([path = std::move(path)](git::Repository& repository) { return headOID(repository, path); });
 }
 
+QFuture<std::optional<GitCoordinator::HeadEntry>> GitCoordinator::headEntry(RelativeFilePath path) {
+    return read([path = std::move(path)](git::Repository& repository) { return headEntry(repository, path); });
+}
+
 QFuture<std::optional<GitCoordinator::HeadData>> GitCoordinator::headData(RelativeFilePath path) {
     return read([path = std::move(path)](git::Repository& repository) { return headData(repository, path); });
 }
 
-std::optional<git::OID> GitCoordinator::headOID(git::Repository& repository, const RelativeFilePath& path) {
+std::optional<GitCoordinator::HeadEntry> GitCoordinator::headEntry(git::Repository& repository,
+                                                                   const RelativeFilePath& path) {
     const auto commit = repository.headCommit();
     if (!commit) {
         return std::nullopt;
     }
     const auto entry = commit->tree().entry(path);
-    return entry ? std::optional(entry->oid()) : std::nullopt;
+    return entry ? std::optional(HeadEntry{commit->oid(), entry->oid()}) : std::nullopt;
+}
+
+std::optional<git::OID> GitCoordinator::headOID(git::Repository& repository, const RelativeFilePath& path) {
+    const auto head = headEntry(repository, path);
+    return head ? std::optional(head->entry) : std::nullopt;
 }
 
 std::optional<GitCoordinator::HeadData> GitCoordinator::headData(git::Repository& repository,
                                                                  const RelativeFilePath& path) {
-    const auto commit = repository.headCommit();
-    if (!commit) {
+    const auto oid = headOID(repository, path);
+    if (!oid) {
         return std::nullopt;
     }
-    const auto entry = commit->tree().entry(path);
-    if (!entry) {
-        return std::nullopt;
-    }
-    const git::OID oid = entry->oid();
-    const auto blob = repository.blob(oid);
+    const auto blob = repository.blob(*oid);
     if (!blob) {
         return std::nullopt;
     }
-    return HeadData{oid, blobText(*blob)};
+    return HeadData{*oid, blobText(*blob)};
 }
 
 // MARK: Record history

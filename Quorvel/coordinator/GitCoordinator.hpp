@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
-#include <stop_token>
-#include <future>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <variant>
@@ -174,10 +174,17 @@ public:
         git::OID oid;
         std::string data;
     };
+    /// HEAD's commit and the entry at a path in it, read from one resolution of HEAD.
+    struct HeadEntry {
+        git::OID commit;
+        git::OID entry;
+    };
     QFuture<std::optional<git::OID>> headOID(RelativeFilePath path);
+    QFuture<std::optional<HeadEntry>> headEntry(RelativeFilePath path);
     QFuture<std::optional<HeadData>> headData(RelativeFilePath path);
     /// The bodies: none for an unborn HEAD or a missing entry (and, for the data, an entry that is no blob).
     static std::optional<git::OID> headOID(git::Repository& repository, const RelativeFilePath& path);
+    static std::optional<HeadEntry> headEntry(git::Repository& repository, const RelativeFilePath& path);
     static std::optional<HeadData> headData(git::Repository& repository, const RelativeFilePath& path);
 
     // MARK: Record history

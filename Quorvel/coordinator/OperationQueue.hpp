@@ -26,6 +26,10 @@
 
 #include "foundation/CancellationError.hpp"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -100,7 +104,7 @@ private:
     };
     struct PooledHandle {
         std::shared_ptr<Handle> handle;
-        std::uint64_t generation;
+        std::uint64_t generation = 0;
     };
 
     static std::vector<Running>& runningOnThisThread() {
@@ -174,8 +178,22 @@ private:
         }
     }
 
+    // Qt's pool hands a task over under a mutex that ThreadSanitizer cannot see (Qt is not built with it): the
+    // hand-over is told to it, so a race in what an operation touches is still reported and this one is not.
+    static void announceHandOver() {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(&handOverToken_);
+#endif
+    }
+    static void receiveHandOver() {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(&handOverToken_);
+#endif
+    }
+
     void start(Job job) {
-        pool_.start([this, job = std::move(job)]() mutable {
+        std::function<void()> task = [this, job = std::move(job)]() mutable {
+            receiveHandOver();
             PooledHandle handle;
             try {
                 handle = checkOut(job.barrier);
@@ -189,7 +207,9 @@ private:
             job.run(*handle.handle);
             running.pop_back();
             finish(std::move(handle), job.barrier);
-        });
+        };
+        announceHandOver();
+        pool_.start(std::move(task));
     }
 
     PooledHandle checkOut(bool barrier) {
@@ -246,6 +266,7 @@ private:
     std::vector<PooledHandle> idleHandles_;
     std::uint64_t generation_ = 0;
     std::uint64_t openedHandles_ = 0;
+    static inline char handOverToken_ = 0;
 };
 
 } // namespace quorvel

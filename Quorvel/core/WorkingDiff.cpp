@@ -132,23 +132,7 @@ void WorkingDiff::updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coor
         settleHeadSnapshotState({FontSnapshotState::Unavailable{}});
         return;
     }
-    struct Head {
-        git::OID commit;
-        git::OID entry;
-    };
-    const auto head = coordinator
-                          ->read([path = *relative](git::Repository& repository) -> std::optional<Head> {
-                              const auto commit = repository.headCommit();
-                              if (!commit) {
-                                  return std::nullopt;
-                              }
-                              const auto entry = commit->tree().entry(path);
-                              if (!entry) {
-                                  return std::nullopt;
-                              }
-                              return Head{commit->oid(), entry->oid()};
-                          })
-                          .result();
+    const auto head = coordinator->headEntry(*relative).result();
     if (!head) {
         settleHeadSnapshotState({FontSnapshotState::Zero{}});
         return;

@@ -172,6 +172,7 @@ TEST(GitCoordinator, HeadReaders) {
     auto coordinator = coordinatorFor(repository);
     EXPECT_EQ(coordinator->headOID("a.txt"_rel).result(), std::nullopt) << "unborn HEAD";
     EXPECT_EQ(coordinator->headData("a.txt"_rel).result().has_value(), false);
+    EXPECT_FALSE(coordinator->headEntry("a.txt"_rel).result().has_value());
     repository.write("a.txt", "alpha\n");
     repository.write("empty.txt", "");
     repository.write("Font.glyphspackage/fontinfo.plist", "{}\n");
@@ -187,6 +188,19 @@ TEST(GitCoordinator, HeadReaders) {
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->description(), repository.git("rev-parse HEAD:Font.glyphspackage").substr(0, 40));
     EXPECT_FALSE(coordinator->headData("Font.glyphspackage"_rel).result().has_value());
+    EXPECT_FALSE(coordinator->headEntry("untracked.txt"_rel).result().has_value());
+    // The commit and the entry come from the same HEAD, also after HEAD moved.
+    for (const std::string text : {"alpha\n", "beta\n"}) {
+        repository.write("a.txt", text);
+        if (text != "alpha\n") {
+            repository.commitAll();
+        }
+        const auto head = coordinator->headEntry("a.txt"_rel).result();
+        ASSERT_TRUE(head) << text;
+        EXPECT_EQ(head->commit.description(), repository.git("rev-parse HEAD").substr(0, 40)) << text;
+        EXPECT_EQ(head->entry.description(), repository.git("rev-parse HEAD:a.txt").substr(0, 40)) << text;
+        EXPECT_EQ(coordinator->headOID("a.txt"_rel).result(), head->entry) << text;
+    }
 }
 
 // MARK: Record history
@@ -436,8 +450,7 @@ TEST(FontsForRecords, AVersionCarriesTheWorkingTreePathAndIsNeverSaved) {
                   (repository.root() / "Sources" / "Sans.glyphs").string());
         EXPECT_FALSE(loaded.isSaveable());
         // A holder could reach the object without const (it was made mutable); even then nothing is written.
-        EXPECT_THROW(const_cast<GSFont&>(loaded).save(repository.root() / "Sources" / "Sans.glyphs"),
-                     FontFileError);
+        EXPECT_THROW(const_cast<GSFont&>(loaded).save(repository.root() / "Sources" / "Sans.glyphs"), FontFileError);
     });
     EXPECT_EQ(testing::readFile(repository.root() / "Sources" / "Sans.glyphs"),
               testing::readFile(fonts / "GlyphsUnitTestSans3.glyphs"));
