@@ -182,6 +182,9 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
     tree_->setDragDropMode(QAbstractItemView::DragOnly);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->header()->setStretchLastSection(true);
+    // The names carry the hierarchy; the checkbox and badge column stays one width at every depth.
+    tree_->setTreePosition(StatusTreeModel::fileColumn);
+    tree_->header()->setSectionResizeMode(StatusTreeModel::statusColumn, QHeaderView::ResizeToContents);
     tree_->installEventFilter(this);
     placeholder_ = new PlaceholderView(wc("file-list.placeholder.no-changes"));
     listStack_ = new QStackedWidget;
@@ -662,8 +665,7 @@ bool WorkingCopyEditor::select(const Scope& scope, bool allowsFallback) {
             return false;
         }
         // A package is selected by its font-info file first: that is where its own changes are.
-        if (path->describes(WellKnownFileType::glyphspackage) &&
-            selectPath(path->appending("fontinfo.plist"))) {
+        if (path->describes(WellKnownFileType::glyphspackage) && selectPath(path->appending("fontinfo.plist"))) {
             return true;
         }
         return selectPath(*path);

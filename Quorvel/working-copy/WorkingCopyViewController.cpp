@@ -21,8 +21,8 @@ WorkingCopyViewController::WorkingCopyViewController(std::shared_ptr<GitCoordina
     details_ = new WorkingCopyDetails;
     splitter_->addWidget(editor_);
     splitter_->addWidget(details_);
-    splitter_->setStretchFactor(0, 1);
-    splitter_->setStretchFactor(1, 2);
+    splitter_->setStretchFactor(0, 2);
+    splitter_->setStretchFactor(1, 3);
     layout->addWidget(splitter_);
 }
 

@@ -27,7 +27,10 @@ public:
     }
     void TearDown() override {
         // As the host does on quitting: leftover events that hold a model would end it under Qt's event lock.
-        QThreadPool::globalInstance()->waitForDone();
+        // A status pass that is still running hands its tree to the main thread and waits for it there.
+        while (!QThreadPool::globalInstance()->waitForDone(10)) {
+            QCoreApplication::processEvents();
+        }
         QCoreApplication::sendPostedEvents();
         app_.reset();
         home_.reset();

@@ -310,6 +310,7 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
         {page.workingCopy()->rootStatusItems().front()->content().asListing()->front()->content().asListing()->at(1)},
         false));
     EXPECT_EQ(repository.git("show :" + info), staged);
+    EXPECT_FALSE(finish(page.workingCopy()->updateStatus(true)));
 }
 
 TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
