@@ -1,28 +1,15 @@
 #include "Quorvel/working-copy/OpenDocuments.hpp"
 
+#include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/working-copy/StatusTreeRules.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
-#include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"
 
 namespace quorvel::OpenDocuments {
-
-std::shared_ptr<host::GSDocument> fontDocument(const AbsoluteFilePath& path) {
-    for (const auto& document : host::GSApplication::shared().fontDocuments()) {
-        if (!document->fileURL()) {
-            continue;
-        }
-        const auto file = AbsoluteFilePath::raw(document->fileURL()->lexically_normal().string());
-        if (file && path.startsWith(*file, FilePathCompareOptions::unicodeEquality)) {
-            return document;
-        }
-    }
-    return nullptr;
-}
 
 host::GSWindowController* windowController(const host::GSFont& font) {
     const auto session = core::sessionOfFont(font);
@@ -36,7 +23,7 @@ std::optional<OpenGlyph> openGlyph(const AbsoluteFilePath& glyphFile) {
         !glyphFile.removingLastComponent().describes(WellKnownFileType::glyphspackageGlyphs)) {
         return std::nullopt;
     }
-    auto document = fontDocument(glyphFile);
+    auto document = core::fontDocument(glyphFile);
     const auto font = document ? document->font() : nullptr;
     auto glyph = font ? font->glyphForName(glyphNameForGlyphFile(*name)) : nullptr;
     if (!glyph) {
@@ -46,7 +33,7 @@ std::optional<OpenGlyph> openGlyph(const AbsoluteFilePath& glyphFile) {
 }
 
 std::shared_ptr<host::GSDocument> openFontInfoDocument(const AbsoluteFilePath& path) {
-    return path.describes(WellKnownFileType::glyphspackageFontInfo) ? fontDocument(path) : nullptr;
+    return path.describes(WellKnownFileType::glyphspackageFontInfo) ? core::fontDocument(path) : nullptr;
 }
 
 } // namespace quorvel::OpenDocuments

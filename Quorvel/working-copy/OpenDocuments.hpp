@@ -1,10 +1,12 @@
 #pragma once
 
-// The host's open font documents as the working-copy page reaches them: the document of a file in the working
-// tree, the glyph a package's glyph file stands for, and the window of a font through its session.
+// The host's open font documents as the working-copy page reaches them: the glyph a package's glyph file stands
+// for, the document of a package's font-info file, and the window of a font through its session. The document of
+// any file is the core's fontDocument.
 //
-//     if (auto document = OpenDocuments::fontDocument(workingTree.appending(path))) { … }
-//     if (auto* window = OpenDocuments::windowController(*document->font())) window->showGlyphInFontView(*glyph);
+//     if (auto open = OpenDocuments::openGlyph(workingTree.appending(path))) {
+//         if (auto* window = OpenDocuments::windowController(*open->document->font())) { … }
+//     }
 //
 // Main thread only.
 
@@ -21,10 +23,6 @@ class GSWindowController;
 } // namespace quorvel::host
 
 namespace quorvel::OpenDocuments {
-
-/// The first open font document whose file is `path` or a folder that holds it (a package holds its members);
-/// null when none is open.
-std::shared_ptr<host::GSDocument> fontDocument(const AbsoluteFilePath& path);
 
 /// The document window of a font: its session's document's window controller; null when a link is missing.
 host::GSWindowController* windowController(const host::GSFont& font);

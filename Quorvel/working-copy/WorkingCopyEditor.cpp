@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/CommitMessage.hpp"
 #include "Quorvel/platform/Workspace.hpp"
@@ -56,6 +59,17 @@ namespace {
 
 QString wc(std::string_view key) {
     return strings::text(strings::workingCopy(), key);
+}
+
+// The icon drawn at an opacity: a character stands in for a glyph's own outlines.
+QIcon faded(const QIcon& icon, int size, double opacity) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setOpacity(opacity);
+    icon.paint(&painter, QRect(0, 0, size, size));
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -160,8 +174,14 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
         if (!system || !workingCopy_) {
             return style()->standardIcon(QStyle::SP_FileDialogDetailedView);
         }
-        return fileIcon(workingCopy_->coordinator().workingTree().appending(system->handle(StatusArea::workingTree)),
-                        entry.role != StatusEntry::Role::leaf);
+        const RelativeFilePath& path = system->handle(StatusArea::workingTree);
+        const AbsoluteFilePath file = workingCopy_->coordinator().workingTree().appending(path);
+        if (path.describes(WellKnownFileType::glyph) || path.describes(WellKnownFileType::glif)) {
+            if (auto icon = core::glyphFileIcon(file, {0.1, 22})) {
+                return icon->isCharacterIcon ? faded(icon->image, 22, 0.3) : icon->image;
+            }
+        }
+        return fileIcon(file, entry.role != StatusEntry::Role::leaf);
     });
     model_->setDragPathProvider([this](const StatusEntry& entry) -> std::optional<QString> {
         const auto* system = entry.view.asSystem();
@@ -721,7 +741,7 @@ std::shared_ptr<host::GSDocument> WorkingCopyEditor::selectedFontDocument() cons
     if (!system) {
         return nullptr;
     }
-    return OpenDocuments::fontDocument(
+    return core::fontDocument(
         workingCopy_->coordinator().workingTree().appending(system->handle(StatusArea::workingTree)));
 }
 

@@ -4,6 +4,7 @@
 
 #include "Quorvel/working-copy/tests/WorkingCopyTestSupport.hpp"
 
+#include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
@@ -188,6 +189,17 @@ TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
     editor->outlineView()->clearSelection();
     EXPECT_TRUE(editor->select(Scope::document(package), false));
     EXPECT_THAT(selectedNames(*editor), ::testing::ElementsAre("Font"));
+
+    // A glyph file's row shows the glyph as the open font draws it.
+    ASSERT_TRUE(editor->select(Scope::glyph(glyphA), false));
+    const QModelIndex shownA =
+        editor->outlineView()->selectionModel()->selectedRows(StatusTreeModel::fileColumn).front();
+    const auto expected =
+        core::glyphFileIcon(repository.path().appending("Font.glyphspackage/glyphs/a.glyph"), {0.1, 22});
+    ASSERT_TRUE(expected);
+    EXPECT_FALSE(expected->isCharacterIcon);
+    EXPECT_EQ(shownA.data(Qt::DecorationRole).value<QIcon>().pixmap(22).toImage(),
+              expected->image.pixmap(22).toImage());
 
     // The page's reveal refreshes before its fallback.
     repository.write("Font.glyphspackage/glyphs/b.glyph",
