@@ -2,11 +2,13 @@
 // `git log --follow`, and a font's display diff (HEAD against a working copy with 1% of its glyphs changed)
 // against `git diff`. Histories are Git bundles in $QUORVEL_HISTORIES (default ../shared/fixtures/histories).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -34,6 +36,19 @@ public:
 
 double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The mean time of a git command over at most ten runs: a process costs tens of milliseconds, so running it as often
+/// as a fast measured loop runs (thousands of times) would take many minutes.
+double gitMeanSeconds(benchmark::IterationCount iterations, const std::function<void()>& run) {
+    const auto runs = std::clamp<benchmark::IterationCount>(iterations, 1, 10);
+    double total = 0;
+    for (benchmark::IterationCount i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        total += seconds(start);
+    }
+    return total / static_cast<double>(runs);
 }
 
 fs::path historiesFolder() {
@@ -83,16 +98,12 @@ void recordHistory(benchmark::State& state, const fs::path& bundle) {
         ours += seconds(start);
         benchmark::DoNotOptimize(records);
     }
-    double theirs = 0;
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        workspace.git("log --follow --format=%H -- '" + file + "' > /dev/null");
-        theirs += seconds(start);
-    }
+    const double theirs = gitMeanSeconds(
+        state.iterations(), [&] { workspace.git("log --follow --format=%H -- '" + file + "' > /dev/null"); });
     state.counters["records"] = static_cast<double>(records);
     state.counters["commits"] = std::stod(workspace.git("rev-list --count HEAD"));
-    state.counters["git_seconds"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio_to_git"] = ours / theirs;
+    state.counters["git_seconds"] = theirs;
+    state.counters["ratio_to_git"] = ours / static_cast<double>(state.iterations()) / theirs;
 }
 
 [[maybe_unused]] const int registeredHistories = [] {
@@ -138,17 +149,13 @@ void fileDiff(benchmark::State& state, const bench::FontSource& font) {
                      std::holds_alternative<OutlineDiff>(result->uncachedContent()->content);
         benchmark::DoNotOptimize(result);
     }
-    double theirs = 0;
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        workspace.git("diff -- '" + font.name + "' > /dev/null");
-        theirs += seconds(start);
-    }
+    const double theirs =
+        gitMeanSeconds(state.iterations(), [&] { workspace.git("diff -- '" + font.name + "' > /dev/null"); });
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size() + edited.size()));
     state.counters["changed_glyphs"] = static_cast<double>(changed);
     state.counters["outline"] = structural ? 1 : 0;
-    state.counters["git_seconds"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio_to_git"] = ours / theirs;
+    state.counters["git_seconds"] = theirs;
+    state.counters["ratio_to_git"] = ours / static_cast<double>(state.iterations()) / theirs;
 }
 
 [[maybe_unused]] const int registeredFileDiffs =
