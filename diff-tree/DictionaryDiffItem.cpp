@@ -1,6 +1,7 @@
 #include "diff-tree/DictionaryDiffItem.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "diff-tree/ArrayDiffItem.hpp"
 #include "diff-tree/DataDiffItem.hpp"
@@ -214,7 +215,7 @@ DictionaryDiffItem::entriesToWrite(CodingRepresentation resolved, DeltaSide side
     }
 
     std::vector<bool> written(elements_.size(), false);
-    const auto emit = [&](const ByteString& key) {
+    const auto place = [&](const ByteString& key) {
         const auto at = position(key.value());
         if (!at || written[*at]) {
             return;
@@ -227,22 +228,22 @@ DictionaryDiffItem::entriesToWrite(CodingRepresentation resolved, DeltaSide side
 
     if (*source == *target) {
         for (const auto& key : *source) {
-            emit(key);
+            place(key);
         }
     } else {
         // Keys kept in both orders in their common order; a moved key where side `side` has it; a key of one
         // side only where the difference places it.
         for (const auto& operation : unifiedDifference(*source, *target)) {
             if (const auto* maintain = operation.asMaintain()) {
-                emit(side == DeltaSide::source ? (*source)[static_cast<std::size_t>(maintain->sourceIndex)]
-                                               : (*target)[static_cast<std::size_t>(maintain->targetIndex)]);
+                place(side == DeltaSide::source ? (*source)[static_cast<std::size_t>(maintain->sourceIndex)]
+                                                : (*target)[static_cast<std::size_t>(maintain->targetIndex)]);
             } else if (const auto* remove = operation.asRemove()) {
                 if (!remove->moveTargetIndex || side == DeltaSide::source) {
-                    emit((*source)[static_cast<std::size_t>(remove->sourceIndex)]);
+                    place((*source)[static_cast<std::size_t>(remove->sourceIndex)]);
                 }
             } else if (const auto* insert = operation.asInsert()) {
                 if (!insert->moveSourceIndex || side == DeltaSide::target) {
-                    emit((*target)[static_cast<std::size_t>(insert->targetIndex)]);
+                    place((*target)[static_cast<std::size_t>(insert->targetIndex)]);
                 }
             }
         }
@@ -265,6 +266,9 @@ void DictionaryDiffItem::writeOpenStepPropertyList(PropertyListWriteBuffer& buff
                                                    CodingRepresentation representation) const {
     if (writeAsRead(buffer)) {
         return;
+    }
+    if (partial_) {
+        throw std::logic_error("a property list read with a key subset cannot be written: it lacks the other keys");
     }
     const auto resolved = resolveRepresentation(representation);
     const auto side = writingSide(buffer, representation);

@@ -112,6 +112,7 @@ public:
     using DiffItem::item;
 
 private:
+    friend class DiffTreeBuilder;
     std::optional<std::size_t> position(std::string_view key) const noexcept;
     /// The entries in writing order for a representation, each with the item written for it.
     std::vector<std::pair<const Element*, const DiffItem*>> entriesToWrite(CodingRepresentation resolved,
@@ -121,6 +122,8 @@ private:
     std::vector<std::uint32_t> changedElementIndices_;
     Delta<Order> order_;
     Delta<Options> options_;
+    /// A side was read with a key subset: writing any version would drop the keys it lacks.
+    bool partial_ = false;
     /// Key text to position, for dictionaries too large for a linear search.
     std::unique_ptr<std::unordered_map<ByteString, std::uint32_t>> index_;
 };

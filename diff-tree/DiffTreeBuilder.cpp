@@ -215,8 +215,10 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildDictionaryUpdate(const PropertyL
             elements.emplace_back(key, DictionaryDiffItem::Value::single(std::move(built.item)));
         }
     }
-    return DictionaryDiffItem::create(changed ? Status::modified : Status::equal, path, std::move(elements),
-                                      *update.order(), *update.dictionaryOptions(), context_);
+    auto dictionary = DictionaryDiffItem::make(changed ? Status::modified : Status::equal, path, std::move(elements),
+                                               *update.order(), *update.dictionaryOptions());
+    dictionary->partial_ = update.isPartial();
+    return context_.map(std::move(dictionary));
 }
 
 std::shared_ptr<DiffItem> DiffTreeBuilder::buildArrayUpdate(const PropertyList::Diff::UpdatedValue& update,

@@ -15,16 +15,16 @@ WillChangeSignal::Connection& WillChangeSignal::Connection::operator=(Connection
 }
 
 void WillChangeSignal::Connection::disconnect() {
-    if (auto slots = slots_.lock()) {
-        std::erase_if(slots->observers, [this](const auto& entry) { return entry.first == id_; });
+    if (auto owner = slots_.lock()) {
+        std::erase_if(owner->observers, [this](const auto& entry) { return entry.first == id_; });
     }
     slots_.reset();
     id_ = 0;
 }
 
 bool WillChangeSignal::Connection::isConnected() const {
-    auto slots = slots_.lock();
-    return slots && std::any_of(slots->observers.begin(), slots->observers.end(),
+    auto owner = slots_.lock();
+    return owner && std::any_of(owner->observers.begin(), owner->observers.end(),
                                 [this](const auto& entry) { return entry.first == id_; });
 }
 

@@ -32,7 +32,7 @@ public:
 
     private:
         friend class WillChangeSignal;
-        Connection(std::weak_ptr<Slots> slots, std::uint64_t id) : slots_(std::move(slots)), id_(id) {}
+        Connection(std::weak_ptr<Slots> owner, std::uint64_t id) : slots_(std::move(owner)), id_(id) {}
         std::weak_ptr<Slots> slots_;
         std::uint64_t id_ = 0;
     };

@@ -75,14 +75,8 @@ template <bool withFormatting> bool equalDictionaries(std::uint64_t a, std::uint
 
 /// The values of a source's repeated keys (written back as read) agree, or neither records them.
 bool equalRepeatedValues(std::uint64_t a, std::uint64_t b) noexcept {
-    const auto valuesOf = [](std::uint64_t word) -> const std::uint64_t* {
-        const BlockHeader* block = blockOf(word);
-        const bool has = (block->flags & dictionaryIrregularOrder) &&
-                         (dictionaryHeader(block)->orderFlags & dictionaryOrderHasValues);
-        return has ? irregularOrderWords(block) + dictionaryHeader(block)->orderCount : nullptr;
-    };
-    const auto* left = valuesOf(a);
-    const auto* right = valuesOf(b);
+    const auto* left = repeatedEntryValues(blockOf(a));
+    const auto* right = repeatedEntryValues(blockOf(b));
     if (!left || !right) {
         return left == right;
     }

@@ -459,9 +459,10 @@ Diff::UpdatedValue Diff::UpdatedValue::array(std::vector<UpdateElement> elements
 
 Diff::UpdatedValue Diff::UpdatedValue::dictionary(std::vector<std::pair<Key, UpdateElement>> entries,
                                                   Delta<std::optional<std::vector<ByteString>>> order,
-                                                  Delta<DictionaryOptions> options) {
+                                                  Delta<DictionaryOptions> options, bool partial) {
     UpdatedValue value;
     value.kind_ = Kind::dictionary;
+    value.partial_ = partial;
     value.entries_ = std::move(entries);
     value.order_.emplace(std::move(order));
     value.dictionaryOptions_.emplace(std::move(options));
@@ -503,7 +504,7 @@ const Diff::UpdateElement* Diff::UpdatedValue::find(std::string_view key) const 
 
 bool operator==(const Diff::UpdatedValue& a, const Diff::UpdatedValue& b) noexcept {
     if (a.kind_ != b.kind_ || a.elements_ != b.elements_ || a.arrayOptions_ != b.arrayOptions_ ||
-        a.order_ != b.order_ || a.dictionaryOptions_ != b.dictionaryOptions_ ||
+        a.order_ != b.order_ || a.dictionaryOptions_ != b.dictionaryOptions_ || a.partial_ != b.partial_ ||
         a.entries_.size() != b.entries_.size()) {
         return false;
     }
@@ -554,12 +555,12 @@ struct ConcurrentArrayErrorContext {
 
 /// Element i is body(i); the calls run on several threads. The first failure is passed on.
 template <class T, class Body> std::vector<T> concurrentArray(std::size_t count, Body&& body) {
-    std::vector<std::optional<T>> slots(count);
+    std::vector<std::optional<T>> results(count);
     Mutex<ConcurrentArrayErrorContext> errors(ConcurrentArrayErrorContext{});
     // Each slot is written by its own iteration only; the loop's end orders the writes before the reads below.
     parallelFor(count, [&](std::size_t i) {
         try {
-            slots[i].emplace(body(i));
+            results[i].emplace(body(i));
         } catch (...) {
             errors.withLock([&](ConcurrentArrayErrorContext& context) {
                 if (!context.firstError) {
@@ -574,7 +575,7 @@ template <class T, class Body> std::vector<T> concurrentArray(std::size_t count,
     }
     std::vector<T> result;
     result.reserve(count);
-    for (auto& slot : slots) {
+    for (auto& slot : results) {
         result.push_back(std::move(*slot));
     }
     return result;
@@ -689,6 +690,12 @@ private:
             }
             return Diff::replacement(source, target);
         case PropertyList::Kind::dictionary:
+            // The entries compared below hold each key once, with its last value; every occurrence of a repeated
+            // key is written back as read. A dictionary that repeats a key on either side is therefore one
+            // change, so that a change in an overridden occurrence shows and each side can be written whole.
+            if (repeatedEntryValues(blockOf(s)) || repeatedEntryValues(blockOf(t))) {
+                return Diff::replacement(source, target);
+            }
             return dictionary(source, target, path);
         case PropertyList::Kind::array:
             return array(source, target, path, parent);
@@ -749,8 +756,8 @@ private:
         return Diff::update(Diff::UpdatedValue::dictionary(
             std::move(elements),
             Delta<std::optional<std::vector<ByteString>>>::transition(source.order(), target.order()),
-            Delta<PropertyList::DictionaryOptions>::transition(source.dictionaryOptions(),
-                                                               target.dictionaryOptions())));
+            Delta<PropertyList::DictionaryOptions>::transition(source.dictionaryOptions(), target.dictionaryOptions()),
+            source.isPartial() || target.isPartial()));
     }
 
     Diff array(const PropertyList& source, const PropertyList& target, const Diff::Path& path,

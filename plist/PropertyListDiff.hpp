@@ -16,7 +16,9 @@
 //
 // Formatting never counts as a change: values that differ only in quoting, escapes, line breaks, separators or
 // key order are `equal`, and an equal value keeps both sides so either version can be written back
-// (EqualValue::source() / target()). Every value here is immutable and may be shared between threads.
+// (EqualValue::source() / target()). A dictionary that repeats a key on either side is compared whole: unless both
+// sides are written alike it is a `replacement`, since its entries hold each key once and an overridden occurrence
+// would otherwise be lost. Every value here is immutable and may be shared between threads.
 
 #include "foundation/Delta.hpp"
 #include "foundation/DeltaSide.hpp"
@@ -281,9 +283,10 @@ public:
 
     static UpdatedValue array(std::vector<UpdateElement> elements, Delta<ArrayOptions> options);
     /// Entries in any order; they are read by key.
+    /// `partial`: a side was read with a key subset, so no version of it may be written.
     static UpdatedValue dictionary(std::vector<std::pair<Key, UpdateElement>> entries,
                                    Delta<std::optional<std::vector<ByteString>>> order,
-                                   Delta<DictionaryOptions> options);
+                                   Delta<DictionaryOptions> options, bool partial = false);
 
     Kind kind() const noexcept { return kind_; }
     /// Array elements in the order of the difference operations (a moved element twice); empty for a dictionary.
@@ -296,6 +299,8 @@ public:
     const std::optional<Delta<ArrayOptions>>& arrayOptions() const noexcept { return arrayOptions_; }
     const std::optional<Delta<std::optional<std::vector<ByteString>>>>& order() const noexcept { return order_; }
     const std::optional<Delta<DictionaryOptions>>& dictionaryOptions() const noexcept { return dictionaryOptions_; }
+    /// True when a side of the dictionary was read with a key subset (it lacks the other keys).
+    bool isPartial() const noexcept { return partial_; }
 
     /// Arrays element by element in order, dictionaries as maps, and equal option and order deltas.
     friend bool operator==(const UpdatedValue& a, const UpdatedValue& b) noexcept;
@@ -308,6 +313,7 @@ private:
     std::optional<Delta<ArrayOptions>> arrayOptions_;
     std::optional<Delta<std::optional<std::vector<ByteString>>>> order_;
     std::optional<Delta<DictionaryOptions>> dictionaryOptions_;
+    bool partial_ = false;
     /// Positions of the dictionary entries in ascending key order; empty for small dictionaries and arrays.
     std::vector<std::uint32_t> keyIndex_;
 };

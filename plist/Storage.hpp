@@ -136,6 +136,12 @@ inline const std::uint64_t* dictionaryWords(const BlockHeader* block) noexcept {
 inline const std::uint64_t* irregularOrderWords(const BlockHeader* block) noexcept {
     return dictionaryWords(block) + 2 * static_cast<std::size_t>(block->count);
 }
+/// The value of each key of the irregular order, as read, when the source repeated a key; nullptr otherwise.
+inline const std::uint64_t* repeatedEntryValues(const BlockHeader* block) noexcept {
+    const bool has =
+        (block->flags & dictionaryIrregularOrder) && (dictionaryHeader(block)->orderFlags & dictionaryOrderHasValues);
+    return has ? irregularOrderWords(block) + dictionaryHeader(block)->orderCount : nullptr;
+}
 
 // MARK: Inline strings
 

@@ -129,8 +129,8 @@ TEST(Staging, withoutSignalingRestoresTheStateAlsoWhenTheBodyThrows) {
     auto root = treeOf(sourceText, targetText);
     at(root, {key("a")})->updateStagingState(true);
     const auto before = root->stagedPaths();
-    int signals = 0;
-    auto connection = at(root, {key("b")})->willChange().connect([&] { ++signals; });
+    int notices = 0;
+    auto connection = at(root, {key("b")})->willChange().connect([&] { ++notices; });
 
     const auto text = at(root, {key("c")})->withoutSignaling([&] {
         EXPECT_FALSE(root->isSignaling());
@@ -141,7 +141,7 @@ TEST(Staging, withoutSignalingRestoresTheStateAlsoWhenTheBodyThrows) {
         return write(*root, Rep::staged);
     });
     EXPECT_EQ(text, "{a = 3;b = 2;c = {x = 5;y = 2;};d = (1, 2);}") << "the nested call undid its own staging";
-    EXPECT_EQ(signals, 0);
+    EXPECT_EQ(notices, 0);
     EXPECT_TRUE(root->isSignaling());
     EXPECT_EQ(root->stagedPaths(), before);
 
@@ -152,7 +152,7 @@ TEST(Staging, withoutSignalingRestoresTheStateAlsoWhenTheBodyThrows) {
                  std::runtime_error);
     EXPECT_EQ(root->stagedPaths(), before);
     EXPECT_TRUE(root->isSignaling());
-    EXPECT_EQ(signals, 0);
+    EXPECT_EQ(notices, 0);
 }
 
 // MARK: Moved elements

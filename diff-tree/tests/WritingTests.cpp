@@ -250,7 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"keyOrderChange", "{z = 1;a = 2;}", "{a = 2;z = 3;m = 4;}"},
                       TreeCase{"rootReplacement", "{a = 1;}", "(a, b)"}, TreeCase{"stringRoot", "abc", "\"a b\""},
                       TreeCase{"dataRoot", "<00ff>", "<0102>"},
-                      TreeCase{"kindChangeInDictionary", "{a = x;b = 1;}", "{a = {y = 2;};b = 1;}"}),
+                      TreeCase{"kindChangeInDictionary", "{a = x;b = 1;}", "{a = {y = 2;};b = 1;}"},
+                      TreeCase{"repeatedKeyInAChangedRoot", "{a = 1; b = 2; a = 3;}", "{c = 1;}"},
+                      TreeCase{"repeatedKeyAdded", "{a = 3;b = 1;}", "{a = 1;b = 2;a = 3;}"},
+                      TreeCase{"repeatedKeyInAChangedChild", "{g = ({n = A;h = {p = 1;p = 2;q = 0;};});}",
+                               "{g = ({n = A;h = {p = 1;p = 2;q = 1;};}, {n = B;});}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeTreeWriting, rootReplacementWritesOneRootWhole) {
@@ -352,6 +356,44 @@ TEST(UnchangedFormatting, repeatedKeysSurviveStaging) {
     root->updateStagingState(true);
     EXPECT_EQ(write(*root, Rep::staged), target);
     EXPECT_EQ(write(*root, Rep::unstaged), source);
+}
+
+TEST(UnchangedFormatting, aChangeOnlyInAnOverriddenOccurrenceIsShownAndStaged) {
+    const std::string source = "{h = {p = 1;q = 0;p = 2;};n = 1;}";
+    const std::string target = "{h = {p = 5;q = 0;p = 2;};n = 1;}";
+    auto root = treeOf(source, target);
+    ASSERT_TRUE(root->isChange()) << "the last value of p is equal, the first is not";
+    EXPECT_EQ(root->changedChildItems().toVector().size(), 2u) << "the repeating dictionary is replaced whole";
+    EXPECT_EQ(write(*root, Rep::staged), source);
+    EXPECT_EQ(write(*root, Rep::unstaged), target);
+    root->changedChildItems()[1]->updateStagingState(true);
+    EXPECT_EQ(write(*root, Rep::staged), target);
+    EXPECT_EQ(write(*root, Rep::unstaged), source);
+}
+
+// A dictionary read with a key subset lacks the other keys: every version the tree would write of it is refused,
+// changed or not, at the root or inside, rather than written without those keys.
+TEST(PartialDictionaries, areNeverWrittenWithoutTheirMissingKeys) {
+    const std::vector<std::string> keys{"a", "c"};
+    const auto partial = PropertyList::decode("{a = 1;b = (x);c = 2;}", keys);
+    const auto edited = PropertyList::decode("{a = 1;b = (x);c = 3;}", keys);
+    const auto whole = PropertyList::decode("{a = 1;b = (x);c = 3;}");
+    auto holder = PropertyList::decode("{inner = {};n = 1;}");
+    holder.set(PropertyList::Key("inner"), partial);
+    auto editedHolder = PropertyList::decode("{inner = {};n = 2;}");
+    editedHolder.set(PropertyList::Key("inner"), edited);
+    const std::vector<std::pair<PropertyList, PropertyList>> pairs{
+        {partial, edited}, {partial, whole}, {whole, edited}, {holder, editedHolder}};
+    for (const auto& [source, target] : pairs) {
+        auto root = DiffItem::create(PropertyList::Diff::compute(Delta<PropertyList>::transition(source, target),
+                                                                 *PropertyList::Diff::Context::empty()));
+        for (const bool staged : {false, true}) {
+            root->updateStagingState(staged);
+            for (const auto rep : {Rep::source, Rep::target, Rep::staged, Rep::unstaged}) {
+                EXPECT_THROW((void)write(*root, rep), std::logic_error) << static_cast<int>(rep);
+            }
+        }
+    }
 }
 
 TEST(UnchangedFormatting, keptSourceTextsAreWrittenForTheSideThatHoldsThem) {

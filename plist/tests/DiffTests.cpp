@@ -97,6 +97,31 @@ TEST(PropertyListDiff, Dictionaries) {
                                   std::vector<ByteString>{"k", "gone"}, std::nullopt)));
 }
 
+// Each key is compared once, with its last value; every occurrence of a repeated key is written back as read.
+// A dictionary that repeats a key on either side is therefore one change, or equal when written alike.
+TEST(PropertyListDiff, RepeatedKeysMakeTheDictionaryOneChange) {
+    struct Case {
+        const char* source;
+        const char* target;
+        Diff::Kind kind;
+    };
+    for (const auto& c : {
+             Case{"{a = 1; b = 2; a = 3;}", "{c = 1;}", Diff::Kind::replacement},
+             Case{"{a = 1; a = 3;}", "{a = 2; a = 3;}", Diff::Kind::replacement}, // only the overridden one
+             Case{"{a = 1; a = 3;}", "{a = 3;}", Diff::Kind::replacement},        // the repeat removed
+             Case{"{a = 3;}", "{a = 1; a = 3;}", Diff::Kind::replacement},
+             Case{"{a = 1; a = 3;}", "{a = 1; a = 3;}", Diff::Kind::equal},
+         }) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        EXPECT_EQ(diff(parse(c.source), parse(c.target)).kind(), c.kind);
+    }
+    // Inside an unchanged parent only the repeating dictionary is replaced.
+    const auto nested = diff(parse("{h = {p = 1; p = 2;}; n = 1;}"), parse("{h = {p = 5; p = 2;}; n = 1;}"));
+    ASSERT_EQ(nested.kind(), Diff::Kind::update);
+    EXPECT_EQ(nested.asUpdate()->find("h")->diff.kind(), Diff::Kind::replacement);
+    EXPECT_EQ(nested.asUpdate()->find("n")->diff.kind(), Diff::Kind::equal);
+}
+
 TEST(PropertyListDiff, ArraysByValue) {
     const auto grown = diff(parse("(a, b)"), parse("(a, b, c)"));
     ASSERT_EQ(grown.kind(), Diff::Kind::update);
@@ -355,8 +380,13 @@ TEST(PropertyListDiff, LargeDictionariesAreReadByKey) {
         EXPECT_EQ(update->find("old")->diff.kind(), Diff::Kind::deleted);
         EXPECT_EQ(update->find("new")->diff.kind(), Diff::Kind::added);
         EXPECT_EQ(update->find("k0"), nullptr);
-        // An equal dictionary pairs its entries by key also when the sides list them differently.
-        const auto equal = diff(parse(source + "}"), parse("{k2 = 2;k1 = 1;" + source.substr(1) + "}"));
+        // An equal dictionary pairs its entries by key also when the sides list them differently (each key once:
+        // a repeated key makes the dictionary one change).
+        std::string reordered = "{k2 = 2;k1 = 1;";
+        for (int i = count; i > 2; --i) {
+            reordered += "k" + std::to_string(i) + " = " + std::to_string(i) + ";";
+        }
+        const auto equal = diff(parse(source + "}"), parse(reordered + "}"));
         ASSERT_TRUE(equal.asEqual());
         const auto entries = equal.asEqual()->entries();
         ASSERT_EQ(entries.size(), static_cast<std::size_t>(count));
