@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <type_traits>
 
 #include "foundation/UnifiedDifference.hpp"
 
@@ -112,18 +114,37 @@ template <class Parts, class Equal> Score nodePartsScore(const Parts& x, const P
     return score;
 }
 
-/// The blank-separated parts of a text (at most eight; a node has four).
-std::vector<std::string_view> blankSeparatedParts(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start < text.size() && parts.size() < 8) {
-        const auto end = std::min(text.find(' ', start), text.size());
-        if (end > start) {
-            parts.push_back(text.substr(start, end - start));
+/// A value split once for node-text scoring: the blank-separated parts of a text (at most eight; a node has four),
+/// or the value itself when it is no string. Its views point into the value, which must outlive it.
+struct NodeTextParts {
+    explicit NodeTextParts(const PropertyList& element) : value(&element) {
+        const auto text = element.stringView();
+        if (!text) {
+            return;
         }
-        start = end + 1;
+        isText = true;
+        std::size_t start = 0;
+        while (start < text->size() && count < parts.size()) {
+            const auto end = std::min(text->find(' ', start), text->size());
+            if (end > start) {
+                parts[count++] = text->substr(start, end - start);
+            }
+            start = end + 1;
+        }
     }
-    return parts;
+    std::span<const std::string_view> view() const noexcept { return {parts.data(), count}; }
+
+    const PropertyList* value;
+    std::array<std::string_view, 8> parts{};
+    std::size_t count = 0;
+    bool isText = false;
+};
+
+Score nodeTextPartsScore(const NodeTextParts& a, const NodeTextParts& b) {
+    if (!a.isText || !b.isText) {
+        return wholeValueScore(*a.value, *b.value);
+    }
+    return nodePartsScore(a.view(), b.view(), std::equal_to<std::string_view>());
 }
 
 } // namespace
@@ -172,12 +193,7 @@ Score ArrayDiffHandlers::nodeScore(const PropertyList& a, const PropertyList& b)
 }
 
 Score ArrayDiffHandlers::nodeTextScore(const PropertyList& a, const PropertyList& b) {
-    const auto x = a.stringView();
-    const auto y = b.stringView();
-    if (!x || !y) {
-        return wholeValueScore(a, b);
-    }
-    return nodePartsScore(blankSeparatedParts(*x), blankSeparatedParts(*y), std::equal_to<std::string_view>());
+    return nodeTextPartsScore(NodeTextParts(a), NodeTextParts(b));
 }
 
 Score ArrayDiffHandlers::instanceScore(const PropertyList& a, const PropertyList& b) {
@@ -243,6 +259,37 @@ std::optional<std::string_view> parentName(const std::optional<Delta<PropertyLis
     return name;
 }
 
+/// The alignment of best total score. Each element is prepared once (`prepare`), each pair scored from the prepared
+/// forms: an outline of thousands of nodes scores millions of pairs. Arrays equal element by element align by
+/// position when every pair scores, since no pair scores more than either element against itself.
+template <class Prepare, class PreparedScore>
+Operations scoredOperations(std::span<const PropertyList> source, std::span<const PropertyList> target,
+                            const Prepare& prepare, const PreparedScore& score) {
+    using Prepared = std::decay_t<std::invoke_result_t<const Prepare&, const PropertyList&>>;
+    const auto prepared = [&prepare](std::span<const PropertyList> elements) {
+        std::vector<Prepared> result;
+        result.reserve(elements.size());
+        for (const auto& element : elements) {
+            result.push_back(prepare(element));
+        }
+        return result;
+    };
+    const auto x = prepared(source);
+    const auto y = prepared(target);
+    if (source.size() == target.size()) {
+        bool aligned = true;
+        for (std::size_t i = 0; aligned && i < source.size(); ++i) {
+            aligned = source[i].valueEquals(target[i]) && score(x[i], y[i]) > 0;
+        }
+        if (aligned) {
+            return positionalUnifiedDifference(source.size(), target.size());
+        }
+    }
+    DifferenceOptions options;
+    options.maxAlignedCells = ArrayDiffHandlers::scoringAlignedCellLimit;
+    return scoringUnifiedDifference(x, y, Score{1}, score, options);
+}
+
 Operations keyedOperations(std::span<const PropertyList> source, std::span<const PropertyList> target,
                            const ByteString& key) {
     return unifiedDifference(source, target,
@@ -278,20 +325,17 @@ ArrayDiffHandlers::Handler ArrayDiffHandlers::scoringHandler(Scorer scorer) {
     return handler([scorer = std::move(scorer)](const std::optional<Delta<PropertyList>>&,
                                                 std::span<const PropertyList> source,
                                                 std::span<const PropertyList> target) -> Operations {
-        // No pair scores more than either element against itself, so two arrays equal element by element align
-        // position by position whenever every element scores against itself: skip the table.
-        if (source.size() == target.size()) {
-            bool aligned = true;
-            for (std::size_t i = 0; aligned && i < source.size(); ++i) {
-                aligned = source[i].valueEquals(target[i]) && scorer(source[i], target[i]) > 0;
-            }
-            if (aligned) {
-                return positionalUnifiedDifference(source.size(), target.size());
-            }
-        }
-        DifferenceOptions options;
-        options.maxAlignedCells = scoringAlignedCellLimit;
-        return scoringUnifiedDifference(source, target, Score{1}, scorer, options);
+        return scoredOperations(
+            source, target, [](const PropertyList& element) { return &element; },
+            [&scorer](const PropertyList* a, const PropertyList* b) { return scorer(*a, *b); });
+    });
+}
+
+ArrayDiffHandlers::Handler ArrayDiffHandlers::nodeTextHandler() {
+    return handler([](const std::optional<Delta<PropertyList>>&, std::span<const PropertyList> source,
+                      std::span<const PropertyList> target) -> Operations {
+        return scoredOperations(
+            source, target, [](const PropertyList& element) { return NodeTextParts(element); }, nodeTextPartsScore);
     });
 }
 
@@ -357,9 +401,8 @@ const ArrayDiffHandlers::Table& ArrayDiffHandlers::layer() {
                                                                                    {"place", positional()},
                                                                                    {"scale", positional()},
                                                                                    {"target", positional()}}}})},
-        {"paths",
-         Router::continuation(positionalHandler(),
-                              Table{{Key::any(), Router{{"nodes", Router::terminal(scoringHandler(nodeTextScore))}}}})},
+        {"paths", Router::continuation(positionalHandler(),
+                                       Table{{Key::any(), Router{{"nodes", Router::terminal(nodeTextHandler())}}}})},
         {"shapes", Router::continuation(
                        positionalHandler(),
                        Table{{Key::any(), Router{{"nodes", Router::continuation(scoringHandler(nodeScore),

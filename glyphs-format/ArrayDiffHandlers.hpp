@@ -47,6 +47,8 @@ public:
 
     /// The alignment of best total score; pairs that score 0 never match.
     static Handler scoringHandler(Scorer scorer);
+    /// Format 2's node arrays: the alignment of scoringHandler(nodeTextScore), each text split once, not per pair.
+    static Handler nodeTextHandler();
     /// Positional for the "value" of the custom parameter "panose"; the default matching otherwise.
     static Handler panoseValueHandler();
     /// Keyed by "Axis" for the "value" of the custom parameter "Axis Location"; the default matching otherwise.

@@ -11,7 +11,6 @@
 #include <memory>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace quorvel {
 
@@ -636,8 +635,21 @@ private:
         std::size_t orderCount = 0;
         std::vector<std::uint64_t> sourceKeys;
         std::vector<std::uint64_t> sourceValues;
+        // Positions in ascending key order; sorting also finds repeated keys, which then stand side by side.
+        std::vector<std::uint32_t> sorted;
         if (!ascending) {
-            if (hasDuplicateKeys(pairs, count)) {
+            bool repeats = false;
+            if (count <= 16) {
+                repeats = hasDuplicateKeys(pairs, count);
+            } else {
+                sorted = sortedByKey(pairs, count);
+                for (std::size_t i = 1; i < count && !repeats; ++i) {
+                    repeats = stringOf(pairs[2 * sorted[i - 1]]) == stringOf(pairs[2 * sorted[i]]);
+                }
+            }
+            if (repeats) {
+                sourceKeys.reserve(count);
+                sourceValues.reserve(count);
                 for (std::size_t i = 0; i < count; ++i) {
                     sourceKeys.push_back(pairs[2 * i]);
                     sourceValues.push_back(pairs[2 * i + 1]);
@@ -645,6 +657,7 @@ private:
                 count = mergeDuplicateKeys(pairs, count);
                 order = sourceKeys.data();
                 orderCount = sourceKeys.size();
+                sorted.clear(); // positions changed
             }
             if (partial) {
                 order = allKeys.data();
@@ -690,12 +703,10 @@ private:
         }
         if (indexed) {
             auto* index = reinterpret_cast<std::uint32_t*>(words + 2 * count + orderCount + valueCount);
-            for (std::size_t i = 0; i < count; ++i) {
-                index[i] = static_cast<std::uint32_t>(i);
+            if (sorted.size() != count) {
+                sorted = sortedByKey(words, count);
             }
-            std::sort(index, index + count, [words](std::uint32_t a, std::uint32_t b) {
-                return stringOf(words[2 * a]) < stringOf(words[2 * b]);
-            });
+            std::memcpy(index, sorted.data(), 4 * count);
         }
         stack_.resize(base);
         return makeBlockWord(block, WordTag::dictionary, options, true);
@@ -705,25 +716,48 @@ private:
         return stringIsASCII(a) == stringIsASCII(b) && stringOf(a) == stringOf(b);
     }
 
+    /// For a few keys: any two the same.
     static bool hasDuplicateKeys(const std::uint64_t* pairs, std::size_t count) {
-        if (count <= 16) {
-            for (std::size_t i = 1; i < count; ++i) {
-                for (std::size_t j = 0; j < i; ++j) {
-                    if (sameKey(pairs[2 * i], pairs[2 * j])) {
-                        return true;
-                    }
+        for (std::size_t i = 1; i < count; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (sameKey(pairs[2 * i], pairs[2 * j])) {
+                    return true;
                 }
-            }
-            return false;
-        }
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!seen.insert(stringOf(pairs[2 * i])).second) {
-                return true;
             }
         }
         return false;
+    }
+
+    /// The positions of the keys of `count` key/value pairs in ascending byte order of the keys. A million keys
+    /// sorted through their words jump across the whole dictionary at each comparison; each key's first eight
+    /// bytes, big-endian, sit beside its position instead, so most comparisons read nothing else.
+    static std::vector<std::uint32_t> sortedByKey(const std::uint64_t* pairs, std::size_t count) {
+        struct Entry {
+            std::uint64_t prefix;
+            std::uint32_t position;
+        };
+        std::vector<Entry> entries(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto text = stringOf(pairs[2 * i]);
+            std::uint64_t prefix = 0;
+            const std::size_t length = std::min<std::size_t>(text.size(), 8);
+            for (std::size_t b = 0; b < length; ++b) {
+                prefix |= std::uint64_t{static_cast<unsigned char>(text[b])} << (56 - 8 * b);
+            }
+            entries[i] = Entry{prefix, static_cast<std::uint32_t>(i)};
+        }
+        // Zero padding sorts below every byte, so prefixes order as the texts do and equal ones decide nothing.
+        std::sort(entries.begin(), entries.end(), [pairs](const Entry& a, const Entry& b) {
+            if (a.prefix != b.prefix) {
+                return a.prefix < b.prefix;
+            }
+            return stringOf(pairs[2 * a.position]) < stringOf(pairs[2 * b.position]);
+        });
+        std::vector<std::uint32_t> positions(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            positions[i] = entries[i].position;
+        }
+        return positions;
     }
 
     /// Folds repeated keys into their first place with the last value; answers the new count.

@@ -388,3 +388,52 @@ TEST_F(RealFontTest, MastersMatchByIdAndGuidesByScore) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The node-text handler splits each text once instead of once per scored pair; its alignment must stay the one the
+// per-pair scorer gives. Real pairs: each path of a glyph's first layer against the same path of its other masters
+// (the same outline moved), and against the next path (a different outline), with the first node dropped so the
+// sizes differ and the table is used.
+TEST(NodeTextAlignment, splittingOnceKeepsTheScoredAlignmentOfARealFont) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    const auto font = PropertyList::decode(testing::readFile(fonts / "Karla-Roman.glyphs"));
+    const auto fast = ArrayDiffHandlers::nodeTextHandler();
+    const auto reference = ArrayDiffHandlers::scoringHandler(ArrayDiffHandlers::nodeTextScore);
+    std::size_t compared = 0;
+    std::size_t unaligned = 0;
+    const auto compare = [&](std::span<const PropertyList> source, std::span<const PropertyList> target) {
+        const auto expected = reference.unifiedDifferenceProcessor(std::nullopt, source, target);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(fast.unifiedDifferenceProcessor(std::nullopt, source, target), expected);
+        ++compared;
+        unaligned += std::any_of(expected->begin(), expected->end(), [](const auto& op) { return !op.asMaintain(); });
+    };
+    for (const auto& glyph : font.find("glyphs")->elements()) {
+        const auto* layers = glyph.find("layers");
+        if (!layers || layers->count() < 2 || compared > 3000) {
+            continue;
+        }
+        const auto* firstPaths = layers->at(0)->find("paths");
+        for (std::size_t l = 1; firstPaths && l < layers->count(); ++l) {
+            const auto* paths = layers->at(static_cast<std::ptrdiff_t>(l))->find("paths");
+            for (std::size_t p = 0; paths && p < std::min(paths->count(), firstPaths->count()); ++p) {
+                const auto source = firstPaths->at(static_cast<std::ptrdiff_t>(p))->find("nodes");
+                const auto sameOutline = paths->at(static_cast<std::ptrdiff_t>(p))->find("nodes");
+                const auto* otherOutline =
+                    paths->at(static_cast<std::ptrdiff_t>((p + 1) % paths->count()))->find("nodes");
+                if (!source || !sameOutline || !otherOutline || source->count() < 2) {
+                    continue;
+                }
+                compare(source->elements(), sameOutline->elements());
+                compare(source->elements().subspan(1), otherOutline->elements());
+            }
+        }
+    }
+    EXPECT_GT(compared, 500u) << "the fixture has masters with paths in format 2";
+    EXPECT_GT(unaligned, 100u) << "pairs that are not aligned position by position";
+}
+
+} // namespace
+} // namespace quorvel
