@@ -7,6 +7,7 @@
 #include "plist/PropertyListDiff.hpp"
 
 #include <string>
+#include <vector>
 
 namespace quorvel::bench {
 
@@ -28,6 +29,36 @@ void glyphsDiff(benchmark::State& state, const FontSource& font, bool shared) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.counters["changedGlyphs"] = static_cast<double>(changed);
 }
+
+/// Format 2's node texts of a long outline against an edited copy: every other node moved, a third of them gone,
+/// so the handler scores every pair (2,400 × 1,600 nodes). Arg 0: each text split once (the table's handler);
+/// arg 1: the per-pair scorer, which splits both texts for each pair.
+void BM_NodeTextAlignment(benchmark::State& state) {
+    std::vector<PropertyList> source;
+    std::vector<PropertyList> target;
+    for (int i = 0; i < 2400; ++i) {
+        const auto node = [](int x, int y, bool curve) {
+            const auto text = std::to_string(x) + " " + std::to_string(y) + (curve ? " CURVE SMOOTH" : " LINE");
+            return PropertyList(std::string_view(text));
+        };
+        source.push_back(node(i * 7, i % 50, i % 3 == 0));
+        if (i % 3 != 1) {
+            target.push_back(node(i * 7 + (i % 2), i % 50, i % 3 == 0));
+        }
+    }
+    const auto handler = state.range(0) == 0 ? ArrayDiffHandlers::nodeTextHandler()
+                                             : ArrayDiffHandlers::scoringHandler(ArrayDiffHandlers::nodeTextScore);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(handler.unifiedDifferenceProcessor(std::nullopt, source, target));
+    }
+    state.counters["cells"] = static_cast<double>(source.size() * target.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_NodeTextAlignment)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+namespace {
 
 const int registered = [] {
     registerFontBenchmark(
