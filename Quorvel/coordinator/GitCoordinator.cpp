@@ -97,7 +97,21 @@ std::shared_ptr<const GitCoordinator::DiffSchema> currentDiffSchema() {
 
 std::shared_ptr<GitCoordinator> GitCoordinator::make(std::shared_ptr<git::Repository> repository,
                                                      int maximumConcurrentOperations) {
-    return std::make_shared<GitCoordinator>(Private{}, std::move(repository), maximumConcurrentOperations);
+    // A worker may hold the last reference (a background load that outlived its session). A QObject ends on its own
+    // thread, so there the ending is handed to the application's thread; if the application ends first, its
+    // discarded event still releases the coordinator on that thread.
+    return std::shared_ptr<GitCoordinator>(
+        new GitCoordinator(Private{}, std::move(repository), maximumConcurrentOperations),
+        [](GitCoordinator* coordinator) {
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application || coordinator->thread() != application->thread() ||
+                QThread::currentThread() == coordinator->thread()) {
+                delete coordinator;
+                return;
+            }
+            std::shared_ptr<GitCoordinator> owned(coordinator, [](GitCoordinator* ended) { delete ended; });
+            QMetaObject::invokeMethod(application, [owned = std::move(owned)] {}, Qt::QueuedConnection);
+        });
 }
 
 GitCoordinator::GitCoordinator(Private, std::shared_ptr<git::Repository> repository, int maximumConcurrentOperations)

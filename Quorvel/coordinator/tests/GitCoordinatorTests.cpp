@@ -6,13 +6,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <sys/stat.h>
 
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "git/Commit.hpp"
@@ -144,6 +147,18 @@ TEST(GitCoordinator, AWriteSignalsItsScopeOnlyWhenItSucceeds) {
     EXPECT_EQ(spy.count(), 1);
     coordinator->signalStateChange(UpdateScope::index());
     EXPECT_EQ(spy.count(), 2);
+}
+
+TEST(GitCoordinator, EndsOnItsOwnThreadWhenAWorkerDropsTheLastReference) {
+    TemporaryRepository repository;
+    auto coordinator = coordinatorFor(repository);
+    QThread* endedOn = nullptr;
+    QObject::connect(coordinator.get(), &QObject::destroyed, [&] { endedOn = QThread::currentThread(); });
+    std::thread worker([held = std::move(coordinator)]() mutable { held.reset(); });
+    worker.join();
+    EXPECT_EQ(endedOn, nullptr);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(endedOn, QCoreApplication::instance()->thread());
 }
 
 TEST(GitCoordinator, RelativeFilePathOfDocuments) {

@@ -28,6 +28,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <future>
+
 namespace quorvel {
 namespace {
 
@@ -278,7 +281,8 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     };
     repository.write(info, edited("\"Changed\"", "Bold"));
 
-    WorkingCopyViewController page(coordinatorFor(repository));
+    const auto coordinator = coordinatorFor(repository);
+    WorkingCopyViewController page(coordinator);
     page.show();
     auto* editor = page.editor();
     auto* model = editor->model();
@@ -289,9 +293,16 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     EXPECT_EQ(part(0, StatusTreeModel::fileColumn).data().toString(), "Font");
     EXPECT_EQ(part(1, StatusTreeModel::fileColumn).data().toString(), "Masters");
 
+    // The queue is held by a write that waits for the click to return: a click that waited on the queue would
+    // keep it waiting until its time runs out.
+    std::promise<void> clickReturned;
+    auto held = coordinator->queue().write(
+        [returned = clickReturned.get_future().share()](git::Repository&) {
+            return returned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        });
     ASSERT_TRUE(model->setData(part(1, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
-    // Nothing is read or written while the GUI thread is busy: the write follows the queue's reads.
-    EXPECT_TRUE(cachedNames().empty());
+    clickReturned.set_value();
+    EXPECT_TRUE(held.result());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return part(1, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>() ==
@@ -305,7 +316,6 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
 
     // The same decision through the blocking form writes the same blob.
     repository.git("reset -q");
-    auto coordinator = page.workingCopy()->sharedCoordinator();
     coordinator->updateIndex(WorkingCopyEditor::stagingActions(
         {page.workingCopy()->rootStatusItems().front()->content().asListing()->front()->content().asListing()->at(1)},
         false));

@@ -183,8 +183,11 @@ int main(int argc, char** argv) {
     }
     const int status = application.exec();
     // Background work may still hand its last references to this thread. Let it end and deliver them while events
-    // can run: Qt destroys leftover events under a lock that the objects they hold need when they end.
-    QThreadPool::globalInstance()->waitForDone();
+    // can run: Qt destroys leftover events under a lock that the objects they hold need when they end. Work that
+    // waits for this thread to take its result is served meanwhile.
+    while (!QThreadPool::globalInstance()->waitForDone(10)) {
+        QCoreApplication::processEvents();
+    }
     QCoreApplication::sendPostedEvents();
     return status;
 }
