@@ -747,7 +747,8 @@ private:
             entries[i] = Entry{prefix, static_cast<std::uint32_t>(i)};
         }
         // Zero padding sorts below every byte, so prefixes order as the texts do and equal ones decide nothing.
-        std::sort(entries.begin(), entries.end(), [pairs](const Entry& a, const Entry& b) {
+        // A merge sort: numbered keys ("k0" … "k999999") drive the quicksort into its heap-sort fallback.
+        std::stable_sort(entries.begin(), entries.end(), [pairs](const Entry& a, const Entry& b) {
             if (a.prefix != b.prefix) {
                 return a.prefix < b.prefix;
             }
