@@ -17,6 +17,7 @@
 #include "Quorvel/plugin/PluginStrings.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
+#include "Quorvel/repository-window/GitRepositoryToolbarItem.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
 #include "foundation/Precondition.hpp"
 #include "git/Library.hpp"
@@ -153,12 +154,9 @@ void Plugin::setUp() {
 }
 
 void Plugin::installRepositoryWindow() {
-    setRepositoryWindowOpener([](const std::shared_ptr<GitCoordinator>& coordinator) {
-        auto* window = Dashboard::dashboard(coordinator);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
+    setRepositoryWindowOpener(
+        [](const std::shared_ptr<GitCoordinator>& coordinator) { Dashboard::present(coordinator); });
+    registerRepositoryToolbarItem();
     setRepositoryWindowPredicate(
         [](const QWidget& window) { return qobject_cast<const Dashboard*>(&window) != nullptr; });
     sessions_.setCoordinatorDidClose(

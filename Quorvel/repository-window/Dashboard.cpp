@@ -9,13 +9,17 @@
 #include <QDockWidget>
 #include <QFileIconProvider>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTabWidget>
-#include <QMetaObject>
 
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
 #include "host/NotificationCenter.hpp"
+#include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "ui-kit/MainActor.hpp"
 #include "ui-kit/PlaceholderView.hpp"
@@ -59,6 +63,16 @@ Dashboard* Dashboard::dashboard(const std::shared_ptr<GitCoordinator>& coordinat
     auto* window = new Dashboard();
     window->setCoordinator(coordinator);
     entry = window;
+    return window;
+}
+
+Dashboard* Dashboard::present(const std::shared_ptr<GitCoordinator>& coordinator) {
+    auto* window = dashboard(coordinator);
+    if (window) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
     return window;
 }
 
@@ -164,6 +178,50 @@ QWidget* Dashboard::showWorkingCopy() {
     return details_->widget(0);
 }
 
+void Dashboard::showWorkingCopy(const WorkingCopyScope& scope, std::function<void(bool)> done) {
+    Q_ASSERT(isMainThread());
+    auto* page = qobject_cast<WorkingCopyViewController*>(showWorkingCopy());
+    const auto path = pathOf(scope);
+    if (!page || !path) {
+        done(false);
+        return;
+    }
+    page->reveal(WorkingCopyViewController::Scope::filePath(*path), std::move(done));
+}
+
+std::optional<RelativeFilePath> Dashboard::pathOf(const WorkingCopyScope& scope) const {
+    if (!coordinator_) {
+        return std::nullopt;
+    }
+    if (const auto* path = std::get_if<RelativeFilePath>(&scope.value)) {
+        return *path;
+    }
+    std::shared_ptr<host::GSDocument> document;
+    if (const auto* held = std::get_if<std::weak_ptr<host::GSDocument>>(&scope.value)) {
+        document = held->lock();
+    } else {
+        std::shared_ptr<host::GSGlyph> glyph;
+        if (const auto* layer = std::get_if<std::weak_ptr<host::GSLayer>>(&scope.value)) {
+            const auto live = layer->lock();
+            glyph = live ? live->glyph() : nullptr;
+        } else {
+            glyph = std::get<std::weak_ptr<host::GSGlyph>>(scope.value).lock();
+        }
+        const auto font = glyph ? glyph->font() : nullptr;
+        for (const auto& open :
+             font ? host::GSApplication::shared().fontDocuments() : std::vector<std::shared_ptr<host::GSDocument>>{}) {
+            if (open->font() == font) {
+                document = open;
+                break;
+            }
+        }
+    }
+    const auto& url = document ? document->fileURL() : std::nullopt;
+    const auto file = url ? AbsoluteFilePath::raw(url->string()) : std::nullopt;
+    return file ? file->removingPrefix(coordinator_->workingTree(), FilePathCompareOptions::unicodeEquality)
+                : std::nullopt;
+}
+
 bool Dashboard::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::WindowActivate:
@@ -172,7 +230,8 @@ bool Dashboard::event(QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::WindowStateChange:
-        QMetaObject::invokeMethod(this, [this] { updateSavedDocumentListening(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { updateSavedDocumentListening(); }, Qt::QueuedConnection);
         break;
     default:
         break;

@@ -17,7 +17,11 @@
 #include <optional>
 #include <vector>
 
+#include <variant>
+
 #include <QMainWindow>
+
+#include "foundation/RelativeFilePath.hpp"
 
 class QListWidget;
 class QTabWidget;
@@ -26,12 +30,33 @@ namespace quorvel {
 
 class GitCoordinator;
 
+namespace host {
+class GSDocument;
+class GSGlyph;
+class GSLayer;
+} // namespace host
+
+/// What the working-copy list is to select: a path of the working tree, a document's file, or the file of the
+/// document that holds a glyph or a layer.
+struct WorkingCopyScope {
+    std::variant<RelativeFilePath, std::weak_ptr<host::GSDocument>, std::weak_ptr<host::GSGlyph>,
+                 std::weak_ptr<host::GSLayer>>
+        value;
+
+    static WorkingCopyScope filePath(RelativeFilePath path) { return {std::move(path)}; }
+    static WorkingCopyScope document(std::weak_ptr<host::GSDocument> document) { return {std::move(document)}; }
+    static WorkingCopyScope glyph(std::weak_ptr<host::GSGlyph> glyph) { return {std::move(glyph)}; }
+    static WorkingCopyScope layer(std::weak_ptr<host::GSLayer> layer) { return {std::move(layer)}; }
+};
+
 class Dashboard : public QMainWindow {
     Q_OBJECT
 
 public:
     /// The window of the coordinator's working tree, made on first request (not shown).
     static Dashboard* dashboard(const std::shared_ptr<GitCoordinator>& coordinator);
+    /// The same, shown, raised and made key.
+    static Dashboard* present(const std::shared_ptr<GitCoordinator>& coordinator);
     /// The open windows (tests, menus).
     static std::vector<Dashboard*> openDashboards();
     /// Called when a session lets go of its coordinator: a window holding it follows another live coordinator of
@@ -48,6 +73,12 @@ public:
 
     /// Selects the working-copy tab and answers its page.
     QWidget* showWorkingCopy();
+    /// Selects the working-copy tab and has its page select the scope's row, after a status update when the row is
+    /// not listed yet; `done` receives whether it was found (false for a scope outside the working tree, a gone
+    /// document, glyph or layer, or a document without a file).
+    void showWorkingCopy(const WorkingCopyScope& scope, std::function<void(bool)> done);
+    /// The working-tree path a scope names; none when it names nothing inside the tree.
+    std::optional<RelativeFilePath> pathOf(const WorkingCopyScope& scope) const;
     QTabWidget* details() const { return details_; }
     QListWidget* sidebar() const { return sidebar_; }
     /// Whether the window listens for saved documents (while visible).

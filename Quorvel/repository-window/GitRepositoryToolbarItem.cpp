@@ -2,8 +2,15 @@
 
 #include <QStringList>
 
+#include "Quorvel/core/Session.hpp"
+#include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSWindowController.hpp"
+#include "host/shell/PluginRegistry.hpp"
+#include "ui-kit/Beep.hpp"
 #include "ui-kit/Bundle.hpp"
+#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 
@@ -58,39 +65,91 @@ const std::string& ToolbarDelegate::repositoryItemIdentifier() {
     return identifier;
 }
 
-std::vector<std::string> ToolbarDelegate::allowedItemIdentifiers() const {
-    auto identifiers = wrapped_.expired() ? std::vector<std::string>{} : wrapped_.lock()->allowedItemIdentifiers();
-    identifiers.push_back(repositoryItemIdentifier());
-    return identifiers;
-}
-
-std::vector<std::string> ToolbarDelegate::defaultItemIdentifiers() const {
-    auto identifiers = wrapped_.expired() ? std::vector<std::string>{} : wrapped_.lock()->defaultItemIdentifiers();
-    identifiers.push_back(repositoryItemIdentifier());
-    return identifiers;
-}
-
-std::vector<std::string> ToolbarDelegate::selectableItemIdentifiers() const {
+std::vector<std::string> ToolbarDelegate::toolbarAllowedItemIdentifiers(host::GSToolbar& toolbar) {
     const auto wrapped = wrapped_.lock();
-    return wrapped ? wrapped->selectableItemIdentifiers() : std::vector<std::string>{};
+    auto identifiers = wrapped ? wrapped->toolbarAllowedItemIdentifiers(toolbar) : std::vector<std::string>{};
+    identifiers.push_back(repositoryItemIdentifier());
+    return identifiers;
 }
 
-bool ToolbarDelegate::canInsertItem(const std::string& identifier, int index) const {
+std::vector<std::string> ToolbarDelegate::toolbarDefaultItemIdentifiers(host::GSToolbar& toolbar) {
+    const auto wrapped = wrapped_.lock();
+    auto identifiers = wrapped ? wrapped->toolbarDefaultItemIdentifiers(toolbar) : std::vector<std::string>{};
+    identifiers.push_back(repositoryItemIdentifier());
+    return identifiers;
+}
+
+std::vector<std::string> ToolbarDelegate::toolbarSelectableItemIdentifiers(host::GSToolbar& toolbar) {
+    const auto wrapped = wrapped_.lock();
+    return wrapped ? wrapped->toolbarSelectableItemIdentifiers(toolbar) : std::vector<std::string>{};
+}
+
+std::vector<std::string> ToolbarDelegate::toolbarImmovableItemIdentifiers(host::GSToolbar& toolbar) {
+    const auto wrapped = wrapped_.lock();
+    return wrapped ? wrapped->toolbarImmovableItemIdentifiers(toolbar) : std::vector<std::string>{};
+}
+
+bool ToolbarDelegate::toolbarCanInsertItem(host::GSToolbar& toolbar, const std::string& identifier, int index) {
     if (identifier == repositoryItemIdentifier()) {
         return true;
     }
     const auto wrapped = wrapped_.lock();
-    return wrapped && wrapped->canInsertItem(identifier, index);
+    return wrapped && wrapped->toolbarCanInsertItem(toolbar, identifier, index);
 }
 
-QWidget* ToolbarDelegate::itemForIdentifier(const std::string& identifier, bool willBeInserted) {
+std::unique_ptr<host::GSToolbarItem> ToolbarDelegate::toolbarItemForItemIdentifier(host::GSToolbar& toolbar,
+                                                                                   const std::string& identifier,
+                                                                                   bool willBeInserted) {
     if (identifier == repositoryItemIdentifier()) {
-        auto* item = new GitRepositoryToolbarItem();
-        item->setWindowTitle(strings::text(strings::toolbar(), "item.title"));
+        auto item = std::make_unique<host::GSToolbarItem>(identifier);
+        const QString title = strings::text(strings::toolbar(), "item.title");
+        item->setLabel(title);
+        item->setPaletteLabel(title);
+        item->setVisibilityPriority(host::GSToolbarItem::highVisibilityPriority);
+        auto* view = new GitRepositoryToolbarItem();
+        item->setToolTip(view->toolTip());
+        item->setView(view);
+        item->setAction(action_);
         return item;
     }
     const auto wrapped = wrapped_.lock();
-    return wrapped ? wrapped->itemForIdentifier(identifier, willBeInserted) : nullptr;
+    return wrapped ? wrapped->toolbarItemForItemIdentifier(toolbar, identifier, willBeInserted) : nullptr;
+}
+
+void ToolbarDelegate::toolbarWillAddItem(host::GSToolbar& toolbar, host::GSToolbarItem& item) {
+    if (const auto wrapped = wrapped_.lock()) {
+        wrapped->toolbarWillAddItem(toolbar, item);
+    }
+}
+
+void ToolbarDelegate::toolbarDidRemoveItem(host::GSToolbar& toolbar, host::GSToolbarItem& item) {
+    if (const auto wrapped = wrapped_.lock()) {
+        wrapped->toolbarDidRemoveItem(toolbar, item);
+    }
+}
+
+void openRepositoryWindowFromToolbarItem(host::GSToolbarItem& item) {
+    Q_ASSERT(isMainThread());
+    const auto* window = item.toolbar() ? item.toolbar()->windowController() : nullptr;
+    const auto* document = window ? window->document() : nullptr;
+    const auto font = document ? document->font() : nullptr;
+    const auto session = font ? core::sessionOfFont(*font) : nullptr;
+    const auto coordinator = session ? session->coordinator() : nullptr;
+    if (!coordinator) {
+        systemBeep();
+        return;
+    }
+    Dashboard::present(coordinator);
+}
+
+bool registerRepositoryToolbarItem() {
+    return host::PluginRegistry::shared().registerToolbarDelegate(
+        ToolbarDelegate::repositoryItemIdentifier(), [](std::weak_ptr<host::GSToolbarDelegate> wrapped) {
+            auto delegate = std::make_shared<ToolbarDelegate>();
+            delegate->setWrappedDelegate(std::move(wrapped));
+            delegate->setAction(openRepositoryWindowFromToolbarItem);
+            return delegate;
+        });
 }
 
 } // namespace quorvel

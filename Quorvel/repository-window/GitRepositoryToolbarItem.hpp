@@ -4,9 +4,8 @@
 // program supplies these counts yet, so an item shows only what it was given: without counts it shows the
 // branch mark and says "no local changes" — never sample numbers.
 //
-//     ToolbarDelegate delegate;                    // in front of a window toolbar's own delegate
-//     delegate.setWrappedDelegate(&windowDelegate);
-//     auto* item = delegate.itemForIdentifier(ToolbarDelegate::repositoryItemIdentifier(), true);
+//     registerRepositoryToolbarItem();   // every document window's tool bar gets the item; a click opens the
+//                                        // repository window of that window's document
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include <QToolButton>
+
+#include "host/shell/GSToolbar.hpp"
 
 namespace quorvel {
 
@@ -44,34 +45,40 @@ private:
     Counts counts_;
 };
 
-/// A window toolbar's delegate: what items it allows and makes.
-class ToolbarDelegateProtocol {
-public:
-    virtual ~ToolbarDelegateProtocol() = default;
-    virtual std::vector<std::string> allowedItemIdentifiers() const { return {}; }
-    virtual std::vector<std::string> defaultItemIdentifiers() const { return {}; }
-    virtual std::vector<std::string> selectableItemIdentifiers() const { return {}; }
-    virtual bool canInsertItem(const std::string&, int) const { return false; }
-    /// A new item for the identifier, owned by the caller; null when the delegate has none.
-    virtual QWidget* itemForIdentifier(const std::string&, bool /*willBeInserted*/) { return nullptr; }
-};
-
-/// Stands in front of another toolbar delegate, passes everything on and adds the repository item.
-class ToolbarDelegate final : public ToolbarDelegateProtocol {
+/// Stands in front of a window tool bar's own delegate, passes everything on and adds the repository item at the
+/// end of the allowed and default items.
+class ToolbarDelegate final : public host::GSToolbarDelegate {
 public:
     /// The bundle identifier followed by ".gitRepository".
     static const std::string& repositoryItemIdentifier();
 
-    void setWrappedDelegate(std::weak_ptr<ToolbarDelegateProtocol> delegate) { wrapped_ = std::move(delegate); }
+    void setWrappedDelegate(std::weak_ptr<host::GSToolbarDelegate> delegate) { wrapped_ = std::move(delegate); }
+    /// What a click on the repository item runs; the item is the sender.
+    void setAction(host::GSToolbarItem::Action action) { action_ = std::move(action); }
 
-    std::vector<std::string> allowedItemIdentifiers() const override;
-    std::vector<std::string> defaultItemIdentifiers() const override;
-    std::vector<std::string> selectableItemIdentifiers() const override;
-    bool canInsertItem(const std::string& identifier, int index) const override;
-    QWidget* itemForIdentifier(const std::string& identifier, bool willBeInserted) override;
+    std::vector<std::string> toolbarAllowedItemIdentifiers(host::GSToolbar& toolbar) override;
+    std::vector<std::string> toolbarDefaultItemIdentifiers(host::GSToolbar& toolbar) override;
+    std::vector<std::string> toolbarSelectableItemIdentifiers(host::GSToolbar& toolbar) override;
+    std::vector<std::string> toolbarImmovableItemIdentifiers(host::GSToolbar& toolbar) override;
+    bool toolbarCanInsertItem(host::GSToolbar& toolbar, const std::string& identifier, int index) override;
+    /// The repository item: titled "Repository" (also in the palette), high visibility priority, its view a
+    /// GitRepositoryToolbarItem without counts; other identifiers are the wrapped delegate's.
+    std::unique_ptr<host::GSToolbarItem>
+    toolbarItemForItemIdentifier(host::GSToolbar& toolbar, const std::string& identifier, bool willBeInserted) override;
+    void toolbarWillAddItem(host::GSToolbar& toolbar, host::GSToolbarItem& item) override;
+    void toolbarDidRemoveItem(host::GSToolbar& toolbar, host::GSToolbarItem& item) override;
 
 private:
-    std::weak_ptr<ToolbarDelegateProtocol> wrapped_;
+    std::weak_ptr<host::GSToolbarDelegate> wrapped_;
+    host::GSToolbarItem::Action action_;
 };
+
+/// Opens the repository window of the document whose window shows the item (showing it and making it key);
+/// beeps when the window has no document, or its document no session with a repository.
+void openRepositoryWindowFromToolbarItem(host::GSToolbarItem& item);
+
+/// Puts the repository item into every document window's tool bar, now and later, opening the repository window
+/// on a click; false when it was registered already.
+bool registerRepositoryToolbarItem();
 
 } // namespace quorvel

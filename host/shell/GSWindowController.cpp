@@ -28,6 +28,7 @@
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSFontViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
+#include "host/shell/GSToolbar.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "host/shell/PluginRegistry.hpp"
 #include "host/shell/SelectTool.hpp"
@@ -70,6 +71,17 @@ private:
     QWidget* view_ = nullptr;
 };
 
+// The window's own tool-bar delegate: spaces only, the flexible one by default.
+class WindowToolbarDelegate final : public GSToolbarDelegate {
+public:
+    std::vector<std::string> toolbarAllowedItemIdentifiers(GSToolbar&) override {
+        return {GSToolbar::spaceItemIdentifier, GSToolbar::flexibleSpaceItemIdentifier};
+    }
+    std::vector<std::string> toolbarDefaultItemIdentifiers(GSToolbar&) override {
+        return {GSToolbar::flexibleSpaceItemIdentifier};
+    }
+};
+
 } // namespace
 
 std::vector<QWidget*> GSSplitViewController::splitViewItems() const {
@@ -85,7 +97,8 @@ GSWindowController::GSWindowController(std::shared_ptr<GSDocument> document, QWi
       contentView_(new GSContentView(split_)), tabs_(new QTabWidget(contentView_)),
       fontViewController_(new GSFontViewController(this, tabs_)), sidebar_(new QWidget()),
       sidebarLayout_(new QVBoxLayout(sidebar_)), toolBar_(addToolBar(tr("Tools"))),
-      toolActions_(new QActionGroup(this)), masterPopup_(new QComboBox(this)) {
+      toolActions_(new QActionGroup(this)), masterPopup_(new QComboBox(this)),
+      toolbar_(new GSToolbar("GSDocumentWindowToolbar", this, this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     GSApplication::shared().mainMenu().attach(menuBar());
 
@@ -142,6 +155,9 @@ GSWindowController::GSWindowController(std::shared_ptr<GSDocument> document, QWi
     masterPopup_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     masterBar->addWidget(masterPopup_);
     connect(masterPopup_, &QComboBox::activated, this, [this](int index) { setMasterIndex(index); });
+    addToolBar(toolbar_);
+    toolbarDelegates_.push_back(std::make_shared<WindowToolbarDelegate>());
+    updateToolbarDelegates();
 
     document->observeFont(this, [this](const std::shared_ptr<GSFont>&) { documentFontDidChange(); });
     document->observeFileURL(this, [this](const auto&) { updateTitle(); });
@@ -257,6 +273,34 @@ void GSWindowController::addRegisteredRoles() {
 
     for (auto* editView : editViewControllers()) {
         editView->addRegisteredInspectors();
+    }
+    updateToolbarDelegates();
+}
+
+void GSWindowController::updateToolbarDelegates() {
+    if (toolbarDelegates_.empty()) {
+        return; // still being made: the constructor comes back here
+    }
+    const auto& registered = PluginRegistry::shared().toolbarDelegates();
+    // A registration that went away (a reset) rebuilds the chain from the window's own delegate.
+    bool prefix = toolbarDelegateNames_.size() <= registered.size();
+    for (std::size_t i = 0; prefix && i < toolbarDelegateNames_.size(); ++i) {
+        prefix = registered[i].name == toolbarDelegateNames_[i];
+    }
+    bool changed = !prefix || toolbar_->delegate() == nullptr;
+    if (!prefix) {
+        toolbarDelegates_.resize(1);
+        toolbarDelegateNames_.clear();
+    }
+    for (std::size_t i = toolbarDelegateNames_.size(); i < registered.size(); ++i) {
+        toolbarDelegateNames_.push_back(registered[i].name);
+        if (auto delegate = registered[i].make(toolbarDelegates_.back())) {
+            toolbarDelegates_.push_back(std::move(delegate));
+            changed = true;
+        }
+    }
+    if (changed) {
+        toolbar_->setDelegate(toolbarDelegates_.back());
     }
 }
 

@@ -2,7 +2,8 @@
 
 // The window of one font document:
 //
-//     GSWindowController (QMainWindow)      tool bar: the tools, the current one checked
+//     GSWindowController (QMainWindow)      tool bars: the tools (the current one checked), the masters, and
+//                                           toolbar(): items by identifier from the delegates plug-ins register
 //     └ contentViewController()             GSSplitViewController: [content view, sidebar]
 //       ├ GSContentView                     tabs: the font view (GSFontViewController, always first) and edit tabs
 //       └ sidebar                           the palettes, one of each registered palette, by sortID
@@ -33,6 +34,8 @@ class GSFontViewController;
 class GSGlyph;
 class GSLayer;
 class GSPaletteView;
+class GSToolbar;
+class GSToolbarDelegate;
 class GlyphsPathPlugin;
 
 /// The first split item: the tabs of the window.
@@ -106,6 +109,10 @@ public:
     // Palettes
     const std::vector<std::unique_ptr<GSPaletteView>>& palettes() const { return palettes_; }
 
+    /// The window's tool bar of identified items ("GSDocumentWindowToolbar"); its own delegate offers a flexible
+    /// space, so plug-ins' items stand at the end.
+    GSToolbar* toolbar() const { return toolbar_; }
+
     /// Redraws every view of the window (after an edit, an undo, a revert).
     void redraw();
 
@@ -115,6 +122,7 @@ protected:
 private:
     void addRegisteredRoles();
     void addShortcutCommands();
+    void updateToolbarDelegates();
     void documentFontDidChange();
     void updateTitle();
     void updateMasterPopup();
@@ -136,6 +144,10 @@ private:
     std::vector<std::unique_ptr<GSPaletteView>> palettes_;
     std::vector<std::string> paletteNames_;
     std::vector<QAction*> commandActions_;
+    GSToolbar* toolbar_;
+    /// The window's own delegate, then each registered one in front of the one before (they hold them weakly).
+    std::vector<std::shared_ptr<GSToolbarDelegate>> toolbarDelegates_;
+    std::vector<std::string> toolbarDelegateNames_;
     QDialog* fontInfo_ = nullptr;
     bool closing_ = false;
 };

@@ -5,7 +5,7 @@
 namespace quorvel::host {
 namespace {
 
-template <class T, class Make> bool add(std::vector<PluginRegistry::Entry<T>>& entries, std::string name, Make make) {
+template <class Entries, class Make> bool add(Entries& entries, std::string name, Make make) {
     if (!make || std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; })) {
         return false;
     }
@@ -55,11 +55,20 @@ bool PluginRegistry::registerReporter(std::shared_ptr<GSReporterPlugin> reporter
     return true;
 }
 
+bool PluginRegistry::registerToolbarDelegate(std::string name, ToolbarDelegateFactory make) {
+    const bool added = add(toolbarDelegates_, std::move(name), std::move(make));
+    if (added) {
+        emit rolesDidChange();
+    }
+    return added;
+}
+
 void PluginRegistry::reset() {
     palettes_.clear();
     tools_.clear();
     inspectors_.clear();
     reporters_.clear();
+    toolbarDelegates_.clear();
     emit rolesDidChange();
 }
 

@@ -10,12 +10,18 @@
 #include <QEvent>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 
 #include "Quorvel/repository-window/Dashboard.hpp"
+#include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "git/Repository.hpp"
 #include "git/tests/TemporaryRepository.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
 #include "host/NotificationCenter.hpp"
+#include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 
 namespace quorvel {
@@ -142,6 +148,70 @@ TEST(Dashboard, SavesInsideTheTreeWhileVisibleAndEveryActivationSignalScopeTwo) 
         QCoreApplication::sendEvent(window, &activate);
         settle();
         EXPECT_EQ(scopes(), std::vector<int>{2}) << "every activation, whether or not anything changed";
+    }
+}
+
+TEST(Dashboard, ShowingTheWorkingCopyWithAScopeSelectsItsTabAndRevealsItsRow) {
+    CloseAll closeAll;
+    TemporaryRepository tree, elsewhere;
+    std::ofstream(tree.root() / "Sans.glyphs")
+        << "{\n.formatVersion = 3;\nglyphs = (\n{\nglyphname = a;\nlayers = (\n{\nlayerId = m01;\n}\n);\n}\n);\n}\n";
+    tree.commitAll("first");
+    std::ofstream(tree.root() / "Sans.glyphs", std::ios::app) << "\n";
+    std::ofstream(elsewhere.root() / "Other.glyphs") << "{\n.formatVersion = 3;\n}\n";
+    auto& application = host::GSApplication::shared();
+    const auto inside = application.openDocument(tree.root() / "Sans.glyphs", false);
+    const auto outside = application.openDocument(elsewhere.root() / "Other.glyphs", false);
+    struct Close {
+        std::vector<std::shared_ptr<host::GSDocument>> documents;
+        ~Close() {
+            for (const auto& document : documents) {
+                host::GSApplication::shared().closeDocument(*document, false);
+            }
+        }
+    } close{{inside, outside}};
+
+    auto* window = Dashboard::dashboard(coordinatorOf(tree));
+    window->details()->addTab(new QWidget(), QStringLiteral("elsewhere"));
+    window->details()->setCurrentIndex(1);
+    window->show();
+    settle();
+
+    const auto glyph = inside->font()->glyphForName("a");
+    ASSERT_NE(glyph, nullptr);
+    const auto sans = *RelativeFilePath::raw("Sans.glyphs");
+    struct Case {
+        const char* name;
+        WorkingCopyScope scope;
+        std::optional<RelativeFilePath> path;
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {"a changed file", WorkingCopyScope::filePath(sans), sans, true},
+        {"a document in the tree", WorkingCopyScope::document(inside), sans, true},
+        {"a glyph of that document", WorkingCopyScope::glyph(glyph), sans, true},
+        {"a layer of that glyph", WorkingCopyScope::layer(glyph->layers().front()), sans, true},
+        {"a path the list lacks", WorkingCopyScope::filePath(*RelativeFilePath::raw("absent.txt")),
+         RelativeFilePath::raw("absent.txt"), false},
+        {"a document of another tree", WorkingCopyScope::document(outside), std::nullopt, false},
+        {"a document that is gone", WorkingCopyScope::document(std::weak_ptr<host::GSDocument>()), std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(window->pathOf(c.scope), c.path);
+        window->details()->setCurrentIndex(1);
+        std::optional<bool> answer;
+        window->showWorkingCopy(c.scope, [&](bool found) { answer = found; });
+        EXPECT_EQ(window->details()->currentIndex(), 0) << "back on the working copy";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
+        EXPECT_EQ(*answer, c.found);
+        if (c.found) {
+            auto* page = qobject_cast<WorkingCopyViewController*>(window->details()->widget(0));
+            ASSERT_NE(page, nullptr);
+            const auto selected = page->editor()->selectedItems();
+            ASSERT_EQ(selected.size(), 1u);
+            EXPECT_EQ(selected.front()->entry().view.asSystem()->handle(git::StatusArea::workingTree), sans);
+        }
     }
 }
 
