@@ -93,6 +93,8 @@ std::shared_ptr<const GitCoordinator::DiffSchema> currentDiffSchema() {
     return diffSchemaStore().withLock([](const auto& stored) { return stored; });
 }
 
+std::shared_ptr<const GitCoordinator::DiffSchema> GitCoordinator::diffSchema() { return currentDiffSchema(); }
+
 // MARK: Creation
 
 std::shared_ptr<GitCoordinator> GitCoordinator::make(std::shared_ptr<git::Repository> repository,

@@ -124,6 +124,8 @@ public:
     };
     /// Sets the schema for every coordinator (once, when the plug-in loads).
     static void setDiffSchema(DiffSchema schema);
+    /// The schema set last; an empty one until then.
+    static std::shared_ptr<const DiffSchema> diffSchema();
 
     /// Takes over the repository and adds the built-in ignore rules to it (a refusal is dropped). Further
     /// handles on the same repository are opened for concurrent reads and for each write.

@@ -1,4 +1,5 @@
 // The diff tree's headers come before any header that brings in Qt's keyword macros.
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/model/OutlineDiff.hpp"
 #include "Quorvel/repository-window/GlyphFilePropertyList.hpp"
 #include "diff-tree/DiffItem.hpp"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "Quorvel/core/BuildVersions.hpp"
+#include "Quorvel/core/FontExtensions.hpp"
 #include "Quorvel/core/WithMemoryFile.hpp"
 #include "Quorvel/repository-window/Logging.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
@@ -290,6 +292,7 @@ void InspectorStatusIndicator::showDetails() {
     }
     const long hostVersion = static_cast<long>(core::BuildVersions::current().hostVersion);
     std::optional<PropertyList> headList;
+    std::optional<FontInfoSummary> headSummary;
     bool headFound = true;
     try {
         available->snapshot->font->withValue([&](const host::GSFont& headFont) {
@@ -298,6 +301,7 @@ void InspectorStatusIndicator::showDetails() {
                 headFound = false;
                 return;
             }
+            headSummary = core::fontInfoSummary(headFont);
             headList = glyphFilePropertyList(*headGlyph, *path, hostVersion);
         });
     } catch (const std::exception& error) {
@@ -331,10 +335,15 @@ void InspectorStatusIndicator::showDetails() {
         userInfo.set<DiffUserInfo::FontDocumentFilePathKey>(
             Delta<AbsoluteFilePath>::transition(*documentPath, *documentPath));
     }
-    OutlineDiff outline{std::move(diff),
-                        OutlineDiff::Environment{DiffBaseLocation::glyph(Delta<std::string>::transition(*name, *name)),
-                                                 nullptr, std::nullopt, std::nullopt,
-                                                 DiffItem::Context({}, true, std::move(userInfo)), nullptr}};
+    // The metric and axis names of the rows come from the summaries of both fonts.
+    userInfo.setFontInfoSummary(Delta<FontInfoSummary>::transition(*headSummary, core::fontInfoSummary(*font)));
+    // The glyph's item transformers: those every glyph diff of the program uses.
+    const auto schema = GitCoordinator::diffSchema();
+    OutlineDiff outline{
+        std::move(diff),
+        OutlineDiff::Environment{DiffBaseLocation::glyph(Delta<std::string>::transition(*name, *name)), nullptr,
+                                 std::nullopt, std::nullopt,
+                                 DiffItem::Context(schema->glyphItemTransformers, true, std::move(userInfo)), nullptr}};
     if (const auto stillThere = state_.layer.lock()) {
         outline.environment.presentationAffinity =
             OutlineDiff::Environment::PresentationAffinity{stillThere->layerId()};

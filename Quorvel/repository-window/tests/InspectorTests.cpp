@@ -1,11 +1,14 @@
 // The glyph inspector's status indicator: its tables, its place in the host's inspector and its details.
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
 #include <QTreeWidget>
 
 #include "Quorvel/core/BuildVersions.hpp"
+#include "Quorvel/core/FontExtensions.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
@@ -292,6 +295,50 @@ TEST(InspectorStatusIndicator, DetailsOfAModifiedGlyphShowItsChangedItemsAndFail
         << "HEAD has no glyph of the name";
 
     setSystemBeepHandler(savedBeep);
+    core::BuildVersions::setCurrent(savedVersions);
+}
+
+TEST(InspectorStatusIndicator, DetailsUseTheProgramsGlyphItemTransformersWithTheSummariesOfBothFonts) {
+    const auto savedVersions = core::BuildVersions::current();
+    auto versions = savedVersions;
+    versions.hostVersion = 3400;
+    core::BuildVersions::setCurrent(versions);
+
+    const auto head = testing::smallFont({"A"});
+    const auto live = testing::smallFont({"A"}, "Light"); // the master was renamed since HEAD
+    live->glyphForName("A")->layerForId("m01")->setWidth(640);
+    auto source = std::make_shared<TableStatusSource>();
+    source->filePath = "/tmp/Sans.glyphs";
+    auto snapshot = std::make_shared<FontSnapshot>();
+    snapshot->font = std::make_shared<const Immutable<host::GSFont>>(std::shared_ptr<const host::GSFont>(head));
+    source->snapshot.value = FontSnapshotState::Available{snapshot};
+    testing::SourceForEveryFont lookup(source);
+
+    // A transformer on every top-level item of a glyph records what it is handed.
+    using Mapping = PathMapping<DiffItem::PathComponent, DiffItem::Transformer>;
+    std::vector<std::optional<Delta<FontInfoSummary>>> handed;
+    GitCoordinator::DiffSchema schema;
+    schema.glyphItemTransformers = Mapping{
+        {Mapping::Key::any(), Mapping::Router::match([&](std::shared_ptr<DiffItem> item, const DiffUserInfo& info) {
+             handed.push_back(info.fontInfoSummary());
+             return item;
+         })}};
+    GitCoordinator::setDiffSchema(std::move(schema));
+
+    InspectorStatusIndicator indicator;
+    indicator.setState(
+        {InspectorStatus::layer(D::modified), false, live->glyphForName("A")->layerForId("m01"), std::nullopt});
+    indicator.showDetails();
+    GitCoordinator::setDiffSchema({});
+    ASSERT_NE(indicator.presentedDetails(), nullptr);
+    indicator.presentedPopover()->close();
+
+    ASSERT_EQ(handed.size(), 1u) << "the changed \"layers\" item only";
+    ASSERT_TRUE(handed[0].has_value());
+    ASSERT_TRUE(handed[0]->source() && handed[0]->target());
+    EXPECT_EQ(handed[0]->source()->encoded(), core::fontInfoSummary(*head).encoded()) << "HEAD's font";
+    EXPECT_EQ(handed[0]->target()->encoded(), core::fontInfoSummary(*live).encoded()) << "the open font";
+    EXPECT_NE(handed[0]->source()->encoded(), handed[0]->target()->encoded());
     core::BuildVersions::setCurrent(savedVersions);
 }
 

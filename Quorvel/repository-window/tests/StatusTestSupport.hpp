@@ -39,8 +39,10 @@ public:
 };
 
 /// A format-3 font with one master "m01" and the named glyphs, each with one layer "m01" and a second layer "b".
-inline std::shared_ptr<host::GSFont> smallFont(std::initializer_list<const char*> names) {
-    std::string text = "{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\nname = Regular;\n}\n);\nglyphs = (\n";
+inline std::shared_ptr<host::GSFont> smallFont(std::initializer_list<const char*> names,
+                                               const std::string& masterName = "Regular") {
+    std::string text =
+        "{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\nname = " + masterName + ";\n}\n);\nglyphs = (\n";
     bool first = true;
     for (const char* name : names) {
         text += first ? "" : ",\n";
