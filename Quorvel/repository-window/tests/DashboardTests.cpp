@@ -168,6 +168,7 @@ TEST(Dashboard, ShowingTheWorkingCopyWithAScopeSelectsItsTabAndRevealsItsRow) {
             for (const auto& document : documents) {
                 host::GSApplication::shared().closeDocument(*document, false);
             }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     } close{{inside, outside}};
 

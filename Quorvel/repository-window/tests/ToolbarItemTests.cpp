@@ -130,6 +130,8 @@ TEST(RepositoryToolbarItem, EveryDocumentWindowShowsItAndAClickOpensThatDocument
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->coordinator() != nullptr; }, 30000));
     int beeps = 0;
     const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    // A plain page: the window alone is the subject here, not the status of its working copy.
+    Dashboard::setWorkingCopyPageFactory([](Dashboard&) { return new QWidget(); });
 
     const auto clickItemOf = [](const host::GSDocument& document) -> GitRepositoryToolbarItem* {
         auto* toolbar = document.windowController()->toolbar();
@@ -157,6 +159,7 @@ TEST(RepositoryToolbarItem, EveryDocumentWindowShowsItAndAClickOpensThatDocument
 
     setSystemBeepHandler(previousBeep);
     window->close();
+    Dashboard::setWorkingCopyPageFactory({});
     host::PluginRegistry::shared().reset();
     session->link(nullptr);
     application.closeDocument(*tracked, false);
