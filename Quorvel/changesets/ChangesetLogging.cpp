@@ -1,16 +1,10 @@
 #include "Quorvel/changesets/ChangesetLogging.hpp"
 
-#include "foundation/Digest.hpp"
-
 #include <atomic>
 
 namespace quorvel::log {
 
 Q_LOGGING_CATEGORY(fontChangeset, "org.quorvel.Quorvel.FontChangeset", QtInfoMsg)
-
-std::string hashed(std::string_view text) {
-    return "<hash:" + Digest::sha1Hex(text).substr(0, 12) + ">";
-}
 
 namespace {
 

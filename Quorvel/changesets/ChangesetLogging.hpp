@@ -8,6 +8,8 @@
 
 #include <QLoggingCategory>
 
+#include "foundation/HashedLogValue.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,10 +17,6 @@
 namespace quorvel::log {
 
 Q_DECLARE_LOGGING_CATEGORY(fontChangeset)
-
-/// A path, document or commit id as log lines show it: "<hash:" and the first 12 hexadecimal digits of its
-/// SHA-1 ">", so that lines about one file can be matched without the log showing the name.
-[[nodiscard]] std::string hashed(std::string_view text);
 
 /// A named interval of work, logged at debug level as "begin <name> #<n>: <message>" when made and
 /// "end <name> #<n>" when destroyed, on every way out of the scope that holds it. n is unique in the process.

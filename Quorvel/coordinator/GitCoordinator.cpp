@@ -15,6 +15,7 @@
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
 #include "foundation/FilePathCompareOptions.hpp"
+#include "foundation/HashedLogValue.hpp"
 #include "foundation/Mutex.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "git/Blob.hpp"
@@ -383,7 +384,7 @@ void exportEntry(git::Repository& repository, const git::TreeEntry& entry, const
 
 void GitCoordinator::exportFile(git::Repository& repository, const RelativeFilePath& path, const git::OID& commitOID,
                                 const AbsoluteFilePath& destination) {
-    qCInfo(gitCoordinatorLog, "export %s at %s", path.string().c_str(), commitOID.description().c_str());
+    qCInfo(gitCoordinatorLog, "export %s at %s", log::hashed(path.string()).c_str(), commitOID.description().c_str());
     const auto commit = repository.commit(commitOID);
     if (!commit) {
         throw FileExportError(commitOID);
