@@ -74,8 +74,9 @@ else:
     for (const auto& path : paths) {
         list += path.string() + "\n";
     }
-    const auto output =
-        runCommand("python3 '" + scriptPath.string() + "' " + (cold ? "cold" : "warm") + " 2>/dev/null", list);
+    // Debian's interpreter, where Debian's module lives (another python3 may come first on the path).
+    const auto output = runCommand(
+        "/usr/bin/python3 '" + scriptPath.string() + "' " + (cold ? "cold" : "warm") + " 2>/dev/null", list);
     if (!output) {
         return std::nullopt;
     }
