@@ -382,7 +382,8 @@ void Session::reevaluateHeadState() {
         }
     });
     const std::weak_ptr<Session> weak = weak_from_this();
-    future.then(this, [weak, reevaluation](QFuture<void> finished) {
+    // The application as context: the session may end before the re-read (Qt 6.4 asserts on a destroyed context).
+    future.then(QCoreApplication::instance(), [weak, reevaluation](QFuture<void> finished) {
         auto alive = weak.lock();
         if (!alive) {
             return;
