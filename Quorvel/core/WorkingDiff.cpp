@@ -3,6 +3,7 @@
 
 #include "Quorvel/core/WorkingDiff.hpp"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -40,6 +41,8 @@ QThreadPool& headLoadingPool() {
     static QThreadPool* const pool = [] {
         auto* made = new QThreadPool();
         made->setMaxThreadCount(4);
+        // Loads end before the application does: a load still running at exit would outlive what it uses.
+        qAddPostRoutine([] { headLoadingPool().waitForDone(); });
         return made;
     }();
     return *pool;
