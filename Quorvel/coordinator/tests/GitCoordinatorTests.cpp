@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -312,9 +314,40 @@ TEST(RecordHistory, RealHistoryEqualsGitLog) {
     EXPECT_EQ(logged.size(), withFile.size() + 1) << "the history holds one deletion of the file";
 }
 
+// Points the temporary directory at a fresh folder for one test: the private
+// stage folder is per user, so tests running side by side would otherwise
+// see each other's stages.
+class TemporaryDirectoryOverride {
+public:
+    TemporaryDirectoryOverride() : base_(git::testing::makeTemporaryFolder("quorvel-tmp-")) {
+        if (const char* previous = std::getenv("TMPDIR")) {
+            previous_ = previous;
+        }
+        setenv("TMPDIR", base_.c_str(), 1);
+    }
+    ~TemporaryDirectoryOverride() {
+        if (previous_) {
+            setenv("TMPDIR", previous_->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+    TemporaryDirectoryOverride(const TemporaryDirectoryOverride&) = delete;
+    TemporaryDirectoryOverride& operator=(const TemporaryDirectoryOverride&) = delete;
+
+    const fs::path& base() const { return base_; }
+
+private:
+    fs::path base_;
+    std::optional<std::string> previous_;
+};
+
 // MARK: Exports
 
 TEST(Exports, LoadFileStagesAFileAndAPackageThenRemovesThem) {
+    const TemporaryDirectoryOverride temporaryDirectory;
     TemporaryRepository repository;
     repository.write("Sources/Sans.glyphs", "{}\n");
     repository.write("Sources/Font.glyphspackage/fontinfo.plist", "{a=1;}\n");
@@ -425,12 +458,9 @@ TEST(Exports, MovingNeverReplacesAnExistingItem) {
 }
 
 TEST(Exports, APrivateFolderOfSomeoneElseOrALinkIsRefused) {
-    const fs::path base = git::testing::makeTemporaryFolder("quorvel-tmp-");
-    const char* previous = std::getenv("TMPDIR");
-    const std::string saved = previous ? previous : "";
-    setenv("TMPDIR", base.c_str(), 1);
-    const fs::path expected = base / ("org.quorvel.Quorvel-" + std::to_string(getuid()));
-    fs::create_directory_symlink(base, expected);
+    const TemporaryDirectoryOverride temporaryDirectory;
+    const fs::path expected = temporaryDirectory.base() / ("org.quorvel.Quorvel-" + std::to_string(getuid()));
+    fs::create_directory_symlink(temporaryDirectory.base(), expected);
     EXPECT_THROW(privateTemporaryFolder(), std::system_error);
     fs::remove(expected);
     fs::create_directory(expected);
@@ -438,12 +468,6 @@ TEST(Exports, APrivateFolderOfSomeoneElseOrALinkIsRefused) {
     EXPECT_THROW(privateTemporaryFolder(), std::system_error);
     fs::remove(expected);
     EXPECT_EQ(privateTemporaryFolder(), expected);
-    if (previous) {
-        setenv("TMPDIR", saved.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
-    fs::remove_all(base);
 }
 
 // MARK: Fonts of versions
