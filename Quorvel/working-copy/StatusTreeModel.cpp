@@ -106,6 +106,21 @@ void StatusTreeModel::update() {
     applyDifference(*root_, {});
 }
 
+void StatusTreeModel::documentEditingStateDidChange() {
+    announceEditedState(*root_, {});
+}
+
+void StatusTreeModel::announceEditedState(const Node& parent, const QModelIndex& parentIndex) {
+    if (parent.children.empty()) {
+        return;
+    }
+    const int last = int(parent.children.size()) - 1;
+    emit dataChanged(index(0, fileColumn, parentIndex), index(last, fileColumn, parentIndex), {documentEditedRole});
+    for (int row = 0; row <= last; ++row) {
+        announceEditedState(*parent.children[std::size_t(row)], index(row, 0, parentIndex));
+    }
+}
+
 void StatusTreeModel::applyDifference(Node& parent, const QModelIndex& parentIndex) {
     const auto wanted = children_(parent.item.get());
     std::vector<std::string> oldKeys;
@@ -254,6 +269,8 @@ QVariant StatusTreeModel::data(const QModelIndex& index, int role) const {
         return iconProvider_ ? QVariant(iconProvider_(entry)) : QVariant();
     case Qt::ToolTipRole:
         return QString::fromStdString(entry.handleFilePath().string());
+    case documentEditedRole:
+        return editedProvider_ && editedProvider_(entry);
     default:
         return {};
     }

@@ -24,23 +24,30 @@ class StatusTreeModel final : public QAbstractItemModel {
 public:
     enum Column { statusColumn = 0, fileColumn = 1 };
     static constexpr int columns = 2;
+    /// The file column's role that tells whether the row's font document has unsaved edits (a bool).
+    static constexpr int documentEditedRole = Qt::UserRole + 1;
     /// The children to show below an item (none: the root).
     using ChildrenProvider = std::function<WorkingCopy::Items(const StatusItem* parent)>;
     /// Called for a click on a row's checkbox with the state it asks for (true: stage).
     using StagingHandler = std::function<void(const std::shared_ptr<StatusItem>& item, bool stage)>;
     /// The working tree's root, for file icons.
     using IconProvider = std::function<QIcon(const StatusEntry& entry)>;
+    /// Whether the open font document of an entry's file has unsaved edits.
+    using EditedProvider = std::function<bool(const StatusEntry& entry)>;
 
     explicit StatusTreeModel(ChildrenProvider children, QObject* parent = nullptr);
     ~StatusTreeModel() override;
 
     void setStagingHandler(StagingHandler handler) { stagingHandler_ = std::move(handler); }
     void setIconProvider(IconProvider provider) { iconProvider_ = std::move(provider); }
+    void setEditedProvider(EditedProvider provider) { editedProvider_ = std::move(provider); }
 
     /// Brings the rows to what the provider answers now.
     void update();
     /// Forgets every row and reads the tree again.
     void reload();
+    /// Every row reads its document's edited state again (an open document was edited or saved).
+    void documentEditingStateDidChange();
 
     /// The item of a row; none for an invalid index.
     std::shared_ptr<StatusItem> item(const QModelIndex& index) const;
@@ -75,10 +82,12 @@ private:
     Node* nodeOf(const QModelIndex& index) const;
     void applyDifference(Node& parent, const QModelIndex& parentIndex);
     void fill(Node& node);
+    void announceEditedState(const Node& parent, const QModelIndex& parentIndex);
 
     ChildrenProvider children_;
     StagingHandler stagingHandler_;
     IconProvider iconProvider_;
+    EditedProvider editedProvider_;
     DragPathProvider dragPathProvider_;
     std::unique_ptr<Node> root_;
 };

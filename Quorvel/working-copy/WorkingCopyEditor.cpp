@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/CommitMessage.hpp"
@@ -33,6 +34,7 @@
 #include "Quorvel/working-copy/OpenWith.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
+#include "Quorvel/working-copy/WorkingCopyFileCell.hpp"
 #include "Quorvel/working-copy/WorkingCopyLogging.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/CancellationError.hpp"
@@ -41,6 +43,7 @@
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/GlyphFileName.hpp"
+#include "host/NotificationCenter.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"
@@ -183,6 +186,15 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
         }
         return fileIcon(file, entry.role != StatusEntry::Role::leaf);
     });
+    model_->setEditedProvider([this](const StatusEntry& entry) {
+        const auto* system = entry.view.asSystem();
+        if (!system || !workingCopy_ || core::BuildVersions::current().hostVersion < firstEditedStateHostBuild) {
+            return false;
+        }
+        const auto document = core::fontDocument(
+            workingCopy_->coordinator().workingTree().appending(system->handle(StatusArea::workingTree)));
+        return document && document->isDocumentEdited();
+    });
     model_->setDragPathProvider([this](const StatusEntry& entry) -> std::optional<QString> {
         const auto* system = entry.view.asSystem();
         const auto status = entry.status;
@@ -196,6 +208,7 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
 
     tree_ = new QTreeView;
     tree_->setModel(model_);
+    tree_->setItemDelegateForColumn(StatusTreeModel::fileColumn, new WorkingCopyFileCell(tree_));
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_->setDragEnabled(true);
     tree_->setAcceptDrops(false);
@@ -246,8 +259,15 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
     saveDocumentAction_ = command(tr("Save"), "saveDocument:", QKeySequence::Save, [this] { saveDocument(); });
     showFontInfoAction_ =
         command(tr("Font Info…"), "showFontInfo:", QKeySequence(Qt::CTRL | Qt::Key_I), [this] { showFontInfo(); });
-    connect(&host::GSApplication::shared(), &host::GSApplication::documentsDidChange, this,
-            [this] { validateCommands(); });
+    connect(&host::GSApplication::shared(), &host::GSApplication::documentsDidChange, this, [this] {
+        validateCommands();
+        followEditedStates();
+    });
+    // Sessions announce their document's edits; documents without a session are followed directly.
+    host::NotificationCenter::defaultCenter().addObserver(
+        std::string(core::Session::documentEditingStateDidChangeNotification), this,
+        [this](const host::Notification&) { model_->documentEditingStateDidChange(); });
+    followEditedStates();
 
     connect(filterField_, &QLineEdit::textChanged, this, [this] { updateFilter(); });
     connect(stagedToggle_, &QToolButton::toggled, this, [this] { updateFilter(); });
@@ -293,6 +313,21 @@ void WorkingCopyEditor::setDetails(WorkingCopyDetails* details) {
         details_->setSidePickedHandler(
             [this](const StatusEntry& entry, StagingStatus::Side side) { presentDetails(entry, side); });
     }
+}
+
+void WorkingCopyEditor::followEditedStates() {
+    for (const auto& document : host::GSApplication::shared().fontDocuments()) {
+        if (std::find(followedDocuments_.begin(), followedDocuments_.end(), document.get()) !=
+            followedDocuments_.end()) {
+            continue;
+        }
+        followedDocuments_.emplace_back(document.get());
+        connect(document.get(), &host::GSDocument::documentEditedDidChange, this,
+                [this] { model_->documentEditingStateDidChange(); });
+    }
+    // A closed document leaves the list; its rows brighten.
+    std::erase_if(followedDocuments_, [](const QPointer<host::GSDocument>& document) { return !document; });
+    model_->documentEditingStateDidChange();
 }
 
 QWidget* WorkingCopyEditor::actionWindow() const {

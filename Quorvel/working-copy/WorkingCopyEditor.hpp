@@ -48,6 +48,9 @@ class WorkingCopyEditor final : public QWidget {
     Q_OBJECT
 
 public:
+    /// The first host build whose documents' edited state the list shows (rows of edited documents are dimmed).
+    static constexpr std::int64_t firstEditedStateHostBuild = 3327;
+
     /// The staging summary of the root items.
     struct StagingSetup {
         bool isEmpty = true;
@@ -184,6 +187,8 @@ private:
     void presentDetailsForSelectedItem();
     void resetCommitMessageFields();
     void validateCommands();
+    /// Follows the edited state of every open font document not followed yet.
+    void followEditedStates();
     QWidget* actionWindow() const;
 
     std::shared_ptr<WorkingCopy> workingCopy_;
@@ -205,6 +210,7 @@ private:
     bool isAlternativeMode_ = false;
     std::optional<std::unordered_map<const void*, WorkingCopy::Items>> filteredChildrenCache_;
     std::uint64_t presentGeneration_ = 0;
+    std::vector<QPointer<host::GSDocument>> followedDocuments_;
 };
 
 } // namespace quorvel

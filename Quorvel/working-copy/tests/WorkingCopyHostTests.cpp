@@ -4,11 +4,13 @@
 
 #include "Quorvel/working-copy/tests/WorkingCopyTestSupport.hpp"
 
+#include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
+#include "Quorvel/working-copy/WorkingCopyFileCell.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -23,6 +25,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -113,13 +116,36 @@ struct OpenDocumentsTest : ::testing::Test {
     TemporaryRepository repository;
     std::vector<std::shared_ptr<host::GSDocument>> documents;
     std::vector<std::shared_ptr<core::Session>> sessions;
+    std::unique_ptr<WorkingCopyViewController> page;
 
     ~OpenDocumentsTest() override {
+        page.reset();
         for (const auto& document : documents) {
             host::GSApplication::shared().closeDocument(*document, false);
         }
         sessions.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    /// A package whose glyph "a" changed, a single-file font whose "A" the host widened, and a text file.
+    void writeThreeChanges(const fs::path& fixtures) {
+        writePackage(repository, "Font.glyphspackage", {"a", "b"});
+        copyFixture(fixtures / "GlyphsUnitTestSans3.glyphs", repository, "Sans.glyphs");
+        repository.write("notes.txt", "1");
+        repository.commitAll();
+        repository.write("Font.glyphspackage/glyphs/a.glyph",
+                         "{\nglyphname = \"a\";\nlayers = (\n{\nlayerId = m01;\nwidth = 600;\n}\n);\n}\n");
+        repository.write("notes.txt", "2");
+        widen(repository.root() / "Sans.glyphs", {"A"});
+    }
+
+    /// The page of the repository, once it lists the three changes.
+    WorkingCopyViewController& showPage() {
+        page = std::make_unique<WorkingCopyViewController>(coordinatorFor(repository));
+        page->resize(1000, 700);
+        page->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->editor()->model()->rowCount() == 3; }, 30000));
+        return *page;
     }
 
     /// Opens the font in a window, with a session as the versions palette would make (unless `withSession` is
@@ -139,21 +165,11 @@ struct OpenDocumentsTest : ::testing::Test {
 
 TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
-    writePackage(repository, "Font.glyphspackage", {"a", "b"});
-    copyFixture(fixtures / "GlyphsUnitTestSans3.glyphs", repository, "Sans.glyphs");
-    repository.write("notes.txt", "1");
-    repository.commitAll();
-    repository.write("Font.glyphspackage/glyphs/a.glyph",
-                     "{\nglyphname = \"a\";\nlayers = (\n{\nlayerId = m01;\nwidth = 600;\n}\n);\n}\n");
-    repository.write("notes.txt", "2");
-    widen(repository.root() / "Sans.glyphs", {"A"});
-
-    WorkingCopyViewController page(coordinatorFor(repository));
-    page.resize(1000, 700);
-    page.show();
-    auto* editor = page.editor();
+    writeThreeChanges(fixtures);
+    auto& shown = showPage();
+    auto* editor = shown.editor();
     auto* model = editor->model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 3; }, 30000));
+    ASSERT_EQ(model->rowCount(), 3);
 
     const auto package = open("Font.glyphspackage");
     const auto sans = open("Sans.glyphs");
@@ -205,7 +221,7 @@ TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
     repository.write("Font.glyphspackage/glyphs/b.glyph",
                      "{\nglyphname = \"b\";\nlayers = (\n{\nlayerId = m01;\nwidth = 700;\n}\n);\n}\n");
     std::optional<bool> revealed;
-    page.reveal(Scope::glyph(glyphB), [&](bool selected) { revealed = selected; });
+    shown.reveal(Scope::glyph(glyphB), [&](bool selected) { revealed = selected; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return revealed.has_value(); }, 30000));
     EXPECT_TRUE(*revealed);
     EXPECT_THAT(selectedNames(*editor), ::testing::ElementsAre("b"));
@@ -266,6 +282,86 @@ TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
     std::erase(documents, package);
     EXPECT_EQ(validate(), std::pair(false, false));
     EXPECT_NE(editor->contextMenu(rowA)->actions().front()->text(), "Open Glyph in New Tab");
+}
+
+// Rows of a font document with unsaved edits are dimmed, following the document live: a document with a session
+// (announced through the session's notification) and one without (its own edited state), edited and saved.
+TEST_F(OpenDocumentsTest, RowsOfAnEditedDocumentAreDimmedUntilItIsSaved) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    writeThreeChanges(fixtures);
+    const auto previousVersions = core::BuildVersions::current();
+    auto versions = previousVersions;
+    versions.hostVersion = WorkingCopyEditor::firstEditedStateHostBuild;
+    core::BuildVersions::setCurrent(versions);
+
+    auto* editor = showPage().editor();
+    auto* model = editor->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    editor->outlineView()->expandAll();
+
+    const auto package = open("Font.glyphspackage", false);
+    const auto sans = open("Sans.glyphs");
+    // Which rows are dimmed, by name, with the package's glyph row below its folders.
+    const auto dimmed = [&] {
+        std::vector<std::string> names;
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const auto index = model->index(row, StatusTreeModel::fileColumn, parent);
+                EXPECT_EQ(index.data(StatusTreeModel::documentEditedRole).toBool(),
+                          WorkingCopyFileCell::opacity(index) == WorkingCopyFileCell::editedOpacity);
+                if (WorkingCopyFileCell::opacity(index) < 1) {
+                    names.push_back(index.data().toString().toStdString());
+                }
+                walk(model->index(row, 0, parent));
+            }
+        };
+        walk({});
+        return names;
+    };
+    using ::testing::ElementsAre;
+    using ::testing::IsEmpty;
+    using ::testing::UnorderedElementsAre;
+    EXPECT_THAT(dimmed(), IsEmpty());
+
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    sans->font()->glyphForName("A")->layers().front()->setWidth(1234);
+    sans->updateChangeCount();
+    EXPECT_FALSE(changes.isEmpty()) << "the rows are told at once";
+    EXPECT_THAT(dimmed(), ElementsAre("Sans.glyphs"));
+
+    changes.clear();
+    package->updateChangeCount();
+    EXPECT_FALSE(changes.isEmpty());
+    // The package's folder and every member row are its document's; other files are not.
+    EXPECT_THAT(dimmed(), UnorderedElementsAre("Font", "Glyphs", "a", "Sans.glyphs"));
+
+    // The rows are drawn fainter while dimmed.
+    const auto rowImage = [&](const char* name) {
+        const auto found = model->match(model->index(0, StatusTreeModel::fileColumn), Qt::DisplayRole,
+                                        QString::fromLatin1(name), 1, Qt::MatchRecursive | Qt::MatchExactly);
+        EXPECT_EQ(found.size(), 1) << name;
+        const QRect rect = editor->outlineView()->visualRect(found.value(0));
+        return editor->outlineView()->viewport()->grab(rect).toImage();
+    };
+    const QImage dimmedRow = rowImage("Sans.glyphs");
+
+    sans->save();
+    EXPECT_THAT(dimmed(), UnorderedElementsAre("Font", "Glyphs", "a"));
+    EXPECT_NE(rowImage("Sans.glyphs"), dimmedRow);
+
+    // Below the first host build that reports edits, nothing is dimmed.
+    versions.hostVersion = WorkingCopyEditor::firstEditedStateHostBuild - 1;
+    core::BuildVersions::setCurrent(versions);
+    model->documentEditingStateDidChange();
+    EXPECT_THAT(dimmed(), IsEmpty());
+    versions.hostVersion = WorkingCopyEditor::firstEditedStateHostBuild;
+    core::BuildVersions::setCurrent(versions);
+
+    // Closing the edited document brightens its rows.
+    host::GSApplication::shared().closeDocument(*package, false);
+    std::erase(documents, package);
+    EXPECT_THAT(dimmed(), IsEmpty());
+    core::BuildVersions::setCurrent(previousVersions);
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+// The file column's look: the icon and name of a row, the whole cell at half opacity while the row's font
+// document has unsaved edits (StatusTreeModel::documentEditedRole), so the designer sees that the list does not
+// show those edits yet.
+//
+//     tree->setItemDelegateForColumn(StatusTreeModel::fileColumn, new WorkingCopyFileCell(tree));
+
+#include <QStyledItemDelegate>
+
+namespace quorvel {
+
+class WorkingCopyFileCell final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr double editedOpacity = 0.5;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    /// The opacity of a row's icon and name.
+    static double opacity(const QModelIndex& index);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+} // namespace quorvel
