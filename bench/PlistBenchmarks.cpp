@@ -11,9 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <optional>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ std::vector<std::string> propertyListTexts(const FontSource& font) {
     return texts;
 }
 
-/// Seconds Debian's python3-openstep-plist takes to parse every file once: warm (the best of five rounds after
-/// one to warm up) or cold (the first round of a fresh process). None without the module.
+/// Seconds Debian's python3-openstep-plist takes to parse every file once: warm (the best round after one to warm
+/// up, over at least five rounds and half a second, as the warm parse on our side is the best of its rounds) or
+/// cold (the first round of a fresh process). None without the module.
 std::optional<double> openstepPlistSeconds(const std::vector<std::filesystem::path>& paths, bool cold) {
     static const char* const script = R"(
 import sys, time
@@ -65,7 +67,15 @@ if cold:
     print(one_round())
 else:
     one_round()
-    print(min(one_round() for _ in range(5)))
+    best = None
+    rounds = 0
+    spent = 0.0
+    while rounds < 5 or spent < 0.5:
+        seconds = one_round()
+        best = seconds if best is None else min(best, seconds)
+        rounds += 1
+        spent += seconds
+    print(best)
 )";
     ScratchFolder scratch;
     const auto scriptPath = scratch.path() / "parse.py";
@@ -75,8 +85,8 @@ else:
         list += path.string() + "\n";
     }
     // Debian's interpreter, where Debian's module lives (another python3 may come first on the path).
-    const auto output = runCommand(
-        "/usr/bin/python3 '" + scriptPath.string() + "' " + (cold ? "cold" : "warm") + " 2>/dev/null", list);
+    const auto output =
+        runCommand("/usr/bin/python3 '" + scriptPath.string() + "' " + (cold ? "cold" : "warm") + " 2>/dev/null", list);
     if (!output) {
         return std::nullopt;
     }
@@ -87,8 +97,7 @@ else:
     }
 }
 
-void compareWithOpenstepPlist(benchmark::State& state, const FontSource& font, double ourSecondsPerRound,
-                              bool cold) {
+void compareWithOpenstepPlist(benchmark::State& state, const FontSource& font, double ourSecondsPerRound, bool cold) {
     if (const auto theirs = openstepPlistSeconds(propertyListPaths(font), cold)) {
         state.counters["openstep_plist_seconds"] = *theirs;
         state.counters["speedup_over_openstep_plist"] = *theirs / ourSecondsPerRound;
@@ -107,16 +116,21 @@ std::int64_t totalBytes(const std::vector<std::string>& texts) {
 
 void parse(benchmark::State& state, const FontSource& font) {
     const auto texts = propertyListTexts(font);
-    const auto start = std::chrono::steady_clock::now();
+    // Each iteration is one round over the files; the comparison takes the best round on both sides, so that
+    // other work on the machine weighs on neither.
+    double bestRound = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (const auto& text : texts) {
             auto value = PropertyList::decode(text);
             benchmark::DoNotOptimize(value);
         }
+        bestRound =
+            std::min(bestRound, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     state.SetBytesProcessed(state.iterations() * totalBytes(texts));
-    compareWithOpenstepPlist(state, font, wall.count() / static_cast<double>(state.iterations()), false);
+    state.counters["best_round_seconds"] = bestRound;
+    compareWithOpenstepPlist(state, font, bestRound, false);
     // The parsed tree against the file: the arena's bytes plus the root word.
     double treeBytes = 0;
     for (const auto& text : texts) {

@@ -46,6 +46,9 @@ constexpr std::array<bool, 256> triviaStartBytes = [] {
     return table;
 }();
 
+/// The parser's own copy: internal, so the hot loops address it directly instead of through the symbol table.
+constexpr std::array<bool, 256> unquotedBytes = unquotedStringBytes;
+
 /// A failure with the byte offset at which the parser stood.
 struct Failure {
     ContentError error;
@@ -74,11 +77,17 @@ class Reader {
 public:
     Reader(std::string_view text, const std::vector<std::string>* topLevelKeys)
         : begin_(reinterpret_cast<const unsigned char*>(text.data())), p_(begin_), end_(begin_ + text.size()),
-          arena_(Arena::make()), topLevelKeys_(topLevelKeys) {}
+          arena_(Arena::make()), topLevelKeys_(topLevelKeys), stack_(std::move(spareStack())) {
+        stack_.clear();
+    }
 
     ~Reader() {
         if (arena_ && arena_->owners.fetch_sub(1) == 1) {
             delete arena_;
+        }
+        // The next parse on this thread starts with the room this one grew, unless it grew very large.
+        if (stack_.capacity() <= spareStackLimit) {
+            spareStack() = std::move(stack_);
         }
     }
 
@@ -100,11 +109,22 @@ public:
 private:
     [[noreturn]] void fail(ContentError error) const { throw Failure{error, position()}; }
 
+    static constexpr std::size_t spareStackLimit = 1 << 16;
+    static std::vector<std::uint64_t>& spareStack() {
+        thread_local std::vector<std::uint64_t> spare;
+        return spare;
+    }
+
     // MARK: Trivia
 
     /// Most calls stand on a value or a delimiter already: those return without entering the loop.
     void skipTrivia() {
         if (p_ < end_ && triviaStartBytes[*p_]) {
+            // One space or line break before the next token is the usual layout: no loop, no call.
+            if ((*p_ == ' ' || *p_ == '\n') && end_ - p_ >= 2 && !triviaStartBytes[p_[1]]) {
+                ++p_;
+                return;
+            }
             skipTriviaRun();
         }
     }
@@ -177,13 +197,13 @@ private:
 
     // MARK: Values
 
-    std::uint64_t value(const std::vector<std::string>* keySubset, bool skipping) {
+    [[gnu::always_inline]] std::uint64_t value(const std::vector<std::string>* keySubset, bool skipping) {
         skipTrivia();
         if (p_ >= end_) {
             fail(ContentError(Kind::missingContent));
         }
         const unsigned char c = *p_;
-        if (unquotedStringBytes[c]) {
+        if (unquotedBytes[c]) {
             return unquoted(skipping);
         }
         switch (c) {
@@ -207,10 +227,10 @@ private:
         }
     }
 
-    std::uint64_t unquoted(bool skipping) {
+    [[gnu::always_inline]] std::uint64_t unquoted(bool skipping) {
         const unsigned char* start = p_;
         const unsigned char* p = p_;
-        while (p < end_ && unquotedStringBytes[*p]) {
+        while (p < end_ && unquotedBytes[*p]) {
             ++p;
         }
         p_ = p;
@@ -230,13 +250,24 @@ private:
             return (raw << 16) | (static_cast<std::uint64_t>(length) << 3) | (ascii ? inlineASCIIBit : 0) |
                    (static_cast<std::uint64_t>(options) << 8);
         }
-        return makeArenaStringWord(*arena_, std::string_view(reinterpret_cast<const char*>(start), length), ascii,
-                                   options);
+        const std::size_t padded = alignedTo8(length);
+        if (static_cast<std::size_t>(end_ - start) < padded) {
+            return makeArenaStringWord(*arena_, std::string_view(reinterpret_cast<const char*>(start), length), ascii,
+                                       options);
+        }
+        // Whole words, padding included, instead of a call to copy a few bytes.
+        auto* block = static_cast<BlockHeader*>(arena_->allocate(sizeof(BlockHeader) + padded));
+        *block = BlockHeader{0, 0, static_cast<std::uint32_t>(length)};
+        auto* to = reinterpret_cast<unsigned char*>(block + 1);
+        for (std::size_t i = 0; i < padded; i += 8) {
+            std::memcpy(to + i, start + i, 8);
+        }
+        return makeBlockWord(block, WordTag::string, options, true) | (ascii ? blockASCIIBit : 0);
     }
 
     /// The end of a quoted run (the quote, a backslash or the end of the text), eight bytes at a time.
-    const unsigned char* scanQuotedRun(const unsigned char* q, unsigned char quote, bool& ascii,
-                                       bool& carriageReturn) const noexcept {
+    [[gnu::always_inline]] const unsigned char* scanQuotedRun(const unsigned char* q, unsigned char quote, bool& ascii,
+                                                              bool& carriageReturn) const noexcept {
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t highs = 0x8080808080808080ULL;
         const std::uint64_t quotes = ones * quote;
@@ -250,19 +281,19 @@ private:
             std::uint64_t x;
             std::memcpy(&x, q, 8);
             const std::uint64_t stops = matches(x, quotes) | matches(x, backslashes);
-            const std::uint64_t notes = matches(x, returns) | (x & highs);
-            if ((stops | notes) == 0) {
-                q += 8;
-                continue;
-            }
-            // The lowest flagged byte is exact; handle bytes one by one up to the next stop.
             if (stops == 0) {
                 ascii = ascii && (x & highs) == 0;
                 carriageReturn = carriageReturn || matches(x, returns) != 0;
                 q += 8;
                 continue;
             }
-            break;
+            // The lowest flagged byte is exact (a false match needs a true one below it): only the bytes below it
+            // count for the notes.
+            const int stop = __builtin_ctzll(stops) >> 3;
+            const std::uint64_t below = stop == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * stop);
+            ascii = ascii && (x & highs & below) == 0;
+            carriageReturn = carriageReturn || (matches(x, returns) & below) != 0;
+            return q + stop;
         }
         while (q < end_ && *q != quote && *q != '\\') {
             ascii = ascii && *q < 0x80;
@@ -272,7 +303,31 @@ private:
         return q;
     }
 
-    std::uint64_t quoted(bool skipping) {
+    /// A double-quoted string without escapes or raw carriage returns here; any other one in quotedWithEscapes.
+    [[gnu::always_inline]] std::uint64_t quoted(bool skipping) {
+        if (*p_ != '"') {
+            return quotedWithEscapes(skipping);
+        }
+        const unsigned char* runStart = p_ + 1;
+        bool ascii = true;
+        bool carriageReturn = false;
+        const unsigned char* q = scanQuotedRun(runStart, '"', ascii, carriageReturn);
+        if (q >= end_ || *q != '"' || carriageReturn) {
+            return quotedWithEscapes(skipping);
+        }
+        if (skipping) {
+            p_ = q + 1;
+            return makeInlineString({}, true, 0);
+        }
+        if (!ascii && !isValidUTF8(runStart, q)) {
+            p_ = q;
+            fail(ContentError(Kind::nonUTF8StringContents));
+        }
+        p_ = q + 1;
+        return markedPlain(stringWord(runStart, static_cast<std::size_t>(q - runStart), ascii, 0));
+    }
+
+    [[gnu::noinline]] std::uint64_t quotedWithEscapes(bool skipping) {
         const unsigned char quote = *p_++;
         const unsigned char* runStart = p_;
         bool escaped = false;
@@ -426,7 +481,7 @@ private:
         return makeArenaStringWord(*arena_, text, ascii, options);
     }
 
-    std::uint64_t data(bool skipping) {
+    [[gnu::noinline]] std::uint64_t data(bool skipping) {
         const unsigned char* start = p_;
         ++p_;
         skipWhitespace();
@@ -486,7 +541,7 @@ private:
         }
     }
 
-    std::uint64_t array(bool skipping) {
+    [[gnu::noinline]] std::uint64_t array(bool skipping) {
         enter();
         ++p_;
         std::uint8_t options = 0;
@@ -558,7 +613,7 @@ private:
         return false;
     }
 
-    std::uint64_t dictionary(const std::vector<std::string>* keySubset, bool skipping) {
+    [[gnu::noinline]] std::uint64_t dictionary(const std::vector<std::string>* keySubset, bool skipping) {
         enter();
         ++p_;
         std::uint8_t options = 0;
@@ -580,7 +635,7 @@ private:
             }
             const bool skipValue = skipping || (keySubset && !selects(*keySubset, key));
             if (!skipping) {
-                if (keyCount > 0 && ascending && !(stringOf(previousKey) < stringOf(key))) {
+                if (keyCount > 0 && ascending && !keyLess(previousKey, key)) {
                     ascending = false;
                 }
                 previousKey = key;
@@ -710,6 +765,31 @@ private:
         }
         stack_.resize(base);
         return makeBlockWord(block, WordTag::dictionary, options, true);
+    }
+
+    /// A key's first eight bytes, first byte highest, zero past the end: keys compare as these do, unless equal.
+    static std::uint64_t keyPrefix(const std::uint64_t& word) noexcept {
+        if (tagOf(word) == WordTag::inlineString) {
+            return __builtin_bswap64(word) << 16;
+        }
+        // Blocks are padded to eight bytes, and longer keys than inline ones have at least seven.
+        const BlockHeader* block = blockOf(word);
+        std::uint64_t raw;
+        std::memcpy(&raw, blockBytes(block), 8);
+        if (block->count < 8) {
+            raw &= (std::uint64_t{1} << (8 * block->count)) - 1;
+        }
+        return __builtin_bswap64(raw);
+    }
+
+    /// Byte order of two key texts.
+    static bool keyLess(const std::uint64_t& a, const std::uint64_t& b) noexcept {
+        const std::uint64_t x = keyPrefix(a);
+        const std::uint64_t y = keyPrefix(b);
+        if (x != y) {
+            return x < y;
+        }
+        return stringOf(a) < stringOf(b);
     }
 
     static bool sameKey(const std::uint64_t& a, const std::uint64_t& b) noexcept {

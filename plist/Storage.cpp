@@ -141,14 +141,8 @@ void* Arena::newChunk(std::size_t bytes) {
     return chunk;
 }
 
-void* Arena::allocate(std::size_t bytes) {
-    bytes = (bytes + 7) & ~std::size_t(7);
+void* Arena::allocateInNewChunk(std::size_t bytes) {
     used_ += bytes;
-    if (static_cast<std::size_t>(end_ - next_) >= bytes) {
-        void* result = next_;
-        next_ += bytes;
-        return result;
-    }
     // Large blocks get a chunk of their own, so the current chunk keeps filling.
     if (bytes > chunkSize / 4) {
         char* chunk = static_cast<char*>(newChunk(sizeof(ChunkHeader) + bytes));
@@ -191,16 +185,6 @@ std::uint64_t makeStringWord(std::string_view text, bool isASCII, std::uint8_t o
         return makeInlineString(text, isASCII, options);
     }
     return makeHeapBytes(WordTag::string, text, isASCII, options);
-}
-
-std::uint64_t makeArenaStringWord(Arena& arena, std::string_view text, bool isASCII, std::uint8_t options) {
-    if (text.size() <= inlineCapacity) {
-        return makeInlineString(text, isASCII, options);
-    }
-    auto* block = static_cast<BlockHeader*>(arena.allocate(sizeof(BlockHeader) + text.size()));
-    *block = BlockHeader{0, 0, static_cast<std::uint32_t>(text.size())};
-    std::memcpy(block + 1, text.data(), text.size());
-    return makeBlockWord(block, WordTag::string, options, true) | (isASCII ? blockASCIIBit : 0);
 }
 
 std::uint64_t makeArenaVerbatimWord(Arena& arena, WordTag tag, std::string_view payload, std::string_view verbatim,

@@ -202,8 +202,17 @@ public:
     Arena& operator=(const Arena&) = delete;
     ~Arena();
 
-    /// Uninitialised, 8-aligned room for `bytes` bytes.
-    void* allocate(std::size_t bytes);
+    /// Uninitialised, 8-aligned room for `bytes` bytes. Inline: the parser calls it for most values it reads.
+    void* allocate(std::size_t bytes) {
+        bytes = (bytes + 7) & ~std::size_t(7);
+        if (static_cast<std::size_t>(end_ - next_) >= bytes) {
+            used_ += bytes;
+            void* result = next_;
+            next_ += bytes;
+            return result;
+        }
+        return allocateInNewChunk(bytes);
+    }
     /// A new arena with one owner (the caller).
     static Arena* make();
     /// Bytes handed out so far (the size of the values it holds).
@@ -213,6 +222,7 @@ public:
 
 private:
     void* newChunk(std::size_t bytes);
+    void* allocateInNewChunk(std::size_t bytes);
     std::vector<std::pair<void*, std::size_t>> chunks_;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -247,7 +257,7 @@ std::uint64_t makeHeapBytes(WordTag tag, std::string_view bytes, bool isASCII, s
 /// A string word for the text: inline when short, else a heap block.
 std::uint64_t makeStringWord(std::string_view text, bool isASCII, std::uint8_t options);
 /// A string word for the text in an arena: inline when short, else an arena block.
-std::uint64_t makeArenaStringWord(Arena& arena, std::string_view text, bool isASCII, std::uint8_t options);
+inline std::uint64_t makeArenaStringWord(Arena& arena, std::string_view text, bool isASCII, std::uint8_t options);
 
 /// A string or data word in an arena that keeps its verbatim source text.
 std::uint64_t makeArenaVerbatimWord(Arena& arena, WordTag tag, std::string_view payload, std::string_view verbatim,
@@ -263,6 +273,16 @@ inline std::uint64_t makeBlockWord(const void* block, WordTag tag, std::uint8_t 
 inline int depthOf(std::uint64_t word) noexcept {
     const auto tag = tagOf(word);
     return tag == WordTag::array || tag == WordTag::dictionary ? blockOf(word)->depth : 0;
+}
+
+inline std::uint64_t makeArenaStringWord(Arena& arena, std::string_view text, bool isASCII, std::uint8_t options) {
+    if (text.size() <= inlineCapacity) {
+        return makeInlineString(text, isASCII, options);
+    }
+    auto* block = static_cast<BlockHeader*>(arena.allocate(sizeof(BlockHeader) + text.size()));
+    *block = BlockHeader{0, 0, static_cast<std::uint32_t>(text.size())};
+    std::memcpy(block + 1, text.data(), text.size());
+    return makeBlockWord(block, WordTag::string, options, true) | (isASCII ? blockASCIIBit : 0);
 }
 
 /// True when this word's block is shared with no other owner, so it may be changed in place.

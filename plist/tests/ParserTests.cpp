@@ -108,6 +108,46 @@ TEST(PropertyListParser, DictionariesRecordOrderOnlyWhenNotAscending) {
     EXPECT_EQ(repeated.order(), (std::vector<ByteString>{"a", "a"}));
 }
 
+TEST(PropertyListParser, KeysAscendInByteOrderWhateverTheirLengthOrForm) {
+    // Short keys live in their word, longer ones in a block, quoted ones may keep their source text: every pair
+    // must order as the bytes do, or lookups in an unrecorded order fail.
+    struct Key {
+        std::string source;
+        std::string text;
+    };
+    const Key keys[] = {
+        {"a", "a"},
+        {"ab", "ab"},
+        {"abcdef", "abcdef"},
+        {"abcdefg", "abcdefg"},
+        {"abcdefga", "abcdefga"},
+        {"abcdefgh", "abcdefgh"},
+        {"abcdefghX", "abcdefghX"},
+        {"abcdefghY", "abcdefghY"},
+        {"\"a\\000\"", std::string("a\0", 2)},
+        {"\"a\\000b\"", std::string("a\0b", 3)},
+        {"'b'", "b"},
+        {"'abcdefgz'", "abcdefgz"},
+        {"\"\xC3\xA9\"", "\xC3\xA9"},
+        {"Z", "Z"},
+        {"_", "_"},
+    };
+    for (const auto& first : keys) {
+        for (const auto& second : keys) {
+            if (first.text == second.text) {
+                continue;
+            }
+            const std::string text = "{" + first.source + " = 1;" + second.source + " = 2;}";
+            SCOPED_TRACE(text);
+            const auto value = parse(text);
+            EXPECT_EQ(value.order().has_value(), !(first.text < second.text));
+            EXPECT_EQ(value.find(first.text)->stringView(), "1");
+            EXPECT_EQ(value.find(second.text)->stringView(), "2");
+            EXPECT_EQ(value.encoded(), text);
+        }
+    }
+}
+
 TEST(PropertyListParser, RepeatedKeysAreWrittenBackAsRead) {
     // Real fonts have hints that write "place" twice; reading and writing such a file changes nothing.
     const std::string text = "{\nhints = (\n{\nplace = \"{1, 2}\";\ntype = Stem;\nplace = \"{3, 4}\";\n}\n);\n}";
