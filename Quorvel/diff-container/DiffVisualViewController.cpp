@@ -1,0 +1,184 @@
+#include "Quorvel/diff-container/DiffVisualViewController.hpp"
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "Quorvel/diff-container/DiffPreviewViewController.hpp"
+#include "Quorvel/model/UserDefaults.hpp"
+#include "ui-kit/Bundle.hpp"
+#include "ui-kit/Logging.hpp"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int previewMinimumThickness = 64;
+
+const RelativeFilePath& workingTreePath(const StatusEntry& entry) {
+    const git::StatusPath& path =
+        entry.view.asVirtual() ? entry.view.asVirtual()->baseFilePath : *entry.view.asSystem();
+    return path.handle(git::StatusArea::workingTree);
+}
+
+/// The tree built on the work pool; null when the build fails. (No try block inside the coroutine: GCC 12
+/// destroys locals of a block around a co_await twice.)
+QFuture<std::shared_ptr<DiffItem>> buildTree(const PropertyList::Diff& diff, const DiffItem::Context& context) {
+    auto building = std::make_shared<std::future<std::shared_ptr<DiffItem>>>(
+        DiffItem::createConcurrent(std::make_shared<const PropertyList::Diff>(diff), context));
+    return QtConcurrent::run([building]() -> std::shared_ptr<DiffItem> {
+        try {
+            return building->get();
+        } catch (const std::exception& error) {
+            qCCritical(log::common) << "cannot build the diff item tree:" << error.what();
+            return nullptr;
+        }
+    });
+}
+
+} // namespace
+
+QString DiffVisualViewController::splitViewAutosaveName() {
+    return QString::fromUtf8(bundleIdentifier.data(), qsizetype(bundleIdentifier.size())) +
+           QStringLiteral(".DiffVisualSplitView");
+}
+
+DiffVisualViewController::DiffVisualViewController(QWidget* parent, UserDefaults* defaults)
+    : QWidget(parent), defaults_(defaults ? defaults : &UserDefaults::standard()),
+      splitter_(new QSplitter(Qt::Vertical)), preview_(new DiffPreviewViewController(this)),
+      outlinePlaceholder_(new QWidget) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter_);
+    preview_->setMinimumHeight(previewMinimumThickness);
+    splitter_->addWidget(preview_);
+    splitter_->addWidget(outlinePlaceholder_);
+    splitter_->setCollapsible(0, true);
+    splitter_->setCollapsible(1, false);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 2);
+    if (const auto saved = defaults_->object(splitViewAutosaveName()); saved && saved->canConvert<QByteArray>()) {
+        splitter_->restoreState(saved->toByteArray());
+    }
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { saveSplitState(); });
+}
+
+DiffVisualViewController::~DiffVisualViewController() = default;
+
+void DiffVisualViewController::saveSplitState() {
+    if (!defaults_->setValue(splitViewAutosaveName(), splitter_->saveState())) {
+        qCDebug(log::common) << "cannot save the divider position of the visual diff";
+    }
+}
+
+void DiffVisualViewController::setOutlinePane(std::unique_ptr<OutlinePane> pane) {
+    QWidget* old = outlinePane_ ? outlinePane_->view() : outlinePlaceholder_;
+    QWidget* next = pane ? pane->view() : outlinePlaceholder_;
+    if (old != next) {
+        splitter_->replaceWidget(1, next);
+        if (old == outlinePlaceholder_) {
+            // Kept for a later pane of none.
+            outlinePlaceholder_->setParent(this);
+            outlinePlaceholder_->hide();
+        }
+    }
+    outlinePane_ = std::move(pane);
+}
+
+void DiffVisualViewController::setPreviewCollapsed(bool collapsed) {
+    if (collapsed == previewCollapsed_) {
+        return;
+    }
+    previewCollapsed_ = collapsed;
+    auto sizes = splitter_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (collapsed) {
+        expandedPreviewHeight_ = sizes.value(0);
+        splitter_->setSizes({0, total});
+    } else {
+        const int height =
+            expandedPreviewHeight_ > 0 ? expandedPreviewHeight_ : std::max(total / 3, previewMinimumThickness);
+        splitter_->setSizes({height, std::max(total - height, 0)});
+    }
+}
+
+// The coroutines below keep only shared pointers and plain values in their frames: GCC 12 mishandles class-type
+// locals and parameters of coroutines (destroying some twice).
+QCoro::Task<void> DiffVisualViewController::present(DiffPresentation<OutlineDiff> presentation) {
+    return presentShared(std::make_shared<const DiffPresentation<OutlineDiff>>(std::move(presentation)));
+}
+
+std::optional<bool> DiffVisualViewController::storePresentation(const DiffPresentation<OutlineDiff>& presentation) {
+    auto old = std::exchange(presentation_, presentation);
+    const bool sameDiff = old && old->content.diff == presentation.content.diff;
+    if (!presentation.staging) {
+        if (sameDiff) {
+            return std::nullopt;
+        }
+        return false;
+    }
+    const bool sameEntry = old && old->staging && old->staging->info.id == presentation.staging->info.id;
+    if (sameDiff && sameEntry) {
+        if (outlinePane_) {
+            outlinePane_->updateRootStagingState(presentation.staging->info.statusEntry.status);
+        }
+        return std::nullopt;
+    }
+    return !sameEntry;
+}
+
+QCoro::Task<void>
+DiffVisualViewController::presentShared(std::shared_ptr<const DiffPresentation<OutlineDiff>> presentation) {
+    const auto scrollToTop = storePresentation(*presentation);
+    if (!scrollToTop) {
+        co_return;
+    }
+    const QPointer<DiffVisualViewController> self(this);
+    std::shared_ptr<DiffItem> root;
+    if (presentation->staging && presentation->staging->coordinator) {
+        root = rootFromCoordinator(*presentation);
+    } else {
+        root = co_await buildTree(presentation->content.diff, presentation->content.environment.itemContext);
+    }
+    if (self && root) {
+        finishPresenting(*presentation, root, *scrollToTop);
+    }
+}
+
+std::shared_ptr<DiffItem>
+DiffVisualViewController::rootFromCoordinator(const DiffPresentation<OutlineDiff>& presentation) {
+    const auto& info = presentation.staging->info;
+    return presentation.staging->coordinator->rootDiffItem(workingTreePath(info.statusEntry), presentation.content.diff,
+                                                           presentation.content.environment.itemContext, info.digest);
+}
+
+void DiffVisualViewController::finishPresenting(const DiffPresentation<OutlineDiff>& presentation,
+                                                std::shared_ptr<DiffItem> root, bool scrollToTop) {
+    rootDiffItem_ = std::move(root);
+    topDiffItems_ = TopDiffItems::of(rootDiffItem_, presentation.content.environment);
+    preview_->updatePreview();
+    if (outlinePane_) {
+        outlinePane_->present(presentation, scrollToTop);
+    }
+}
+
+void DiffVisualViewController::updateInfo(const DisplayDiff::Info& info) {
+    if (outlinePane_) {
+        outlinePane_->updateRootStagingState(info.statusEntry.status);
+    }
+    if (!presentation_ || !presentation_->staging || presentation_->staging->info.id == info.id || !rootDiffItem_) {
+        return;
+    }
+    presentation_->staging->info = info;
+    const auto* part = info.statusEntry.view.asVirtual();
+    presentation_->content.environment.virtualFile = part ? std::optional(*part) : std::nullopt;
+    topDiffItems_ = TopDiffItems::of(rootDiffItem_, presentation_->content.environment);
+    if (outlinePane_) {
+        outlinePane_->present(*presentation_, true);
+    }
+}
+
+} // namespace quorvel
