@@ -94,7 +94,8 @@ OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
         failOnFile(path, "lstat", EISDIR);
     }
     const OID result = makeOID(&oid);
-    const std::int64_t settled = nanoseconds(now) - racyWindow_.count();
+    const bool fineClock = info.st_mtim.tv_nsec != 0 || info.st_ctim.tv_nsec != 0;
+    const std::int64_t settled = nanoseconds(now) - (fineClock ? fineRacyWindow_ : racyWindow_).count();
     if (stamp.modified < settled && stamp.changed < settled) {
         table_.withLock([&](Table& table) {
             if (table.remembered.size() >= rememberedLimit) {

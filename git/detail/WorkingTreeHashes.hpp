@@ -3,8 +3,9 @@
 // Private to git/: the blob ids of working-tree files that libgit2 left unhashed (untracked files, files whose
 // size or time differ from the index), remembered per repository handle by the file's identity and stat data
 // (device, inode, size, mode, modification and change times) so that a refresh hashes only what changed.
-// A file changed within the last seconds is hashed each time, as Git treats "racily clean" entries: a write in
-// the same clock tick as the hash would otherwise go unseen.
+// A file changed within the file system's clock tick of the hash is hashed each time, as Git treats "racily
+// clean" entries: a write in the same tick would otherwise go unseen. Times with a fraction of a second show a
+// fine clock (a tick of milliseconds); whole seconds may come from a clock of one or two seconds.
 
 #include <chrono>
 #include <cstdint>
@@ -21,9 +22,11 @@ namespace quorvel::git::detail {
 class WorkingTreeHashes {
 public:
     /// A file whose modification or change time lies within `racyWindow` of the hash is not remembered (coarse
-    /// file systems keep one or two seconds).
-    explicit WorkingTreeHashes(std::chrono::nanoseconds racyWindow = std::chrono::seconds(3))
-        : racyWindow_(racyWindow) {}
+    /// file systems keep one or two seconds); `fineRacyWindow` holds instead when either time has a fraction of a
+    /// second.
+    explicit WorkingTreeHashes(std::chrono::nanoseconds racyWindow = std::chrono::seconds(3),
+                               std::chrono::nanoseconds fineRacyWindow = std::chrono::milliseconds(100))
+        : racyWindow_(racyWindow), fineRacyWindow_(fineRacyWindow) {}
 
     /// The id Git would store for the working-tree file at `path` (relative, as libgit2 writes it): filters
     /// applied, a link's target text. Throws Error (kind FileNotFound) when the file cannot be read.
@@ -54,6 +57,7 @@ private:
     };
 
     const std::chrono::nanoseconds racyWindow_;
+    const std::chrono::nanoseconds fineRacyWindow_;
     Mutex<Table> table_{Table{}};
 };
 

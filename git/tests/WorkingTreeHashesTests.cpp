@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +28,7 @@ TEST(WorkingTreeHashesTest, RemembersUntilTheStatDataChanges) {
     repo.write("a.glyph", "first\n");
     const auto repository = Repository::open(repo.path());
     auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
-    detail::WorkingTreeHashes hashes(std::chrono::nanoseconds(0));
+    detail::WorkingTreeHashes hashes(std::chrono::nanoseconds(0), std::chrono::nanoseconds(0));
 
     EXPECT_EQ(hashes.hash(raw, "a.glyph"), gitHash(repo, "a.glyph"));
     EXPECT_EQ(hashes.hash(raw, "a.glyph"), gitHash(repo, "a.glyph"));
@@ -43,11 +46,34 @@ TEST(WorkingTreeHashesTest, RacilyRecentFilesAreReadEachTime) {
     repo.write("a.glyph", "fresh\n");
     const auto repository = Repository::open(repo.path());
     auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
-    detail::WorkingTreeHashes hashes(std::chrono::hours(1));
+    detail::WorkingTreeHashes hashes(std::chrono::hours(1), std::chrono::hours(1));
     hashes.hash(raw, "a.glyph");
     hashes.hash(raw, "a.glyph");
     EXPECT_EQ(hashes.readCount(), 2u);
     EXPECT_EQ(hashes.rememberedCount(), 0u);
+}
+
+TEST(WorkingTreeHashesTest, AFileSettledPastAFineClocksTickIsRemembered) {
+    // This file system writes times with fractions of a second: a file changed a fifth of a second ago is
+    // remembered under the short window, yet stays racy under the long one meant for whole-second clocks.
+    TemporaryRepository repo;
+    repo.write("a.glyph", "settled\n");
+    struct stat info {};
+    ASSERT_EQ(stat((repo.root() / "a.glyph").c_str(), &info), 0);
+    if (info.st_ctim.tv_nsec == 0) {
+        GTEST_SKIP() << "the temporary folder's file system keeps whole seconds";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto repository = Repository::open(repo.path());
+    auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
+    detail::WorkingTreeHashes fine(std::chrono::hours(1), std::chrono::milliseconds(100));
+    detail::WorkingTreeHashes coarse(std::chrono::hours(1), std::chrono::hours(1));
+    for (auto* hashes : {&fine, &coarse}) {
+        EXPECT_EQ(hashes->hash(raw, "a.glyph"), gitHash(repo, "a.glyph"));
+        EXPECT_EQ(hashes->hash(raw, "a.glyph"), gitHash(repo, "a.glyph"));
+    }
+    EXPECT_EQ(fine.readCount(), 1u);
+    EXPECT_EQ(coarse.readCount(), 2u);
 }
 
 TEST(WorkingTreeHashesTest, UnreadableFilesAndFilesPastALinkThrowInsteadOfAZeroID) {
