@@ -59,7 +59,7 @@ constexpr std::array<ColorEntry, 32> colors{{
     {ColorName::unchangedSection, "UnchangedSection", 0, 0},
 }};
 
-constexpr std::array<std::pair<ImageName, std::string_view>, 18> images{{
+constexpr std::array<std::pair<ImageName, std::string_view>, 20> images{{
     {ImageName::addedStatus, "AddedStatus"},
     {ImageName::alignmentBottom, "AlignmentBottom"},
     {ImageName::alignmentLeft, "AlignmentLeft"},
@@ -78,6 +78,8 @@ constexpr std::array<std::pair<ImageName, std::string_view>, 18> images{{
     {ImageName::square3ConnectedTriangle, "quorvel.square.3.connected.triangle"},
     {ImageName::fontInfoDocument, "FontInfoDocument"},
     {ImageName::glyphOrderDocument, "GlyphOrderDocument"},
+    {ImageName::glyphspackageDocument, "quorvel.doc.glyphspackage"},
+    {ImageName::tablecellsExpanded, "quorvel.tablecells.expanded"},
 }};
 
 constexpr auto colorList = [] {
@@ -214,6 +216,17 @@ void draw(QPainter& p, ImageName image) {
         break;
     case ImageName::glyphOrderDocument:
         drawDocument(p, QStringLiteral("≡"));
+        break;
+    case ImageName::glyphspackageDocument:
+        drawDocument(p, QStringLiteral("Aa"));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(11, 25), QPointF(23, 25)); // a package: a page standing on a shelf
+        break;
+    case ImageName::tablecellsExpanded:
+        p.drawRoundedRect(QRectF(4, 6, 24, 20), 3, 3);
+        p.drawLine(QPointF(4, 13), QPointF(28, 13));
+        p.drawLine(QPointF(13, 13), QPointF(13, 26));
+        p.drawLine(QPointF(13, 19.5), QPointF(28, 19.5));
         break;
     }
 }

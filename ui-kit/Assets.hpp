@@ -71,6 +71,8 @@ enum class ImageName : std::uint8_t {
     // Bundle images outside the catalogue, named where they are used.
     fontInfoDocument,
     glyphOrderDocument,
+    glyphspackageDocument,
+    tablecellsExpanded,
 };
 
 /// The catalogue's name ("StatusModified", "quorvel.plus.tab").

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QToolButton>
@@ -12,12 +13,17 @@
 #include <algorithm>
 #include <set>
 
+#include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/model/OutlineDiff.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/WellKnownFileType.hpp"
+#include "glyphs-format/DisplayNameTransformers.hpp"
+#include "ui-kit/Assets.hpp"
 #include "ui-kit/Beep.hpp"
+#include "ui-kit/FeaturedFont.hpp"
 #include "ui-kit/FileIcon.hpp"
 #include "ui-kit/PlaceholderView.hpp"
+#include "ui-kit/breadcrumb/SegmentDrawing.hpp"
 
 namespace quorvel {
 
@@ -30,26 +36,51 @@ QString wc(std::string_view key) {
     return strings::text(strings::workingCopy(), key);
 }
 
-// The glyphs that changed in a font file's glyph list, one line each by glyph name, in the list's order; a glyph
-// that moved is listed once.
-QString describeGlyphs(const PropertyList::Diff& root) {
-    const auto glyphs = root["glyphs"];
-    const auto* update = glyphs ? glyphs->asUpdate() : nullptr;
+// How a row of the pane names an array element: a layer under its master, a glyph by its name.
+std::string nameText(const DisplayNameTransformers::DisplayName& name) {
+    using Name = DisplayNameTransformers::DisplayName;
+    if (const auto* layer = name.asLayer()) {
+        std::string text = layer->master.value_or("");
+        if (layer->spec) {
+            text += (text.empty() ? "" : " ") + *layer->spec;
+        }
+        return text;
+    }
+    if (const auto* glyph = name.asGlyph()) {
+        return glyph->name;
+    }
+    if (const auto* string = name.asString()) {
+        return string->text;
+    }
+    if (const auto* index = name.asIndex()) {
+        return index->description();
+    }
+    if (const auto* move = std::get_if<Name::Move>(&name.value)) {
+        return std::to_string(move->source) + " → " + std::to_string(move->target);
+    }
+    return "?";
+}
+
+// The changed elements of an array, one line each by the table's name for them, in the array's order; an element
+// that moved is listed once. With a `nestedKey`, each element's own changed elements under that key follow it.
+QString describeElements(const std::optional<PropertyList::Diff>& array, const DisplayNameTransformers::Table& table,
+                         const DiffUserInfo& userInfo, int indent, const char* nestedKey) {
+    const auto* update = array ? array->asUpdate() : nullptr;
     if (!update || update->kind() != PropertyList::Diff::UpdatedValue::Kind::array) {
         return {};
     }
+    using Name = DisplayNameTransformers::DisplayName;
     QString text;
     std::set<std::string> listed;
     for (const auto& element : update->elements()) {
         const auto& diff = element.diff;
-        if (!diff.isChange()) {
+        if (!diff.isChange() || element.path.empty() || element.path.back().isKey()) {
             continue;
         }
-        const auto side = diff.kind() == PropertyList::Diff::Kind::deleted ? DeltaSide::source : DeltaSide::target;
-        const auto glyph = diff.dictionaryValue(side);
-        const auto nameDiff = glyph ? (*glyph)["glyphname"] : std::nullopt;
-        const auto name = nameDiff ? nameDiff->stringValue(side) : std::nullopt;
-        const std::string shown = name ? name->str() : "?";
+        const Name proposed = Name::index(*element.path.back().indexValue());
+        const auto transformer = table.match(element.path);
+        const std::string shown =
+            nameText(transformer ? (*transformer)(asDifference(diff), proposed, userInfo) : proposed);
         if (!listed.insert(shown).second) {
             continue;
         }
@@ -57,8 +88,11 @@ QString describeGlyphs(const PropertyList::Diff& root) {
                              : diff.kind() == PropertyList::Diff::Kind::added   ? "added"
                              : diff.kind() == PropertyList::Diff::Kind::deleted ? "deleted"
                                                                                 : "changed";
-        text += QStringLiteral("    ") + QString::fromStdString(shown) + QStringLiteral(": ") + QLatin1String(change) +
-                QLatin1Char('\n');
+        text += QString(indent, QLatin1Char(' ')) + QString::fromStdString(shown) + QStringLiteral(": ") +
+                QLatin1String(change) + QLatin1Char('\n');
+        if (nestedKey && diff.kind() == PropertyList::Diff::Kind::update) {
+            text += describeElements(diff[nestedKey], table, userInfo, indent + 4, nullptr);
+        }
     }
     return text;
 }
@@ -100,17 +134,74 @@ QString describe(const DisplayDiff& diff) {
                 changed.insert(key.str());
             }
         }
+        static const DiffUserInfo noUserInfo;
+        const auto& userInfo = outline->environment.itemContext.userInfo;
+        const bool isGlyphFile = outline->environment.baseLocation.kind == DiffBaseLocation::Kind::glyph;
         for (const auto& key : changed) {
             text += QString::fromStdString(key) + QStringLiteral(": changed\n");
-            if (key == "glyphs") {
-                text += describeGlyphs(outline->diff);
+            // Glyphs are named by their names and layers by their masters, from the font-info summaries.
+            if (key == "glyphs" && !isGlyphFile) {
+                text += describeElements(outline->diff["glyphs"], DisplayNameTransformers::font(),
+                                         userInfo ? *userInfo : noUserInfo, 4, "layers");
+            } else if (key == "layers" && isGlyphFile) {
+                text += describeElements(outline->diff["layers"], DisplayNameTransformers::glyph(),
+                                         userInfo ? *userInfo : noUserInfo, 4, nullptr);
             }
         }
     }
     return text;
 }
 
+// Two pages, one behind the other.
+QIcon multipleFilesIcon(const QIcon& page) {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setOpacity(0.6);
+    page.paint(&painter, QRect(14, 0, 50, 50));
+    painter.setOpacity(1);
+    page.paint(&painter, QRect(0, 14, 50, 50));
+    return QIcon(pixmap);
+}
+
+// A template image drawn in one colour.
+QPixmap tinted(const QIcon& icon, int side, const QColor& color) {
+    QPixmap pixmap = icon.pixmap(side, side);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
+// The filled information symbol of a virtual file: white on indigo.
+QPixmap informationSymbol(int side) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(88, 86, 214));
+    painter.drawEllipse(QRectF(1, 1, side - 2, side - 2));
+    painter.setBrush(Qt::white);
+    const double unit = side / 24.0;
+    painter.drawEllipse(QPointF(side / 2.0, 7 * unit), 1.6 * unit, 1.6 * unit);
+    painter.drawRoundedRect(QRectF(side / 2.0 - 1.5 * unit, 10 * unit, 3 * unit, 9 * unit), unit, unit);
+    return pixmap;
+}
+
 } // namespace
+
+QSize WorkingCopyDetails::scaledIconSize(QSizeF size) {
+    constexpr double edge = 24;
+    if (size.isEmpty()) {
+        return QSize(int(edge), int(edge));
+    }
+    const double aspect = size.width() / size.height();
+    if (aspect > 1) {
+        return QSizeF(edge, edge / aspect).toSize();
+    }
+    return QSizeF(edge * aspect, edge).toSize();
+}
 
 WorkingCopyDetails::WorkingCopyDetails(QWidget* parent) : QStackedWidget(parent) {
     placeholderView_ = new PlaceholderView(QString());
@@ -121,9 +212,6 @@ WorkingCopyDetails::WorkingCopyDetails(QWidget* parent) : QStackedWidget(parent)
     auto* header = new QHBoxLayout;
     fileIcon_ = new QLabel;
     fileName_ = new QLabel;
-    QFont semibold = fileName_->font();
-    semibold.setWeight(QFont::DemiBold);
-    fileName_->setFont(semibold);
     stagedSide_ = new QToolButton;
     stagedSide_->setText(wc("details.side.staged"));
     stagedSide_->setCheckable(true);
@@ -136,6 +224,8 @@ WorkingCopyDetails::WorkingCopyDetails(QWidget* parent) : QStackedWidget(parent)
     sides_->addButton(unstagedSide_, 1);
     connect(sides_, &QButtonGroup::idClicked, this,
             [this](int id) { pickStagingSide(id == 0 ? StagingStatus::Side::x : StagingStatus::Side::y); });
+    fileIcon_->setFixedSize(32, 32);
+    fileIcon_->setAlignment(Qt::AlignCenter);
     header->addWidget(fileIcon_);
     header->addWidget(fileName_, 1);
     header->addWidget(stagedSide_);
@@ -172,12 +262,24 @@ QString WorkingCopyDetails::placeholderText(Placeholder placeholder) {
 void WorkingCopyDetails::showPlaceholder(Placeholder placeholder) {
     placeholder_ = placeholder;
     placeholderView_->setText(placeholderText(placeholder));
-    if (placeholder == Placeholder::progress) {
+    switch (placeholder) {
+    case Placeholder::progress:
         placeholderView_->setDecoration(PlaceholderView::Progress{});
-    } else {
-        const bool folder = placeholder == Placeholder::folderContainsChanges ||
-                            placeholder == Placeholder::glyphspackageContainsChanges;
-        placeholderView_->setDecoration(style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+        break;
+    case Placeholder::glyphspackageContainsChanges:
+        placeholderView_->setDecoration(
+            QIcon(QPixmap::fromImage(Assets::image(Assets::ImageName::glyphspackageDocument, 64))));
+        break;
+    case Placeholder::folderContainsChanges:
+        placeholderView_->setDecoration(style()->standardIcon(QStyle::SP_DirIcon));
+        break;
+    case Placeholder::noFileSelected:
+    case Placeholder::fileContainsChanges:
+        placeholderView_->setDecoration(style()->standardIcon(QStyle::SP_FileIcon));
+        break;
+    case Placeholder::multipleFilesSelected:
+        placeholderView_->setDecoration(multipleFilesIcon(style()->standardIcon(QStyle::SP_FileIcon)));
+        break;
     }
     setCurrentWidget(placeholderView_);
 }
@@ -230,13 +332,41 @@ void WorkingCopyDetails::update(const DisplayDiff::Info& info) {
     presentedStatusEntry_ = entry;
     presentedDiffDigest_ = info.digest;
     fileName_->setText(QString::fromStdString(entry.displayName));
-    if (const auto* system = entry.view.asSystem(); system && workingCopy_) {
-        const auto absolute =
-            workingCopy_->coordinator().workingTree().appending(system->handle(StatusArea::workingTree));
-        fileIcon_->setPixmap(fileIcon(absolute, entry.role != StatusEntry::Role::leaf).pixmap(24, 24));
+    QFont font = fileName_->font();
+    font.setWeight(QFont::DemiBold);
+    const QFont baseFont = font;
+    const auto* system = entry.view.asSystem();
+    iconKind_ = IconKind::information;
+    if (system && workingCopy_) {
+        const RelativeFilePath& path = system->handle(StatusArea::workingTree);
+        const auto absolute = workingCopy_->coordinator().workingTree().appending(path);
+        const bool isGlyphFile = path.describes(WellKnownFileType::glyph) || path.describes(WellKnownFileType::glif);
+        if (isGlyphFile) {
+            font = FeaturedFont(baseFont).highLegibility().font();
+        }
+        const auto glyph = isGlyphFile ? core::glyphFileIcon(absolute, {0.1, 32}) : std::nullopt;
+        if (glyph) {
+            // A character stands in for the glyph's own outline: drawn fainter.
+            iconKind_ = glyph->isCharacterIcon ? IconKind::character : IconKind::glyph;
+            fileIcon_->setPixmap(tinted(
+                glyph->image, 32,
+                breadcrumb::foreground(palette(), glyph->isCharacterIcon ? breadcrumb::ForegroundLevel::quaternary
+                                                                         : breadcrumb::ForegroundLevel::secondary)));
+        } else {
+            iconKind_ = IconKind::file;
+            const QIcon icon = fileIcon(absolute, entry.role != StatusEntry::Role::leaf);
+            const auto sizes = icon.availableSizes();
+            const QSize shown = scaledIconSize(sizes.isEmpty() ? QSizeF(24, 24) : QSizeF(sizes.last()));
+            QPixmap pixmap = icon.pixmap(shown);
+            if (!pixmap.isNull() && pixmap.size() != shown) {
+                pixmap = pixmap.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+            fileIcon_->setPixmap(pixmap);
+        }
     } else {
-        fileIcon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
+        fileIcon_->setPixmap(informationSymbol(24));
     }
+    fileName_->setFont(font);
     const bool showsPicker = info.side.has_value();
     stagedSide_->setVisible(showsPicker);
     unstagedSide_->setVisible(showsPicker);
@@ -261,6 +391,10 @@ void WorkingCopyDetails::pickStagingSide(StagingStatus::Side side) {
         return;
     }
     sidePicked_(*presentedStatusEntry_, side);
+}
+
+QPixmap WorkingCopyDetails::icon() const {
+    return fileIcon_->pixmap();
 }
 
 QString WorkingCopyDetails::fileName() const {

@@ -54,6 +54,13 @@ public:
     static std::optional<Placeholder> placeholderFor(const std::optional<DisplayDiff>& diff);
     static QString placeholderText(Placeholder placeholder);
 
+    /// The size a file icon is shown at: its larger side 24 points, its aspect ratio kept.
+    static QSize scaledIconSize(QSizeF size);
+    /// What the header's icon shows.
+    enum class IconKind { glyph, character, file, information };
+    IconKind iconKind() const { return iconKind_; }
+    QPixmap icon() const;
+
     std::optional<Placeholder> shownPlaceholder() const;
     const std::optional<StatusEntry>& presentedStatusEntry() const { return presentedStatusEntry_; }
     const std::optional<DiffDigest>& presentedDiffDigest() const { return presentedDiffDigest_; }
@@ -85,6 +92,7 @@ private:
     QPlainTextEdit* diffView_;
     std::optional<StatusEntry> presentedStatusEntry_;
     std::optional<DiffDigest> presentedDiffDigest_;
+    IconKind iconKind_ = IconKind::information;
 };
 
 } // namespace quorvel

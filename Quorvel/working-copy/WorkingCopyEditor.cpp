@@ -48,6 +48,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "ui-kit/ActionErrorDisplay.hpp"
+#include "ui-kit/Assets.hpp"
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/FileIcon.hpp"
 #include "ui-kit/PlaceholderView.hpp"
@@ -175,7 +176,7 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
     model_->setIconProvider([this](const StatusEntry& entry) -> QIcon {
         const auto* system = entry.view.asSystem();
         if (!system || !workingCopy_) {
-            return style()->standardIcon(QStyle::SP_FileDialogDetailedView);
+            return QIcon(QPixmap::fromImage(Assets::image(Assets::ImageName::tablecellsExpanded, 16, 2)));
         }
         const RelativeFilePath& path = system->handle(StatusArea::workingTree);
         const AbsoluteFilePath file = workingCopy_->coordinator().workingTree().appending(path);

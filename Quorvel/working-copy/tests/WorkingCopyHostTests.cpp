@@ -97,7 +97,16 @@ TEST_P(GlyphsFileTest, AFontFileEditedThroughTheHostIsOneRowWithItsChangedGlyphs
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.details()->fileName().toStdString() == name; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.details()->diffText().isEmpty(); }, 30000));
     const QString diff = page.details()->diffText();
-    EXPECT_EQ(diff.toStdString(), "glyphs: changed\n    A: changed\n    Adieresis: changed\n");
+    // Each changed glyph with its layers, named by their masters in the file's order.
+    EXPECT_EQ(diff.toStdString(), "glyphs: changed\n"
+                                  "    A: changed\n"
+                                  "        Bold: changed\n"
+                                  "        Regular: changed\n"
+                                  "        Light: changed\n"
+                                  "    Adieresis: changed\n"
+                                  "        Light: changed\n"
+                                  "        Regular: changed\n"
+                                  "        Bold: changed\n");
 
     ASSERT_TRUE(model->setData(model->index(0, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -362,6 +371,39 @@ TEST_F(OpenDocumentsTest, RowsOfAnEditedDocumentAreDimmedUntilItIsSaved) {
     std::erase(documents, package);
     EXPECT_THAT(dimmed(), IsEmpty());
     core::BuildVersions::setCurrent(previousVersions);
+}
+
+// The details of a package's glyph file name its changed layers by their masters (from the font-info summaries),
+// and the header shows the glyph as the open font draws it, its character while the font is closed, and the file
+// icon for other files.
+TEST_F(OpenDocumentsTest, TheDetailsOfAGlyphFileNameItsLayersAndShowTheGlyph) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    writeThreeChanges(fixtures);
+    auto& shown = showPage();
+    auto* editor = shown.editor();
+    auto* details = shown.details();
+    using Kind = WorkingCopyDetails::IconKind;
+    const auto showDetails = [&](const char* path, const char* name) {
+        editor->outlineView()->clearSelection();
+        EXPECT_TRUE(editor->select(WorkingCopyEditor::Scope::filePath(*RelativeFilePath::checked(path)), false));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return details->fileName() == QLatin1String(name) && !details->diffText().isEmpty(); }, 30000))
+            << path;
+    };
+
+    showDetails("Font.glyphspackage/glyphs/a.glyph", "a");
+    EXPECT_EQ(details->diffText().toStdString(), "layers: changed\n    Regular: changed\n");
+    EXPECT_EQ(details->iconKind(), Kind::character);
+    EXPECT_EQ(details->icon().size(), QSize(32, 32));
+
+    showDetails("notes.txt", "notes.txt");
+    EXPECT_EQ(details->iconKind(), Kind::file);
+    EXPECT_EQ(details->icon().width(), 24);
+
+    open("Font.glyphspackage");
+    showDetails("Font.glyphspackage/glyphs/a.glyph", "a");
+    EXPECT_EQ(details->iconKind(), Kind::glyph);
+    EXPECT_EQ(details->icon().size(), QSize(32, 32));
 }
 
 } // namespace

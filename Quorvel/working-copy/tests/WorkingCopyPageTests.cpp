@@ -149,6 +149,20 @@ TEST(WorkingCopyEditorRules, APartOfADeletedFontInfoIsStagedAsTheWholeFile) {
     EXPECT_EQ(staging.total.at(path), git::Index::Action::remove(false));
 }
 
+TEST(WorkingCopyDetailsRules, FileIconsAreScaledToTwentyFourPointsKeepingTheirAspect) {
+    struct Case {
+        QSizeF icon;
+        QSize shown;
+    };
+    for (const auto& c : std::vector<Case>{{{48, 24}, {24, 12}},
+                                           {{24, 48}, {12, 24}},
+                                           {{16, 16}, {24, 24}},
+                                           {{256, 256}, {24, 24}},
+                                           {{0, 0}, {24, 24}}}) {
+        EXPECT_EQ(WorkingCopyDetails::scaledIconSize(c.icon), c.shown) << c.icon.width() << "x" << c.icon.height();
+    }
+}
+
 struct WorkingCopyPageTest : ::testing::Test {
     TemporaryRepository repository;
 
@@ -296,10 +310,9 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     // The queue is held by a write that waits for the click to return: a click that waited on the queue would
     // keep it waiting until its time runs out.
     std::promise<void> clickReturned;
-    auto held = coordinator->queue().write(
-        [returned = clickReturned.get_future().share()](git::Repository&) {
-            return returned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-        });
+    auto held = coordinator->queue().write([returned = clickReturned.get_future().share()](git::Repository&) {
+        return returned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    });
     ASSERT_TRUE(model->setData(part(1, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
     clickReturned.set_value();
     EXPECT_TRUE(held.result());
