@@ -14,6 +14,8 @@
 #include <set>
 
 #include "Quorvel/core/GlyphIcons.hpp"
+#include "Quorvel/diff-container/DiffViewController.hpp"
+#include "Quorvel/diff-container/DiffVisualViewController.hpp"
 #include "Quorvel/model/OutlineDiff.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/WellKnownFileType.hpp"
@@ -97,37 +99,16 @@ QString describeElements(const std::optional<PropertyList::Diff>& array, const D
     return text;
 }
 
-// The text of a diff for the pane: the hunks of a text diff, the changed top-level keys of a structural one.
-QString describe(const DisplayDiff& diff) {
+// The changed top-level keys of a structural diff (a virtual file's own keys only), with the glyphs and layers
+// below them named.
+QString describe(const OutlineDiff& outline, const std::optional<StagingPresentation>& staging) {
     QString text;
-    if (const auto* fileDiff = std::get_if<git::FileDiff>(&diff.content)) {
-        if (fileDiff->file.isBinary) {
-            return QStringLiteral("Binary file");
-        }
-        for (const auto& hunk : fileDiff->hunks) {
-            text += QString::fromStdString(hunk.header) + QLatin1Char('\n');
-            for (const auto& line : hunk.lines) {
-                const auto* content = std::get_if<git::FileDiff::Line::Content>(&line.value);
-                if (!content) {
-                    continue;
-                }
-                const char mark = std::holds_alternative<git::FileDiff::Line::Added>(content->origin)     ? '+'
-                                  : std::holds_alternative<git::FileDiff::Line::Deleted>(content->origin) ? '-'
-                                                                                                          : ' ';
-                text += QLatin1Char(mark) + QString::fromUtf8(content->data.data(), qsizetype(content->data.size()));
-                if (!text.endsWith(QLatin1Char('\n'))) {
-                    text += QLatin1Char('\n');
-                }
-            }
-        }
-        return text;
-    }
-    if (const auto* outline = std::get_if<OutlineDiff>(&diff.content)) {
-        const auto keys = VirtualizationTemplate::topLevelKeys(outline->diff);
+    {
+        const auto keys = VirtualizationTemplate::topLevelKeys(outline.diff);
         if (!keys) {
-            return outline->diff.isChange() ? QStringLiteral("Changed") : QString();
+            return outline.diff.isChange() ? QStringLiteral("Changed") : QString();
         }
-        const auto* part = diff.info.statusEntry.view.asVirtual();
+        const auto* part = staging ? staging->info.statusEntry.view.asVirtual() : nullptr;
         std::set<std::string> changed;
         for (const auto& key : keys->changed) {
             if (!part || part->keySet.contains(key)) {
@@ -135,22 +116,45 @@ QString describe(const DisplayDiff& diff) {
             }
         }
         static const DiffUserInfo noUserInfo;
-        const auto& userInfo = outline->environment.itemContext.userInfo;
-        const bool isGlyphFile = outline->environment.baseLocation.kind == DiffBaseLocation::Kind::glyph;
+        const auto& userInfo = outline.environment.itemContext.userInfo;
+        const bool isGlyphFile = outline.environment.baseLocation.kind == DiffBaseLocation::Kind::glyph;
         for (const auto& key : changed) {
             text += QString::fromStdString(key) + QStringLiteral(": changed\n");
             // Glyphs are named by their names and layers by their masters, from the font-info summaries.
             if (key == "glyphs" && !isGlyphFile) {
-                text += describeElements(outline->diff["glyphs"], DisplayNameTransformers::font(),
+                text += describeElements(outline.diff["glyphs"], DisplayNameTransformers::font(),
                                          userInfo ? *userInfo : noUserInfo, 4, "layers");
             } else if (key == "layers" && isGlyphFile) {
-                text += describeElements(outline->diff["layers"], DisplayNameTransformers::glyph(),
+                text += describeElements(outline.diff["layers"], DisplayNameTransformers::glyph(),
                                          userInfo ? *userInfo : noUserInfo, 4, nullptr);
             }
         }
     }
     return text;
 }
+
+// The outline below the layer preview until the structural diff view takes its place: the changed keys, glyphs and
+// layers as lines of text.
+class ChangeSummaryPane final : public DiffVisualViewController::OutlinePane {
+public:
+    ChangeSummaryPane() : text_(new QPlainTextEdit) {
+        text_->setReadOnly(true);
+        text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
+    ~ChangeSummaryPane() override { delete text_.data(); }
+
+    QWidget* view() override { return text_; }
+    void present(const DiffPresentation<OutlineDiff>& presentation, bool scrollToTop) override {
+        text_->setPlainText(describe(presentation.content, presentation.staging));
+        if (scrollToTop) {
+            text_->moveCursor(QTextCursor::Start);
+        }
+    }
+    void updateRootStagingState(const git::StagingStatus&) override {}
+
+private:
+    QPointer<QPlainTextEdit> text_;
+};
 
 // Two pages, one behind the other.
 QIcon multipleFilesIcon(const QIcon& page) {
@@ -231,11 +235,11 @@ WorkingCopyDetails::WorkingCopyDetails(QWidget* parent) : QStackedWidget(parent)
     header->addWidget(stagedSide_);
     header->addWidget(unstagedSide_);
     layout->addLayout(header);
-    diffView_ = new QPlainTextEdit;
-    diffView_->setReadOnly(true);
-    diffView_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    diffView_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    layout->addWidget(diffView_, 1);
+    diffViewController_ = new DiffViewController;
+    auto summary = std::make_unique<ChangeSummaryPane>();
+    summaryText_ = static_cast<QPlainTextEdit*>(summary->view());
+    diffViewController_->visualViewController()->setOutlinePane(std::move(summary));
+    layout->addWidget(diffViewController_, 1);
     addWidget(filePane_);
 
     showPlaceholder(Placeholder::noFileSelected);
@@ -321,16 +325,24 @@ void WorkingCopyDetails::present(const std::optional<DisplayDiff>& diff) {
         showPlaceholder(*placeholder);
         return;
     }
-    diffView_->setPlainText(describe(*diff));
-    presentedDiffDigest_ = diff->info.digest;
-    update(diff->info);
-    setCurrentWidget(filePane_);
+    const auto* system = diff->info.statusEntry.view.asSystem();
+    const auto* part = diff->info.statusEntry.view.asVirtual();
+    const RelativeFilePath& path =
+        system ? system->handle(StatusArea::workingTree) : part->baseFilePath.handle(StatusArea::workingTree);
+    const auto coordinator = workingCopy_->sharedCoordinator();
+    DiffPresentation<DisplayDiff::Content> presentation{
+        diff->content, StagingPresentation{diff->info, coordinator},
+        DiscardingPresentation{coordinator->workingTree().appending(path), DiscardDelegate{[] {}}}};
+    const DisplayDiff::Info info = diff->info;
+    QCoro::connect(diffViewController_->present(std::move(presentation)), this, [this, info] {
+        update(info);
+        setCurrentWidget(filePane_);
+    });
 }
 
 void WorkingCopyDetails::update(const DisplayDiff::Info& info) {
     const StatusEntry& entry = info.statusEntry;
     presentedStatusEntry_ = entry;
-    presentedDiffDigest_ = info.digest;
     fileName_->setText(QString::fromStdString(entry.displayName));
     QFont font = fileName_->font();
     font.setWeight(QFont::DemiBold);
@@ -375,6 +387,11 @@ void WorkingCopyDetails::update(const DisplayDiff::Info& info) {
         unstagedSide_->setEnabled(entry.status.y().has_value());
         (*info.side == StagingStatus::Side::x ? stagedSide_ : unstagedSide_)->setChecked(true);
     }
+    diffViewController_->updateInfo(info);
+}
+
+const std::optional<DiffDigest>& WorkingCopyDetails::presentedDiffDigest() const {
+    return diffViewController_->presentedDiffDigest();
 }
 
 std::optional<WorkingCopyDetails::Picker> WorkingCopyDetails::picker() const {
@@ -402,7 +419,7 @@ QString WorkingCopyDetails::fileName() const {
 }
 
 QString WorkingCopyDetails::diffText() const {
-    return diffView_->toPlainText();
+    return summaryText_ ? summaryText_->toPlainText() : QString();
 }
 
 } // namespace quorvel

@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace quorvel {
 
+class DiffViewController;
 class PlaceholderView;
 
 class WorkingCopyDetails final : public QStackedWidget {
@@ -45,7 +46,8 @@ public:
 
     void showProgress();
     void showMultipleSelection();
-    /// Shows a placeholder or the file for the diff; no diff: nothing selected.
+    /// Shows a placeholder or the file for the diff (no diff: nothing selected). A file is shown in the embedded
+    /// diff view, and the file pane replaces the placeholder once that view has presented it.
     void present(const std::optional<DisplayDiff>& diff);
     /// Keeps the shown diff, with its new info (header and picker).
     void update(const DisplayDiff::Info& info);
@@ -63,8 +65,11 @@ public:
 
     std::optional<Placeholder> shownPlaceholder() const;
     const std::optional<StatusEntry>& presentedStatusEntry() const { return presentedStatusEntry_; }
-    const std::optional<DiffDigest>& presentedDiffDigest() const { return presentedDiffDigest_; }
+    /// The digest of the diff the embedded diff view shows; the editor hands it on as the cached digest.
+    const std::optional<DiffDigest>& presentedDiffDigest() const;
+    DiffViewController* diffViewController() const { return diffViewController_; }
     QString fileName() const;
+    /// The summary of a structural diff below its layer preview: changed keys, glyphs and layers.
     QString diffText() const;
     /// Whether each side can be picked, and the picked side; none when the picker is hidden.
     struct Picker {
@@ -89,9 +94,9 @@ private:
     QToolButton* stagedSide_;
     QToolButton* unstagedSide_;
     QButtonGroup* sides_;
-    QPlainTextEdit* diffView_;
+    DiffViewController* diffViewController_;
+    QPointer<QPlainTextEdit> summaryText_; // the outline pane's text below the layer preview
     std::optional<StatusEntry> presentedStatusEntry_;
-    std::optional<DiffDigest> presentedDiffDigest_;
     IconKind iconKind_ = IconKind::information;
 };
 

@@ -7,6 +7,8 @@
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/diff-container/DiffViewController.hpp"
+#include "Quorvel/diff-container/DiffVisualViewController.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
@@ -396,9 +398,19 @@ TEST_F(OpenDocumentsTest, TheDetailsOfAGlyphFileNameItsLayersAndShowTheGlyph) {
     EXPECT_EQ(details->iconKind(), Kind::character);
     EXPECT_EQ(details->icon().size(), QSize(32, 32));
 
+    // The diff itself is in the embedded diff view: the glyph on its visual page, with the entry to stage through
+    // and the digest the editor hands back as the cached one.
+    auto* container = details->diffViewController();
+    EXPECT_EQ(container->selectedPage(), DiffViewController::Page::visual);
+    const auto& shownGlyph = container->visualViewController()->presentation();
+    ASSERT_TRUE(shownGlyph && shownGlyph->staging);
+    EXPECT_EQ(shownGlyph->staging->info.statusEntry.displayName, "a");
+    EXPECT_EQ(details->presentedDiffDigest(), container->presentedDiffDigest());
+
     showDetails("notes.txt", "notes.txt");
     EXPECT_EQ(details->iconKind(), Kind::file);
     EXPECT_EQ(details->icon().width(), 24);
+    EXPECT_EQ(container->selectedPage(), DiffViewController::Page::text);
 
     open("Font.glyphspackage");
     showDetails("Font.glyphspackage/glyphs/a.glyph", "a");
