@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "Quorvel/working-copy/FileActions.hpp"
 #include "Quorvel/working-copy/StatusIndicator.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/UnifiedDifference.hpp"
@@ -264,7 +265,8 @@ QVariant StatusTreeModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(entry.displayName);
+        // A renamed file shows both names.
+        return FileActions::renameLabel(entry).value_or(QString::fromStdString(entry.displayName));
     case Qt::DecorationRole:
         return iconProvider_ ? QVariant(iconProvider_(entry)) : QVariant();
     case Qt::ToolTipRole:

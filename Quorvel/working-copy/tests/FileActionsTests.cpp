@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Quorvel/working-copy/FileActions.hpp"
+#include "Quorvel/working-copy/StatusTreeModel.hpp"
 
 namespace quorvel {
 namespace {
@@ -157,8 +158,18 @@ TEST(FileActions, RenamedRowsShowTheirNewAndOldNames) {
         {git::StatusPath::renamedX(rel("same.txt"), rel("same.txt")), std::nullopt},
         {git::StatusPath::common(rel("plain.txt")), std::nullopt},
     };
+    WorkingCopy::Items rows;
     for (const auto& c : cases) {
         EXPECT_EQ(renameLabel(entry(c.path, "R ")), c.label) << debugDescription(c.path);
+        rows.push_back(std::make_shared<StatusItem>(entry(c.path, "R "), StatusItem::Content::listing({})));
+    }
+    // The list shows the label in place of the display name.
+    StatusTreeModel model([&](const StatusItem* parent) { return parent ? WorkingCopy::Items{} : rows; });
+    model.reload();
+    ASSERT_EQ(model.rowCount(), int(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const QString shown = model.index(int(i), StatusTreeModel::fileColumn).data().toString();
+        EXPECT_EQ(shown, cases[i].label.value_or(QString::fromStdString(rows[i]->entry().displayName)));
     }
 }
 
