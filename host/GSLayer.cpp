@@ -387,9 +387,14 @@ void GSLayer::replaceElements(std::vector<std::shared_ptr<T>> Content::*member, 
     }
     list = std::move(next);
     std::weak_ptr<GSLayer> weak = weakSelf<GSLayer>();
-    registerUndo([weak, member, old, sync] {
+    // Undo also brings back where the list's key stood: a list emptied and filled again would move to the end.
+    registerUndo([weak, member, old, sync, previous = dict_] {
         if (auto self = weak.lock()) {
             self->replaceElements(member, old, sync);
+            if (self->dict_.valueEquals(previous) && !(self->dict_ == previous)) {
+                self->dict_ = previous;
+                self->didChange();
+            }
         }
     });
     (this->*sync)();

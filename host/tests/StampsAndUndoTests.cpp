@@ -214,3 +214,20 @@ TEST(StampsAndUndo, SortedLayersFollowTheMastersAndInterfaceUpdatesNest) {
     s.font->enableUpdateInterface();
     EXPECT_TRUE(s.font->isUpdatingInterface());
 }
+
+TEST(StampsAndUndo, UndoingAnEmptiedListPutsItsKeyBackWhereItStood) {
+    // Keys out of alphabetical order, as files written by other tools have them.
+    auto font = GSFont::fromFileText("{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\n}\n);\nglyphs = (\n{\n"
+                                     "glyphname = a;\nlayers = (\n{\nwidth = 500;\nanchors = (\n{\nname = top;\n"
+                                     "pos = (1,2);\n}\n);\nlayerId = m01;\n}\n);\n}\n);\nunitsPerEm = 1000;\n}\n");
+    auto undo = std::make_shared<BasicUndoManager>();
+    font->setUndoManager(undo);
+    const auto before = font->fileText();
+    font->glyphForName("a")->layers().front()->removeAnchorWithName("top");
+    const auto after = font->fileText();
+    ASSERT_NE(after, before);
+    undo->undo();
+    EXPECT_EQ(font->fileText(), before);
+    undo->redo();
+    EXPECT_EQ(font->fileText(), after);
+}

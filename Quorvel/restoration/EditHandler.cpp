@@ -1,0 +1,470 @@
+#include "Quorvel/restoration/EditHandler.hpp"
+
+#include <typeinfo>
+
+#include "Quorvel/core/GlyphsObjectDecodeError.hpp"
+#include "Quorvel/restoration/RestorationLogging.hpp"
+#include "diff-tree/ArrayDiffItem.hpp"
+#include "diff-tree/DictionaryDiffItem.hpp"
+#include "diff-tree/StringDiffItem.hpp"
+#include "foundation/DebugText.hpp"
+#include "foundation/NumberText.hpp"
+#include "host/GSAnchor.hpp"
+#include "host/GSBackgroundLayer.hpp"
+#include "host/GSComponent.hpp"
+#include "host/GSCustomParameter.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/GSNode.hpp"
+#include "host/GSPath.hpp"
+#include "host/GSShape.hpp"
+#include "plist/PropertyList.hpp"
+
+namespace quorvel {
+
+using PathComponent = PropertyList::Diff::PathComponent;
+using Path = EditHandler::Path;
+
+namespace {
+
+bool isKey(const PathComponent& component, std::string_view key) {
+    const auto* text = component.keyValue();
+    return text && text->value() == key;
+}
+
+std::optional<std::int64_t> targetPosition(const PathComponent& component) {
+    const auto* index = component.indexValue();
+    return index ? index->targetPosition() : std::nullopt;
+}
+
+Path dropFirst(const Path& path, std::size_t count) {
+    return Path(path.begin() + static_cast<std::ptrdiff_t>(std::min(count, path.size())), path.end());
+}
+
+std::string pathText(const Path& path) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        text += (i ? ", " : "") + path[i].debugDescription();
+    }
+    return text + "]";
+}
+
+/// The base value of a string item: its text in the staged version.
+std::string stagedText(const std::shared_ptr<DiffItem>& item) {
+    auto string = item->asItem<StringDiffItem>();
+    if (!string) {
+        throw EditHandler::Error::invalidSubjectType(*item);
+    }
+    return std::string(item->isStaged() ? string->target().value() : string->source().value());
+}
+
+/// The staged text of an item parsed as a property list; parse errors pass on unchanged.
+PropertyList stagedPropertyList(const std::shared_ptr<DiffItem>& item) {
+    return PropertyList::decode(item->openStepPropertyList(DiffItem::CodingRepresentation::staged));
+}
+
+std::string kindText(const PropertyList& value) {
+    if (value.isString()) {
+        return "string";
+    }
+    if (value.isData()) {
+        return "data";
+    }
+    return value.isArray() ? "array" : "dictionary";
+}
+
+/// An optional sign and decimal digits within [minimum, maximum].
+std::optional<std::int64_t> signedNumber(std::string_view text, std::int64_t minimum, std::int64_t maximum) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto value = number_text::parseInteger(text.front() == '+' ? text.substr(1) : text);
+    if (!value || *value < minimum || *value > maximum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+/// The element that `rest` names as key / index (the target position, below `count`) and the rest after both.
+template <class At>
+auto element(const Path& rest, std::string_view key, std::size_t count, At at)
+    -> std::optional<std::pair<std::invoke_result_t<At, std::size_t>, Path>> {
+    if (rest.size() < 2 || !isKey(rest[0], key)) {
+        return std::nullopt;
+    }
+    auto position = targetPosition(rest[1]);
+    if (!position || *position < 0 || static_cast<std::size_t>(*position) >= count) {
+        return std::nullopt;
+    }
+    auto found = at(static_cast<std::size_t>(*position));
+    if (!found) {
+        return std::nullopt;
+    }
+    return std::pair{std::move(found), dropFirst(rest, 2)};
+}
+
+} // namespace
+
+// MARK: - Info
+
+int EditHandler::Info::parsingVersion() const {
+    return formatVersion.source() ? *formatVersion.source() : formatVersion.target().value_or(3);
+}
+
+std::optional<std::pair<std::shared_ptr<host::GSGlyph>, Path>> EditHandler::Info::glyph(const Path& path) const {
+    if (!font) {
+        return std::nullopt;
+    }
+    switch (baseLocation.kind) {
+    case DiffBaseLocation::Kind::glyph: {
+        if (!baseLocation.glyphNames || !baseLocation.glyphNames->target()) {
+            return std::nullopt;
+        }
+        auto glyph = font->glyphForName(*baseLocation.glyphNames->target());
+        if (!glyph) {
+            return std::nullopt;
+        }
+        return std::pair{std::move(glyph), path};
+    }
+    case DiffBaseLocation::Kind::font: {
+        if (path.size() < 2 || !isKey(path[0], "glyphs")) {
+            return std::nullopt;
+        }
+        auto position = targetPosition(path[1]);
+        if (!position || *position < 0) {
+            return std::nullopt;
+        }
+        auto glyph = font->glyphAtIndex(static_cast<std::size_t>(*position));
+        if (!glyph) {
+            return std::nullopt;
+        }
+        return std::pair{std::move(glyph), dropFirst(path, 2)};
+    }
+    case DiffBaseLocation::Kind::fontOrder:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::shared_ptr<host::GSLayer>, Path>> EditHandler::Info::layer(const Path& path) const {
+    auto found = glyph(path);
+    if (!found) {
+        return std::nullopt;
+    }
+    const auto& glyph = *found->first;
+    auto layer = element(found->second, "layers", glyph.countOfLayers(),
+                         [&](std::size_t i) { return glyph.objectInLayersAtIndex(i); });
+    if (!layer) {
+        return std::nullopt;
+    }
+    if (layer->second.size() > 0 && isKey(layer->second[0], "background")) {
+        std::shared_ptr<host::GSLayer> background = layer->first->background();
+        if (!background) {
+            return std::nullopt;
+        }
+        return std::pair{std::move(background), dropFirst(layer->second, 1)};
+    }
+    return layer;
+}
+
+std::optional<std::pair<std::shared_ptr<host::GSShape>, Path>> EditHandler::Info::shapeAt(const Path& path) const {
+    auto found = layer(path);
+    if (!found) {
+        return std::nullopt;
+    }
+    const auto& layer = *found->first;
+    return element(found->second, "shapes", layer.countOfShapes(),
+                   [&](std::size_t i) { return layer.objectInShapesAtIndex(i); });
+}
+
+// MARK: - Errors
+
+EditHandler::Error::Error(Kind kind, std::string detail)
+    : std::runtime_error([&] {
+          static constexpr const char* names[] = {"unexpected",          "unsupported",      "invalidSubjectType",
+                                                  "invalidSubjectValue", "invalidContainer", "missingTargetValue"};
+          std::string text = names[static_cast<int>(kind)];
+          return detail.empty() ? text : text + "(" + detail + ")";
+      }()),
+      kind_(kind), detail_(std::move(detail)) {}
+
+EditHandler::Error EditHandler::Error::invalidSubjectType(const DiffItem& item) {
+    return {Kind::invalidSubjectType, typeid(item).name()};
+}
+
+// MARK: - Running
+
+bool EditHandler::discard(const std::shared_ptr<DiffItem>& item, const Info& info) const {
+    try {
+        discardPerformer(item, info);
+        return true;
+    } catch (const std::exception& error) {
+        qCCritical(log::editing, "error discarding item: %s: %s: %s", debugDescription().c_str(),
+                   pathText(item->path()).c_str(), error.what());
+        return false;
+    }
+}
+
+std::string EditHandler::debugDescription() const {
+    return "EditHandler(" + debugQuoted(label) + ")";
+}
+
+// MARK: - Readers
+
+GSLabelColor EditHandler::labelColor(const std::shared_ptr<DiffItem>& item) {
+    if (item->asItem<StringDiffItem>()) {
+        const auto text = stagedText(item);
+        auto number = number_text::parseUnsigned(text, 255);
+        if (!number || text.empty()) {
+            throw Error::invalidSubjectValue("cannot parse " + debugQuoted(text) + " as GSLabelColor");
+        }
+        return GSLabelColor::index(static_cast<std::uint8_t>(*number));
+    }
+    if (item->asItem<ArrayDiffItem>()) {
+        const auto text = item->openStepPropertyList(DiffItem::CodingRepresentation::staged);
+        auto value = PropertyList::decode(text);
+        if (auto color = host::GSCustomParameter::colorFromValue(value)) {
+            return GSLabelColor::color(*color);
+        }
+        throw Error::invalidSubjectValue("Glyphs cannot create color from " + debugQuoted(text));
+    }
+    throw Error::invalidSubjectType(*item);
+}
+
+double EditHandler::doubleValue(const std::shared_ptr<DiffItem>& item) {
+    const auto text = stagedText(item);
+    auto value = text.empty() || std::isspace(static_cast<unsigned char>(text.front()))
+                     ? std::nullopt
+                     : number_text::parseDouble(text);
+    if (!value) {
+        throw Error::invalidSubjectValue("cannot parse " + debugQuoted(text) + " as Double");
+    }
+    return *value;
+}
+
+std::int8_t EditHandler::int8Value(const std::shared_ptr<DiffItem>& item) {
+    const auto text = stagedText(item);
+    auto value = signedNumber(text, -128, 127);
+    if (!value) {
+        throw Error::invalidSubjectValue("cannot parse " + debugQuoted(text));
+    }
+    return static_cast<std::int8_t>(*value);
+}
+
+// MARK: - Anchors and nodes
+
+std::pair<std::shared_ptr<host::GSLayer>, Delta<ByteString>>
+EditHandler::anchorName(const std::shared_ptr<DiffItem>& item, const Info& info) {
+    auto found = info.layer(item->path());
+    if (!found) {
+        throw Error::invalidContainer();
+    }
+    auto dictionary = item->asItem<DictionaryDiffItem>();
+    if (!dictionary) {
+        throw Error::invalidContainer();
+    }
+    const auto* entry = dictionary->value("name");
+    if (!entry || entry->isReplacement()) {
+        throw Error::invalidContainer();
+    }
+    auto name = entry->source()->asItem<StringDiffItem>();
+    if (!name) {
+        throw Error::invalidContainer();
+    }
+    switch (name->status()) {
+    case DiffItem::Status::added:
+        return {found->first, Delta<ByteString>::target(name->target())};
+    case DiffItem::Status::deleted:
+        return {found->first, Delta<ByteString>::source(name->source())};
+    default:
+        return {found->first, Delta<ByteString>::transition(name->source(), name->target())};
+    }
+}
+
+void EditHandler::copyAnchor(std::string_view name, host::GSLayer& layer, const host::GSAnchor& source) {
+    auto target = layer.anchorForName(name);
+    if (!target) {
+        throw Error::missingTargetValue();
+    }
+    target->setName(source.name().value_or(""));
+    target->setPosition(source.position());
+    target->setOrientation(source.orientation());
+    target->setLocked(source.isLocked());
+    target->setUserData(source.userData());
+}
+
+std::pair<std::shared_ptr<host::GSPath>, PathComponent::Index>
+EditHandler::nodeIndex(const std::shared_ptr<DiffItem>& item, const Info& info) {
+    auto found = info.shape<host::GSPath>(item->path());
+    if (!found || found->second.size() != 2 || !isKey(found->second[0], "nodes") || !found->second[1].isIndex()) {
+        throw Error::invalidContainer();
+    }
+    return {found->first, *found->second[1].indexValue()};
+}
+
+void EditHandler::copyNode(std::size_t index, host::GSPath& path, const host::GSNode& source) {
+    auto target = path.nodeAtIndex(index);
+    if (!target) {
+        throw Error::missingTargetValue();
+    }
+    // The model keeps orientation and lock with the node's position and type; these setters carry all of it.
+    target->setPosition(source.position());
+    target->setType(source.type());
+    target->setConnection(source.connection());
+    target->setAttributes(source.attributes());
+    target->setUserData(source.userData());
+}
+
+// MARK: - Performers
+
+void EditHandler::discardLayerMetric(const std::shared_ptr<DiffItem>& item, const Info& info,
+                                     LayerMetricSetter setter) {
+    auto found = info.layer(item->path());
+    if (!found) {
+        throw Error::invalidContainer();
+    }
+    switch (item->status()) {
+    case DiffItem::Status::equal:
+        return;
+    case DiffItem::Status::added:
+        ((*found->first).*setter)(0.0);
+        return;
+    default:
+        ((*found->first).*setter)(doubleValue(item));
+    }
+}
+
+void EditHandler::discardShapeAlignment(const std::shared_ptr<DiffItem>& item, const Info& info) {
+    auto found = info.shape<host::GSComponent>(item->path());
+    if (!found) {
+        throw Error::invalidContainer();
+    }
+    switch (item->status()) {
+    case DiffItem::Status::equal:
+        return;
+    case DiffItem::Status::added:
+        found->first->setAlignment(0);
+        return;
+    default:
+        found->first->setAlignment(int8Value(item));
+    }
+}
+
+void EditHandler::discardLabelColor(const std::shared_ptr<DiffItem>& item, const Info& info, ColorLookup lookup) {
+    std::function<void(int)> setIndex;
+    std::function<void(QColor)> setColor;
+    if (lookup == ColorLookup::layer) {
+        auto found = info.layer(item->path());
+        if (!found) {
+            throw Error::invalidContainer();
+        }
+        setIndex = [layer = found->first](int index) { layer->setColorIndex(index); };
+        setColor = [layer = found->first](QColor color) { layer->setColor(color); };
+    } else {
+        auto found = info.glyph(item->path());
+        if (!found) {
+            throw Error::invalidContainer();
+        }
+        setIndex = [glyph = found->first](int index) { glyph->setColorIndex(index); };
+        setColor = [glyph = found->first](QColor color) { glyph->setColor(color); };
+    }
+    switch (item->status()) {
+    case DiffItem::Status::equal:
+        return;
+    case DiffItem::Status::added:
+        setIndex(255);
+        return;
+    default: {
+        auto color = labelColor(item);
+        if (const auto* index = std::get_if<std::uint8_t>(&color.value)) {
+            setIndex(*index);
+        } else {
+            setColor(std::get<QColor>(color.value));
+        }
+    }
+    }
+}
+
+void EditHandler::discardAnchor(const std::shared_ptr<DiffItem>& item, const Info& info) {
+    auto [layer, name] = anchorName(item, info);
+    const auto status = item->status();
+    if (status == DiffItem::Status::equal) {
+        return;
+    }
+    if (status == DiffItem::Status::added) {
+        layer->removeAnchorWithName(name.target() ? name.target()->value() : name.source()->value());
+        return;
+    }
+    auto value = stagedPropertyList(item);
+    if (!value.isDictionary()) {
+        throw core::GlyphsObjectDecodeError(core::GlyphsObjectDecodeError::NonDictionaryTopLevel{kindText(value)});
+    }
+    auto anchor = host::GSAnchor::fromPropertyList(value, info.parsingVersion());
+    if (!anchor) {
+        throw core::GlyphsObjectDecodeError(core::GlyphsObjectDecodeError::Unknown{"GSAnchor"});
+    }
+    if (status == DiffItem::Status::deleted) {
+        layer->addAnchor(anchor);
+        return;
+    }
+    const auto& current = name.target() ? *name.target() : *name.source();
+    copyAnchor(current.value(), *layer, *anchor);
+}
+
+void EditHandler::discardNode(const std::shared_ptr<DiffItem>& item, const Info& info) {
+    auto [path, index] = nodeIndex(item, info);
+    const auto status = item->status();
+    if (status == DiffItem::Status::equal) {
+        return;
+    }
+    if (status == DiffItem::Status::added) {
+        auto position = index.targetPosition();
+        if (!position || *position < 0 || static_cast<std::size_t>(*position) >= path->countOfNodes()) {
+            throw Error::missingTargetValue();
+        }
+        path->removeObjectFromNodesAtIndex(static_cast<std::size_t>(*position));
+        return;
+    }
+    auto node = host::GSNode::fromPropertyList(stagedPropertyList(item), info.parsingVersion());
+    if (!node) {
+        throw core::GlyphsObjectDecodeError(core::GlyphsObjectDecodeError::Unknown{"GSNode"});
+    }
+    if (status == DiffItem::Status::modified) {
+        auto position = index.targetPosition();
+        if (!position || *position < 0) {
+            throw Error::missingTargetValue();
+        }
+        copyNode(static_cast<std::size_t>(*position), *path, *node);
+        return;
+    }
+    // A deleted node goes back after the nearest earlier element that the open font still has.
+    auto core = item->coreParent();
+    auto array = core ? core->parent->asItem<ArrayDiffItem>() : nullptr;
+    if (!array) {
+        throw Error::unexpected("non-array parent");
+    }
+    const auto& elements = array->items();
+    auto at = std::find(elements.begin(), elements.end(), core->child);
+    if (at == elements.end()) {
+        throw Error::unexpected("non-array parent");
+    }
+    std::size_t insertion = 0;
+    while (at != elements.begin()) {
+        --at;
+        auto elementPath = (*at)->path();
+        if (!elementPath.empty()) {
+            if (auto position = targetPosition(elementPath.back())) {
+                insertion = static_cast<std::size_t>(*position) + 1;
+                break;
+            }
+        }
+    }
+    path->insertObject(node, std::min(insertion, path->countOfNodes()));
+}
+
+} // namespace quorvel

@@ -1,0 +1,68 @@
+#include "Quorvel/restoration/EditHandler.hpp"
+
+#include "host/GSLayer.hpp"
+
+namespace quorvel::EditHandlers {
+
+namespace {
+
+using Key = EditHandlerTable::Key;
+using Router = EditHandlerTable::Router;
+
+EditHandler handler(std::string label, EditHandler::Performer performer) {
+    return EditHandler{std::move(label), true, std::move(performer)};
+}
+
+EditHandler metric(std::string label, EditHandler::LayerMetricSetter setter) {
+    return handler(std::move(label), [setter](const auto& item, const auto& info) {
+        EditHandler::discardLayerMetric(item, info, setter);
+    });
+}
+
+EditHandler labelColor(std::string label, EditHandler::ColorLookup lookup) {
+    return handler(std::move(label), [lookup](const auto& item, const auto& info) {
+        EditHandler::discardLabelColor(item, info, lookup);
+    });
+}
+
+EditHandlerTable anyElement(Router router) {
+    return EditHandlerTable{{Key::any(), std::move(router)}};
+}
+
+} // namespace
+
+const EditHandlerTable& layer() {
+    static const EditHandlerTable table{
+        {"anchors", Router::mapping(anyElement(Router::terminal(handler("anchor", &EditHandler::discardAnchor))))},
+        {"color", Router::terminal(labelColor("layer.color", EditHandler::ColorLookup::layer))},
+        {"shapes",
+         Router::mapping(anyElement(Router::mapping(EditHandlerTable{
+             {"alignment", Router::terminal(handler("shape.alignment", &EditHandler::discardShapeAlignment))},
+             {"nodes", Router::mapping(anyElement(Router::terminal(handler("node", &EditHandler::discardNode))))},
+         })))},
+        {"vertOrigin", Router::terminal(metric("layer.vertOrigin", &host::GSLayer::setVertOrigin))},
+        {"vertWidth", Router::terminal(metric("layer.vertWidth", &host::GSLayer::setVertWidth))},
+        {"width", Router::terminal(metric("layer.width", &host::GSLayer::setWidth))},
+    };
+    return table;
+}
+
+const EditHandlerTable& glyph() {
+    static const EditHandlerTable table = [] {
+        const EditHandlerTable background{{"background", Router::mapping(layer())}};
+        // The merged-in table wins where both name a handler; these two never do.
+        auto layerLevel = layer().merging(background, [](const Delta<EditHandler>& both) { return *both.target(); });
+        return EditHandlerTable{
+            {"color", Router::terminal(labelColor("glyph.color", EditHandler::ColorLookup::glyph))},
+            {"layers", Router::mapping(anyElement(Router::mapping(std::move(layerLevel).value())))},
+        };
+    }();
+    return table;
+}
+
+const EditHandlerTable& font() {
+    static const EditHandlerTable table{{"glyphs", Router::mapping(anyElement(Router::mapping(glyph())))}};
+    return table;
+}
+
+} // namespace quorvel::EditHandlers

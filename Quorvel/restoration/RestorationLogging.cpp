@@ -1,0 +1,11 @@
+#include "Quorvel/restoration/RestorationLogging.hpp"
+
+namespace quorvel::log {
+
+Q_LOGGING_CATEGORY(editing, "org.quorvel.Quorvel.Editing")
+Q_LOGGING_CATEGORY(integrationCoordinator, "org.quorvel.Quorvel.IntegrationCoordinator")
+Q_LOGGING_CATEGORY(componentIntegrationPlan, "org.quorvel.Quorvel.ComponentIntegrationPlan")
+Q_LOGGING_CATEGORY(restorationHandler, "org.quorvel.Quorvel.RestorationHandler")
+Q_LOGGING_CATEGORY(componentsRestoration, "org.quorvel.Quorvel.RestorationController")
+
+} // namespace quorvel::log

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Quorvel/core/GlyphsObjectDecodeError.hpp"
+#include "Quorvel/restoration/EditHandler.hpp"
+#include "Quorvel/restoration/tests/RestorationTesting.hpp"
+#include "diff-tree/DictionaryDiffItem.hpp"
+#include "diff-tree/StringDiffItem.hpp"
+#include "glyphs-format/ArrayDiffHandlers.hpp"
+#include "host/GSAnchor.hpp"
+#include "host/GSComponent.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+
+namespace quorvel {
+namespace {
+
+using testing::fontText;
+using testing::openFont;
+using Index = PropertyList::Diff::PathComponent::Index;
+using Path = EditHandler::Path;
+
+std::string glyphText(const std::string& regularLayerBody, const std::string& extra = "") {
+    return "{\n" + extra + "glyphname = a;\nlayers = (\n{\n" + regularLayerBody +
+           "layerId = m01;\nwidth = 500;\n},\n{\nlayerId = m02;\nwidth = 600;\n}\n);\n}";
+}
+
+const std::string triangle = "shapes = (\n{\nclosed = 1;\nnodes = (\n(0,0,l),\n(500,0,l),\n(250,700,l)\n);\n}\n);\n";
+
+std::string glyphFileText(const host::GSGlyph& glyph) {
+    return "{\n" + glyph.representation() + "}\n";
+}
+
+std::shared_ptr<DiffItem> glyphTree(const std::string& base, const std::string& current) {
+    PropertyList::Diff::Context context(ArrayDiffHandlers::glyph());
+    auto diff = PropertyList::Diff::compute(
+        Delta<PropertyList>::transition(PropertyList::decode(base), PropertyList::decode(current)), context);
+    return DiffItem::create(diff);
+}
+
+/// Every changed item's nearest item (itself or an ancestor) that a handler of the table serves, in tree order.
+std::vector<std::pair<std::shared_ptr<DiffItem>, EditHandler>> handleItems(const std::shared_ptr<DiffItem>& root,
+                                                                           const EditHandlerTable& table) {
+    std::vector<std::pair<std::shared_ptr<DiffItem>, EditHandler>> found;
+    for (auto item : root->changedTerminalItems(DeltaSide::target)) {
+        for (; item; item = item->parent()) {
+            if (auto handler = table.match(item->path())) {
+                if (std::none_of(found.begin(), found.end(), [&](const auto& pair) { return pair.first == item; })) {
+                    found.emplace_back(item, *handler);
+                }
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+struct DiscardCase {
+    const char* name;
+    std::string base;
+    std::string current;
+    std::vector<std::string> labels;
+};
+
+class DiscardToBase : public ::testing::TestWithParam<DiscardCase> {};
+
+// Discarding every change of a glyph writes the base glyph back into the open font, value for value, and one undo
+// takes the font back to its current state.
+TEST_P(DiscardToBase, writesTheBaseValuesIntoTheOpenFont) {
+    const auto& param = GetParam();
+    auto [font, undo] = openFont(fontText({{"m01", "Regular"}, {"m02", "Bold"}}, {param.current}));
+    auto glyph = font->glyphForName("a");
+    ASSERT_TRUE(glyph);
+    const auto before = font->fileText();
+    auto root = glyphTree(param.base, glyphFileText(*glyph));
+    auto handles = handleItems(root, EditHandlers::glyph());
+    std::vector<std::string> labels;
+    for (const auto& [item, handler] : handles) {
+        labels.push_back(handler.label);
+    }
+    EXPECT_EQ(labels, param.labels);
+
+    root->updateStagingState(true);
+    for (const auto& [item, handler] : handles) {
+        item->updateStagingState(false);
+    }
+    const EditHandler::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
+                                 Delta<std::uint8_t>::identity(3), font};
+    undo->beginUndoGrouping();
+    // Later positions first, so that an inserted or removed node does not move the ones still to come.
+    for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+        EXPECT_TRUE(it->second.discard(it->first, info)) << it->second.label;
+    }
+    undo->endUndoGrouping();
+    EXPECT_EQ(PropertyList::decode(glyphFileText(*font->glyphForName("a"))), PropertyList::decode(param.base));
+
+    undo->undo();
+    EXPECT_EQ(font->fileText(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DiscardToBase,
+    ::testing::Values(
+        DiscardCase{"width",
+                    glyphText(triangle),
+                    "{\nglyphname = a;\nlayers = (\n{\n" + triangle +
+                        "layerId = m01;\nwidth = 520;\n},\n{\nlayerId = m02;\nwidth = "
+                        "600;\n}\n);\n}",
+                    {"layer.width"}},
+        DiscardCase{"vertWidth",
+                    glyphText(triangle + "vertWidth = 800;\n"),
+                    glyphText(triangle + "vertWidth = 900;\n"),
+                    {"layer.vertWidth"}},
+        DiscardCase{
+            "layerColor", glyphText("color = 3;\n" + triangle), glyphText("color = 7;\n" + triangle), {"layer.color"}},
+        DiscardCase{
+            "glyphColor", glyphText(triangle, "color = 4;\n"), glyphText(triangle, "color = 9;\n"), {"glyph.color"}},
+        DiscardCase{"glyphColorAdded", glyphText(triangle), glyphText(triangle, "color = 2;\n"), {"glyph.color"}},
+        DiscardCase{"nodeMoved",
+                    glyphText(triangle),
+                    glyphText("shapes = (\n{\nclosed = 1;\nnodes = (\n(0,0,l),\n(510,0,l),\n(250,700,l)\n);\n}\n);\n"),
+                    {"node"}},
+        DiscardCase{"nodeAdded",
+                    glyphText(triangle),
+                    glyphText("shapes = (\n{\nclosed = 1;\nnodes = (\n(0,0,l),\n(500,0,l),\n(400,300,l),\n(250,700,l)"
+                              "\n);\n}\n);\n"),
+                    {"node"}},
+        DiscardCase{"nodeDeleted",
+                    glyphText(triangle),
+                    glyphText("shapes = (\n{\nclosed = 1;\nnodes = (\n(0,0,l),\n(250,700,l)\n);\n}\n);\n"),
+                    {"node"}},
+        DiscardCase{"anchorMoved",
+                    glyphText("anchors = (\n{\nname = top;\npos = (250,700);\n}\n);\n" + triangle),
+                    glyphText("anchors = (\n{\nname = top;\npos = (260,720);\n}\n);\n" + triangle),
+                    {"anchor"}},
+        DiscardCase{"anchorAdded",
+                    glyphText(triangle),
+                    glyphText("anchors = (\n{\nname = top;\npos = (250,700);\n}\n);\n" + triangle),
+                    {"anchor"}},
+        DiscardCase{"anchorDeleted",
+                    glyphText("anchors = (\n{\nname = top;\npos = (250,700);\n},\n{\nname = bottom;\npos = "
+                              "(250,0);\n}\n);\n" +
+                              triangle),
+                    glyphText("anchors = (\n{\nname = top;\npos = (250,700);\n}\n);\n" + triangle),
+                    {"anchor"}},
+        DiscardCase{"componentAlignment",
+                    glyphText("shapes = (\n{\nalignment = -1;\nref = b;\n}\n);\n"),
+                    glyphText("shapes = (\n{\nalignment = 1;\nref = b;\n}\n);\n"),
+                    {"shape.alignment"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EditHandlerTables, mapPathsToHandlers) {
+    const Path glyphPath{"layers", Index::shared(0, 1), "background", "shapes", Index::target(2),
+                         "nodes",  Index::shared(4)};
+    struct Row {
+        const EditHandlerTable* table;
+        Path path;
+        std::optional<std::string> label;
+    };
+    const std::vector<Row> rows{
+        {&EditHandlers::layer(), {"width"}, "layer.width"},
+        {&EditHandlers::layer(), {"anchors", Index::shared(0)}, "anchor"},
+        {&EditHandlers::layer(), {"anchors", Index::shared(0), "pos"}, std::nullopt},
+        {&EditHandlers::layer(), {"shapes", Index::source(1), "alignment"}, "shape.alignment"},
+        {&EditHandlers::glyph(), {"color"}, "glyph.color"},
+        {&EditHandlers::glyph(), {"layers", Index::target(0), "color"}, "layer.color"},
+        {&EditHandlers::glyph(), glyphPath, "node"},
+        {&EditHandlers::glyph(), {"layers", Index::target(0), "background", "vertOrigin"}, "layer.vertOrigin"},
+        {&EditHandlers::glyph(), {"layers", Index::target(0), "background", "background", "width"}, std::nullopt},
+        {&EditHandlers::glyph(), {"layers"}, std::nullopt},
+        {&EditHandlers::font(),
+         {"glyphs", Index::shared(3, 5), "layers", Index::shared(0), "vertWidth"},
+         "layer.vertWidth"},
+        {&EditHandlers::font(), {"glyphs", Index::shared(3, 5), "color"}, "glyph.color"},
+        {&EditHandlers::font(), {"fontMaster", Index::shared(0), "color"}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        auto handler = row.table->match(row.path);
+        EXPECT_EQ(handler ? std::optional(handler->label) : std::nullopt, row.label);
+        if (handler) {
+            EXPECT_TRUE(handler->isUndoable);
+        }
+    }
+    EXPECT_EQ(EditHandlers::layer().match(Path{"width"})->debugDescription(), "EditHandler(\"layer.width\")");
+}
+
+std::shared_ptr<DiffItem> stringItem(std::string source, std::string target, bool staged) {
+    auto root = glyphTree("{\nv = \"" + source + "\";\n}", "{\nv = \"" + target + "\";\n}");
+    auto item = root->asDictionary()->value("v")->source();
+    item->updateStagingState(staged);
+    return item;
+}
+
+TEST(EditHandlerReaders, readTheStagedTextOrExplain) {
+    struct Row {
+        std::string text;
+        std::optional<int> color;
+        std::optional<int> byte;
+    };
+    const std::vector<Row> rows{
+        {"12", 12, 12}, {"+7", 7, 7},  {"-0", 0, 0},   {"255", 255, std::nullopt}, {"256", {}, {}},  {"-1", {}, -1},
+        {"", {}, {}},   {"-", {}, {}}, {" 5", {}, {}}, {"-128", {}, -128},         {"128", 128, {}}, {"1x", {}, {}},
+    };
+    for (const auto& row : rows) {
+        // The base value is the source text while the item is unstaged.
+        auto item = stringItem(row.text, "other", false);
+        if (row.color) {
+            EXPECT_EQ(std::get<std::uint8_t>(EditHandler::labelColor(item).value), *row.color) << row.text;
+        } else {
+            try {
+                (void)EditHandler::labelColor(item);
+                ADD_FAILURE() << row.text;
+            } catch (const EditHandler::Error& error) {
+                EXPECT_EQ(error.kind(), EditHandler::Error::Kind::invalidSubjectValue);
+                EXPECT_EQ(error.detail(), "cannot parse \"" + row.text + "\" as GSLabelColor");
+            }
+        }
+        if (row.byte) {
+            EXPECT_EQ(EditHandler::int8Value(item), *row.byte) << row.text;
+        } else {
+            EXPECT_THROW((void)EditHandler::int8Value(item), EditHandler::Error) << row.text;
+        }
+    }
+    EXPECT_EQ(EditHandler::doubleValue(stringItem("1", "-2.5e1", true)), -25.0);
+    EXPECT_THROW((void)EditHandler::doubleValue(stringItem(" 1", "x", false)), EditHandler::Error);
+}
+
+TEST(EditHandlerLookups, findObjectsOfTheOpenFontByPath) {
+    auto [font, undo] = openFont(
+        fontText({{"m01", "Regular"}, {"m02", "Bold"}}, {"{\nglyphname = b;\nlayers = ();\n}", glyphText(triangle)}));
+    const EditHandler::Info fontInfo{DiffBaseLocation::font(), Delta<std::uint8_t>::identity(3), font};
+    EXPECT_FALSE(fontInfo.glyph(Path{"glyphs", Index::source(1)}));
+    auto glyph = fontInfo.glyph(Path{"glyphs", Index::shared(0, 1), "color"});
+    ASSERT_TRUE(glyph);
+    EXPECT_EQ(glyph->first->name(), "a");
+    EXPECT_EQ(glyph->second, (Path{"color"}));
+    auto layer = fontInfo.layer(Path{"glyphs", Index::target(1), "layers", Index::shared(3, 1), "width"});
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->first->layerId(), "m02");
+    EXPECT_FALSE(fontInfo.layer(Path{"glyphs", Index::target(1), "layers", Index::target(2), "width"}));
+    EXPECT_FALSE(fontInfo.layer(Path{"glyphs", Index::target(1), "layers", Index::target(0), "background"}));
+    EXPECT_FALSE(fontInfo.shape<host::GSComponent>(
+        Path{"glyphs", Index::target(1), "layers", Index::target(0), "shapes", Index::target(0)}));
+
+    const EditHandler::Info renamed{DiffBaseLocation::glyph(Delta<std::string>::transition("old", "a")),
+                                    Delta<std::uint8_t>::identity(3), font};
+    EXPECT_TRUE(renamed.glyph(Path{}));
+    const EditHandler::Info deleted{DiffBaseLocation::glyph(Delta<std::string>::source("a")),
+                                    Delta<std::uint8_t>::identity(3), font};
+    EXPECT_FALSE(deleted.glyph(Path{}));
+    const EditHandler::Info order{DiffBaseLocation::fontOrder(), Delta<std::uint8_t>::identity(3), font};
+    EXPECT_FALSE(order.glyph(Path{"glyphs", Index::target(0)}));
+}
+
+TEST(EditHandlerFailures, areLoggedAndLeaveTheFontAsItWas) {
+    auto [font, undo] = openFont(fontText({{"m01", "Regular"}}, {"{\nglyphname = a;\nlayers = (\n{\nlayerId = "
+                                                                 "m01;\nwidth = 500;\n}\n);\n}"}));
+    const auto before = font->fileText();
+    auto root =
+        glyphTree("{\nlayers = (\n{\nanchors = (\n{\nname = top;\npos = (1,2);\n}\n);\nlayerId = m01;\n}\n);\n}",
+                  "{\nlayers = (\n{\nanchors = (\n{\nname = top;\npos = (3,4);\n}\n);\nlayerId = m01;\n}\n);\n}");
+    const EditHandler::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
+                                 Delta<std::uint8_t>::identity(3), font};
+    auto handles = handleItems(root, EditHandlers::glyph());
+    ASSERT_EQ(handles.size(), 1u);
+    // The open font's layer has no anchor "top" to write the base position into.
+    EXPECT_FALSE(handles[0].second.discard(handles[0].first, info));
+    try {
+        EditHandler::copyAnchor("top", *font->glyphForName("a")->layers()[0], host::GSAnchor("top", {1, 2}));
+        ADD_FAILURE();
+    } catch (const EditHandler::Error& error) {
+        EXPECT_EQ(error.kind(), EditHandler::Error::Kind::missingTargetValue);
+    }
+    EXPECT_EQ(font->fileText(), before);
+}
+
+} // namespace
+} // namespace quorvel
