@@ -322,71 +322,49 @@ void EditHandler::copyNode(std::size_t index, host::GSPath& path, const host::GS
 
 // MARK: - Performers
 
+namespace {
+
+/// What every value performer does by status: nothing for equal, the "none" value for added, the base value else.
+template <class Container, class Write>
+void writeByStatus(const DiffItem& item, const std::optional<Container>& container, Write write) {
+    if (!container) {
+        throw EditHandler::Error::invalidContainer();
+    }
+    if (item.status() != DiffItem::Status::equal) {
+        write(container->first, item.status() == DiffItem::Status::added);
+    }
+}
+
+} // namespace
+
 void EditHandler::discardLayerMetric(const std::shared_ptr<DiffItem>& item, const Info& info,
                                      LayerMetricSetter setter) {
-    auto found = info.layer(item->path());
-    if (!found) {
-        throw Error::invalidContainer();
-    }
-    switch (item->status()) {
-    case DiffItem::Status::equal:
-        return;
-    case DiffItem::Status::added:
-        ((*found->first).*setter)(0.0);
-        return;
-    default:
-        ((*found->first).*setter)(doubleValue(item));
-    }
+    writeByStatus(*item, info.layer(item->path()),
+                  [&](const auto& layer, bool added) { ((*layer).*setter)(added ? 0.0 : doubleValue(item)); });
 }
 
 void EditHandler::discardShapeAlignment(const std::shared_ptr<DiffItem>& item, const Info& info) {
-    auto found = info.shape<host::GSComponent>(item->path());
-    if (!found) {
-        throw Error::invalidContainer();
-    }
-    switch (item->status()) {
-    case DiffItem::Status::equal:
-        return;
-    case DiffItem::Status::added:
-        found->first->setAlignment(0);
-        return;
-    default:
-        found->first->setAlignment(int8Value(item));
-    }
+    writeByStatus(*item, info.shape<host::GSComponent>(item->path()),
+                  [&](const auto& component, bool added) { component->setAlignment(added ? 0 : int8Value(item)); });
 }
 
 void EditHandler::discardLabelColor(const std::shared_ptr<DiffItem>& item, const Info& info, ColorLookup lookup) {
-    std::function<void(int)> setIndex;
-    std::function<void(QColor)> setColor;
-    if (lookup == ColorLookup::layer) {
-        auto found = info.layer(item->path());
-        if (!found) {
-            throw Error::invalidContainer();
+    const auto write = [&](const auto& object, bool added) {
+        if (added) {
+            object->setColorIndex(255);
+            return;
         }
-        setIndex = [layer = found->first](int index) { layer->setColorIndex(index); };
-        setColor = [layer = found->first](QColor color) { layer->setColor(color); };
-    } else {
-        auto found = info.glyph(item->path());
-        if (!found) {
-            throw Error::invalidContainer();
-        }
-        setIndex = [glyph = found->first](int index) { glyph->setColorIndex(index); };
-        setColor = [glyph = found->first](QColor color) { glyph->setColor(color); };
-    }
-    switch (item->status()) {
-    case DiffItem::Status::equal:
-        return;
-    case DiffItem::Status::added:
-        setIndex(255);
-        return;
-    default: {
         auto color = labelColor(item);
         if (const auto* index = std::get_if<std::uint8_t>(&color.value)) {
-            setIndex(*index);
+            object->setColorIndex(*index);
         } else {
-            setColor(std::get<QColor>(color.value));
+            object->setColor(std::get<QColor>(color.value));
         }
-    }
+    };
+    if (lookup == ColorLookup::layer) {
+        writeByStatus(*item, info.layer(item->path()), write);
+    } else {
+        writeByStatus(*item, info.glyph(item->path()), write);
     }
 }
 
