@@ -264,6 +264,7 @@ QString WorkingCopyDetails::placeholderText(Placeholder placeholder) {
 }
 
 void WorkingCopyDetails::showPlaceholder(Placeholder placeholder) {
+    ++generation_;
     placeholder_ = placeholder;
     placeholderView_->setText(placeholderText(placeholder));
     switch (placeholder) {
@@ -334,7 +335,12 @@ void WorkingCopyDetails::present(const std::optional<DisplayDiff>& diff) {
         diff->content, StagingPresentation{diff->info, coordinator},
         DiscardingPresentation{coordinator->workingTree().appending(path), DiscardDelegate{[] {}}}};
     const DisplayDiff::Info info = diff->info;
-    QCoro::connect(diffViewController_->present(std::move(presentation)), this, [this, info] {
+    // A placeholder or another file shown while the diff view builds this one wins over it.
+    const auto generation = ++generation_;
+    QCoro::connect(diffViewController_->present(std::move(presentation)), this, [this, info, generation] {
+        if (generation != generation_) {
+            return;
+        }
         update(info);
         setCurrentWidget(filePane_);
     });
@@ -388,6 +394,12 @@ void WorkingCopyDetails::update(const DisplayDiff::Info& info) {
         (*info.side == StagingStatus::Side::x ? stagedSide_ : unstagedSide_)->setChecked(true);
     }
     diffViewController_->updateInfo(info);
+}
+
+void WorkingCopyDetails::showPresentedFile(const DisplayDiff::Info& info) {
+    ++generation_;
+    update(info);
+    setCurrentWidget(filePane_);
 }
 
 const std::optional<DiffDigest>& WorkingCopyDetails::presentedDiffDigest() const {

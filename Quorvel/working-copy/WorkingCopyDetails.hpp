@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,8 @@ public:
     void present(const std::optional<DisplayDiff>& diff);
     /// Keeps the shown diff, with its new info (header and picker).
     void update(const DisplayDiff::Info& info);
+    /// Shows the file pane again with the presented diff and its new info (the diff still matches it).
+    void showPresentedFile(const DisplayDiff::Info& info);
 
     /// The placeholder a diff without file content calls for; none for a text or structural diff.
     static std::optional<Placeholder> placeholderFor(const std::optional<DisplayDiff>& diff);
@@ -98,6 +101,7 @@ private:
     QPointer<QPlainTextEdit> summaryText_; // the outline pane's text below the layer preview
     std::optional<StatusEntry> presentedStatusEntry_;
     IconKind iconKind_ = IconKind::information;
+    std::uint64_t generation_ = 0; // of the last placeholder or file presentation
 };
 
 } // namespace quorvel

@@ -656,8 +656,7 @@ void WorkingCopyEditor::presentDetails(const StatusEntry& entry, StagingStatus::
                     } else if (const auto* diff = result->uncachedContent()) {
                         details->present(*diff);
                     } else if (const auto* info = result->contentMatchesCache()) {
-                        details->update(*info);
-                        details->setCurrentIndex(1);
+                        details->showPresentedFile(*info);
                     }
                 });
         });
