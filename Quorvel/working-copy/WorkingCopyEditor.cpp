@@ -362,9 +362,25 @@ void WorkingCopyEditor::rootItemsDidChange() {
         cacheFilteredChildren(workingCopy_.get(), workingCopy_->rootStatusItems(), filterField_->text().trimmed(),
                               stagedToggle_->isChecked());
     }
+    // A folder that comes into view shows its files: it is expanded with everything below it.
+    std::vector<QPersistentModelIndex> inserted;
+    const auto insertion =
+        connect(model_, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex& parent, int first, int last) {
+            for (int row = first; row <= last; ++row) {
+                inserted.emplace_back(model_->index(row, 0, parent));
+            }
+        });
     model_->update();
+    disconnect(insertion);
     if (wasEmpty || filteredChildrenCache_) {
         tree_->expandAll();
+    } else {
+        for (const auto& index : inserted) {
+            const QModelIndex parent = index.parent();
+            if (index.isValid() && model_->hasChildren(index) && (!parent.isValid() || tree_->isExpanded(parent))) {
+                tree_->expandRecursively(index);
+            }
+        }
     }
     QItemSelection selection;
     for (const auto& item : selected) {

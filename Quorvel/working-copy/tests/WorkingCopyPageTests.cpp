@@ -405,6 +405,18 @@ TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
         QItemSelectionModel::ClearAndSelect);
     QTest::keyClick(editor->outlineView(), Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().empty(); }, 30000));
+
+    // A folder that appears is shown expanded down to its files; a folder the designer collapsed stays collapsed.
+    editor->outlineView()->collapse(model->index(2, 0));
+    repository.write("new/inner/File.txt", "1");
+    repository.write("sub/Other.txt", "1");
+    EXPECT_FALSE(finish(page.workingCopy()->updateStatus(false)));
+    ASSERT_EQ(model->rowCount(), 4);
+    const QModelIndex added = model->index(0, 0);
+    ASSERT_EQ(added.sibling(0, StatusTreeModel::fileColumn).data().toString(), "new");
+    EXPECT_TRUE(editor->outlineView()->isExpanded(added));
+    EXPECT_TRUE(editor->outlineView()->isExpanded(model->index(0, 0, added)));
+    EXPECT_FALSE(editor->outlineView()->isExpanded(model->index(3, 0)));
 }
 
 } // namespace
