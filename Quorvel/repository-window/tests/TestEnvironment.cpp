@@ -9,6 +9,7 @@
 
 #include "Quorvel/model/Preferences.hpp"
 #include "git/tests/TemporaryRepository.hpp"
+#include "testing/ApplicationEnd.hpp"
 
 namespace {
 
@@ -29,7 +30,8 @@ public:
         quorvel::Preferences::registerDefaults();
     }
     void TearDown() override {
-        app_.reset();
+        // A working-copy pass still running hands its tree to the main thread and waits for it there.
+        quorvel::testing::endApplication(app_);
         settings_.reset();
     }
 

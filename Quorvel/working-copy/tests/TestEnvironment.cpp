@@ -1,11 +1,11 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include "git/tests/TemporaryRepository.hpp"
+#include "testing/ApplicationEnd.hpp"
 
 namespace {
 
@@ -26,13 +26,7 @@ public:
         app_ = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override {
-        // As the host does on quitting: leftover events that hold a model would end it under Qt's event lock.
-        // A status pass that is still running hands its tree to the main thread and waits for it there.
-        while (!QThreadPool::globalInstance()->waitForDone(10)) {
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::sendPostedEvents();
-        app_.reset();
+        quorvel::testing::endApplication(app_);
         home_.reset();
     }
 
