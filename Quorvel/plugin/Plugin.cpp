@@ -19,6 +19,7 @@
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
 #include "Quorvel/repository-window/GitRepositoryToolbarItem.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
+#include "Quorvel/restoration/RestorationScripting.hpp"
 #include "foundation/Precondition.hpp"
 #include "git/Library.hpp"
 #include "host/NotificationCenter.hpp"
@@ -149,6 +150,7 @@ void Plugin::setUp() {
     installRepositoryWindow();
     installMenus();
     core::QuorvelInterface::registerScriptingInterface(host::GSScripting::shared());
+    installRestoreCalls();
     sessions_.start();
     started_ = true;
 }

@@ -1,0 +1,381 @@
+#include "Quorvel/restoration/EditTransaction.hpp"
+
+#include <QCoro/QCoroSignal>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "Quorvel/core/GlyphIcons.hpp"
+#include "Quorvel/model/PreferenceKeys.hpp"
+#include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/restoration/RestorationLogging.hpp"
+#include "glyphs-format/DiffUserInfo.hpp"
+#include "host/GSFont.hpp"
+#include "host/shell/GSDocument.hpp"
+
+namespace quorvel {
+
+namespace {
+
+std::string pathText(const EditHandler::Path& path) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        text += (i ? ", " : "") + path[i].debugDescription();
+    }
+    return text + "]";
+}
+
+std::optional<EditHandler> handlerFor(const EditHandlerTable& table, const DiffItem& item) {
+    return table.match(item.path());
+}
+
+} // namespace
+
+const EditHandlerTable* editHandlerTable(const DiffBaseLocation& location) {
+    switch (location.kind) {
+    case DiffBaseLocation::Kind::glyph:
+        return &EditHandlers::glyph();
+    case DiffBaseLocation::Kind::font:
+        return &EditHandlers::font();
+    case DiffBaseLocation::Kind::fontOrder:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// MARK: - Subjects
+
+std::vector<std::shared_ptr<host::GSDocument>> DiscardSubject::documents() const {
+    std::vector<std::shared_ptr<host::GSDocument>> found;
+    const auto add = [&](const Container& container) {
+        if (const auto* path = std::get_if<AbsoluteFilePath>(&container)) {
+            if (auto document = core::fontDocument(*path)) {
+                found.push_back(std::move(document));
+            }
+        } else if (auto document = std::get<std::shared_ptr<host::GSDocument>>(container)) {
+            found.push_back(std::move(document));
+        }
+    };
+    if (const auto* files = std::get_if<Files>(&value)) {
+        for (const auto& path : files->paths) {
+            add(path);
+        }
+    } else {
+        add(std::get<Items>(value).container);
+    }
+    return found;
+}
+
+bool DiscardSubject::isDiscardable() const {
+    if (const auto* items = std::get_if<Items>(&value);
+        items && std::holds_alternative<std::shared_ptr<host::GSDocument>>(items->container)) {
+        return true;
+    }
+    const auto documents = this->documents();
+    return std::none_of(documents.begin(), documents.end(),
+                        [](const auto& document) { return document->isDocumentEdited(); });
+}
+
+// MARK: - Lanes
+
+std::optional<EditTransaction::ObjectLane>
+EditTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
+                                  std::vector<std::shared_ptr<DiffItem>> sourceHandleItems,
+                                  OutlineDiff::Environment environment) {
+    if (!document || !document->fileURL() || sourceHandleItems.empty()) {
+        return std::nullopt;
+    }
+    const auto* table = editHandlerTable(environment.baseLocation);
+    if (!table) {
+        return std::nullopt;
+    }
+    std::vector<std::shared_ptr<DiffItem>> editItems;
+    const auto add = [&](const std::shared_ptr<DiffItem>& item) {
+        if (std::find(editItems.begin(), editItems.end(), item) == editItems.end()) {
+            editItems.push_back(item);
+        }
+    };
+    for (const auto& handle : sourceHandleItems) {
+        if (handlerFor(*table, *handle)) {
+            add(handle);
+            continue;
+        }
+        std::vector<std::shared_ptr<DiffItem>> below;
+        const auto terminals = handle->changedTerminalItems(DeltaSide::target);
+        bool everyTerminal = !terminals.empty();
+        for (const auto& terminal : terminals) {
+            std::shared_ptr<DiffItem> found;
+            for (auto item = terminal; item && item != handle; item = item->parent()) {
+                if (handlerFor(*table, *item)) {
+                    found = item;
+                    break;
+                }
+            }
+            if (!found) {
+                everyTerminal = false;
+                break;
+            }
+            below.push_back(found);
+        }
+        if (everyTerminal) {
+            for (const auto& item : below) {
+                add(item);
+            }
+            continue;
+        }
+        std::shared_ptr<DiffItem> ancestor;
+        for (auto item = handle->parent(); item; item = item->parent()) {
+            if (handlerFor(*table, *item)) {
+                ancestor = item;
+                break;
+            }
+        }
+        if (!ancestor) {
+            return std::nullopt;
+        }
+        add(ancestor);
+    }
+    DiffItem::ItemSet set;
+    for (const auto& item : editItems) {
+        set.insert(item.get());
+    }
+    ObjectLane lane{document, *document->fileURL(), std::move(environment), std::move(sourceHandleItems), {}};
+    for (const auto& item : editItems.front()->root()->containedHandleItems(set, DeltaSide::target)) {
+        auto handler = handlerFor(*table, *item);
+        if (!handler) {
+            qCCritical(log::editing, "unexpected: no edit handler matches the edit item at %s",
+                       pathText(item->path()).c_str());
+            return std::nullopt;
+        }
+        lane.operations.push_back({item, *handler});
+    }
+    return lane;
+}
+
+void EditTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) const {
+    auto font = document->font();
+    auto root = sourceHandleItems.front()->root();
+    std::vector<std::shared_ptr<DiffItem>> failed;
+    root->withoutSignaling([&] {
+        root->updateStagingState(true, false);
+        for (const auto& handle : sourceHandleItems) {
+            handle->updateStagingState(false, false);
+        }
+        std::optional<Delta<std::uint8_t>> versions;
+        if (const auto& userInfo = environment.itemContext.userInfo) {
+            if (auto summaries = userInfo->fontInfoSummary()) {
+                versions = Delta<std::uint8_t>::fromSides(
+                    summaries->source() ? std::optional(summaries->source()->formatVersion()) : std::nullopt,
+                    summaries->target() ? std::optional(summaries->target()->formatVersion()) : std::nullopt);
+            }
+        }
+        const EditHandler::Info info{
+            environment.baseLocation,
+            versions.value_or(Delta<std::uint8_t>::target(static_cast<std::uint8_t>(font ? font->formatVersion() : 3))),
+            font};
+        for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
+            if (!it->handler.discard(it->item, info)) {
+                failed.push_back(it->item);
+            }
+        }
+    });
+    for (const auto& item : failed) {
+        failedEdits.emplace_back(item->path());
+        qCCritical(log::editing, "failed to edit item: %s", pathText(item->path()).c_str());
+    }
+    if (failed.empty()) {
+        QTimer::singleShot(0, [lane = *this] { lane.save(); });
+    }
+}
+
+void EditTransaction::ObjectLane::save() const {
+    try {
+        document->saveToURL(fileURL, true);
+        qCInfo(log::editing, "did save document at %s post edit", fileURL.string().c_str());
+    } catch (const std::exception& error) {
+        qCCritical(log::editing, "error saving document at %s post edit: %s", fileURL.string().c_str(), error.what());
+    }
+}
+
+std::string EditTransaction::ObjectLane::debugDescription() const {
+    std::string text = "ObjectLane(" + document->displayName() + ") {\n";
+    for (const auto& operation : operations) {
+        text += "  Operation(" + operation.item->description() + ", " + operation.handler.debugDescription() + ")\n";
+    }
+    return text + "}";
+}
+
+// MARK: - Transactions
+
+std::shared_ptr<EditTransaction> EditTransaction::make(const DiscardSubject& subject, Context context) {
+    if (!subject.isDiscardable()) {
+        return nullptr;
+    }
+    const auto* items = std::get_if<DiscardSubject::Items>(&subject.value);
+    if (!items) {
+        return nullptr;
+    }
+    std::shared_ptr<host::GSDocument> document;
+    if (const auto* path = std::get_if<AbsoluteFilePath>(&items->container)) {
+        document = core::fontDocument(*path);
+    } else {
+        document = std::get<std::shared_ptr<host::GSDocument>>(items->container);
+    }
+    if (!document) {
+        return nullptr;
+    }
+    auto lane = ObjectLane::make(document, items->handleItems, items->environment);
+    if (!lane) {
+        return nullptr;
+    }
+    std::shared_ptr<EditTransaction> transaction(new EditTransaction());
+    transaction->container_ =
+        std::holds_alternative<AbsoluteFilePath>(items->container) ? Container::file : Container::buffer;
+    transaction->lanes_.push_back(std::move(*lane));
+    transaction->context_ = std::move(context);
+    return transaction;
+}
+
+std::vector<std::shared_ptr<host::GSDocument>> EditTransaction::documents() const {
+    std::vector<std::shared_ptr<host::GSDocument>> documents;
+    for (const auto& lane : lanes_) {
+        documents.push_back(lane.document);
+    }
+    return documents;
+}
+
+EditTransaction::Undoability EditTransaction::undoability() const {
+    bool all = true;
+    bool some = false;
+    for (const auto& lane : lanes_) {
+        some = some || lane.operations.empty();
+        for (const auto& operation : lane.operations) {
+            all = all && operation.handler.isUndoable;
+            some = some || operation.handler.isUndoable;
+        }
+    }
+    return all ? Undoability::all : some ? Undoability::some : Undoability::none;
+}
+
+QCoro::Task<bool> EditTransaction::perform() {
+    QPointer<QWidget> window = context_.presentingWindow;
+    if (container_ == Container::file) {
+        std::vector<std::string> edited;
+        for (const auto& document : documents()) {
+            if (document->isDocumentEdited()) {
+                edited.push_back(document->displayName());
+            }
+        }
+        if (!edited.empty()) {
+            co_await showUnsavedDocumentsAlert(std::move(edited), window);
+            co_return false;
+        }
+    }
+    const auto undoability = this->undoability();
+    const bool suppressed =
+        UserDefaults::standard().boolValue(QString::fromUtf8(keys::gitDiscardChangeAlertSuppression));
+    if (undoability != Undoability::all && !suppressed) {
+        if (!co_await confirmDiscard(undoability == Undoability::some, context_.containsMultipleDistinctChanges,
+                                     window)) {
+            co_return false;
+        }
+    }
+    std::vector<EditScope> failedEdits;
+    for (const auto& lane : lanes_) {
+        lane.perform(failedEdits);
+    }
+    if (!failedEdits.empty()) {
+        co_await showFailedEditsAlert(std::move(failedEdits), window);
+    }
+    co_return true;
+}
+
+std::string EditTransaction::debugDescription() const {
+    std::string lanes = "[";
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        lanes += (i ? ", " : "") + lanes_[i].debugDescription();
+    }
+    return std::string("EditTransaction(container: ") + (container_ == Container::file ? "file" : "buffer") +
+           ", containsMultipleDistinctChanges: " + (context_.containsMultipleDistinctChanges ? "true" : "false") +
+           ", objectLanes: " + lanes + "])";
+}
+
+// MARK: - Alerts
+
+namespace {
+
+/// Shows the box window-modal on `window` (application-modal without one) and answers the button pressed.
+QCoro::Task<QAbstractButton*> present(QMessageBox* box, QWidget* window) {
+    QPointer<QMessageBox> guard(box);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    box->open();
+    co_await qCoro(box, &QMessageBox::finished);
+    QAbstractButton* clicked = guard ? guard->clickedButton() : nullptr;
+    if (guard) {
+        guard->deleteLater();
+    }
+    co_return clicked;
+}
+
+} // namespace
+
+QString EditTransaction::unsavedDocumentsText(const std::vector<std::string>& documentNames) {
+    if (documentNames.size() == 1) {
+        return QStringLiteral("Save the document “%1” before discarding changes.")
+            .arg(QString::fromStdString(documentNames.front()));
+    }
+    QStringList names;
+    for (const auto& name : documentNames) {
+        names.push_back(QString::fromStdString(name));
+    }
+    return QStringLiteral("Save the following documents before discarding changes:\n\n%1").arg(names.join('\n'));
+}
+
+QString EditTransaction::failedEditsText(const std::vector<EditScope>& failedEdits) {
+    QStringList lines;
+    for (const auto& scope : failedEdits) {
+        QString line;
+        if (const auto* path = std::get_if<EditHandler::Path>(&scope)) {
+            QStringList components;
+            for (const auto& component : *path) {
+                components.push_back(QString::fromStdString(component.description()));
+            }
+            line = components.join(QStringLiteral(" → "));
+        } else {
+            line = QString::fromStdString(std::get<AbsoluteFilePath>(scope).string());
+        }
+        lines.push_back(QStringLiteral("• ") + line);
+    }
+    return QStringLiteral("The following changes could not be discarded:\n\n") + lines.join('\n');
+}
+
+QCoro::Task<void> EditTransaction::showUnsavedDocumentsAlert(std::vector<std::string> documentNames, QWidget* window) {
+    auto* box = new QMessageBox(window);
+    box->setText(QStringLiteral("Cannot discard changes in unsaved documents"));
+    box->setInformativeText(unsavedDocumentsText(documentNames));
+    co_await present(box, window);
+}
+
+QCoro::Task<bool> EditTransaction::confirmDiscard(bool isPartiallyUndoable, bool isMultiple, QWidget* window) {
+    auto* box = new QMessageBox(window);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(isMultiple ? QStringLiteral("Discard Changes") : QStringLiteral("Discard Change"));
+    box->setInformativeText(isPartiallyUndoable
+                                ? QStringLiteral("Discarding cannot be undone for some of these changes.")
+                            : isMultiple ? QStringLiteral("Discarding these changes cannot be undone.")
+                                         : QStringLiteral("Discarding this change cannot be undone."));
+    auto* discard = box->addButton(isMultiple ? QStringLiteral("Discard Changes") : QStringLiteral("Discard Change"),
+                                   QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(discard);
+    co_return co_await present(box, window) == static_cast<QAbstractButton*>(discard);
+}
+
+QCoro::Task<void> EditTransaction::showFailedEditsAlert(std::vector<EditScope> failedEdits, QWidget* window) {
+    auto* box = new QMessageBox(window);
+    box->setText(QStringLiteral("Some changes could not be discarded"));
+    box->setInformativeText(failedEditsText(failedEdits));
+    co_await present(box, window);
+}
+
+} // namespace quorvel

@@ -1,0 +1,128 @@
+#include "Quorvel/restoration/RestorationHandler.hpp"
+
+#include <QAction>
+
+#include "Quorvel/restoration/RestorationLogging.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSEditViewController.hpp"
+#include "host/shell/GSGraphicView.hpp"
+
+namespace quorvel {
+
+namespace {
+
+std::shared_ptr<RestorationInfo> infoOf(QObject* sender) {
+    auto* action = qobject_cast<QAction*>(sender);
+    if (!action || !action->data().canConvert<std::shared_ptr<RestorationInfo>>()) {
+        return nullptr;
+    }
+    return action->data().value<std::shared_ptr<RestorationInfo>>();
+}
+
+/// Runs a task to its end without anyone waiting for it.
+template <class T> void detach(QCoro::Task<T> task) {
+    QCoro::connect(std::move(task), qApp, [](auto&&...) {});
+}
+
+/// Shows the glyphs in the edit view, each by its layer of the active layer's master.
+void replaceActiveLayersWithGlyphs(host::GSGraphicView& view,
+                                   const std::vector<std::shared_ptr<host::GSGlyph>>& glyphs) {
+    auto active = view.activeLayer();
+    const auto master = active ? active->associatedMasterId() : std::string();
+    std::vector<std::shared_ptr<host::GSLayer>> layers;
+    for (const auto& glyph : glyphs) {
+        auto layer = glyph ? glyph->layerForId(master) : nullptr;
+        if (!layer && glyph && glyph->countOfLayers() > 0) {
+            layer = glyph->objectInLayersAtIndex(0);
+        }
+        if (layer) {
+            layers.push_back(layer);
+        }
+    }
+    view.setLayers(std::move(layers));
+}
+
+} // namespace
+
+RestorationHandler::RestorationHandler(host::GSEditViewController* editViewController, QObject* parent)
+    : QObject(parent), editViewController_(editViewController) {}
+
+std::vector<QAction*> RestorationHandler::makeRestoreActions(const std::shared_ptr<RestorationInfo>& info,
+                                                             RestorationHandler* handler, QObject* parent) {
+    struct Item {
+        const char* title;
+        void (RestorationHandler::*slot)();
+    };
+    static constexpr Item items[] = {
+        {"Restore Glyph", &RestorationHandler::restoreGlyphReplaceCurrent},
+        {"Restore Glyph as Alternative", &RestorationHandler::restoreGlyphAsAlternativeGlyph},
+        {"Restore Layer", &RestorationHandler::restoreLayerReplaceCurrent},
+        {"Restore Layer as Backup Layer", &RestorationHandler::restoreLayerAsBackupLayer},
+        {"Restore Layer as Background", &RestorationHandler::restoreLayerAsBackground},
+    };
+    std::vector<QAction*> actions;
+    for (const auto& item : items) {
+        auto* action = new QAction(QString::fromUtf8(item.title), parent);
+        action->setData(QVariant::fromValue(info));
+        QObject::connect(action, &QAction::triggered, handler, item.slot);
+        actions.push_back(action);
+    }
+    return actions;
+}
+
+/// The sender's info, or nothing after logging and beeping for an item without one.
+std::shared_ptr<RestorationInfo> RestorationHandler::senderInfo(const char* kind) {
+    auto info = infoOf(sender());
+    if (!info) {
+        qCCritical(log::restorationHandler, "restoring %s failed: invalid restore info", kind);
+        host::GSApplication::shared().beep();
+    }
+    return info;
+}
+
+void RestorationHandler::startGlyph(GlyphOperation operation) {
+    if (auto info = senderInfo("glyph")) {
+        detach(performGlyphRestoration(std::move(operation), std::move(info)));
+    }
+}
+
+void RestorationHandler::startLayer(LayerOperation operation) {
+    if (auto info = senderInfo("layer")) {
+        detach(performLayerRestoration(std::move(operation), std::move(info)));
+    }
+}
+
+QCoro::Task<void> RestorationHandler::performGlyphRestoration(GlyphOperation operation,
+                                                              std::shared_ptr<RestorationInfo> info) {
+    QPointer<RestorationHandler> self(this);
+    auto glyph = co_await operation(info);
+    if (!glyph || !self || !self->editViewController_) {
+        co_return;
+    }
+    if (auto* view = self->editViewController_->graphicView()) {
+        replaceActiveLayersWithGlyphs(*view, {glyph, info->baseGlyph_});
+    }
+}
+
+QCoro::Task<void> RestorationHandler::performLayerRestoration(LayerOperation operation,
+                                                              std::shared_ptr<RestorationInfo> info) {
+    co_await operation(std::move(info));
+}
+
+void RestorationHandler::restoreGlyphReplaceCurrent() {
+    startGlyph(&IntegrationCoordinator::restoreGlyphAsReplacement);
+}
+void RestorationHandler::restoreGlyphAsAlternativeGlyph() {
+    startGlyph(&IntegrationCoordinator::restoreGlyphAsAlternative);
+}
+void RestorationHandler::restoreLayerReplaceCurrent() {
+    startLayer(&IntegrationCoordinator::restoreLayerAsReplacement);
+}
+void RestorationHandler::restoreLayerAsBackupLayer() {
+    startLayer(&IntegrationCoordinator::restoreLayerAsBackupLayer);
+}
+void RestorationHandler::restoreLayerAsBackground() {
+    startLayer(&IntegrationCoordinator::restoreLayerAsBackground);
+}
+
+} // namespace quorvel

@@ -1,0 +1,59 @@
+#pragma once
+
+// The target of the five restore menu items: each item carries a RestorationInfo as its data, and its action
+// starts the matching restore. After a glyph restore the edit view shows the restored glyph beside the current one.
+//
+//     auto* handler = new RestorationHandler(editViewController, tool);
+//     for (auto* action : RestorationHandler::makeRestoreActions(info, handler, menu)) { menu->addAction(action); }
+
+#include <memory>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+
+#include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "host/shell/GSEditViewController.hpp"
+
+class QAction;
+
+Q_DECLARE_METATYPE(std::shared_ptr<quorvel::RestorationInfo>)
+
+namespace quorvel {
+
+class RestorationHandler : public QObject {
+    Q_OBJECT
+public:
+    explicit RestorationHandler(host::GSEditViewController* editViewController, QObject* parent = nullptr);
+
+    host::GSEditViewController* editViewController() const { return editViewController_; }
+
+    /// The five restore items, each with `handler` as target and `info` as data, in menu order.
+    static std::vector<QAction*> makeRestoreActions(const std::shared_ptr<RestorationInfo>& info,
+                                                    RestorationHandler* handler, QObject* parent);
+
+    using GlyphOperation = std::function<QCoro::Task<std::shared_ptr<host::GSGlyph>>(std::shared_ptr<RestorationInfo>)>;
+    using LayerOperation = std::function<QCoro::Task<std::shared_ptr<host::GSLayer>>(std::shared_ptr<RestorationInfo>)>;
+    /// Runs a glyph restore; then shows the restored glyph and the info's base glyph in the edit view, if any.
+    QCoro::Task<void> performGlyphRestoration(GlyphOperation operation, std::shared_ptr<RestorationInfo> info);
+    static QCoro::Task<void> performLayerRestoration(LayerOperation operation, std::shared_ptr<RestorationInfo> info);
+
+public slots:
+    // The sender is a QAction whose data holds the RestorationInfo.
+    void restoreGlyphReplaceCurrent();
+    void restoreGlyphAsAlternativeGlyph();
+    void restoreLayerReplaceCurrent();
+    void restoreLayerAsBackupLayer();
+    void restoreLayerAsBackground();
+
+private:
+    std::shared_ptr<RestorationInfo> senderInfo(const char* kind);
+    void startGlyph(GlyphOperation operation);
+    void startLayer(LayerOperation operation);
+
+    QPointer<host::GSEditViewController> editViewController_;
+};
+
+} // namespace quorvel

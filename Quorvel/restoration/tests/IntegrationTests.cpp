@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+
+#include "Quorvel/core/ScriptingRestore.hpp"
+#include "Quorvel/core/tests/ApplicationEnvironment.hpp"
+#include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "Quorvel/restoration/RestorationScripting.hpp"
+#include "Quorvel/restoration/tests/RestorationTesting.hpp"
+#include "host/GSBackgroundLayer.hpp"
+#include "host/GSComponent.hpp"
+#include "host/GSFontMaster.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/GSPath.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "testing/Fixtures.hpp"
+
+QUORVEL_APPLICATION_TEST_ENVIRONMENT
+
+namespace quorvel {
+namespace {
+
+using testing::fontText;
+using testing::openFont;
+using testing::versionFont;
+using Action = IntegrationCoordinator::Action;
+using Strategy = ComponentIntegrationPlan::Strategy;
+
+std::string layerText(const std::string& id, const std::string& body, int width) {
+    return "{\n" + body + "layerId = " + id + ";\nwidth = " + std::to_string(width) + ";\n}";
+}
+
+std::string pathText(int x) {
+    return "shapes = (\n{\nclosed = 1;\nnodes = (\n(0,0,l),\n(" + std::to_string(x) +
+           ",0,l),\n(250,700,l)\n);\n}\n);\n";
+}
+
+std::string glyphText(const std::string& name, const std::vector<std::string>& layers, const std::string& extra = "") {
+    std::string text = "{\nglyphname = " + name + ";\nlayers = (\n";
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        text += layers[i] + (i + 1 < layers.size() ? ",\n" : "\n");
+    }
+    return text + ");\n" + extra + "}";
+}
+
+std::string components(const std::vector<std::string>& names) {
+    std::string text = "shapes = (\n";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += "{\nref = " + names[i] + ";\n}" + (i + 1 < names.size() ? ",\n" : "\n");
+    }
+    return text + ");\n";
+}
+
+/// The open font: masters m01 Regular and m02 Bold; A (0041, 0042), Agrave (00C0), acute, Aacute of components,
+/// and B which uses A as a component.
+std::string openText() {
+    return fontText({{"m01", "Regular"}, {"m02", "Bold"}},
+                    {glyphText("A", {layerText("m01", pathText(500), 500), layerText("m02", pathText(600), 600)},
+                               "unicode = (65,66);\n"),
+                     glyphText("Agrave", {layerText("m01", "", 500), layerText("m02", "", 600)}, "unicode = 192;\n"),
+                     glyphText("acute", {layerText("m01", pathText(100), 100), layerText("m02", pathText(120), 120)}),
+                     glyphText("Aacute",
+                               {layerText("m01", components({"A", "acute"}), 500),
+                                layerText("m02", components({"A", "acute"}), 600)},
+                               "unicode = 193;\n"),
+                     glyphText("B", {layerText("m01", components({"A"}), 500), layerText("m02", "", 600)})});
+}
+
+/// The version's font: the same masters under other ids, A with another outline and code points 0041 and 00C0, an
+/// acute of another shape, Aacute of components, and Ogonek whose component glyph the version lacks.
+std::string versionText() {
+    return fontText(
+        {{"v01", "Regular"}, {"v02", "Bold"}},
+        {glyphText("A", {layerText("v01", pathText(520), 520), layerText("v02", pathText(640), 640)},
+                   "unicode = (65,192);\n"),
+         glyphText("acute", {layerText("v01", pathText(90), 90), layerText("v02", pathText(110), 110)}),
+         glyphText(
+             "Aacute",
+             {layerText("v01", components({"A", "acute"}), 520), layerText("v02", components({"A", "acute"}), 640)},
+             "unicode = 193;\n"),
+         glyphText("Aogonek", {layerText("v01", components({"A", "ogonek"}), 520), layerText("v02", "", 640)})});
+}
+
+struct Fonts {
+    std::shared_ptr<host::GSFont> open;
+    std::shared_ptr<host::BasicUndoManager> undo;
+    std::shared_ptr<host::GSFont> version;
+};
+
+Fonts makeFonts(const std::string& open = openText(), const std::string& version = versionText()) {
+    auto [font, undo] = openFont(open);
+    return {font, undo, versionFont(version)};
+}
+
+std::shared_ptr<RestorationInfo> infoFor(const Fonts& fonts, const std::string& glyph, std::size_t layer = 0) {
+    auto info = std::make_shared<RestorationInfo>();
+    info->record.commit.id = *git::OID::parseFull("0123456789abcdef0123456789abcdef01234567");
+    info->record.commit.committer.time = std::chrono::sys_seconds(std::chrono::seconds(1700000000));
+    info->baseFont_ = fonts.open;
+    info->baseGlyph_ = fonts.open->glyphForName(glyph);
+    info->baseGlyphName_ = glyph;
+    info->baseLayer_ = info->baseGlyph_ ? info->baseGlyph_->layers().at(layer) : nullptr;
+    info->restorationFont_ = fonts.version;
+    info->restorationGlyph_ = fonts.version->glyphForName(glyph);
+    info->restorationGlyphName_ = glyph;
+    info->restorationLayer_ = info->restorationGlyph_ ? info->restorationGlyph_->layers().at(layer) : nullptr;
+    return info;
+}
+
+std::vector<std::string> componentNames(const host::GSLayer& layer) {
+    std::vector<std::string> names;
+    for (const auto& component : layer.components()) {
+        names.push_back(component->componentName().value_or(""));
+    }
+    return names;
+}
+
+std::vector<std::string> glyphNames(const host::GSFont& font) {
+    std::vector<std::string> names;
+    for (const auto& glyph : font.glyphs()) {
+        names.push_back(glyph->name().value_or(""));
+    }
+    return names;
+}
+
+/// Undo gives back the bytes of `before`, redo those of the restore, both as the whole file.
+void expectUndoAndRedo(const Fonts& fonts, const std::string& before) {
+    const auto after = fonts.open->fileText();
+    ASSERT_NE(after, before);
+    ASSERT_TRUE(fonts.undo->canUndo());
+    fonts.undo->undo();
+    EXPECT_EQ(fonts.open->fileText(), before);
+    EXPECT_FALSE(fonts.undo->canUndo()) << "one restore is one undo step";
+    fonts.undo->redo();
+    EXPECT_EQ(fonts.open->fileText(), after);
+}
+
+TEST(GlyphRestore, replacementTakesThePlaceAndTheCodePointsOfTheCurrentGlyph) {
+    auto fonts = makeFonts();
+    const auto before = fonts.open->fileText();
+    auto restored =
+        IntegrationCoordinator::restoreGlyph(*infoFor(fonts, "A"), std::nullopt, Action::glyphAsReplacement);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(fonts.open->glyphForName("A"), restored);
+    auto superseded = fonts.open->glyphForName("A.001");
+    ASSERT_TRUE(superseded);
+    // The restored glyph takes 0041 from the glyph it supersedes; 00C0 belongs to Agrave and is dropped.
+    EXPECT_EQ(restored->unicodes(), (std::vector<std::string>{"0041"}));
+    EXPECT_EQ(superseded->unicodes(), (std::vector<std::string>{"0042"}));
+    // The version's master layers are the open font's master layers now, matched by name.
+    ASSERT_TRUE(restored->layerForId("m01"));
+    ASSERT_TRUE(restored->layerForId("m02"));
+    EXPECT_EQ(restored->layerForId("m02")->width(), 640);
+    EXPECT_EQ(restored->countOfLayers(), 2u);
+    EXPECT_EQ(componentNames(*fonts.open->glyphForName("B")->layers()[0]), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(fonts.version->fileText(), versionFont(versionText())->fileText()) << "the version is never changed";
+    expectUndoAndRedo(fonts, before);
+}
+
+TEST(GlyphRestore, alternativeComesBesideTheCurrentGlyphUnderAFreeName) {
+    auto fonts = makeFonts();
+    const auto before = fonts.open->fileText();
+    auto info = infoFor(fonts, "A");
+    auto first = IntegrationCoordinator::restoreGlyph(*info, std::nullopt, Action::glyphAsAlternative);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name(), "A.001");
+    EXPECT_FALSE(first->unicodes()) << "every code point belongs to another glyph";
+    EXPECT_EQ(fonts.open->glyphForName("A")->unicodes(), (std::vector<std::string>{"0041", "0042"}));
+    expectUndoAndRedo(fonts, before);
+    auto second = IntegrationCoordinator::restoreGlyph(*info, std::nullopt, Action::glyphAsAlternative);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->name(), "A.002");
+}
+
+struct StrategyCase {
+    const char* name;
+    Strategy strategy;
+    std::vector<std::string> addedGlyphs;
+    std::vector<std::string> components;
+    std::size_t shapes;
+};
+
+class ComponentStrategies : public ::testing::TestWithParam<StrategyCase> {};
+
+TEST_P(ComponentStrategies, bringTheComponentGlyphsAlongAsThePlanSays) {
+    const auto& param = GetParam();
+    auto fonts = makeFonts();
+    const auto before = fonts.open->fileText();
+    const auto namesBefore = glyphNames(*fonts.open);
+    auto restored = IntegrationCoordinator::restoreGlyph(
+        *infoFor(fonts, "Aacute"), ComponentIntegrationPlan{{}, param.strategy}, Action::glyphAsReplacement);
+    ASSERT_TRUE(restored);
+    auto names = glyphNames(*fonts.open);
+    std::vector<std::string> added(names.begin() + static_cast<std::ptrdiff_t>(namesBefore.size()), names.end());
+    EXPECT_EQ(added, param.addedGlyphs);
+    for (const auto& layer : restored->layers()) {
+        EXPECT_EQ(componentNames(*layer), param.components) << layer->layerId();
+        EXPECT_EQ(layer->countOfShapes(), param.shapes);
+    }
+    // The open font's own A and acute are untouched.
+    EXPECT_EQ(fonts.open->glyphForName("acute")->layerForId("m01")->width(), 100);
+    expectUndoAndRedo(fonts, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, ComponentStrategies,
+    ::testing::Values(StrategyCase{"useBase", Strategy::useBaseComponentGlyph, {"Aacute"}, {"A", "acute"}, 2},
+                      StrategyCase{"integrate",
+                                   Strategy::integrateComponentGlyph,
+                                   {"A.0123456", "acute.0123456", "Aacute"},
+                                   {"A.0123456", "acute.0123456"},
+                                   2},
+                      StrategyCase{"asPaths", Strategy::integrateAsPaths, {"Aacute"}, {}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GlyphRestore, aComponentGlyphUsedInEveryLayerIsBroughtAlongOnce) {
+    auto fonts = makeFonts();
+    auto restored = IntegrationCoordinator::restoreGlyph(
+        *infoFor(fonts, "Aacute"),
+        ComponentIntegrationPlan{{{"acute", Strategy::integrateComponentGlyph}}, Strategy::useBaseComponentGlyph},
+        Action::glyphAsAlternative);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(glyphNames(*fonts.open).size(), 7u);
+    EXPECT_TRUE(fonts.open->glyphForName("acute.0123456"));
+    EXPECT_EQ(fonts.open->glyphForName("acute.0123456")->layerForId("m01")->width(), 90);
+    for (const auto& layer : restored->layers()) {
+        EXPECT_EQ(componentNames(*layer), (std::vector<std::string>{"A", "acute.0123456"}));
+    }
+}
+
+TEST(GlyphRestore, aMissingComponentGlyphChangesNothing) {
+    auto fonts = makeFonts();
+    const auto before = fonts.open->fileText();
+    const auto beeps = host::GSApplication::shared().beepCount();
+    // Aogonek's ogonek is not in the version; the superseded glyph is not even renamed.
+    for (auto action : {Action::glyphAsReplacement, Action::glyphAsAlternative}) {
+        auto info = infoFor(fonts, "Aogonek");
+        info->baseGlyph_ = fonts.open->glyphForName("A");
+        info->baseLayer_ = info->baseGlyph_->layers()[0];
+        EXPECT_FALSE(IntegrationCoordinator::restoreGlyph(
+            *info, ComponentIntegrationPlan{{}, Strategy::integrateComponentGlyph}, action));
+        EXPECT_FALSE(IntegrationCoordinator::restoreLayer(
+            *info, ComponentIntegrationPlan{{}, Strategy::integrateComponentGlyph}, Action::layerAsReplacement));
+    }
+    EXPECT_EQ(fonts.open->fileText(), before);
+    EXPECT_FALSE(fonts.undo->canUndo());
+    EXPECT_EQ(host::GSApplication::shared().beepCount(), beeps + 4);
+    EXPECT_TRUE(fonts.open->isUpdatingInterface());
+}
+
+TEST(LayerRestore, replacementKeepsTheCurrentLayerAsADatedBackup) {
+    auto fonts = makeFonts();
+    const auto before = fonts.open->fileText();
+    auto info = infoFor(fonts, "A", 1);
+    auto restored = IntegrationCoordinator::restoreLayer(*info, std::nullopt, Action::layerAsReplacement);
+    ASSERT_TRUE(restored);
+    auto glyph = fonts.open->glyphForName("A");
+    ASSERT_EQ(glyph->countOfLayers(), 3u);
+    EXPECT_EQ(glyph->layerForId("m02")->width(), 640);
+    EXPECT_EQ(glyph->layerForId("m02")->associatedMasterId(), "m02");
+    std::shared_ptr<host::GSLayer> backup;
+    for (const auto& layer : glyph->layers()) {
+        if (layer->layerId() != "m01" && layer->layerId() != "m02") {
+            backup = layer;
+        }
+    }
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(backup->width(), 600);
+    EXPECT_EQ(backup->associatedMasterId(), "m02");
+    EXPECT_FALSE(backup->name().value_or("").empty());
+    EXPECT_NE(glyph->layerForId("m02"), restored) << "the font holds a copy of the answered layer";
+    EXPECT_EQ(fonts.undo->undoActionName(), "Restore Layer");
+    expectUndoAndRedo(fonts, before);
+}
+
+TEST(LayerRestore, backupLayerAndBackgroundAreOneNamedUndoStepEach) {
+    struct Row {
+        Action action;
+        const char* actionName;
+    };
+    for (const auto& row : {Row{Action::layerAsBackupLayer, "Restore Layer as Backup Layer"},
+                            Row{Action::background, "Restore Layer as Background"}}) {
+        auto fonts = makeFonts();
+        const auto before = fonts.open->fileText();
+        auto restored = IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A"), std::nullopt, row.action);
+        ASSERT_TRUE(restored);
+        auto glyph = fonts.open->glyphForName("A");
+        if (row.action == Action::layerAsBackupLayer) {
+            ASSERT_EQ(glyph->countOfLayers(), 3u);
+            auto added = glyph->layers().back();
+            EXPECT_EQ(added->associatedMasterId(), "m01");
+            EXPECT_EQ(added->width(), 520);
+            EXPECT_EQ(added->name(), restorationDateText(QDateTime::fromSecsSinceEpoch(1700000000)).toStdString());
+        } else {
+            auto background = glyph->layerForId("m01")->background();
+            ASSERT_TRUE(background);
+            EXPECT_EQ(background->paths().size(), 1u);
+            EXPECT_EQ(glyph->countOfLayers(), 2u);
+        }
+        EXPECT_EQ(fonts.undo->undoActionName(), row.actionName);
+        expectUndoAndRedo(fonts, before);
+    }
+}
+
+TEST(LayerRestore, withUndoRegistrationOffTheLayerIsPlacedAndNothingRecorded) {
+    auto fonts = makeFonts();
+    fonts.undo->disableUndoRegistration();
+    EXPECT_TRUE(IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A"), std::nullopt, Action::layerAsBackupLayer));
+    fonts.undo->enableUndoRegistration();
+    EXPECT_EQ(fonts.open->glyphForName("A")->countOfLayers(), 3u);
+    EXPECT_FALSE(fonts.undo->canUndo());
+}
+
+TEST(MasterAdaptation, layersOfMastersTheOpenFontLacksBecomeBackupsOfTheDefaultMaster) {
+    auto version =
+        fontText({{"v01", "Regular"}, {"v03", "Black"}},
+                 {glyphText("C", {layerText("v01", pathText(500), 500), layerText("v03", pathText(900), 900),
+                                  "{\nassociatedMasterId = v03;\nlayerId = X1;\nname = Sketch;\nwidth = 1;\n}"})});
+    auto fonts = makeFonts(openText(), version);
+    auto copy = fonts.version->glyphForName("C")->copy();
+    copy->setParent(fonts.version);
+    IntegrationCoordinator::adaptLayersToMasters(*copy, *fonts.open);
+    ASSERT_TRUE(copy->layerForId("m01"));
+    EXPECT_EQ(copy->layerForId("m01")->width(), 500);
+    ASSERT_TRUE(copy->layerForId("m02")) << "an empty layer for the master the version glyph lacks";
+    EXPECT_EQ(copy->layerForId("m02")->countOfShapes(), 0u);
+    for (const auto& id : {"v03", "X1"}) {
+        auto layer = copy->layerForId(id);
+        ASSERT_TRUE(layer) << id;
+        EXPECT_EQ(layer->associatedMasterId(), "m01");
+        const auto name = layer->name().value_or("");
+        EXPECT_TRUE(name.starts_with("Restored (")) << name;
+        EXPECT_TRUE(name.ends_with(std::string(": Black: ") + (std::string(id) == "X1" ? "Sketch" : "Black"))) << name;
+    }
+}
+
+TEST(AskedRestores, aCancelledDialogChangesNothingAndNoComponentsAskNothing) {
+    int asked = 0;
+    PlanRequestOutcome answer{PlanRequestOutcome::Kind::cancelled, {}};
+    IntegrationCoordinator::setPlanRequester(
+        [&](const auto&, const auto&, QWidget*) -> QCoro::Task<PlanRequestOutcome> {
+            ++asked;
+            co_return answer;
+        });
+    auto fonts = makeFonts();
+    const auto before = fonts.open->fileText();
+    auto glyph = QCoro::waitFor(IntegrationCoordinator::restoreGlyphAsReplacement(infoFor(fonts, "Aacute")));
+    EXPECT_FALSE(glyph);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(fonts.open->fileText(), before);
+
+    auto layer = QCoro::waitFor(IntegrationCoordinator::restoreLayerAsBackupLayer(infoFor(fonts, "A")));
+    EXPECT_TRUE(layer);
+    EXPECT_EQ(asked, 1) << "a layer without components is restored without asking";
+
+    answer = {PlanRequestOutcome::Kind::plan, ComponentIntegrationPlan{{}, Strategy::integrateAsPaths}};
+    glyph = QCoro::waitFor(IntegrationCoordinator::restoreGlyphAsAlternative(infoFor(fonts, "Aacute")));
+    ASSERT_TRUE(glyph);
+    EXPECT_TRUE(glyph->layers()[0]->components().empty());
+    IntegrationCoordinator::setPlanRequester({});
+}
+
+TEST(ScriptedRestores, goThroughTheCoreInterfaceAndLeaveNothingOnFailure) {
+    installRestoreCalls();
+    auto fonts = makeFonts();
+    const auto before = fonts.open->fileText();
+    auto info = infoFor(fonts, "Aogonek");
+    info->baseGlyph_ = fonts.open->glyphForName("A");
+    info->baseLayer_ = info->baseGlyph_->layers()[0];
+    auto integrate = core::QuorvelComponentIntegrationPlan::planWithStrategies({}, 2);
+    EXPECT_FALSE(core::QuorvelInterface::restoreGlyphAsReplacement(*info, *integrate));
+    EXPECT_EQ(fonts.open->fileText(), before);
+    EXPECT_FALSE(fonts.undo->canUndo());
+
+    auto keep = core::QuorvelComponentIntegrationPlan::planWithStrategies({}, 1);
+    auto glyph = core::QuorvelInterface::restoreGlyphAsReplacement(*infoFor(fonts, "Aacute"), *keep);
+    ASSERT_TRUE(glyph);
+    EXPECT_EQ(fonts.open->glyphForName("Aacute"), glyph);
+    auto layer = core::QuorvelInterface::restoreLayerAsBackground(*infoFor(fonts, "A"), *keep);
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(fonts.open->glyphForName("A")->layerForId("m01")->background());
+    EXPECT_FALSE(core::QuorvelInterface::restorationInfoForLayer(fonts.open->glyphForName("A")->layers()[0]))
+        << "a font without a session has no active version";
+}
+
+// Restoring every glyph with components of a real font from an identical version: the restored glyph has the
+// same layers as before, and undo gives back the file byte for byte.
+TEST(FixtureRestores, restoringAnIdenticalVersionKeepsTheLayersAndUndoGivesBackTheFile) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    for (const auto* file : {"GlyphsUnitTestSans3.glyphs", "GlyphsFileFormatv2.glyphs"}) {
+        SCOPED_TRACE(file);
+        const auto text = testing::readFile(fixtures / file);
+        auto fonts = makeFonts(text, text);
+        const auto before = fonts.open->fileText();
+        int restored = 0;
+        for (const auto& glyph : fonts.version->glyphs()) {
+            const auto layers = glyph->layers();
+            const bool hasComponents = std::any_of(layers.begin(), layers.end(),
+                                                   [](const auto& layer) { return !layer->components().empty(); });
+            if (!hasComponents || !glyph->name() || restored >= 12) {
+                continue;
+            }
+            auto info = infoFor(fonts, *glyph->name());
+            const auto layersBefore = info->baseGlyph_->representation();
+            for (auto strategy : {Strategy::useBaseComponentGlyph, Strategy::integrateAsPaths}) {
+                auto result = IntegrationCoordinator::restoreGlyph(*info, ComponentIntegrationPlan{{}, strategy},
+                                                                   Action::glyphAsReplacement);
+                ASSERT_TRUE(result) << *glyph->name();
+                if (strategy == Strategy::useBaseComponentGlyph) {
+                    for (const auto& layer : result->layers()) {
+                        auto original = info->restorationGlyph_->layerForId(layer->layerId());
+                        ASSERT_TRUE(original);
+                        EXPECT_EQ(layer->representation(), original->representation()) << *glyph->name();
+                    }
+                }
+                fonts.undo->undo();
+                EXPECT_EQ(fonts.open->fileText(), before) << *glyph->name();
+            }
+            ++restored;
+        }
+        EXPECT_GT(restored, 0);
+    }
+}
+
+} // namespace
+} // namespace quorvel
