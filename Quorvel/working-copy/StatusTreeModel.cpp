@@ -40,13 +40,14 @@ std::string identity(const StatusItem& item) {
     return std::string(item.entry().id().path.bytes());
 }
 
-QPixmap badges(const StagingStatus& status) {
+} // namespace
+
+QPixmap StatusTreeModel::badges(const StagingStatus& status, const StatusIndicator::Environment& environment) {
     constexpr int size = 16;
     constexpr int spacing = 5;
     QPixmap pixmap(size * 2 + spacing, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    const StatusIndicator::Environment environment;
     const auto shown = [](FileStatus letter) {
         // Untracked files are about to be added: they show the badge of an added file.
         return StatusIndicator::Symbol::fileStatus(letter == FileStatus::untracked ? FileStatus::added : letter);
@@ -59,8 +60,6 @@ QPixmap badges(const StagingStatus& status) {
     }
     return pixmap;
 }
-
-} // namespace
 
 StatusTreeModel::StatusTreeModel(ChildrenProvider children, QObject* parent)
     : QAbstractItemModel(parent), children_(std::move(children)), root_(std::make_unique<Node>()) {}
@@ -248,7 +247,7 @@ QVariant StatusTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::CheckStateRole:
             return checkState(entry);
         case Qt::DecorationRole:
-            return badges(effectiveStatus(entry));
+            return badges(effectiveStatus(entry), {});
         case Qt::ToolTipRole: {
             const auto status = effectiveStatus(entry);
             QStringList parts;

@@ -7,6 +7,7 @@
 //     StatusTreeModel model([&](const StatusItem* parent) { return visibleChildren(parent); });
 //     model.update(); // after every change of the tree or of the filter
 
+#include "Quorvel/working-copy/StatusIndicator.hpp"
 #include "Quorvel/working-copy/WorkingCopy.hpp"
 
 #include <QAbstractItemModel>
@@ -58,6 +59,8 @@ public:
     static Qt::CheckState checkState(const StatusEntry& entry);
     /// The status that decides the row's staging state: a virtual file's own, else the entry's.
     static git::StagingStatus effectiveStatus(const StatusEntry& entry);
+    /// The index and working-tree badges of a status side by side, each 16 points wide, 5 points apart.
+    static QPixmap badges(const git::StagingStatus& status, const StatusIndicator::Environment& environment);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

@@ -210,6 +210,7 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
     tree_ = new QTreeView;
     tree_->setModel(model_);
     tree_->setItemDelegateForColumn(StatusTreeModel::fileColumn, new WorkingCopyFileCell(tree_));
+    tree_->setItemDelegateForColumn(StatusTreeModel::statusColumn, new WorkingCopyStatusCell(tree_));
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_->setDragEnabled(true);
     tree_->setAcceptDrops(false);

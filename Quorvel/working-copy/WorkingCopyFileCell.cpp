@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
+#include "ui-kit/InterfaceAppearance.hpp"
 
 namespace quorvel {
 
@@ -28,6 +29,29 @@ void WorkingCopyFileCell::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setOpacity(painter->opacity() * shown);
     QStyledItemDelegate::paint(painter, option, index);
     painter->restore();
+}
+
+void WorkingCopyStatusCell::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto* model = qobject_cast<const StatusTreeModel*>(index.model());
+    const auto item = model ? model->item(index) : nullptr;
+    if (!item) {
+        return;
+    }
+    option->icon =
+        QIcon(StatusTreeModel::badges(StatusTreeModel::effectiveStatus(item->entry()), environment(*option)));
+}
+
+StatusIndicator::Environment WorkingCopyStatusCell::environment(const QStyleOptionViewItem& option) {
+    const bool active = option.state.testFlag(QStyle::State_Active);
+    const bool focused = !option.widget || option.widget->hasFocus();
+    const auto shown = appearance(option.palette);
+    StatusIndicator::Environment environment;
+    environment.increasedBackgroundProminence = option.state.testFlag(QStyle::State_Selected) && active && focused;
+    environment.active = active;
+    environment.dark = isDark(shown);
+    environment.increasedContrast = isHighContrast(shown);
+    return environment;
 }
 
 } // namespace quorvel

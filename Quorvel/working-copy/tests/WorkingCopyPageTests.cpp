@@ -6,6 +6,7 @@
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
+#include "Quorvel/working-copy/WorkingCopyFileCell.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -161,6 +162,38 @@ TEST(WorkingCopyDetailsRules, FileIconsAreScaledToTwentyFourPointsKeepingTheirAs
                                            {{0, 0}, {24, 24}}}) {
         EXPECT_EQ(WorkingCopyDetails::scaledIconSize(c.icon), c.shown) << c.icon.width() << "x" << c.icon.height();
     }
+}
+
+TEST(WorkingCopyCells, BadgesAreEmphasisedOnlyOnTheSelectedRowsOfAFocusedListInAnActiveWindow) {
+    struct Case {
+        QStyle::State state;
+        bool prominent;
+        bool active;
+    };
+    const std::vector<Case> cases{
+        {QStyle::State_Selected | QStyle::State_Active, true, true},
+        {QStyle::State_Active, false, true},
+        {QStyle::State_Selected, false, false},
+        {QStyle::State_None, false, false},
+    };
+    for (const auto& c : cases) {
+        QStyleOptionViewItem option;
+        option.state = c.state;
+        const auto environment = WorkingCopyStatusCell::environment(option);
+        EXPECT_EQ(environment.increasedBackgroundProminence, c.prominent) << int(c.state);
+        EXPECT_EQ(environment.active, c.active) << int(c.state);
+    }
+    // A selected row of a list without the focus is not emphasised.
+    QTreeView unfocused;
+    QStyleOptionViewItem option;
+    option.state = QStyle::State_Selected | QStyle::State_Active;
+    option.widget = &unfocused;
+    EXPECT_FALSE(WorkingCopyStatusCell::environment(option).increasedBackgroundProminence);
+    // The badges themselves differ: a white border on the emphasised background.
+    const auto status = *git::StagingStatus::fromRawValue("M ");
+    StatusIndicator::Environment emphasised;
+    emphasised.increasedBackgroundProminence = true;
+    EXPECT_NE(StatusTreeModel::badges(status, emphasised).toImage(), StatusTreeModel::badges(status, {}).toImage());
 }
 
 struct WorkingCopyPageTest : ::testing::Test {
