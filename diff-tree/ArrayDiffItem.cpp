@@ -1,5 +1,7 @@
 #include "diff-tree/ArrayDiffItem.hpp"
 
+#include "diff-tree/DiffTreeBuilder.hpp"
+
 #include <algorithm>
 #include <numeric>
 
@@ -58,6 +60,14 @@ std::shared_ptr<ArrayDiffItem> ArrayDiffItem::make(Status status, ItemPath path,
     return item;
 }
 
+const ArrayDiffItem::Items& ArrayDiffItem::children() const {
+    if (deferredContext_) {
+        std::call_once(childrenBuilt_,
+                       [this] { DiffTreeBuilder::buildDeferredChildren(const_cast<ArrayDiffItem&>(*this)); });
+    }
+    return items_;
+}
+
 std::shared_ptr<DiffItem> ArrayDiffItem::create(Status status, ItemPath path, Items items, bool containsMoves,
                                                 Delta<Options> options, const Context& context) {
     return context.map(make(status, std::move(path), std::move(items), containsMoves, std::move(options)));
@@ -65,7 +75,7 @@ std::shared_ptr<DiffItem> ArrayDiffItem::create(Status status, ItemPath path, It
 
 std::shared_ptr<DiffItem> ArrayDiffItem::itemAt(const Index& index, std::optional<DeltaSide> move) const {
     const auto depth = itemPath().size();
-    for (const auto& child : items_) {
+    for (const auto& child : children()) {
         const auto& path = child->itemPath();
         if (path.size() != depth + 1) {
             continue;
@@ -87,15 +97,15 @@ ArrayDiffItem::Items ArrayDiffItem::items(DeltaSide side) const {
 
 ArrayDiffItem::Items ArrayDiffItem::items(CodingRepresentation representation) const {
     Items result;
-    result.reserve(items_.size());
-    std::copy_if(items_.begin(), items_.end(), std::back_inserter(result),
+    result.reserve(children().size());
+    std::copy_if(children().begin(), children().end(), std::back_inserter(result),
                  [representation](const auto& child) { return child->isCoding(representation); });
     return result;
 }
 
 DiffItem::ItemsView ArrayDiffItem::changedChildItems() const {
     return ItemsView(static_cast<std::ptrdiff_t>(changedItemIndices_.size()), [this](std::ptrdiff_t position) {
-        return items_[static_cast<std::size_t>(changedItemIndices_[static_cast<std::size_t>(position)])];
+        return children()[static_cast<std::size_t>(changedItemIndices_[static_cast<std::size_t>(position)])];
     });
 }
 
@@ -108,14 +118,15 @@ void ArrayDiffItem::writeOpenStepPropertyList(PropertyListWriteBuffer& buffer,
     const auto options = options_.resolve(writingSide(buffer, representation));
     static const PropertyList::EncodingConfiguration unindented;
     PropertyList::encodeArray(
-        PresentItems{items_, resolved}, buffer.contents, unindented, options.contains(Options::breakElementsOntoLines),
-        options.contains(Options::trailingComma), options.contains(Options::spaceSeparator),
+        PresentItems{children(), resolved}, buffer.contents, unindented,
+        options.contains(Options::breakElementsOntoLines), options.contains(Options::trailingComma),
+        options.contains(Options::spaceSeparator),
         [&](const auto& child, std::string&, const auto&) { child->writeOpenStepPropertyList(buffer, resolved); });
 }
 
 void ArrayDiffItem::symbolicatePath(std::size_t level, const PathComponent& component) {
     symbolicateOwnPath(level, component);
-    for (const auto& child : items_) {
+    for (const auto& child : children()) {
         child->symbolicatePath(level, component);
     }
 }
@@ -123,7 +134,7 @@ void ArrayDiffItem::symbolicatePath(std::size_t level, const PathComponent& comp
 std::string ArrayDiffItem::debugDescription(bool fullPath) const {
     auto text = baseDebugLine(fullPath);
     text += " ARRAY";
-    for (const auto& child : items_) {
+    for (const auto& child : children()) {
         appendIndented(text, *child);
     }
     return text;
@@ -156,8 +167,8 @@ std::vector<std::ptrdiff_t> contextualizeFocusOffsets(std::span<const std::ptrdi
 const std::vector<std::ptrdiff_t>& ArrayDiffItem::contextualizedItemIndices(std::ptrdiff_t contextSize) {
     if (!contextualizedItemIndices_ || contextualizedItemIndices_->contextSize != contextSize) {
         contextualizedItemIndices_ = ContextualizedItemIndices{
-            contextSize,
-            contextualizeFocusOffsets(changedItemIndices_, contextSize, static_cast<std::ptrdiff_t>(items_.size()))};
+            contextSize, contextualizeFocusOffsets(changedItemIndices_, contextSize,
+                                                   static_cast<std::ptrdiff_t>(children().size()))};
     }
     return contextualizedItemIndices_->indices;
 }
@@ -175,7 +186,8 @@ ArrayDiffItem::sortedDisplayItemIndices(const std::shared_ptr<const SortPredicat
     if (predicate && *predicate) {
         const auto info = userInfo ? userInfo : std::make_shared<const DiffUserInfo>();
         std::stable_sort(indices.begin(), indices.end(), [&](std::ptrdiff_t a, std::ptrdiff_t b) {
-            return (*predicate)(*items_[static_cast<std::size_t>(a)], *items_[static_cast<std::size_t>(b)], *info);
+            return (*predicate)(*children()[static_cast<std::size_t>(a)], *children()[static_cast<std::size_t>(b)],
+                                *info);
         });
     }
     sortedDisplayItemIndices_ = SortedItemIndices{predicate, userInfo, std::move(indices)};
@@ -190,7 +202,7 @@ std::ptrdiff_t ArrayDiffItem::numberOfChildItems(const ItemsDisplayMode& mode,
     case ItemsDisplayMode::Kind::changedSorted:
         return static_cast<std::ptrdiff_t>(sortedDisplayItemIndices(mode.areInIncreasingOrder, userInfo).size());
     case ItemsDisplayMode::Kind::all:
-        return static_cast<std::ptrdiff_t>(items_.size());
+        return static_cast<std::ptrdiff_t>(children().size());
     case ItemsDisplayMode::Kind::changed:
         return static_cast<std::ptrdiff_t>(changedItemIndices_.size());
     }
@@ -199,7 +211,7 @@ std::ptrdiff_t ArrayDiffItem::numberOfChildItems(const ItemsDisplayMode& mode,
 
 std::shared_ptr<DiffItem> ArrayDiffItem::item(std::ptrdiff_t row, const ItemsDisplayMode& mode,
                                               const std::shared_ptr<const DiffUserInfo>& userInfo) {
-    const auto at = [this](std::ptrdiff_t position) { return items_[static_cast<std::size_t>(position)]; };
+    const auto at = [this](std::ptrdiff_t position) { return children()[static_cast<std::size_t>(position)]; };
     const auto rowIndex = static_cast<std::size_t>(row);
     switch (mode.kind) {
     case ItemsDisplayMode::Kind::all:

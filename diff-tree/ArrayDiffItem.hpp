@@ -6,6 +6,8 @@
 
 #include "diff-tree/DiffItem.hpp"
 
+#include <mutex>
+
 namespace quorvel {
 
 class ArrayDiffItem final : public DiffItem {
@@ -49,7 +51,7 @@ public:
     static std::shared_ptr<DiffItem> create(Status status, ItemPath path, Items items, bool containsMoves,
                                             Delta<Options> options, const Context& context);
 
-    const Items& items() const noexcept { return items_; }
+    const Items& items() const { return children(); }
     bool containsMoves() const noexcept { return containsMoves_; }
     /// Ascending positions in `items` of the children that are not equal or are moved.
     const std::vector<std::ptrdiff_t>& changedItemIndices() const noexcept { return changedItemIndices_; }
@@ -88,7 +90,14 @@ public:
     using DiffItem::item;
 
 private:
-    Items items_;
+    friend class DiffTreeBuilder;
+    /// The children; below an unchanged value they are built on first use (from the values as read).
+    const Items& children() const;
+
+    mutable Items items_;
+    /// Set by the builder on an unchanged array before the item is shared: its children are not built yet.
+    std::shared_ptr<const Context> deferredContext_;
+    mutable std::once_flag childrenBuilt_;
     std::vector<std::ptrdiff_t> changedItemIndices_;
     std::optional<ContextualizedItemIndices> contextualizedItemIndices_;
     struct SortedItemIndices {

@@ -5,6 +5,7 @@
 
 #include "diff-tree/ArrayDiffItem.hpp"
 #include "diff-tree/DataDiffItem.hpp"
+#include "diff-tree/DiffTreeBuilder.hpp"
 #include "diff-tree/StringDiffItem.hpp"
 #include "diff-tree/WriterPieces.hpp"
 #include "foundation/UnifiedDifference.hpp"
@@ -32,6 +33,10 @@ DictionaryDiffItem::DictionaryDiffItem(Token, Status status, ItemPath path, Elem
             changedElementIndices_.push_back(index);
         }
     }
+    indexKeys();
+}
+
+void DictionaryDiffItem::indexKeys() const {
     if (elements_.size() > indexThreshold) {
         index_ = std::make_unique<std::unordered_map<ByteString, std::uint32_t>>();
         index_->reserve(elements_.size());
@@ -39,6 +44,14 @@ DictionaryDiffItem::DictionaryDiffItem(Token, Status status, ItemPath path, Elem
             index_->emplace(elements_[position].first.string(), static_cast<std::uint32_t>(position));
         }
     }
+}
+
+const DictionaryDiffItem::Elements& DictionaryDiffItem::children() const {
+    if (deferredContext_) {
+        std::call_once(childrenBuilt_,
+                       [this] { DiffTreeBuilder::buildDeferredChildren(const_cast<DictionaryDiffItem&>(*this)); });
+    }
+    return elements_;
 }
 
 std::shared_ptr<DictionaryDiffItem> DictionaryDiffItem::make(Status status, ItemPath path, Elements elements,
@@ -59,22 +72,23 @@ std::shared_ptr<DiffItem> DictionaryDiffItem::create(Status status, ItemPath pat
 
 // MARK: Lookups
 
-std::optional<std::size_t> DictionaryDiffItem::position(std::string_view key) const noexcept {
+std::optional<std::size_t> DictionaryDiffItem::position(std::string_view key) const {
+    const auto& elements = children(); // first: a deferred dictionary's index comes with its entries
     if (index_) {
         const auto found = index_->find(ByteString(key));
         return found == index_->end() ? std::nullopt : std::optional<std::size_t>(found->second);
     }
-    for (std::size_t position = 0; position < elements_.size(); ++position) {
-        if (elements_[position].first.text() == key) {
+    for (std::size_t position = 0; position < elements.size(); ++position) {
+        if (elements[position].first.text() == key) {
             return position;
         }
     }
     return std::nullopt;
 }
 
-const DictionaryDiffItem::Value* DictionaryDiffItem::value(std::string_view key) const noexcept {
+const DictionaryDiffItem::Value* DictionaryDiffItem::value(std::string_view key) const {
     const auto at = position(key);
-    return at ? &elements_[*at].second : nullptr;
+    return at ? &children()[*at].second : nullptr;
 }
 
 std::optional<DiffItem::ItemQueryResult> DictionaryDiffItem::itemForKey(const ByteString& key) const {
@@ -110,7 +124,7 @@ DiffItem::ItemsView DictionaryDiffItem::changedChildItems() const {
     return ItemsView(static_cast<std::ptrdiff_t>(changedElementIndices_.size()), [this](std::ptrdiff_t position) {
         const auto at = static_cast<std::size_t>(position);
         const auto index = changedElementIndices_[at];
-        const auto& value = elements_[index].second;
+        const auto& value = children()[index].second;
         if (value.isReplacement() && at > 0 && changedElementIndices_[at - 1] == index) {
             return value.target();
         }
@@ -120,7 +134,7 @@ DiffItem::ItemsView DictionaryDiffItem::changedChildItems() const {
 
 void DictionaryDiffItem::symbolicatePath(std::size_t level, const PathComponent& component) {
     symbolicateOwnPath(level, component);
-    for (const auto& element : elements_) {
+    for (const auto& element : children()) {
         element.second.apply([&](const auto& child) { child->symbolicatePath(level, component); });
     }
 }
@@ -131,7 +145,7 @@ void DictionaryDiffItem::childItemDidChangeStagingStatus(DiffItem& child) {
         if (changedElementIndices_[at - 1] != index) {
             continue;
         }
-        const auto& value = elements_[index].second;
+        const auto& value = children()[index].second;
         if (value.source().get() == &child) {
             value.target()->updateStagingState(child.isStaged(), true);
             return;
@@ -147,8 +161,8 @@ std::string DictionaryDiffItem::debugDescription(bool fullPath) const {
     auto text = baseDebugLine(fullPath);
     text += " DICTIONARY";
     std::vector<const Element*> sorted;
-    sorted.reserve(elements_.size());
-    for (const auto& element : elements_) {
+    sorted.reserve(children().size());
+    for (const auto& element : children()) {
         sorted.push_back(&element);
     }
     std::sort(sorted.begin(), sorted.end(),
@@ -178,11 +192,11 @@ DictionaryDiffItem::entriesToWrite(CodingRepresentation resolved, DeltaSide side
     const auto byKey = [](const auto& a, const auto& b) { return a.first->first.string() < b.first->first.string(); };
 
     std::vector<std::pair<const Element*, const DiffItem*>> result;
-    result.reserve(elements_.size());
+    result.reserve(children().size());
     const auto& sourceOrder = order_.resolve(DeltaSide::source);
     const auto& targetOrder = order_.resolve(DeltaSide::target);
     if (!sourceOrder && !targetOrder) {
-        for (const auto& element : elements_) {
+        for (const auto& element : children()) {
             if (const auto* item = codedItem(element.second)) {
                 result.emplace_back(&element, item);
             }
@@ -195,7 +209,7 @@ DictionaryDiffItem::entriesToWrite(CodingRepresentation resolved, DeltaSide side
     const auto keysOnSide = [this](DeltaSide keysSide) {
         const auto absent = keysSide == DeltaSide::source ? Status::added : Status::deleted;
         std::vector<ByteString> keys;
-        for (const auto& element : elements_) {
+        for (const auto& element : children()) {
             if (element.second.isReplacement() || element.second.source()->status() != absent) {
                 keys.push_back(element.first.string());
             }
@@ -214,15 +228,15 @@ DictionaryDiffItem::entriesToWrite(CodingRepresentation resolved, DeltaSide side
         source = &madeOrder;
     }
 
-    std::vector<bool> written(elements_.size(), false);
+    std::vector<bool> written(children().size(), false);
     const auto place = [&](const ByteString& key) {
         const auto at = position(key.value());
         if (!at || written[*at]) {
             return;
         }
-        if (const auto* item = codedItem(elements_[*at].second)) {
+        if (const auto* item = codedItem(children()[*at].second)) {
             written[*at] = true;
-            result.emplace_back(&elements_[*at], item);
+            result.emplace_back(&children()[*at], item);
         }
     };
 
@@ -251,10 +265,10 @@ DictionaryDiffItem::entriesToWrite(CodingRepresentation resolved, DeltaSide side
 
     // Entries that neither order names are kept, ascending, rather than dropped from the text.
     const auto named = result.size();
-    for (std::size_t position = 0; position < elements_.size(); ++position) {
+    for (std::size_t position = 0; position < children().size(); ++position) {
         if (!written[position]) {
-            if (const auto* item = codedItem(elements_[position].second)) {
-                result.emplace_back(&elements_[position], item);
+            if (const auto* item = codedItem(children()[position].second)) {
+                result.emplace_back(&children()[position], item);
             }
         }
     }

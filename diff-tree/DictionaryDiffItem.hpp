@@ -8,6 +8,8 @@
 
 #include "diff-tree/DiffItem.hpp"
 
+#include <mutex>
+
 namespace quorvel {
 
 class DictionaryDiffItem final : public DiffItem {
@@ -64,14 +66,14 @@ public:
                                             Delta<Options> options, const Context& context);
 
     /// The entries, in an order fixed for the item's life that carries no meaning.
-    const Elements& elements() const noexcept { return elements_; }
+    const Elements& elements() const { return children(); }
     /// Positions into `elements` of the changed entries; a replaced entry's position stands twice in a row.
     const std::vector<std::uint32_t>& changedElementIndices() const noexcept { return changedElementIndices_; }
     const Delta<Order>& order() const noexcept { return order_; }
     const Delta<Options>& options() const noexcept { return options_; }
 
     /// The entry of a key (by its text); nothing when absent.
-    const Value* value(std::string_view key) const noexcept;
+    const Value* value(std::string_view key) const;
     /// `single` for a single entry, `replacement` for a replaced one; nothing when absent.
     std::optional<ItemQueryResult> itemForKey(const ByteString& key) const;
 
@@ -113,19 +115,26 @@ public:
 
 private:
     friend class DiffTreeBuilder;
-    std::optional<std::size_t> position(std::string_view key) const noexcept;
+    std::optional<std::size_t> position(std::string_view key) const;
+    /// The entries; below an unchanged value they are built on first use (from the values as read).
+    const Elements& children() const;
+    /// Makes the key index when there are enough entries for it.
+    void indexKeys() const;
     /// The entries in writing order for a representation, each with the item written for it.
     std::vector<std::pair<const Element*, const DiffItem*>> entriesToWrite(CodingRepresentation resolved,
                                                                            DeltaSide side) const;
 
-    Elements elements_;
+    mutable Elements elements_;
+    /// Set by the builder on an unchanged dictionary before the item is shared: its entries are not built yet.
+    std::shared_ptr<const Context> deferredContext_;
+    mutable std::once_flag childrenBuilt_;
     std::vector<std::uint32_t> changedElementIndices_;
     Delta<Order> order_;
     Delta<Options> options_;
     /// A side was read with a key subset: writing any version would drop the keys it lacks.
     bool partial_ = false;
     /// Key text to position, for dictionaries too large for a linear search.
-    std::unique_ptr<std::unordered_map<ByteString, std::uint32_t>> index_;
+    mutable std::unique_ptr<std::unordered_map<ByteString, std::uint32_t>> index_;
 };
 
 } // namespace quorvel

@@ -157,45 +157,74 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildEqual(const PropertyList& source
                                     context_);
     }
     case PropertyList::Kind::array: {
-        const auto sourceElements = source.elements();
-        const auto targetElements = target.elements();
-        ArrayDiffItem::Items items;
-        items.reserve(targetElements.size());
-        for (std::size_t i = 0; i < targetElements.size(); ++i) {
-            const auto& sourceElement = i < sourceElements.size() ? sourceElements[i] : targetElements[i];
-            items.push_back(buildEqual(sourceElement, targetElements[i],
-                                       path.appending(Index::shared(static_cast<std::int64_t>(i)))));
-        }
+        // The children of an unchanged value are built when first asked for: staging and writing never ask, and
+        // a large font is mostly unchanged.
         auto array = ArrayDiffItem::make(
-            Status::equal, path, std::move(items), false,
+            Status::equal, path, {}, false,
             Delta<ArrayDiffItem::Options>::transition(source.arrayOptions(), target.arrayOptions()));
         array->readValues_ = std::make_unique<const std::pair<PropertyList, PropertyList>>(source, target);
+        array->deferredContext_ = sharedContext();
         return context_.map(std::move(array));
     }
     case PropertyList::Kind::dictionary: {
-        const auto entries = target.entries();
-        const auto sourceEntries = source.entries();
-        DictionaryDiffItem::Elements elements;
-        elements.reserve(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const auto& entry = entries[i];
-            // Both sides of an equal dictionary nearly always list their keys alike; look up only when not.
-            const auto* sourceValue = i < sourceEntries.size() && sourceEntries[i].key == entry.key
-                                          ? &sourceEntries[i].value
-                                          : source.find(entry.key.text());
-            elements.emplace_back(entry.key, DictionaryDiffItem::Value::single(
-                                                 buildEqual(sourceValue ? *sourceValue : entry.value, entry.value,
-                                                            path.appending(entry.key.string()))));
-        }
         auto dictionary = DictionaryDiffItem::make(
-            Status::equal, path, std::move(elements),
-            Delta<DictionaryDiffItem::Order>::transition(source.order(), target.order()),
+            Status::equal, path, {}, Delta<DictionaryDiffItem::Order>::transition(source.order(), target.order()),
             Delta<DictionaryDiffItem::Options>::transition(source.dictionaryOptions(), target.dictionaryOptions()));
         dictionary->readValues_ = std::make_unique<const std::pair<PropertyList, PropertyList>>(source, target);
+        dictionary->deferredContext_ = sharedContext();
         return context_.map(std::move(dictionary));
     }
     }
     return nullptr;
+}
+
+const std::shared_ptr<const DiffItem::Context>& DiffTreeBuilder::sharedContext() {
+    if (!sharedContext_) {
+        sharedContext_ = std::make_shared<const DiffItem::Context>(context_);
+    }
+    return sharedContext_;
+}
+
+void DiffTreeBuilder::buildDeferredChildren(ArrayDiffItem& array) {
+    DiffTreeBuilder builder(array.deferredContext_);
+    const auto& [source, target] = *array.readValues_;
+    const auto sourceElements = source.elements();
+    const auto targetElements = target.elements();
+    ArrayDiffItem::Items items;
+    items.reserve(targetElements.size());
+    for (std::size_t i = 0; i < targetElements.size(); ++i) {
+        const auto& sourceElement = i < sourceElements.size() ? sourceElements[i] : targetElements[i];
+        items.push_back(builder.buildEqual(sourceElement, targetElements[i],
+                                           array.itemPath().appending(Index::shared(static_cast<std::int64_t>(i)))));
+    }
+    for (const auto& child : items) {
+        array.adopt(*child);
+    }
+    array.items_ = std::move(items);
+}
+
+void DiffTreeBuilder::buildDeferredChildren(DictionaryDiffItem& dictionary) {
+    DiffTreeBuilder builder(dictionary.deferredContext_);
+    const auto& [source, target] = *dictionary.readValues_;
+    const auto entries = target.entries();
+    const auto sourceEntries = source.entries();
+    DictionaryDiffItem::Elements elements;
+    elements.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
+        // Both sides of an equal dictionary nearly always list their keys alike; look up only when not.
+        const auto* sourceValue = i < sourceEntries.size() && sourceEntries[i].key == entry.key
+                                      ? &sourceEntries[i].value
+                                      : source.find(entry.key.text());
+        elements.emplace_back(entry.key, DictionaryDiffItem::Value::single(
+                                             builder.buildEqual(sourceValue ? *sourceValue : entry.value, entry.value,
+                                                                dictionary.itemPath().appending(entry.key.string()))));
+    }
+    for (const auto& element : elements) {
+        dictionary.adopt(*element.second.source());
+    }
+    dictionary.elements_ = std::move(elements);
+    dictionary.indexKeys();
 }
 
 std::shared_ptr<DiffItem> DiffTreeBuilder::buildDictionaryUpdate(const PropertyList::Diff::UpdatedValue& update,

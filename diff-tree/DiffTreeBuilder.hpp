@@ -3,7 +3,8 @@
 // Builds the item tree of a structural difference: which item class and status each case becomes, the path of
 // every child, the pairing of the two halves of a moved array element, and the item transformers.
 
-#include "diff-tree/DiffItem.hpp"
+#include "diff-tree/ArrayDiffItem.hpp"
+#include "diff-tree/DictionaryDiffItem.hpp"
 
 namespace quorvel {
 
@@ -12,6 +13,10 @@ public:
     explicit DiffTreeBuilder(const DiffItem::Context& context) : context_(context) {}
 
     std::shared_ptr<DiffItem> buildRoot(const PropertyList::Diff& diff);
+
+    /// The children of an unchanged container, built on first use with the context the tree was built with.
+    static void buildDeferredChildren(ArrayDiffItem& array);
+    static void buildDeferredChildren(DictionaryDiffItem& dictionary);
 
 private:
     using Status = DiffItem::Status;
@@ -29,7 +34,14 @@ private:
     std::shared_ptr<DiffItem> buildDictionaryUpdate(const PropertyList::Diff::UpdatedValue& update,
                                                     const ItemPath& path);
 
+    explicit DiffTreeBuilder(std::shared_ptr<const DiffItem::Context> context)
+        : context_(*context), sharedContext_(std::move(context)) {}
+
+    /// The context kept by unchanged containers for their deferred children: one copy per tree.
+    const std::shared_ptr<const DiffItem::Context>& sharedContext();
+
     const DiffItem::Context& context_;
+    std::shared_ptr<const DiffItem::Context> sharedContext_;
 };
 
 } // namespace quorvel

@@ -240,6 +240,49 @@ TEST(Building, casesOfTheDifference) {
     EXPECT_EQ(halves[0]->path(), halves[1]->path());
 }
 
+TEST(Building, unchangedContainersBuildTheirChildrenOnceWhenFirstAskedFor) {
+    // An unchanged dictionary large enough for a key index, holding an unchanged array, beside a change.
+    std::string entries;
+    for (char c = 'a'; c <= 'p'; ++c) {
+        entries += std::string(1, c) + " = " + std::string(1, c) + ";";
+    }
+    const std::string same = "u = {" + entries + "list = (1, {x = 2;});};";
+    auto root = treeOf("{" + same + "v = 1;}", "{" + same + "v = 2;}");
+    auto unchanged = at(root, {key("u")})->asDictionary();
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->status(), Status::equal);
+
+    // Threads asking at once all get the same children, each adopted by its container.
+    std::vector<std::shared_ptr<DiffItem>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& slot : seen) {
+        threads.emplace_back([&slot, unchanged] { slot = unchanged->find("list", DeltaSide::target); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    ASSERT_TRUE(seen[0]);
+    for (const auto& item : seen) {
+        EXPECT_EQ(item, seen[0]);
+    }
+    EXPECT_EQ(unchanged->elements().size(), 17u);
+    EXPECT_EQ(seen[0]->parent(), unchanged);
+    EXPECT_EQ(unchanged->parent(), root);
+    auto inner = at(root, {key("u"), key("list"), shared(1, 1), key("x")});
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->status(), Status::equal);
+    EXPECT_EQ(inner->stringValue(DeltaSide::source), ByteString("2"));
+    EXPECT_EQ(inner->parent()->parent(), seen[0]);
+    EXPECT_EQ(unchanged->find("p", DeltaSide::source)->stringValue(DeltaSide::source), ByteString("p"));
+    EXPECT_EQ(write(*root, Rep::source), "{" + same + "v = 1;}");
+    EXPECT_EQ(write(*root, Rep::target), "{" + same + "v = 2;}");
+
+    // Unbuilt children are built as the eager build would have built them.
+    auto fresh = treeOf("{" + same + "v = 1;}", "{" + same + "v = 2;}");
+    EXPECT_EQ(fresh->debugDescription(), root->debugDescription());
+    EXPECT_NE(fresh->debugDescription().find("\"x\" STRING [[2]]"), std::string::npos);
+}
+
 TEST(Building, concurrentBuildGivesTheSameTree) {
     auto diff = std::make_shared<const PropertyList::Diff>(diffOf("{a = (1, 2);b = x;}", "{a = (2, 1, 3);c = y;}"));
     auto root = DiffItem::createConcurrent(diff, DiffItem::Context::empty()).get();
