@@ -242,7 +242,8 @@ private:
     }
 
     /// A string word for source bytes: short texts are loaded into the word with one read when the buffer allows.
-    std::uint64_t stringWord(const unsigned char* start, std::size_t length, bool ascii, std::uint8_t options) {
+    [[gnu::always_inline]] std::uint64_t stringWord(const unsigned char* start, std::size_t length, bool ascii,
+                                                    std::uint8_t options) {
         if (length <= inlineCapacity && end_ - start >= 8) {
             std::uint64_t raw;
             std::memcpy(&raw, start, 8);
@@ -250,6 +251,11 @@ private:
             return (raw << 16) | (static_cast<std::uint64_t>(length) << 3) | (ascii ? inlineASCIIBit : 0) |
                    (static_cast<std::uint64_t>(options) << 8);
         }
+        return blockStringWord(start, length, ascii, options);
+    }
+
+    [[gnu::noinline]] std::uint64_t blockStringWord(const unsigned char* start, std::size_t length, bool ascii,
+                                                    std::uint8_t options) {
         const std::size_t padded = alignedTo8(length);
         if (static_cast<std::size_t>(end_ - start) < padded) {
             return makeArenaStringWord(*arena_, std::string_view(reinterpret_cast<const char*>(start), length), ascii,
