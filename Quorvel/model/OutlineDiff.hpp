@@ -14,7 +14,9 @@
 namespace quorvel {
 
 // Defined by the plug-in core and the structural diff view; an outline diff only holds them.
+namespace core {
 class Session;
+}
 class DiffItemMappings;
 
 /// What the root of a diff is in a font's data: one glyph (by its name on each side), a whole font, or the glyph
@@ -38,7 +40,7 @@ struct OutlineDiff {
 
         DiffBaseLocation baseLocation;
         /// Only for diffs against an open document.
-        std::shared_ptr<Session> session;
+        std::shared_ptr<core::Session> session;
         std::optional<PresentationAffinity> presentationAffinity;
         /// The part of the file that is shown; its key set selects the top-level items. None: the whole file.
         std::optional<VirtualFile> virtualFile;

@@ -72,12 +72,15 @@ TEST(DiffViewController, KeepsTheTextPageVisibleUntilTheVisualPageHasBuiltItsTre
     support::TemporaryDefaults defaults;
     DiffViewController container(nullptr, &defaults.defaults);
     const auto info = support::infoOf("font.glyphs", " M", "first");
-    // Without a coordinator the page builds the tree itself, on the work pool.
+    // The switch happens only once the visual page holds its tree (built on the work pool without a coordinator).
+    bool treeWhenSwitching = false;
+    QObject::connect(&container, &QStackedWidget::currentChanged,
+                     [&] { treeWhenSwitching = container.visualViewController()->rootDiffItem() != nullptr; });
     auto task = container.present(outlinePresentation(StagingPresentation{info, nullptr}));
-    EXPECT_EQ(container.selectedPage(), Page::text);
     EXPECT_EQ(container.presentedDiffDigest(), info.digest);
     QCoro::waitFor(task);
     EXPECT_EQ(container.selectedPage(), Page::visual);
+    EXPECT_TRUE(treeWhenSwitching);
 }
 
 TEST(DiffViewController, TakesTheDigestOnlyFromStagingContextsAndInfos) {
