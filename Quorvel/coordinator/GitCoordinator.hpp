@@ -116,11 +116,15 @@ public:
     /// loadFont: the commit (or its summary) or the path is missing.
     using LoadFontError = MissingObjectError<struct LoadFontTag>;
 
-    /// What later layers supply for the structural diffs: item transformers per kind of file. Until set, trees
-    /// are built without transformers; the views choose their display mappings by the base location.
+    /// What the structural diff view supplies: item transformers and display mappings per kind of file (a glyph
+    /// file, a font or a package's font info, any other property list). Until set, trees are built without
+    /// transformers and outline diffs carry no mappings.
     struct DiffSchema {
         PathMapping<DiffItem::PathComponent, DiffItem::Transformer> glyphItemTransformers;
         PathMapping<DiffItem::PathComponent, DiffItem::Transformer> fontItemTransformers;
+        std::shared_ptr<const DiffItemMappings> glyphMappings;
+        std::shared_ptr<const DiffItemMappings> fontMappings;
+        std::shared_ptr<const DiffItemMappings> emptyMappings;
     };
     /// Sets the schema for every coordinator (once, when the plug-in loads).
     static void setDiffSchema(DiffSchema schema);

@@ -317,7 +317,8 @@ std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& 
         const auto schema = currentDiffSchema();
         OutlineDiff outline{std::move(diff),
                             {DiffBaseLocation::glyph(*names), nullptr, std::nullopt, std::nullopt,
-                             DiffItem::Context(schema->glyphItemTransformers, true, std::move(userInfo)), nullptr}};
+                             DiffItem::Context(schema->glyphItemTransformers, true, std::move(userInfo)),
+                             schema->glyphMappings}};
         return DisplayDiffResult{DisplayDiff{std::move(info), std::move(outline)}};
     } catch (const CancellationError&) {
         throw;
@@ -427,7 +428,8 @@ std::optional<DisplayDiffResult> GitCoordinator::plistBranch(git::Repository& re
         OutlineDiff outline{std::move(*diff),
                             {kind == PlistKind::order ? DiffBaseLocation::fontOrder() : DiffBaseLocation::font(),
                              nullptr, std::nullopt, std::move(virtualFile),
-                             DiffItem::Context(std::move(transformers), true, std::move(userInfo)), nullptr}};
+                             DiffItem::Context(std::move(transformers), true, std::move(userInfo)),
+                             kind == PlistKind::order ? schema->emptyMappings : schema->fontMappings}};
         return DisplayDiffResult{DisplayDiff{std::move(info), std::move(outline)}};
     } catch (const CancellationError&) {
         throw;

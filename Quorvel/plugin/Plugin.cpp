@@ -1,4 +1,5 @@
 // The coordinator's headers come before Qt's keyword macros.
+#include "Quorvel/diff-view/ItemTransformers.hpp"
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/plugin/Plugin.hpp"
@@ -144,6 +145,8 @@ void Plugin::setUp() {
     }
     git::initialize();
     Preferences::registerDefaults();
+    // Every structural diff from here on is built and shown with the Glyphs-data schema.
+    ItemTransformers::installInCoordinator();
     UserNotificationsCoordinator::shared()->activate();
     registerFontViewCellReporter(versions_.hostVersion);
     installGlyphInspectorIntegration();

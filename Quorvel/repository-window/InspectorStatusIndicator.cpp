@@ -337,13 +337,14 @@ void InspectorStatusIndicator::showDetails() {
     }
     // The metric and axis names of the rows come from the summaries of both fonts.
     userInfo.setFontInfoSummary(Delta<FontInfoSummary>::transition(*headSummary, core::fontInfoSummary(*font)));
-    // The glyph's item transformers: those every glyph diff of the program uses.
+    // The glyph's item transformers and mappings: those every glyph diff of the program uses.
     const auto schema = GitCoordinator::diffSchema();
     OutlineDiff outline{
         std::move(diff),
         OutlineDiff::Environment{DiffBaseLocation::glyph(Delta<std::string>::transition(*name, *name)), nullptr,
                                  std::nullopt, std::nullopt,
-                                 DiffItem::Context(schema->glyphItemTransformers, true, std::move(userInfo)), nullptr}};
+                                 DiffItem::Context(schema->glyphItemTransformers, true, std::move(userInfo)),
+                                 schema->glyphMappings}};
     if (const auto stillThere = state_.layer.lock()) {
         outline.environment.presentationAffinity =
             OutlineDiff::Environment::PresentationAffinity{stillThere->layerId()};

@@ -1,0 +1,149 @@
+#include "Quorvel/diff-view/DiffItemIcons.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "Quorvel/core/GlyphIcons.hpp"
+#include "Quorvel/diff-view/SchemaTable.hpp"
+#include "diff-tree/StringDiffItem.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSFontMaster.hpp"
+#include "host/GSInstance.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "ui-kit/Assets.hpp"
+
+namespace quorvel::Icons {
+
+namespace {
+
+using Provider = DiffItemMappings::IconProvider;
+using Schema = SchemaTable<Provider>;
+
+Provider symbol(std::string name) {
+    return [name](DiffItem&, const DiffUserInfo&) { return symbolIcon(name); };
+}
+
+Provider bundle(std::string name) {
+    return [name](DiffItem&, const DiffUserInfo&) { return bundleIcon(name); };
+}
+
+/// An entry of a dictionary item read as a string item: a single string, or of a replacement the source half when
+/// it is one, else the target half.
+std::shared_ptr<StringDiffItem> stringEntry(DiffItem& item, std::string_view key) {
+    auto dictionary = item.asItem<DictionaryDiffItem>();
+    return dictionary ? dictionary->item<StringDiffItem>(key, DeltaSide::source) : nullptr;
+}
+
+} // namespace
+
+QImage symbolIcon(std::string_view name) {
+    // The platform's symbol set does not exist here: a plain outlined square stands for every symbol, tagged with
+    // its name.
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1.2));
+    if (name.find("filled") != std::string_view::npos) {
+        painter.setBrush(Qt::black);
+    }
+    painter.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2, 2);
+    painter.end();
+    image.setText(QStringLiteral("symbol"), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    return image;
+}
+
+QImage bundleIcon(std::string_view name) {
+    for (auto image : Assets::allImages()) {
+        if (Assets::name(image) == name) {
+            QImage result = Assets::image(image, 16);
+            result.setText(QStringLiteral("symbol"),
+                           QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            return result;
+        }
+    }
+    return {};
+}
+
+QImage layerIcon(DiffItem& item, const DiffUserInfo&) {
+    if (!item.asItem<DictionaryDiffItem>()) {
+        return {};
+    }
+    return symbolIcon(stringEntry(item, "associatedMasterId") ? "square.3.stack.3d" : "square.3.stack.3d.top.filled");
+}
+
+std::shared_ptr<host::GSFont> openFont(const DiffUserInfo& userInfo) {
+    const auto urls = userInfo.fontDocumentFileURL();
+    if (!urls) {
+        return nullptr;
+    }
+    const auto& path = urls->target() ? *urls->target() : *urls->source();
+    const auto document = core::fontDocument(path);
+    return document ? document->font() : nullptr;
+}
+
+QImage fontMasterIcon(DiffItem& item, const DiffUserInfo& userInfo) {
+    if (!item.asItem<DictionaryDiffItem>()) {
+        return {};
+    }
+    if (const auto id = stringEntry(item, "id")) {
+        if (const auto font = openFont(userInfo)) {
+            if (const auto master = font->fontMasterForId(id->target().value())) {
+                return master->icon(16);
+            }
+        }
+    }
+    // No named images of the host exist here, so a master known only by its "iconName" has no picture.
+    return {};
+}
+
+QImage instanceIcon(DiffItem& item, const DiffUserInfo& userInfo) {
+    if (!item.asItem<DictionaryDiffItem>()) {
+        return {};
+    }
+    const auto font = openFont(userInfo);
+    const auto path = item.path();
+    if (!font || path.empty() || !path.back().indexValue()) {
+        return {};
+    }
+    const auto target = path.back().indexValue()->targetPosition();
+    if (!target || *target < 0 || static_cast<std::size_t>(*target) >= font->instances().size()) {
+        return {};
+    }
+    return font->instances()[static_cast<std::size_t>(*target)]->image(16);
+}
+
+const Table& shapes() {
+    static const Table table = Schema::build({
+        Schema::Entry(std::vector<std::string>{"shapes"},
+                      symbol("squareshape.controlhandles.on.squareshape.controlhandles"), std::nullopt),
+        {"shapes/*/nodes", bundle("quorvel.square.3.connected.triangle")},
+    });
+    return table;
+}
+
+const Table& glyph() {
+    static const Table table = Schema::build({
+        {"layers/*", Provider(layerIcon)},
+        Schema::mount("layers/*", shapes()),
+        Schema::mount("layers/*/background", shapes()),
+    });
+    return table;
+}
+
+const Table& font() {
+    static const Table table = Schema::build({
+        {"customParameters", bundle("quorvel.slider.horizontal.2.square")},
+        {"date", symbol("calendar")},
+        {"fontMaster/*", Provider(fontMasterIcon)},
+        {"fontMaster/*/customParameters", bundle("quorvel.slider.horizontal.2.square")},
+        {"glyphs", symbol("square.grid.2x2")},
+        Schema::mount("glyphs/*", glyph()),
+        {"instances/*", Provider(instanceIcon)},
+        {"instances/*/customParameters", bundle("quorvel.slider.horizontal.2.square")},
+        {"properties", symbol("gearshape")},
+    });
+    return table;
+}
+
+} // namespace quorvel::Icons

@@ -1,0 +1,282 @@
+#include "Quorvel/diff-view/DiffOutlineView.hpp"
+
+#include <QKeyEvent>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "Quorvel/diff-view/DiffOutlineModel.hpp"
+#include "Quorvel/diff-view/ValueText.hpp"
+#include "host/GSGlyphsInfo.hpp"
+#include "ui-kit/Assets.hpp"
+
+namespace quorvel {
+
+using Status = DiffItem::Status;
+using Assets::ColorName;
+
+namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
+    return color;
+}
+
+QColor selectionColor(Status status) {
+    switch (status) {
+    case Status::equal:
+        return QColor(142, 142, 147); // system grey
+    case Status::added:
+        return Assets::color(ColorName::statusAddedSelection, false);
+    case Status::deleted:
+        return Assets::color(ColorName::statusDeletedSelection, false);
+    case Status::modified:
+        break;
+    }
+    return Assets::color(ColorName::statusModifiedSelection, false);
+}
+
+QColor statusTextColor(Status status) {
+    switch (status) {
+    case Status::added:
+        return Assets::color(ColorName::statusAdded, false);
+    case Status::deleted:
+        return Assets::color(ColorName::statusDeleted, false);
+    case Status::modified:
+        return Assets::color(ColorName::statusModified, false);
+    case Status::equal:
+        break;
+    }
+    return QColor(Qt::transparent);
+}
+
+DiffItem* itemAt(const QModelIndex& index) {
+    return index.isValid() ? static_cast<DiffItem*>(index.data(DiffOutlineModel::itemRole).value<void*>()) : nullptr;
+}
+
+} // namespace
+
+DiffOutlineView::DiffOutlineView(QWidget* parent) : EnhancedOutlineView(parent) {
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    // The selection is part of the row background this view paints itself.
+    QPalette palette = this->palette();
+    palette.setBrush(QPalette::Highlight, Qt::transparent);
+    palette.setBrush(QPalette::HighlightedText, palette.brush(QPalette::Text));
+    setPalette(palette);
+}
+
+DiffOutlineModel* DiffOutlineView::diffModel() const {
+    return qobject_cast<DiffOutlineModel*>(model());
+}
+
+bool DiffOutlineView::isEmphasized() const {
+    return hasFocus() && isActiveWindow();
+}
+
+QColor DiffOutlineView::statusColor(Status status, bool isSelected, bool isEmphasized) {
+    if (status == Status::equal && !isSelected) {
+        return QColor(Qt::transparent);
+    }
+    const QColor color = selectionColor(status);
+    if (!isSelected) {
+        return withAlpha(color, 0.15);
+    }
+    return isEmphasized ? color : withAlpha(color, 0.5);
+}
+
+DiffOutlineView::RowBackground DiffOutlineView::rowBackground(const QModelIndex& index) const {
+    RowBackground background;
+    DiffItem* item = itemAt(index);
+    if (!item || !selectionModel()) {
+        return background;
+    }
+    const auto selected = [&](const QModelIndex& row) {
+        return row.isValid() && selectionModel()->isSelected(row.siblingAtColumn(0));
+    };
+    const QModelIndex first = index.siblingAtColumn(0);
+    const bool isSelected = selected(first);
+    const QModelIndex previous = indexAbove(first);
+    const QModelIndex next = indexBelow(first);
+    const bool previousSelected = selected(previous);
+    background.joinsPrevious = isSelected && previousSelected;
+    background.joinsNext = isSelected && selected(next);
+
+    bool counterpartSelected = false;
+    const auto move = item->move();
+    if (!isSelected && move && diffModel()) {
+        counterpartSelected = selected(diffModel()->indexOf(*move->counterpart));
+    }
+    // A container whose changes its children show counts as unchanged unless it is selected.
+    const auto effective = [](const DiffItem& shown, bool shownSelected) {
+        return shown.status() == Status::modified && !shown.isAtomic() && !shownSelected ? Status::equal
+                                                                                         : shown.status();
+    };
+    if (DiffItem* previousItem = itemAt(previous); previousItem && isSelected == previousSelected) {
+        const bool ownEqual = effective(*item, isSelected) == Status::equal;
+        const bool previousEqual = effective(*previousItem, previousSelected) == Status::equal;
+        background.drawsSeparator = ownEqual == previousEqual;
+    }
+    if (isSelected) {
+        background.fill = statusColor(move ? Status::modified : item->status(), true, isEmphasized());
+    } else if (counterpartSelected) {
+        background.fill = statusColor(Status::modified, true, false);
+    } else if (item->status() == Status::modified && !item->isAtomic()) {
+        background.fill = QColor(Qt::transparent);
+    } else {
+        background.fill = statusColor(item->status(), false, false);
+    }
+    return background;
+}
+
+void DiffOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const RowBackground background = rowBackground(index);
+    const QRectF rowRect(0, option.rect.top(), viewport()->width(), option.rect.height());
+    const QRectF r = rowRect.adjusted(10, 0, -10, 0);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addRoundedRect(r, 5, 5);
+    if (background.joinsPrevious) {
+        path.addRect(QRectF(r.x(), r.y(), r.width(), r.height() * 0.5));
+    }
+    if (background.joinsNext) {
+        path.addRect(QRectF(r.x(), r.y() + r.height() * 0.5, r.width(), r.height() * 0.5));
+    }
+    painter->fillPath(path, background.fill);
+    if (background.drawsSeparator) {
+        const bool isSelected = selectionModel() && selectionModel()->isSelected(index.siblingAtColumn(0));
+        painter->fillRect(
+            QRectF(r.x() + 5, r.y(), r.width() - 10, 1),
+            Assets::color(isSelected ? ColorName::diffItemRowSeparatorSelected : ColorName::diffItemRowSeparator,
+                          palette()));
+    }
+    painter->restore();
+    EnhancedOutlineView::drawRow(painter, option, index);
+}
+
+void DiffOutlineView::keyPressEvent(QKeyEvent* event) {
+    if (keyPressHandler_ && keyPressHandler_(event)) {
+        event->accept();
+        return;
+    }
+    EnhancedOutlineView::keyPressEvent(event);
+}
+
+void DiffOutlineView::keyboardSearch(const QString& search) {
+    // The space bar stages; it never starts or extends a type-select search.
+    if (search == QStringLiteral(" ")) {
+        return;
+    }
+    EnhancedOutlineView::keyboardSearch(search);
+}
+
+void DiffOutlineView::setRowHeight(double height) {
+    rowHeight_ = std::max(1, static_cast<int>(std::lround(height)));
+    scheduleDelayedItemsLayout();
+}
+
+void DiffOutlineView::setValueIndentation(double indentSize, OutlineDiffItemIndentation indentValue) {
+    valueIndentationUnit_ = indentationWidth(indentValue, indentSize);
+    viewport()->update();
+}
+
+// MARK: Key cells
+
+void DiffOutlineKeyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    QStyleOptionViewItem styled = option;
+    initStyleOption(&styled, index);
+    DiffItem* item = itemAt(index);
+    if (item && item->status() == Status::equal && !item->moveSide()) {
+        styled.palette.setColor(QPalette::Text, option.palette.color(QPalette::PlaceholderText));
+    }
+    styled.state &= ~QStyle::State_Selected;
+    QStyledItemDelegate::paint(painter, styled, index);
+}
+
+// MARK: Value cells
+
+DiffOutlineValueDelegate::DiffOutlineValueDelegate(DiffOutlineView* view, DiffOutlineModel* model)
+    : DiffOutlineCellDelegate(view), model_(model) {}
+
+QSize DiffOutlineCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), view_->rowHeight()};
+}
+
+namespace {
+
+/// One value in a cell: its text, marked in the status colour when the row is modified.
+void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& value, Status status,
+               const QPalette& palette) {
+    if (value.isEmpty()) {
+        return;
+    }
+    const QString text = ValueText::plainText(value, host::GSGlyphsInfo::labelColors());
+    QRectF textRect = rect;
+    std::optional<QColor> swatch;
+    if (const auto* label = value.as<DiffOutlineValue::ColorLabel>()) {
+        swatch = ValueText::colorLabel(label->text, host::GSGlyphsInfo::labelColors()).color;
+    } else if (const auto* custom = value.as<DiffOutlineValue::CustomColorLabel>()) {
+        swatch = ValueText::customColorLabel(*custom).color;
+    }
+    if (swatch) {
+        const QRectF circle(rect.x() + 0.5, rect.center().y() - 6.5, 13, 13);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(*swatch);
+        painter->setPen(QPen(withAlpha(palette.color(QPalette::Text), 0.7), 1));
+        painter->drawEllipse(circle);
+        painter->restore();
+        textRect.setLeft(textRect.left() + 20);
+    }
+    const QRectF rectForText = textRect;
+    const QFontMetricsF metrics(painter->font());
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, rectForText.width());
+    if (status == Status::modified) {
+        QRectF marked(rectForText.x(), rectForText.y() + (rectForText.height() - metrics.height()) / 2,
+                      std::min(metrics.horizontalAdvance(shown), rectForText.width()), metrics.height());
+        painter->fillRect(marked, withAlpha(statusTextColor(status), 0.15));
+    }
+    painter->setPen(status == Status::equal ? palette.color(QPalette::PlaceholderText) : palette.color(QPalette::Text));
+    painter->drawText(rectForText, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+}
+
+} // namespace
+
+void DiffOutlineValueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    DiffItem* item = itemAt(index);
+    if (!item) {
+        return;
+    }
+    if (const auto move = item->move(); move && move->side == DeltaSide::source) {
+        return; // the source side of a move shows no values
+    }
+    const int level = index.data(DiffOutlineModel::levelRole).toInt();
+    const double indentation = view_->valueIndentationUnit() * level;
+    QRectF rect = QRectF(option.rect).adjusted(indentation, 0, 0, 0);
+    const auto rootStatus = model_->rootStatus().value_or(Status::modified);
+    painter->save();
+    painter->setFont(option.font);
+    if (rootStatus == Status::added) {
+        drawValue(painter, rect, model_->displayValue(*item, DeltaSide::target), item->status(), option.palette);
+    } else if (rootStatus == Status::deleted) {
+        drawValue(painter, rect, model_->displayValue(*item, DeltaSide::source), item->status(), option.palette);
+    } else {
+        const double half = (option.rect.width() - 8) / 2.0;
+        QRectF left(option.rect.x() + indentation, rect.y(), std::max(0.0, half - indentation), rect.height());
+        QRectF right(option.rect.x() + half + 8 + indentation, rect.y(), std::max(0.0, half - indentation),
+                     rect.height());
+        drawValue(painter, left, model_->displayValue(*item, DeltaSide::source), item->status(), option.palette);
+        drawValue(painter, right, model_->displayValue(*item, DeltaSide::target), item->status(), option.palette);
+    }
+    painter->restore();
+}
+
+} // namespace quorvel

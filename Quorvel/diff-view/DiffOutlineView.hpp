@@ -1,0 +1,96 @@
+#pragma once
+
+// The outline of the structural diff: rows painted by the status of their item (the selection run joined into
+// one rounded shape, a one-point separator between rows of the same kind), a key column that names each item
+// and a value column that shows its source and target values side by side.
+//
+//     auto* view = new DiffOutlineView(parent);
+//     view->setModel(model);   // a DiffOutlineModel
+
+#include <functional>
+
+#include <QStyledItemDelegate>
+
+#include "Quorvel/diff-view/DiffOutlineValue.hpp"
+#include "Quorvel/model/OutlineDiffItemIndentation.hpp"
+#include "diff-tree/DiffItem.hpp"
+#include "ui-kit/EnhancedOutlineView.hpp"
+
+namespace quorvel {
+
+class DiffOutlineModel;
+
+class DiffOutlineView final : public EnhancedOutlineView {
+    Q_OBJECT
+
+public:
+    using Value = DiffOutlineValue;
+
+    explicit DiffOutlineView(QWidget* parent = nullptr);
+
+    /// The fill of a row: full strength when selected in an active view, half when selected otherwise, a light
+    /// tint when not selected; clear for an unchanged row that is not selected.
+    static QColor statusColor(DiffItem::Status status, bool isSelected, bool isEmphasized);
+
+    /// What a row's background is made of; computed from the item, the selection and the neighbours.
+    struct RowBackground {
+        QColor fill;
+        bool drawsSeparator = false;
+        bool joinsPrevious = false;
+        bool joinsNext = false;
+    };
+    RowBackground rowBackground(const QModelIndex& index) const;
+
+    /// Called for a key press before the default handling; answers whether it consumed the press.
+    void setKeyPressHandler(std::function<bool(QKeyEvent*)> handler) { keyPressHandler_ = std::move(handler); }
+
+    /// The indentation of the value column per outline level.
+    void setValueIndentation(double indentSize, OutlineDiffItemIndentation indentValue);
+    double valueIndentationUnit() const { return valueIndentationUnit_; }
+    /// The height of every row.
+    void setRowHeight(double height);
+    int rowHeight() const { return rowHeight_; }
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyboardSearch(const QString& search) override;
+
+private:
+    DiffOutlineModel* diffModel() const;
+    bool isEmphasized() const;
+
+    std::function<bool(QKeyEvent*)> keyPressHandler_;
+    double valueIndentationUnit_ = 8;
+    int rowHeight_ = 24;
+};
+
+/// The cells of every column: rows as high as the outline's row height.
+class DiffOutlineCellDelegate : public QStyledItemDelegate {
+public:
+    explicit DiffOutlineCellDelegate(DiffOutlineView* view) : QStyledItemDelegate(view), view_(view) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    DiffOutlineView* view_;
+};
+
+/// Draws the key column: the item's name in the font of its style, tertiary for unchanged rows.
+class DiffOutlineKeyDelegate final : public DiffOutlineCellDelegate {
+public:
+    using DiffOutlineCellDelegate::DiffOutlineCellDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+/// Draws the value column: one cell for an added or deleted file, the source and the target side by side
+/// otherwise, changed values marked in the status colour.
+class DiffOutlineValueDelegate final : public DiffOutlineCellDelegate {
+public:
+    DiffOutlineValueDelegate(DiffOutlineView* view, DiffOutlineModel* model);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    DiffOutlineModel* model_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,797 @@
+#include "Quorvel/diff-view/DiffOutlineViewController.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "Quorvel/diff-view/DiffItemIcons.hpp"
+#include "Quorvel/diff-view/DiffItemMappings.hpp"
+#include "Quorvel/diff-view/DiffViewStrings.hpp"
+#include "Quorvel/model/Preferences.hpp"
+#include "foundation/HashedLogValue.hpp"
+#include "git/Index.hpp"
+#include "git/Repository.hpp"
+#include "ui-kit/ActionErrorDisplay.hpp"
+#include "ui-kit/Assets.hpp"
+#include "ui-kit/Beep.hpp"
+#include "ui-kit/breadcrumb/BreadcrumbControl.hpp"
+
+Q_LOGGING_CATEGORY(diffViewLog, "org.quorvel.Quorvel.DiffView", QtInfoMsg)
+Q_LOGGING_CATEGORY(diffOutlineLog, "org.quorvel.Quorvel.DiffOutlineViewController", QtInfoMsg)
+
+namespace quorvel {
+
+using Status = DiffItem::Status;
+using Item = DiffOutlineViewController::Item;
+using diff_view_strings::outlineDiff;
+using diff_view_strings::text;
+
+namespace {
+
+const RelativeFilePath& relativeFilePath(const StagingContext& staging) {
+    const auto& view = staging.info.statusEntry.view;
+    const git::StatusPath& path = view.asVirtual() ? view.asVirtual()->baseFilePath : *view.asSystem();
+    return path.handle(git::StatusArea::workingTree);
+}
+
+std::optional<SHA1Hash> workingTreeSHA1(const StagingContext& staging) {
+    return staging.info.digest.workingTreeSHA1(staging.coordinator->workingTree().appending(relativeFilePath(staging)));
+}
+
+DiffItem::ItemSet itemSet(const std::vector<Item>& items) {
+    DiffItem::ItemSet set;
+    for (const auto& item : items) {
+        set.insert(item.get());
+    }
+    return set;
+}
+
+/// A 16 × 16 copy of an image with its own pixels in one colour.
+QIcon tinted(const QImage& base, const QColor& color) {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QSizeF size = QSizeF(base.size()).scaled(16, 16, Qt::KeepAspectRatio);
+    painter.drawImage(QRectF((16 - size.width()) / 2, (16 - size.height()) / 2, size.width(), size.height()), base);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.fillRect(image.rect(), color);
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
+}
+
+QColor statusColor(Status status) {
+    using Assets::ColorName;
+    switch (status) {
+    case Status::equal:
+        return Assets::color(ColorName::statusUnchanged, false);
+    case Status::added:
+        return Assets::color(ColorName::statusAdded, false);
+    case Status::deleted:
+        return Assets::color(ColorName::statusDeleted, false);
+    case Status::modified:
+        break;
+    }
+    return Assets::color(ColorName::statusModified, false);
+}
+
+} // namespace
+
+DiffOutlineViewController::DiffOutlineViewController(QWidget* parent)
+    : DiffOutlineViewController(Preferences::shared(), parent) {}
+
+DiffOutlineViewController::DiffOutlineViewController(Preferences& preferences, QWidget* parent)
+    : QWidget(parent), model_(new DiffOutlineModel(this)), outlineView_(new DiffOutlineView(this)),
+      actionButton_(new QToolButton(this)), actionMenu_(new QMenu(this)) {
+    setUp(preferences);
+}
+
+DiffOutlineViewController::~DiffOutlineViewController() = default;
+
+// MARK: Set-up
+
+void DiffOutlineViewController::setUp(Preferences& preferences) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(12, 2, 12, 2);
+
+    auto delegate = std::make_shared<BreadcrumbDelegate<Item>>(
+        [this](const std::optional<Item>& item) {
+            std::vector<Item> kept;
+            for (auto& child : model_->childItems(item ? *item : nullptr)) {
+                const auto move = child->move();
+                if ((child->status() == Status::equal && !child->moveSide()) ||
+                    (move && move->side == DeltaSide::source)) {
+                    continue;
+                }
+                kept.push_back(std::move(child));
+            }
+            return kept;
+        },
+        [](const BreadcrumbDelegate<Item>& delegate, const Item& item) -> std::vector<Item> {
+            if (!item) {
+                return {};
+            }
+            const auto parent = item->parent();
+            if (!parent) {
+                return {item};
+            }
+            if (!parent->parent()) {
+                return delegate.children(std::nullopt);
+            }
+            return delegate.children(parent);
+        },
+        [this](const Item& item) -> std::vector<Item> {
+            if (!item) {
+                return {};
+            }
+            std::vector<Item> path;
+            QModelIndex index = model_->indexOf(*item);
+            if (!index.isValid()) {
+                // An item in a collapsed part: from the nearest shown ancestor on.
+                path.push_back(item);
+                for (auto parent = item->parent(); parent && !index.isValid(); parent = parent->parent()) {
+                    index = model_->indexOf(*parent);
+                }
+                if (index.isValid()) {
+                    index = index.parent();
+                }
+            }
+            for (; index.isValid(); index = index.parent()) {
+                path.insert(path.begin(), model_->item(index));
+            }
+            if (path.empty() || path.back() != item) {
+                path.push_back(item);
+            }
+            return path;
+        },
+        std::function<bool(const Item&)>{},
+        [this](const Item& item) { return item ? model_->keyCellDescription(*item).text() : QString(); },
+        [this](const Item& item) -> std::optional<QIcon> {
+            if (!item) {
+                return std::nullopt;
+            }
+            QImage base;
+            const auto* environment = model_->environment();
+            if (environment && environment->mappings) {
+                if (auto provider = environment->mappings->icons.match(item->path()); provider && *provider) {
+                    const DiffUserInfo empty;
+                    base = (*provider)(*item,
+                                       environment->itemContext.userInfo ? *environment->itemContext.userInfo : empty);
+                }
+            }
+            if (base.isNull()) {
+                const auto symbolic = item->symbolicPath();
+                base = Icons::symbolIcon(!symbolic.empty() && symbolic.back().isIndex() ? "DiffItemTypeIndex"
+                                                                                        : "DiffItemTypeKey");
+            }
+            return tinted(base, statusColor(item->status()));
+        });
+    breadcrumb_ = new BreadcrumbControl<Item>(nullptr, std::nullopt, delegate, this);
+    breadcrumb_->onSelectedItemChanged([this](const Item& item) {
+        if (!isUpdatingBreadcrumb_ && item) {
+            showItem(item);
+        }
+    });
+    bar->addWidget(breadcrumb_, 1);
+
+    actionButton_->setText(text(outlineDiff(), "actions.button", "Actions"));
+    actionButton_->setPopupMode(QToolButton::InstantPopup);
+    actionButton_->setMenu(actionMenu_);
+    actionButton_->setEnabled(false);
+    connect(actionMenu_, &QMenu::aboutToShow, this, [this] {
+        actionMenu_->clear();
+        if (rootDiffItem()) {
+            fillMenu(*actionMenu_, selectedItems());
+        }
+    });
+    bar->addWidget(actionButton_);
+    layout->addLayout(bar);
+    layout->addWidget(outlineView_, 1);
+
+    outlineView_->setModel(model_);
+    outlineView_->setItemDelegate(new DiffOutlineCellDelegate(outlineView_));
+    outlineView_->setItemDelegateForColumn(DiffOutlineModel::keyColumn, new DiffOutlineKeyDelegate(outlineView_));
+    outlineView_->setItemDelegateForColumn(DiffOutlineModel::valueColumn,
+                                           new DiffOutlineValueDelegate(outlineView_, model_));
+    // The disclosure triangles and the indentation belong to the key column; the status column stays narrow.
+    outlineView_->setTreePosition(DiffOutlineModel::keyColumn);
+    outlineView_->header()->setMinimumSectionSize(0);
+    outlineView_->header()->setStretchLastSection(true);
+    outlineView_->header()->setSectionResizeMode(DiffOutlineModel::statusColumn, QHeaderView::Fixed);
+    outlineView_->setColumnWidth(DiffOutlineModel::statusColumn, 16);
+    outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, 200);
+    outlineView_->setKeyPressHandler([this](QKeyEvent* event) { return handleKeyPress(event); });
+    connect(outlineView_, &QWidget::customContextMenuRequested, this, &DiffOutlineViewController::showContextMenu);
+    connect(outlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DiffOutlineViewController::refreshSelection);
+    model_->setToggleHandler([this](DiffItem& item) {
+        item.updateStagingState(!item.isStaged(), false);
+        model_->stagingDidChange();
+        writeStagingStateToIndex();
+    });
+    model_->setValueColumnTitle(text(outlineDiff(), "table.column.before-and-after.title", "Before/After"));
+
+    // Commands with key equivalents, reached while the outline has the focus.
+    const auto command = [this](QKeySequence keys, void (DiffOutlineViewController::*perform)()) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, perform);
+        addAction(action);
+    };
+    command(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right),
+            &DiffOutlineViewController::expandDirectChildrenOfSelectedRows);
+    command(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left),
+            &DiffOutlineViewController::collapseDirectChildrenOfSelectedRows);
+    command(QKeySequence(Qt::CTRL | Qt::Key_Up), &DiffOutlineViewController::selectNextRowOnSameLevelAboveSelectedRow);
+    command(QKeySequence(Qt::CTRL | Qt::Key_Down),
+            &DiffOutlineViewController::selectNextRowOnSameLevelBelowSelectedRow);
+
+    const auto indentSize = [this, &preferences](double size) {
+        outlineView_->setIndentation(static_cast<int>(size));
+        outlineView_->setValueIndentation(size, preferences.outlineDiffIndentValue());
+    };
+    indentSize(preferences.outlineDiffIndentSize());
+    connect(&preferences, &Preferences::outlineDiffIndentSizeDidChange, this, indentSize);
+    connect(&preferences, &Preferences::outlineDiffIndentValueDidChange, this,
+            [this, &preferences](OutlineDiffItemIndentation value) {
+                outlineView_->setValueIndentation(preferences.outlineDiffIndentSize(), value);
+            });
+    outlineView_->setValueIndentation(preferences.outlineDiffIndentSize(), preferences.outlineDiffIndentValue());
+    outlineView_->setRowHeight(preferences.outlineDiffRowHeight());
+    connect(&preferences, &Preferences::outlineDiffRowHeightDidChange, this,
+            [this](double height) { outlineView_->setRowHeight(height); });
+}
+
+std::shared_ptr<DiffItem> DiffOutlineViewController::placeholderItem() const {
+    return nullptr;
+}
+
+// MARK: Presenting
+
+void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentation> presentation,
+                                        std::shared_ptr<DiffItem> root, OutlineTopItems topItems, bool scrollToTop) {
+    if (!root) {
+        return;
+    }
+    std::vector<Status> statuses;
+    for (const auto& item : topItems.items()) {
+        if (item) {
+            statuses.push_back(item->status());
+        }
+    }
+    const auto status = DiffItem::combining(statuses);
+    if (!status) {
+        return;
+    }
+    switch (*status) {
+    case Status::added:
+        model_->setValueColumnTitle(text(outlineDiff(), "table.column.added.title", "Added"));
+        break;
+    case Status::deleted:
+        model_->setValueColumnTitle(text(outlineDiff(), "table.column.deleted.title", "Deleted"));
+        break;
+    case Status::modified:
+    case Status::equal:
+        model_->setValueColumnTitle(text(outlineDiff(), "table.column.before-and-after.title", "Before/After"));
+        break;
+    }
+
+    bool resetsIndex = false;
+    if (presentation && presentation->staging) {
+        const StagingContext& staging = *presentation->staging;
+        switch (staging.info.statusEntry.status.kind()) {
+        case git::StagingStatus::Case::x:
+            root->updateStagingState(true, false);
+            break;
+        case git::StagingStatus::Case::y:
+            break;
+        case git::StagingStatus::Case::xy: {
+            const auto& path = relativeFilePath(staging);
+            const auto sha1 = workingTreeSHA1(staging);
+            if (!sha1) {
+                qCCritical(diffViewLog,
+                           "expected SHA-1 working tree digest for file %s; new staging paths cannot be saved",
+                           log::hashed(path.string()).c_str());
+                return;
+            }
+            const auto& oids = staging.info.statusEntry.oid;
+            std::optional<std::vector<DiffItem::Path>> staged;
+            if (oids) {
+                staged = staging.coordinator->diffItemStagingCache().value(
+                    StagingDigest{oids->handle(git::StatusArea::head), oids->handle(git::StatusArea::index), *sha1});
+            }
+            if (staged) {
+                root->stage(*staged, root->isSignaling());
+            } else {
+                resetsIndex = true;
+            }
+            break;
+        }
+        }
+    }
+
+    const auto width = presentation && presentation->staging ? 40 : 16;
+    model_->present(std::move(presentation), std::move(root), std::move(topItems));
+    outlineView_->setColumnWidth(DiffOutlineModel::statusColumn, width);
+    expandChangedItems(model_->rootItem());
+    if (scrollToTop) {
+        outlineView_->scrollToTop();
+    }
+    refreshSelection();
+    if (resetsIndex) {
+        resetIndexForFileWithUnrestorableStagingState();
+    }
+}
+
+void DiffOutlineViewController::expandChangedItems(const Item& root) {
+    // The root is no row: its rows are the top level.
+    const auto expandRows = [this](auto& self, const QModelIndex& parent) -> void {
+        const int count = model_->rowCount(parent);
+        for (int row = 0; row < count; ++row) {
+            const QModelIndex index = model_->index(row, 0, parent);
+            const auto item = model_->item(index);
+            if (!item || item->status() == Status::equal) {
+                continue;
+            }
+            if (item->status() == Status::modified) {
+                outlineView_->expand(index);
+                self(self, index);
+            } else if (item->changedChildItems().count() == 1) {
+                outlineView_->expand(index);
+                self(self, index);
+            }
+        }
+    };
+    if (!root || root->status() == Status::equal) {
+        return;
+    }
+    if (root->status() != Status::modified && root->changedChildItems().count() != 1 &&
+        model_->topItems().kind == OutlineTopItems::Kind::transparent) {
+        return;
+    }
+    expandRows(expandRows, QModelIndex());
+}
+
+void DiffOutlineViewController::updateRootStagingState(const git::StagingStatus& status) {
+    const auto& root = rootDiffItem();
+    if (!root) {
+        return;
+    }
+    switch (status.kind()) {
+    case git::StagingStatus::Case::x:
+        root->updateStagingState(true, false);
+        break;
+    case git::StagingStatus::Case::y:
+        root->updateStagingState(false, false);
+        break;
+    case git::StagingStatus::Case::xy:
+        return;
+    }
+    model_->stagingDidChange();
+}
+
+// MARK: Selection
+
+std::vector<Item> DiffOutlineViewController::selectedItems() const {
+    auto rows = outlineView_->selectionModel()->selectedRows(0);
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return outlineView_->visualRect(a).top() < outlineView_->visualRect(b).top();
+    });
+    std::vector<Item> items;
+    for (const auto& row : rows) {
+        if (auto item = model_->item(row)) {
+            items.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+void DiffOutlineViewController::refreshSelection() {
+    outlineView_->viewport()->update();
+    const auto selection = selectedItems();
+    actionButton_->setEnabled(!selection.empty());
+    isUpdatingBreadcrumb_ = true;
+    updateBreadcrumb(selection);
+    isUpdatingBreadcrumb_ = false;
+    std::vector<DiffItem::Path> paths;
+    if (const auto& root = rootDiffItem()) {
+        for (const auto& handle : root->containedHandleItems(itemSet(selection), std::nullopt)) {
+            paths.push_back(handle->path());
+        }
+    }
+    emit selectedHandlePathsDidChange(paths);
+}
+
+void DiffOutlineViewController::updateBreadcrumb(const std::vector<Item>& selection) {
+    const QString multiple = QStringLiteral("Multiple Selection");
+    const auto set = itemSet(selection);
+    auto ancestor = DiffItem::lowestCommonAncestor(set, DeltaSide::target);
+    Item presented;
+    std::optional<QString> label;
+    if (ancestor && ancestor->parent()) {
+        const auto move = ancestor->move();
+        presented = move && move->side == DeltaSide::source ? move->counterpart : ancestor;
+        if (selection.size() >= 2 && !set.contains(ancestor.get())) {
+            label = multiple;
+        }
+    } else if (selection.size() > 1) {
+        label = multiple;
+    }
+    breadcrumb_->setSelectedItem(presented);
+    breadcrumb_->setTerminalLabel(label);
+}
+
+bool DiffOutlineViewController::showItem(const Item& item) {
+    if (!item) {
+        return false;
+    }
+    QModelIndex index = model_->indexOf(*item);
+    if (!index.isValid()) {
+        std::vector<Item> ancestors;
+        for (auto parent = item->parent(); parent; parent = parent->parent()) {
+            ancestors.push_back(parent);
+        }
+        for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+            const QModelIndex ancestor = model_->indexOf(**it);
+            if (ancestor.isValid()) {
+                outlineView_->expand(ancestor);
+                model_->rowCount(ancestor);
+            }
+        }
+        index = model_->indexOf(*item);
+    }
+    if (!index.isValid()) {
+        return false;
+    }
+    outlineView_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outlineView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    outlineView_->scrollTo(index);
+    return true;
+}
+
+// MARK: Staging
+
+void DiffOutlineViewController::writeStagingStateToIndex() {
+    const auto& root = rootDiffItem();
+    if (!root) {
+        return;
+    }
+    if (!presentation() || !presentation()->staging) {
+        qCCritical(diffOutlineLog, "cannot edit index outside staging presentation; ignoring staging update");
+        return;
+    }
+    if (root->isStaged()) {
+        runWholeFileOperation(root->status() == Status::deleted ? WholeFileOperation::remove : WholeFileOperation::add);
+    } else if (root->containsStagedDescendants()) {
+        addIndex(root);
+    } else {
+        runWholeFileOperation(WholeFileOperation::reset);
+    }
+}
+
+void DiffOutlineViewController::setStaging(const std::vector<Item>& items, bool staged) {
+    const auto& root = rootDiffItem();
+    if (!root) {
+        systemBeep();
+        return;
+    }
+    for (const auto& handle : root->containedHandleItems(itemSet(items), DeltaSide::target)) {
+        handle->updateStagingState(staged, false);
+    }
+    model_->stagingDidChange();
+    writeStagingStateToIndex();
+}
+
+void DiffOutlineViewController::toggleStagingOfSelectedItems() {
+    if (!rootDiffItem()) {
+        return;
+    }
+    const auto selection = selectedItems();
+    const bool stage = std::any_of(selection.begin(), selection.end(), [](const Item& item) {
+        return item->status() != Status::equal && !item->isStaged();
+    });
+    setStaging(selection, stage);
+}
+
+bool DiffOutlineViewController::handleKeyPress(QKeyEvent* event) {
+    const bool isSpace = event->text() == QStringLiteral(" ") || event->key() == Qt::Key_Space;
+    // Any modifier (the keypad flag aside) makes it another command.
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!presentation() || !presentation()->staging || !isSpace || modifiers != Qt::NoModifier) {
+        return false;
+    }
+    toggleStagingOfSelectedItems();
+    return true;
+}
+
+void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operation) {
+    const StagingContext staging = *presentation()->staging;
+    const RelativeFilePath path = relativeFilePath(staging);
+    git::Index::Action action = git::Index::Action::addBlob();
+    const char* name = "addToIndex(staging:)";
+    const char* failure = "adding to index at %s failed: %s";
+    const QLoggingCategory* category = &diffViewLog();
+    switch (operation) {
+    case WholeFileOperation::add:
+        break;
+    case WholeFileOperation::remove:
+        action = git::Index::Action::remove(false);
+        name = "removeFromIndex(staging:)";
+        failure = "removing from index at %s failed: %s";
+        break;
+    case WholeFileOperation::reset:
+        action = git::Index::Action::resetBlob();
+        name = "resetIndex(staging:)";
+        failure = "resetting index at %s failed: %s";
+        category = &diffOutlineLog();
+        break;
+    case WholeFileOperation::resetUnrestorable:
+        action = git::Index::Action::resetBlob();
+        name = "resetIndexForFileWithUnrestorableStagingState(staging:)";
+        failure = "resetting index for file with unrestorable staging state at %s failed: %s";
+        category = &diffOutlineLog();
+        break;
+    }
+    StagingActions actions;
+    actions.total.emplace(path, action);
+    QPointer<QWidget> window = this->window();
+    QPointer<DiffOutlineViewController> self(this);
+    const std::string entry = log::hashed(staging.info.statusEntry.description());
+    auto coordinator = staging.coordinator;
+    // The application is the context: the continuation holds the coordinator, which must not end inside it.
+    coordinator->updateIndexAsync(std::move(actions))
+        .then(qApp, [coordinator, window, self, name, failure, category, entry](QFuture<void> done) {
+            performDisplayAction(
+                window, name,
+                [&](const std::exception_ptr& error) {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception& thrown) {
+                        qCCritical((*category), failure, entry.c_str(), thrown.what());
+                    } catch (...) {
+                        qCCritical((*category), failure, entry.c_str(), "unknown error");
+                    }
+                },
+                [&] { done.waitForFinished(); });
+            if (self) {
+                emit self->indexWriteDidFinish();
+            }
+        });
+}
+
+void DiffOutlineViewController::resetIndexForFileWithUnrestorableStagingState() {
+    if (presentation() && presentation()->staging) {
+        runWholeFileOperation(WholeFileOperation::resetUnrestorable);
+    }
+}
+
+void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) {
+    const StagingContext staging = *presentation()->staging;
+    const RelativeFilePath path = relativeFilePath(staging);
+    qCDebug(diffViewLog, "encode diff item; staged; file path: %s", log::hashed(path.string()).c_str());
+    DiffItem::OpenStepWriteOptions options;
+    options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
+    auto contents = std::make_shared<const std::string>(
+        root->openStepPropertyList(DiffItem::CodingRepresentation::staged, options));
+    std::vector<DiffItem::Path> stagedPaths;
+    GitCoordinator::collectStagedPaths(*root, stagedPaths);
+    QPointer<QWidget> window = this->window();
+    QPointer<DiffOutlineViewController> self(this);
+    auto coordinator = staging.coordinator;
+    coordinator->queue()
+        .write([contents, path](git::Repository& repository) {
+            auto index = repository.index();
+            index.add(std::as_bytes(std::span(contents->data(), contents->size())), path);
+            index.write();
+            return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+        })
+        .then(qApp, [coordinator, window, self, staging, path,
+                     stagedPaths = std::move(stagedPaths)](QFuture<std::optional<git::OID>> done) {
+            std::optional<std::optional<git::OID>> written;
+            performDisplayAction(
+                window, "addIndex(partiallyStagedRootItem:staging:)",
+                [&](const std::exception_ptr& error) {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception& thrown) {
+                        qCCritical(diffViewLog, "partially adding to index at %s failed: %s",
+                                   log::hashed(path.string()).c_str(), thrown.what());
+                    } catch (...) {
+                        qCCritical(diffViewLog, "partially adding to index at %s failed",
+                                   log::hashed(path.string()).c_str());
+                    }
+                },
+                [&] { written = done.result(); });
+            if (written) {
+                // The staged paths are stored before the change is announced, so that a presentation made on the
+                // announcement finds them.
+                const auto sha1 = workingTreeSHA1(staging);
+                const auto& oids = staging.info.statusEntry.oid;
+                if (!*written) {
+                    qCCritical(diffViewLog, "expected index entry after adding blob to index and writing index; new "
+                                            "staging paths cannot be saved");
+                } else if (!sha1) {
+                    qCCritical(diffViewLog,
+                               "expected SHA-1 working tree digest for file %s; new staging paths cannot be saved",
+                               log::hashed(path.string()).c_str());
+                } else if (oids) {
+                    coordinator->diffItemStagingCache().insert(
+                        stagedPaths, StagingDigest{oids->handle(git::StatusArea::head), **written, *sha1},
+                        static_cast<std::int64_t>(stagedPaths.size()));
+                }
+                coordinator->signalStateChange(UpdateScope::index());
+            }
+            if (self) {
+                emit self->indexWriteDidFinish();
+            }
+        });
+}
+
+// MARK: Menus and commands
+
+std::vector<Item> DiffOutlineViewController::menuSubject(const QModelIndex& clicked) const {
+    if (!clicked.isValid()) {
+        return {};
+    }
+    if (outlineView_->selectionModel()->isSelected(clicked.siblingAtColumn(0))) {
+        return selectedItems();
+    }
+    if (auto item = model_->item(clicked)) {
+        return {item};
+    }
+    return {};
+}
+
+void DiffOutlineViewController::showContextMenu(const QPoint& position) {
+    const QModelIndex clicked = outlineView_->indexAt(position);
+    if (!clicked.isValid() || !rootDiffItem()) {
+        return;
+    }
+    QMenu menu(this);
+    fillMenu(menu, menuSubject(clicked));
+    if (!menu.isEmpty()) {
+        menu.exec(outlineView_->viewport()->mapToGlobal(position));
+    }
+}
+
+bool DiffOutlineViewController::canExpandDirectChildren(const std::vector<Item>& items) const {
+    for (const auto& item : items) {
+        const QModelIndex index = model_->indexOf(*item);
+        for (int row = 0; index.isValid() && row < model_->rowCount(index); ++row) {
+            const QModelIndex child = model_->index(row, 0, index);
+            if (model_->hasChildren(child) && !outlineView_->isExpanded(child)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool DiffOutlineViewController::canCollapseDirectChildren(const std::vector<Item>& items) const {
+    for (const auto& item : items) {
+        const QModelIndex index = model_->indexOf(*item);
+        for (int row = 0; index.isValid() && row < model_->rowCount(index); ++row) {
+            const QModelIndex child = model_->index(row, 0, index);
+            if (model_->hasChildren(child) && outlineView_->isExpanded(child)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void DiffOutlineViewController::fillMenu(QMenu& menu, const std::vector<Item>& items) {
+    if (items.empty()) {
+        return;
+    }
+    if (presentation() && presentation()->staging) {
+        const bool canStage = std::any_of(items.begin(), items.end(), [](const Item& item) {
+            return !item->isStaged() && item->status() != Status::equal;
+        });
+        const bool canUnstage = std::any_of(items.begin(), items.end(), [](const Item& item) {
+            return item->status() != Status::equal && (item->isStaged() || item->containsStagedDescendants());
+        });
+        QAction* stage = menu.addAction(text(outlineDiff(), "stage.button", "Stage"));
+        stage->setEnabled(canStage);
+        connect(stage, &QAction::triggered, this, [this, items] { setStaging(items, true); });
+        QAction* unstage = menu.addAction(text(outlineDiff(), "unstage.button", "Unstage"));
+        unstage->setEnabled(canUnstage);
+        connect(unstage, &QAction::triggered, this, [this, items] { setStaging(items, false); });
+    }
+    const bool expandable = std::any_of(items.begin(), items.end(), [this](const Item& item) {
+        const QModelIndex index = model_->indexOf(*item);
+        return index.isValid() && model_->hasChildren(index);
+    });
+    if (!expandable) {
+        return;
+    }
+    const bool canExpand = canExpandDirectChildren(items);
+    const bool canCollapse = canCollapseDirectChildren(items);
+    if (canExpand || canCollapse) {
+        menu.addSeparator();
+        QAction* expand = menu.addAction(text(outlineDiff(), "expand-child-items.button", "Expand Entries"));
+        expand->setShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right));
+        expand->setEnabled(canExpand);
+        connect(expand, &QAction::triggered, this, [this, items] { expandDirectChildren(items); });
+        QAction* collapse = menu.addAction(text(outlineDiff(), "collapse-child-items.button", "Collapse Entries"));
+        collapse->setShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left));
+        collapse->setEnabled(canCollapse);
+        connect(collapse, &QAction::triggered, this, [this, items] { collapseDirectChildren(items); });
+    }
+}
+
+void DiffOutlineViewController::expandDirectChildren(const std::vector<Item>& items) {
+    for (const auto& item : items) {
+        const QModelIndex index = model_->indexOf(*item);
+        if (index.isValid()) {
+            outlineView_->expandDirectChildren(index);
+        }
+    }
+}
+
+void DiffOutlineViewController::collapseDirectChildren(const std::vector<Item>& items) {
+    for (const auto& item : items) {
+        const QModelIndex index = model_->indexOf(*item);
+        if (index.isValid()) {
+            outlineView_->collapseDirectChildren(index);
+        }
+    }
+}
+
+void DiffOutlineViewController::expandDirectChildrenOfSelectedRows() {
+    const auto items = selectedItems();
+    if (!canExpandDirectChildren(items)) {
+        systemBeep();
+        return;
+    }
+    expandDirectChildren(items);
+}
+
+void DiffOutlineViewController::collapseDirectChildrenOfSelectedRows() {
+    const auto items = selectedItems();
+    if (!canCollapseDirectChildren(items)) {
+        systemBeep();
+        return;
+    }
+    collapseDirectChildren(items);
+}
+
+bool DiffOutlineViewController::canSelectNextRowOnSameLevel(int step) const {
+    const auto selected = outlineView_->selectedRow();
+    if (!selected) {
+        return false;
+    }
+    const int level = outlineView_->levelForRow(*selected);
+    for (int row = *selected + step; row >= 0 && row < outlineView_->numberOfRows(); row += step) {
+        if (outlineView_->levelForRow(row) == level) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DiffOutlineViewController::selectNextRowOnSameLevelAboveSelectedRow() {
+    outlineView_->selectNextRowOnSameLevelAbove(false);
+    if (auto row = outlineView_->selectedRow()) {
+        outlineView_->scrollTo(outlineView_->item(*row));
+    }
+}
+
+void DiffOutlineViewController::selectNextRowOnSameLevelBelowSelectedRow() {
+    outlineView_->selectNextRowOnSameLevelBelow(false);
+    if (auto row = outlineView_->selectedRow()) {
+        outlineView_->scrollTo(outlineView_->item(*row));
+    }
+}
+
+} // namespace quorvel

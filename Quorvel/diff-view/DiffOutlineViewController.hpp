@@ -1,0 +1,130 @@
+#pragma once
+
+// The structural diff view: a file's diff items as an outline with a staging checkbox, key and value columns, a
+// breadcrumb above it and an action button, a context menu and keyboard commands. It shows what its owner hands
+// to present() and stages, unstages or partly stages single items into the Git index through the coordinator.
+//
+//     auto* outline = new DiffOutlineViewController(parent);
+//     outline->present(presentation, root, OutlineTopItems::transparent(root));
+//     connect(outline, &DiffOutlineViewController::selectedHandlePathsDidChange, preview, &Preview::select);
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+#include "Quorvel/diff-view/DiffOutlineModel.hpp"
+#include "Quorvel/diff-view/DiffOutlineView.hpp"
+#include "Quorvel/diff-view/OutlinePresentation.hpp"
+#include "git/StagingStatus.hpp"
+
+class QToolButton;
+
+namespace quorvel {
+
+class Preferences;
+template <class Item> class BreadcrumbControl;
+
+class DiffOutlineViewController final : public QWidget {
+    Q_OBJECT
+
+public:
+    using Item = std::shared_ptr<DiffItem>;
+
+    /// Uses the shared preferences for the indentation and row height.
+    explicit DiffOutlineViewController(QWidget* parent = nullptr);
+    DiffOutlineViewController(Preferences& preferences, QWidget* parent);
+    ~DiffOutlineViewController() override;
+
+    // MARK: Presenting
+
+    /// Shows the rows of the top items and brings the tree's staging state in line with the file's Git status
+    /// (partly staged items restored from the coordinator's cache). Without top items nothing changes.
+    void present(std::shared_ptr<const OutlinePresentation> presentation, std::shared_ptr<DiffItem> root,
+                 OutlineTopItems topItems, bool scrollToTop = false);
+    /// Sets the tree's staging from the file's status when new display-diff info arrives: only the index side
+    /// stages everything, only the working-tree side unstages everything, both leave the tree as it is.
+    void updateRootStagingState(const git::StagingStatus& status);
+
+    const std::shared_ptr<const OutlinePresentation>& presentation() const { return model_->presentation(); }
+    const std::shared_ptr<DiffItem>& rootDiffItem() const { return model_->rootItem(); }
+    const OutlineDiff::Environment* environment() const { return model_->environment(); }
+    std::optional<DiffItem::Status> rootStatus() const { return model_->rootStatus(); }
+
+    DiffOutlineView* outlineView() const { return outlineView_; }
+    DiffOutlineModel* model() const { return model_; }
+    QToolButton* actionButton() const { return actionButton_; }
+    BreadcrumbControl<Item>* breadcrumbControl() const { return breadcrumb_; }
+
+    /// The value a side of an item shows; the name of an item in the key column.
+    DiffOutlineValue displayValue(DiffItem& item, DeltaSide side) const { return model_->displayValue(item, side); }
+    KeyCellDescription keyCellDescription(DiffItem& item) const { return model_->keyCellDescription(item); }
+
+    // MARK: Selection
+
+    /// The items of the selected rows, in row order.
+    std::vector<Item> selectedItems() const;
+    /// Redraws the rows, enables the action button, updates the breadcrumb and announces the selected paths.
+    void refreshSelection();
+    /// Selects exactly the item's row, opening its parents first; false when it still has no row.
+    bool showItem(const Item& item);
+
+    // MARK: Staging
+
+    /// Writes the root item's staging state into the index: the whole file added, removed or reset when the
+    /// tree is staged wholly or not at all, otherwise the staged version of the file as a blob.
+    void writeStagingStateToIndex();
+    /// The space bar: stages the selection when it holds an unstaged change, else unstages it.
+    void toggleStagingOfSelectedItems();
+    /// Stages or unstages the outermost of the items and writes the index.
+    void setStaging(const std::vector<Item>& items, bool staged);
+
+    // MARK: Commands
+
+    /// The items a menu acts on: the clicked row alone, or the selection when the clicked row is in it.
+    std::vector<Item> menuSubject(const QModelIndex& clicked) const;
+    /// Fills a menu with the commands on the items (staging, expanding and collapsing entries).
+    void fillMenu(QMenu& menu, const std::vector<Item>& items);
+    void expandDirectChildren(const std::vector<Item>& items);
+    void collapseDirectChildren(const std::vector<Item>& items);
+    /// Whether some item has a collapsed (expanded) row among its direct children that can open.
+    bool canExpandDirectChildren(const std::vector<Item>& items) const;
+    bool canCollapseDirectChildren(const std::vector<Item>& items) const;
+    void expandDirectChildrenOfSelectedRows();
+    void collapseDirectChildrenOfSelectedRows();
+    void selectNextRowOnSameLevelAboveSelectedRow();
+    void selectNextRowOnSameLevelBelowSelectedRow();
+    bool canSelectNextRowOnSameLevel(int step) const;
+
+signals:
+    /// The paths of the outermost selected items, for the layer preview.
+    void selectedHandlePathsDidChange(const std::vector<quorvel::DiffItem::Path>& paths);
+    /// An index write the view started has ended, with or without success.
+    void indexWriteDidFinish();
+
+private:
+    void setUp(Preferences& preferences);
+    void expandChangedItems(const Item& item);
+    bool handleKeyPress(QKeyEvent* event);
+    void showContextMenu(const QPoint& position);
+    void updateBreadcrumb(const std::vector<Item>& selection);
+    std::shared_ptr<DiffItem> placeholderItem() const;
+
+    // Index writes.
+    enum class WholeFileOperation { add, remove, reset, resetUnrestorable };
+    void runWholeFileOperation(WholeFileOperation operation);
+    void addIndex(const std::shared_ptr<DiffItem>& root);
+    void resetIndexForFileWithUnrestorableStagingState();
+
+    DiffOutlineModel* model_;
+    DiffOutlineView* outlineView_;
+    QToolButton* actionButton_;
+    QMenu* actionMenu_;
+    BreadcrumbControl<Item>* breadcrumb_ = nullptr;
+    bool isUpdatingBreadcrumb_ = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,234 @@
+#include "Quorvel/diff-view/ValueText.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <unicode/uchar.h>
+
+#include "Quorvel/diff-view/DiffViewStrings.hpp"
+#include "foundation/NumberText.hpp"
+
+namespace quorvel::ValueText {
+
+using diff_view_strings::diffItem;
+using diff_view_strings::formatted;
+using diff_view_strings::text;
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// A decimal number in the POSIX form only: sign, digits, a full stop, an exponent (no hexadecimal, no infinity).
+std::optional<double> decimal(std::string_view text) {
+    for (char c : text) {
+        const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E';
+        if (!allowed) {
+            return std::nullopt;
+        }
+    }
+    return number_text::parseFiniteDouble(text);
+}
+
+/// Integer digits only, rounded half to even, no grouping, U+2212 as minus; none beyond 64-bit integers.
+std::optional<QString> formatInteger(double value, const QLocale& locale) {
+    const double rounded = std::nearbyint(value); // the default rounding mode rounds half to even
+    if (!(std::fabs(rounded) < 9.2e18)) {
+        return std::nullopt;
+    }
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto integer = static_cast<qlonglong>(rounded);
+    QString digits = plain.toString(integer < 0 ? -integer : integer);
+    if (integer < 0) {
+        digits.prepend(QChar(0x2212));
+    }
+    return digits;
+}
+
+QString shortestDescription(double value) {
+    return QString::number(value, 'g', std::numeric_limits<double>::max_digits10);
+}
+
+} // namespace
+
+QString number(std::string_view text, DiffOutlineValue::NumberType type, const QLocale& locale) {
+    QString shown = fromUtf8(text);
+    if (const auto value = decimal(text)) {
+        if (auto formattedValue = formatInteger(*value, locale)) {
+            shown = *formattedValue;
+        }
+    }
+    if (type == DiffOutlineValue::NumberType::angle) {
+        shown += QChar(0x00B0);
+    }
+    return shown;
+}
+
+QString string(const PropertyListString& string, const QLocale& locale) {
+    if (string.options.contains(PropertyList::StringOptions::unquoted)) {
+        if (const auto value = number_text::parseFiniteDouble(string.value)) {
+            if (auto shown = formatInteger(*value, locale)) {
+                return *shown;
+            }
+            return shortestDescription(*value);
+        }
+    }
+    return fromUtf8(string.value);
+}
+
+QString boolean(std::string_view value) {
+    return value == "1" ? text(diffItem(), "boolean.true", "yes") : text(diffItem(), "boolean.false", "no");
+}
+
+QString data(std::size_t count) {
+    return formatted(text(diffItem(), "data.byte-count", "%lld bytes"), {QString::number(count)});
+}
+
+QString count(std::int64_t count) {
+    return formatted(text(diffItem(), "%lld values", "%lld values"), {QString::number(count)});
+}
+
+QString unchangedRange(std::int64_t count) {
+    return formatted(text(diffItem(), "%lld unchanged values", "%lld unchanged values"), {QString::number(count)});
+}
+
+ColorLabel colorLabel(std::string_view value, const std::vector<QColor>& labelColors) {
+    static const std::array<std::pair<std::string_view, std::string_view>, 12> names{{
+        {"color.red", "Red"},
+        {"color.orange", "Orange"},
+        {"color.brown", "Brown"},
+        {"color.yellow", "Yellow"},
+        {"color.light-green", "Light Green"},
+        {"color.dark-green", "Dark Green"},
+        {"color.cyan", "Cyan"},
+        {"color.blue", "Blue"},
+        {"color.purple", "Purple"},
+        {"color.pink", "Pink"},
+        {"color.light-gray", "Light Gray"},
+        {"color.dark-gray", "Dark Gray"},
+    }};
+    // The names are keyed by the text as written: "+3" shows the fourth colour under its own text.
+    QString name = fromUtf8(value);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (value == std::to_string(index)) {
+            name = text(diffItem(), names[index].first, names[index].second);
+        }
+    }
+    const auto index = number_text::parseInteger(value);
+    if (!index || *index < 0 || static_cast<std::uint64_t>(*index) >= labelColors.size()) {
+        return {QColor(Qt::transparent), fromUtf8(value)};
+    }
+    return {labelColors[static_cast<std::size_t>(*index)], name};
+}
+
+ColorLabel customColorLabel(const DiffOutlineValue::CustomColorLabel& c) {
+    QColor color = QColor::fromRgb(c.red, c.green, c.blue, c.alpha);
+    const QString name = formatted(
+        text(diffItem(), "color-label.color-components.reg-green-blue-alpha", "%lld, %lld, %lld, %lld"),
+        {QString::number(c.red), QString::number(c.green), QString::number(c.blue), QString::number(c.alpha)});
+    return {color, name};
+}
+
+QString geometryPart(DiffOutlineValue::Geometry type, std::string_view value, const QLocale& locale) {
+    using Geometry = DiffOutlineValue::Geometry;
+    switch (type) {
+    case Geometry::point:
+    case Geometry::size:
+        return number(value, DiffOutlineValue::NumberType::unit, locale);
+    case Geometry::slant:
+        return number(value, DiffOutlineValue::NumberType::angle, locale);
+    case Geometry::scale:
+        break;
+    }
+    const auto scale = number_text::parseFiniteDouble(value);
+    if (!scale) {
+        return fromUtf8(value);
+    }
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString digits = plain.toString(*scale * 100.0, 'f', 3);
+    // Between 0 and 3 fraction digits: trailing zeros and a bare decimal point go.
+    if (digits.contains(plain.decimalPoint())) {
+        while (digits.endsWith(plain.zeroDigit())) {
+            digits.chop(plain.zeroDigit().size());
+        }
+        if (digits.endsWith(plain.decimalPoint())) {
+            digits.chop(plain.decimalPoint().size());
+        }
+    }
+    if (digits.startsWith(plain.negativeSign())) {
+        digits.replace(0, plain.negativeSign().size(), QChar(0x2212));
+    }
+    return digits + plain.percent();
+}
+
+UnicodeText unicode(std::string_view decimalText) {
+    const auto number = number_text::parseUnsigned(decimalText, 0xFFFF'FFFFu);
+    if (!number || decimalText.starts_with('+') || decimalText.starts_with('-')) {
+        return {fromUtf8(decimalText), std::nullopt};
+    }
+    const auto value = static_cast<std::uint32_t>(*number);
+    UnicodeText result{QStringLiteral("U+%1").arg(value, 4, 16, QChar('0')).toUpper(), std::nullopt};
+    if (value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
+        char buffer[256];
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t length =
+            u_charName(static_cast<UChar32>(value), U_UNICODE_CHAR_NAME, buffer, sizeof buffer, &error);
+        if (U_SUCCESS(error) && length > 0) {
+            result.name = QString::fromLatin1(buffer, length);
+        }
+    }
+    return result;
+}
+
+QString plainText(const DiffOutlineValue& value, const std::vector<QColor>& labelColors, const QLocale& locale) {
+    using V = DiffOutlineValue;
+    return std::visit(
+        [&](const auto& v) -> QString {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, V::Bool>) {
+                return boolean(v.text);
+            } else if constexpr (std::is_same_v<T, V::Number>) {
+                return number(v.text, v.type, locale);
+            } else if constexpr (std::is_same_v<T, V::String>) {
+                return string(v.string, locale);
+            } else if constexpr (std::is_same_v<T, V::Name>) {
+                return fromUtf8(v.text);
+            } else if constexpr (std::is_same_v<T, V::Data>) {
+                return data(v.bytes.size());
+            } else if constexpr (std::is_same_v<T, V::ListCount> || std::is_same_v<T, V::KeyValueCount>) {
+                return count(v.count);
+            } else if constexpr (std::is_same_v<T, V::UnchangedRange>) {
+                return unchangedRange(v.count);
+            } else if constexpr (std::is_same_v<T, V::ColorLabel>) {
+                return colorLabel(v.text, labelColors).name;
+            } else if constexpr (std::is_same_v<T, V::CustomColorLabel>) {
+                return customColorLabel(v).name;
+            } else if constexpr (std::is_same_v<T, V::GeometryValue>) {
+                return geometryPart(v.type, v.x.value, locale) + QLatin1Char(' ') +
+                       geometryPart(v.type, v.y.value, locale);
+            } else if constexpr (std::is_same_v<T, V::Node>) {
+                return number(v.x.value, V::NumberType::unit, locale) + QLatin1Char(' ') +
+                       number(v.y.value, V::NumberType::unit, locale);
+            } else if constexpr (std::is_same_v<T, V::Unicode>) {
+                const auto shown = unicode(v.text);
+                return shown.name ? shown.code + QLatin1Char(' ') + *shown.name : shown.code;
+            } else {
+                return QString();
+            }
+        },
+        value.value);
+}
+
+} // namespace quorvel::ValueText
+
+namespace quorvel {
+
+int DiffOutlineValue::reuseKind() const noexcept {
+    static constexpr std::array<int, 14> kinds{1, 1, 2, 3, 1, 3, 3, 3, 4, 4, 5, 6, 7, 0};
+    return kinds[value.index()];
+}
+
+} // namespace quorvel

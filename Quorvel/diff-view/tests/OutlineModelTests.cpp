@@ -1,0 +1,282 @@
+// The rows, names and values of the outline on small diffs, and the controller's presentation, breadcrumb and
+// menus.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QMenu>
+#include <QToolButton>
+
+#include "Quorvel/diff-view/DiffOutlineViewController.hpp"
+#include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
+#include "diff-tree/RootReplacementDiffItem.hpp"
+#include "diff-tree/UnchangedDiffItem.hpp"
+#include "ui-kit/breadcrumb/BreadcrumbControl.hpp"
+
+namespace quorvel {
+namespace {
+
+using Status = DiffItem::Status;
+using Value = DiffOutlineValue;
+
+std::shared_ptr<DiffItem> plainTree(std::string_view before, std::string_view after) {
+    PropertyList::Diff::Context context(PropertyList::Diff::Context::ArrayDiffHandlers{});
+    const auto diff = PropertyList::Diff::compute(
+        Delta<PropertyList>::transition(testing::parse(before), testing::parse(after)), context);
+    return DiffItem::create(diff);
+}
+
+std::shared_ptr<const OutlinePresentation> presentation(std::shared_ptr<const DiffItemMappings> mappings = nullptr) {
+    return std::make_shared<OutlinePresentation>(
+        OutlinePresentation{OutlineDiff::Environment{DiffBaseLocation::font(), nullptr, std::nullopt, std::nullopt,
+                                                     DiffItem::Context::empty(), std::move(mappings)},
+                            std::nullopt});
+}
+
+/// The key texts of the rows below an item (the top level for null).
+std::vector<QString> keys(const DiffOutlineModel& model, const std::shared_ptr<DiffItem>& item) {
+    std::vector<QString> texts;
+    for (const auto& child : model.childItems(item)) {
+        texts.push_back(model.keyCellDescription(*child).title());
+    }
+    return texts;
+}
+
+struct Shown {
+    std::shared_ptr<DiffItem> root;
+    DiffOutlineModel model;
+    Shown(std::shared_ptr<DiffItem> tree, std::shared_ptr<const DiffItemMappings> mappings = nullptr)
+        : root(std::move(tree)) {
+        model.present(presentation(std::move(mappings)), root, OutlineTopItems::transparent(root));
+    }
+};
+
+TEST(DiffOutlineModel, PassesTheItemModelChecksOnAFixtureSizedDiff) {
+    Shown shown(testing::fontTree(R"({glyphs = ({glyphname = a; layers = ({layerId = m; width = 1;});},
+{glyphname = b; layers = ({layerId = m; width = 1; shapes = ({closed = 1; nodes = ((1,1,l),(2,2,l));});});});
+fontMaster = ({id = m; name = Regular;});})",
+                                  R"({glyphs = ({glyphname = a; layers = ({layerId = m; width = 2;});},
+{glyphname = b; layers = ({layerId = m; width = 1; shapes = ({closed = 1; nodes = ((1,1,l),(2,3,l));});});},
+{glyphname = c;});
+fontMaster = ({id = m; name = Bold;});})"),
+                DiffItemMappings::font());
+    QAbstractItemModelTester tester(&shown.model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(keys(shown.model, nullptr).size(), 2u) << "fontMaster and glyphs";
+}
+
+TEST(DiffOutlineModel, TopLevelRowsOfAStringAnArrayAndNothing) {
+    Shown string(plainTree("abc", "abd"));
+    ASSERT_EQ(string.model.rowCount(), 1);
+    EXPECT_EQ(string.model.item(string.model.index(0, 0)), string.root);
+
+    Shown array(plainTree("(a, b, c, d)", "(a, x, c, d)"));
+    ASSERT_EQ(array.model.rowCount(), 2) << "an array without moves lists only its changed elements";
+    for (const auto& row : array.model.childItems(nullptr)) {
+        EXPECT_NE(row->status(), Status::equal);
+    }
+
+    DiffOutlineModel empty;
+    EXPECT_EQ(empty.rowCount(), 0) << "without a presented diff there are no rows";
+}
+
+TEST(DiffOutlineModel, DictionaryEntriesByKeyTextAndReplacedEntriesTwice) {
+    Shown shown(plainTree("{Regular = 1; Bold = 1; Medium = 1; Same = 1; Kind = 1;}",
+                          "{Regular = 2; Bold = 2; Medium = 2; Same = 1; Kind = (1);}"));
+    EXPECT_EQ(keys(shown.model, nullptr), (std::vector<QString>{"Bold", "Kind", "Kind", "Medium", "Regular"}));
+    const auto rows = shown.model.childItems(nullptr);
+    EXPECT_EQ(rows[1]->status(), Status::deleted) << "the old value of a replaced entry comes first";
+    EXPECT_EQ(rows[2]->status(), Status::added);
+}
+
+TEST(DiffOutlineModel, ArraysWithMovesFoldTheirUnchangedRuns) {
+    Shown shown(testing::fontTree("{glyphs = ({glyphname = a;},{glyphname = b;},{glyphname = c;},{glyphname = d;},"
+                                  "{glyphname = e;});}",
+                                  "{glyphs = ({glyphname = e;},{glyphname = a;},{glyphname = b;},{glyphname = c;},"
+                                  "{glyphname = d;});}",
+                                  ItemTransformers::Table{}));
+    const auto glyphs = testing::itemAt(shown.root, "glyphs");
+    const auto rows = shown.model.childItems(glyphs);
+    ASSERT_FALSE(rows.empty());
+    int moved = 0;
+    int runs = 0;
+    for (const auto& row : rows) {
+        moved += row->moveSide() ? 1 : 0;
+        runs += dynamic_cast<const UnchangedDiffItem*>(row.get()) ? 1 : 0;
+        if (row->moveSide() == DeltaSide::source) {
+            EXPECT_TRUE(shown.model.childItems(row).empty()) << "the source side of a move has no children";
+            EXPECT_EQ(shown.model.keyCellDescription(*row).value, PropertyListDiffPathComponentDisplayName::move(4, 0));
+        }
+    }
+    EXPECT_EQ(moved, 2) << "a moved element is listed on each side";
+    EXPECT_GE(runs, 1) << "unchanged elements between the moves fold into a run";
+}
+
+TEST(DiffOutlineModel, RootReplacementListsSourceThenTarget) {
+    Shown shown(plainTree("{a = 1;}", "(1)"));
+    ASSERT_TRUE(std::dynamic_pointer_cast<RootReplacementDiffItem>(shown.root));
+    const auto rows = shown.model.childItems(nullptr);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->status(), Status::deleted);
+    EXPECT_EQ(rows[1]->status(), Status::added);
+    EXPECT_TRUE(shown.model.displayValue(*shown.root, DeltaSide::source).isEmpty());
+}
+
+TEST(DiffOutlineModel, ValuesOfEachSide) {
+    Shown shown(plainTree("{list = (a, b); gone = x; dict = {a = 1; b = 2;}; data = <0102>;}",
+                          "{list = (a, b, c); added = y; dict = {a = 1;}; data = <010203>;}"));
+    auto& model = shown.model;
+    const auto at = [&](const char* path) { return testing::itemAt(shown.root, path); };
+    EXPECT_EQ(model.displayValue(*at("list"), DeltaSide::source), Value::listCount(2));
+    EXPECT_EQ(model.displayValue(*at("list"), DeltaSide::target), Value::listCount(3));
+    EXPECT_TRUE(model.displayValue(*at("gone"), DeltaSide::target).isEmpty());
+    EXPECT_TRUE(model.displayValue(*at("added"), DeltaSide::source).isEmpty());
+    EXPECT_EQ(model.displayValue(*at("added"), DeltaSide::target),
+              Value::string({"y", PropertyList::StringOptions::unquoted}, Value::FontStyle::standard));
+    EXPECT_EQ(model.displayValue(*at("dict"), DeltaSide::source), Value::keyValueCount(2));
+    EXPECT_EQ(model.displayValue(*at("dict"), DeltaSide::target), Value::keyValueCount(1));
+    EXPECT_EQ(model.displayValue(*at("data"), DeltaSide::target), Value::data({1, 2, 3}));
+}
+
+TEST(KeyCellDescription, NamesRunsMovesAndTheRoot) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    using Name = PropertyListDiffPathComponentDisplayName;
+    const auto text = [&](Name name, std::optional<std::int64_t> moveTarget = std::nullopt) {
+        return KeyCellDescription{std::move(name), moveTarget, std::nullopt}.title(english);
+    };
+    EXPECT_EQ(text(Name::index(Name::Index::shared(2, 5))), "6");
+    EXPECT_EQ(text(Name::index(Name::Index::source(0))), "1");
+    EXPECT_EQ(text(Name::index(Name::Index::target(1233))), "1,234");
+    EXPECT_EQ(text(Name::move(0, 3)), "1 \u2192 4");
+    EXPECT_EQ(text(Name::range(4, 4)), "5");
+    EXPECT_EQ(text(Name::range(4, 9)), "5\u201310");
+    EXPECT_EQ(text(Name::string("A", Name::FontStyle::standard), 2), "3 \u2013 A");
+    EXPECT_EQ(text(Name::layer(std::nullopt, "{100}", true)), "{100}");
+    EXPECT_EQ(text(Name::layer("Bold", "{100}", true)), "Bold {100}");
+
+    const auto run = UnchangedDiffItem::make(3, 5, ItemPath());
+    EXPECT_EQ(KeyCellDescription::make(*run, nullptr).value, Name::range(3, 7));
+    const auto unplaced = UnchangedDiffItem::make(std::nullopt, 5, ItemPath());
+    EXPECT_EQ(KeyCellDescription::make(*unplaced, nullptr).value, Name::range(0, 4));
+    const auto root = plainTree("{a = 1;}", "{a = 2;}");
+    EXPECT_EQ(KeyCellDescription::make(*root, nullptr).text(), "--");
+}
+
+// MARK: The controller
+
+struct Controller {
+    std::shared_ptr<DiffItem> root;
+    DiffOutlineViewController controller;
+    explicit Controller(std::shared_ptr<DiffItem> tree) : root(std::move(tree)) {
+        controller.resize(800, 600);
+        controller.present(presentation(), root, OutlineTopItems::transparent(root));
+    }
+    QModelIndex row(const char* path) {
+        const auto item = testing::itemAt(root, path);
+        return item ? controller.model()->indexOf(*item) : QModelIndex();
+    }
+    void select(std::initializer_list<const char*> paths) {
+        auto* selection = controller.outlineView()->selectionModel();
+        selection->clearSelection();
+        for (const char* path : paths) {
+            selection->select(row(path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+};
+
+TEST(DiffOutlineViewController, ValueColumnTitleAndStatusColumnWidthFollowThePresentation) {
+    Controller added(plainTree("{}", "{a = 1; b = {c = 2;};}"));
+    auto* model = added.controller.model();
+    EXPECT_EQ(model->headerData(DiffOutlineModel::valueColumn, Qt::Horizontal).toString(), "Before/After")
+        << "the root dictionary is modified";
+    EXPECT_EQ(added.controller.outlineView()->columnWidth(DiffOutlineModel::statusColumn), 16)
+        << "without staging the status column holds only the badge";
+
+    Controller whole(plainTree("{a = 1;}", "{a = 1;}"));
+    const auto addedRoot = plainTree("(1)", "(1)");
+    auto deleted = testing::parse("(1, 2)");
+    PropertyList::Diff::Context context(PropertyList::Diff::Context::ArrayDiffHandlers{});
+    const auto deletedTree =
+        DiffItem::create(PropertyList::Diff::compute(Delta<PropertyList>::source(deleted), context));
+    whole.controller.present(presentation(), deletedTree, OutlineTopItems::transparent(deletedTree));
+    EXPECT_EQ(whole.controller.model()->headerData(DiffOutlineModel::valueColumn, Qt::Horizontal).toString(),
+              "Deleted");
+    // No top items: what was shown stays.
+    whole.controller.present(presentation(), addedRoot, OutlineTopItems::empty());
+    EXPECT_EQ(whole.controller.rootDiffItem(), deletedTree);
+}
+
+TEST(DiffOutlineViewController, UnchangedRowsCannotBeSelectedAndChangedOnesCan) {
+    Controller shown(plainTree("(a, b, c, d, e)", "(x, b, c, d, y)"));
+    // Without moves only the changed elements are rows: two removed and two inserted.
+    EXPECT_EQ(shown.controller.model()->rowCount(), 4);
+    const auto flags = shown.controller.model()->flags(shown.controller.model()->index(0, 0));
+    EXPECT_TRUE(flags & Qt::ItemIsSelectable);
+    EXPECT_FALSE(flags & Qt::ItemIsUserCheckable) << "no checkbox without a staging context";
+}
+
+TEST(DiffOutlineViewController, BreadcrumbFollowsTheSelection) {
+    Controller shown(plainTree("{a = {x = 1; y = 1;}; b = {z = 1;};}", "{a = {x = 2; y = 2;}; b = {z = 2;};}"));
+    auto* breadcrumb = shown.controller.breadcrumbControl();
+    shown.select({"a/x"});
+    EXPECT_EQ(breadcrumb->selectedItem(), testing::itemAt(shown.root, "a/x"));
+    EXPECT_EQ(breadcrumb->terminalLabel(), std::nullopt);
+    EXPECT_TRUE(shown.controller.actionButton()->isEnabled());
+
+    shown.select({"a/x", "a/y"});
+    EXPECT_EQ(breadcrumb->selectedItem(), testing::itemAt(shown.root, "a"));
+    EXPECT_EQ(breadcrumb->terminalLabel(), QStringLiteral("Multiple Selection"));
+
+    shown.select({"a", "a/x"});
+    EXPECT_EQ(breadcrumb->selectedItem(), testing::itemAt(shown.root, "a"));
+    EXPECT_EQ(breadcrumb->terminalLabel(), std::nullopt);
+
+    shown.select({"a/x", "b/z"});
+    EXPECT_EQ(breadcrumb->selectedItem(), nullptr) << "only the root is common";
+    EXPECT_EQ(breadcrumb->terminalLabel(), QStringLiteral("Multiple Selection"));
+
+    shown.select({});
+    EXPECT_EQ(breadcrumb->selectedItem(), nullptr);
+    EXPECT_FALSE(shown.controller.actionButton()->isEnabled());
+}
+
+TEST(DiffOutlineViewController, ChoosingACollapsedItemOpensItsParentsAndSelectsIt) {
+    Controller shown(plainTree("{a = {b = {c = 1; d = 1;}; e = 1;};}", "{a = {b = {c = 2; d = 2;}; e = 2;};}"));
+    auto* view = shown.controller.outlineView();
+    view->collapseAll();
+    const auto target = testing::itemAt(shown.root, "a/b/d");
+    ASSERT_TRUE(shown.controller.showItem(target));
+    EXPECT_EQ(shown.controller.selectedItems(), std::vector<std::shared_ptr<DiffItem>>{target});
+    EXPECT_EQ(shown.controller.breadcrumbControl()->selectedItem(), target);
+}
+
+TEST(DiffOutlineViewController, MenusOfferExpandingOnlyWhereThereIsSomethingToExpand) {
+    Controller shown(plainTree("{a = {b = {c = 1;}; e = 1;};}", "{a = {b = {c = 2;}; e = 2;};}"));
+    shown.controller.outlineView()->collapse(shown.row("a/b"));
+    QMenu menu;
+    shown.controller.fillMenu(menu, {testing::itemAt(shown.root, "a")});
+    QStringList titles;
+    for (auto* action : menu.actions()) {
+        if (!action->isSeparator()) {
+            titles << action->text() + (action->isEnabled() ? "+" : "-");
+        }
+    }
+    EXPECT_EQ(titles, (QStringList{"Expand Entries+", "Collapse Entries-"})) << "no staging items without a context";
+
+    QMenu leaf;
+    shown.controller.fillMenu(leaf, {testing::itemAt(shown.root, "a/e")});
+    EXPECT_TRUE(leaf.isEmpty());
+}
+
+TEST(DiffOutlineViewController, SelectingTheNextRowOnTheSameLevel) {
+    Controller shown(plainTree("{a = {x = 1;}; b = 1;}", "{a = {x = 2;}; b = 2;}"));
+    shown.select({"a"});
+    EXPECT_FALSE(shown.controller.canSelectNextRowOnSameLevel(-1));
+    EXPECT_TRUE(shown.controller.canSelectNextRowOnSameLevel(1));
+    shown.controller.selectNextRowOnSameLevelBelowSelectedRow();
+    EXPECT_EQ(shown.controller.selectedItems(),
+              std::vector<std::shared_ptr<DiffItem>>{testing::itemAt(shown.root, "b")});
+}
+
+} // namespace
+} // namespace quorvel

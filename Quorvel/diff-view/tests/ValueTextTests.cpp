@@ -1,0 +1,134 @@
+// The display texts of values, with the English locale.
+
+#include <gtest/gtest.h>
+
+#include "Quorvel/diff-view/ValueText.hpp"
+
+namespace quorvel {
+namespace {
+
+using Value = DiffOutlineValue;
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+TEST(ValueText, NumbersShowIntegerDigitsRoundedHalfToEvenWithTheMinusSign) {
+    struct Case {
+        const char* text;
+        Value::NumberType type;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"-12", Value::NumberType::unit, QStringLiteral("\u221212")},
+        {"12.5", Value::NumberType::unit, QStringLiteral("12")},
+        {"13.5", Value::NumberType::unit, QStringLiteral("14")},
+        {"1234567", Value::NumberType::unit, QStringLiteral("1234567")},
+        {"abc", Value::NumberType::unit, QStringLiteral("abc")},
+        {"0x10", Value::NumberType::unit, QStringLiteral("0x10")},
+        {"", Value::NumberType::unit, QString()},
+        {"15", Value::NumberType::angle, QStringLiteral("15\u00B0")},
+        {"-0.4", Value::NumberType::unit, QStringLiteral("0")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ValueText::number(c.text, c.type, english), c.shown) << c.text;
+    }
+}
+
+TEST(ValueText, OnlyUnquotedStringsThatReadAsNumbersAreFormatted) {
+    const PropertyListString unquoted{"120.4", PropertyList::StringOptions::unquoted};
+    const PropertyListString quoted{"120.4", {}};
+    const PropertyListString word{"hello", PropertyList::StringOptions::unquoted};
+    EXPECT_EQ(ValueText::string(unquoted, english), QStringLiteral("120"));
+    EXPECT_EQ(ValueText::string(quoted, english), QStringLiteral("120.4"));
+    EXPECT_EQ(ValueText::string(word, english), QStringLiteral("hello"));
+}
+
+TEST(ValueText, BooleansCountsAndData) {
+    EXPECT_EQ(ValueText::boolean("1"), QStringLiteral("yes"));
+    for (const char* other : {"0", "true", "", "01"}) {
+        EXPECT_EQ(ValueText::boolean(other), QStringLiteral("no")) << other;
+    }
+    EXPECT_EQ(ValueText::data(3), QStringLiteral("3 bytes"));
+    EXPECT_EQ(ValueText::count(4), QStringLiteral("4 values"));
+    EXPECT_EQ(ValueText::unchangedRange(5), QStringLiteral("5 unchanged values"));
+}
+
+TEST(ValueText, ColorLabelsByTheHostsColours) {
+    std::vector<QColor> colors;
+    for (int index = 0; index < 12; ++index) {
+        colors.push_back(QColor::fromHsv(index * 30, 200, 200));
+    }
+    struct Case {
+        const char* text;
+        QColor color;
+        QString name;
+    };
+    const Case cases[] = {
+        {"4", colors[4], QStringLiteral("Light Green")},       {"0", colors[0], QStringLiteral("Red")},
+        {"12", QColor(Qt::transparent), QStringLiteral("12")}, {"+3", colors[3], QStringLiteral("+3")},
+        {"-1", QColor(Qt::transparent), QStringLiteral("-1")}, {"", QColor(Qt::transparent), QString()},
+        {"x", QColor(Qt::transparent), QStringLiteral("x")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ValueText::colorLabel(c.text, colors), (ValueText::ColorLabel{c.color, c.name})) << c.text;
+    }
+    EXPECT_EQ(ValueText::colorLabel("2", {}).color, QColor(Qt::transparent)) << "a host without label colours";
+}
+
+TEST(ValueText, CustomColourShowsItsComponents) {
+    const auto label = ValueText::customColorLabel({255, 0, 0, 128});
+    EXPECT_EQ(label.name, QStringLiteral("255, 0, 0, 128"));
+    EXPECT_EQ(label.color.red(), 255);
+    EXPECT_EQ(label.color.alpha(), 128);
+}
+
+TEST(ValueText, GeometryParts) {
+    using Geometry = Value::Geometry;
+    EXPECT_EQ(ValueText::geometryPart(Geometry::point, "-20.5", english), QStringLiteral("\u221220"));
+    EXPECT_EQ(ValueText::geometryPart(Geometry::slant, "10", english), QStringLiteral("10\u00B0"));
+    EXPECT_EQ(ValueText::geometryPart(Geometry::scale, "1.25", english), QStringLiteral("125%"));
+    EXPECT_EQ(ValueText::geometryPart(Geometry::scale, "0.3333", english), QStringLiteral("33.33%"));
+    EXPECT_EQ(ValueText::geometryPart(Geometry::scale, "1", english), QStringLiteral("100%"));
+    EXPECT_EQ(ValueText::geometryPart(Geometry::scale, "wide", english), QStringLiteral("wide"));
+}
+
+TEST(ValueText, CodePointsWithTheirNames) {
+    struct Case {
+        const char* text;
+        ValueText::UnicodeText shown;
+    };
+    const Case cases[] = {
+        {"65", {QStringLiteral("U+0041"), QStringLiteral("LATIN CAPITAL LETTER A")}},
+        {"1114112", {QStringLiteral("U+110000"), std::nullopt}},
+        {"55296", {QStringLiteral("U+D800"), std::nullopt}},
+        {"A", {QStringLiteral("A"), std::nullopt}},
+        {"-65", {QStringLiteral("-65"), std::nullopt}},
+        {"99999999999", {QStringLiteral("99999999999"), std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ValueText::unicode(c.text), c.shown) << c.text;
+    }
+}
+
+TEST(ValueText, ReuseKindsGroupTheCasesThatLookAlike) {
+    const std::pair<Value, int> cases[] = {
+        {Value::empty(), 0},
+        {Value::boolean("1"), 1},
+        {Value::number("1", Value::NumberType::unit), 1},
+        {Value::data({}), 1},
+        {Value::string({"a", {}}, Value::FontStyle::standard), 2},
+        {Value::name("a", Value::FontStyle::standard), 3},
+        {Value::listCount(1), 3},
+        {Value::keyValueCount(1), 3},
+        {Value::unchangedRange(1), 3},
+        {Value::colorLabel("1"), 4},
+        {Value::customColorLabel(1, 2, 3, 4), 4},
+        {Value::geometry(Value::Geometry::point, {"1", false}, {"2", false}), 5},
+        {Value::node({"1", false}, {"2", false}, {"l", false}), 6},
+        {Value::unicode("65"), 7},
+    };
+    for (const auto& [value, kind] : cases) {
+        EXPECT_EQ(value.reuseKind(), kind) << value.value.index();
+    }
+}
+
+} // namespace
+} // namespace quorvel
