@@ -177,6 +177,7 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
     detail::StringArray array(paths);
     auto pathspec = array.view();
     auto* object = detail::native<detail::ObjectTag>(target.handle());
+    detail::checkIndexFile(detail::native(handle_));
     if (type == ResetType::mixed && !paths.empty()) {
         // libgit2's mixed reset ignores the checkout paths and resets the whole index; only these paths were
         // asked for.
@@ -486,6 +487,8 @@ template <class Run> detail::Call reversed(Diff::Options& options, Run run) {
 } // namespace
 
 Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) const {
+    // Even two trees: their patches look up attributes, which load the index.
+    detail::checkIndexFile(detail::native(handle_));
     auto source = resolve(std::move(from));
     auto target = resolve(std::move(to));
     git_repository* repository = detail::native(handle_);

@@ -1,7 +1,7 @@
 #include "git/detail/DamageGuards.hpp"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -141,8 +141,10 @@ LooseRead readLoose(const GuardBackend& backend, const git_oid* id, LooseObject&
         }
     }
     const auto space = header.find(' ');
-    const std::string_view digits = space == std::string::npos ? std::string_view() : std::string_view(header).substr(space + 1);
-    object.type = space == std::string::npos ? GIT_OBJECT_INVALID : typeNamed(std::string_view(header).substr(0, space));
+    const std::string_view digits =
+        space == std::string::npos ? std::string_view() : std::string_view(header).substr(space + 1);
+    object.type =
+        space == std::string::npos ? GIT_OBJECT_INVALID : typeNamed(std::string_view(header).substr(0, space));
     if (object.type == GIT_OBJECT_INVALID || digits.empty() || digits.size() > 19 ||
         (digits.size() > 1 && digits[0] == '0') || digits.find_first_not_of("0123456789") != std::string_view::npos) {
         object.damage = "malformed header";
@@ -245,9 +247,7 @@ void checkIndexFile(git_repository* repository) {
     if (stat(path.c_str(), &info) != 0) {
         return; // no index yet: libgit2 starts an empty one
     }
-    auto damaged = [](std::string reason) {
-        throw Error(Error::DamagedRepository{"index", std::move(reason)});
-    };
+    auto damaged = [](std::string reason) { throw Error(Error::DamagedRepository{"index", std::move(reason)}); };
     if (!S_ISREG(info.st_mode)) {
         damaged("not a regular file");
     }
@@ -263,10 +263,19 @@ void checkIndexFile(git_repository* repository) {
     if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
         damaged("cannot be read");
     }
-    const std::uint64_t count = std::uint64_t{header[8]} << 24 | std::uint64_t{header[9]} << 16 |
-                                std::uint64_t{header[10]} << 8 | std::uint64_t{header[11]};
-    if (count * smallestEntry > size - headerAndChecksum) {
-        damaged("its header counts more entries than it can hold");
+    const auto bigEndian = [&header](std::size_t offset) {
+        return std::uint64_t{header[offset]} << 24 | std::uint64_t{header[offset + 1]} << 16 |
+               std::uint64_t{header[offset + 2]} << 8 | std::uint64_t{header[offset + 3]};
+    };
+    if (std::string_view(reinterpret_cast<const char*>(header), 4) != "DIRC") {
+        damaged("it does not start with an index signature");
+    }
+    if (const auto version = bigEndian(4); version < 2 || version > 4) {
+        damaged("its version " + std::to_string(version) + " is not 2, 3 or 4");
+    }
+    if (const auto count = bigEndian(8); count * smallestEntry > size - headerAndChecksum) {
+        damaged("its header counts " + std::to_string(count) + " entries, more than its " + std::to_string(size) +
+                " bytes can hold");
     }
 }
 

@@ -9,8 +9,10 @@
 //   compressed bytes can hold (deflate expands at most 1032 times); the object is served only when the stream
 //   ends exactly at the declared size. A damaged object fails the read with a libgit2 error naming it. Objects
 //   in packs and alternates, and lookups by abbreviated id, still go to libgit2 directly.
-// - The index file: before libgit2 loads it, it must hold at least a header and a checksum, and the entry
-//   count in its header must fit in its size.
+// - The index file: libgit2 trusts the entry count of its header and allocates for it before it finds the file
+//   too short. Before any call that may load or re-read the index (status, diffs that read the index or the
+//   working tree, resets, commits), the file must hold a header with Git's signature and a version from 2 to 4
+//   and a checksum, and its entry count must fit in its size. The file is only read, never changed.
 
 #include <git2/repository.h>
 

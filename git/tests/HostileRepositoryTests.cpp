@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -85,7 +89,8 @@ TEST(HostileRepository, DamagedLooseObjectsAreErrors) {
     const std::vector<Case> cases{
         {"truncated", [](const std::string& stored) { return stored.substr(0, stored.size() / 2); }},
         {"header understates", [&](const std::string&) { return deflated("blob 3" + std::string(1, '\0') + content); }},
-        {"header overstates", [&](const std::string&) { return deflated("blob 900" + std::string(1, '\0') + content); }},
+        {"header overstates",
+         [&](const std::string&) { return deflated("blob 900" + std::string(1, '\0') + content); }},
         {"header malformed", [&](const std::string&) { return deflated("blob x3" + std::string(1, '\0') + "abc"); }},
         {"not compressed", [](const std::string&) { return std::string("blob 3") + '\0' + "abc"; }},
     };
@@ -119,22 +124,81 @@ TEST(HostileRepository, IntactLooseObjectsStillRead) {
     EXPECT_TRUE(repository->status().files.empty());
 }
 
-TEST(HostileRepository, DamagedIndexFilesAreErrors) {
-    const std::string header("DIRC\0\0\0\2", 8);
-    for (const std::string& index : {std::string("DIRC\0\0\0\2\xff\xff\xff\xff", 12), std::string(),
-                                    header + std::string("\0\x10\0\0", 4) + std::string(40, '\0')}) {
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Every call that may load or re-read the index, each on its own.
+const std::vector<std::pair<std::string, std::function<void(Repository&)>>>& indexLoadingCalls() {
+    using Subject = Repository::DiffSubject;
+    static const std::vector<std::pair<std::string, std::function<void(Repository&)>>> calls = {
+        {"status", [](Repository& r) { (void)r.status(); }},
+        {"index", [](Repository& r) { (void)r.index(); }},
+        {"diff HEAD to working tree",
+         [](Repository& r) {
+             (void)r.diff(Subject::head(), Subject::workingTree(), *RelativeFilePath::checked("a.glyphs"));
+         }},
+        {"diff HEAD to HEAD",
+         [](Repository& r) { (void)r.diff(Subject::head(), Subject::head(), *RelativeFilePath::checked("a.glyphs")); }},
+        {"mixed reset of a path",
+         [](Repository& r) {
+             r.reset(Repository::ResetType::mixed, *r.object(r.headCommit()->oid()),
+                     {*RelativeFilePath::checked("a.glyphs")});
+         }},
+        {"hard reset",
+         [](Repository& r) { r.reset(Repository::ResetType::hard, *r.object(r.headCommit()->oid()), {}); }},
+        {"commit", [](Repository& r) { (void)r.commitStagedChanges("m"); }},
+    };
+    return calls;
+}
+
+TEST(HostileRepository, DamagedIndexFilesAreRefusedBeforeLibgit2LoadsThemAndKeptAsTheyAre) {
+    const std::string v2("DIRC\0\0\0\2", 8);
+    const std::string checksum(20, '\0');
+    const std::vector<std::pair<std::string, std::string>> indexes = {
+        {"empty", ""},
+        {"header only, counting the most entries", v2 + std::string("\xff\xff\xff\xff", 4)},
+        // A million entries claimed in 52 bytes made libgit2 ask for gigabytes.
+        {"a million entries in 52 bytes", v2 + std::string("\0\x10\0\0", 4) + std::string(40, '\0')},
+        {"one entry too many", v2 + std::string("\0\0\0\2", 4) + std::string(62, '\0') + checksum},
+        {"wrong signature", std::string("DIRX\0\0\0\2\0\0\0\0", 12) + checksum},
+        {"version 1", std::string("DIRC\0\0\0\1\0\0\0\0", 12) + checksum},
+        {"version 5", std::string("DIRC\0\0\0\5\0\0\0\0", 12) + checksum},
+    };
+    for (const auto& [label, index] : indexes) {
         TemporaryRepository repo;
         committedBlob(repo, "a");
-        overwrite(repo.root() / ".git" / "index", index);
-        const auto repository = Repository::open(repo.path());
-        try {
-            (void)repository->status();
-            ADD_FAILURE() << "a damaged index read";
-        } catch (const Error& error) {
-            ASSERT_NE(error.as<Error::DamagedRepository>(), nullptr) << error.what();
-            EXPECT_EQ(error.as<Error::DamagedRepository>()->file, "index");
+        const auto indexFile = repo.root() / ".git" / "index";
+        overwrite(indexFile, index);
+        for (const auto& [callName, call] : indexLoadingCalls()) {
+            SCOPED_TRACE(label + ", " + callName);
+            const auto repository = Repository::open(repo.path());
+            try {
+                call(*repository);
+                ADD_FAILURE() << "a damaged index read";
+            } catch (const Error& error) {
+                ASSERT_NE(error.as<Error::DamagedRepository>(), nullptr) << error.what();
+                EXPECT_EQ(error.as<Error::DamagedRepository>()->file, "index");
+                EXPECT_NE(std::string(error.what()).find("index"), std::string::npos) << error.what();
+            }
+            EXPECT_EQ(readBytes(indexFile), index);
         }
-        EXPECT_THROW((void)repository->index(), Error);
+    }
+}
+
+TEST(HostileRepository, WellFormedIndexesOfEveryVersionPassTheGuard) {
+    for (const int version : {2, 3, 4}) {
+        SCOPED_TRACE(version);
+        TemporaryRepository repo;
+        committedBlob(repo, "a");
+        repo.write("a.glyphs", "b");
+        repo.git("update-index --index-version " + std::to_string(version));
+        for (const auto& [callName, call] : indexLoadingCalls()) {
+            SCOPED_TRACE(callName);
+            const auto repository = Repository::open(repo.path());
+            EXPECT_NO_THROW(call(*repository));
+        }
     }
 }
 
