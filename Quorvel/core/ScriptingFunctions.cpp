@@ -64,8 +64,16 @@ QVariantMap recordMap(const QuorvelRecord& record) {
             {"description", text(record.description())}};
 }
 
+// The version's font is lent to the script under a font id until the script's version lets go of it
+// ("GSFont.releaseReadOnly"); it is read through the version's holder.
 QVariantMap versionMap(const QuorvelVersion& version) {
-    return {{"record", recordMap(*version.record())}, {"description", text(version.description())}};
+    const auto font = version.font();
+    const auto fontId = host::retainReadOnlyScriptingFont(font.identity(), [font](const auto& body) {
+        return font.withValue([&body](const host::GSFont& value) { return body(value); });
+    });
+    return {{"record", recordMap(*version.record())},
+            {"font", QVariant::fromValue<qulonglong>(fontId)},
+            {"description", text(version.description())}};
 }
 
 QVariantMap infoMap(const RawChangeInfo& info) {
@@ -131,7 +139,8 @@ void registerScriptingInterface(host::GSScripting& scripting) {
                 }
             });
             if (!started) {
-                done(QVariant(), std::string(name) + ": the font's window has no session");
+                // Neither a version nor an error: the script's module answered false and calls nothing.
+                done(QVariant(), std::nullopt);
             }
         });
     scripting.registerFunction(std::string(names[4]), [name = names[4]](const QVariantList& arguments) {

@@ -1,6 +1,8 @@
 #include "host/shell/FontScripting.hpp"
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "host/GSAnchor.hpp"
@@ -25,15 +27,30 @@ QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-// A number given to a document on first use and never to another one, so a script's font that was closed cannot
-// reach a document opened later.
-qulonglong documentId(GSDocument& document) {
+// Ids of documents and read-only fonts alike are never given twice, so a script's font that went away cannot
+// reach one opened later.
+qulonglong nextScriptingId() {
     static qulonglong last = 0;
+    return ++last;
+}
+
+qulonglong documentId(GSDocument& document) {
     const char* key = "quorvelScriptingId";
     if (!document.property(key).isValid()) {
-        document.setProperty(key, ++last);
+        document.setProperty(key, nextScriptingId());
     }
     return document.property(key).toULongLong();
+}
+
+struct ReadOnlyFont {
+    const void* identity;
+    ReadOnlyFontReader reader;
+    std::size_t retainCount;
+};
+
+std::map<qulonglong, ReadOnlyFont>& readOnlyFonts() {
+    static std::map<qulonglong, ReadOnlyFont> fonts;
+    return fonts;
 }
 
 // The arguments a function was given, read with checks: a wrong count or kind is the script's error, named.
@@ -75,17 +92,31 @@ public:
         if (auto document = documentWithScriptingId(at(0).toULongLong())) {
             return document;
         }
+        if (readOnlyFonts().contains(at(0).toULongLong())) {
+            throw Error(std::string(function_) + ": the font is read-only");
+        }
         throw Error(std::string(function_) + ": the font is no longer open");
     }
-    std::shared_ptr<GSGlyph> glyph() const {
+    /// Runs `body` with the font, of an open document or read-only; answers its result.
+    QVariant readFont(const std::function<QVariant(const GSFont&)>& body) const {
+        const auto id = at(0).toULongLong();
+        if (const auto found = readOnlyFonts().find(id); found != readOnlyFonts().end()) {
+            // A copy: the body may run a script's call that releases the font.
+            const auto reader = found->second.reader;
+            return reader(body);
+        }
+        return body(*document()->font());
+    }
+    std::shared_ptr<GSGlyph> glyph(const GSFont& font) const {
         const auto name = string(1);
-        if (auto glyph = document()->font()->glyphForName(name)) {
+        if (auto glyph = font.glyphForName(name)) {
             return glyph;
         }
         throw Error(std::string(function_) + ": the font has no glyph “" + name + "”");
     }
-    std::shared_ptr<GSLayer> layer() const {
-        const auto glyph = this->glyph();
+    std::shared_ptr<GSGlyph> glyph() const { return glyph(*document()->font()); }
+    std::shared_ptr<GSLayer> layer(const GSFont& font) const {
+        const auto glyph = this->glyph(font);
         const auto id = string(2);
         if (auto layer = glyph->layerForId(id)) {
             return layer;
@@ -93,6 +124,7 @@ public:
         throw Error(std::string(function_) + ": the glyph “" + glyph->name().value_or("") + "” has no layer “" + id +
                     "”");
     }
+    std::shared_ptr<GSLayer> layer() const { return layer(*document()->font()); }
     std::shared_ptr<GSPath> path() const {
         const auto paths = layer()->paths();
         return paths[index(3, paths.size(), "path")];
@@ -165,6 +197,25 @@ template <class Edit> QVariant edit(const std::shared_ptr<GSLayer>& layer, std::
 
 } // namespace
 
+unsigned long long retainReadOnlyScriptingFont(const void* identity, ReadOnlyFontReader reader) {
+    for (auto& [id, font] : readOnlyFonts()) {
+        if (font.identity == identity) {
+            ++font.retainCount;
+            return id;
+        }
+    }
+    const auto id = nextScriptingId();
+    readOnlyFonts().emplace(id, ReadOnlyFont{identity, std::move(reader), 1});
+    return id;
+}
+
+void releaseReadOnlyScriptingFont(unsigned long long id) {
+    if (const auto found = readOnlyFonts().find(id);
+        found != readOnlyFonts().end() && --found->second.retainCount == 0) {
+        readOnlyFonts().erase(found);
+    }
+}
+
 std::shared_ptr<GSDocument> documentWithScriptingId(unsigned long long id) {
     for (const auto& document : GSApplication::shared().fontDocuments()) {
         if (documentId(*document) == id) {
@@ -193,47 +244,58 @@ void registerFontScriptingFunctions(GSScripting& scripting) {
         return document ? QVariant(documentId(*document)) : QVariant();
     });
     scripting.registerFunction("GSFont.info", [](const QVariantList& values) {
-        const auto document = Arguments("GSFont.info", values).document();
-        const auto font = document->font();
-        QVariantList masters;
-        for (const auto& master : font->fontMasters()) {
-            masters.push_back(QVariantMap{{QStringLiteral("id"), text(master->id())},
-                                          {QStringLiteral("name"), text(master->name())}});
-        }
-        QVariantList glyphNames;
-        for (const auto& glyph : font->glyphs()) {
-            glyphNames.push_back(text(glyph->name().value_or("")));
-        }
-        auto* window = document->windowController();
-        return QVariant(QVariantMap{
-            {QStringLiteral("familyName"), text(font->familyName().value_or(""))},
-            {QStringLiteral("unitsPerEm"), font->unitsPerEm()},
-            {QStringLiteral("masters"), masters},
-            {QStringLiteral("glyphNames"), glyphNames},
-            {QStringLiteral("masterIndex"), window ? window->masterIndex() : 0},
+        const Arguments arguments("GSFont.info", values);
+        const auto document = documentWithScriptingId(arguments.at(0).toULongLong());
+        auto* window = document ? document->windowController() : nullptr;
+        return arguments.readFont([window](const GSFont& font) {
+            QVariantList masters;
+            for (const auto& master : font.fontMasters()) {
+                masters.push_back(QVariantMap{{QStringLiteral("id"), text(master->id())},
+                                              {QStringLiteral("name"), text(master->name())}});
+            }
+            QVariantList glyphNames;
+            for (const auto& glyph : font.glyphs()) {
+                glyphNames.push_back(text(glyph->name().value_or("")));
+            }
+            return QVariant(QVariantMap{
+                {QStringLiteral("familyName"), text(font.familyName().value_or(""))},
+                {QStringLiteral("unitsPerEm"), font.unitsPerEm()},
+                {QStringLiteral("masters"), masters},
+                {QStringLiteral("glyphNames"), glyphNames},
+                {QStringLiteral("masterIndex"), window ? window->masterIndex() : 0},
+            });
         });
+    });
+    scripting.registerFunction("GSFont.releaseReadOnly", [](const QVariantList& values) {
+        releaseReadOnlyScriptingFont(Arguments("GSFont.releaseReadOnly", values).at(0).toULongLong());
+        return QVariant();
     });
     scripting.registerFunction("GSDocument.save", [](const QVariantList& values) {
         Arguments("GSDocument.save", values).document()->save();
         return QVariant();
     });
     scripting.registerFunction("GSGlyph.info", [](const QVariantList& values) {
-        const auto glyph = Arguments("GSGlyph.info", values).glyph();
-        QVariantList layers;
-        for (const auto& layer : glyph->layers()) {
-            layers.push_back(QVariantMap{{QStringLiteral("id"), text(layer->layerId())},
-                                         {QStringLiteral("name"), text(layer->nameUI())}});
-        }
-        QVariantList unicodes;
-        for (const auto& unicode : glyph->unicodes().value_or(std::vector<std::string>{})) {
-            unicodes.push_back(text(unicode));
-        }
-        return QVariant(QVariantMap{{QStringLiteral("name"), text(glyph->name().value_or(""))},
-                                    {QStringLiteral("unicodes"), unicodes},
-                                    {QStringLiteral("layers"), layers}});
+        const Arguments arguments("GSGlyph.info", values);
+        return arguments.readFont([&arguments](const GSFont& font) {
+            const auto glyph = arguments.glyph(font);
+            QVariantList layers;
+            for (const auto& layer : glyph->layers()) {
+                layers.push_back(QVariantMap{{QStringLiteral("id"), text(layer->layerId())},
+                                             {QStringLiteral("name"), text(layer->nameUI())}});
+            }
+            QVariantList unicodes;
+            for (const auto& unicode : glyph->unicodes().value_or(std::vector<std::string>{})) {
+                unicodes.push_back(text(unicode));
+            }
+            return QVariant(QVariantMap{{QStringLiteral("name"), text(glyph->name().value_or(""))},
+                                        {QStringLiteral("unicodes"), unicodes},
+                                        {QStringLiteral("layers"), layers}});
+        });
     });
     scripting.registerFunction("GSLayer.info", [](const QVariantList& values) {
-        return QVariant(layerInfo(*Arguments("GSLayer.info", values).layer()));
+        const Arguments arguments("GSLayer.info", values);
+        return arguments.readFont(
+            [&arguments](const GSFont& font) { return QVariant(layerInfo(*arguments.layer(font))); });
     });
     scripting.registerFunction("GSLayer.setWidth", [](const QVariantList& values) {
         const Arguments arguments("GSLayer.setWidth", values);

@@ -11,19 +11,32 @@
 //
 // A document is named by its `id` (never given to another document), a glyph by its name, a layer by its id, paths
 // and nodes by their index. A name that no longer resolves (a closed document, a removed glyph) fails the call with
-// a clear message. Main thread.
+// a clear message. A plug-in may give scripts a font open in no document to read under an id of the same kind.
+// Main thread.
 
+#include <functional>
 #include <memory>
 #include <string_view>
+
+#include <QVariant>
 
 namespace quorvel::host {
 
 class GSDocument;
+class GSFont;
 class GSScripting;
 
 /// The open document that scripts name by `id`; null when none is open under it (plug-ins' script functions
 /// take fonts by this id too).
 std::shared_ptr<GSDocument> documentWithScriptingId(unsigned long long id);
+
+/// Reads a font open in no document (a version's font): runs the body with it and answers the body's result.
+using ReadOnlyFontReader = std::function<QVariant(const std::function<QVariant(const GSFont&)>&)>;
+/// Gives scripts a font that is open in no document to read (not to edit or save): answers its id, the same for
+/// the same `identity` while it is retained. Each call is balanced by one releaseReadOnlyScriptingFont (scripts
+/// call "GSFont.releaseReadOnly"); the reader is kept until the last. Main thread.
+unsigned long long retainReadOnlyScriptingFont(const void* identity, ReadOnlyFontReader reader);
+void releaseReadOnlyScriptingFont(unsigned long long id);
 
 /// Registers the font functions on `scripting` (names beginning "GSFont.", "GSGlyph.", "GSLayer.", "GSDocument.").
 void registerFontScriptingFunctions(GSScripting& scripting);

@@ -94,14 +94,49 @@ class Record(_Value):
         return (self._values["commit"]["id"], self._values["filePath"])
 
 
+class _FontLease:
+    """Keeps a version's font readable while a Version or one of its fonts, glyphs or layers lives."""
+
+    __slots__ = ("id",)
+
+    def __init__(self, font_id):
+        self.id = font_id
+
+    def __del__(self):
+        try:
+            _host.call("GSFont.releaseReadOnly", self.id)
+        except Exception:
+            pass  # the host is going away
+
+
+class _VersionFont(_host.Font):
+    """A version's font: read like an open font; it cannot be edited or saved."""
+
+    __slots__ = ("_lease",)
+
+    def __init__(self, lease):
+        super().__init__(lease.id)
+        self._lease = lease
+
+
 class Version(_Value):
     """A record whose font the plug-in has loaded (the font itself is not open as a document)."""
 
-    __slots__ = ()
+    __slots__ = ("_lease",)
+
+    def __init__(self, values):
+        super().__init__(values)
+        self._lease = _FontLease(values["font"])
 
     @property
     def record(self):
         return Record(self._values["record"])
+
+    @property
+    def font(self):
+        """The version's font, read-only; versions of one record loaded while the plug-in keeps the font have
+        equal fonts."""
+        return _VersionFont(self._lease)
 
 
 def _font_id(font):
@@ -134,15 +169,23 @@ def qv_available_records_for_font(font):
 
 
 def qv_load_version_for_record(font, record, callback):
-    """Loads the record's font (it does not become the window's compared version); callback(version, None) or
-    callback(None, error text) runs on the main thread once loading ends."""
+    """Loads the record's font (it does not become the window's compared version): True, and callback(version,
+    None) or callback(None, error text) runs on the main thread once loading ends; False without a session, and
+    the callback never runs."""
     if not callable(callback):
         raise TypeError("the callback takes a version and an error text")
+    font_id, arguments = _font_id(font), _record_arguments(record)
+    # Only a font with a session lists records (an empty list included).
+    if _host.call("QuorvelInterface.availableRecordsForFont", font_id) is None:
+        return False
 
     def done(values, error):
+        if values is None and error is None:
+            return  # not started after all: the session went away
         callback(Version(values) if values is not None else None, error)
 
-    _host.call_async("QuorvelInterface.loadVersionForRecord", done, _font_id(font), *_record_arguments(record))
+    _host.call_async("QuorvelInterface.loadVersionForRecord", done, font_id, *arguments)
+    return True
 
 
 def _live_object(font, values):

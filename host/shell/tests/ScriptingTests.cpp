@@ -17,10 +17,12 @@
 #include "host/GSLayer.hpp"
 #include "host/GSNode.hpp"
 #include "host/GSPath.hpp"
+#include "host/shell/FontScripting.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSScripting.hpp"
 #include "host/shell/tests/ShellTestSupport.hpp"
+#include "host/tests/SmallFont.hpp"
 
 namespace quorvel::host {
 namespace {
@@ -203,6 +205,32 @@ TEST(ScriptingTest, ScriptsReadAndEditTheOpenFontsThroughTheModel) {
               "False True\n");
     application.closeDocument(*later, false);
     testing::deleteClosedWindows();
+}
+
+// A font open in no document, lent to scripts: read like an open font under one id however often it is lent,
+// never edited, and gone with the last release.
+TEST(ScriptingTest, AReadOnlyFontIsReadUnderOneIdUntilItsLastRelease) {
+    (void)GSApplication::shared(); // registers the font functions
+    const auto font = GSFont::fromFileText(fixtures::smallFontText);
+    int reads = 0;
+    const auto reader = [&](const std::function<QVariant(const GSFont&)>& body) {
+        ++reads;
+        return body(*font);
+    };
+    const auto id = retainReadOnlyScriptingFont(font.get(), reader);
+    EXPECT_EQ(retainReadOnlyScriptingFont(font.get(), reader), id);
+    run("f = quorvel_host.Font(" + std::to_string(id) + ")");
+    EXPECT_EQ(run("print(f.familyName, f.glyphs['A'].layers[0].width, 'A' in f.glyphs, 'B' in f.glyphs)"),
+              font->familyName().value_or("") + " 500.0 True False\n");
+    EXPECT_GT(reads, 0);
+    for (const char* edit : {"f.glyphs['A'].layers[0].width = 1", "f.save()"}) {
+        EXPECT_NE(run(edit, false).find("read-only"), std::string::npos) << edit;
+    }
+    EXPECT_EQ(font->glyphForName("A")->objectInLayersAtIndex(0)->width(), 500);
+    run("quorvel_host.call('GSFont.releaseReadOnly', f._id)");
+    EXPECT_EQ(run("print(f.familyName == " + ::testing::PrintToString(font->familyName().value_or("")) + ")"), "True\n");
+    releaseReadOnlyScriptingFont(id);
+    EXPECT_NE(run("f.familyName", false).find("no longer open"), std::string::npos);
 }
 
 TEST(ScriptingTest, AsynchronousFunctionsCompleteOnTheMainThreadOnce) {
