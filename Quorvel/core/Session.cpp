@@ -68,8 +68,12 @@ QString privateText(std::string_view text) {
     return toQString(log::hashed(text));
 }
 
+// A document by its file: two files of one name in different folders share a display name.
 QString documentText(const std::shared_ptr<host::GSDocument>& document) {
-    return document ? privateText(document->displayName()) : QStringLiteral("(none)");
+    if (!document) {
+        return QStringLiteral("(none)");
+    }
+    return privateText(document->fileURL() ? document->fileURL()->string() : document->displayName());
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
+#include "foundation/HashedLogValue.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/NotificationCenter.hpp"
@@ -252,6 +253,21 @@ TEST_F(SessionTest, ADocumentIsConfiguredOnceAndItsPathsAreLoggedHashed) {
     }
     session->link(nullptr);
     EXPECT_EQ(log.count("configuring for document"), 2u); // unlinked: once more, without file
+}
+
+// Two files of one name in different folders are two documents in the log: each is named by its path's hash.
+TEST_F(SessionTest, DocumentsAreLoggedByTheHashOfTheirFilePath) {
+    TemporaryRepository otherFolder(false);
+    otherFolder.write("Small.glyphs", host::fixtures::smallFontText);
+    const auto documents = {committedDocument(), host::GSDocument::open(otherFolder.root() / "Small.glyphs")};
+    SessionLogLines log;
+    for (const auto& document : documents) {
+        auto session = Session::make();
+        session->link(document);
+        const auto hash = log::hashed(document->fileURL()->string());
+        EXPECT_EQ(log.count("linking to document " + hash), 1u) << ::testing::PrintToString(log.lines);
+        session->link(nullptr);
+    }
 }
 
 // A glyph deleted from the open font keeps its committed look; one in neither font shows its character.
