@@ -78,6 +78,25 @@ bool isOperational(const core::Session& session) {
            std::holds_alternative<FontSnapshotState::Available>(session.workingDiff()->headSnapshotState().value);
 }
 
+/// Small.glyphs in a temporary folder, committed once per text of `commits` (text and message; without commits the
+/// folder is no repository), opened in the host, with the session the plug-in gave its document.
+struct OpenSmallFont {
+    TemporaryRepository repository;
+    std::shared_ptr<host::GSDocument> document;
+    std::shared_ptr<core::Session> session;
+
+    OpenSmallFont(Plugin& plugin, const std::vector<std::pair<std::string, std::string>>& commits, bool display = true)
+        : repository(!commits.empty()) {
+        repository.write("Small.glyphs", host::fixtures::smallFontText);
+        for (const auto& [text, message] : commits) {
+            repository.write("Small.glyphs", text);
+            repository.commitAll(message);
+        }
+        document = host::GSApplication::shared().openDocument(repository.root() / "Small.glyphs", display);
+        session = sessionOf(plugin, *document);
+    }
+};
+
 std::vector<std::string> namesShown(const host::GSWindowController& controller) {
     std::vector<std::string> names;
     for (const auto& layer : controller.activeEditViewController()->graphicView()->layers()) {
@@ -140,10 +159,9 @@ TEST(Plugin, StartsWithItsMenusInPlace) {
 TEST(Plugin, ADocumentOutsideARepositoryOpensEmptyTabsAndCannotShowARepository) {
     auto& plugin = loadedPlugin();
     auto& application = host::GSApplication::shared();
-    TemporaryRepository folder(false);
-    folder.write("Small.glyphs", host::fixtures::smallFontText);
-    auto document = application.openDocument(folder.root() / "Small.glyphs");
-    auto session = sessionOf(plugin, *document);
+    OpenSmallFont open(plugin, {});
+    const auto& document = open.document;
+    const auto& session = open.session;
     ASSERT_TRUE(session);
     ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noRepository; }));
     document->windowController()->showWindow();
@@ -168,11 +186,10 @@ TEST(Plugin, ADocumentOutsideARepositoryOpensEmptyTabsAndCannotShowARepository) 
 TEST(Plugin, ARepositoryWindowLetsGoOfACoordinatorItsSessionDropped) {
     auto& plugin = loadedPlugin();
     auto& application = host::GSApplication::shared();
-    TemporaryRepository repository;
-    repository.write("Small.glyphs", host::fixtures::smallFontText);
-    repository.commitAll("first");
-    auto document = application.openDocument(repository.root() / "Small.glyphs");
-    auto session = sessionOf(plugin, *document);
+    OpenSmallFont open(plugin, {{host::fixtures::smallFontText, "first"}});
+    auto& repository = open.repository;
+    const auto& document = open.document;
+    const auto& session = open.session;
     ASSERT_TRUE(session);
     ASSERT_TRUE(waitUntil([&] { return session->coordinator() != nullptr; }));
     document->windowController()->showWindow();
@@ -194,16 +211,12 @@ TEST(Plugin, ARepositoryWindowLetsGoOfACoordinatorItsSessionDropped) {
 // changed (with the open font's glyphs and layers), and loading a version, whose callback runs later.
 TEST(Plugin, TheScriptModuleAnswersForAnOpenFont) {
     auto& plugin = loadedPlugin();
-    auto& application = host::GSApplication::shared();
-    TemporaryRepository repository;
-    repository.write("Small.glyphs", host::fixtures::smallFontText);
-    repository.commitAll("first");
     auto second = host::fixtures::smallFontText;
     second.replace(second.find("width = 500;"), 12, "width = 520;");
-    repository.write("Small.glyphs", second);
-    repository.commitAll("a \"wider\" A");
-    auto document = application.openDocument(repository.root() / "Small.glyphs", false);
-    auto session = sessionOf(plugin, *document);
+    OpenSmallFont open(plugin, {{host::fixtures::smallFontText, "first"}, {second, "a \"wider\" A"}}, false);
+    auto& repository = open.repository;
+    const auto& document = open.document;
+    const auto& session = open.session;
     ASSERT_TRUE(session);
     ASSERT_TRUE(waitUntil([&] { return isOperational(*session); })) << session->documentState().description();
     const auto records =
@@ -255,9 +268,30 @@ TEST(Plugin, TheScriptModuleAnswersForAnOpenFont) {
     EXPECT_EQ(run("v, e = results[0]\nprint(e, v.record.commit.id == records[1].commit.id, "
                   "repr(v).startswith('<QuorvelVersion ' + records[1].commit.id[:7] + ' Small.glyphs '))"),
               "None True True\n");
+    // The version's font reads like an open font, as it was in that commit, and cannot be edited; a second load
+    // of the record gives the same font while the first version holds it, and it is let go with the last holder.
+    EXPECT_EQ(run("f = v.font\nlayer = f.glyphs['A'].layers[0]\n"
+                  "print(layer.id, layer.width, f.familyName == font.familyName, len(f.glyphs) == len(font.glyphs))"),
+              "m01 500.0 True True\n");
+    EXPECT_FALSE(scripting.execute("layer.width = 1", output));
+    EXPECT_NE(output.find("read-only"), std::string::npos) << output;
+    run("quorvel.qv_load_version_for_record(font, records[1], lambda v, e: results.append((v, e)))");
+    ASSERT_TRUE(waitUntil([&] { return run("print(len(results))") == "2\n"; }));
+    EXPECT_EQ(run("print(results[1][0].font == f, results[1][0].font is not f)"), "True True\n");
+    EXPECT_EQ(run("font_id = f._id\ndel v, f, layer, results[:]\nimport gc\ngc.collect()\n"
+                  "try:\n    quorvel_host.call('GSFont.info', font_id)\nexcept RuntimeError as error:\n"
+                  "    print('no longer open' in str(error))"),
+              "True\n");
     // A wrong argument is a Python error, not a crash.
     EXPECT_FALSE(scripting.execute("quorvel.qv_document_state_of_font('Small')", output));
     EXPECT_NE(output.find("TypeError"), std::string::npos) << output;
+    // A font without a session (the document's font read again from its file, before the session takes it up on
+    // a later turn): loading answers false and never calls back.
+    document->revertToSaved();
+    EXPECT_EQ(run("print(quorvel.qv_load_version_for_record(font, records[1], lambda v, e: results.append((v, e))))"),
+              "False\n");
+    QTest::qWait(50);
+    EXPECT_EQ(run("print(results)"), "[]\n");
     close(document);
 }
 
