@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "foundation/ThreadHandOver.hpp"
+
 namespace quorvel::host {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
@@ -38,8 +40,15 @@ void NotificationCenter::post(Notification notification) {
         deliver(notification);
         return;
     }
+    static const char handOverToken = 0;
+    announceHandOver(&handOverToken);
     QMetaObject::invokeMethod(
-        app, [this, notification = std::move(notification)] { deliver(notification); }, Qt::QueuedConnection);
+        app,
+        [this, notification = std::move(notification)] {
+            receiveHandOver(&handOverToken);
+            deliver(notification);
+        },
+        Qt::QueuedConnection);
 }
 
 void NotificationCenter::deliver(const Notification& notification) {

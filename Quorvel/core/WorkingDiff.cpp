@@ -3,9 +3,9 @@
 
 #include "Quorvel/core/WorkingDiff.hpp"
 
+#include "Quorvel/core/ConcurrentForEach.hpp"
 #include <QCoreApplication>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
 #include <future>
@@ -275,11 +275,9 @@ std::optional<DocumentDigest> WorkingDiff::makeHeadDigest(const host::GSFont& fo
                                                           std::string_view documentPath,
                                                           const std::function<bool()>& isCancelled) {
     const auto& glyphs = font.glyphs();
-    std::vector<std::size_t> indices(glyphs.size());
-    std::iota(indices.begin(), indices.end(), std::size_t{0});
     Mutex<std::map<std::string, DocumentDigest::Glyph>> digests{{}};
     const std::string path(documentPath);
-    QtConcurrent::blockingMap(indices, [&](std::size_t index) {
+    concurrentForEach(glyphs.size(), [&](std::size_t index) {
         const auto& glyph = glyphs[index];
         const auto name = glyph->name();
         if (!name) {
