@@ -12,6 +12,7 @@
 // pool has not started (the pool may be full of callers like it): the caller works through the indices itself,
 // and a task that starts after the work is done does nothing.
 
+#include <QRunnable>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -19,9 +20,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "foundation/ThreadHandOver.hpp"
 
@@ -55,24 +56,36 @@ template <class Body> void concurrentForEach(std::size_t count, Body&& body) {
         std::min<std::size_t>(count > 0 ? count - 1 : 0, static_cast<std::size_t>(std::max(0, pool->maxThreadCount())));
     // One token for every call: a task cannot read which call it belongs to before it has received the hand-over.
     static const char handOverToken = 0;
-    for (std::size_t helper = 0; helper < helpers; ++helper) {
-        std::function<void()> task = [shared, work] {
+    // A task of our own, not a function that Qt's pool would store (and free) in memory it allocates after the
+    // hand-over was announced.
+    class Task final : public QRunnable {
+    public:
+        Task(std::shared_ptr<Shared> shared, std::remove_const_t<decltype(work)> work)
+            : shared_(std::move(shared)), work_(std::move(work)) {}
+        void run() override {
             receiveHandOver(&handOverToken);
             {
-                const std::lock_guard lock(shared->mutex);
-                if (shared->finished) {
+                const std::lock_guard lock(shared_->mutex);
+                if (shared_->finished) {
                     return; // the work was done without this task, and its body may be gone
                 }
-                ++shared->running;
+                ++shared_->running;
             }
-            work();
-            const std::lock_guard lock(shared->mutex);
-            if (--shared->running == 0) {
-                shared->idle.notify_all();
+            work_();
+            const std::lock_guard lock(shared_->mutex);
+            if (--shared_->running == 0) {
+                shared_->idle.notify_all();
             }
-        };
+        }
+
+    private:
+        std::shared_ptr<Shared> shared_;
+        std::remove_const_t<decltype(work)> work_;
+    };
+    for (std::size_t helper = 0; helper < helpers; ++helper) {
+        auto* task = new Task(shared, work); // the pool deletes it once run
         announceHandOver(&handOverToken);
-        pool->start(std::move(task));
+        pool->start(task);
     }
     work();
     std::unique_lock lock(shared->mutex);
