@@ -5,8 +5,10 @@
 #include <QCoro/QCoroTask>
 
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/palette/Palette.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "host/shell/GSWindowController.hpp"
 
 namespace quorvel::plugin {
 
@@ -39,6 +41,19 @@ void DocumentSessions::followCoordinator(Entry& entry) {
     }
 }
 
+std::shared_ptr<core::Session> DocumentSessions::paletteSession(const host::GSDocument& document) {
+    const auto* controller = document.windowController();
+    if (!controller) {
+        return nullptr;
+    }
+    for (const auto& palette : controller->palettes()) {
+        if (const auto* versions = dynamic_cast<const palette::Palette*>(palette.get())) {
+            return versions->session();
+        }
+    }
+    return nullptr;
+}
+
 void DocumentSessions::documentsDidChange() {
     const auto& documents = host::GSApplication::shared().fontDocuments();
     // Closed documents (or another document at a reused address) give up their sessions.
@@ -54,11 +69,23 @@ void DocumentSessions::documentsDidChange() {
         item = sessions_.erase(item);
     }
     for (const auto& document : documents) {
-        if (sessions_.contains(document.get())) {
-            continue;
+        // The versions palette of the document's window owns the window's session; the plug-in keeps a session of
+        // its own only for windows without one.
+        auto owned = paletteSession(*document);
+        if (const auto found = sessions_.find(document.get()); found != sessions_.end()) {
+            if (owned && found->second.session != owned) {
+                found->second.session->link(nullptr);
+                followCoordinator(found->second);
+                sessions_.erase(found);
+            } else {
+                continue;
+            }
         }
-        auto session = core::Session::make();
-        session->link(document);
+        const bool hasPalette = owned != nullptr;
+        auto session = hasPalette ? std::move(owned) : core::Session::make();
+        if (!hasPalette) {
+            session->link(document);
+        }
         const auto* key = document.get();
         connect(session.get(), &core::Session::coordinatorDidChange, this, [this, key] {
             if (const auto found = sessions_.find(key); found != sessions_.end()) {

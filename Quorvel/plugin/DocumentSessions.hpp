@@ -3,7 +3,8 @@
 // A session for every open document window, linked to its document, kept while the document is open and told
 // to re-evaluate its repository when the application becomes active. A session that lets go of its coordinator
 // (its document closed, or its repository changed) is reported, so windows holding that coordinator can follow.
-// The versions palette owns the sessions of its windows where it exists; until then the plug-in keeps them here.
+// The versions palette of a window owns its session; the plug-in keeps that one, and makes its own only for a window
+// without the palette.
 
 #include <functional>
 #include <map>
@@ -44,6 +45,8 @@ private:
         std::weak_ptr<GitCoordinator> coordinator;
     };
     void documentsDidChange();
+    /// The session of the versions palette in the document's window; null without one.
+    static std::shared_ptr<core::Session> paletteSession(const host::GSDocument& document);
     /// Reports the coordinator the entry knew when the session no longer has it.
     void followCoordinator(Entry& entry);
 

@@ -15,6 +15,7 @@
 #include "Quorvel/core/ScriptingInterface.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/palette/Palette.hpp"
 #include "Quorvel/plugin/PluginStrings.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
@@ -29,6 +30,7 @@
 #include "host/shell/GSScripting.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/MainMenu.hpp"
+#include "host/shell/PluginRegistry.hpp"
 #include "ui-kit/MainActor.hpp"
 #include "ui-kit/UserNotificationsCoordinator.hpp"
 
@@ -130,7 +132,8 @@ void Plugin::loadPlugin() {
         std::to_string(application.buildNumber()), application.shortVersionString());
     core::BuildVersions::setCurrent(versions_);
     // After the host has finished loading the bundle.
-    QMetaObject::invokeMethod(this, [this] { setUp(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { setUp(); }, Qt::QueuedConnection);
 }
 
 void Plugin::setUp() {
@@ -154,8 +157,23 @@ void Plugin::setUp() {
     installMenus();
     core::QuorvelInterface::registerScriptingInterface(host::GSScripting::shared());
     installRestoreCalls();
+    installPalette();
     sessions_.start();
     started_ = true;
+}
+
+void Plugin::installPalette() {
+    palette::Palette::setApplicationCommandHandler([this](std::string_view command) {
+        if (command == "showPreferences:") {
+            perform(Action::showPreferences);
+        } else if (command == "showAboutWindow:") {
+            perform(Action::showAboutWindow);
+        } else if (command == "showReleaseNotes:") {
+            perform(Action::showReleaseNotes);
+        }
+    });
+    host::PluginRegistry::shared().registerPalette("QuorvelVersionsPalette",
+                                                   [] { return std::make_unique<palette::Palette>(); });
 }
 
 void Plugin::installRepositoryWindow() {

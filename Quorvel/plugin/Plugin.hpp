@@ -88,6 +88,8 @@ private:
     void setUp();
     /// Opens the repository windows for the menu and lets them follow the sessions' coordinators.
     void installRepositoryWindow();
+    /// Registers the versions palette, one in every document window.
+    void installPalette();
     void installMenus();
     void openTab(bool layers, const std::vector<core::WorkingDiff::HeadDifference>& kept);
     void windowDidBecomeKey(QWidget* window);

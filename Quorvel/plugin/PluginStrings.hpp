@@ -6,9 +6,9 @@
 
 namespace quorvel::plugin::strings {
 
-/// "Actions": menu commands on the front document.
+/// "Actions": menu commands on the front document (the versions palette's table).
 const StringTable& actions();
-/// "Palette": the About, What's New and Settings commands.
+/// "Palette": the About, What's New and Settings commands (the versions palette's table).
 const StringTable& palette();
 /// "OutlineDiff": navigation in structural diffs.
 const StringTable& outlineDiff();

@@ -7,6 +7,7 @@
 
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "host/NotificationCenter.hpp"
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
@@ -80,6 +81,7 @@ void GSEditViewController::addRegisteredInspectors() {
 void GSEditViewController::activeLayerDidChange() {
     auto layer = activeLayer();
     glyphInspector_->setRepresentedObject(layer);
+    NotificationCenter::defaultCenter().post(GSUpdateInterface);
     for (const auto& inspector : inspectors_) {
         inspector->setRepresentedLayers(layer ? std::vector{layer} : std::vector<std::shared_ptr<GSLayer>>{});
     }

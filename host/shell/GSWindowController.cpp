@@ -22,6 +22,7 @@
 #include "host/GSGlyph.hpp"
 #include "host/GSInstance.hpp"
 #include "host/GSLayer.hpp"
+#include "host/NotificationCenter.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSCallbackHandler.hpp"
 #include "host/shell/GSDocument.hpp"
@@ -110,6 +111,9 @@ GSWindowController::GSWindowController(std::shared_ptr<GSDocument> document, QWi
     tabs_->setDocumentMode(true);
     tabs_->addTab(fontViewController_, tr("Font"));
     tabs_->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    // The selected layers change with the tab in front.
+    connect(tabs_, &QTabWidget::currentChanged, this,
+            [] { NotificationCenter::defaultCenter().post(GSUpdateInterface); });
     connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) {
         if (index > 0) {
             QWidget* tab = tabs_->widget(index);
@@ -371,6 +375,12 @@ bool GSWindowController::selectToolWithTrigger(const std::string& text) {
 
 GSEditViewController* GSWindowController::activeEditViewController() const {
     return qobject_cast<GSEditViewController*>(tabs_->currentWidget());
+}
+
+std::vector<std::shared_ptr<GSLayer>> GSWindowController::selectedLayers() const {
+    const auto* editView = activeEditViewController();
+    auto layer = editView ? editView->activeLayer() : nullptr;
+    return layer ? std::vector{std::move(layer)} : std::vector<std::shared_ptr<GSLayer>>{};
 }
 
 std::vector<GSEditViewController*> GSWindowController::editViewControllers() const {

@@ -87,6 +87,8 @@ public:
     /// The edit tab in front; nullptr when the font view is in front.
     GSEditViewController* activeEditViewController() const;
     std::vector<GSEditViewController*> editViewControllers() const;
+    /// The active layer of the edit tab in front; empty while the font view is in front.
+    std::vector<std::shared_ptr<GSLayer>> selectedLayers() const;
     /// Opens a new edit tab with each glyph's layer of the current master (an empty list gives an empty tab).
     GSEditViewController* addTabWithGlyphs(const std::vector<std::shared_ptr<GSGlyph>>& glyphs);
     GSEditViewController* addTabWithLayers(const std::vector<std::shared_ptr<GSLayer>>& layers);

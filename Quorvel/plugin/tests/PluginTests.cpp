@@ -222,6 +222,11 @@ TEST(Plugin, TheScriptModuleAnswersForAnOpenFont) {
     const auto records =
         session->coordinator()->loadRecords(*RelativeFilePath::checked("Small.glyphs"), std::nullopt, 10).result();
     ASSERT_EQ(records.size(), 2u);
+    // The window's versions palette lists the versions and indexes their changesets: let it finish, then forget
+    // the older version's changeset so that it counts as not computed.
+    ASSERT_TRUE(waitUntil(
+        [&] { return session->records().size() == 2 && !ChangesetStore::runningIndexingProgress(session->id()); }));
+    ChangesetStore::memoryCache().removeValue(ChangesetStore::key(records[1]));
     session->setRecords(records);
     FontChangeset changeset;
     changeset.glyphs["A"] = {{FontChangeset::Status::modified, FontChangeset::Color(3)},

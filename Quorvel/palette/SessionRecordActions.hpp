@@ -1,0 +1,88 @@
+#pragma once
+
+// The actions on one version of a document's file, and the menu that offers them: open the version in a new
+// window, save its file somewhere, open tabs with the glyphs or layers it changed, copy its commit hash.
+//
+//     for (QAction* item : makeRecordActionsMenu(session, record, menu)) { menu->addAction(item); }
+//
+// Each item carries what its action works on as data: the Record, or the full commit hash for copying. An action
+// whose item carries the wrong kind of value beeps. Main thread only.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include "Quorvel/changesets/FontChangeset.hpp"
+#include "Quorvel/model/Record.hpp"
+#include "Quorvel/palette/PaletteTableModel.hpp"
+
+class QAction;
+class QObject;
+
+namespace quorvel {
+class UserNotificationCenter;
+}
+namespace quorvel::core {
+class Session;
+}
+namespace quorvel::host {
+class GSDocument;
+}
+
+namespace quorvel::palette {
+
+/// The counts shown beside the tab entries: changed, added and modified glyphs or layers.
+struct ChangeCounts {
+    int total = 0;
+    int added = 0;
+    int modified = 0;
+    friend bool operator==(const ChangeCounts&, const ChangeCounts&) = default;
+};
+/// The changed glyphs and layers of a changeset that the open font still has.
+std::pair<ChangeCounts, ChangeCounts> changeCounts(const FontChangeset& changeset, const host::GSFont& font,
+                                                   const std::optional<std::filesystem::path>& fileURL);
+
+/// The items of the actions menu of a version, made anew (owned by `parent`). The tab entries are disabled for
+/// kinds the version did not change in the open font, as far as its changeset is already in memory.
+std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>& session, const Record& record,
+                                            QObject* parent);
+
+namespace RecordActions {
+
+enum class TabKind { changedGlyphs, addedGlyphs, modifiedGlyphs, changedLayers, addedLayers, modifiedLayers };
+
+/// The proposed name of a saved version: stem, "-", the short hash, ".", the extension (or "txt").
+QString proposedFileName(const Record& record);
+/// "Save “Font.glyphs” from commit 1a2b3c4 (<committer date>)".
+QString savePanelTitle(const Record& record);
+
+/// Asks where to save: the panel's title, its button and the proposed name; none when cancelled.
+using SavePanel = std::function<std::optional<std::filesystem::path>(const QString& title, const QString& prompt,
+                                                                     const QString& proposedName)>;
+/// Replaces the save panel (tests); none restores the file dialog.
+void setSavePanel(SavePanel panel);
+/// Replaces the notification centre a save announces itself in (tests); null restores the desktop's.
+void setNotificationCenter(UserNotificationCenter* center);
+
+/// The actions, each taking the chosen item's data.
+void openFileAtVersionInNewWindow(const std::shared_ptr<core::Session>& session, const QVariant& object);
+void saveFileAtVersionTo(const std::shared_ptr<core::Session>& session, const QVariant& object);
+void openTab(const std::shared_ptr<core::Session>& session, const QVariant& object, TabKind kind);
+void copyCommitHash(const QVariant& object);
+
+/// The bodies, awaitable (tests). The new window's document, or none after a shown error.
+QCoro::Task<std::shared_ptr<host::GSDocument>> openInNewWindow(std::shared_ptr<core::Session> session, Record record);
+QCoro::Task<void> saveToFile(std::shared_ptr<core::Session> session, Record record);
+/// Whether a tab was opened.
+QCoro::Task<bool> openTabWith(std::shared_ptr<core::Session> session, Record record, TabKind kind);
+
+} // namespace RecordActions
+
+} // namespace quorvel::palette

@@ -1,0 +1,1 @@
+#include "Quorvel/palette/TablePresentation.hpp"

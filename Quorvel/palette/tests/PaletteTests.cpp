@@ -1,0 +1,347 @@
+// The versions palette in a document window: loading the versions of a real history (the Anton bundle) and of
+// small repositories the tests write, the placeholders, choosing a version, the glyph filter through the
+// changesets, the stored filter, and the menus.
+
+// The coordinator's headers come before Qt's keyword macros.
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/core/Session.hpp"
+#include "Quorvel/model/PreferenceKeys.hpp"
+#include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/palette/Palette.hpp"
+#include "Quorvel/palette/PaletteTableModel.hpp"
+#include "git/tests/TemporaryRepository.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSWindowController.hpp"
+#include "host/tests/SmallFont.hpp"
+#include "testing/Fixtures.hpp"
+#include "ui-kit/Beep.hpp"
+#include "ui-kit/ExtendedAttributes.hpp"
+
+namespace quorvel::palette {
+namespace {
+
+using git::testing::TemporaryRepository;
+using Kind = core::Session::DocumentState::Kind;
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            result.push_back(line);
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> listedCommits(const core::Session& session) {
+    std::vector<std::string> ids;
+    for (const auto& record : session.records()) {
+        ids.push_back(record.commit.id.description());
+    }
+    return ids;
+}
+
+std::vector<std::string> tableCommits(const Palette& palette) {
+    std::vector<std::string> ids;
+    for (const auto& row : palette.tableModel()->rows()) {
+        if (row.record) {
+            ids.push_back(row.record->commit.id.description());
+        }
+    }
+    return ids;
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+/// A palette in a document window of the application, as the host makes it.
+struct OpenPalette {
+    std::shared_ptr<host::GSDocument> document;
+    std::unique_ptr<Palette> palette = std::make_unique<Palette>();
+
+    explicit OpenPalette(std::shared_ptr<host::GSDocument> opened, int tableHeight = 600)
+        : document(std::move(opened)) {
+        auto* view = palette->theView();
+        view->resize(320, tableHeight);
+        view->show();
+        QCoreApplication::processEvents();
+        if (auto* controller = document->windowController()) {
+            palette->setWindowController(controller);
+        } else {
+            palette->session()->link(document);
+        }
+    }
+    ~OpenPalette() {
+        palette.reset();
+        host::GSApplication::shared().closeDocument(*document, false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    core::Session& session() const { return *palette->session(); }
+};
+
+class AntonHistory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto fixtures = testing::fixturesDirectory();
+        if (!fixtures || !std::filesystem::exists(*fixtures / "histories" / "anton.bundle")) {
+            if (testing::runningUnderCI()) {
+                FAIL() << "history fixtures are missing (../shared/fixtures/histories) and CI=true";
+            }
+            GTEST_SKIP() << "history fixtures not found (../shared/fixtures/histories); skipping";
+        }
+        repository.git("clone -q " + git::testing::quote((*fixtures / "histories" / "anton.bundle").string()) + " .");
+    }
+    TemporaryRepository repository{false};
+};
+
+TEST_F(AntonHistory, VersionsAreListedNewestFirstInMonthSectionsAcrossThePreviewAndTheStandardBatch) {
+    // The versions in which the file exists: one commit of this history deleted it (the next one brought it back).
+    std::vector<std::string> expected;
+    for (const auto& commit : lines(repository.git("log --format=%H -- sources/Anton.glyphs"))) {
+        if (repository.git("ls-tree " + commit + " -- sources/Anton.glyphs").find("blob") != std::string::npos) {
+            expected.push_back(commit);
+        }
+    }
+    ASSERT_GT(expected.size(), 4u);
+    // A table of 40 points asks for a preview of 4 versions: the rest comes in the standard batch.
+    OpenPalette open(host::GSApplication::shared().openDocument(repository.root() / "sources" / "Anton.glyphs", false),
+                     110);
+    auto& palette = *open.palette;
+    ASSERT_TRUE(waitUntil([&] { return open.session().records().size() == expected.size(); }))
+        << ::testing::PrintToString(listedCommits(open.session())) << " vs " << ::testing::PrintToString(expected);
+    EXPECT_EQ(listedCommits(open.session()), expected) << "the walk's order, newest first";
+    EXPECT_TRUE(palette.didLoadRecords());
+    EXPECT_EQ(palette.presentation(), Palette::Presentation::table);
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(palette).size() == expected.size(); }));
+
+    // Month sections: one heading per month, a spacer closing every section but the last.
+    std::set<std::pair<int, int>> months;
+    for (const auto& record : open.session().records()) {
+        const auto day = QDateTime::fromSecsSinceEpoch(record.commit.committer.time.time_since_epoch().count()).date();
+        months.insert({day.year(), day.month()});
+    }
+    int headings = 0;
+    int spacers = 0;
+    for (const auto& row : palette.tableModel()->rows()) {
+        headings += row.kind == PaletteTableModel::Row::Kind::heading;
+        spacers += row.kind == PaletteTableModel::Row::Kind::spacer;
+    }
+    EXPECT_EQ(headings, int(months.size()));
+    EXPECT_EQ(spacers, int(months.size()) - 1);
+    EXPECT_EQ(palette.tableModel()->rows().front().kind, PaletteTableModel::Row::Kind::heading);
+    EXPECT_TRUE(palette.tablePresentation().isMultipleProfiles()) << "Anton has several authors";
+    EXPECT_GT(palette.tablePresentation().dateWidth(), 0);
+
+    // Choosing a version makes it the active version; spacers and headings cannot be chosen.
+    const int row = palette.tableModel()->rowOf(open.session().records()[2].id());
+    ASSERT_GE(row, 0);
+    auto* table = palette.tableView();
+    EXPECT_FALSE(palette.tableModel()->flags(palette.tableModel()->index(0)) & Qt::ItemIsSelectable);
+    table->scrollTo(palette.tableModel()->index(row));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(palette.tableModel()->index(row)).center());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto version = open.session().activeVersion().value();
+        return version && version->record == open.session().records()[2];
+    }));
+    EXPECT_TRUE(palette.actionsButton()->isEnabled());
+    EXPECT_EQ(open.session().records()[2].filePath.string(), "sources/Anton.glyphs");
+}
+
+class PaletteTest : public ::testing::Test {
+protected:
+    TemporaryRepository repository;
+    std::string fontText = host::fixtures::smallFontText;
+
+    void commit(const std::string& text, const std::string& message) {
+        fontText = text;
+        repository.write("Small.glyphs", fontText);
+        repository.commitAll(message);
+    }
+    std::shared_ptr<host::GSDocument> openDocument() {
+        return host::GSApplication::shared().openDocument(repository.root() / "Small.glyphs", false);
+    }
+};
+
+TEST_F(PaletteTest, ACommitPutsItsVersionInFrontWhileStagingAloneLoadsNothing) {
+    commit(fontText, "first");
+    commit(replaced(fontText, "width = 500;", "width = 510;"), "widen /A");
+    OpenPalette open(openDocument());
+    ASSERT_TRUE(waitUntil([&] { return open.session().records().size() == 2; }));
+    const auto before = listedCommits(open.session());
+
+    // Another file's commit: the update batch is empty and the list stays.
+    repository.write("Notes.txt", "unrelated");
+    repository.commitAll("notes");
+    open.session().coordinator()->signalStateChange(UpdateScope(3));
+    QTest::qWait(400);
+    EXPECT_EQ(listedCommits(open.session()), before);
+
+    commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
+    // An index change alone (2) loads nothing.
+    open.session().coordinator()->signalStateChange(UpdateScope(2));
+    QTest::qWait(400);
+    EXPECT_EQ(open.session().records().size(), 2u);
+    open.session().coordinator()->signalStateChange(UpdateScope(3));
+    ASSERT_TRUE(waitUntil([&] { return open.session().records().size() == 3; }));
+    EXPECT_EQ(open.session().records().front().commit.summary, "widen /acute");
+    const auto after = listedCommits(open.session());
+    EXPECT_EQ(std::vector(after.begin() + 1, after.end()), before);
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 3; }));
+    EXPECT_EQ(tableCommits(*open.palette).front(), listedCommits(open.session()).front());
+}
+
+TEST_F(PaletteTest, PlaceholdersSayWhyThereIsNothingToList) {
+    int beeps = 0;
+    const auto previous = setSystemBeepHandler([&] { ++beeps; });
+    {
+        OpenPalette untitled(host::GSDocument::untitled(host::GSFont::fromFileText(host::fixtures::smallFontText)));
+        host::GSApplication::shared().addDocument(untitled.document, false);
+        untitled.palette->setWindowController(untitled.document->windowController());
+        ASSERT_TRUE(waitUntil([&] { return untitled.palette->presentation() == Palette::Presentation::noFile; }));
+        EXPECT_FALSE(untitled.palette->showErrorReportButton()->isEnabled());
+        untitled.palette->presentErrorReport();
+        EXPECT_EQ(beeps, 1) << "no error to show";
+        ASSERT_TRUE(waitUntil([&] {
+            const auto actions = untitled.palette->settingsMenu()->actions();
+            return std::any_of(actions.begin(), actions.end(), [](QAction* a) {
+                return a->text() == QStringLiteral("Save the document to a file to use Git");
+            });
+        }));
+    }
+    {
+        QTemporaryDir outside;
+        const auto loose = std::filesystem::path(outside.path().toStdString()) / "Loose.glyphs";
+        std::ofstream(loose) << host::fixtures::smallFontText;
+        OpenPalette looseOpen(host::GSApplication::shared().openDocument(loose, false));
+        ASSERT_TRUE(
+            waitUntil([&] { return looseOpen.palette->presentation() == Palette::Presentation::noRepository; }));
+        EXPECT_FALSE(looseOpen.palette->plusButton()->isEnabled());
+        ASSERT_TRUE(waitUntil([&] {
+            const auto actions = looseOpen.palette->settingsMenu()->actions();
+            return std::any_of(actions.begin(), actions.end(), [](QAction* a) {
+                return a->text() == QStringLiteral("Set up Git Repository\u2026") && !a->isEnabled();
+            });
+        }));
+    }
+    {
+        repository.write("Other.txt", "x");
+        repository.commitAll("first");
+        repository.write("Small.glyphs", fontText); // never committed
+        OpenPalette uncommitted(openDocument());
+        ASSERT_TRUE(
+            waitUntil([&] { return uncommitted.palette->presentation() == Palette::Presentation::noVersions; }));
+        EXPECT_TRUE(uncommitted.palette->plusButton()->isEnabled());
+    }
+    setSystemBeepHandler(previous);
+}
+
+TEST_F(PaletteTest, TheGlyphFilterListsTheVersionsThatChangedTheActiveGlyphAndIsStoredWithTheFile) {
+    commit(fontText, "first");
+    commit(replaced(fontText, "width = 500;", "width = 510;"), "widen /A");
+    commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
+    OpenPalette open(openDocument());
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 3; }));
+    const auto all = listedCommits(open.session());
+    auto* controller = open.document->windowController();
+    controller->addTabWithGlyphs({open.document->font()->glyphForName("A")});
+    ASSERT_TRUE(waitUntil([&] { return open.palette->tablePresentation().active().glyphName == "A"; }));
+    EXPECT_EQ(open.palette->tablePresentation().active().layerID, std::optional<std::string>("m01"));
+
+    open.palette->updateFilterSetting(1);
+    // The versions that added or changed A: the newest (acute only) is left out once its changeset is known.
+    ASSERT_TRUE(waitUntil([&] {
+        return open.palette->presentation() == Palette::Presentation::table && tableCommits(*open.palette).size() == 2;
+    })) << tableCommits(*open.palette).size();
+    EXPECT_EQ(tableCommits(*open.palette), (std::vector{all[1], all[2]}));
+
+    // The layer filter: m02 of A never changed after the first version.
+    controller->activeEditViewController();
+    open.palette->updateFilterSetting(2);
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 2; }));
+
+    int beeps = 0;
+    const auto previous = setSystemBeepHandler([&] { ++beeps; });
+    open.palette->updateFilterSetting(7);
+    EXPECT_EQ(beeps, 1);
+    setSystemBeepHandler(previous);
+
+    const auto file = repository.root() / "Small.glyphs";
+    try {
+        const auto stored = getExtendedAttribute(Palette::filterAttributeName(), file.c_str());
+        EXPECT_EQ(std::string(stored.begin(), stored.end()), "layer");
+    } catch (const PosixError& error) {
+        GTEST_SKIP() << "the file system keeps no extended attributes: " << error.what();
+    }
+    open.palette->updateFilterSetting(0);
+    EXPECT_THROW((void)getExtendedAttribute(Palette::filterAttributeName(), file.c_str()), PosixError)
+        << "no filter removes the attribute";
+
+    // A stored "glyph" is restored when the next palette links the document.
+    const std::string glyph = "glyph";
+    setExtendedAttribute(std::vector<std::uint8_t>(glyph.begin(), glyph.end()), Palette::filterAttributeName(),
+                         file.c_str());
+    Palette next;
+    next.theView();
+    next.setWindowController(controller);
+    EXPECT_EQ(next.filterSetting(), FilterSetting::glyph);
+    const std::string wrong = "Glyph";
+    setExtendedAttribute(std::vector<std::uint8_t>(wrong.begin(), wrong.end()), Palette::filterAttributeName(),
+                         file.c_str());
+    Palette ignoring;
+    ignoring.setWindowController(controller);
+    EXPECT_EQ(ignoring.filterSetting(), FilterSetting::none) << "letter case counts";
+}
+
+TEST(PaletteRole, HeightAndConstants) {
+    Palette palette;
+    EXPECT_EQ(palette.interfaceVersion(), 1);
+    EXPECT_EQ(palette.minHeight(), 36);
+    EXPECT_EQ(palette.maxHeight(), 44000);
+    EXPECT_EQ(palette.sortID(), 31);
+    EXPECT_EQ(palette.title(), "Quorvel");
+    for (const auto& [asked, stored] : std::vector<std::pair<int, int>>{{10, 36}, {50000, 44000}, {200, 200}}) {
+        palette.setCurrentHeight(asked);
+        EXPECT_EQ(UserDefaults::standard().integerValue(QString::fromUtf8(keys::paletteHeight.data())), stored);
+        EXPECT_EQ(palette.currentHeight(), stored);
+    }
+    EXPECT_EQ(palette.settingsMenu()->actions().size(), 1) << "\"Loading…\" until the first rebuild";
+    palette.theView();
+    EXPECT_EQ(palette.presentation(), Palette::Presentation::table) << "an unlinked session is unknown";
+}
+
+} // namespace
+} // namespace quorvel::palette
