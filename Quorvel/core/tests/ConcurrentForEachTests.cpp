@@ -4,7 +4,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "Quorvel/core/ConcurrentForEach.hpp"
@@ -24,6 +26,8 @@ TEST(ConcurrentForEach, RunsEveryIndexOnceForAnyCount) {
 }
 
 TEST(ConcurrentForEach, TheFirstExceptionStopsTheRestAndReachesTheCaller) {
+    // Every other body takes a while, so that running them all would take far longer than any delay of the
+    // failing one on a loaded machine (an instant body let the other threads finish before the throw landed).
     std::atomic<std::size_t> ran{0};
     EXPECT_THROW(concurrentForEach(100000,
                                    [&](std::size_t index) {
@@ -31,6 +35,7 @@ TEST(ConcurrentForEach, TheFirstExceptionStopsTheRestAndReachesTheCaller) {
                                        if (index == 10) {
                                            throw std::runtime_error("body failed");
                                        }
+                                       std::this_thread::sleep_for(std::chrono::microseconds(50));
                                    }),
                  std::runtime_error);
     EXPECT_LT(ran.load(), 100000u);
