@@ -7,6 +7,7 @@
 #include "foundation/WorkPool.hpp"
 
 #include <QThread>
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -41,6 +42,8 @@ QThreadPool& indexingPool() {
         auto* made = new QThreadPool;
         made->setThreadPriority(QThread::LowPriority);
         made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        // A batch still running at exit would outlive the repository handles and documents it reads.
+        qAddPostRoutine([] { indexingPool().waitForDone(); });
         return made;
     }();
     return *pool;

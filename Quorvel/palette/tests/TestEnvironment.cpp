@@ -9,6 +9,7 @@
 
 #include "Quorvel/model/Preferences.hpp"
 #include "git/tests/TemporaryRepository.hpp"
+#include "testing/ApplicationEnd.hpp"
 
 namespace {
 
@@ -29,7 +30,8 @@ public:
         quorvel::Preferences::registerDefaults();
     }
     void TearDown() override {
-        app_.reset();
+        // Background loads and indexing may still hold a session and hand it to the main thread.
+        quorvel::testing::endApplication(app_);
         settings_.reset();
     }
 
