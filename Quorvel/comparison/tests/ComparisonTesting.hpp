@@ -1,0 +1,56 @@
+#pragma once
+
+// Small fonts for the comparison tests: one master "m01", glyphs made of axis-aligned boxes.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QRectF>
+
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+
+namespace quorvel::testing {
+
+struct BoxGlyph {
+    std::string name;
+    std::vector<QRectF> boxes; // in font units, y up
+    double width = 600;
+};
+
+inline std::string boxGlyphText(const BoxGlyph& glyph) {
+    std::string shapes;
+    for (const auto& box : glyph.boxes) {
+        const auto n = [](double v) { return std::to_string(static_cast<long long>(v)); };
+        // Counter-clockwise, as outer contours of a format 3 font run.
+        shapes += "{\nclosed = 1;\nnodes = (\n(" + n(box.left()) + "," + n(box.top()) + ",l),\n(" + n(box.right()) +
+                  "," + n(box.top()) + ",l),\n(" + n(box.right()) + "," + n(box.bottom()) + ",l),\n(" + n(box.left()) +
+                  "," + n(box.bottom()) + ",l)\n);\n},\n";
+    }
+    if (!shapes.empty()) {
+        shapes.erase(shapes.size() - 2, 1); // the last comma
+    }
+    return "{\nglyphname = " + glyph.name + ";\nlayers = (\n{\nlayerId = m01;\n" +
+           (shapes.empty() ? std::string() : "shapes = (\n" + shapes + ");\n") +
+           "width = " + std::to_string(static_cast<long long>(glyph.width)) + ";\n}\n);\n}";
+}
+
+/// A format 3 font with one master and the glyphs given; units per em 1000 unless said otherwise.
+inline std::shared_ptr<host::GSFont> boxFont(const std::vector<BoxGlyph>& glyphs, int unitsPerEm = 1000) {
+    std::string text = "{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\nname = Regular;\nmetricValues = (\n"
+                       "{\nover = 16;\n},\n{\npos = 800;\n}\n);\n}\n);\nglyphs = (\n";
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        text += boxGlyphText(glyphs[i]) + (i + 1 < glyphs.size() ? ",\n" : "\n");
+    }
+    text += ");\nmetrics = (\n{\ntype = baseline;\n},\n{\ntype = ascender;\n}\n);\nunitsPerEm = " +
+            std::to_string(unitsPerEm) + ";\n}\n";
+    return host::GSFont::fromFileText(text);
+}
+
+inline std::shared_ptr<host::GSLayer> layerOf(const host::GSFont& font, const std::string& glyph) {
+    return font.glyphForName(glyph)->layerForId("m01");
+}
+
+} // namespace quorvel::testing
