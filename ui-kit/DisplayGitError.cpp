@@ -17,6 +17,7 @@ std::string quoted(std::string_view before, std::string_view value) {
 }
 
 template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
+template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>; // clang 14 lacks aggregate deduction
 
 } // namespace
 
