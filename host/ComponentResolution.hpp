@@ -19,7 +19,7 @@ class GSLayer;
 class ComponentResolution {
 public:
     static constexpr std::size_t maximumDepth = 32;
-    static constexpr std::size_t maximumResolutions = 10000;
+    static constexpr std::size_t maximumResolutions = 1000; // real composites resolve a few dozen
 
     /// Enters `target`, drawn by a component of `owner`; the outermost entry also counts `owner` as in progress.
     ComponentResolution(const GSLayer* owner, const GSLayer* target) {
