@@ -1,0 +1,145 @@
+#include "Quorvel/proofer/ProofWriter.hpp"
+
+#include <fstream>
+#include <system_error>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include "Quorvel/core/LayerLookups.hpp"
+#include "Quorvel/proofer/ProoferLogging.hpp"
+#include "Quorvel/proofer/ProoferStrings.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSFontMaster.hpp"
+#include "host/GSInstance.hpp"
+#include "ui-kit/FileSystem.hpp"
+#include "ui-kit/MainActor.hpp"
+
+namespace quorvel::proofer {
+
+namespace {
+
+std::optional<FontProoferLauncher>& launcherOverride() {
+    static std::optional<FontProoferLauncher> launcher;
+    return launcher;
+}
+
+void writeFile(const AbsoluteFilePath& path, const std::string& bytes) {
+    const std::filesystem::path target(std::string(path.bytes()));
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw std::filesystem::filesystem_error("cannot write the proof", target,
+                                                std::make_error_code(std::errc::io_error));
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        throw std::filesystem::filesystem_error("cannot write the proof", target,
+                                                std::make_error_code(std::errc::io_error));
+    }
+}
+
+} // namespace
+
+FontProoferLauncher desktopFontProoferLauncher() {
+    return {
+        [] {
+            const auto entry = QStandardPaths::locate(
+                QStandardPaths::ApplicationsLocation,
+                QString::fromUtf8(fontProoferBundleIdentifier.data(), qsizetype(fontProoferBundleIdentifier.size())) +
+                    QStringLiteral(".desktop"));
+            return entry.isEmpty() ? std::nullopt : std::optional(std::filesystem::path(entry.toStdString()));
+        },
+        [](const std::filesystem::path& application, const std::filesystem::path& document) {
+            // An argument list, never a shell line.
+            QProcess::startDetached(QStringLiteral("gio"),
+                                    {QStringLiteral("launch"), QString::fromStdString(application.string()),
+                                     QString::fromStdString(document.string())});
+        },
+    };
+}
+
+void setFontProoferLauncher(std::optional<FontProoferLauncher> launcher) {
+    launcherOverride() = std::move(launcher);
+}
+
+std::vector<FontProofer::Fonts::Style>
+makeProjectStyles(const std::vector<ExportItem>& items, const host::GSFont& openFont, const std::string& documentPath) {
+    QUORVEL_PRECONDITION(isMainThread(), "the proof's styles are made on the main thread");
+    using Style = FontProofer::Fonts::Style;
+    std::vector<Style> styles;
+    styles.reserve(items.size());
+    for (const auto& item : items) {
+        Style style;
+        if (const auto* instance = std::get_if<std::shared_ptr<host::GSInstance>>(&item.definition.style)) {
+            const auto id = core::fontProoferID(**instance, true);
+            if (!id) {
+                throw FontProoferExportError::missingInstanceId((*instance)->name());
+            }
+            style.fontProjectStyle = Style::FontProjectStyle{true, *id, documentPath, (*instance)->name(),
+                                                             Style::FontProjectStyle::StyleType::staticInstance};
+        } else {
+            const auto& master = std::get<std::shared_ptr<host::GSFontMaster>>(item.definition.style);
+            style.familyName = openFont.fontName();
+            style.fontProjectStyle = Style::FontProjectStyle{true, master->id(), documentPath, master->name(),
+                                                             Style::FontProjectStyle::StyleType::source};
+        }
+        styles.push_back(std::move(style));
+    }
+    return styles;
+}
+
+FontProofer::Proof makeProof(const ProofDocumentRequest& request) {
+    using namespace FontProofer;
+    const auto documentPath = abbreviatingWithTilde(request.documentFile.string());
+    std::vector<Fonts::Style> exported;
+    for (const auto& item : request.items) {
+        Fonts::Style style;
+        style.familyName = item.definition.familyName;
+        style.styleName = item.definition.styleName;
+        style.filePath = abbreviatingWithTilde(item.destinationFilePath.string());
+        exported.push_back(std::move(style));
+    }
+    const auto current = makeProjectStyles(request.items, request.openFont, documentPath);
+    Proof proof;
+    for (std::size_t i = 0; i < std::min(current.size(), exported.size()); ++i) {
+        proof.fonts.styles.push_back(current[i]);
+        proof.fonts.styles.push_back(exported[i]);
+    }
+    proof.fonts.fontProjects.push_back({request.openFont.fontName(), documentPath,
+                                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
+                                        Fonts::FontProject::ProjectType::glyphsFormat3});
+    Section section;
+    section.name = strings::text("proof.title");
+    section.content = request.proofContent;
+    section.layout = Section::Layout::styleComparison;
+    section.design.styleArrangement = styleArrangement(request.arrangementTag);
+    proof.sections.push_back(std::move(section));
+    return proof;
+}
+
+void writeProofDocument(const ProofDocumentRequest& request) {
+    QUORVEL_PRECONDITION(isMainThread(), "the proof is written on the main thread");
+    const auto proof = makeProof(request);
+    qCInfo(log::fontProofer, "encode proof");
+    const auto bytes = FontProofer::encode(proof);
+    qCInfo(log::fontProofer, "writing proof");
+    writeFile(request.proofPath, bytes);
+    FileSystem::createDirectory(request.destinationFolder, true);
+    for (const auto& item : request.items) {
+        FileSystem::moveItemReplacingExisting(item.stageFilePath, item.destinationFilePath);
+    }
+    qCInfo(log::fontProofer, "did write proof and did move files to comparison font file bundle");
+    if (!request.openInFontProofer || !request.openInFontProofer()) {
+        return;
+    }
+    const auto launcher = launcherOverride().value_or(desktopFontProoferLauncher());
+    if (const auto application = launcher.locateApplication ? launcher.locateApplication() : std::nullopt) {
+        launcher.open(*application, std::filesystem::path(std::string(request.proofPath.bytes())));
+    }
+}
+
+} // namespace quorvel::proofer
