@@ -19,12 +19,8 @@ std::shared_ptr<RestorationInfo> infoOf(QObject* sender) {
     return action->data().value<std::shared_ptr<RestorationInfo>>();
 }
 
-/// Runs a task to its end without anyone waiting for it.
-template <class T> void detach(QCoro::Task<T> task) {
-    QCoro::connect(std::move(task), qApp, [](auto&&...) {});
-}
+} // namespace
 
-/// Shows the glyphs in the edit view, each by its layer of the active layer's master.
 void replaceActiveLayersWithGlyphs(host::GSGraphicView& view,
                                    const std::vector<std::shared_ptr<host::GSGlyph>>& glyphs) {
     auto active = view.activeLayer();
@@ -41,8 +37,6 @@ void replaceActiveLayersWithGlyphs(host::GSGraphicView& view,
     }
     view.setLayers(std::move(layers));
 }
-
-} // namespace
 
 RestorationHandler::RestorationHandler(host::GSEditViewController* editViewController, QObject* parent)
     : QObject(parent), editViewController_(editViewController) {}
@@ -82,13 +76,13 @@ std::shared_ptr<RestorationInfo> RestorationHandler::senderInfo(const char* kind
 
 void RestorationHandler::startGlyph(GlyphOperation operation) {
     if (auto info = senderInfo("glyph")) {
-        detach(performGlyphRestoration(std::move(operation), std::move(info)));
+        detachTask(performGlyphRestoration(std::move(operation), std::move(info)));
     }
 }
 
 void RestorationHandler::startLayer(LayerOperation operation) {
     if (auto info = senderInfo("layer")) {
-        detach(performLayerRestoration(std::move(operation), std::move(info)));
+        detachTask(performLayerRestoration(std::move(operation), std::move(info)));
     }
 }
 

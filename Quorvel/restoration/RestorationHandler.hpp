@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QMetaType>
 #include <QObject>
@@ -21,7 +22,20 @@ class QAction;
 
 Q_DECLARE_METATYPE(std::shared_ptr<quorvel::RestorationInfo>)
 
+namespace quorvel::host {
+class GSGraphicView;
+}
+
 namespace quorvel {
+
+/// Shows the glyphs side by side in the edit view, each by its layer of the active layer's master.
+void replaceActiveLayersWithGlyphs(host::GSGraphicView& view,
+                                   const std::vector<std::shared_ptr<host::GSGlyph>>& glyphs);
+
+/// Runs a task to its end without anyone waiting for it.
+template <class T> void detachTask(QCoro::Task<T> task) {
+    QCoro::connect(std::move(task), qApp, [](auto&&...) {});
+}
 
 class RestorationHandler : public QObject {
     Q_OBJECT

@@ -31,6 +31,10 @@ std::shared_ptr<RestorationInfo> RestorationInfo::make(const core::ComparisonInf
     return info;
 }
 
+QDateTime RestorationInfo::versionDate() const {
+    return QDateTime::fromSecsSinceEpoch(record.commit.committer.time.time_since_epoch().count());
+}
+
 std::shared_ptr<RestorationInfo> RestorationInfo::forLayer(const std::shared_ptr<host::GSLayer>& layer) {
     std::shared_ptr<host::GSLayer> base = layer;
     if (auto background = std::dynamic_pointer_cast<host::GSBackgroundLayer>(layer)) {

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include <QDateTime>
+
 #include "Quorvel/core/ScriptingRestore.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Record.hpp"
@@ -39,6 +41,9 @@ struct RestorationInfo final : core::QuorvelInterface::QuorvelRestorationInfo {
     /// The info for a layer of an open font against its session's active version (a background stands for its
     /// layer); nothing without glyph name, font, session, active version or a matching glyph and layer.
     static std::shared_ptr<RestorationInfo> forLayer(const std::shared_ptr<host::GSLayer>& layer);
+
+    /// When the version was committed (the committer's date): the name of a layer restored as a backup layer.
+    QDateTime versionDate() const;
 
     std::shared_ptr<host::GSGlyph> baseGlyph() const override { return baseGlyph_; }
     std::string baseGlyphName() const override { return baseGlyphName_; }

@@ -1,0 +1,287 @@
+#include "Quorvel/restoration/RestorationController.hpp"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Quorvel/core/TextAttributes.hpp"
+#include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "Quorvel/restoration/RestorationHandler.hpp"
+#include "Quorvel/restoration/RestorationLogging.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSGraphicView.hpp"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int labelWidth = 320;
+
+/// A name set into a Markdown text stays text, whatever characters it has.
+QString markdownEscaped(const std::string& text) {
+    QString escaped;
+    for (const QChar character : QString::fromStdString(text)) {
+        if (QStringLiteral("\\[]()^").contains(character)) {
+            escaped += QLatin1Char('\\');
+        }
+        escaped += character;
+    }
+    return escaped;
+}
+
+/// The Markdown text with the names as rich text: the names in the legible font of the size.
+QString richText(const QString& markdown, double pointSize) {
+    const auto text =
+        core::AttributedText::fromMarkdown(markdown.toStdString()).resolvingLegibility(pointSize, QFont::Normal);
+    QString html;
+    for (const auto& run : text.runs()) {
+        const QString escaped = QString::fromStdString(run.text).toHtmlEscaped();
+        if (!run.font) {
+            html += escaped;
+            continue;
+        }
+        const QFont& font = run.font->font();
+        html += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2pt; font-weight:%3;\">%4</span>")
+                    .arg(font.family().toHtmlEscaped())
+                    .arg(font.pointSizeF())
+                    .arg(static_cast<int>(font.weight()))
+                    .arg(escaped);
+    }
+    return html;
+}
+
+QString plainText(const QString& markdown) {
+    return QString::fromStdString(core::AttributedText::fromMarkdown(markdown.toStdString()).string());
+}
+
+QLabel* explanationLabel() {
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setFixedWidth(labelWidth);
+    label->setTextFormat(Qt::RichText);
+    return label;
+}
+
+QLabel* headingLabel() {
+    auto* label = new QLabel;
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+/// The frame that shows a controller as a popover: closes on a click outside it, and lets go of the info then.
+class RestorationPopover : public QFrame {
+public:
+    explicit RestorationPopover(QWidget* anchor)
+        : QFrame(anchor, Qt::Popup), controller_(new RestorationController(this)) {
+        setFrameShape(QFrame::StyledPanel);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(controller_);
+        controller_->setPresentingPopover(this);
+    }
+    RestorationController* controller() const { return controller_; }
+
+protected:
+    void hideEvent(QHideEvent* event) override {
+        QFrame::hideEvent(event);
+        controller_->update(nullptr);
+    }
+
+private:
+    RestorationController* controller_;
+};
+
+using GlyphOperation = RestorationHandler::GlyphOperation;
+using LayerOperation = RestorationHandler::LayerOperation;
+
+QCoro::Task<void> restoreGlyph(QPointer<RestorationController> controller, GlyphOperation operation,
+                               std::shared_ptr<RestorationInfo> info) {
+    auto restore = operation(info);
+    auto glyph = co_await std::move(restore);
+    if (!glyph || !controller) {
+        co_return;
+    }
+    if (auto* view = controller->graphicsView()) {
+        replaceActiveLayersWithGlyphs(*view, {glyph, info->baseGlyph_});
+    }
+    if (auto* popover = controller->presentingPopover()) {
+        popover->close();
+    }
+}
+
+QCoro::Task<void> restoreLayer(QPointer<RestorationController> controller, LayerOperation operation,
+                               std::shared_ptr<RestorationInfo> info) {
+    auto restore = operation(std::move(info));
+    auto layer = co_await std::move(restore);
+    if (!layer || !controller) {
+        co_return;
+    }
+    if (auto* popover = controller->presentingPopover()) {
+        popover->close();
+    }
+}
+
+} // namespace
+
+RestorationController::RestorationController(QWidget* parent)
+    : QWidget(parent), glyphHeadingLabel_(headingLabel()), layerHeadingLabel_(headingLabel()),
+      restoreGlyphButton_(new QPushButton), restoreGlyphLabel_(explanationLabel()),
+      restoreGlyphAsAlternativeButton_(new QPushButton), restoreGlyphAsAlternativeLabel_(explanationLabel()),
+      restoreLayerButton_(new QPushButton), restoreLayerLabel_(explanationLabel()),
+      restoreLayerAsBackupLayerButton_(new QPushButton), restoreLayerAsBackupLayerLabel_(explanationLabel()),
+      restoreLayerAsBackgroundButton_(new QPushButton), restoreLayerAsBackgroundLabel_(explanationLabel()) {
+    glyphHeadingLabel_->setText(restorationString("context.glyph.heading"));
+    layerHeadingLabel_->setText(restorationString("context.layer.heading"));
+    for (auto* label : {restoreLayerLabel_, restoreLayerAsBackupLayerLabel_, restoreLayerAsBackgroundLabel_}) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 14, 16, 16);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    int row = 0;
+    const auto section = [&](QLabel* heading, std::initializer_list<std::pair<QPushButton*, QLabel*>> actions) {
+        if (row > 0) {
+            grid->setRowMinimumHeight(row++, 8);
+        }
+        grid->addWidget(heading, row++, 0, 1, 2);
+        for (const auto& [button, label] : actions) {
+            grid->addWidget(button, row, 0, Qt::AlignTop);
+            grid->addWidget(label, row++, 1, Qt::AlignTop);
+        }
+    };
+    section(glyphHeadingLabel_, {{restoreGlyphButton_, restoreGlyphLabel_},
+                                 {restoreGlyphAsAlternativeButton_, restoreGlyphAsAlternativeLabel_}});
+    section(layerHeadingLabel_, {{restoreLayerButton_, restoreLayerLabel_},
+                                 {restoreLayerAsBackupLayerButton_, restoreLayerAsBackupLayerLabel_},
+                                 {restoreLayerAsBackgroundButton_, restoreLayerAsBackgroundLabel_}});
+    connect(restoreGlyphButton_, &QPushButton::clicked, this, &RestorationController::performRestoreGlyph);
+    connect(restoreGlyphAsAlternativeButton_, &QPushButton::clicked, this,
+            &RestorationController::performRestoreGlyphAsAlternative);
+    connect(restoreLayerButton_, &QPushButton::clicked, this, &RestorationController::performRestoreLayer);
+    connect(restoreLayerAsBackupLayerButton_, &QPushButton::clicked, this,
+            &RestorationController::performRestoreLayerAsBackupLayer);
+    connect(restoreLayerAsBackgroundButton_, &QPushButton::clicked, this,
+            &RestorationController::performRestoreLayerAsBackground);
+
+    refreshTimer_.setSingleShot(true);
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] {
+        if (activeRestoreInfo_) {
+            update(activeRestoreInfo_);
+        }
+    });
+}
+
+RestorationController* RestorationController::showPopover(std::shared_ptr<RestorationInfo> info,
+                                                          host::GSGraphicView* graphicView, QWidget* anchor) {
+    auto* popover = anchor->findChild<RestorationPopover*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!popover) {
+        popover = new RestorationPopover(anchor);
+    }
+    auto* controller = popover->controller();
+    controller->setGraphicsView(graphicView);
+    if (!info) {
+        return controller;
+    }
+    controller->update(std::move(info));
+    popover->adjustSize();
+    popover->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    popover->show();
+    return controller;
+}
+
+QDateTime RestorationController::startOfNextMinute(const QDateTime& now) {
+    const QTime time = now.time();
+    const QDateTime minute(now.date(), QTime(time.hour(), time.minute()), now.timeSpec());
+    return minute.addSecs(60);
+}
+
+void RestorationController::update(std::shared_ptr<RestorationInfo> info) {
+    activeRestoreInfo_ = std::move(info);
+    if (!activeRestoreInfo_) {
+        refreshTimer_.stop();
+        return;
+    }
+    fillTexts(*activeRestoreInfo_);
+    const auto now = QDateTime::currentDateTime();
+    nextRefresh_ = startOfNextMinute(now);
+    refreshTimer_.start(std::max<qint64>(0, now.msecsTo(nextRefresh_)));
+}
+
+void RestorationController::fillTexts(const RestorationInfo& info) {
+    const auto baseName = markdownEscaped(info.baseGlyphName_);
+    const auto alternativeName =
+        markdownEscaped(info.baseFont_ ? info.baseFont_->saveNameForName(info.baseGlyphName_) : info.baseGlyphName_);
+    const auto versionName = markdownEscaped(info.restorationGlyphName_);
+    const auto versionLayerName =
+        QString::fromStdString(info.restorationLayer_ ? info.restorationLayer_->nameUI() : "");
+    // The names the layer restores will give: the present time for the current layer's backup, the version's
+    // date for a layer restored as a backup layer.
+    const auto currentBackupName = restorationDateText(QDateTime::currentDateTime());
+    const auto versionBackupName = restorationDateText(info.versionDate());
+
+    restoreGlyphButton_->setText(restorationString("action.restore-glyph-as-replacement.title.specific"));
+    restoreGlyphLabel_->setText(richText(restorationString("action.restore-glyph-as-replacement.description.specific")
+                                             .arg(baseName, alternativeName, versionName),
+                                         0));
+    restoreGlyphAsAlternativeButton_->setText(
+        plainText(restorationString("action.restore-glyph-as-alternative.title.specific").arg(alternativeName)));
+    restoreGlyphAsAlternativeLabel_->setText(
+        richText(restorationString("action.restore-glyph-as-alternative.description.specific")
+                     .arg(versionName, alternativeName, baseName),
+                 0));
+    restoreLayerButton_->setText(restorationString("action.restore-layer-as-replacement.title.specific"));
+    restoreLayerLabel_->setText(restorationString("action.restore-layer-as-replacement.description.specific")
+                                    .arg(currentBackupName, versionLayerName));
+    restoreLayerAsBackupLayerButton_->setText(restorationString("action.restore-layer-as-backup.title.specific"));
+    restoreLayerAsBackupLayerLabel_->setText(restorationString("action.restore-layer-as-backup.description.specific")
+                                                 .arg(versionLayerName, versionBackupName));
+    restoreLayerAsBackgroundButton_->setText(restorationString("action.restore-layer-as-background.title.specific"));
+    restoreLayerAsBackgroundLabel_->setText(
+        restorationString("action.restore-layer-as-background.description.specific").arg(versionLayerName));
+}
+
+void RestorationController::startRestore(bool glyph, const std::function<QCoro::Task<void>()>& restore) {
+    if (activeRestoreInfo_) {
+        detachTask(restore());
+        return;
+    }
+    qCCritical(log::restorationController, "restoring %s failed: missing restore info", glyph ? "glyph" : "layer");
+    host::GSApplication::shared().beep();
+}
+
+void RestorationController::performRestoreGlyph() {
+    startRestore(true, [this] {
+        return restoreGlyph(this, &IntegrationCoordinator::restoreGlyphAsReplacement, activeRestoreInfo_);
+    });
+}
+
+void RestorationController::performRestoreGlyphAsAlternative() {
+    startRestore(true, [this] {
+        return restoreGlyph(this, &IntegrationCoordinator::restoreGlyphAsAlternative, activeRestoreInfo_);
+    });
+}
+
+void RestorationController::performRestoreLayer() {
+    startRestore(false, [this] {
+        return restoreLayer(this, &IntegrationCoordinator::restoreLayerAsReplacement, activeRestoreInfo_);
+    });
+}
+
+void RestorationController::performRestoreLayerAsBackupLayer() {
+    startRestore(false, [this] {
+        return restoreLayer(this, &IntegrationCoordinator::restoreLayerAsBackupLayer, activeRestoreInfo_);
+    });
+}
+
+void RestorationController::performRestoreLayerAsBackground() {
+    startRestore(false, [this] {
+        return restoreLayer(this, &IntegrationCoordinator::restoreLayerAsBackground, activeRestoreInfo_);
+    });
+}
+
+} // namespace quorvel
