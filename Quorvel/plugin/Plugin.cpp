@@ -157,6 +157,7 @@ void Plugin::setUp() {
     installMenus();
     core::QuorvelInterface::registerScriptingInterface(host::GSScripting::shared());
     installRestoreCalls();
+    registerRestoreScriptFunctions(host::GSScripting::shared());
     installPalette();
     sessions_.start();
     started_ = true;

@@ -1,7 +1,16 @@
 #include "Quorvel/restoration/RestorationScripting.hpp"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <QVariant>
+
 #include "Quorvel/core/ScriptingRestore.hpp"
 #include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "host/shell/FontScripting.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSScripting.hpp"
 
 namespace quorvel {
 
@@ -29,7 +38,143 @@ api::RestoreCalls::LayerRestore layerRestore(Action action) {
     };
 }
 
+// MARK: - Script functions
+
+using Error = host::GSScripting::Error;
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+std::string argumentText(const QVariantList& arguments, qsizetype index) {
+    return index < arguments.size() ? arguments[index].toString().toStdString() : std::string();
+}
+
+/// The layer of an open font that a script names by font id, glyph name and layer id.
+std::shared_ptr<host::GSLayer> layerArgument(const QVariantList& arguments, const std::string& function) {
+    const auto document = arguments.isEmpty() ? nullptr : host::documentWithScriptingId(arguments[0].toULongLong());
+    if (!document || !document->font()) {
+        throw Error(function + ": the font is not open");
+    }
+    const auto glyphName = argumentText(arguments, 1);
+    const auto glyph = document->font()->glyphForName(glyphName);
+    if (!glyph) {
+        throw Error(function + ": the font has no glyph " + glyphName);
+    }
+    const auto layerId = argumentText(arguments, 2);
+    auto layer = glyph->layerForId(layerId);
+    if (!layer) {
+        throw Error(function + ": the glyph " + glyphName + " has no layer " + layerId);
+    }
+    return layer;
+}
+
+/// A strategy code from a script: 1, 2 or 3.
+std::int64_t strategyCode(const QVariant& value, const std::string& function) {
+    bool isNumber = false;
+    const auto code = value.toLongLong(&isNumber);
+    if (!isNumber || !strategyFromRawValue(static_cast<int>(std::clamp<std::int64_t>(code, 0, 4)))) {
+        throw Error(function +
+                    ": a strategy is 1 (use the current component glyph), 2 (restore the component "
+                    "glyph) or 3 (decompose to paths), not " +
+                    value.toString().toStdString());
+    }
+    return code;
+}
+
+std::shared_ptr<core::QuorvelComponentIntegrationPlan> planArgument(const QVariantList& arguments,
+                                                                    const std::string& function) {
+    std::map<std::string, std::int64_t> strategies;
+    const auto entries = arguments.size() > 4 ? arguments[4].toMap() : QVariantMap();
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        strategies[entry.key().toStdString()] = strategyCode(entry.value(), function);
+    }
+    return core::QuorvelComponentIntegrationPlan::planWithStrategies(
+        strategies, strategyCode(arguments.size() > 5 ? arguments[5] : QVariant(1), function));
+}
+
+/// The info of the named layer, which must still compare with the version the script's info was made for.
+std::shared_ptr<RestorationInfo> infoArgument(const QVariantList& arguments, const std::string& function) {
+    auto info =
+        std::dynamic_pointer_cast<RestorationInfo>(api::restorationInfoForLayer(layerArgument(arguments, function)));
+    if (!info) {
+        throw Error(function + ": the layer has no version to restore from");
+    }
+    if (info->record.commit.id.description() != argumentText(arguments, 3)) {
+        throw Error(function + ": the font's compared version changed since the restoration info was made");
+    }
+    return info;
+}
+
+QVariantMap infoMap(const RestorationInfo& info) {
+    const auto font = info.restorationFont_;
+    const auto fontId = host::retainReadOnlyScriptingFont(
+        font.get(), [font](const auto& body) { return body(static_cast<const host::GSFont&>(*font)); });
+    return {{"baseGlyphName", text(info.baseGlyphName_)},
+            {"baseLayer", text(info.baseLayer_->layerId())},
+            {"restorationGlyphName", text(info.restorationGlyphName_)},
+            {"restorationLayer", text(info.restorationLayer_->layerId())},
+            {"restorationFont", QVariant::fromValue<qulonglong>(fontId)},
+            {"commit", text(info.record.commit.id.description())},
+            {"description", text("<QuorvelRestorationInfo " + info.baseGlyphName_ + " " + info.baseLayer_->nameUI() +
+                                 " from " + info.record.commit.id.displayCode() + ">")}};
+}
+
+QVariant glyphResult(const std::shared_ptr<host::GSGlyph>& glyph) {
+    return glyph ? QVariant(QVariantMap{{"glyph", text(glyph->name().value_or(""))}}) : QVariant();
+}
+
+QVariant layerResult(const std::shared_ptr<host::GSGlyph>& glyph, const std::string& layerId) {
+    return QVariant(QVariantMap{{"glyph", text(glyph->name().value_or(""))}, {"layer", text(layerId)}});
+}
+
+using GlyphCall = std::shared_ptr<host::GSGlyph> (*)(const api::QuorvelRestorationInfo&,
+                                                     const core::QuorvelComponentIntegrationPlan&);
+using LayerCall = std::shared_ptr<host::GSLayer> (*)(const api::QuorvelRestorationInfo&,
+                                                     const core::QuorvelComponentIntegrationPlan&);
+
 } // namespace
+
+void registerRestoreScriptFunctions(host::GSScripting& scripting) {
+    scripting.registerFunction("QuorvelInterface.restorationInfoForLayer", [](const QVariantList& arguments) {
+        const auto info = std::dynamic_pointer_cast<RestorationInfo>(
+            api::restorationInfoForLayer(layerArgument(arguments, "QuorvelInterface.restorationInfoForLayer")));
+        return info ? QVariant(infoMap(*info)) : QVariant();
+    });
+    for (const auto& [name, call] : {std::pair<std::string, GlyphCall>{"QuorvelInterface.restoreGlyphAsReplacement",
+                                                                       &api::restoreGlyphAsReplacement},
+                                     {"QuorvelInterface.restoreGlyphAsAlternative", &api::restoreGlyphAsAlternative}}) {
+        scripting.registerFunction(name, [name, call](const QVariantList& arguments) {
+            const auto info = infoArgument(arguments, name);
+            return glyphResult(call(*info, *planArgument(arguments, name)));
+        });
+    }
+    // A restored layer is answered as the open font's layer that holds it: the current layer's place (its
+    // background for a background), or the backup layer added beside it.
+    for (const auto& [name, call] : {std::pair<std::string, LayerCall>{"QuorvelInterface.restoreLayerAsReplacement",
+                                                                       &api::restoreLayerAsReplacement},
+                                     {"QuorvelInterface.restoreLayerAsBackupLayer", &api::restoreLayerAsBackupLayer},
+                                     {"QuorvelInterface.restoreLayerAsBackground", &api::restoreLayerAsBackground}}) {
+        scripting.registerFunction(name, [name, call](const QVariantList& arguments) {
+            const auto info = infoArgument(arguments, name);
+            const auto plan = planArgument(arguments, name);
+            const auto glyph = info->baseGlyph_;
+            std::set<std::string> before;
+            for (const auto& layer : glyph->layers()) {
+                before.insert(layer->layerId());
+            }
+            if (!call(*info, *plan)) {
+                return QVariant();
+            }
+            for (const auto& layer : glyph->layers()) {
+                if (!before.contains(layer->layerId()) && call == &api::restoreLayerAsBackupLayer) {
+                    return layerResult(glyph, layer->layerId());
+                }
+            }
+            return layerResult(glyph, info->baseLayer_->layerId());
+        });
+    }
+}
 
 void installRestoreCalls() {
     api::setRestoreCalls(api::RestoreCalls{

@@ -1,5 +1,5 @@
-"""Quorvel for scripts: the repository state of an open font, its versions, loading a version, and what a
-version changed.
+"""Quorvel for scripts: the repository state of an open font, its versions, loading a version, what a version
+changed, and restoring glyphs and layers from the compared version.
 
     import quorvel, quorvel_host
     font = quorvel_host.font()
@@ -7,6 +7,11 @@ version changed.
         record = quorvel.qv_available_records_for_font(font)[0]      # newest first
         changes = quorvel.qv_glyph_changeset_of_record(record, font)   # {Glyph: [Layer, ...]}
         quorvel.qv_load_version_for_record(font, record, lambda version, error: print(version or error))
+
+    layer = font.glyphs["a"].layers[0]
+    info = quorvel.RestorationInfo.info_for(layer)    # None without a compared version
+    plan = quorvel.ComponentIntegrationPlan({"acute": quorvel.INTEGRATE_COMPONENT_GLYPH})
+    glyph = quorvel.qv_restore_glyph_as_replacement(info, plan)   # one undo step of the font; None: nothing done
 
 Fonts, glyphs and layers are those of the host's module quorvel_host. Records and versions are plain values: two
 records are the same when their commit.id and filePath are. A changeset answers None until the plug-in has
@@ -22,6 +27,10 @@ UNKNOWN, NO_FILE, NO_REPOSITORY, ERROR, OPERATIONAL = range(5)
 
 ADDED, MODIFIED = 2, 3
 """The "status" of a glyph or layer in a raw changeset, as quorvelStatus numbers them."""
+
+USE_BASE_COMPONENT_GLYPH, INTEGRATE_COMPONENT_GLYPH, INTEGRATE_AS_PATHS = 1, 2, 3
+"""How a restore treats a component: keep pointing at the open font's glyph of that name, bring the version's
+glyph along under a free name, or decompose it to paths."""
 
 
 class _Value:
@@ -139,6 +148,83 @@ class Version(_Value):
         return _VersionFont(self._lease)
 
 
+class ComponentIntegrationPlan:
+    """A strategy per component glyph name, and the fallback for every other name."""
+
+    __slots__ = ("strategies", "fallback")
+
+    def __init__(self, strategies=None, fallback=USE_BASE_COMPONENT_GLYPH):
+        strategies = dict(strategies or {})
+        for name, strategy in strategies.items():
+            if not isinstance(name, str):
+                raise TypeError("a component glyph name is a str, got %r" % (name,))
+            _check_strategy(strategy)
+        self.strategies = strategies
+        self.fallback = _check_strategy(fallback)
+
+    def __repr__(self):
+        return "ComponentIntegrationPlan(%r, fallback=%r)" % (self.strategies, self.fallback)
+
+
+def _check_strategy(strategy):
+    if isinstance(strategy, bool) or strategy not in (1, 2, 3):
+        raise ValueError("a strategy is USE_BASE_COMPONENT_GLYPH, INTEGRATE_COMPONENT_GLYPH or INTEGRATE_AS_PATHS, "
+                         "not %r" % (strategy,))
+    return strategy
+
+
+class RestorationInfo(_Value):
+    """What a restore works on: a layer of an open font with its glyph, and the matching glyph and layer of the
+    version the font's window compares with (read-only). Made by info_for only."""
+
+    __slots__ = ("_font", "_lease")
+
+    def __init__(self, font, values):
+        super().__init__(values)
+        self._font = font
+        self._lease = _FontLease(values["restorationFont"])
+
+    @classmethod
+    def info_for(cls, layer):
+        """The info of a layer of an open font, or None (no compared version, or it lacks the glyph or layer)."""
+        return qv_restoration_info_for_layer(layer)
+
+    @property
+    def baseFont(self):
+        return self._font
+
+    @property
+    def baseGlyphName(self):
+        return self._values["baseGlyphName"]
+
+    @property
+    def baseGlyph(self):
+        return _host.Glyph(self._font, self.baseGlyphName)
+
+    @property
+    def baseLayer(self):
+        return _host.Layer(self.baseGlyph, self._values["baseLayer"])
+
+    @property
+    def restorationFont(self):
+        return _VersionFont(self._lease)
+
+    @property
+    def restorationGlyphName(self):
+        return self._values["restorationGlyphName"]
+
+    @property
+    def restorationGlyph(self):
+        return _host.Glyph(self.restorationFont, self.restorationGlyphName)
+
+    @property
+    def restorationLayer(self):
+        return _host.Layer(self.restorationGlyph, self._values["restorationLayer"])
+
+    def _arguments(self):
+        return (self._font._id, self.baseGlyphName, self._values["baseLayer"], self._values["commit"])
+
+
 def _font_id(font):
     if not isinstance(font, _host.Font):
         raise TypeError("expected a font of quorvel_host, got %r" % (font,))
@@ -229,3 +315,62 @@ def qv_glyph_changeset_of_record(record, font):
         glyph = _host.Glyph(font, entry["glyph"])
         changes.setdefault(glyph, [_host.Layer(glyph, layer) for layer in entry["layers"]])
     return changes
+
+
+def _layer_arguments(layer):
+    if not isinstance(layer, _host.Layer):
+        raise TypeError("expected a layer of quorvel_host, got %r" % (layer,))
+    return (_font_id(layer.glyph.font), layer.glyph.name, layer.id)
+
+
+def qv_restoration_info_for_layer(layer):
+    """The RestorationInfo of a layer of an open font, or None."""
+    values = _host.call("QuorvelInterface.restorationInfoForLayer", *_layer_arguments(layer))
+    return RestorationInfo(layer.glyph.font, values) if values is not None else None
+
+
+def _restore(function, info, plan):
+    if not isinstance(info, RestorationInfo):
+        raise TypeError("expected a RestorationInfo, got %r" % (info,))
+    plan = ComponentIntegrationPlan() if plan is None else plan
+    if not isinstance(plan, ComponentIntegrationPlan):
+        raise TypeError("expected a ComponentIntegrationPlan, got %r" % (plan,))
+    return _host.call("QuorvelInterface." + function, *info._arguments(), plan.strategies, plan.fallback)
+
+
+def _restored_glyph(info, values):
+    return _host.Glyph(info.baseFont, values["glyph"]) if values is not None else None
+
+
+def _restored_layer(info, values):
+    return _host.Layer(_host.Glyph(info.baseFont, values["glyph"]), values["layer"]) if values is not None else None
+
+
+def qv_restore_glyph_as_replacement(info, plan=None):
+    """Restores the version's glyph in place of the current one, which keeps a free name; what used the current
+    glyph as a component uses the restored one. Answers the restored Glyph, or None when nothing was restored (a
+    component glyph the plan brings along is missing in the version). Raises RuntimeError when the font's compared
+    version changed since the info was made."""
+    return _restored_glyph(info, _restore("restoreGlyphAsReplacement", info, plan))
+
+
+def qv_restore_glyph_as_alternative(info, plan=None):
+    """Restores the version's glyph beside the current one under a free name; the restored Glyph, or None."""
+    return _restored_glyph(info, _restore("restoreGlyphAsAlternative", info, plan))
+
+
+def qv_restore_layer_as_replacement(info, plan=None):
+    """Restores the version's layer in place of the current layer, which stays as a dated backup layer; the
+    restored Layer, or None."""
+    return _restored_layer(info, _restore("restoreLayerAsReplacement", info, plan))
+
+
+def qv_restore_layer_as_backup_layer(info, plan=None):
+    """Adds the version's layer as a backup layer named by the version's date; the added Layer, or None."""
+    return _restored_layer(info, _restore("restoreLayerAsBackupLayer", info, plan))
+
+
+def qv_restore_layer_as_background(info, plan=None):
+    """Makes the version's layer the current layer's background; the current Layer (whose background changed), or
+    None."""
+    return _restored_layer(info, _restore("restoreLayerAsBackground", info, plan))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QMenu>
 #include <QTest>
 
@@ -96,6 +97,41 @@ struct OpenSmallFont {
         session = sessionOf(plugin, *document);
     }
 };
+
+/// Small.glyphs with the first master layer of A 20 units wider.
+std::string smallFontWithWiderA() {
+    auto text = host::fixtures::smallFontText;
+    text.replace(text.find("width = 500;"), 12, "width = 520;");
+    return text;
+}
+
+/// The records of Small.glyphs, newest first, once the font's session is operational; none when it never is.
+std::vector<Record> recordsWhenOperational(const OpenSmallFont& open) {
+    if (!open.session || !waitUntil([&] { return isOperational(*open.session); })) {
+        ADD_FAILURE() << "the session is not operational";
+        return {};
+    }
+    return open.session->coordinator()
+        ->loadRecords(*RelativeFilePath::checked("Small.glyphs"), std::nullopt, 10)
+        .result();
+}
+
+/// Runs Python in the host's console namespace, expecting it to run through; answers what it printed.
+std::function<std::string(const std::string&)> scriptRunner(std::string& output) {
+    return [&output](const std::string& code) {
+        const bool ran = host::GSScripting::shared().execute(code, output);
+        EXPECT_TRUE(ran) << code << "\n" << output;
+        return output;
+    };
+}
+
+/// Python that imports the module and names the open font of a file `font`.
+std::string importWithFont(const std::filesystem::path& file) {
+    return "import quorvel, quorvel_host\n"
+           "font = [quorvel_host.Font(d['id']) for d in quorvel_host.call('GSApplication.fontDocuments')\n"
+           "        if d['path'] == " +
+           ::testing::PrintToString(file.string()) + "][0]\n";
+}
 
 std::vector<std::string> namesShown(const host::GSWindowController& controller) {
     std::vector<std::string> names;
@@ -211,16 +247,12 @@ TEST(Plugin, ARepositoryWindowLetsGoOfACoordinatorItsSessionDropped) {
 // changed (with the open font's glyphs and layers), and loading a version, whose callback runs later.
 TEST(Plugin, TheScriptModuleAnswersForAnOpenFont) {
     auto& plugin = loadedPlugin();
-    auto second = host::fixtures::smallFontText;
-    second.replace(second.find("width = 500;"), 12, "width = 520;");
-    OpenSmallFont open(plugin, {{host::fixtures::smallFontText, "first"}, {second, "a \"wider\" A"}}, false);
+    OpenSmallFont open(plugin, {{host::fixtures::smallFontText, "first"}, {smallFontWithWiderA(), "a \"wider\" A"}},
+                       false);
     auto& repository = open.repository;
     const auto& document = open.document;
     const auto& session = open.session;
-    ASSERT_TRUE(session);
-    ASSERT_TRUE(waitUntil([&] { return isOperational(*session); })) << session->documentState().description();
-    const auto records =
-        session->coordinator()->loadRecords(*RelativeFilePath::checked("Small.glyphs"), std::nullopt, 10).result();
+    const auto records = recordsWhenOperational(open);
     ASSERT_EQ(records.size(), 2u);
     // The window's versions palette lists the versions and indexes their changesets: let it finish, then forget
     // the older version's changeset so that it counts as not computed.
@@ -236,18 +268,9 @@ TEST(Plugin, TheScriptModuleAnswersForAnOpenFont) {
 
     auto& scripting = host::GSScripting::shared();
     std::string output;
-    const auto run = [&](const std::string& code) {
-        const bool ran = scripting.execute(code, output);
-        EXPECT_TRUE(ran) << code << "\n" << output;
-        return output;
-    };
-    run("import quorvel, quorvel_host\n"
-        "font = [quorvel_host.Font(d['id']) for d in quorvel_host.call('GSApplication.fontDocuments')\n"
-        "        if d['path'] == " +
-        ::testing::PrintToString((repository.root() / "Small.glyphs").string()) +
-        "][0]\n"
-        "records = quorvel.qv_available_records_for_font(font)\n"
-        "results = []");
+    const auto run = scriptRunner(output);
+    run(importWithFont(repository.root() / "Small.glyphs") + "records = quorvel.qv_available_records_for_font(font)\n"
+                                                             "results = []");
     EXPECT_EQ(run("print(quorvel.qv_document_state_of_font(font) == quorvel.OPERATIONAL, len(records))"), "True 2\n");
     EXPECT_EQ(run("r = records[0]\n"
                   "print(r.commit.id, r.filePath, r.commit.summary, r.commit.author is not r.commit.author,\n"
@@ -297,6 +320,61 @@ TEST(Plugin, TheScriptModuleAnswersForAnOpenFont) {
               "False\n");
     QTest::qWait(50);
     EXPECT_EQ(run("print(results)"), "[]\n");
+    close(document);
+}
+
+// Scripts restore from the window's compared version through the module: the info names both sides, a glyph
+// restore is one step of the document's undo (here taken back from the script), a plan decides the components.
+TEST(Plugin, TheScriptModuleRestoresAGlyphFromTheComparedVersionAndItIsUndone) {
+    auto& plugin = loadedPlugin();
+    OpenSmallFont open(plugin, {{host::fixtures::smallFontText, "first"}, {smallFontWithWiderA(), "a wider A"}}, false);
+    const auto& document = open.document;
+    const auto& session = open.session;
+    const auto records = recordsWhenOperational(open);
+    ASSERT_EQ(records.size(), 2u);
+
+    auto& scripting = host::GSScripting::shared();
+    scripting.registerFunction("Test.undo", [document](const QVariantList&) {
+        document->undoStack()->undo();
+        return QVariant();
+    });
+    std::string output;
+    const auto run = scriptRunner(output);
+    run(importWithFont(open.repository.root() / "Small.glyphs") + "layer = font.glyphs['A'].layers[0]");
+    EXPECT_EQ(run("print(quorvel.RestorationInfo.info_for(layer))"), "None\n") << "no version compared yet";
+
+    ASSERT_TRUE(QCoro::waitFor(session->loadAndRepresentRecord(records[1])));
+    EXPECT_EQ(run("info = quorvel.RestorationInfo.info_for(layer)\n"
+                  "print(info.baseGlyphName, info.restorationGlyphName, info.baseLayer.width,\n"
+                  "      info.restorationLayer.width, info.baseFont == font, info.restorationFont != font)"),
+              "A A 520.0 500.0 True True\n");
+    EXPECT_EQ(run("glyph = quorvel.qv_restore_glyph_as_replacement(info, quorvel.ComponentIntegrationPlan())\n"
+                  "print(glyph.name, glyph.layers[0].width, font.glyphs['A.001'].layers[0].width)"),
+              "A 500.0 520.0\n");
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(run("quorvel_host.call('Test.undo')\nprint(font.glyphs['A'].layers[0].width, 'A.001' in font.glyphs)"),
+              "520.0 False\n");
+
+    // Components by the plan: Aacute restored beside the current one as paths has none left.
+    EXPECT_EQ(run("info = quorvel.qv_restoration_info_for_layer(font.glyphs['Aacute'].layers[0])\n"
+                  "plan = quorvel.ComponentIntegrationPlan(fallback=quorvel.INTEGRATE_AS_PATHS)\n"
+                  "alternative = quorvel.qv_restore_glyph_as_alternative(info, plan)\n"
+                  "print(alternative.name, alternative.layers[0].components, len(alternative.layers[0].paths) > 0,\n"
+                  "      [c.name for c in font.glyphs['Aacute'].layers[0].components])"),
+              "Aacute.001 [] True ['A', 'acute']\n");
+    EXPECT_EQ(run("backup = quorvel.qv_restore_layer_as_backup_layer(quorvel.RestorationInfo.info_for(layer))\n"
+                  "print(backup.width, backup.id != layer.id, backup.associatedMasterId == layer.associatedMasterId)"),
+              "500.0 True True\n");
+    // Bad input is a Python error, and nothing changes.
+    const auto before = document->font()->fileText();
+    EXPECT_FALSE(scripting.execute("quorvel.ComponentIntegrationPlan({'acute': 4})", output));
+    EXPECT_NE(output.find("ValueError"), std::string::npos) << output;
+    EXPECT_FALSE(scripting.execute("quorvel.qv_restore_layer_as_background('A')", output));
+    EXPECT_NE(output.find("TypeError"), std::string::npos) << output;
+    EXPECT_FALSE(
+        scripting.execute("info._values['commit'] = '0' * 40\nquorvel.qv_restore_layer_as_background(info)", output));
+    EXPECT_NE(output.find("compared version changed"), std::string::npos) << output;
+    EXPECT_EQ(document->font()->fileText(), before);
     close(document);
 }
 
