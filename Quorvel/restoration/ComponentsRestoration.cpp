@@ -1,18 +1,30 @@
 #include "Quorvel/restoration/ComponentsRestoration.hpp"
 
+#include <set>
+
 #include <QComboBox>
 #include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/restoration/ComponentsRestorationVisualization.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "ui-kit/Assets.hpp"
 
 namespace quorvel {
 
@@ -27,51 +39,60 @@ QString detailsKey() {
     return QString::fromUtf8(keys::restoreComponentsShowRestorationDetails);
 }
 
-/// The pop-up's items: the three strategies, their codes as item data.
-void fillStrategies(QComboBox& button) {
-    for (auto strategy : strategies) {
-        button.addItem(ComponentsRestoration::strategyTitle(strategy), rawValue(strategy));
-    }
-}
-
 int indexOf(Strategy strategy) {
     return rawValue(strategy) - 1;
 }
 
 } // namespace
 
-// MARK: - Store
+// MARK: - Strategy pop-ups
 
-ComponentsRestorationStore::ComponentsRestorationStore(std::vector<std::string> componentGlyphNames, QObject* parent)
-    : QObject(parent), names_(std::move(componentGlyphNames)) {
-    plan_.fallback = Strategy::useBaseComponentGlyph;
+StrategyPopUpButton::StrategyPopUpButton(std::optional<std::string> componentName, QColor color, QWidget* parent)
+    : QComboBox(parent), componentName_(std::move(componentName)), color_(std::move(color)) {
+    const QIcon icons[] = {style()->standardIcon(QStyle::SP_FileLinkIcon),
+                           style()->standardIcon(QStyle::SP_BrowserReload),
+                           QIcon(QPixmap::fromImage(Assets::image(Assets::ImageName::square3ConnectedTriangle, 16)))};
+    for (auto strategy : strategies) {
+        addItem(icons[indexOf(strategy)], ComponentsRestoration::strategyTitle(strategy), rawValue(strategy));
+    }
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
 }
 
-void ComponentsRestorationStore::setStrategy(const std::string& name, Strategy strategy) {
-    if (plan_.strategy(name) == strategy && plan_.strategies.contains(name)) {
+void StrategyPopUpButton::selectTag(int tag) {
+    if (const int index = indexOfTag(tag); index >= 0) {
+        setCurrentIndex(index);
+    }
+}
+
+void StrategyPopUpButton::showPopup() {
+    emit menuWillOpen();
+    QComboBox::showPopup();
+}
+
+void StrategyPopUpButton::hidePopup() {
+    QComboBox::hidePopup();
+    emit menuDidClose();
+}
+
+void StrategyPopUpButton::paintEvent(QPaintEvent* event) {
+    if (!color_.isValid()) {
+        QComboBox::paintEvent(event);
         return;
     }
-    plan_.strategies[name] = strategy;
-    emit planDidChange();
-}
-
-void ComponentsRestorationStore::setAllStrategies(Strategy strategy) {
-    for (const auto& name : names_) {
-        plan_.strategies[name] = strategy;
-    }
-    emit planDidChange();
-}
-
-std::optional<Strategy> ComponentsRestorationStore::commonStrategy() const {
-    std::optional<Strategy> common;
-    for (const auto& name : names_) {
-        const auto strategy = plan_.strategy(name);
-        if (common && *common != strategy) {
-            return std::nullopt;
-        }
-        common = strategy;
-    }
-    return common;
+    // The standard bezel in the component's colour, a tenth of the way toward the control background.
+    const QColor base = palette().color(QPalette::Base);
+    const QColor tint =
+        QColor::fromRgbF(color_.redF() * 0.9f + base.redF() * 0.1f, color_.greenF() * 0.9f + base.greenF() * 0.1f,
+                         color_.blueF() * 0.9f + base.blueF() * 0.1f);
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.palette.setColor(QPalette::Button, tint);
+    const double luminance = 0.299 * tint.redF() + 0.587 * tint.greenF() + 0.114 * tint.blueF();
+    option.palette.setColor(QPalette::ButtonText, luminance > 0.55 ? Qt::black : Qt::white);
+    option.palette.setColor(QPalette::Text, option.palette.color(QPalette::ButtonText));
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 // MARK: - Dialog
@@ -88,8 +109,72 @@ QString ComponentsRestoration::strategyTitle(Strategy strategy) {
     return {};
 }
 
-ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject& subject, QWidget* parent)
-    : QDialog(parent), store_(new ComponentsRestorationStore(subject.componentGlyphNames(), this)) {
+std::optional<std::string> ComponentsRestoration::componentGroup(const std::string& name) {
+    static const std::set<std::string> groups{"_part", "_smart", "_corner", "_cap", "_segment", "_brush"};
+    auto group = name.substr(0, name.find('.'));
+    return groups.contains(group) ? std::optional(std::move(group)) : std::nullopt;
+}
+
+namespace {
+
+/// The subject's object found again in a copy of its font; nothing when the copy lacks it.
+std::optional<ComponentsRestorationSubject> subjectIn(const host::GSFont& copy,
+                                                      const ComponentsRestorationSubject& subject) {
+    if (const auto* glyph = std::get_if<std::shared_ptr<host::GSGlyph>>(&subject.object)) {
+        if (auto found = *glyph ? copy.glyphForId((*glyph)->id()) : nullptr) {
+            return ComponentsRestorationSubject{found, subject.ignoresBackgroundLayers};
+        }
+        return std::nullopt;
+    }
+    const auto& layer = std::get<std::shared_ptr<host::GSLayer>>(subject.object);
+    const auto glyph = layer && layer->glyph() ? copy.glyphForId(layer->glyph()->id()) : nullptr;
+    if (auto found = glyph ? glyph->layerForId(layer->layerId()) : nullptr) {
+        return ComponentsRestorationSubject{found, subject.ignoresBackgroundLayers};
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<host::GSFont> fontOf(const ComponentsRestorationSubject& subject) {
+    if (const auto* glyph = std::get_if<std::shared_ptr<host::GSGlyph>>(&subject.object)) {
+        return *glyph ? (*glyph)->font() : nullptr;
+    }
+    const auto& layer = std::get<std::shared_ptr<host::GSLayer>>(subject.object);
+    return layer ? layer->font() : nullptr;
+}
+
+/// The row label: the name in semibold, its group part and the colon in the secondary colour.
+QString componentLabel(const std::string& name, const QColor& secondary) {
+    const auto group = ComponentsRestoration::componentGroup(name);
+    const auto span = [&](const QString& text) {
+        return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(secondary.name(), text.toHtmlEscaped());
+    };
+    const QString whole = QString::fromStdString(name);
+    QString html;
+    if (group && group->size() < name.size()) {
+        const auto groupText = QString::fromStdString(*group);
+        html = span(groupText) + whole.mid(groupText.size()).toHtmlEscaped();
+    } else {
+        html = whole.toHtmlEscaped();
+    }
+    return QStringLiteral("<span style=\"font-weight:600\">%1</span>%2").arg(html, span(QStringLiteral(":")));
+}
+
+} // namespace
+
+ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject& subject,
+                                             const IntegrationThread& thread, QWidget* parent)
+    : QDialog(parent) {
+    // The dialog and its picture work on a copy of the version's font: previews add glyphs to it.
+    std::optional<ComponentsRestorationSubject> copied;
+    if (const auto font = fontOf(subject)) {
+        temporaryFont_ = font->copy();
+        copied = subjectIn(*temporaryFont_, subject);
+    }
+    if (!copied) {
+        temporaryFont_.reset();
+    }
+    store_ = new ComponentsRestorationStore(copied.value_or(subject), thread, this);
+
     const bool isGlyph = std::holds_alternative<std::shared_ptr<host::GSGlyph>>(subject.object);
     QString name;
     if (isGlyph) {
@@ -110,31 +195,73 @@ ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject&
         new QLabel((isGlyph ? QStringLiteral("The glyph “%1” from the selected version contains components.")
                             : QStringLiteral("The layer “%1” from the selected version contains components."))
                        .arg(name)));
+    visualization_ = new ComponentsRestorationVisualization(*store_, temporaryFont_);
+    layout->addWidget(visualization_, 1);
+
+    const auto& names = store_->sortedComponentNames();
+    if (names.size() > 1) {
+        auto* combinedRow = new QHBoxLayout;
+        combinedRow->addStretch(1);
+        combinedRow->addWidget(new QLabel(QStringLiteral("All components:")));
+        combined_ = new StrategyPopUpButton(std::nullopt, QColor());
+        // The mixed state: shown while the components differ, never chosen.
+        combined_->insertItem(0, QStringLiteral("Multiple Selection"), -1);
+        combined_->insertSeparator(1);
+        qobject_cast<QStandardItemModel*>(combined_->model())->item(0)->setEnabled(false);
+        qobject_cast<QListView*>(combined_->view())->setRowHidden(0, true);
+        combined_->selectTag(rawValue(Strategy::useBaseComponentGlyph));
+        connectButton(combined_);
+        combinedRow->addWidget(combined_);
+        combinedRow->addStretch(1);
+        layout->addLayout(combinedRow);
+    }
 
     auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(8);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
     int row = 0;
-    const auto& names = store_->componentGlyphNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        grid->addWidget(new QLabel(QString::fromStdString(names[i]) + QStringLiteral(":")), row, 0);
-        auto* button = new QComboBox;
-        fillStrategies(*button);
-        connect(button, &QComboBox::activated, this,
-                [this, name = names[i]](int index) { store_->setStrategy(name, strategies[index]); });
-        buttons_.push_back(button);
-        grid->addWidget(button, row++, 1);
-    }
-    grid->addWidget(new QLabel(QStringLiteral("All components:")), row, 0);
-    combined_ = new QComboBox;
-    fillStrategies(*combined_);
-    // The mixed state: shown while the components differ, never chosen.
-    combined_->addItem(QStringLiteral("Multiple Selection"));
-    connect(combined_, &QComboBox::activated, this, [this](int index) {
-        if (index < 3) {
-            store_->setAllStrategies(strategies[index]);
+        const bool separated = i > 0 && componentGroup(names[i]) != componentGroup(names[i - 1]);
+        separators_.push_back(separated);
+        if (separated) {
+            auto* line = new QFrame;
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            grid->addWidget(line, row++, 0, 1, 2);
         }
-    });
-    grid->addWidget(combined_, row, 1);
-    layout->addLayout(grid);
+        labelTexts_.push_back(componentLabel(names[i], secondary));
+        auto* label = new QLabel(labelTexts_.back());
+        label->setTextFormat(Qt::RichText);
+        grid->addWidget(label, row, 0, Qt::AlignRight);
+        auto* button = new StrategyPopUpButton(names[i], store_->color(names[i]));
+        connectButton(button);
+        buttons_.push_back(button);
+        grid->addWidget(button, row++, 1, Qt::AlignLeft);
+    }
+    auto* gridHolder = new QWidget;
+    auto* holderLayout = new QHBoxLayout(gridHolder);
+    holderLayout->addStretch(1);
+    holderLayout->addLayout(grid);
+    holderLayout->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(gridHolder);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(std::min(gridHolder->sizeHint().height() + 40, 512));
+    layout->addWidget(scroll);
+
+    // Control-1, -2, -3: the strategy for all components, or for the one there is.
+    for (auto strategy : strategies) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + indexOf(strategy))), this);
+        connect(shortcut, &QShortcut::activated, this, [this, strategy] {
+            auto* button = combined_ ? combined_ : buttons_.empty() ? nullptr : buttons_.front();
+            if (button) {
+                button->selectTag(rawValue(strategy));
+                updateRestorationStrategy(button);
+            }
+        });
+    }
 
     toggle_ = new QToolButton;
     toggle_->setText(QStringLiteral("Restoration Details"));
@@ -145,14 +272,14 @@ ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject&
     details_ = new QFrame;
     auto* detailsLayout = new QVBoxLayout(details_);
     for (const auto* text :
-         {"Select “Use current component glyph” to use the current version of the glyph referenced by the component. "
-          "The visual appearance of the component may differ if the component glyph has changed between the two "
-          "versions.",
-          "Select “Restore component glyph” to restore the glyph referenced by the component (and also restore "
-          "glyphs of nested component, if any) from the selected version. This maintains the visual appearance of "
-          "the component.",
-          "Select “Decompose and restore as paths” to maintain the visual appearance of the component without adding "
-          "any additional glyphs."}) {
+         {"Select <b>“Use current component glyph”</b> to use the current version of the glyph referenced by the "
+          "component. The visual appearance of the component may differ if the component glyph has changed between "
+          "the two versions.",
+          "Select <b>“Restore component glyph”</b> to restore the glyph referenced by the component (and also "
+          "restore glyphs of nested component, if any) from the selected version. This maintains the visual "
+          "appearance of the component.",
+          "Select <b>“Decompose and restore as paths”</b> to maintain the visual appearance of the component "
+          "without adding any additional glyphs."}) {
         auto* label = new QLabel(QString::fromUtf8(text));
         label->setWordWrap(true);
         detailsLayout->addWidget(label);
@@ -176,26 +303,121 @@ ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject&
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(box);
-    connect(store_, &ComponentsRestorationStore::planDidChange, this, &ComponentsRestoration::updateButtons);
-    updateButtons();
 }
 
-void ComponentsRestoration::updateButtons() {
-    const auto& names = store_->componentGlyphNames();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        buttons_[i]->setCurrentIndex(indexOf(store_->plan().strategy(names[i])));
+ComponentsRestoration::~ComponentsRestoration() {
+    // The pop-ups close their menus as they go, after this part of the dialog is gone.
+    for (auto* button : buttons_) {
+        button->blockSignals(true);
+    }
+    if (combined_) {
+        combined_->blockSignals(true);
+    }
+}
+
+QString ComponentsRestoration::componentLabelText(std::size_t index) const {
+    return labelTexts_.at(index);
+}
+
+bool ComponentsRestoration::hasSeparatorBefore(std::size_t index) const {
+    return separators_.at(index);
+}
+
+void ComponentsRestoration::connectButton(StrategyPopUpButton* button) {
+    connect(button, &QComboBox::activated, this, [this, button] { updateRestorationStrategy(button); });
+    connect(button, &QComboBox::highlighted, this, [this, button](int index) {
+        if (const auto strategy = strategyFromRawValue(button->itemData(index).toInt())) {
+            selectStrategy(*strategy, button->componentName(), true);
+        } else {
+            store_->setPlan(store_->plan().strategies, store_->plan().fallback, true);
+        }
+    });
+    connect(button, &StrategyPopUpButton::menuWillOpen, this, [this, button] { menuWillOpen(button); });
+    connect(button, &StrategyPopUpButton::menuDidClose, this, &ComponentsRestoration::menuDidClose);
+}
+
+void ComponentsRestoration::updateRestorationStrategy(StrategyPopUpButton* button) {
+    if (const auto strategy = strategyFromRawValue(button->selectedTag())) {
+        selectStrategy(*strategy, button->componentName(), false);
+    }
+}
+
+void ComponentsRestoration::selectStrategy(Strategy strategy, const std::optional<std::string>& componentName,
+                                           bool preview) {
+    if (!componentName) {
+        // Choosing for all components drops every choice made for one.
+        store_->setPlan({}, strategy, preview);
+        if (preview) {
+            return;
+        }
+        for (auto* button : buttons_) {
+            button->selectTag(rawValue(strategy));
+        }
+        if (combined_) {
+            qobject_cast<QListView*>(combined_->view())->setRowHidden(0, true);
+        }
+        return;
+    }
+    auto strategies = store_->plan().strategies;
+    strategies[*componentName] = strategy;
+    store_->setPlan(std::move(strategies), store_->plan().fallback, preview);
+    if (preview) {
+        return;
+    }
+    const auto& names = store_->sortedComponentNames();
+    if (const auto found = std::find(names.begin(), names.end(), *componentName); found != names.end()) {
+        buttons_.at(static_cast<std::size_t>(found - names.begin()))->selectTag(rawValue(strategy));
+    }
+    if (!combined_) {
+        return;
     }
     const auto common = store_->commonStrategy();
-    combined_->setCurrentIndex(common ? indexOf(*common) : 3);
+    qobject_cast<QListView*>(combined_->view())->setRowHidden(0, common.has_value());
+    combined_->selectTag(common ? rawValue(*common) : -1);
+}
+
+void ComponentsRestoration::menuWillOpen(StrategyPopUpButton* button) {
+    if (!button->componentName()) {
+        store_->setHighlight(ComponentsRestorationStore::Selection::all());
+        return;
+    }
+    const auto& name = *button->componentName();
+    store_->setHighlight(ComponentsRestorationStore::Selection::single(name));
+    // Show a layer that has the component: from the shown one (its foreground for a background) onwards, round.
+    const auto& entries = store_->configuration().layers;
+    const auto shown = std::find_if(entries.begin(), entries.end(),
+                                    [&](const auto& entry) { return entry.source == store_->presentedLayer(); });
+    if (shown == entries.end() || shown->componentNames.contains(name)) {
+        return;
+    }
+    auto start = static_cast<std::size_t>(shown - entries.begin());
+    if (shown->isBackground && start > 0) {
+        --start;
+    }
+    for (std::size_t step = 0; step < entries.size(); ++step) {
+        const auto& entry = entries[(start + step) % entries.size()];
+        if (entry.componentNames.contains(name)) {
+            selectedPresentationLayer_ = store_->presentedLayer();
+            store_->setPresentedLayer(entry.source);
+            return;
+        }
+    }
+}
+
+void ComponentsRestoration::menuDidClose() {
+    store_->setHighlight({});
+    store_->setPlan(store_->plan().strategies, store_->plan().fallback, true);
+    if (selectedPresentationLayer_) {
+        store_->setPresentedLayer(std::exchange(selectedPresentationLayer_, nullptr));
+    }
 }
 
 QCoro::Task<PlanRequestOutcome> ComponentsRestoration::requestPlan(const ComponentsRestorationSubject& subject,
                                                                    const IntegrationThread& thread, QWidget* window) {
-    (void)thread;
     if (subject.componentGlyphNames().empty()) {
         co_return PlanRequestOutcome{PlanRequestOutcome::Kind::notNeeded, {}};
     }
-    QPointer<ComponentsRestoration> dialog = new ComponentsRestoration(subject, window);
+    QPointer<ComponentsRestoration> dialog = new ComponentsRestoration(subject, thread, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->open();

@@ -576,7 +576,7 @@ void integrateComponentGlyph(const std::shared_ptr<host::GSComponent>& component
         }
         qCDebug(log::componentIntegrationPlan, "component glyph /%s not yet available in temporary font; integrating",
                 temporary.c_str());
-        glyph = thread.destination->glyphForName(name);
+        glyph = thread.destination ? thread.destination->glyphForName(name) : nullptr;
         if (!glyph) {
             const auto missing = name + ".quorvel.NOBASEGLYPH";
             pointReference(component, hint, missing);

@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/ComponentsRestoration.hpp"
+#include "Quorvel/restoration/ComponentsRestorationVisualization.hpp"
 #include "Quorvel/restoration/EditTransaction.hpp"
 #include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/tests/RestorationTesting.hpp"
@@ -35,26 +37,98 @@ std::shared_ptr<host::GSGlyph> glyphWithComponents() {
     return font->glyphForName("Aacute");
 }
 
+/// Chooses the item of a tag in a pop-up as a click would.
+void choose(StrategyPopUpButton* button, int tag) {
+    button->selectTag(tag);
+    emit button->activated(button->currentIndex());
+}
+
 TEST(ComponentsRestorationDialog, editsOnePlanFromTheComponentAndTheCombinedPopUps) {
     auto glyph = glyphWithComponents();
     ComponentsRestoration dialog(ComponentsRestorationSubject{glyph, false});
-    EXPECT_EQ(dialog.store().componentGlyphNames(), (std::vector<std::string>{"A", "acute"}));
+    auto& store = dialog.store();
+    EXPECT_EQ(store.sortedComponentNames(), (std::vector<std::string>{"A", "acute"}));
     EXPECT_EQ(dialog.titleLabel()->text(), QStringLiteral("Restore glyph “Aacute”"));
     EXPECT_EQ(dialog.restoreButton()->text(), QStringLiteral("Restore Glyph"));
     ASSERT_EQ(dialog.strategyButton(0)->count(), 3);
     EXPECT_EQ(dialog.strategyButton(0)->itemText(2), QStringLiteral("Decompose and restore as paths"));
-    EXPECT_EQ(dialog.combinedButton()->currentIndex(), 0) << "every component starts on the current glyph";
+    EXPECT_EQ(dialog.strategyButton(0)->color(), componentColor(0));
+    EXPECT_EQ(dialog.strategyButton(1)->color(), componentColor(1));
+    EXPECT_EQ(dialog.combinedButton()->selectedTag(), 1) << "every component starts on the current glyph";
+    EXPECT_EQ(dialog.combinedButton()->currentText(), QStringLiteral("Use current component glyph"));
 
-    dialog.strategyButton(1)->setCurrentIndex(1);
-    emit dialog.strategyButton(1)->activated(1);
-    EXPECT_EQ(dialog.store().plan().strategy("acute"), Strategy::integrateComponentGlyph);
-    EXPECT_EQ(dialog.store().plan().strategy("A"), Strategy::useBaseComponentGlyph);
+    choose(dialog.strategyButton(0), 2);
+    EXPECT_EQ(store.plan().strategies, (std::map<std::string, Strategy>{{"A", Strategy::integrateComponentGlyph}}));
     EXPECT_EQ(dialog.combinedButton()->currentText(), QStringLiteral("Multiple Selection"));
+    // Back to the fallback's strategy: the entry stays, one strategy is effective, the mixed item goes.
+    choose(dialog.strategyButton(0), 1);
+    EXPECT_EQ(store.plan().strategies, (std::map<std::string, Strategy>{{"A", Strategy::useBaseComponentGlyph}}));
+    EXPECT_EQ(dialog.combinedButton()->currentText(), QStringLiteral("Use current component glyph"));
 
-    emit dialog.combinedButton()->activated(2);
-    EXPECT_EQ(dialog.store().commonStrategy(), Strategy::integrateAsPaths);
-    EXPECT_EQ(dialog.strategyButton(0)->currentIndex(), 2);
-    EXPECT_EQ(dialog.strategyButton(1)->currentIndex(), 2);
+    choose(dialog.strategyButton(1), 2);
+    choose(dialog.combinedButton(), 3);
+    EXPECT_TRUE(store.plan().strategies.empty()) << "a choice for all drops the choices for one";
+    EXPECT_EQ(store.plan().fallback, Strategy::integrateAsPaths);
+    EXPECT_EQ(dialog.strategyButton(0)->selectedTag(), 3);
+    EXPECT_EQ(dialog.strategyButton(1)->selectedTag(), 3);
+}
+
+// Moving over the items of an open menu previews them; closing it without a choice shows the plan again.
+TEST(ComponentsRestorationDialog, highlightedItemsArePreviewedUntilTheMenuCloses) {
+    ComponentsRestoration dialog(ComponentsRestorationSubject{glyphWithComponents(), false});
+    auto& store = dialog.store();
+    auto* acute = dialog.strategyButton(1);
+    emit acute->menuWillOpen();
+    EXPECT_EQ(store.highlight(), ComponentsRestorationStore::Selection::single("acute"));
+    EXPECT_TRUE(dialog.visualization()->isAnimating());
+    emit acute->highlighted(acute->indexOfTag(3));
+    EXPECT_EQ(store.presentedPlan().strategy("acute"), Strategy::integrateAsPaths);
+    EXPECT_EQ(store.plan().strategy("acute"), Strategy::useBaseComponentGlyph);
+    emit acute->menuDidClose();
+    EXPECT_EQ(store.highlight(), ComponentsRestorationStore::Selection{});
+    EXPECT_FALSE(dialog.visualization()->isAnimating());
+    EXPECT_EQ(store.presentedPlan().strategies, store.plan().strategies);
+    EXPECT_EQ(store.presentedPlan().fallback, store.plan().fallback);
+    emit dialog.combinedButton()->menuWillOpen();
+    EXPECT_EQ(store.highlight(), ComponentsRestorationStore::Selection::all());
+}
+
+// Names sort by code point; groups of special components are set apart, their group part in the secondary colour.
+TEST(ComponentsRestorationDialog, groupsComponentRowsAndSortsTheirNames) {
+    auto font = host::GSFont::fromFileText(testing::fontText(
+        {{"m01", "Regular"}},
+        {"{\nglyphname = x;\nlayers = (\n{\nlayerId = m01;\nshapes = (\n{\nref = b;\n},\n{\nref = _part.b;\n},\n{\n"
+         "ref = _cap;\n},\n{\nref = _part.a;\n},\n{\nref = A;\n},\n{\nref = _capital.x;\n}\n);\nwidth = "
+         "500;\n}\n);\n}"}));
+    ComponentsRestoration dialog(ComponentsRestorationSubject{font->glyphForName("x"), false});
+    EXPECT_EQ(dialog.store().sortedComponentNames(),
+              (std::vector<std::string>{"A", "_cap", "_capital.x", "_part.a", "_part.b", "b"}));
+    const std::vector<bool> separated{false, true, true, true, false, true};
+    for (std::size_t i = 0; i < separated.size(); ++i) {
+        EXPECT_EQ(dialog.hasSeparatorBefore(i), separated[i]) << i;
+    }
+    EXPECT_EQ(ComponentsRestoration::componentGroup("_cap"), "_cap");
+    EXPECT_EQ(ComponentsRestoration::componentGroup("_capital.x"), std::nullopt);
+    const auto label = dialog.componentLabelText(3).toStdString();
+    EXPECT_NE(label.find(">_part</span>.a"), std::string::npos) << label;
+    const auto colours = [&](std::size_t index) { return dialog.componentLabelText(index).count("color:"); };
+    EXPECT_EQ(colours(3), 2) << "the group part and the colon";
+    EXPECT_EQ(colours(1), 1) << "a name that is its group alone has no secondary part";
+}
+
+// One component: no pop-up for all, and Control-2 chooses for the one component.
+TEST(ComponentsRestorationDialog, withOneComponentTheShortcutsChooseItsStrategy) {
+    auto font = host::GSFont::fromFileText(testing::fontText(
+        {{"m01", "Regular"}},
+        {"{\nglyphname = x;\nlayers = (\n{\nlayerId = m01;\nshapes = (\n{\nref = a;\n}\n);\nwidth = 500;\n}\n);\n}"}));
+    ComponentsRestoration dialog(ComponentsRestorationSubject{font->glyphForName("x"), false});
+    EXPECT_FALSE(dialog.combinedButton());
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(dialog.store().plan().strategy("a"), Strategy::integrateComponentGlyph);
+    EXPECT_EQ(dialog.strategyButton(0)->selectedTag(), 2);
 }
 
 TEST(ComponentsRestorationDialog, theDetailsToggleIsRemembered) {
@@ -76,7 +150,8 @@ TEST(ComponentsRestorationDialog, answersThePlanOnRestoreAndACancellationOnCance
         QTimer::singleShot(0, [accept] {
             for (auto* widget : QApplication::topLevelWidgets()) {
                 if (auto* dialog = qobject_cast<ComponentsRestoration*>(widget); dialog && dialog->isVisible()) {
-                    emit dialog->combinedButton()->activated(1);
+                    dialog->combinedButton()->selectTag(2);
+                    emit dialog->combinedButton()->activated(dialog->combinedButton()->currentIndex());
                     accept ? dialog->accept() : dialog->reject();
                 }
             }
