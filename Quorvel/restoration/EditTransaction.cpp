@@ -153,6 +153,15 @@ EditTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
 }
 
 void EditTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) const {
+    // A document saved elsewhere since: its writes and its save would land in a file the designer left.
+    if (document->fileURL() != fileURL) {
+        qCCritical(log::editing, "document moved from %s since the discard was prepared; nothing discarded",
+                   fileURL.string().c_str());
+        if (auto path = AbsoluteFilePath::precomposing(fileURL.string())) {
+            failedEdits.emplace_back(std::move(*path));
+        }
+        return;
+    }
     auto font = document->font();
     auto root = sourceHandleItems.front()->root();
     std::vector<std::shared_ptr<DiffItem>> failed;
@@ -189,6 +198,11 @@ void EditTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) c
 }
 
 void EditTransaction::ObjectLane::save() const {
+    if (document->fileURL() != fileURL) {
+        qCCritical(log::editing, "document moved from %s before its save post edit; not saved",
+                   fileURL.string().c_str());
+        return;
+    }
     try {
         document->saveToURL(fileURL, true);
         qCInfo(log::editing, "did save document at %s post edit", fileURL.string().c_str());

@@ -248,6 +248,28 @@ TEST(EditTransactions, writeTheBaseValuesAndSaveTheDocument) {
     auto saved = host::GSFont::open(path);
     EXPECT_EQ(saved->glyphForName("a")->layerForId("m01")->width(), 500);
 
+    // A document saved under another name after the discard was prepared: nothing is written to either file.
+    auto moved = EditTransaction::make(DiscardSubject::items({root}, environment, DiscardSubject::Container(document)),
+                                       EditTransaction::Context{});
+    ASSERT_TRUE(moved);
+    document->font()->glyphForName("a")->layerForId("m01")->setWidth(530);
+    document->saveToURL(folder.path / "Moved.glyphs", false);
+    const auto movedText = document->font()->fileText();
+    QTimer::singleShot(0, [] {
+        for (auto* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                EXPECT_NE(box->informativeText().indexOf(QStringLiteral("Sans.glyphs")), -1)
+                    << box->informativeText().toStdString();
+                box->accept();
+            }
+        }
+    });
+    EXPECT_TRUE(QCoro::waitFor(moved->perform()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->font()->fileText(), movedText);
+    EXPECT_EQ(document->fileURL(), folder.path / "Moved.glyphs");
+    EXPECT_EQ(host::GSFont::open(path)->glyphForName("a")->layerForId("m01")->width(), 500);
+
     auto order = environment;
     order.baseLocation = DiffBaseLocation::fontOrder();
     EXPECT_FALSE(EditTransaction::make(DiscardSubject::items({root}, order, DiscardSubject::Container(document)), {}));
