@@ -27,6 +27,13 @@ std::string hostileText(int shape, std::size_t count) {
         }
         text += "}";
         break;
+    case 3: // a dictionary that repeats one key `count` times
+        text = "{";
+        for (std::size_t i = 0; i < count; ++i) {
+            text += "key=" + std::to_string(i) + ";";
+        }
+        text += "}";
+        break;
     default: // a string of `count` escapes
         text = "\"";
         for (std::size_t i = 0; i < count; ++i) {
@@ -51,12 +58,13 @@ void BM_HostileParse(benchmark::State& state) {
 
 } // namespace
 
-// Shapes: 0 "(" × n, 1 nested arrays, 2 a dictionary of n keys, 3 a string of n escapes.
+// Shapes: 0 "(" × n, 1 nested arrays, 2 a dictionary of n keys, 3 one key n times, 4 a string of n escapes.
 BENCHMARK(BM_HostileParse)
     ->ArgsProduct({{0}, {2'000'000, 200'000'000}})
     ->ArgsProduct({{1}, {1'000, 100'000}})
     ->ArgsProduct({{2}, {10'000, 1'000'000}})
     ->ArgsProduct({{3}, {10'000, 1'000'000}})
+    ->ArgsProduct({{4}, {10'000, 1'000'000}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace quorvel::bench

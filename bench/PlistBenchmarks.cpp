@@ -141,8 +141,9 @@ void parse(benchmark::State& state, const FontSource& font) {
     state.counters["treePerFileByte"] = treeBytes / static_cast<double>(totalBytes(texts));
 }
 
-/// A first parse in fresh memory, as a user waits for it: the values of the last round are freed and the heap
-/// handed back to the system (untimed), so each round's arena pages are new and fault in.
+/// A first parse in fresh memory, as a user waits for it: the values of the last round are freed, and the heap and
+/// the memory the parser keeps for later parses handed back to the system (untimed), so each round's pages are new
+/// and fault in.
 void parseCold(benchmark::State& state, const FontSource& font) {
     const auto texts = propertyListTexts(font);
     std::vector<PropertyList> values;
@@ -151,6 +152,7 @@ void parseCold(benchmark::State& state, const FontSource& font) {
     for (auto _ : state) {
         state.PauseTiming();
         values.clear();
+        detail::releaseCachedParseMemory();
         malloc_trim(0);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();

@@ -7,10 +7,11 @@
 #include "foundation/WorkPool.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <thread>
-#include <unordered_map>
+#include <utility>
 
 namespace quorvel {
 
@@ -73,11 +74,73 @@ void appendUTF8(std::string& out, std::uint32_t scalar) {
     }
 }
 
+/// The values of the open arrays and dictionaries. Its memory comes from `allocateBuffer`, so that the stack of a
+/// large value grows on huge pages instead of faulting in its pages one by one.
+class WordStack {
+public:
+    WordStack() = default;
+    WordStack(WordStack&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    WordStack& operator=(WordStack&& other) noexcept {
+        if (this != &other) {
+            freeBuffer(data_, 8 * capacity_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    WordStack(const WordStack&) = delete;
+    WordStack& operator=(const WordStack&) = delete;
+    ~WordStack() { freeBuffer(data_, 8 * capacity_); }
+
+    void push_back(std::uint64_t word) {
+        if (size_ == capacity_) [[unlikely]] {
+            grow();
+        }
+        data_[size_++] = word;
+    }
+    std::uint64_t* data() noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    void clear() noexcept { size_ = 0; }
+    /// Room for `count` more words on top, uninitialised; answers where it starts. Pointers into the stack taken
+    /// before may no longer hold.
+    std::size_t reserve(std::size_t count) {
+        while (capacity_ - size_ < count) {
+            grow();
+        }
+        const std::size_t start = size_;
+        size_ += count;
+        return start;
+    }
+    /// Drops the words from `size` on.
+    void resize(std::size_t size) noexcept { size_ = size; }
+
+private:
+    [[gnu::noinline]] void grow() {
+        const std::size_t capacity = std::max<std::size_t>(1024, 2 * capacity_);
+        auto* data = static_cast<std::uint64_t*>(allocateBuffer(8 * capacity));
+        if (size_ > 0) {
+            std::memcpy(data, data_, 8 * size_);
+        }
+        freeBuffer(data_, 8 * capacity_);
+        data_ = data;
+        capacity_ = capacity;
+    }
+
+    std::uint64_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 class Reader {
 public:
     Reader(std::string_view text, const std::vector<std::string>* topLevelKeys)
         : begin_(reinterpret_cast<const unsigned char*>(text.data())), p_(begin_), end_(begin_ + text.size()),
-          arena_(Arena::make()), topLevelKeys_(topLevelKeys), stack_(std::move(spareStack())) {
+          arena_(Arena::make(expectedArenaBytes * text.size())), topLevelKeys_(topLevelKeys),
+          stack_(std::move(spareStack())) {
         stack_.clear();
     }
 
@@ -109,12 +172,17 @@ public:
 private:
     [[noreturn]] void fail(ContentError error) const { throw Failure{error, position()}; }
 
-    static constexpr std::size_t spareStackLimit = 1 << 16;
-    static std::vector<std::uint64_t>& spareStack() {
-        thread_local std::vector<std::uint64_t> spare;
+    static constexpr std::size_t spareStackLimit = 1 << 18;
+    /// Arena bytes per source byte, about what real fonts take (1.8 to 2.5).
+    static constexpr std::size_t expectedArenaBytes = 2;
+
+public:
+    static WordStack& spareStack() {
+        thread_local WordStack spare;
         return spare;
     }
 
+private:
     // MARK: Trivia
 
     /// Most calls stand on a value or a delimiter already: those return without entering the loop.
@@ -686,47 +754,72 @@ private:
         return makeBlockWord(block, WordTag::dictionary, options, true);
     }
 
+    struct KeyEntry {
+        std::uint64_t prefix;
+        std::uint64_t position;
+    };
+    /// Stack words `sortByKey` needs for `count` keys: the entries and the radix sort's second copy.
+    static std::size_t sortRoomWords(std::size_t count) noexcept { return 4 * count; }
+
     /// The dictionary of the key/value pairs on the stack from `base`.
     std::uint64_t buildDictionary(std::size_t base, std::uint8_t options, bool ascending, bool partial,
                                   const std::vector<std::uint64_t>& allKeys) {
-        std::uint64_t* pairs = stack_.data() + base;
         std::size_t count = (stack_.size() - base) / 2;
         // Source order of all keys, when it differs from the stored entries.
         const std::uint64_t* order = nullptr;
         std::size_t orderCount = 0;
-        std::vector<std::uint64_t> sourceKeys;
-        std::vector<std::uint64_t> sourceValues;
+        std::size_t valueCount = 0;
+        // The tables below live on the stack above the pairs, in memory that stays warm from parse to parse.
         // Positions in ascending key order; sorting also finds repeated keys, which then stand side by side.
-        std::vector<std::uint32_t> sorted;
+        std::size_t sortedAt = 0;
+        // Room for sorting, then the source's keys and values when it repeats a key.
+        std::size_t sortRoomAt = 0;
+        std::size_t sourceAt = 0;
+        bool haveSorted = false;
+        auto sorted = [&] { return reinterpret_cast<std::uint32_t*>(stack_.data() + sortedAt); };
+        auto sortRoom = [&] { return reinterpret_cast<KeyEntry*>(stack_.data() + sortRoomAt); };
         if (!ascending) {
+            sortedAt = stack_.reserve((count + 1) / 2);
+            sortRoomAt = stack_.reserve(sortRoomWords(count));
+            std::uint64_t* pairs = stack_.data() + base;
             bool repeats = false;
             if (count <= 16) {
                 repeats = hasDuplicateKeys(pairs, count);
             } else {
-                sorted = sortedByKey(pairs, count);
+                sortByKey(pairs, count, sorted(), sortRoom());
+                haveSorted = true;
                 for (std::size_t i = 1; i < count && !repeats; ++i) {
-                    repeats = stringOf(pairs[2 * sorted[i - 1]]) == stringOf(pairs[2 * sorted[i]]);
+                    repeats = stringOf(pairs[2 * sorted()[i - 1]]) == stringOf(pairs[2 * sorted()[i]]);
                 }
             }
             if (repeats) {
-                sourceKeys.reserve(count);
-                sourceValues.reserve(count);
+                sourceAt = stack_.reserve(2 * count + (count + 7) / 8);
+                pairs = stack_.data() + base;
+                std::uint64_t* source = stack_.data() + sourceAt;
                 for (std::size_t i = 0; i < count; ++i) {
-                    sourceKeys.push_back(pairs[2 * i]);
-                    sourceValues.push_back(pairs[2 * i + 1]);
+                    source[i] = pairs[2 * i];
+                    source[count + i] = pairs[2 * i + 1];
                 }
-                count = mergeDuplicateKeys(pairs, count);
-                order = sourceKeys.data();
-                orderCount = sourceKeys.size();
-                sorted.clear(); // positions changed
+                if (!haveSorted) {
+                    sortByKey(pairs, count, sorted(), sortRoom());
+                }
+                orderCount = count;
+                valueCount = count;
+                count = mergeDuplicateKeys(pairs, count, sorted(), reinterpret_cast<std::uint8_t*>(source + 2 * count));
+                haveSorted = false; // positions changed
             }
             if (partial) {
                 order = allKeys.data();
                 orderCount = allKeys.size();
-                sourceValues.clear();
+                valueCount = 0;
             }
         }
-        const std::size_t valueCount = sourceValues.size();
+        // The stack grows no more: pointers into it hold from here.
+        const std::uint64_t* pairs = stack_.data() + base;
+        if (valueCount > 0) {
+            order = stack_.data() + sourceAt;
+        }
+        const std::uint64_t* sourceValues = stack_.data() + sourceAt + orderCount;
         const bool indexed = !ascending && count > dictionaryKeyIndexThreshold;
         const std::size_t indexWords = indexed ? (count + 1) / 2 : 0;
         auto* block = static_cast<BlockHeader*>(arena_->allocate(
@@ -735,8 +828,8 @@ private:
         for (std::size_t i = 0; i < count; ++i) {
             depth = std::max(depth, depthOf(pairs[2 * i + 1]));
         }
-        for (const auto value : sourceValues) {
-            depth = std::max(depth, depthOf(value));
+        for (std::size_t i = 0; i < valueCount; ++i) {
+            depth = std::max(depth, depthOf(sourceValues[i]));
         }
         std::uint16_t flags = 0;
         if (!ascending) {
@@ -760,14 +853,15 @@ private:
             std::memcpy(words + 2 * count, order, 8 * orderCount);
         }
         if (valueCount > 0) {
-            std::memcpy(words + 2 * count + orderCount, sourceValues.data(), 8 * valueCount);
+            std::memcpy(words + 2 * count + orderCount, sourceValues, 8 * valueCount);
         }
         if (indexed) {
             auto* index = reinterpret_cast<std::uint32_t*>(words + 2 * count + orderCount + valueCount);
-            if (sorted.size() != count) {
-                sorted = sortedByKey(words, count);
+            if (!haveSorted) {
+                sortByKey(words, count, index, sortRoom());
+            } else {
+                std::memcpy(index, sorted(), 4 * count);
             }
-            std::memcpy(index, sorted.data(), 4 * count);
         }
         stack_.resize(base);
         return makeBlockWord(block, WordTag::dictionary, options, true);
@@ -814,53 +908,101 @@ private:
         return false;
     }
 
-    /// The positions of the keys of `count` key/value pairs in ascending byte order of the keys. A million keys
-    /// sorted through their words jump across the whole dictionary at each comparison; each key's first eight
-    /// bytes, big-endian, sit beside its position instead, so most comparisons read nothing else.
-    static std::vector<std::uint32_t> sortedByKey(const std::uint64_t* pairs, std::size_t count) {
-        struct Entry {
-            std::uint64_t prefix;
-            std::uint32_t position;
-        };
-        std::vector<Entry> entries(count);
+    /// Writes the positions of the keys of `count` key/value pairs in ascending byte order of the keys, equal keys
+    /// in source order. A million keys sorted through their words jump across the whole dictionary at each
+    /// comparison; each key's first eight bytes, big-endian, sit beside its position instead, so that most
+    /// comparisons read nothing else, and many keys are sorted by those bytes in linear time (a radix sort), the
+    /// keys that share them then by their texts.
+    static void sortByKey(const std::uint64_t* pairs, std::size_t count, std::uint32_t* positions, KeyEntry* room) {
+        KeyEntry* entries = room;
         for (std::size_t i = 0; i < count; ++i) {
-            const auto text = stringOf(pairs[2 * i]);
-            std::uint64_t prefix = 0;
-            const std::size_t length = std::min<std::size_t>(text.size(), 8);
-            for (std::size_t b = 0; b < length; ++b) {
-                prefix |= std::uint64_t{static_cast<unsigned char>(text[b])} << (56 - 8 * b);
-            }
-            entries[i] = Entry{prefix, static_cast<std::uint32_t>(i)};
+            entries[i] = KeyEntry{keyPrefix(pairs[2 * i]), static_cast<std::uint32_t>(i)};
         }
         // Zero padding sorts below every byte, so prefixes order as the texts do and equal ones decide nothing.
-        // A merge sort: numbered keys ("k0" … "k999999") drive the quicksort into its heap-sort fallback.
-        std::stable_sort(entries.begin(), entries.end(), [pairs](const Entry& a, const Entry& b) {
+        auto byText = [pairs](const KeyEntry& a, const KeyEntry& b) {
             if (a.prefix != b.prefix) {
                 return a.prefix < b.prefix;
             }
             return stringOf(pairs[2 * a.position]) < stringOf(pairs[2 * b.position]);
-        });
-        std::vector<std::uint32_t> positions(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            positions[i] = entries[i].position;
+        };
+        if (count < radixSortThreshold) {
+            // A merge sort: numbered keys ("k0" … "k999") drive the quicksort into its heap-sort fallback.
+            std::stable_sort(entries, entries + count, byText);
+        } else {
+            radixSortByPrefix(entries, room + count, count);
+            // Runs that share their first eight bytes, in source order: sorted by their texts.
+            for (std::size_t start = 0; start < count;) {
+                std::size_t end = start + 1;
+                while (end < count && entries[end].prefix == entries[start].prefix) {
+                    ++end;
+                }
+                // A key repeated many times is a run already in order.
+                const auto first = stringOf(pairs[2 * entries[start].position]);
+                const bool allSame = std::all_of(entries + start + 1, entries + end, [&](const KeyEntry& entry) {
+                    return stringOf(pairs[2 * entry.position]) == first;
+                });
+                if (!allSame) {
+                    std::stable_sort(entries + start, entries + end, byText);
+                }
+                start = end;
+            }
         }
-        return positions;
+        for (std::size_t i = 0; i < count; ++i) {
+            positions[i] = static_cast<std::uint32_t>(entries[i].position);
+        }
     }
 
-    /// Folds repeated keys into their first place with the last value; answers the new count.
-    /// Linear in the count: a million keys with one repeat must not compare every pair.
-    static std::size_t mergeDuplicateKeys(std::uint64_t* pairs, std::size_t count) {
-        // Short keys live inside their word, so the views are taken from a copy that is not rewritten.
-        const std::vector<std::uint64_t> keys(pairs, pairs + 2 * count);
-        std::unordered_map<std::string_view, std::size_t> places;
-        places.reserve(count);
+    static constexpr std::size_t radixSortThreshold = 2048;
+
+    /// A stable sort by prefix, a byte at a time from the lowest; bytes that all entries share are skipped.
+    static void radixSortByPrefix(KeyEntry* entries, KeyEntry* other, std::size_t count) {
+        std::array<std::array<std::uint32_t, 256>, 8> histograms{};
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t prefix = entries[i].prefix;
+            for (int b = 0; b < 8; ++b) {
+                ++histograms[b][(prefix >> (8 * b)) & 0xFF];
+            }
+        }
+        KeyEntry* from = entries;
+        KeyEntry* to = other;
+        for (int b = 0; b < 8; ++b) {
+            auto& histogram = histograms[b];
+            if (histogram[(from[0].prefix >> (8 * b)) & 0xFF] == count) {
+                continue;
+            }
+            std::uint32_t offset = 0;
+            for (auto& bucket : histogram) {
+                const std::uint32_t size = bucket;
+                bucket = offset;
+                offset += size;
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                to[histogram[(from[i].prefix >> (8 * b)) & 0xFF]++] = from[i];
+            }
+            std::swap(from, to);
+        }
+        if (from != entries) {
+            std::memcpy(entries, from, count * sizeof(KeyEntry));
+        }
+    }
+
+    /// Folds repeated keys into their first place with the last value; answers the new count. `sorted` holds the
+    /// positions in key order, equal keys in source order: linear in the count, for a million keys with repeats.
+    static std::size_t mergeDuplicateKeys(std::uint64_t* pairs, std::size_t count, const std::uint32_t* sorted,
+                                          std::uint8_t* dropped) {
+        std::memset(dropped, 0, count);
+        for (std::size_t start = 0; start < count;) {
+            std::size_t end = start + 1;
+            while (end < count && sameKey(pairs[2 * sorted[start]], pairs[2 * sorted[end]])) {
+                dropped[sorted[end]] = 1;
+                ++end;
+            }
+            pairs[2 * sorted[start] + 1] = pairs[2 * sorted[end - 1] + 1];
+            start = end;
+        }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const auto [place, added] = places.try_emplace(stringOf(keys[2 * i]), kept);
-            const std::size_t j = added ? kept : place->second;
-            if (j < kept) {
-                pairs[2 * j + 1] = pairs[2 * i + 1];
-            } else {
+            if (!dropped[i]) {
                 pairs[2 * kept] = pairs[2 * i];
                 pairs[2 * kept + 1] = pairs[2 * i + 1];
                 ++kept;
@@ -874,11 +1016,20 @@ private:
     const unsigned char* end_;
     Arena* arena_;
     const std::vector<std::string>* topLevelKeys_;
-    std::vector<std::uint64_t> stack_;
+    WordStack stack_;
     std::string scratch_;
     std::string check_;
     int depth_ = 0;
 };
+
+} // namespace
+
+void detail::releaseCachedParseMemory() noexcept {
+    Reader::spareStack() = WordStack();
+    releaseCachedChunks();
+}
+
+namespace {
 
 PropertyList decodeText(std::string_view text, const std::vector<std::string>* topLevelKeys) {
     Reader reader(text, topLevelKeys);

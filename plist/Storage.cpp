@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <unordered_map>
+
+#include <sys/mman.h>
 
 namespace quorvel::detail {
 
@@ -70,55 +73,148 @@ bool isUniquelyOwned(std::uint64_t word) noexcept {
 
 // MARK: Arena
 
-Arena* Arena::make() {
-    return new Arena();
+Arena* Arena::make(std::size_t expectedBytes) {
+    auto* arena = new Arena();
+    arena->hugePages_ = expectedBytes >= hugePageArenaBytes;
+    return arena;
 }
 
 namespace {
 
-/// Chunks of standard size kept for the next parse, so that steady parsing touches warm memory instead of
-/// mapping and faulting in fresh pages every time.
-class ChunkCache {
+constexpr std::size_t hugePageBytes = 2 * 1024 * 1024;
+
+std::size_t roundedUp(std::size_t size, std::size_t unit) noexcept {
+    return (size + unit - 1) / unit * unit;
+}
+
+/// `bytes` (a multiple of 2 MB) of fresh memory of its own, aligned to 2 MB, on huge pages where offered when
+/// `hugePages`.
+void* mapAligned(std::size_t bytes, bool hugePages = true) {
+    const std::size_t reserved = bytes + hugePageBytes;
+    void* mapped = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const auto aligned = roundedUp(start, hugePageBytes);
+    if (aligned > start) {
+        munmap(mapped, aligned - start);
+    }
+    if (start + reserved > aligned + bytes) {
+        munmap(reinterpret_cast<void*>(aligned + bytes), start + reserved - (aligned + bytes));
+    }
+#ifdef MADV_HUGEPAGE
+    if (hugePages) {
+        madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    }
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+/// Standard chunks, cut eight at a time from 2 MB regions (on huge pages or not), and kept for the next parse when
+/// freed so that steady parsing touches warm memory. Beyond `capacity` kept chunks, regions whose chunks are all
+/// back are unmapped.
+class ChunkPool {
 public:
+    explicit ChunkPool(bool hugePages) : hugePages_(hugePages) {}
+
     static constexpr std::size_t capacity = 64;
+    static constexpr std::size_t chunksPerRegion = hugePageBytes / Arena::chunkSize;
 
     void* take() {
         std::lock_guard guard(lock_);
-        if (chunks_.empty()) {
-            return nullptr;
+        if (free_.empty()) {
+            char* region = static_cast<char*>(mapAligned(hugePageBytes, hugePages_));
+            // The lowest chunk first, then upwards: a parse fills the region in address order.
+            for (std::size_t i = chunksPerRegion; i-- > 1;) {
+                free_.push_back(region + i * Arena::chunkSize);
+            }
+            freeInRegion_[regionOf(region)] = chunksPerRegion - 1;
+            return region;
         }
-        void* chunk = chunks_.back();
-        chunks_.pop_back();
+        void* chunk = free_.back();
+        free_.pop_back();
+        --freeInRegion_[regionOf(chunk)];
         return chunk;
     }
     void give(void* chunk) {
-        {
-            std::lock_guard guard(lock_);
-            if (chunks_.size() < capacity) {
-                chunks_.push_back(chunk);
-                return;
-            }
+        std::lock_guard guard(lock_);
+        free_.push_back(chunk);
+        ++freeInRegion_[regionOf(chunk)];
+        if (free_.size() > capacity) {
+            release(false);
         }
-        std::free(chunk);
+    }
+    void trim() {
+        std::lock_guard guard(lock_);
+        release(true);
     }
 
 private:
+    static std::uintptr_t regionOf(const void* chunk) noexcept {
+        return reinterpret_cast<std::uintptr_t>(chunk) & ~(hugePageBytes - 1);
+    }
+    /// Unmaps regions whose chunks are all free: every one, or until no more than `capacity` chunks are kept.
+    void release(bool all) {
+        for (auto it = freeInRegion_.begin(); it != freeInRegion_.end() && (all || free_.size() > capacity);) {
+            if (it->second != chunksPerRegion) {
+                ++it;
+                continue;
+            }
+            const auto region = it->first;
+            std::erase_if(free_, [region](void* chunk) { return regionOf(chunk) == region; });
+            munmap(reinterpret_cast<void*>(region), hugePageBytes);
+            it = freeInRegion_.erase(it);
+        }
+    }
+
+    const bool hugePages_;
     std::mutex lock_;
-    std::vector<void*> chunks_;
+    std::vector<void*> free_;
+    std::unordered_map<std::uintptr_t, std::size_t> freeInRegion_;
 };
 
-ChunkCache& chunkCache() {
+ChunkPool& chunkPool(bool hugePages) {
     // Never destroyed: arenas may be released while the process exits.
-    static ChunkCache* cache = new ChunkCache();
-    return *cache;
+    static ChunkPool* const pools[2] = {new ChunkPool(false), new ChunkPool(true)};
+    return *pools[hugePages ? 1 : 0];
 }
 
 } // namespace
 
+void* allocateBuffer(std::size_t bytes) {
+    if (bytes >= largeBufferBytes) {
+        return mapAligned(roundedUp(bytes, hugePageBytes));
+    }
+    void* buffer = std::malloc(bytes > 0 ? bytes : 1);
+    if (!buffer) {
+        throw std::bad_alloc();
+    }
+    return buffer;
+}
+
+void freeBuffer(void* buffer, std::size_t bytes) noexcept {
+    if (!buffer) {
+        return;
+    }
+    if (bytes >= largeBufferBytes) {
+        munmap(buffer, roundedUp(bytes, hugePageBytes));
+    } else {
+        std::free(buffer);
+    }
+}
+
+void releaseCachedChunks() noexcept {
+    chunkPool(false).trim();
+    chunkPool(true).trim();
+}
+
 Arena::~Arena() {
     for (const auto& [chunk, size] : chunks_) {
         if (size == chunkSize) {
-            chunkCache().give(chunk);
+            chunkPool(hugePages_).give(chunk);
+        } else if (size >= largeBufferBytes) {
+            freeBuffer(chunk, size);
         } else {
             std::free(chunk);
         }
@@ -127,8 +223,12 @@ Arena::~Arena() {
 
 void* Arena::newChunk(std::size_t bytes) {
     const std::size_t size = (bytes + chunkSize - 1) / chunkSize * chunkSize;
-    void* chunk = size == chunkSize ? chunkCache().take() : nullptr;
-    if (!chunk) {
+    void* chunk = nullptr;
+    if (size == chunkSize) {
+        chunk = chunkPool(hugePages_).take();
+    } else if (size >= largeBufferBytes) {
+        chunk = allocateBuffer(size);
+    } else {
         chunk = std::aligned_alloc(chunkSize, size);
     }
     if (!chunk) {

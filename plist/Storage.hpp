@@ -190,6 +190,22 @@ inline std::uint64_t markedPlain(std::uint64_t word) noexcept {
     return word | (tagOf(word) == WordTag::inlineString ? inlinePlainBit : blockPlainBit);
 }
 
+// MARK: Large buffers
+
+/// Room for `bytes` bytes, 8-aligned; from 2 MB up it is mapped on its own, aligned to 2 MB and on huge pages where
+/// the system offers them: a first touch of fresh memory otherwise costs a page fault per 4 KB, which dominates
+/// a first parse and the parse of a large value. Give it back with `freeBuffer` and the same size.
+void* allocateBuffer(std::size_t bytes);
+void freeBuffer(void* buffer, std::size_t bytes) noexcept;
+/// From this size on, `allocateBuffer` maps memory of its own.
+constexpr std::size_t largeBufferBytes = 2 * 1024 * 1024;
+
+/// Hands the arena chunks kept for later parses back to the system.
+void releaseCachedChunks() noexcept;
+/// Hands back the memory kept for later parses: the arena chunks and this thread's parse stack. A first parse after
+/// it faults in fresh memory, as in a new process.
+void releaseCachedParseMemory() noexcept;
+
 // MARK: Arenas
 
 /// The blocks of one parse. Counted by the words that point into it from outside the arena.
@@ -213,8 +229,12 @@ public:
         }
         return allocateInNewChunk(bytes);
     }
-    /// A new arena with one owner (the caller).
-    static Arena* make();
+    /// A new arena with one owner (the caller), for about `expectedBytes` of values: a large one takes its chunks
+    /// from memory on huge pages (one fault per 2 MB), a small one from ordinary pages, so that a small first parse
+    /// touches only the few pages it fills.
+    static Arena* make(std::size_t expectedBytes = 0);
+    /// From this expected size on, an arena's chunks are on huge pages.
+    static constexpr std::size_t hugePageArenaBytes = 1024 * 1024;
     /// Bytes handed out so far (the size of the values it holds).
     std::size_t usedBytes() const noexcept { return used_; }
 
@@ -224,6 +244,7 @@ private:
     void* newChunk(std::size_t bytes);
     void* allocateInNewChunk(std::size_t bytes);
     std::vector<std::pair<void*, std::size_t>> chunks_;
+    bool hugePages_ = false;
     char* next_ = nullptr;
     char* end_ = nullptr;
     std::size_t used_ = 0;

@@ -233,38 +233,42 @@ TEST(PropertyListValue, CodedForm) {
 
 TEST(PropertyListValue, LargeDictionariesSortKeysThatShareTheirFirstEightBytes) {
     // The index and the search for repeated keys order keys by their first eight bytes first: keys that share them,
-    // keys that are prefixes of others, bytes above 0x7f and an empty key must still be told apart.
-    std::vector<std::string> keys{"", "s", "sa", "\"z\u00e9\"", "\"\u00e9\""};
-    for (int i = 40; i > 0; --i) {
-        keys.push_back("sharedPrefix" + std::to_string(i));
-        keys.push_back("sharedPr" + std::to_string(i));
-    }
-    std::string text = "{";
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        text += (keys[i].empty() ? "\"\"" : keys[i]) + " = " + std::to_string(i) + ";";
-    }
-    const auto repeated = text + "sharedPrefix7 = again;}";
-    for (const auto& source : {text + "}", repeated}) {
-        SCOPED_TRACE(source.size());
-        const auto value = PropertyList::decode(source);
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const auto keyValue = PropertyList::decode(keys[i].empty() ? "\"\"" : keys[i]);
-            const auto key = keyValue.stringView();
-            ASSERT_TRUE(key);
-            const auto* found = value.find(*key);
-            ASSERT_NE(found, nullptr) << keys[i];
-            const bool overridden = source == repeated && keys[i] == "sharedPrefix7";
-            EXPECT_EQ(found->stringView(), overridden ? "again" : std::to_string(i)) << keys[i];
+    // keys that are prefixes of others, bytes above 0x7f and an empty key must still be told apart. Many keys are
+    // sorted by another method than a few.
+    for (const int shared : {40, 1500}) {
+        SCOPED_TRACE(shared);
+        std::vector<std::string> keys{"", "s", "sa", "\"z\u00e9\"", "\"\u00e9\""};
+        for (int i = shared; i > 0; --i) {
+            keys.push_back("sharedPrefix" + std::to_string(i));
+            keys.push_back("sharedPr" + std::to_string(i));
         }
-        EXPECT_EQ(value.count(), keys.size());
-        EXPECT_EQ(value.find("sharedPrefix"), nullptr);
-        EXPECT_EQ(PropertyList::decode(value.encoded()), value);
+        std::string text = "{";
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            text += (keys[i].empty() ? "\"\"" : keys[i]) + " = " + std::to_string(i) + ";";
+        }
+        const auto repeated = text + "sharedPrefix7 = again;}";
+        for (const auto& source : {text + "}", repeated}) {
+            SCOPED_TRACE(source.size());
+            const auto value = PropertyList::decode(source);
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const auto keyValue = PropertyList::decode(keys[i].empty() ? "\"\"" : keys[i]);
+                const auto key = keyValue.stringView();
+                ASSERT_TRUE(key);
+                const auto* found = value.find(*key);
+                ASSERT_NE(found, nullptr) << keys[i];
+                const bool overridden = source == repeated && keys[i] == "sharedPrefix7";
+                EXPECT_EQ(found->stringView(), overridden ? "again" : std::to_string(i)) << keys[i];
+            }
+            EXPECT_EQ(value.count(), keys.size());
+            EXPECT_EQ(value.find("sharedPrefix"), nullptr);
+            EXPECT_EQ(PropertyList::decode(value.encoded()), value);
+        }
     }
 }
 
 TEST(PropertyListValue, LookupsInLargeDictionariesInRecordedOrder) {
     // Keys in descending order are recorded; beyond a few dozen keys lookups go through an index.
-    for (const int count : {5, 33, 200}) {
+    for (const int count : {5, 33, 200, 5000}) {
         SCOPED_TRACE(count);
         std::string text = "{";
         for (int i = count; i > 0; --i) {
