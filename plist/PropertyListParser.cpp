@@ -13,6 +13,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel {
 
 using namespace detail;
@@ -351,6 +355,29 @@ private:
             const std::uint64_t y = x ^ pattern;
             return (y - ones) & ~y & highs;
         };
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: most strings of a font end within the first sixteen.
+        const __m128i quoteBytes = _mm_set1_epi8(static_cast<char>(quote));
+        const __m128i backslashBytes = _mm_set1_epi8('\\');
+        const __m128i returnBytes = _mm_set1_epi8('\r');
+        while (end_ - q >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const unsigned stops = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, quoteBytes), _mm_cmpeq_epi8(x, backslashBytes))));
+            const unsigned highs16 = static_cast<unsigned>(_mm_movemask_epi8(x));
+            const unsigned returns16 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, returnBytes)));
+            if (stops == 0) {
+                ascii = ascii && highs16 == 0;
+                carriageReturn = carriageReturn || returns16 != 0;
+                q += 16;
+                continue;
+            }
+            const unsigned below = (stops & -stops) - 1;
+            ascii = ascii && (highs16 & below) == 0;
+            carriageReturn = carriageReturn || (returns16 & below) != 0;
+            return q + __builtin_ctz(stops);
+        }
+#endif
         while (end_ - q >= 8) {
             std::uint64_t x;
             std::memcpy(&x, q, 8);
@@ -759,7 +786,9 @@ private:
         std::uint64_t position;
     };
     /// Stack words `sortByKey` needs for `count` keys: the entries and the radix sort's second copy.
-    static std::size_t sortRoomWords(std::size_t count) noexcept { return 4 * count; }
+    static std::size_t sortRoomWords(std::size_t count) noexcept {
+        return 4 * count;
+    }
 
     /// The dictionary of the key/value pairs on the stack from `base`.
     std::uint64_t buildDictionary(std::size_t base, std::uint8_t options, bool ascending, bool partial,

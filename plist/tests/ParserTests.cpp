@@ -67,6 +67,32 @@ TEST(PropertyListParser, Strings) {
     }
 }
 
+TEST(PropertyListParser, QuotedStringsNoteNonASCIIAndCarriageReturnsWherever) {
+    // Quoted runs are scanned many bytes at a time: a non-ASCII character or a raw carriage return is noted
+    // wherever it stands, before the closing quote or an escape and never past it, whatever the lengths around it.
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const std::string mark : {"\xC3\xA9", "\r"}) {
+                for (const bool escapeAfter : {false, true}) {
+                    std::string inside(length, 'x');
+                    inside.replace(at, 1, mark);
+                    const std::string text = "\"" + inside + (escapeAfter ? "\\ty" : "") + "\"";
+                    SCOPED_TRACE(text);
+                    const auto value = parse(text);
+                    EXPECT_EQ(value.stringView(), inside + (escapeAfter ? "\ty" : ""));
+                    EXPECT_EQ(value.asString()->isASCII(), mark == "\r");
+                    EXPECT_EQ(value.encoded(), text);
+                }
+                // A mark after the closing quote belongs to the next value.
+                std::string plain = "\"" + std::string(length, 'x') + "\"";
+                const auto value = parse("(" + plain + "," + "\"" + mark + "\")");
+                EXPECT_TRUE(value.elements()[0].asString()->isASCII()) << length;
+                EXPECT_EQ(value.elements()[0].encoded(), plain);
+            }
+        }
+    }
+}
+
 TEST(PropertyListParser, ArraysAndTheirOptions) {
     struct Case {
         std::string text;
