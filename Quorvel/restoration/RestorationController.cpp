@@ -214,8 +214,10 @@ void RestorationController::update(std::shared_ptr<RestorationInfo> info) {
 
 void RestorationController::fillTexts(const RestorationInfo& info) {
     const auto baseName = markdownEscaped(info.baseGlyphName_);
-    const auto alternativeName =
-        markdownEscaped(info.baseFont_ ? info.baseFont_->saveNameForName(info.baseGlyphName_) : info.baseGlyphName_);
+    // The free name both glyph restores give (the version's glyph name made free in the open font), also when the
+    // glyphs were matched by code point under different names.
+    const auto alternativeName = markdownEscaped(
+        info.baseFont_ ? info.baseFont_->saveNameForName(info.restorationGlyphName_) : info.restorationGlyphName_);
     const auto versionName = markdownEscaped(info.restorationGlyphName_);
     const auto versionLayerName =
         QString::fromStdString(info.restorationLayer_ ? info.restorationLayer_->nameUI() : "");

@@ -134,6 +134,21 @@ TEST(RestorationPopover, namesTheGlyphsAndLayersAsTheRestoresWillNameThem) {
                   .arg(minuteBefore));
 }
 
+// Glyphs matched by code point under another name: the alternative is named as the restore names it.
+TEST(RestorationPopover, namesTheAlternativeAsTheRestoreWill) {
+    PopoverFonts fonts;
+    auto info = fonts.info("a");
+    info->restorationGlyphName_ = "acute";
+    info->restorationGlyph_ = fonts.version->glyphForName("acute");
+    info->restorationLayer_ = info->restorationGlyph_->layers().at(0);
+    RestorationController controller;
+    controller.update(info);
+    EXPECT_EQ(controller.restoreGlyphAsAlternativeButton()->text(), QStringLiteral("Restore Glyph as “acute.001”"));
+    controller.restoreGlyphAsAlternativeButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fonts.open->glyphForName("acute.001"));
+}
+
 TEST(RestorationPopover, refreshesAtTheStartOfEveryMinuteWhileItHoldsAnInfo) {
     struct Case {
         QDateTime now;
