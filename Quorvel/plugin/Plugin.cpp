@@ -1,6 +1,6 @@
 // The coordinator's headers come before Qt's keyword macros.
-#include "Quorvel/diff-view/ItemTransformers.hpp"
 #include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "Quorvel/diff-view/ItemTransformers.hpp"
 
 #include "Quorvel/plugin/Plugin.hpp"
 
@@ -12,10 +12,13 @@
 
 #include <array>
 
+#include "Quorvel/comparison/ComparisonTool.hpp"
+#include "Quorvel/comparison/Reporter.hpp"
 #include "Quorvel/core/ScriptingInterface.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/palette/Palette.hpp"
+#include "Quorvel/palette/SessionRecordActions.hpp"
 #include "Quorvel/plugin/PluginStrings.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
@@ -159,6 +162,7 @@ void Plugin::setUp() {
     installRestoreCalls();
     registerRestoreScriptFunctions(host::GSScripting::shared());
     installPalette();
+    installComparison();
     sessions_.start();
     started_ = true;
 }
@@ -175,6 +179,18 @@ void Plugin::installPalette() {
     });
     host::PluginRegistry::shared().registerPalette("QuorvelVersionsPalette",
                                                    [] { return std::make_unique<palette::Palette>(); });
+}
+
+void Plugin::installComparison() {
+    ComparisonTool::install();
+    ComparisonTool::setRecordActionsProvider(&palette::makeRecordActionsMenu);
+    auto& registry = host::PluginRegistry::shared();
+    registry.registerTool("QuorvelComparisonTool", [] { return std::make_unique<ComparisonTool>(); });
+    auto reporter = std::make_shared<Reporter>();
+    if (registry.registerReporter(reporter) && host::GSApplication::shared().isReporterVisible(*reporter)) {
+        // Shown in an earlier run: it is active from the start.
+        reporter->willActivate();
+    }
 }
 
 void Plugin::installRepositoryWindow() {

@@ -90,6 +90,7 @@ private:
     void installRepositoryWindow();
     /// Registers the versions palette, one in every document window.
     void installPalette();
+    void installComparison();
     void installMenus();
     void openTab(bool layers, const std::vector<core::WorkingDiff::HeadDifference>& kept);
     void windowDidBecomeKey(QWidget* window);

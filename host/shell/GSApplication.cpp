@@ -233,11 +233,19 @@ bool GSApplication::isReporterVisible(const GSReporterPlugin& reporter) const {
 void GSApplication::setReporterVisible(const GSReporterPlugin& reporter, bool visible) {
     auto names = defaultsValue(visibleReportersKey).toStringList();
     const auto name = QString::fromStdString(reporter.className());
+    const bool wasVisible = names.contains(name);
     names.removeAll(name);
     if (visible) {
         names.push_back(name);
     }
     setDefaultsValue(visibleReportersKey, names);
+    if (wasVisible != visible) {
+        for (const auto& registered : PluginRegistry::shared().reporters()) {
+            if (registered->className() == reporter.className()) {
+                visible ? registered->willActivate() : registered->willDeactivate();
+            }
+        }
+    }
     for (auto* item : reporterItems_) {
         if (item->data().toString() == name) {
             item->setChecked(visible);

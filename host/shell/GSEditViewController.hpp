@@ -38,6 +38,11 @@ public:
     const std::vector<std::unique_ptr<GSInspectorViewController>>& inspectors() const { return inspectors_; }
     /// Adds inspectors registered since the tab was made.
     void addRegisteredInspectors();
+    /// Tells the inspectors the active layer again (a tool changed what they should show).
+    void updateInspector() { activeLayerDidChange(); }
+    /// The direction of the text: 0 left to right, 2 right to left, 4 top to bottom.
+    int writingDirection() const { return writingDirection_; }
+    void setWritingDirection(int direction) { writingDirection_ = direction; }
 
 private:
     void activeLayerDidChange();
@@ -48,6 +53,7 @@ private:
     QWidget* inspectorArea_;
     std::vector<std::unique_ptr<GSInspectorViewController>> inspectors_;
     std::vector<std::string> inspectorNames_;
+    int writingDirection_ = 0;
 };
 
 } // namespace quorvel::host

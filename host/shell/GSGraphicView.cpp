@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "host/GSAnchor.hpp"
@@ -96,11 +100,11 @@ QTransform GSGraphicView::transformForLayer(std::size_t index) const {
     for (const auto& layer : layers_) {
         lineWidth += layer->width() * s;
     }
-    double x = std::max(margin, (width() - lineWidth) / 2);
+    double x = std::max(margin, (width() - lineWidth) / 2) + scroll_.x();
     for (std::size_t i = 0; i < index && i < layers_.size(); ++i) {
         x += layers_[i]->width() * s;
     }
-    const double baseline = margin + 1.05 * unitsPerEm() * s;
+    const double baseline = margin + 1.05 * unitsPerEm() * s + scroll_.y();
     return QTransform(s, 0, 0, -s, x, baseline);
 }
 
@@ -112,14 +116,43 @@ bool GSGraphicView::darkMode() const {
     return GSApplication::shared().defaultsValue(QStringLiteral("GSEditViewDarkMode")).toBool();
 }
 
-std::size_t GSGraphicView::layerIndexAt(QPointF viewPoint) const {
+std::optional<std::size_t> GSGraphicView::layerIndexForPoint(QPointF viewPoint) const {
     for (std::size_t i = 0; i < layers_.size(); ++i) {
         const QPointF p = transformForLayer(i).inverted().map(viewPoint);
         if (p.x() >= 0 && p.x() < layers_[i]->width()) {
             return i;
         }
     }
-    return activeIndex_;
+    return std::nullopt;
+}
+
+std::size_t GSGraphicView::layerIndexAt(QPointF viewPoint) const {
+    return layerIndexForPoint(viewPoint).value_or(activeIndex_);
+}
+
+void GSGraphicView::scrollPoint(QPointF position) {
+    scroll_ = position;
+    update();
+}
+
+void GSGraphicView::addToolTipRect(const QRectF& rect, const QString& text) {
+    toolTips_.emplace_back(rect, text);
+}
+
+bool GSGraphicView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        for (const auto& [rect, text] : toolTips_) {
+            if (rect.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), text, this, rect.toAlignedRect());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void GSGraphicView::paintEvent(QPaintEvent*) {
@@ -129,26 +162,29 @@ void GSGraphicView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), dark ? QColor(30, 30, 30) : Qt::white);
     const QColor ink = dark ? QColor(230, 230, 230) : Qt::black;
     const auto reporters = visibleReporters();
+    GlyphsPathPlugin* tool = controller_.currentTool();
     for (std::size_t i = 0; i < layers_.size(); ++i) {
         const auto& layer = *layers_[i];
         painter.save();
         painter.setTransform(transformForLayer(i));
         if (i == activeIndex_) {
             drawActiveLayer(painter, layer);
-        } else {
+        } else if (!tool || !tool->drawLayer(painter, layers_[i], false, *this)) {
+            bool fill = true;
             for (const auto& reporter : reporters) {
                 reporter->drawBackgroundForInactiveLayer(painter, layer, *this);
+                fill = reporter->needsExtraMainOutlineDrawingForInactiveLayer(layer) && fill;
             }
-            painter.fillPath(layer.bezierPath(), ink);
+            if (fill) {
+                painter.fillPath(layer.bezierPath(), ink);
+            }
         }
         painter.restore();
     }
 }
 
-void GSGraphicView::drawActiveLayer(QPainter& painter, const GSLayer& layer) const {
-    const bool dark = darkMode();
-    const QColor ink = dark ? QColor(230, 230, 230) : Qt::black;
-    const QColor metricColor = dark ? QColor(90, 90, 90) : QColor(200, 200, 200);
+void GSGraphicView::drawMetrics(QPainter& painter, const GSLayer& layer) const {
+    const QColor metricColor = darkMode() ? QColor(90, 90, 90) : QColor(200, 200, 200);
     const double width = layer.width();
     const double s = scale();
     const auto master = layer.associatedFontMaster();
@@ -170,13 +206,30 @@ void GSGraphicView::drawActiveLayer(QPainter& painter, const GSLayer& layer) con
     const double bottom = master ? master->descenderForLayer(&layer) : -200;
     painter.drawLine(QPointF(0, bottom), QPointF(0, top));
     painter.drawLine(QPointF(width, bottom), QPointF(width, top));
+}
+
+void GSGraphicView::drawActiveLayer(QPainter& painter, const GSLayer& layer) const {
+    const bool dark = darkMode();
+    const QColor ink = dark ? QColor(230, 230, 230) : Qt::black;
+    const double s = scale();
+    auto& view = const_cast<GSGraphicView&>(*this);
+    GlyphsPathPlugin* tool = controller_.currentTool();
+    if (!tool || !tool->drawMetricsForLayer(painter, layer, view)) {
+        drawMetrics(painter, layer);
+    }
 
     for (const auto& reporter : visibleReporters()) {
         reporter->drawBackgroundForLayer(painter, layer, *this);
     }
-    GlyphsPathPlugin* tool = controller_.currentTool();
     if (tool) {
         tool->drawBackground(painter, layer, *this);
+    }
+    if (tool && tool->drawLayer(painter, layers_[activeIndex_], true, view)) {
+        tool->drawForeground(painter, layer, *this);
+        for (const auto& reporter : visibleReporters()) {
+            reporter->drawForegroundForLayer(painter, layer, *this);
+        }
+        return;
     }
 
     // Filled outline, components shaded, then the layer's own paths with their nodes.
@@ -251,6 +304,31 @@ void GSGraphicView::mousePressEvent(QMouseEvent* event) {
         tool->mouseDown(*this, fontPoint(event->position()), event->modifiers());
         update();
     }
+}
+
+void GSGraphicView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (auto* tool = controller_.currentTool();
+        tool && tool->mouseDoubleDown(*this, fontPoint(event->position()), event->modifiers())) {
+        update();
+        return;
+    }
+    mousePressEvent(event);
+}
+
+void GSGraphicView::contextMenuEvent(QContextMenuEvent* event) {
+    auto* tool = controller_.currentTool();
+    if (!tool) {
+        return;
+    }
+    QMenu menu(this);
+    const auto items = tool->defaultContextMenu(&menu);
+    if (items.empty()) {
+        return;
+    }
+    for (QAction* item : items) {
+        menu.addAction(item);
+    }
+    menu.exec(event->globalPos());
 }
 
 void GSGraphicView::mouseMoveEvent(QMouseEvent* event) {

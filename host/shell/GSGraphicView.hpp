@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QTransform>
@@ -38,13 +39,28 @@ public:
     QPointF fontPoint(QPointF viewPoint) const;
 
     bool darkMode() const;
+
+    GSEditViewController& controller() const { return controller_; }
+    /// The index of the layer under a view point; none between or beside the layers.
+    std::optional<std::size_t> layerIndexForPoint(QPointF viewPoint) const;
+    /// How far the line is scrolled, in view pixels; a hand tool moves it.
+    QPointF scrollPosition() const { return scroll_; }
+    void scrollPoint(QPointF position);
+    /// The baseline, metric lines and advance-width edges of `layer` (the painter in its font units).
+    void drawMetrics(QPainter& painter, const GSLayer& layer) const;
+    /// Tool tips for parts of the view, in view coordinates.
+    void addToolTipRect(const QRectF& rect, const QString& text);
+    void removeAllToolTips() { toolTips_.clear(); }
     QSize sizeHint() const override { return {800, 500}; }
 
 signals:
     void activeLayerDidChange();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -61,6 +77,8 @@ private:
     std::size_t activeIndex_ = 0;
     double zoom_ = 1;
     bool dragging_ = false;
+    QPointF scroll_;
+    std::vector<std::pair<QRectF, QString>> toolTips_;
 };
 
 } // namespace quorvel::host

@@ -25,6 +25,12 @@ public:
     virtual std::string title() const = 0;
     virtual QKeySequence keyEquivalent() const { return {}; }
 
+    /// Told when the user shows (activate) or hides (deactivate) the reporter.
+    virtual void willActivate() {}
+    virtual void willDeactivate() {}
+    /// Whether the view still fills an inactive layer's outline after the reporter drew behind it.
+    virtual bool needsExtraMainOutlineDrawingForInactiveLayer(const GSLayer&) { return true; }
+
     // Drawing in font units, the painter translated to the layer's origin.
     virtual void drawBackgroundForLayer(QPainter&, const GSLayer&, const GSGraphicView&) {}
     virtual void drawForegroundForLayer(QPainter&, const GSLayer&, const GSGraphicView&) {}

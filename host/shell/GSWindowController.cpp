@@ -135,6 +135,7 @@ GSWindowController::GSWindowController(std::shared_ptr<GSDocument> document, QWi
 
     toolActions_->setExclusive(true);
     tools_.push_back(std::make_unique<SelectTool>());
+    tools_.back()->setWindowController(this);
     toolNames_.push_back("SelectTool");
     addRegisteredRoles();
     setSelectedToolIndex(0);
@@ -228,6 +229,7 @@ void GSWindowController::addRegisteredRoles() {
         if (std::find(toolNames_.begin(), toolNames_.end(), entry.name) == toolNames_.end()) {
             toolNames_.push_back(entry.name);
             if (auto tool = entry.make()) {
+                tool->setWindowController(this);
                 tools_.push_back(std::move(tool));
             }
         }

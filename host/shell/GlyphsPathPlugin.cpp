@@ -1,2 +1,11 @@
-// The meta-object of GlyphsPathPlugin is compiled with this layer.
 #include "host/shell/GlyphsPathPlugin.hpp"
+
+#include "host/shell/GSWindowController.hpp"
+
+namespace quorvel::host {
+
+GSEditViewController* GlyphsPathPlugin::editViewController() const {
+    return windowController_ ? windowController_->activeEditViewController() : nullptr;
+}
+
+} // namespace quorvel::host

@@ -12,10 +12,11 @@
 namespace quorvel {
 namespace {
 
-const QColor white(255, 255, 255);
-const QColor red(255, 0, 0);
-const QColor blue(0, 0, 255);
-const QColor green(0, 128, 0);
+using testing::blue;
+using testing::green;
+using testing::red;
+using testing::white;
+
 const QColor black(0, 0, 0);
 const QColor clear(0, 0, 0, 0);
 

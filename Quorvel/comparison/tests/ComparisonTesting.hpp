@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QRectF>
 
 #include "host/GSFont.hpp"
@@ -13,6 +14,12 @@
 #include "host/GSLayer.hpp"
 
 namespace quorvel::testing {
+
+// Opaque colours for the areas, so that every pixel shows exactly one of them.
+inline const QColor white(255, 255, 255);
+inline const QColor red(255, 0, 0);
+inline const QColor blue(0, 0, 255);
+inline const QColor green(0, 128, 0);
 
 struct BoxGlyph {
     std::string name;

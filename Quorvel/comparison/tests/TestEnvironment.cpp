@@ -20,7 +20,10 @@ public:
         static int argc = 1;
         static char name[] = "quorvel-comparison-tests";
         static char* argv[] = {name, nullptr};
-        static QApplication application(argc, argv);
+        // Lives until the process ends: the input devices the tests' mouse events made are its children, and
+        // Qt's own exit handlers must not outlive it.
+        static auto* application = new QApplication(argc, argv);
+        (void)application;
         quorvel::Preferences::registerDefaults();
     }
 };
@@ -38,3 +41,8 @@ class DeferredDeletions : public ::testing::EmptyTestEventListener {
 }();
 
 } // namespace
+
+// Fontconfig and the host's embedded Python interpreter keep their memory for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpython3\n";
+}

@@ -30,6 +30,7 @@
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/MainMenu.hpp"
 #include "host/shell/PluginLoader.hpp"
+#include "host/shell/PluginRegistry.hpp"
 #include "host/tests/SmallFont.hpp"
 #include "testing/Fixtures.hpp"
 #include "ui-kit/Assets.hpp"
@@ -190,6 +191,22 @@ TEST(Plugin, StartsWithItsMenusInPlace) {
 
     const auto functions = host::GSScripting::shared().functionNames();
     EXPECT_NE(std::find(functions.begin(), functions.end(), "QuorvelInterface.documentStateOfFont"), functions.end());
+}
+
+TEST(Plugin, RegistersTheComparisonToolAndReporter) {
+    loadedPlugin();
+    const auto& registry = host::PluginRegistry::shared();
+    ASSERT_TRUE(std::any_of(registry.tools().begin(), registry.tools().end(),
+                            [](const auto& entry) { return entry.name == "QuorvelComparisonTool"; }));
+    const auto reporter = std::find_if(registry.reporters().begin(), registry.reporters().end(),
+                                       [](const auto& r) { return r->className() == "QuorvelComparisonReporter"; });
+    ASSERT_NE(reporter, registry.reporters().end());
+    QMenu* view = host::GSApplication::shared().mainMenu().submenuWithTag(host::MainMenu::viewTag);
+    const auto items = view->actions();
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [](const QAction* a) { return a->text() == QStringLiteral("Show Quorvel"); });
+    ASSERT_NE(item, items.end());
+    EXPECT_EQ((*item)->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_L));
 }
 
 TEST(Plugin, ADocumentOutsideARepositoryOpensEmptyTabsAndCannotShowARepository) {

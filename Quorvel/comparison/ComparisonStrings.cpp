@@ -1,0 +1,58 @@
+#include "Quorvel/comparison/ComparisonStrings.hpp"
+
+#include <array>
+
+namespace quorvel::comparison::strings {
+
+const StringTable& main() {
+    static constexpr std::array<StringTable::Entry, 2> entries{{
+        {"Quorvel", "Quorvel", "Name of the product"},
+        {"%@ \u2013 %@", "%@ \u2013 %@", "A group title: the product, then the area"},
+    }};
+    static const StringTable table("Localizable", entries);
+    return table;
+}
+
+const StringTable& comparisonTool() {
+    static constexpr std::array<StringTable::Entry, 1> entries{{
+        {"locked-glyph-message", "This glyph is locked; no changes are possible",
+         "Tooltip: explains a closed lock icon that indicates the no modifications are possible for the locked "
+         "glyph"},
+    }};
+    static const StringTable table("ComparisonTool", entries);
+    return table;
+}
+
+const StringTable& restoration() {
+    static constexpr std::array<StringTable::Entry, 6> entries{{
+        {"restoration", "Restoration", "The concept of restoring glyphs and layers from past versions"},
+        {"action.restore-glyph-as-replacement.title.generic", "Restore Glyph", ""},
+        {"action.restore-glyph-as-alternative.title.generic", "Restore Glyph as Alternative", ""},
+        {"action.restore-layer-as-replacement.title.generic", "Restore Layer", ""},
+        {"action.restore-layer-as-backup.title.generic", "Restore Layer as Backup Layer", ""},
+        {"action.restore-layer-as-background.title.generic", "Restore Layer as Background", ""},
+    }};
+    static const StringTable table("Restoration", entries);
+    return table;
+}
+
+std::string text(const StringTable& table, std::string_view key) {
+    return std::string(table.text(key, key));
+}
+
+std::string restorationGroupTitle() {
+    // The joined text is itself a format of the default table, so a translation may reorder its parts.
+    std::string format = text(main(), "%@ \u2013 %@");
+    std::size_t from = 0;
+    for (const auto& argument : {text(main(), "Quorvel"), text(restoration(), "restoration")}) {
+        const auto at = format.find("%@", from);
+        if (at == std::string::npos) {
+            break;
+        }
+        format.replace(at, 2, argument);
+        from = at + argument.size(); // an argument's own text is never read as a placeholder
+    }
+    return format;
+}
+
+} // namespace quorvel::comparison::strings

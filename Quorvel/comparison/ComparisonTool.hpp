@@ -1,0 +1,123 @@
+#pragma once
+
+// The comparison tool of the edit view: while it is the current tool, every layer of the line is drawn against the
+// same layer in the version chosen in the versions palette (added, deleted and unchanged areas, both outlines). It
+// edits nothing. Space held over the edit view turns it into a hand that scrolls the line and shows a plain fill;
+// Shift alone swaps the two sides; a double click makes the glyph under the mouse active; the context menu offers
+// the actions on the version with the five restores.
+//
+//     PluginRegistry::shared().registerTool("QuorvelComparisonTool", [] { return std::make_unique<ComparisonTool>();
+//     }); ComparisonTool::setRecordActionsProvider(makeRecordActionsMenu);   // the palette's actions on a version
+//
+// Main thread only. One instance per document window.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QPointF>
+#include <QPointer>
+
+#include "Quorvel/model/ComparisonTheme.hpp"
+#include "Quorvel/model/Record.hpp"
+#include "host/shell/GlyphsPathPlugin.hpp"
+
+namespace quorvel {
+class RestorationHandler;
+struct RestorationInfo;
+namespace core {
+class Session;
+}
+
+class ComparisonTool final : public host::GlyphsPathPlugin {
+    Q_OBJECT
+
+public:
+    ComparisonTool();
+    ~ComparisonTool() override;
+
+    /// The actions on a version of the session's file (owned by `parent`), without the restores.
+    using RecordActionsProvider =
+        std::function<std::vector<QAction*>(const std::shared_ptr<core::Session>&, const Record&, QObject* parent)>;
+    /// Set once at start-up by the plug-in (the palette lives above this layer); none leaves only the restores.
+    static void setRecordActionsProvider(RecordActionsProvider provider);
+    /// Lets sessions recognise the tool among a window's tools (activation from the palette, the reporter).
+    static void install();
+
+    // Plug-in properties
+    static constexpr int groupID = 35;
+    std::string title() const override;
+    /// The activation key of the preferences ("d" by default), read at each call.
+    std::string trigger() const override;
+    /// The modifier keys that select the tool while held (none by default), read at each call.
+    std::uint64_t tempTrigger() const;
+    QIcon toolBarIcon() const override;
+    /// Whether the host may switch to `toolClassName` temporarily: never to the selection or hand tools.
+    static bool willSelectTempTool(std::string_view toolClassName);
+
+    void willActivate() override;
+    void willDeactivate() override;
+
+    void mouseDown(host::GSGraphicView& view, QPointF point, Qt::KeyboardModifiers modifiers) override;
+    void mouseDragged(host::GSGraphicView& view, QPointF point, Qt::KeyboardModifiers modifiers) override;
+    void mouseUp(host::GSGraphicView& view, QPointF point, Qt::KeyboardModifiers modifiers) override;
+    bool mouseDoubleDown(host::GSGraphicView& view, QPointF point, Qt::KeyboardModifiers modifiers) override;
+
+    bool drawLayer(QPainter& painter, const std::shared_ptr<host::GSLayer>& layer, bool active,
+                   host::GSGraphicView& view) override;
+    bool drawMetricsForLayer(QPainter& painter, const host::GSLayer& layer, host::GSGraphicView& view) override;
+    std::vector<QAction*> defaultContextMenu(QObject* parent) override;
+
+    /// The session of the window's font; none without an edit tab, document or session.
+    std::shared_ptr<core::Session> session() const;
+    /// What a restore of the edited layer (a background stands for its layer) from the active version works on.
+    std::shared_ptr<RestorationInfo> restorationInfo() const;
+    /// The target of the restore items and commands, made on first use for the edit tab in front then.
+    RestorationHandler* restorationHandler();
+    /// The colours and outlines of the drawing in the current modes.
+    ComparisonTheme currentTheme() const;
+
+    bool isAlternativeMode() const { return isAlternativeMode_; }
+    bool isHandToolMode() const { return isHandToolMode_; }
+    bool isHandToolDragging() const { return isHandToolDragging_; }
+    /// Offset tracking: while on, the active layer is aligned where a line through the tracking point crosses the
+    /// outlines (set by the comparison inspector's tracking).
+    bool isTrackingLayerAlignmentOffset() const { return isTrackingLayerAlignmentOffset_; }
+    void setTrackingLayerAlignmentOffset(bool tracking, std::optional<QPointF> point);
+    /// Whether the key monitor is installed (between activation and deactivation).
+    bool isMonitoringKeys() const { return monitoring_; }
+    /// The localized tooltip of a locked glyph's lock symbol.
+    const QString& lockedGlyphMessage() const { return lockedGlyphMessage_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void redisplay() const;
+    void updateInspector() const;
+    void updateCursor() const;
+    void setAlternativeMode(bool on);
+    void resetDrag();
+    void beginHandToolDragging(host::GSGraphicView& view, QPointF viewPoint);
+    void removeKeyMonitor();
+    void drawLockSymbol(QPainter& painter, const host::GSLayer& layer, host::GSGraphicView& view) const;
+
+    bool monitoring_ = false;
+    std::vector<QMetaObject::Connection> settingsSubscriptions_;
+    QPointer<RestorationHandler> restorationHandler_;
+    bool isAlternativeMode_ = false;
+    bool isHandToolMode_ = false;
+    bool isHandToolDragging_ = false;
+    /// View point where the hand drag began, and the line's scroll position then.
+    std::optional<QPointF> dragStart_;
+    std::optional<QPointF> handOriginPosition_;
+    bool isTrackingLayerAlignmentOffset_ = false;
+    std::optional<QPointF> layerAlignmentOffsetTrackingPoint_;
+    QString lockedGlyphMessage_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,149 @@
+#include "Quorvel/comparison/Reporter.hpp"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "Quorvel/comparison/ComparisonDrawing.hpp"
+#include "Quorvel/comparison/ComparisonStrings.hpp"
+#include "Quorvel/comparison/EditViewSupport.hpp"
+#include "Quorvel/core/Session.hpp"
+#include "Quorvel/model/Preferences.hpp"
+#include "foundation/Precondition.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSEditViewController.hpp"
+#include "host/shell/GSGraphicView.hpp"
+#include "host/shell/GSWindowController.hpp"
+#include "ui-kit/MainActor.hpp"
+
+namespace quorvel {
+namespace {
+
+void assertMainThread() {
+    QUORVEL_PRECONDITION(isMainThread(), "the reporter runs on the main thread");
+}
+
+std::shared_ptr<core::Session> sessionOfLayer(const host::GSLayer& layer) {
+    const auto glyph = layer.glyph();
+    const auto font = glyph ? glyph->font() : nullptr;
+    return font ? core::sessionOfFont(*font) : nullptr;
+}
+
+// The tool draws the comparison itself while it is current.
+bool comparisonToolIsCurrent(const core::Session& session) {
+    auto* selected = session.selectedToolInstance();
+    return selected && selected == session.comparisonTool();
+}
+
+} // namespace
+
+Reporter::Reporter() = default;
+
+Reporter::~Reporter() {
+    if (monitoring_ && qApp) {
+        qApp->removeEventFilter(this);
+    }
+}
+
+std::string Reporter::title() const {
+    return comparison::strings::text(comparison::strings::main(), "Quorvel");
+}
+
+QKeySequence Reporter::keyEquivalent() const {
+    return QKeySequence(Qt::ControlModifier | Qt::Key_L);
+}
+
+void Reporter::willActivate() {
+    assertMainThread();
+    if (monitoring_) {
+        qApp->removeEventFilter(this);
+    }
+    qApp->installEventFilter(this);
+    monitoring_ = true;
+}
+
+void Reporter::willDeactivate() {
+    assertMainThread();
+    if (monitoring_) {
+        qApp->removeEventFilter(this);
+        monitoring_ = false;
+    }
+    if (isAlternativeMode_) {
+        isAlternativeMode_ = false;
+        redisplay();
+    }
+}
+
+bool Reporter::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        assertMainThread();
+        if (const auto modifiers = comparison::modifiersAfter(*static_cast<QKeyEvent*>(event))) {
+            const bool alternative = comparison::isAlternativeModifiers(*modifiers);
+            if (alternative != isAlternativeMode_) {
+                isAlternativeMode_ = alternative;
+                redisplay();
+            }
+        }
+    }
+    // The reporter never swallows an event.
+    return QObject::eventFilter(watched, event);
+}
+
+void Reporter::redisplay() {
+    for (const auto& document : host::GSApplication::shared().fontDocuments()) {
+        if (auto* window = document->windowController()) {
+            for (auto* editView : window->editViewControllers()) {
+                editView->graphicView()->update();
+            }
+        }
+    }
+}
+
+ComparisonTheme Reporter::currentTheme() const {
+    return comparisonTheme(Preferences::shared(), isAlternativeMode_, false);
+}
+
+bool Reporter::needsExtraMainOutlineDrawingForInactiveLayer(const host::GSLayer& layer) {
+    assertMainThread();
+    const auto session = sessionOfLayer(layer);
+    if (!session || comparisonToolIsCurrent(*session) ||
+        !session->comparisonInfo(comparison::sharedLayer(layer)).first) {
+        return true;
+    }
+    return Preferences::shared().compareActiveLayerOnly();
+}
+
+void Reporter::drawBackgroundForLayer(QPainter& painter, const host::GSLayer& layer, const host::GSGraphicView& view) {
+    drawComparisonLayer(painter, layer, true, view);
+}
+
+void Reporter::drawBackgroundForInactiveLayer(QPainter& painter, const host::GSLayer& layer,
+                                              const host::GSGraphicView& view) {
+    drawComparisonLayer(painter, layer, false, view);
+}
+
+void Reporter::drawComparisonLayer(QPainter& painter, const host::GSLayer& layer, bool active,
+                                   const host::GSGraphicView& view) {
+    assertMainThread();
+    if (!active && Preferences::shared().compareActiveLayerOnly()) {
+        return;
+    }
+    const auto session = sessionOfLayer(layer);
+    if (!session || comparisonToolIsCurrent(*session)) {
+        return;
+    }
+    const auto info = session->comparisonInfo(comparison::sharedLayer(layer)).first;
+    if (!info) {
+        return;
+    }
+    const auto direction = layoutDirectionFromWritingDirection(view.controller().writingDirection());
+    const auto prepared = prepareComparison(*info, layer, session->layerAlignment(layer), direction);
+    drawComparisonSections(painter, prepared.base, prepared.comparison, currentTheme(), view.scale());
+}
+
+} // namespace quorvel
