@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -59,7 +60,6 @@ QLabel* titleLabel(const QString& text) {
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
-    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -141,8 +141,10 @@ Visualization::ComponentsRestorationVisualization(ComponentsRestorationStore& st
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(0);
     auto* titles = new QHBoxLayout;
-    titles->addWidget(titleLabel(QStringLiteral("Layer in Selected Version")), 1);
-    titles->addWidget(titleLabel(QStringLiteral("Restored Layer")), 1);
+    titles_ = {titleLabel(QStringLiteral("Layer in Selected Version")), titleLabel(QStringLiteral("Restored Layer"))};
+    for (auto* title : titles_) {
+        titles->addWidget(title, 1);
+    }
     layout->addLayout(titles);
     layout->addWidget(new Canvas(*this, pulse_), 1);
     auto* pickerRow = new QHBoxLayout;
@@ -190,8 +192,31 @@ Visualization::ComponentsRestorationVisualization(ComponentsRestorationStore& st
     connect(&store_, &ComponentsRestorationStore::highlightDidChange, this, &Visualization::highlightDidChange);
     auto& preferences = Preferences::shared();
     connect(&preferences, &Preferences::canvasColorDidChange, this, [this] { update(); });
+    connect(&preferences, &Preferences::canvasBackgroundColorDidChange, this, [this] { update(); });
+    connect(&preferences, &Preferences::editViewAppearanceDidChange, this, &Visualization::setAppearance);
+    layerPicker_->setGraphicsEffect(new QGraphicsOpacityEffect);
+    setAppearance(preferences.editViewAppearance());
     selectPresentedLayer();
     regenerate();
+}
+
+void Visualization::setAppearance(Appearance appearance) {
+    appearance_ = appearance;
+    const bool dark = appearance == Appearance::dark;
+    // The secondary text colour of the canvas's own scheme, not the dialog's.
+    QColor secondary = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    secondary.setAlphaF(0.5);
+    for (auto* title : titles_) {
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, secondary);
+        title->setPalette(palette);
+    }
+    static_cast<QGraphicsOpacityEffect*>(layerPicker_->graphicsEffect())->setOpacity(dark ? 0.7 : 0.6);
+    update();
+}
+
+double Visualization::layerPickerOpacity() const {
+    return static_cast<QGraphicsOpacityEffect*>(layerPicker_->graphicsEffect())->opacity();
 }
 
 void Visualization::selectPresentedLayer() {
@@ -244,7 +269,7 @@ void Visualization::render(QPainter& painter, const QRectF& canvas, double secon
         const double a = 0.04 * r.width();
         const double b = std::min(0.03 * r.width(), 20.0);
         const QPointF mid = r.center();
-        QColor ink = palette().color(QPalette::Text);
+        QColor ink = appearance_ == Appearance::dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
         ink.setAlphaF(0.3);
         painter.setPen(QPen(ink, std::clamp(r.height() / 77, 2.0, 3.0), Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(mid.x() - a, mid.y()), QPointF(mid.x() + a, mid.y()));

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Quorvel/model/Appearance.hpp"
 #include "Quorvel/restoration/ComponentsRestorationStore.hpp"
 
 class QComboBox;
@@ -63,6 +64,11 @@ public:
     QComboBox* layerPicker() const { return layerPicker_; }
     /// Whether the emphasised components are pulsing now.
     bool isAnimating() const { return animation_.isActive(); }
+    /// Follows the edit view's appearance: titles and arrow light on a dark canvas, the layer picker a little
+    /// stronger there.
+    void setAppearance(Appearance appearance);
+    Appearance appearance() const { return appearance_; }
+    double layerPickerOpacity() const;
     /// Draws the picture at a moment of the pulse (seconds since it began).
     void render(QPainter& painter, const QRectF& canvas, double seconds) const;
 
@@ -82,6 +88,8 @@ private:
     QComboBox* layerPicker_;
     QTimer animation_;
     QElapsedTimer pulse_;
+    Appearance appearance_ = Appearance::light;
+    std::vector<QWidget*> titles_;
 };
 
 } // namespace quorvel

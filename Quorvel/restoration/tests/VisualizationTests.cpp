@@ -135,6 +135,22 @@ TEST(ComponentsRestorationPicture, followsTheMenusAndDrawsComponentsInTheirColou
     EXPECT_GT(countNear(image, green, 0, 200), 1000);
     EXPECT_EQ(countNear(image, green, 200, 400), 0) << "A restored as paths is an outline";
 
+    // On a dark canvas the arrow is drawn light, and the layer picker a little stronger.
+    const auto arrowPixel = [&] { return draw().pixelColor(200, 100); };
+    EXPECT_LT(arrowPixel().lightness(), 255);
+    auto* picture = dialog.visualization();
+    picture->setAppearance(Appearance::dark);
+    EXPECT_DOUBLE_EQ(picture->layerPickerOpacity(), 0.7);
+    QImage dark(400, 200, QImage::Format_RGB32);
+    dark.fill(Qt::black);
+    {
+        QPainter painter(&dark);
+        picture->render(painter, QRectF(0, 0, 400, 200), 0);
+    }
+    EXPECT_GT(dark.pixelColor(200, 100).lightness(), 0);
+    picture->setAppearance(Appearance::light);
+    EXPECT_DOUBLE_EQ(picture->layerPickerOpacity(), 0.6);
+
     if (const auto folder = qEnvironmentVariable("QUORVEL_RENDER_FOLDER"); !folder.isEmpty()) {
         dialog.resize(dialog.sizeHint());
         dialog.grab().save(folder + QStringLiteral("/components-restoration.png"));

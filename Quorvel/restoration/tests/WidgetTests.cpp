@@ -169,6 +169,8 @@ TEST(ComponentsRestorationDialog, answersThePlanOnRestoreAndACancellationOnCance
     auto outcome = QCoro::waitFor(
         ComponentsRestoration::requestPlan(ComponentsRestorationSubject{plain->glyphForName("a"), false}, {}, nullptr));
     EXPECT_EQ(outcome.kind, PlanRequestOutcome::Kind::notNeeded);
+    // The dialogs go with the event loop's next turn, as they do in the application.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(RestorationHandlerActions, anItemWithoutRestoreInfoBeepsAndRestoresNothing) {
