@@ -229,12 +229,13 @@ public:
         }
         return allocateInNewChunk(bytes);
     }
-    /// A new arena with one owner (the caller), for about `expectedBytes` of values: a large one takes its chunks
-    /// from memory on huge pages (one fault per 2 MB), a small one from ordinary pages, so that a small first parse
-    /// touches only the few pages it fills.
+    /// A new arena with one owner (the caller), for about `expectedBytes` of values: a font's takes its chunks
+    /// from memory on huge pages (one fault per 2 MB, where a virtual machine may take 50 to 100 µs for each fault
+    /// of 4 KB), a small one from ordinary pages, so that the many small files of a package, each kept in an arena
+    /// of its own, hold only the few pages they fill.
     static Arena* make(std::size_t expectedBytes = 0);
-    /// From this expected size on, an arena's chunks are on huge pages.
-    static constexpr std::size_t hugePageArenaBytes = 1024 * 1024;
+    /// From this expected size on (a source text of 16 KB), an arena's chunks are on huge pages.
+    static constexpr std::size_t hugePageArenaBytes = 32 * 1024;
     /// Bytes handed out so far (the size of the values it holds).
     std::size_t usedBytes() const noexcept { return used_; }
 
