@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -12,8 +13,6 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroSignal>
 
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/proofer/ProoferLogging.hpp"
@@ -73,17 +72,33 @@ struct Outcome {
     std::variant<ExportItem, std::exception_ptr> result;
 };
 
-/// Where finished tasks are handed to the main thread; the run awaits didFinish when nothing is waiting.
+/// Where finished tasks are handed to the main thread; the run waits here when nothing has arrived yet.
 class ExportCollector : public QObject {
-    Q_OBJECT
 public:
-    std::deque<Outcome> finished;
     void deliver(Outcome outcome) {
         finished.push_back(std::move(outcome));
-        emit didFinish();
+        if (auto waiting = std::exchange(waiting_, {})) {
+            waiting.resume();
+        }
     }
-signals:
-    void didFinish();
+    /// Resumes the run with the next outcome at hand (at once when one is waiting already).
+    auto next() {
+        struct Awaiter {
+            ExportCollector& collector;
+            bool await_ready() const noexcept { return !collector.finished.empty(); }
+            void await_suspend(std::coroutine_handle<> handle) noexcept { collector.waiting_ = handle; }
+            Outcome await_resume() {
+                auto outcome = std::move(collector.finished.front());
+                collector.finished.pop_front();
+                return outcome;
+            }
+        };
+        return Awaiter{*this};
+    }
+
+private:
+    std::deque<Outcome> finished;
+    std::coroutine_handle<> waiting_;
 };
 
 /// A prepared export of one definition, made on the main thread.
@@ -99,7 +114,8 @@ ExportItem stageExportedFile(const PreparedExport& prepared, const std::string& 
     qCInfo(log::fontProofer, "[%s] did export", tag.c_str());
     auto exported = AbsoluteFilePath::precomposing(pathText);
     // The host writes only into the export folder; a path elsewhere is not taken (nor moved).
-    if (!exported || !exported->startsWith(run.exportFolder) || *exported == run.exportFolder) {
+    const auto inside = exported ? exported->removingPrefix(run.exportFolder) : std::nullopt;
+    if (!inside || !inside->staysInsideBase()) {
         qCCritical(log::fontProofer, "[%s] invalid export file path: %s", tag.c_str(), log::hashed(pathText).c_str());
         throw FontProoferExportError::invalidExportFilePath(name);
     }
@@ -111,11 +127,18 @@ ExportItem stageExportedFile(const PreparedExport& prepared, const std::string& 
     }
     qCInfo(log::fontProofer, "[%s] staging file for moving to final destination", tag.c_str());
     std::string stem(exported->stem().value_or(""));
-    if (stem.empty() || stem.starts_with('.')) {
+    std::optional<std::string> extension(exported->extension());
+    if (stem.starts_with('.') && !extension) {
+        extension = stem.substr(1); // ".otf": an extension without a stem
+        stem.clear();
+    }
+    if (stem.empty()) {
         stem = "Font";
     }
     const auto stagedBase = run.stagingFolder.appendingChecked(stem + "-" + run.shortCommitID + "-" + tag);
-    const auto staged = stagedBase ? stagedBase->withExtension(exported->extension()) : std::nullopt;
+    const auto staged =
+        stagedBase ? stagedBase->withExtension(extension ? std::optional<std::string_view>(*extension) : std::nullopt)
+                   : std::nullopt;
     if (!staged || staged->removingLastComponent() != run.stagingFolder) {
         throw FontProoferExportError::invalidExportFilePath(name);
     }
@@ -294,7 +317,11 @@ std::string fontTextWithInstance(const host::GSFont& font, const host::GSInstanc
         }
         host::plist::setValueForKey(root, "glyphs", host::plist::makeList(glyphs));
     }
-    host::plist::setValueForKey(root, "instances", host::plist::makeList({instance.propertyList()}));
+    // The font's own instances stay: the host derives the mapping of its axes from them (a lone instance would
+    // collapse every master onto one location). Only the added instance is exported; its name is new.
+    auto instances = host::plist::elementsForKey(root, "instances");
+    instances.push_back(instance.propertyList());
+    host::plist::setValueForKey(root, "instances", host::plist::makeList(instances));
     std::string text;
     root.encode(text);
     return text;
@@ -381,12 +408,7 @@ QCoro::Task<std::vector<ExportItem>> exportComparisonFonts(ExportRun run) {
     std::int64_t next = limit;
     results.reserve(static_cast<std::size_t>(n));
     while (running > 0) {
-        if (collector.finished.empty()) {
-            co_await qCoro(&collector, &ExportCollector::didFinish);
-            continue;
-        }
-        auto outcome = std::move(collector.finished.front());
-        collector.finished.pop_front();
+        auto outcome = co_await collector.next();
         --running;
         if (auto* error = std::get_if<std::exception_ptr>(&outcome.result)) {
             if (!failure) {
@@ -415,5 +437,3 @@ void removeTemporaryFolderLazily(const AbsoluteFilePath& folder) {
 }
 
 } // namespace quorvel::proofer
-
-#include "ProofFontExport.moc"

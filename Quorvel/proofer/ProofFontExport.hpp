@@ -105,7 +105,7 @@ struct PreparedInstance {
 /// the names give no file name.
 [[nodiscard]] std::optional<std::string>
 instanceFileName(const std::string& familyName, const std::string& instanceName, const std::string& formatName);
-/// The version font's file text with `instance` as its one instance: what a host export of that instance reads.
+/// The version font's file text with `instance` added to its instances: what a host export of it reads.
 [[nodiscard]] std::string fontTextWithInstance(const host::GSFont& font, const host::GSInstance& instance);
 
 /// What one host export is given. Runs off the main thread: it holds only values.
