@@ -28,7 +28,8 @@ public:
     Reporter();
     ~Reporter() override;
 
-    std::string className() const override { return "QuorvelComparisonReporter"; }
+    /// The name kept in "visibleReporters"; the palette reads it there to leave the tool alone while it shows.
+    std::string className() const override { return "Quorvel.Reporter"; }
     std::string title() const override;
     /// Control-L.
     QKeySequence keyEquivalent() const override;

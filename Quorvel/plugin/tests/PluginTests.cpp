@@ -199,7 +199,7 @@ TEST(Plugin, RegistersTheComparisonToolAndReporter) {
     ASSERT_TRUE(std::any_of(registry.tools().begin(), registry.tools().end(),
                             [](const auto& entry) { return entry.name == "QuorvelComparisonTool"; }));
     const auto reporter = std::find_if(registry.reporters().begin(), registry.reporters().end(),
-                                       [](const auto& r) { return r->className() == "QuorvelComparisonReporter"; });
+                                       [](const auto& r) { return r->className() == "Quorvel.Reporter"; });
     ASSERT_NE(reporter, registry.reporters().end());
     QMenu* view = host::GSApplication::shared().mainMenu().submenuWithTag(host::MainMenu::viewTag);
     const auto items = view->actions();

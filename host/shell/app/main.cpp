@@ -1,10 +1,12 @@
 // quorvel-host: opens the fonts given on the command line (or asks for one) and loads the plug-ins.
 //
-//     quorvel-host [--plugins <folder>]… [--build-number <n>] [--screenshot <prefix> [--glyph <name>]] [font…]
+//     quorvel-host [--plugins <folder>]… [--build-number <n>]
+//                  [--screenshot <prefix> [--glyph <name>] [--sidebar-row <n>] [--tool <key>]] [font…]
 //
 // Plug-ins come from the --plugins folders, else from $QUORVEL_PLUGINS_PATH (folders separated by ':'), else from
 // the build's plug-ins folder and the user's data folder. --screenshot writes <prefix>-font-view.png and
-// <prefix>-edit-view.png of the first font's window and quits.
+// <prefix>-edit-view.png of the first font's window and quits; before the edit view is taken, --sidebar-row picks
+// a row of the sidebar's first list (a palette's entry) and --tool selects the tool with that activation key.
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -73,7 +77,27 @@ QPixmap capture(QWidget& window) {
     return window.grab();
 }
 
-void takeScreenshots(const QString& prefix, const QString& glyphName) {
+// Clicks row `row` of the first list in the window's sidebar; false when there is no such row.
+bool selectSidebarRow(GSWindowController& window, int row) {
+    const auto items = window.contentViewController()->splitViewItems();
+    QWidget* sidebar = items.size() > 1 ? items[1] : nullptr;
+    auto* list = sidebar ? sidebar->findChild<QAbstractItemView*>() : nullptr;
+    if (!list || !list->model() || row < 0 || row >= list->model()->rowCount()) {
+        return false;
+    }
+    // Clicked as a person would, so the list's owner hears of it as it does of a click.
+    list->scrollTo(list->model()->index(row, 0));
+    const QPointF point = list->visualRect(list->model()->index(row, 0)).center();
+    const QPointF global = list->viewport()->mapToGlobal(point);
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, point, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &click);
+    }
+    return true;
+}
+
+void takeScreenshots(const QString& prefix, const QString& glyphName, int sidebarRow, const QString& tool) {
     auto& app = GSApplication::shared();
     if (app.fontDocuments().empty()) {
         std::fprintf(stderr, "quorvel-host: no font is open, no screenshot taken\n");
@@ -90,7 +114,14 @@ void takeScreenshots(const QString& prefix, const QString& glyphName) {
         glyph = font->glyphAtIndex(0);
     }
     window->addTabWithGlyphs(glyph ? std::vector{glyph} : std::vector<std::shared_ptr<GSGlyph>>{});
-    QTimer::singleShot(700, window, [window, prefix, fontView] {
+    if (sidebarRow >= 0 && !selectSidebarRow(*window, sidebarRow)) {
+        std::fprintf(stderr, "quorvel-host: the sidebar has no row %d\n", sidebarRow);
+    }
+    if (!tool.isEmpty() && !window->selectToolWithTrigger(tool.toStdString())) {
+        std::fprintf(stderr, "quorvel-host: no tool has the key %s\n", qPrintable(tool));
+    }
+    // A chosen row may load something first.
+    QTimer::singleShot(sidebarRow >= 0 ? 3000 : 700, window, [window, prefix, fontView] {
         const bool editView = capture(*window).save(prefix + QStringLiteral("-edit-view.png"));
         QCoreApplication::exit(fontView && editView ? 0 : 1);
     });
@@ -124,6 +155,12 @@ int main(int argc, char** argv) {
                       QStringLiteral("prefix")});
     parser.addOption(
         {QStringLiteral("glyph"), QStringLiteral("The glyph the edit-view screenshot shows."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("sidebar-row"),
+                      QStringLiteral("The row of the sidebar's first list to select before the edit-view screenshot."),
+                      QStringLiteral("n")});
+    parser.addOption({QStringLiteral("tool"),
+                      QStringLiteral("The activation key of the tool to select before the edit-view screenshot."),
+                      QStringLiteral("key")});
     parser.addPositionalArgument(QStringLiteral("font"),
                                  QStringLiteral("A .glyphs file, a .glyphspackage folder or a .ufo folder."));
     parser.process(application);
@@ -162,7 +199,10 @@ int main(int argc, char** argv) {
 
     if (screenshot) {
         QTimer::singleShot(1200, &host, [&parser] {
-            takeScreenshots(parser.value(QStringLiteral("screenshot")), parser.value(QStringLiteral("glyph")));
+            bool rowGiven = false;
+            const int row = parser.value(QStringLiteral("sidebar-row")).toInt(&rowGiven);
+            takeScreenshots(parser.value(QStringLiteral("screenshot")), parser.value(QStringLiteral("glyph")),
+                            rowGiven ? row : -1, parser.value(QStringLiteral("tool")));
         });
     } else if (host.fontDocuments().empty()) {
         GSOpenPanel panel;
