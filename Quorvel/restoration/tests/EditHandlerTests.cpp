@@ -130,6 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                     glyphText(triangle),
                     glyphText("shapes = (\n{\nclosed = 1;\nnodes = (\n(0,0,l),\n(250,700,l)\n);\n}\n);\n"),
                     {"node"}},
+        // Three of five nodes deleted: each goes back right after the first, the last one first, in base order.
+        DiscardCase{"threeNodesDeleted",
+                    glyphText("shapes = (\n{\nclosed = 1;\nnodes = (\n(0,0,l),\n(100,0,l),\n(200,0,l),\n(300,0,l),"
+                              "\n(250,700,l)\n);\n}\n);\n"),
+                    glyphText("shapes = (\n{\nclosed = 1;\nnodes = (\n(0,0,l),\n(250,700,l)\n);\n}\n);\n"),
+                    {"node", "node", "node"}},
         DiscardCase{"anchorMoved",
                     glyphText("anchors = (\n{\nname = top;\npos = (250,700);\n}\n);\n" + triangle),
                     glyphText("anchors = (\n{\nname = top;\npos = (260,720);\n}\n);\n" + triangle),
