@@ -351,8 +351,11 @@ TEST(Plugin, TheScriptModuleRestoresAGlyphFromTheComparedVersionAndItIsUndone) {
     ASSERT_EQ(records.size(), 2u);
 
     auto& scripting = host::GSScripting::shared();
-    scripting.registerFunction("Test.undo", [document](const QVariantList&) {
-        document->undoStack()->undo();
+    // Weakly: the scripting surface keeps its functions for good.
+    scripting.registerFunction("Test.undo", [weak = std::weak_ptr(document)](const QVariantList&) {
+        if (const auto document = weak.lock()) {
+            document->undoStack()->undo();
+        }
         return QVariant();
     });
     std::string output;
@@ -392,6 +395,11 @@ TEST(Plugin, TheScriptModuleRestoresAGlyphFromTheComparedVersionAndItIsUndone) {
         scripting.execute("info._values['commit'] = '0' * 40\nquorvel.qv_restore_layer_as_background(info)", output));
     EXPECT_NE(output.find("compared version changed"), std::string::npos) << output;
     EXPECT_EQ(document->font()->fileText(), before);
+    // The infos lend the version's font to the script until the script lets go of them.
+    EXPECT_EQ(run("font_id = info._lease.id\ndel info, glyph, alternative, backup, plan\nimport gc\ngc.collect()\n"
+                  "try:\n    quorvel_host.call('GSFont.info', font_id)\nexcept RuntimeError as error:\n"
+                  "    print('no longer open' in str(error))"),
+              "True\n");
     close(document);
 }
 
