@@ -9,6 +9,7 @@
 #include "Quorvel/comparison/ComparisonDrawing.hpp"
 #include "Quorvel/comparison/ComparisonStrings.hpp"
 #include "Quorvel/comparison/EditViewSupport.hpp"
+#include "Quorvel/comparison/LayerComparisonInfo.hpp"
 #include "Quorvel/comparison/RestoreShortcutCommands.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
@@ -319,7 +320,8 @@ std::shared_ptr<RestorationInfo> ComparisonTool::restorationInfo() const {
     }
     const auto session = layer ? this->session() : nullptr;
     const auto info = session ? session->comparisonInfo(layer).first : nullptr;
-    return info ? RestorationInfo::make(*info) : nullptr;
+    const auto pair = info ? LayerComparisonInfo::make(*info) : std::nullopt;
+    return pair ? pair->restorationInfo() : nullptr;
 }
 
 RestorationHandler* ComparisonTool::restorationHandler() {

@@ -28,14 +28,7 @@ core::ComparisonInfo comparisonInfo(const std::shared_ptr<host::GSFont>& base,
                                     const std::shared_ptr<host::GSLayer>& layer,
                                     const std::shared_ptr<host::GSFont>& version,
                                     const std::shared_ptr<host::GSLayer>& versionLayer) {
-    return core::ComparisonInfo{{},
-                                Record{},
-                                base,
-                                layer->glyph(),
-                                layer,
-                                Immutable<host::GSFont>(version),
-                                versionLayer ? versionLayer->glyph() : nullptr,
-                                versionLayer};
+    return testing::comparisonPair(base, layer, version, versionLayer ? versionLayer->glyph() : nullptr, versionLayer);
 }
 
 // Font units to pixels: scale s, baseline at y 500, origin at x 50.

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QRectF>
 
+#include "Quorvel/core/Session.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -58,6 +59,22 @@ inline std::shared_ptr<host::GSFont> boxFont(const std::vector<BoxGlyph>& glyphs
 
 inline std::shared_ptr<host::GSLayer> layerOf(const host::GSFont& font, const std::string& glyph) {
     return font.glyphForName(glyph)->layerForId("m01");
+}
+
+/// A comparison of a layer of `base` with the version's glyph and layer (either may be missing), outside any session.
+inline core::ComparisonInfo comparisonPair(const std::shared_ptr<host::GSFont>& base,
+                                           const std::shared_ptr<host::GSLayer>& layer,
+                                           const std::shared_ptr<host::GSFont>& version,
+                                           std::shared_ptr<host::GSGlyph> versionGlyph,
+                                           std::shared_ptr<host::GSLayer> versionLayer) {
+    return core::ComparisonInfo{{},
+                                Record{},
+                                base,
+                                layer->glyph(),
+                                layer,
+                                Immutable<host::GSFont>(version),
+                                std::move(versionGlyph),
+                                std::move(versionLayer)};
 }
 
 } // namespace quorvel::testing

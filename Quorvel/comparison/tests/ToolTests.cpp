@@ -293,6 +293,20 @@ TEST_F(ComparisonToolTest, ShortcutCommandsAreRegisteredOnceAndRestoreFromTheVer
     EXPECT_FALSE(commands.validate(nullptr));
 }
 
+TEST_F(ComparisonToolTest, WhileItsBackgroundIsEditedTheLayerItselfIsRestoredInto) {
+    const auto layer = testing::layerOf(*font, "a");
+    layer->setBackground(testing::layerOf(*font, "b"));
+    const auto background = layer->background();
+    ASSERT_TRUE(background);
+    view().setLayers({background});
+    const auto info = tool->restorationInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->baseLayer(), layer);
+    EXPECT_EQ(info->restorationLayer(), testing::layerOf(*version, "a"));
+    // The background itself is drawn by the host, not compared.
+    EXPECT_NE(at(0, {550, 200}), blue);
+}
+
 TEST_F(ComparisonToolTest, ALockedGlyphShowsALockInsideItsBox) {
     font->glyphForName("a")->setLocked(true);
     const QImage image = render();
