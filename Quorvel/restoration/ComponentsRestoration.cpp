@@ -315,6 +315,13 @@ ComponentsRestoration::~ComponentsRestoration() {
     }
 }
 
+void ComponentsRestoration::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (auto* first = combined_ ? combined_ : buttons_.empty() ? nullptr : buttons_.front()) {
+        first->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 QString ComponentsRestoration::componentLabelText(std::size_t index) const {
     return labelTexts_.at(index);
 }

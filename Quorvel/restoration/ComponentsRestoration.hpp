@@ -92,6 +92,10 @@ public:
     void selectStrategy(ComponentIntegrationPlan::Strategy strategy, const std::optional<std::string>& componentName,
                         bool preview);
 
+protected:
+    /// The pop-up for all components (or the one component's) takes the keyboard first.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void updateRestorationStrategy(StrategyPopUpButton* button);
     void menuWillOpen(StrategyPopUpButton* button);

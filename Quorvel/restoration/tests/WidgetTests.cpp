@@ -126,6 +126,7 @@ TEST(ComponentsRestorationDialog, withOneComponentTheShortcutsChooseItsStrategy)
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.strategyButton(0)) << "the pop-up takes the keyboard first";
     QTest::keyClick(&dialog, Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(dialog.store().plan().strategy("a"), Strategy::integrateComponentGlyph);
     EXPECT_EQ(dialog.strategyButton(0)->selectedTag(), 2);
