@@ -18,7 +18,7 @@ namespace quorvel::proofer::testing {
 /// A format-3 font "Sans" with one Weight axis, masters Light (id m01, 300) and Bold (m02, 700), and instances
 /// Light (300, fpID "fp-light"), Regular (400, fpID "fp-regular", not exporting) and Bold (700, bold, fpID
 /// "fp-bold"), and the glyphs a (U+0061), b (U+0062), zero (no code point) and Placeholder (U+0050).
-inline std::shared_ptr<host::GSFont> makeSans(std::string_view extraInstances = "") {
+inline std::string sansText(std::string_view extraInstances = "") {
     std::string text = R"({
 .formatVersion = 3;
 axes = ({name = Weight; tag = wght;});
@@ -43,7 +43,11 @@ instances = (
 unitsPerEm = 1000;
 }
 )";
-    return host::GSFont::fromFileText(text);
+    return text;
+}
+
+inline std::shared_ptr<host::GSFont> makeSans(std::string_view extraInstances = "") {
+    return host::GSFont::fromFileText(sansText(extraInstances));
 }
 
 /// Reads the JSON file with Python's own json module and answers json.dumps of `expression` over the document
