@@ -5,7 +5,7 @@
 namespace quorvel::strings {
 
 const StringTable& git() {
-    static constexpr std::array<StringTable::Entry, 17> entries{{
+    static constexpr std::array<StringTable::Entry, 20> entries{{
         {"error.no-working-tree-at-path", "Cannot find a Git working tree at “%@”.",
          "Error message when the user tried to open a Git repository that does not contain a working tree."},
         {"error.cannot-open-repository-at-path", "Cannot open Git repository at path.",
@@ -25,6 +25,12 @@ const StringTable& git() {
          "You can choose any name and email address you want; is not used to create an account or to log into an "
          "existing account. You can change these values at any time.",
          "Details text"},
+        {"configuration.general.title", "Git", "Title of the Git settings tab"},
+        {"configuration.prompt-global.title", "Global Configuration", "Heading of the Git settings tab"},
+        {"configuration.prompt-global.details",
+         "You can choose any name and email address you want; is not used to create an account or to log into an "
+         "existing account.",
+         "Details text of the Git settings tab"},
         {"initialize-repository.title.quorvel-uses-git",
          "<QUORVEL_LOGO> Quorvel uses <GIT_LOGO> Git to keep track of file versions.",
          "The placeholders in angle brackets are replaced by images: keep <QUORVEL_LOGO> and <GIT_LOGO> as they are."},
@@ -56,8 +62,9 @@ const StringTable& fileActions() {
 }
 
 const StringTable& standard() {
-    static constexpr std::array<StringTable::Entry, 4> entries{{
+    static constexpr std::array<StringTable::Entry, 5> entries{{
         {"string.quoted", "“%@”", ""},
+        {"reset-button.tooltip", "Reset", "Tooltip of the buttons that reset a setting to its default"},
         {"button.done", "Done", "Done button for a dialog window"},
         {"button.cancel", "Cancel", "Cancel button for a dialog window"},
         {"Quorvel", "Quorvel", "The product name"},

@@ -40,10 +40,8 @@ bool UserDefaults::holdsStoredValue(const QString& key) const {
     return settings_->contains(key);
 }
 
-namespace {
-
 // Settings files keep most values as text, so every typed read accepts the text form as well.
-std::optional<double> numberOf(const QVariant& value) {
+std::optional<double> UserDefaults::numberValue(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? 1.0 : 0.0;
@@ -72,8 +70,6 @@ std::optional<double> numberOf(const QVariant& value) {
     return number;
 }
 
-} // namespace
-
 bool UserDefaults::boolValue(const QString& key) const {
     const auto value = object(key);
     if (!value) {
@@ -85,7 +81,7 @@ bool UserDefaults::boolValue(const QString& key) const {
             return true;
         }
     }
-    const auto number = numberOf(*value);
+    const auto number = numberValue(*value);
     return number && *number != 0.0;
 }
 
@@ -101,7 +97,7 @@ qint64 UserDefaults::integerValue(const QString& key) const {
     if (const qint64 exact = value->toString().trimmed().toLongLong(&ok); ok) {
         return exact;
     }
-    const auto number = numberOf(*value);
+    const auto number = numberValue(*value);
     if (!number || std::fabs(*number) >= 9.2e18) {
         return 0;
     }
@@ -113,7 +109,7 @@ double UserDefaults::doubleValue(const QString& key) const {
     if (!value) {
         return 0.0;
     }
-    return numberOf(*value).value_or(0.0);
+    return numberValue(*value).value_or(0.0);
 }
 
 std::optional<QString> UserDefaults::stringValue(const QString& key) const {

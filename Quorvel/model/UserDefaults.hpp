@@ -44,6 +44,8 @@ public:
     std::optional<QStringList> stringListValue(const QString& key) const;
     /// A colour stored in its text form (see ColorCoding); none when absent or undecodable.
     std::optional<QColor> colorValue(const QString& key) const;
+    /// A stored value read as a number: numbers, Booleans (1, 0) and their text forms; none for anything else.
+    [[nodiscard]] static std::optional<double> numberValue(const QVariant& value);
     /// The registered colour of the key, ignoring what is stored.
     std::optional<QColor> registeredColorValue(const QString& key) const;
 

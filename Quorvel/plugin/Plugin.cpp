@@ -25,6 +25,7 @@
 #include "Quorvel/repository-window/GitRepositoryToolbarItem.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
 #include "Quorvel/restoration/RestorationScripting.hpp"
+#include "Quorvel/settings/PreferencesWindowController.hpp"
 #include "foundation/Precondition.hpp"
 #include "git/Library.hpp"
 #include "host/NotificationCenter.hpp"
@@ -375,9 +376,11 @@ void Plugin::perform(Action action) {
     case Action::openTabWithChangedLayers:
         return openTab(true, {Difference::added, Difference::modified});
     case Action::showPreferences:
+        PreferencesWindowController::shared().showWindow();
+        return;
     case Action::showAboutWindow:
     case Action::showReleaseNotes:
-        // The settings, About and What's New windows are not part of the plug-in yet.
+        // The About and What's New windows are not part of the plug-in yet.
         application.beep();
         return;
     }

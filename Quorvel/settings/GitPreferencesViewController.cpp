@@ -1,0 +1,106 @@
+#include "Quorvel/settings/GitPreferencesViewController.hpp"
+
+#include "Quorvel/model/QtText.hpp"
+#include "Quorvel/repository-window/RepositoryInitialization.hpp"
+#include "Quorvel/repository-window/UserAccount.hpp"
+#include "git/Configuration.hpp"
+#include "ui-kit/ActionErrorDisplay.hpp"
+#include "ui-kit/MainActor.hpp"
+#include "ui-kit/StringTables.hpp"
+
+#include <QFont>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+QString gitText(std::string_view key, std::string_view fallback) {
+    return toQString(strings::git().text(key, fallback));
+}
+
+} // namespace
+
+GitPreferencesViewController::GitPreferencesViewController(QWidget* parent)
+    : QWidget(parent), titleLabel_(new QLabel), userNameLabel_(new QLabel), userNameField_(new QLineEdit),
+      emailAddressLabel_(new QLabel), emailAddressField_(new QLineEdit), detailsLabel_(new QLabel) {
+    Q_ASSERT(isMainThread());
+    QFont heading = titleLabel_->font();
+    heading.setBold(true);
+    titleLabel_->setFont(heading);
+    userNameField_->setMinimumWidth(260);
+    emailAddressField_->setMinimumWidth(260);
+    detailsLabel_->setWordWrap(true);
+    detailsLabel_->setEnabled(false); // drawn as secondary text
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(20, 20, 20, 20);
+    grid->addWidget(titleLabel_, 0, 0, 1, 2);
+    grid->addWidget(userNameLabel_, 1, 0, Qt::AlignRight);
+    grid->addWidget(userNameField_, 1, 1);
+    grid->addWidget(emailAddressLabel_, 2, 0, Qt::AlignRight);
+    grid->addWidget(emailAddressField_, 2, 1);
+    grid->addWidget(detailsLabel_, 3, 1);
+    grid->setRowStretch(4, 1);
+
+    // Only the user's own edits write: text set while loading does not.
+    connect(userNameField_, &QLineEdit::textEdited, this, [this] { controlTextDidChange(userNameField_); });
+    connect(emailAddressField_, &QLineEdit::textEdited, this, [this] { controlTextDidChange(emailAddressField_); });
+
+    setWindowTitle(gitText("configuration.general.title", "Git"));
+    titleLabel_->setText(gitText("configuration.prompt-global.title", "Global Configuration"));
+    userNameLabel_->setText(gitText("configuration.user-name.label", "Name:"));
+    emailAddressLabel_->setText(gitText("configuration.email-address.label", "Email address:"));
+    detailsLabel_->setText(gitText("configuration.prompt-global.details", ""));
+}
+
+std::string GitPreferencesViewController::accountUserName() {
+    return UserAccount::current().loginName;
+}
+
+void GitPreferencesViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Q_ASSERT(isMainThread());
+    userNameField_->setPlaceholderText(toQString(accountUserName()));
+    emailAddressField_->setPlaceholderText(toQString(placeholderEmailAddress));
+    performDisplayAction(window(), "viewDidAppear()", {}, [this] { loadGlobalConfiguration(); });
+}
+
+void GitPreferencesViewController::loadGlobalConfiguration() {
+    Q_ASSERT(isMainThread());
+    std::optional<std::string> name;
+    std::optional<std::string> email;
+    {
+        const auto snapshot = git::configuration().snapshot();
+        name = snapshot.readString("user.name");
+        email = snapshot.readString("user.email");
+    }
+    userNameField_->setText(isMissingIdentityValue(name) ? QString() : toQString(*name));
+    emailAddressField_->setText(isMissingIdentityValue(email) ? QString() : toQString(*email));
+}
+
+void GitPreferencesViewController::writeGlobalConfiguration(const std::string& value, std::string_view name) {
+    Q_ASSERT(isMainThread());
+    git::configuration().writeString(value, name);
+    std::printf("did change %.*s to %s\n", int(name.size()), name.data(), value.c_str());
+    std::fflush(stdout);
+}
+
+void GitPreferencesViewController::controlTextDidChange(QLineEdit* field) {
+    Q_ASSERT(isMainThread());
+    const bool isName = field == userNameField_;
+    std::string value = toStdString(field->text());
+    if (trimmedIdentityValue(value).empty()) {
+        value = isName ? accountUserName() : std::string(placeholderEmailAddress);
+    }
+    if (trimmedIdentityValue(value).empty()) {
+        return; // an account without a login name has no fallback, and Git gets no empty identity
+    }
+    const std::string_view entry = isName ? "user.name" : "user.email";
+    performDisplayAction(window(), "controlTextDidChange(_:)", {}, [&] { writeGlobalConfiguration(value, entry); });
+}
+
+} // namespace quorvel

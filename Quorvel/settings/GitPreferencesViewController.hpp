@@ -1,0 +1,56 @@
+#pragma once
+
+// The settings tab of the user's global Git identity ("user.name" and "user.email" of the default
+// configuration). The fields are read again each time the tab appears, and every edit is written at once; a
+// field left blank writes its fallback (the login name, or the placeholder address), so this tab never gives
+// Git an empty identity. Failures are shown as an alert on the settings window.
+
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QLineEdit;
+
+namespace quorvel {
+
+class GitPreferencesViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    /// The e-mail field's placeholder and fallback: a generic user at the local host.
+    static constexpr std::string_view placeholderEmailAddress = "user@localhost";
+
+    explicit GitPreferencesViewController(QWidget* parent = nullptr);
+
+    QLabel* configurationTitleLabel() const { return titleLabel_; }
+    QLabel* configurationUserNameLabel() const { return userNameLabel_; }
+    QLineEdit* configurationUserNameField() const { return userNameField_; }
+    QLabel* configurationEmailAddressLabel() const { return emailAddressLabel_; }
+    QLineEdit* configurationEmailAddressField() const { return emailAddressField_; }
+    QLabel* configurationDetailsLabel() const { return detailsLabel_; }
+
+    /// Reads both entries into the fields; throws git::Error when the configuration cannot be opened.
+    void loadGlobalConfiguration();
+    /// Writes one entry and reports it on standard output; throws git::Error.
+    static void writeGlobalConfiguration(const std::string& value, std::string_view name);
+    /// The user edited a field: writes its entry (or the fallback for a blank field), showing a failure.
+    void controlTextDidChange(QLineEdit* field);
+
+    /// The name field's placeholder and fallback: the login name of the account.
+    static std::string accountUserName();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLabel* titleLabel_;
+    QLabel* userNameLabel_;
+    QLineEdit* userNameField_;
+    QLabel* emailAddressLabel_;
+    QLineEdit* emailAddressField_;
+    QLabel* detailsLabel_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,67 @@
+#include "Quorvel/settings/PreferencesWindowController.hpp"
+
+#include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/settings/ComparisonPreferencesViewController.hpp"
+#include "Quorvel/settings/DiffPreferencesViewController.hpp"
+#include "Quorvel/settings/GitPreferencesViewController.hpp"
+#include "Quorvel/settings/PalettePreferencesViewController.hpp"
+#include "Quorvel/settings/PreferencesTabViewController.hpp"
+#include "Quorvel/settings/ProfilePreferencesViewController.hpp"
+#include "Quorvel/settings/StatusPreferencesViewController.hpp"
+#include "ui-kit/MainActor.hpp"
+
+#include <QApplication>
+#include <QLayout>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolBar>
+
+#include <algorithm>
+
+namespace quorvel {
+
+PreferencesWindowController& PreferencesWindowController::shared() {
+    Q_ASSERT(isMainThread());
+    // Lives as long as the process, as the window it shows.
+    static auto* controller = new PreferencesWindowController(UserDefaults::standard(), Preferences::shared());
+    return *controller;
+}
+
+PreferencesWindowController::PreferencesWindowController(UserDefaults& defaults, Preferences& preferences,
+                                                         QWidget* parent)
+    : QMainWindow(parent), tabs_(new PreferencesTabViewController(this)) {
+    Q_ASSERT(isMainThread());
+    setObjectName(QStringLiteral("PreferencesWindowController"));
+    setCentralWidget(tabs_);
+    const auto icon = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
+    tabs_->addTabViewItem({new ComparisonPreferencesViewController(defaults, preferences), QStringLiteral("Comparison"),
+                           icon(QStyle::SP_FileDialogContentsView)});
+    tabs_->addTabViewItem({new DiffPreferencesViewController(defaults, preferences), QStringLiteral("Diff"),
+                           icon(QStyle::SP_FileDialogDetailedView)});
+    tabs_->addTabViewItem({new GitPreferencesViewController(), QStringLiteral("Git"), icon(QStyle::SP_DriveNetIcon)});
+    tabs_->addTabViewItem({new PalettePreferencesViewController(defaults, preferences), QStringLiteral("Palette"),
+                           icon(QStyle::SP_FileDialogListView)});
+    tabs_->addTabViewItem({new ProfilePreferencesViewController(defaults), QStringLiteral("Profile Pictures"),
+                           icon(QStyle::SP_DirHomeIcon)});
+    tabs_->addTabViewItem({new StatusPreferencesViewController(defaults), QStringLiteral("Status"),
+                           icon(QStyle::SP_MessageBoxInformation)});
+    tabs_->setUpToolbar();
+    // The first pane's size, as choosing its item gives.
+    resize(560, 400);
+    if (layout()) {
+        layout()->activate();
+    }
+    if (!tabs_->toolbarItemsSpecs().empty()) {
+        tabs_->selectToolbarItem(tabs_->toolbarItemsSpecs().front().identifier);
+    }
+}
+
+void PreferencesWindowController::showWindow() {
+    Q_ASSERT(isMainThread());
+    show();
+    raise();
+    activateWindow();
+}
+
+} // namespace quorvel
