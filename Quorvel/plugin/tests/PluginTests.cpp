@@ -17,6 +17,7 @@
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
 #include "Quorvel/repository-window/tests/RenderedFontView.hpp"
+#include "Quorvel/settings/PreferencesWindowController.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
@@ -191,6 +192,22 @@ TEST(Plugin, StartsWithItsMenusInPlace) {
 
     const auto functions = host::GSScripting::shared().functionNames();
     EXPECT_NE(std::find(functions.begin(), functions.end(), "QuorvelInterface.documentStateOfFont"), functions.end());
+}
+
+TEST(Plugin, TheSettingsItemOpensTheOneSettingsWindow) {
+    auto& plugin = loadedPlugin();
+    auto& application = host::GSApplication::shared();
+    const int beeps = application.beepCount();
+    EXPECT_TRUE(plugin.validate(Action::showPreferences));
+    plugin.perform(Action::showPreferences);
+    auto& window = PreferencesWindowController::shared();
+    EXPECT_TRUE(window.isVisible());
+    window.close();
+    plugin.perform(Action::showPreferences);
+    EXPECT_EQ(&PreferencesWindowController::shared(), &window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(application.beepCount(), beeps);
+    window.close();
 }
 
 TEST(Plugin, RegistersTheComparisonToolAndReporter) {
