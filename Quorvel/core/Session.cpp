@@ -16,6 +16,7 @@
 
 #include "Quorvel/changesets/ChangesetLogging.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/core/FontExtensions.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Logging.hpp"
 #include "Quorvel/model/Preferences.hpp"
@@ -491,9 +492,7 @@ std::pair<std::shared_ptr<ComparisonInfo>, bool> Session::comparisonInfo(const s
     auto info = std::make_shared<ComparisonInfo>(
         ComparisonInfo{session, version->record, font, glyph, layer, compFont, nullptr, nullptr});
     compFont.withValue([&](const host::GSFont& comp) {
-        if (const auto name = glyph->name()) {
-            info->compGlyph = comp.glyphForName(*name);
-        }
+        info->compGlyph = matchingGlyph(comp, *glyph);
         if (info->compGlyph) {
             info->compLayer = matchingLayer(*info->compGlyph, *layer);
         }

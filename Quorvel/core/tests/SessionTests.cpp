@@ -450,6 +450,13 @@ TEST_F(SessionVersionsTest, ComparisonInformationIsCachedPerLayerUntilTheVersion
     EXPECT_EQ(missing->compLayer, nullptr);
     EXPECT_EQ(session->comparisonInfo(layer("new")).first, missing);
 
+    // A glyph renamed in the open font is found in the version by its code point.
+    document->font()->glyphForName("Aacute")->setName("Aacute.ss01");
+    const auto [renamed, unchanged] = session->comparisonInfo(layer("Aacute.ss01"));
+    ASSERT_TRUE(renamed && renamed->compGlyph);
+    EXPECT_EQ(renamed->compGlyph->name(), "Aacute");
+    EXPECT_FALSE(unchanged);
+
     ASSERT_TRUE(activate(records[0]));
     const auto [next, changedAgain] = session->comparisonInfo(layer("A"));
     EXPECT_TRUE(changedAgain);
