@@ -62,12 +62,13 @@ const StringTable& fileActions() {
 }
 
 const StringTable& standard() {
-    static constexpr std::array<StringTable::Entry, 5> entries{{
+    static constexpr std::array<StringTable::Entry, 6> entries{{
         {"string.quoted", "“%@”", ""},
         {"reset-button.tooltip", "Reset", "Tooltip of the buttons that reset a setting to its default"},
         {"button.done", "Done", "Done button for a dialog window"},
         {"button.cancel", "Cancel", "Cancel button for a dialog window"},
         {"Quorvel", "Quorvel", "The product name"},
+        {"button.translate", "Translate", "Button that triggers machine translation of text"},
     }};
     static const StringTable table("Localizable", entries);
     return table;

@@ -12,6 +12,8 @@
 
 #include <array>
 
+#include "Quorvel/about/AboutWindowController.hpp"
+#include "Quorvel/about/ReleaseNotesWindowController.hpp"
 #include "Quorvel/comparison/ComparisonTool.hpp"
 #include "Quorvel/comparison/Reporter.hpp"
 #include "Quorvel/core/ScriptingInterface.hpp"
@@ -379,9 +381,10 @@ void Plugin::perform(Action action) {
         PreferencesWindowController::shared().showWindow();
         return;
     case Action::showAboutWindow:
+        about::AboutWindowController::showShared();
+        return;
     case Action::showReleaseNotes:
-        // The About and What's New windows are not part of the plug-in yet.
-        application.beep();
+        about::ReleaseNotesWindowController::showShared();
         return;
     }
 }

@@ -8,6 +8,10 @@
 #include <QMenu>
 #include <QTest>
 
+#include "Quorvel/about/AboutView.hpp"
+#include "Quorvel/about/AboutWindowController.hpp"
+#include "Quorvel/about/ReleaseNotes.hpp"
+#include "Quorvel/about/ReleaseNotesWindowController.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
@@ -531,6 +535,30 @@ TEST(Plugin, AFixtureFontInARepositoryFollowsEditsAndACommit) {
     EXPECT_EQ(window->coordinator(), nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvel"));
     window->close();
+}
+
+TEST(Plugin, AboutAndWhatsNewOpenTheirWindowsFromTheMenu) {
+    auto& plugin = loadedPlugin();
+    auto& application = host::GSApplication::shared();
+    const int beeps = application.beepCount();
+    plugin.perform(Action::showAboutWindow);
+    auto* about = about::AboutWindowController::shared();
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->window()->isVisible());
+    EXPECT_EQ(about->window()->height(), about::AboutWindowController::windowHeight);
+    const auto& versions = plugin.versions();
+    EXPECT_EQ(about->aboutView()->versionLine(), QStringLiteral("Version %1 (%2)")
+                                                     .arg(QString::fromStdString(versions.bundleVersionString))
+                                                     .arg(versions.bundleVersion));
+    plugin.perform(Action::showReleaseNotes);
+    auto* whatsNew = about::ReleaseNotesWindowController::shared();
+    ASSERT_TRUE(whatsNew);
+    EXPECT_TRUE(whatsNew->window()->isVisible());
+    // Without a translation engine the view offers no translation.
+    EXPECT_FALSE(whatsNew->releaseNotes()->isTranslationAvailable());
+    EXPECT_EQ(application.beepCount(), beeps);
+    about->window()->close();
+    whatsNew->window()->close();
 }
 
 } // namespace
