@@ -1,36 +1,7 @@
-#include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "testing/WidgetsEnvironment.hpp"
 
 namespace {
 
-// A widgets application on the offscreen platform, with settings and caches in a temporary folder.
-class WidgetsEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        home_ = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home_->path());
-        qputenv("XDG_CACHE_HOME", home_->filePath("cache").toUtf8());
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "quorvel-ui-kit-tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override {
-        app_.reset();
-        home_.reset();
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> home_;
-    std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
+[[maybe_unused]] auto* const environment = quorvel::testing::addWidgetsEnvironment("quorvel-ui-kit-tests");
 
 } // namespace

@@ -2,25 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QEvent>
 #include <QStandardPaths>
 
 #include "git/tests/TemporaryRepository.hpp"
+#include "testing/WidgetsEnvironment.hpp"
 
 namespace {
-
-class DiffContainerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        quorvel::git::testing::isolatedHome();
-        QStandardPaths::setTestModeEnabled(true);
-        static int argc = 1;
-        static char name[] = "quorvel-diff-container-tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication application(argc, argv);
-    }
-};
 
 /// Deletes what was left for the event loop to delete (the watchers of awaited futures hold their results).
 class DeferredDeletions : public ::testing::EmptyTestEventListener {
@@ -29,7 +17,13 @@ class DeferredDeletions : public ::testing::EmptyTestEventListener {
     }
 };
 
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new DiffContainerEnvironment);
+[[maybe_unused]] const auto* const environment = quorvel::testing::addWidgetsEnvironment(
+    "quorvel-diff-container-tests", {.beforeApplication =
+                                         [] {
+                                             quorvel::git::testing::isolatedHome();
+                                             QStandardPaths::setTestModeEnabled(true);
+                                         },
+                                     .afterApplication = {}});
 [[maybe_unused]] const bool listening = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new DeferredDeletions);
     return true;

@@ -1,0 +1,73 @@
+#pragma once
+
+// The environment of a widget test program: a widgets application on the offscreen platform (unless a platform is
+// set), settings and caches in a temporary folder, and the application ended as the host ends it. What a program
+// needs besides (Git's configuration out of reach, the settings' defaults) it hands in as the steps before and
+// after the application is made.
+//
+//     [[maybe_unused]] auto* const environment = quorvel::testing::addWidgetsEnvironment(
+//         "quorvel-palette-tests", {.beforeApplication = [] { quorvel::git::testing::isolatedHome(); },
+//                                   .afterApplication = [] { quorvel::Preferences::registerDefaults(); }});
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "testing/ApplicationEnd.hpp"
+
+namespace quorvel::testing {
+
+class WidgetsEnvironment : public ::testing::Environment {
+public:
+    struct Steps {
+        std::function<void()> beforeApplication;
+        std::function<void()> afterApplication;
+    };
+
+    WidgetsEnvironment(std::string programName, Steps steps)
+        : programName_(std::move(programName)), steps_(std::move(steps)) {}
+
+    void SetUp() override {
+        if (steps_.beforeApplication) {
+            steps_.beforeApplication();
+        }
+        home_ = std::make_unique<QTemporaryDir>();
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home_->path());
+        qputenv("XDG_CACHE_HOME", home_->filePath("cache").toUtf8());
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        // The application keeps the count and the arguments by reference: they live as long as the environment.
+        argv_[0] = programName_.data();
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+        if (steps_.afterApplication) {
+            steps_.afterApplication();
+        }
+    }
+    void TearDown() override {
+        // Work still running may hand its result to the main thread and wait there for it.
+        endApplication(app_);
+        home_.reset();
+    }
+
+private:
+    std::string programName_;
+    Steps steps_;
+    int argc_ = 1;
+    char* argv_[2] = {nullptr, nullptr};
+    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<QApplication> app_;
+};
+
+/// Registers the environment of a program with GoogleTest, which owns it.
+inline ::testing::Environment* addWidgetsEnvironment(std::string programName, WidgetsEnvironment::Steps steps = {}) {
+    return ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment(std::move(programName), std::move(steps)));
+}
+
+} // namespace quorvel::testing
