@@ -29,6 +29,9 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/palette/PaletteStrings.hpp"
 #include "Quorvel/platform/FreedesktopNotificationCenter.hpp"
+#include "Quorvel/proofer/FontProoferComparison.hpp"
+#include "Quorvel/proofer/ProofWriter.hpp"
+#include "Quorvel/proofer/ProoferStrings.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -261,9 +264,11 @@ std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>
     };
     tabItem(false);
     tabItem(true);
-    // Comparing in Font Proofer needs its companion plug-in in the host, which never exists on this platform.
-    if (host::GSApplication::shared().classNamed("FontProoferCompanionPlugin")) {
-        // Nothing to offer without the export of that subsystem.
+    // Comparing in Font Proofer needs its companion plug-in in the host and the application.
+    if (proofer::isFontProoferAvailable()) {
+        items.push_back(separator());
+        items.push_back(item(qtext(proofer::strings::text("compare-in-font-proofer")), boxed,
+                             withSession(proofer::compareInFontProofer)));
     }
     items.push_back(separator());
     const auto hash = record.commit.id.description();

@@ -15,6 +15,7 @@
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
+#include "host/shell/GSApplication.hpp"
 #include "ui-kit/FileSystem.hpp"
 #include "ui-kit/MainActor.hpp"
 
@@ -64,6 +65,14 @@ FontProoferLauncher desktopFontProoferLauncher() {
 
 void setFontProoferLauncher(std::optional<FontProoferLauncher> launcher) {
     launcherOverride() = std::move(launcher);
+}
+
+bool isFontProoferAvailable() {
+    if (!host::GSApplication::shared().classNamed("FontProoferCompanionPlugin")) {
+        return false;
+    }
+    const auto launcher = launcherOverride().value_or(desktopFontProoferLauncher());
+    return launcher.locateApplication && launcher.locateApplication().has_value();
 }
 
 std::vector<FontProofer::Fonts::Style>

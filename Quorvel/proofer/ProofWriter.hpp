@@ -39,6 +39,9 @@ struct FontProoferLauncher {
 [[nodiscard]] FontProoferLauncher desktopFontProoferLauncher();
 /// Replaces the launcher (tests); none restores the desktop's. Main thread.
 void setFontProoferLauncher(std::optional<FontProoferLauncher> launcher);
+/// Whether a comparison can be offered: the host has the Font Proofer companion plug-in loaded and the
+/// application is found. Main thread.
+[[nodiscard]] bool isFontProoferAvailable();
 
 /// One current style per item: a master as the open font's source style (with the family name), an instance by
 /// its Font Proofer ID (moved into its user data). Throws FontProoferExportError::missingInstanceId at the first

@@ -9,6 +9,7 @@
 #include "Quorvel/proofer/tests/ProoferTestSupport.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
+#include "host/shell/GSApplication.hpp"
 #include "testing/TemporaryFolder.hpp"
 #include "ui-kit/FileSystem.hpp"
 
@@ -174,6 +175,14 @@ TEST_F(ProofWriterTest, AFailedMoveKeepsTheWrittenDocumentAndTheFontsMovedBefore
     EXPECT_THROW(writeProofDocument(request({first, second})), std::filesystem::filesystem_error);
     EXPECT_TRUE(fs::exists(proofFile()));
     EXPECT_TRUE(fs::exists(fontsFolder() / "A.otf"));
+}
+
+TEST_F(ProofWriterTest, AComparisonIsOfferedOnlyWithTheCompanionPlugInAndTheApplication) {
+    EXPECT_FALSE(isFontProoferAvailable()); // the host has no companion plug-in
+    host::GSApplication::shared().registerClass("FontProoferCompanionPlugin", std::any(1));
+    EXPECT_TRUE(isFontProoferAvailable());
+    application.reset();
+    EXPECT_FALSE(isFontProoferAvailable());
 }
 
 TEST(ProofDocument, PathsInTheHomeFolderAreAbbreviated) {
