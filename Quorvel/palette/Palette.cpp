@@ -40,6 +40,7 @@
 #include "Quorvel/palette/PaletteRecordCell.hpp"
 #include "Quorvel/palette/PaletteStrings.hpp"
 #include "Quorvel/palette/PaletteTableModel.hpp"
+#include "Quorvel/palette/ProfilePicture.hpp"
 #include "Quorvel/palette/ReferencePicker.hpp"
 #include "Quorvel/palette/SessionRecordActions.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
@@ -417,6 +418,25 @@ void Palette::subscribe() {
             [this] { tableView_->doItemsLayout(); });
     connect(&presentation_, &TablePresentation::didChange, tableView_->viewport(),
             [this] { tableView_->viewport()->update(); });
+    // The authors' pictures: drawn from the shared pictures, redrawn when one is made, when the cache was emptied
+    // (each row then asks again) and when the style changes; the picture switches change the rows' layout.
+    cell_->setPicturePainter([](QPainter& painter, const QRect& rect, const Profile& profile) {
+        ProfilePictures::shared().draw(painter, rect, profile,
+                                       Preferences::shared().paletteProfilePicturesImageStyle());
+    });
+    const auto redraw = [this] { tableView_->viewport()->update(); };
+    connect(&ProfilePictures::shared(), &ProfilePictures::representationDidChange, tableView_->viewport(), redraw);
+    connect(&preferences, &Preferences::paletteProfilePicturesImageStyleDidChange, tableView_->viewport(), redraw);
+    host::NotificationCenter::defaultCenter().addObserver(std::string(ProfilePictures::invalidationNotification),
+                                                          tableView_->viewport(), [redraw](const auto&) { redraw(); });
+    connect(&UserDefaults::standard(), &UserDefaults::valueDidChange, this, [this](const QString& key) {
+        for (const auto picturesKey : {keys::paletteIsShowingProfilePictures,
+                                       keys::paletteIsShowingProfilePicturesOnlyInCaseOfMultipleCollaborators}) {
+            if (key == QString::fromUtf8(picturesKey.data(), qsizetype(picturesKey.size()))) {
+                tableView_->doItemsLayout();
+            }
+        }
+    });
     // The application coming to the front: the repository may have changed meanwhile.
     connect(&host::GSApplication::shared(), &host::GSApplication::applicationDidBecomeActive, this, [this] {
         auto session = session_;

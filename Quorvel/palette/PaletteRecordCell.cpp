@@ -316,11 +316,15 @@ void PaletteRecordCell::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const auto cell = layout(record, int(rect.width()));
     const double top = rect.top() + cell.padding + cell.base / 12;
     painter->setPen(palette.color(QPalette::WindowText));
+    const double firstLine = cell.subject->lineCount() > 0 ? cell.subject->lineAt(0).ascent() : cell.base;
     if (cell.pictureSide > 0 && picturePainter_) {
-        const QRect square(int(rect.left() + 10), int(top), cell.pictureSide, cell.pictureSide);
+        // The picture's baseline (at 0.8 of its height) sits on the text's first baseline; large ones hang from
+        // the top edge.
+        const bool large = Preferences::shared().paletteProfilePicturesSize() == ProfilePicture::Size::large;
+        const double pictureTop = large ? top : std::max(double(rect.top()), top + firstLine - 0.8 * cell.pictureSide);
+        const QRect square(int(rect.left() + 10), int(std::lround(pictureTop)), cell.pictureSide, cell.pictureSide);
         picturePainter_(*painter, square, Profile{record.commit.author.name, record.commit.author.emailAddress});
     }
-    const double firstLine = cell.subject->lineCount() > 0 ? cell.subject->lineAt(0).ascent() : cell.base;
     painter->setFont(cell.dateTimeFont);
     const QFontMetricsF dateMetrics(cell.dateTimeFont);
     if (!cell.date.isEmpty()) {

@@ -20,6 +20,7 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/palette/Palette.hpp"
+#include "Quorvel/palette/ProfilePicture.hpp"
 #include "Quorvel/palette/SessionRecordActions.hpp"
 #include "Quorvel/plugin/PluginStrings.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
@@ -171,6 +172,7 @@ void Plugin::setUp() {
 }
 
 void Plugin::installPalette() {
+    palette::ProfilePictures::watchPictureSources();
     palette::Palette::setApplicationCommandHandler([this](std::string_view command) {
         if (command == "showPreferences:") {
             perform(Action::showPreferences);

@@ -27,6 +27,7 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/palette/Palette.hpp"
 #include "Quorvel/palette/PaletteTableModel.hpp"
+#include "Quorvel/palette/ProfilePicture.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -222,6 +223,53 @@ TEST_F(PaletteTest, ACommitPutsItsVersionInFrontWhileStagingAloneLoadsNothing) {
     EXPECT_EQ(std::vector(after.begin() + 1, after.end()), before);
     ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 3; }));
     EXPECT_EQ(tableCommits(*open.palette).front(), listedCommits(open.session()).front());
+}
+
+TEST_F(PaletteTest, EachVersionShowsItsAuthorsPictureWhileSeveralAuthorsAreListed) {
+    commit(fontText, "first");
+    fontText = replaced(fontText, "width = 500;", "width = 510;");
+    repository.write("Small.glyphs", fontText);
+    repository.git("add -A");
+    repository.git("-c user.name='Bea Zed' -c user.email=bea@example.org commit -q -m 'widen /A'");
+    const auto onlyWithSeveral =
+        QString::fromUtf8(keys::paletteIsShowingProfilePicturesOnlyInCaseOfMultipleCollaborators.data());
+    UserDefaults::standard().setValue(onlyWithSeveral, true);
+    OpenPalette open(openDocument());
+    auto& palette = *open.palette;
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(palette).size() == 2; }));
+    ASSERT_TRUE(palette.tablePresentation().isMultipleProfiles());
+    // Without network sources each author gets initials on a disc of the author's colour, made in the background.
+    const Profile bea{"Bea Zed", "bea@example.org"};
+    auto& pictures = ProfilePictures::shared();
+    (void)pictures.request(bea);
+    ASSERT_TRUE(waitUntil([&] { return pictures.currentValue(bea).has_value(); }));
+    EXPECT_EQ(*pictures.currentValue(bea), Representation::abbreviation("BZ"));
+    QTest::qWait(50);
+
+    const auto row = palette.tableModel()->rowOf(open.session().records().front().id());
+    const QRect cell = palette.tableView()->visualRect(palette.tableModel()->index(row));
+    const auto pictureCentre = [&](bool keep = false) {
+        const QImage shot = palette.tableView()->viewport()->grab().toImage();
+        // A look at the rendered rows, on request.
+        if (const auto path = qEnvironmentVariable("QUORVEL_PALETTE_SCREENSHOT"); keep && !path.isEmpty()) {
+            shot.save(path);
+        }
+        // The picture sits 10 points from the leading edge; its centre is well inside the first 24 points.
+        const double ratio = shot.devicePixelRatio();
+        return shot.pixelColor(int((cell.left() + 17) * ratio), int((cell.center().y()) * ratio));
+    };
+    const QColor background = palette.tableView()->viewport()->palette().color(QPalette::Base);
+    const QColor disc = pictureCentre(true);
+    EXPECT_NE(disc.rgb(), background.rgb()) << "the author's disc is drawn";
+    const QColor tint = profileColor(bea, *pictures.currentValue(bea), ProfilePicture::ImageStyle::normal);
+    EXPECT_NEAR(disc.hslHueF(), tint.hslHueF(), 0.05) << "of the author's colour";
+
+    // One author left in view: no pictures at all under the restriction.
+    UserDefaults::standard().setValue(QString::fromUtf8(keys::paletteIsShowingProfilePictures.data()), false);
+    QTest::qWait(50);
+    EXPECT_EQ(pictureCentre().rgb(), background.rgb()) << "pictures switched off";
+    UserDefaults::standard().setValue(QString::fromUtf8(keys::paletteIsShowingProfilePictures.data()), true);
+    UserDefaults::standard().setValue(onlyWithSeveral, false);
 }
 
 TEST_F(PaletteTest, PlaceholdersSayWhyThereIsNothingToList) {

@@ -2,6 +2,7 @@
 // settings' defaults registered.
 
 #include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/palette/ProfilePicture.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "testing/WidgetsEnvironment.hpp"
 
@@ -9,6 +10,13 @@ namespace {
 
 [[maybe_unused]] auto* const environment = quorvel::testing::addWidgetsEnvironment(
     "quorvel-palette-tests", {.beforeApplication = [] { quorvel::git::testing::isolatedHome(); },
-                              .afterApplication = [] { quorvel::Preferences::registerDefaults(); }});
+                              .afterApplication = [] {
+                                  quorvel::Preferences::registerDefaults();
+                                  // No test reaches the network: the shared pictures get a fetcher that fails.
+                                  quorvel::palette::ProfilePictures::shared().setFetcher(
+                                      [](const quorvel::palette::HttpRequest&) {
+                                          return std::optional<quorvel::palette::HttpResponse>();
+                                      });
+                              }});
 
 } // namespace
