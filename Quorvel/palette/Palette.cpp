@@ -48,6 +48,8 @@
 #include "Quorvel/repository-window/InitializeGitRepositoryView.hpp"
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
 #include "Quorvel/repository-window/UserAccount.hpp"
+#include "Quorvel/restoration/RestorationHandler.hpp"
+#include "Quorvel/restoration/RestorationInfo.hpp"
 #include "foundation/Precondition.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "host/GSGlyph.hpp"
@@ -871,9 +873,25 @@ void Palette::buildActionsMenu() {
         systemBeep();
         return;
     }
-    for (auto* item : makeRecordActionsMenu(session_, *record, menu)) {
+    const auto [restorationInfo, restorationHandler] = restoration();
+    for (auto* item : makeRecordActionsMenu(session_, *record, menu, restorationInfo, restorationHandler)) {
         menu->addAction(item);
     }
+}
+
+std::pair<std::shared_ptr<RestorationInfo>, RestorationHandler*> Palette::restoration() {
+    auto* controller = windowController();
+    auto* editView = controller ? controller->activeEditViewController() : nullptr;
+    const auto layer = editView ? editView->activeLayer() : nullptr;
+    auto info = layer ? RestorationInfo::forLayer(layer) : nullptr;
+    if (!info) {
+        return {nullptr, nullptr};
+    }
+    if (!restorationHandler_ || restorationHandler_->editViewController() != editView) {
+        delete restorationHandler_.data();
+        restorationHandler_ = new RestorationHandler(editView, editView);
+    }
+    return {std::move(info), restorationHandler_.data()};
 }
 
 QCoro::Task<void> Palette::updateSettingsMenu() {

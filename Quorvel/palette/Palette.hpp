@@ -40,7 +40,9 @@ class QWidget;
 
 namespace quorvel {
 class GitCoordinator;
-}
+class RestorationHandler;
+struct RestorationInfo;
+} // namespace quorvel
 namespace quorvel::core {
 class Session;
 }
@@ -169,6 +171,9 @@ private:
     void buildViewMenu();
     void buildFilterMenu();
     void buildActionsMenu();
+    /// What a restore would do at the active edit view's layer against the active version, and its handler; none
+    /// without an edit view, a layer or a matching glyph and layer in the version.
+    std::pair<std::shared_ptr<RestorationInfo>, RestorationHandler*> restoration();
     void documentStateDidChange();
     void activityDidChange(bool isBusy);
     void restoreStoredFilter();
@@ -188,6 +193,8 @@ private:
     std::unique_ptr<QMenu> viewMenu_;
     std::unique_ptr<QMenu> filterMenu_;
     std::unique_ptr<QMenu> actionsMenu_;
+    /// The restore items' target, made for the active edit view and ended with it.
+    QPointer<RestorationHandler> restorationHandler_;
 
     QPointer<QWidget> view_;
     QStackedWidget* stack_ = nullptr;

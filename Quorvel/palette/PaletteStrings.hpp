@@ -15,6 +15,8 @@ namespace quorvel::palette::strings {
 const StringTable& palette();
 /// "Actions": the actions on a version, the save panel and its notification.
 const StringTable& actions();
+/// "Restoration": the restore items of the actions menu.
+const StringTable& restoration();
 /// The text of a key, or the key itself when the table lacks it.
 QString text(const StringTable& table, std::string_view key);
 

@@ -3,6 +3,7 @@
 
 #include "Quorvel/palette/SessionRecordActions.hpp"
 
+#include <array>
 #include <random>
 #include <system_error>
 #include <unordered_set>
@@ -32,6 +33,9 @@
 #include "Quorvel/proofer/FontProoferComparison.hpp"
 #include "Quorvel/proofer/ProofWriter.hpp"
 #include "Quorvel/proofer/ProoferStrings.hpp"
+#include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "Quorvel/restoration/RestorationHandler.hpp"
+#include "Quorvel/restoration/RestorationInfo.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -143,6 +147,55 @@ void placeReplacingExisting(const std::filesystem::path& source, const std::file
     fs::remove_all(previous, ec);
 }
 
+/// The "Restoration" item: a submenu with the glyph heading, the two glyph restores, a separator, the layer heading
+/// and the three layer restores, each explained in its tool tip.
+QAction* makeRestorationItem(const std::shared_ptr<RestorationInfo>& info, RestorationHandler* handler,
+                             const Record& record, QObject* parent) {
+    const auto& table = strings::restoration();
+    const auto text = [&](std::string_view key) { return strings::text(table, key); };
+    const QString glyph = qtext(info->baseGlyphName_);
+    const QString alternative = info->baseFont_ ? qtext(info->baseFont_->saveNameForName(info->baseGlyphName_)) : glyph;
+    const QString restored = qtext(info->restorationGlyphName_);
+    const QString layer = info->baseLayer_ ? qtext(info->baseLayer_->nameUI()) : QString();
+    const QString restoredLayer = info->restorationLayer_ ? qtext(info->restorationLayer_->nameUI()) : QString();
+    const QString now = restorationDateText(QDateTime::currentDateTime());
+    const QString versionDate =
+        restorationDateText(QDateTime::fromSecsSinceEpoch(record.commit.committer.time.time_since_epoch().count()));
+
+    auto* item = new QAction(text("restoration"), parent);
+    auto* submenu = new QMenu();
+    submenu->setToolTipsVisible(true);
+    QObject::connect(item, &QObject::destroyed, submenu, &QObject::deleteLater);
+    // In menu order: glyph as replacement, as alternative; layer as replacement, as backup layer, as background.
+    const auto restores = RestorationHandler::makeRestoreActions(info, handler, submenu);
+    const std::array<std::pair<QString, QString>, 5> texts{{
+        {text("action.restore-glyph-as-replacement.title.specific"),
+         text("action.restore-glyph-as-replacement.description.specific").arg(glyph, alternative, restored)},
+        {text("action.restore-glyph-as-alternative.title.specific").arg(alternative),
+         text("action.restore-glyph-as-alternative.description.specific").arg(restored, alternative, glyph)},
+        {text("action.restore-layer-as-replacement.title.specific"),
+         text("action.restore-layer-as-replacement.description.specific").arg(layer, now, restoredLayer)},
+        {text("action.restore-layer-as-backup.title.specific"),
+         text("action.restore-layer-as-backup.description.specific").arg(restoredLayer, versionDate)},
+        {text("action.restore-layer-as-background.title.specific"),
+         text("action.restore-layer-as-background.description.specific").arg(restoredLayer)},
+    }};
+    for (std::size_t index = 0; index < restores.size() && index < texts.size(); ++index) {
+        restores[index]->setText(texts[index].first);
+        restores[index]->setToolTip(texts[index].second);
+    }
+    submenu->addAction(headingMenuItem(text("heading.glyph").arg(glyph), false, submenu));
+    submenu->addAction(restores[0]);
+    submenu->addAction(restores[1]);
+    submenu->addSeparator();
+    submenu->addAction(headingMenuItem(text("heading.layer").arg(layer), false, submenu));
+    for (std::size_t index = 2; index < restores.size(); ++index) {
+        submenu->addAction(restores[index]);
+    }
+    item->setMenu(submenu);
+    return item;
+}
+
 void startTask(QCoro::Task<void> task) {
     QCoro::connect(std::move(task), qApp, [] {});
 }
@@ -177,7 +230,8 @@ std::pair<ChangeCounts, ChangeCounts> changeCounts(const FontChangeset& changese
 }
 
 std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>& session, const Record& record,
-                                            QObject* parent) {
+                                            QObject* parent, const std::shared_ptr<RestorationInfo>& restorationInfo,
+                                            RestorationHandler* restorationHandler) {
     const auto& table = strings::actions();
     const std::weak_ptr<core::Session> weakSession = session;
     const QVariant boxed = QVariant::fromValue(record);
@@ -211,7 +265,10 @@ std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>
                          withSession(RecordActions::openFileAtVersionInNewWindow)));
     items.push_back(item(strings::text(table, "save-to.button.continuation"), boxed,
                          withSession(RecordActions::saveFileAtVersionTo)));
-    // The restore items belong to the comparison tool's restoration handler, which this build does not have yet.
+    if (restorationInfo && restorationHandler && restorationInfo->record == record) {
+        items.push_back(separator());
+        items.push_back(makeRestorationItem(restorationInfo, restorationHandler, record, parent));
+    }
     items.push_back(separator());
 
     std::optional<std::pair<ChangeCounts, ChangeCounts>> counts;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The actions on one version of a document's file, and the menu that offers them: open the version in a new
-// window, save its file somewhere, open tabs with the glyphs or layers it changed, copy its commit hash.
+// window, save its file somewhere, restore its glyph or layer into the open font, open tabs with the glyphs or
+// layers it changed, copy its commit hash.
 //
 //     for (QAction* item : makeRecordActionsMenu(session, record, menu)) { menu->addAction(item); }
 //
@@ -27,8 +28,10 @@ class QAction;
 class QObject;
 
 namespace quorvel {
+class RestorationHandler;
+struct RestorationInfo;
 class UserNotificationCenter;
-}
+} // namespace quorvel
 namespace quorvel::core {
 class Session;
 }
@@ -50,9 +53,13 @@ std::pair<ChangeCounts, ChangeCounts> changeCounts(const FontChangeset& changese
                                                    const std::optional<std::filesystem::path>& fileURL);
 
 /// The items of the actions menu of a version, made anew (owned by `parent`). The tab entries are disabled for
-/// kinds the version did not change in the open font, as far as its changeset is already in memory.
+/// kinds the version did not change in the open font, as far as its changeset is already in memory. The restore
+/// items (a "Restoration" submenu whose items go to `restorationHandler`) appear only with a restoration info of
+/// this same version and a handler.
 std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>& session, const Record& record,
-                                            QObject* parent);
+                                            QObject* parent,
+                                            const std::shared_ptr<RestorationInfo>& restorationInfo = nullptr,
+                                            RestorationHandler* restorationHandler = nullptr);
 
 namespace RecordActions {
 

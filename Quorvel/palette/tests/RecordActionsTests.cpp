@@ -23,11 +23,15 @@
 #include "Quorvel/palette/ReferencePicker.hpp"
 #include "Quorvel/palette/SessionRecordActions.hpp"
 #include "Quorvel/platform/UserNotificationCenter.hpp"
+#include "Quorvel/restoration/RestorationHandler.hpp"
+#include "Quorvel/restoration/RestorationInfo.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Repository.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/UndoManager.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
@@ -159,6 +163,103 @@ TEST_F(RecordActionsTest, TheMenuOffersTheActionsAndItsTabEntriesFollowTheChange
     EXPECT_EQ(beeps, 3);
 }
 
+std::vector<std::string> describeMenu(const std::vector<QAction*>& items, int depth = 0);
+
+QAction* itemTitled(const std::vector<QAction*>& items, const QString& title) {
+    for (auto* item : items) {
+        if (item->text() == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(RecordActionsTest, TheRestoreItemsOfTheComparedVersionRestoreItsGlyphIntoTheOpenFontWithUndo) {
+    // The older version ("first") is compared with the open font, whose A layer it drew 10 units narrower.
+    const auto older = records[1];
+    ChangesetStore::memoryCache().removeValue(ChangesetStore::key(older));
+    ASSERT_TRUE(await(session->loadAndRepresentRecord(older)));
+    const auto font = document->font();
+    ASSERT_TRUE(font && font->undoManager());
+    const auto current = font->glyphForName("A");
+    ASSERT_TRUE(current);
+    std::shared_ptr<host::GSLayer> layer;
+    for (const auto& candidate : current->layers()) {
+        if (auto info = RestorationInfo::forLayer(candidate);
+            info && info->restorationLayer_ && info->restorationLayer_->width() != candidate->width()) {
+            layer = candidate;
+        }
+    }
+    ASSERT_TRUE(layer) << "a layer of A that the older version drew otherwise";
+    const auto info = RestorationInfo::forLayer(layer);
+    const auto layerId = layer->layerId();
+    const double restoredWidth = info->restorationLayer_->width();
+    RestorationHandler handler(nullptr);
+    QMenu menu;
+
+    // Only the same version (commit and file) with a handler offers the restore items, after Save to….
+    const auto hasRestoration = [&](const Record& record, RestorationHandler* target) {
+        return itemTitled(makeRecordActionsMenu(session, record, &menu, info, target), "Restoration") != nullptr;
+    };
+    EXPECT_FALSE(hasRestoration(records[0], &handler)) << "another version";
+    EXPECT_FALSE(hasRestoration(older, nullptr)) << "no handler";
+    const auto items = makeRecordActionsMenu(session, older, &menu, info, &handler);
+    const auto titles = describeMenu(items);
+    const std::string alternative = font->saveNameForName("A");
+    const std::string hash = "Copy Commit Hash \u201c" + older.commit.id.displayCode() + "\u2026\u201d";
+    EXPECT_EQ(titles, (std::vector<std::string>{"Small.glyphs from Version:",
+                                                "Open in New Window",
+                                                "Save to\u2026",
+                                                "---",
+                                                "Restoration",
+                                                "  Glyph \u201cA\u201d:",
+                                                "  Restore Glyph",
+                                                "  Restore Glyph as \u201c" + alternative + "\u201d",
+                                                "  ---",
+                                                "  Layer \u201c" + layer->nameUI() + "\u201d:",
+                                                "  Restore Layer",
+                                                "  Restore Layer as Backup Layer",
+                                                "  Restore Layer as Background",
+                                                "---",
+                                                "New Tab with Changed Glyphs",
+                                                "  Added and Modified Glyphs",
+                                                "  ---",
+                                                "  Added Glyphs",
+                                                "  Modified Glyphs",
+                                                "New Tab with Changed Layers",
+                                                "  Added and Modified Layers",
+                                                "  ---",
+                                                "  Added Layers",
+                                                "  Modified Layers",
+                                                "---",
+                                                hash}));
+    const auto restores = itemTitled(items, "Restoration")->menu()->actions();
+    const std::vector<QAction*> entries(restores.begin(), restores.end());
+    EXPECT_TRUE(itemTitled(entries, "Restore Glyph")
+                    ->toolTip()
+                    .contains(QString::fromStdString("\u201c" + alternative + "\u201d")))
+        << "the current glyph steps aside under the name the font proposes";
+
+    // Choosing "Restore Layer" writes the older layer into the open font as one undo step.
+    const auto before = font->fileText();
+    itemTitled(entries, "Restore Layer")->trigger();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto restored = font->glyphForName("A")->layerForId(layerId);
+        return restored && restored->width() == restoredWidth;
+    }));
+    ASSERT_TRUE(font->undoManager()->canUndo());
+    font->undoManager()->undo();
+    EXPECT_EQ(font->fileText(), before) << "undo gives the open font back";
+
+    // Choosing "Restore Glyph" renames the current glyph and brings the older one back under its name.
+    itemTitled(entries, "Restore Glyph")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return font->glyphForName(alternative) != nullptr; }));
+    EXPECT_EQ(font->glyphForName("A")->layerForId(layerId)->width(), restoredWidth);
+    font->undoManager()->undo();
+    EXPECT_EQ(font->fileText(), before);
+    EXPECT_EQ(beeps, 0);
+}
+
 TEST_F(RecordActionsTest, SavingAVersionWritesItsCommittedFileAndReplacesAnExistingOne) {
     const auto& record = records[1];
     EXPECT_EQ(RecordActions::proposedFileName(record).toStdString(),
@@ -231,7 +332,7 @@ TEST_F(RecordActionsTest, AVersionOpensInAnIndependentWindowAndTabsShowWhatItCha
     EXPECT_EQ(controller->editViewControllers().size(), tabsBefore + 2);
 }
 
-std::vector<std::string> describeMenu(const std::vector<QAction*>& items, int depth = 0) {
+std::vector<std::string> describeMenu(const std::vector<QAction*>& items, int depth) {
     std::vector<std::string> lines;
     for (auto* item : items) {
         if (item->isSeparator()) {
