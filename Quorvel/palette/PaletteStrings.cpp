@@ -82,42 +82,11 @@ const StringTable& actions() {
 }
 
 const StringTable& restoration() {
-    // %1, %2 and %3 stand for the names in the order the texts mention them.
-    static constexpr std::array<StringTable::Entry, 13> entries{{
+    // The restore items' own texts are the restoring layer's (restorationString).
+    static constexpr std::array<StringTable::Entry, 3> entries{{
         {"restoration", "Restoration", "The concept of restoring glyphs and layers from past versions"},
         {"heading.glyph", "Glyph \u201c%1\u201d:", "Heading for buttons related to a file from a version"},
-        {"action.restore-glyph-as-replacement.title.specific", "Restore Glyph",
-         "Button that restores a glyph from a previous file version"},
-        {"action.restore-glyph-as-replacement.description.specific",
-         "First, renames the current \u201c%1\u201d glyph to \u201c%2\u201d. Then, restores \u201c%3\u201d from the "
-         "selected version.",
-         "Label explaining how a glyph is restored from a previous file version"},
-        {"action.restore-glyph-as-alternative.title.specific", "Restore Glyph as \u201c%1\u201d",
-         "Button that restores a glyph from a previous version and gives the restored glyph a specific name"},
-        {"action.restore-glyph-as-alternative.description.specific",
-         "Restores \u201c%1\u201d from the selected version as \u201c%2\u201d in the current font. The current "
-         "\u201c%3\u201d glyph is left unchanged.",
-         "Label explaining how a glyph is restored from a previous file version"},
         {"heading.layer", "Layer \u201c%1\u201d:", "Heading for buttons related to a file from a version"},
-        {"action.restore-layer-as-replacement.title.specific", "Restore Layer",
-         "Button that restores a layer from a previous file version"},
-        {"action.restore-layer-as-replacement.description.specific",
-         "First, creates a backup layer \u201c%1 %2\u201d with the contents of the current layer. Then, replaces the "
-         "current layer with the layer \u201c%3\u201d from the selected version.",
-         "Label explaining how a layer is restored from a previous file version"},
-        {"action.restore-layer-as-backup.title.specific", "Restore Layer as Backup Layer",
-         "Button that restores a layer from a previous version and marks the restored layer as a backup layer"},
-        {"action.restore-layer-as-backup.description.specific",
-         "Restores the layer \u201c%1\u201d from the selected version as a backup layer \u201c%1 %2\u201d. The "
-         "current layers are left unchanged.",
-         "Label explaining how a layer is restored from a previous file version"},
-        {"action.restore-layer-as-background.title.specific", "Restore Layer as Background",
-         "Button that restores a layer from a previous version and places it on the background of the current "
-         "version"},
-        {"action.restore-layer-as-background.description.specific",
-         "Restores the layer \u201c%1\u201d from the selected version by replacing the current background. Any paths, "
-         "anchors, and other elements on the current background will first be deleted.",
-         "Label explaining how a layer is restored from a previous file version"},
     }};
     static const StringTable table("Restoration", entries);
     return table;

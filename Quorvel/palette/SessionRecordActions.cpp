@@ -28,6 +28,7 @@
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Logging.hpp"
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/core/TextAttributes.hpp"
 #include "Quorvel/palette/PaletteStrings.hpp"
 #include "Quorvel/platform/FreedesktopNotificationCenter.hpp"
 #include "Quorvel/proofer/FontProoferComparison.hpp"
@@ -147,48 +148,60 @@ void placeReplacingExisting(const std::filesystem::path& source, const std::file
     fs::remove_all(previous, ec);
 }
 
+/// A restore text of the restoring layer with the names put in as they are: the Markdown that marks them in the
+/// template is dropped first, so no name is read as markup.
+template <class... Names> QString restoreText(const std::string& key, const Names&... names) {
+    const auto plain =
+        QString::fromStdString(core::AttributedText::fromMarkdown(restorationString(key).toStdString()).string());
+    if constexpr (sizeof...(Names) == 0) {
+        return plain;
+    } else {
+        return plain.arg(names...);
+    }
+}
+
 /// The "Restoration" item: a submenu with the glyph heading, the two glyph restores, a separator, the layer heading
 /// and the three layer restores, each explained in its tool tip.
 QAction* makeRestorationItem(const std::shared_ptr<RestorationInfo>& info, RestorationHandler* handler,
-                             const Record& record, QObject* parent) {
+                             QObject* parent) {
     const auto& table = strings::restoration();
-    const auto text = [&](std::string_view key) { return strings::text(table, key); };
     const QString glyph = qtext(info->baseGlyphName_);
     const QString alternative = info->baseFont_ ? qtext(info->baseFont_->saveNameForName(info->baseGlyphName_)) : glyph;
     const QString restored = qtext(info->restorationGlyphName_);
     const QString layer = info->baseLayer_ ? qtext(info->baseLayer_->nameUI()) : QString();
     const QString restoredLayer = info->restorationLayer_ ? qtext(info->restorationLayer_->nameUI()) : QString();
+    // The names the layer restores give: the present time for the current layer's backup, the version's date for
+    // a layer restored as a backup layer.
     const QString now = restorationDateText(QDateTime::currentDateTime());
-    const QString versionDate =
-        restorationDateText(QDateTime::fromSecsSinceEpoch(record.commit.committer.time.time_since_epoch().count()));
+    const QString versionDate = restorationDateText(info->versionDate());
 
-    auto* item = new QAction(text("restoration"), parent);
+    auto* item = new QAction(strings::text(table, "restoration"), parent);
     auto* submenu = new QMenu();
     submenu->setToolTipsVisible(true);
     QObject::connect(item, &QObject::destroyed, submenu, &QObject::deleteLater);
     // In menu order: glyph as replacement, as alternative; layer as replacement, as backup layer, as background.
     const auto restores = RestorationHandler::makeRestoreActions(info, handler, submenu);
     const std::array<std::pair<QString, QString>, 5> texts{{
-        {text("action.restore-glyph-as-replacement.title.specific"),
-         text("action.restore-glyph-as-replacement.description.specific").arg(glyph, alternative, restored)},
-        {text("action.restore-glyph-as-alternative.title.specific").arg(alternative),
-         text("action.restore-glyph-as-alternative.description.specific").arg(restored, alternative, glyph)},
-        {text("action.restore-layer-as-replacement.title.specific"),
-         text("action.restore-layer-as-replacement.description.specific").arg(layer, now, restoredLayer)},
-        {text("action.restore-layer-as-backup.title.specific"),
-         text("action.restore-layer-as-backup.description.specific").arg(restoredLayer, versionDate)},
-        {text("action.restore-layer-as-background.title.specific"),
-         text("action.restore-layer-as-background.description.specific").arg(restoredLayer)},
+        {restoreText("action.restore-glyph-as-replacement.title.specific"),
+         restoreText("action.restore-glyph-as-replacement.description.specific", glyph, alternative, restored)},
+        {restoreText("action.restore-glyph-as-alternative.title.specific", alternative),
+         restoreText("action.restore-glyph-as-alternative.description.specific", restored, alternative, glyph)},
+        {restoreText("action.restore-layer-as-replacement.title.specific"),
+         restoreText("action.restore-layer-as-replacement.description.specific", now, restoredLayer)},
+        {restoreText("action.restore-layer-as-backup.title.specific"),
+         restoreText("action.restore-layer-as-backup.description.specific", restoredLayer, versionDate)},
+        {restoreText("action.restore-layer-as-background.title.specific"),
+         restoreText("action.restore-layer-as-background.description.specific", restoredLayer)},
     }};
     for (std::size_t index = 0; index < restores.size() && index < texts.size(); ++index) {
         restores[index]->setText(texts[index].first);
         restores[index]->setToolTip(texts[index].second);
     }
-    submenu->addAction(headingMenuItem(text("heading.glyph").arg(glyph), false, submenu));
+    submenu->addAction(headingMenuItem(strings::text(table, "heading.glyph").arg(glyph), false, submenu));
     submenu->addAction(restores[0]);
     submenu->addAction(restores[1]);
     submenu->addSeparator();
-    submenu->addAction(headingMenuItem(text("heading.layer").arg(layer), false, submenu));
+    submenu->addAction(headingMenuItem(strings::text(table, "heading.layer").arg(layer), false, submenu));
     for (std::size_t index = 2; index < restores.size(); ++index) {
         submenu->addAction(restores[index]);
     }
@@ -267,7 +280,7 @@ std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>
                          withSession(RecordActions::saveFileAtVersionTo)));
     if (restorationInfo && restorationHandler && restorationInfo->record == record) {
         items.push_back(separator());
-        items.push_back(makeRestorationItem(restorationInfo, restorationHandler, record, parent));
+        items.push_back(makeRestorationItem(restorationInfo, restorationHandler, parent));
     }
     items.push_back(separator());
 
