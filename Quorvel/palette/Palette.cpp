@@ -30,6 +30,7 @@
 
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/changesets/GitChangesetCoordinator.hpp"
+#include "Quorvel/comparison/ComparisonTool.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Logging.hpp"
 #include "Quorvel/core/Session.hpp"
@@ -880,18 +881,12 @@ void Palette::buildActionsMenu() {
 }
 
 std::pair<std::shared_ptr<RestorationInfo>, RestorationHandler*> Palette::restoration() {
-    auto* controller = windowController();
-    auto* editView = controller ? controller->activeEditViewController() : nullptr;
-    const auto layer = editView ? editView->activeLayer() : nullptr;
-    auto info = layer ? RestorationInfo::forLayer(layer) : nullptr;
+    auto* tool = dynamic_cast<ComparisonTool*>(session_->comparisonTool());
+    auto info = tool ? tool->restorationInfo() : nullptr;
     if (!info) {
         return {nullptr, nullptr};
     }
-    if (!restorationHandler_ || restorationHandler_->editViewController() != editView) {
-        delete restorationHandler_.data();
-        restorationHandler_ = new RestorationHandler(editView, editView);
-    }
-    return {std::move(info), restorationHandler_.data()};
+    return {std::move(info), tool->restorationHandler()};
 }
 
 QCoro::Task<void> Palette::updateSettingsMenu() {

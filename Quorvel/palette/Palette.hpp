@@ -171,8 +171,7 @@ private:
     void buildViewMenu();
     void buildFilterMenu();
     void buildActionsMenu();
-    /// What a restore would do at the active edit view's layer against the active version, and its handler; none
-    /// without an edit view, a layer or a matching glyph and layer in the version.
+    /// The window's comparison tool's restoration info and its handler; none without the tool or an info.
     std::pair<std::shared_ptr<RestorationInfo>, RestorationHandler*> restoration();
     void documentStateDidChange();
     void activityDidChange(bool isBusy);
@@ -193,8 +192,6 @@ private:
     std::unique_ptr<QMenu> viewMenu_;
     std::unique_ptr<QMenu> filterMenu_;
     std::unique_ptr<QMenu> actionsMenu_;
-    /// The restore items' target, made for the active edit view and ended with it.
-    QPointer<RestorationHandler> restorationHandler_;
 
     QPointer<QWidget> view_;
     QStackedWidget* stack_ = nullptr;

@@ -188,7 +188,11 @@ void Plugin::installPalette() {
 
 void Plugin::installComparison() {
     ComparisonTool::install();
-    ComparisonTool::setRecordActionsProvider(&palette::makeRecordActionsMenu);
+    // The tool adds its own restore items after these.
+    ComparisonTool::setRecordActionsProvider(
+        [](const std::shared_ptr<core::Session>& session, const Record& record, QObject* parent) {
+            return palette::makeRecordActionsMenu(session, record, parent);
+        });
     auto& registry = host::PluginRegistry::shared();
     registry.registerTool("QuorvelComparisonTool", [] { return std::make_unique<ComparisonTool>(); });
     auto reporter = std::make_shared<Reporter>();
