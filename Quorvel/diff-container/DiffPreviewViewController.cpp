@@ -4,6 +4,7 @@
 #include "Quorvel/core/WorkingDiff.hpp"
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
 #include "Quorvel/diff-container/LayerDiffView.hpp"
+#include "Quorvel/diff-view/DiffItemMappings.hpp"
 #include "diff-tree/ArrayDiffItem.hpp"
 #include "diff-tree/DictionaryDiffItem.hpp"
 #include "diff-tree/StringDiffItem.hpp"
@@ -61,9 +62,13 @@ std::optional<Index> DiffPreviewViewController::fallbackLayerIndex(const std::sh
     if (!layers) {
         return std::nullopt;
     }
-    // The structural diff view's tables give the display mode of the layers array once they are at hand; until
-    // then the outline lists the changed layers.
-    const auto mode = ArrayDiffItem::ItemsDisplayMode::changed();
+    // The layers as the outline lists them.
+    auto mode = ArrayDiffItem::ItemsDisplayMode::changed();
+    if (environment.mappings) {
+        if (auto listed = environment.mappings->childItemsDisplayModes.match(layers->symbolicPath())) {
+            mode = *listed;
+        }
+    }
     std::vector<std::shared_ptr<DiffItem>> displayed;
     for (const auto& item : layers->items(mode, environment.itemContext.userInfo)) {
         displayed.push_back(item);

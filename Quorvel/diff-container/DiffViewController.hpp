@@ -9,7 +9,7 @@
 //     ... the coordinator says the diff still matches container->presentedDiffDigest():
 //     container->updateInfo(freshInfo);
 
-#include "Quorvel/diff-container/DiffPresentation.hpp"
+#include "Quorvel/diff-view/DiffPresentation.hpp"
 
 #include <QCoro/QCoroTask>
 #include <QStackedWidget>

@@ -1,6 +1,7 @@
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "Quorvel/diff-container/DiffOutlinePane.hpp"
 #include "Quorvel/diff-container/DiffPreviewViewController.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "ui-kit/Bundle.hpp"
@@ -60,6 +61,7 @@ DiffVisualViewController::DiffVisualViewController(QWidget* parent, UserDefaults
     splitter_->setCollapsible(1, false);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 2);
+    setOutlinePane(std::make_unique<DiffOutlinePane>(*this));
     if (const auto saved = defaults_->object(splitViewAutosaveName()); saved && saved->canConvert<QByteArray>()) {
         splitter_->restoreState(saved->toByteArray());
     }
@@ -86,6 +88,11 @@ void DiffVisualViewController::setOutlinePane(std::unique_ptr<OutlinePane> pane)
         }
     }
     outlinePane_ = std::move(pane);
+}
+
+DiffOutlineViewController* DiffVisualViewController::outlineViewController() const {
+    const auto* pane = dynamic_cast<const DiffOutlinePane*>(outlinePane_.get());
+    return pane ? pane->controller() : nullptr;
 }
 
 void DiffVisualViewController::setPreviewCollapsed(bool collapsed) {

@@ -1,14 +1,14 @@
 #pragma once
 
 // The visual page of the diff container: a preview of the affected glyph layer in both versions above the
-// outline of diff items, in a split view whose divider position is kept in the settings. The page owns what both
-// panes show (the presentation, the root diff item and the top items); the panes read them from here.
+// structural outline of diff items, in a split view whose divider position is kept in the settings. The page owns what
+// both panes show (the presentation, the root diff item and the top items); the panes read them from here.
 //
 //     co_await visual->present(DiffPresentation<OutlineDiff>{outline, staging, discarding});
 //     visual->updateInfo(freshInfo);   // same file: staging state, virtual file and top items only
 
-#include "Quorvel/diff-container/DiffPresentation.hpp"
-#include "Quorvel/diff-container/TopDiffItems.hpp"
+#include "Quorvel/diff-view/DiffPresentation.hpp"
+#include "Quorvel/diff-view/TopDiffItems.hpp"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -21,6 +21,7 @@ class QSplitter;
 
 namespace quorvel {
 
+class DiffOutlineViewController;
 class DiffPreviewViewController;
 class UserDefaults;
 
@@ -57,9 +58,12 @@ public:
     const std::shared_ptr<DiffItem>& rootDiffItem() const { return rootDiffItem_; }
     const TopDiffItems& topDiffItems() const { return topDiffItems_; }
 
-    /// Puts the outline below the preview, replacing the one before.
+    /// Puts the outline below the preview, replacing the one before. The page starts with the structural diff
+    /// view there (DiffOutlinePane).
     void setOutlinePane(std::unique_ptr<OutlinePane> pane);
     OutlinePane* outlinePane() const { return outlinePane_.get(); }
+    /// The structural diff view below the preview; null when another pane took its place.
+    DiffOutlineViewController* outlineViewController() const;
     DiffPreviewViewController* previewViewController() const { return preview_; }
 
     /// The preview item: collapsed for diffs that are not about one glyph.

@@ -27,18 +27,6 @@ namespace quorvel {
 using Status = DiffItem::Status;
 using Mode = ArrayDiffItem::ItemsDisplayMode;
 
-std::vector<std::shared_ptr<DiffItem>> OutlineTopItems::items() const {
-    switch (kind) {
-    case Kind::transparent:
-        return {item};
-    case Kind::subset:
-        return subset;
-    case Kind::empty:
-        break;
-    }
-    return {};
-}
-
 struct DiffOutlineModel::Node {
     std::shared_ptr<DiffItem> item;
     Node* parent = nullptr;
@@ -52,7 +40,7 @@ DiffOutlineModel::DiffOutlineModel(QObject* parent) : QAbstractItemModel(parent)
 DiffOutlineModel::~DiffOutlineModel() = default;
 
 void DiffOutlineModel::present(std::shared_ptr<const OutlinePresentation> presentation, std::shared_ptr<DiffItem> root,
-                               OutlineTopItems topItems) {
+                               TopDiffItems topItems) {
     beginResetModel();
     presentation_ = std::move(presentation);
     root_ = std::move(root);
@@ -63,7 +51,7 @@ void DiffOutlineModel::present(std::shared_ptr<const OutlinePresentation> presen
 
 std::optional<Status> DiffOutlineModel::rootStatus() const {
     std::vector<Status> statuses;
-    for (const auto& item : topItems_.items()) {
+    for (const auto& item : topItems_.itemSet()) {
         if (item) {
             statuses.push_back(item->status());
         }
@@ -171,9 +159,8 @@ std::vector<std::shared_ptr<DiffItem>> DiffOutlineModel::childItems(const std::s
     if (item) {
         return rowsOf(*item);
     }
-    switch (topItems_.kind) {
-    case OutlineTopItems::Kind::transparent: {
-        const auto& top = topItems_.item;
+    if (const auto* transparent = topItems_.asTransparent()) {
+        const auto& top = transparent->item;
         if (!top) {
             return {};
         }
@@ -182,23 +169,13 @@ std::vector<std::shared_ptr<DiffItem>> DiffOutlineModel::childItems(const std::s
         }
         return rowsOf(*top);
     }
-    case OutlineTopItems::Kind::subset: {
-        if (!topItems_.parent) {
+    if (const auto* subset = topItems_.asSubset()) {
+        if (!subset->parent) {
             return {};
         }
-        auto rows = dictionaryRows(*topItems_.parent, dictionaryDisplayElementIndices(*topItems_.parent));
-        std::vector<std::shared_ptr<DiffItem>> kept;
-        for (auto& row : rows) {
-            const bool member = std::any_of(topItems_.subset.begin(), topItems_.subset.end(),
-                                            [&](const auto& candidate) { return candidate.get() == row.get(); });
-            if (member) {
-                kept.push_back(std::move(row));
-            }
-        }
-        return kept;
-    }
-    case OutlineTopItems::Kind::empty:
-        break;
+        auto rows = dictionaryRows(*subset->parent, dictionaryDisplayElementIndices(*subset->parent));
+        std::erase_if(rows, [&](const auto& row) { return !subset->items.contains(row); });
+        return rows;
     }
     return {};
 }

@@ -5,7 +5,7 @@
 // dictionaries by their sort descriptor or key text, key-value pairs by their value), and per row the status,
 // key and value columns. Rows are computed on first use and kept until the next presentation.
 //
-//     model.present(presentation, root, OutlineTopItems::transparent(root));
+//     model.present(presentation, root, TopDiffItems::transparent(root));
 //     auto item = model.item(view.currentIndex());
 
 #include <functional>
@@ -20,6 +20,7 @@
 #include "Quorvel/diff-view/DiffOutlineValue.hpp"
 #include "Quorvel/diff-view/KeyCellDescription.hpp"
 #include "Quorvel/diff-view/OutlinePresentation.hpp"
+#include "Quorvel/diff-view/TopDiffItems.hpp"
 #include "diff-tree/ArrayDiffItem.hpp"
 
 namespace quorvel {
@@ -43,10 +44,10 @@ public:
 
     /// Shows new rows; the presentation's environment names the schema.
     void present(std::shared_ptr<const OutlinePresentation> presentation, std::shared_ptr<DiffItem> root,
-                 OutlineTopItems topItems);
+                 TopDiffItems topItems);
     const std::shared_ptr<const OutlinePresentation>& presentation() const { return presentation_; }
     const std::shared_ptr<DiffItem>& rootItem() const { return root_; }
-    const OutlineTopItems& topItems() const { return topItems_; }
+    const TopDiffItems& topItems() const { return topItems_; }
     const OutlineDiff::Environment* environment() const {
         return presentation_ ? &presentation_->environment : nullptr;
     }
@@ -104,7 +105,7 @@ private:
 
     std::shared_ptr<const OutlinePresentation> presentation_;
     std::shared_ptr<DiffItem> root_;
-    OutlineTopItems topItems_;
+    TopDiffItems topItems_;
     std::unique_ptr<Node> invisibleRoot_;
     std::function<void(DiffItem&)> toggle_;
     QString valueColumnTitle_;

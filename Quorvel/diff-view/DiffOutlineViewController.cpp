@@ -35,13 +35,13 @@ using diff_view_strings::text;
 
 namespace {
 
-const RelativeFilePath& relativeFilePath(const StagingContext& staging) {
+const RelativeFilePath& relativeFilePath(const StagingPresentation& staging) {
     const auto& view = staging.info.statusEntry.view;
     const git::StatusPath& path = view.asVirtual() ? view.asVirtual()->baseFilePath : *view.asSystem();
     return path.handle(git::StatusArea::workingTree);
 }
 
-std::optional<SHA1Hash> workingTreeSHA1(const StagingContext& staging) {
+std::optional<SHA1Hash> workingTreeSHA1(const StagingPresentation& staging) {
     return staging.info.digest.workingTreeSHA1(staging.coordinator->workingTree().appending(relativeFilePath(staging)));
 }
 
@@ -259,12 +259,12 @@ std::shared_ptr<DiffItem> DiffOutlineViewController::placeholderItem() const {
 // MARK: Presenting
 
 void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentation> presentation,
-                                        std::shared_ptr<DiffItem> root, OutlineTopItems topItems, bool scrollToTop) {
+                                        std::shared_ptr<DiffItem> root, TopDiffItems topItems, bool scrollToTop) {
     if (!root) {
         return;
     }
     std::vector<Status> statuses;
-    for (const auto& item : topItems.items()) {
+    for (const auto& item : topItems.itemSet()) {
         if (item) {
             statuses.push_back(item->status());
         }
@@ -288,7 +288,7 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
 
     bool resetsIndex = false;
     if (presentation && presentation->staging) {
-        const StagingContext& staging = *presentation->staging;
+        const StagingPresentation& staging = *presentation->staging;
         switch (staging.info.statusEntry.status.kind()) {
         case git::StagingStatus::Case::x:
             root->updateStagingState(true, false);
@@ -356,7 +356,7 @@ void DiffOutlineViewController::expandChangedItems(const Item& root) {
         return;
     }
     if (root->status() != Status::modified && root->changedChildItems().count() != 1 &&
-        model_->topItems().kind == OutlineTopItems::Kind::transparent) {
+        model_->topItems().asTransparent()) {
         return;
     }
     expandRows(expandRows, QModelIndex());
@@ -515,7 +515,7 @@ bool DiffOutlineViewController::handleKeyPress(QKeyEvent* event) {
 }
 
 void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operation) {
-    const StagingContext staging = *presentation()->staging;
+    const StagingPresentation staging = *presentation()->staging;
     const RelativeFilePath path = relativeFilePath(staging);
     git::Index::Action action = git::Index::Action::addBlob();
     const char* name = "addToIndex(staging:)";
@@ -576,7 +576,7 @@ void DiffOutlineViewController::resetIndexForFileWithUnrestorableStagingState() 
 }
 
 void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) {
-    const StagingContext staging = *presentation()->staging;
+    const StagingPresentation staging = *presentation()->staging;
     const RelativeFilePath path = relativeFilePath(staging);
     qCDebug(diffViewLog, "encode diff item; staged; file path: %s", log::hashed(path.string()).c_str());
     DiffItem::OpenStepWriteOptions options;

@@ -5,7 +5,7 @@
 // to present() and stages, unstages or partly stages single items into the Git index through the coordinator.
 //
 //     auto* outline = new DiffOutlineViewController(parent);
-//     outline->present(presentation, root, OutlineTopItems::transparent(root));
+//     outline->present(presentation, root, TopDiffItems::transparent(root));
 //     connect(outline, &DiffOutlineViewController::selectedHandlePathsDidChange, preview, &Preview::select);
 
 #include <memory>
@@ -44,7 +44,7 @@ public:
     /// Shows the rows of the top items and brings the tree's staging state in line with the file's Git status
     /// (partly staged items restored from the coordinator's cache). Without top items nothing changes.
     void present(std::shared_ptr<const OutlinePresentation> presentation, std::shared_ptr<DiffItem> root,
-                 OutlineTopItems topItems, bool scrollToTop = false);
+                 TopDiffItems topItems, bool scrollToTop = false);
     /// Sets the tree's staging from the file's status when new display-diff info arrives: only the index side
     /// stages everything, only the working-tree side unstages everything, both leave the tree as it is.
     void updateRootStagingState(const git::StagingStatus& status);

@@ -5,21 +5,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
 
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
-#include "Quorvel/model/OutlineDiff.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/WellKnownFileType.hpp"
-#include "glyphs-format/DisplayNameTransformers.hpp"
 #include "ui-kit/Assets.hpp"
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/FeaturedFont.hpp"
@@ -37,124 +33,6 @@ namespace {
 QString wc(std::string_view key) {
     return strings::text(strings::workingCopy(), key);
 }
-
-// How a row of the pane names an array element: a layer under its master, a glyph by its name.
-std::string nameText(const DisplayNameTransformers::DisplayName& name) {
-    using Name = DisplayNameTransformers::DisplayName;
-    if (const auto* layer = name.asLayer()) {
-        std::string text = layer->master.value_or("");
-        if (layer->spec) {
-            text += (text.empty() ? "" : " ") + *layer->spec;
-        }
-        return text;
-    }
-    if (const auto* glyph = name.asGlyph()) {
-        return glyph->name;
-    }
-    if (const auto* string = name.asString()) {
-        return string->text;
-    }
-    if (const auto* index = name.asIndex()) {
-        return index->description();
-    }
-    if (const auto* move = std::get_if<Name::Move>(&name.value)) {
-        return std::to_string(move->source) + " → " + std::to_string(move->target);
-    }
-    return "?";
-}
-
-// The changed elements of an array, one line each by the table's name for them, in the array's order; an element
-// that moved is listed once. With a `nestedKey`, each element's own changed elements under that key follow it.
-QString describeElements(const std::optional<PropertyList::Diff>& array, const DisplayNameTransformers::Table& table,
-                         const DiffUserInfo& userInfo, int indent, const char* nestedKey) {
-    const auto* update = array ? array->asUpdate() : nullptr;
-    if (!update || update->kind() != PropertyList::Diff::UpdatedValue::Kind::array) {
-        return {};
-    }
-    using Name = DisplayNameTransformers::DisplayName;
-    QString text;
-    std::set<std::string> listed;
-    for (const auto& element : update->elements()) {
-        const auto& diff = element.diff;
-        if (!diff.isChange() || element.path.empty() || element.path.back().isKey()) {
-            continue;
-        }
-        const Name proposed = Name::index(*element.path.back().indexValue());
-        const auto transformer = table.match(element.path);
-        const std::string shown =
-            nameText(transformer ? (*transformer)(asDifference(diff), proposed, userInfo) : proposed);
-        if (!listed.insert(shown).second) {
-            continue;
-        }
-        const char* change = element.move                                       ? "moved"
-                             : diff.kind() == PropertyList::Diff::Kind::added   ? "added"
-                             : diff.kind() == PropertyList::Diff::Kind::deleted ? "deleted"
-                                                                                : "changed";
-        text += QString(indent, QLatin1Char(' ')) + QString::fromStdString(shown) + QStringLiteral(": ") +
-                QLatin1String(change) + QLatin1Char('\n');
-        if (nestedKey && diff.kind() == PropertyList::Diff::Kind::update) {
-            text += describeElements(diff[nestedKey], table, userInfo, indent + 4, nullptr);
-        }
-    }
-    return text;
-}
-
-// The changed top-level keys of a structural diff (a virtual file's own keys only), with the glyphs and layers
-// below them named.
-QString describe(const OutlineDiff& outline, const std::optional<StagingPresentation>& staging) {
-    QString text;
-    {
-        const auto keys = VirtualizationTemplate::topLevelKeys(outline.diff);
-        if (!keys) {
-            return outline.diff.isChange() ? QStringLiteral("Changed") : QString();
-        }
-        const auto* part = staging ? staging->info.statusEntry.view.asVirtual() : nullptr;
-        std::set<std::string> changed;
-        for (const auto& key : keys->changed) {
-            if (!part || part->keySet.contains(key)) {
-                changed.insert(key.str());
-            }
-        }
-        static const DiffUserInfo noUserInfo;
-        const auto& userInfo = outline.environment.itemContext.userInfo;
-        const bool isGlyphFile = outline.environment.baseLocation.kind == DiffBaseLocation::Kind::glyph;
-        for (const auto& key : changed) {
-            text += QString::fromStdString(key) + QStringLiteral(": changed\n");
-            // Glyphs are named by their names and layers by their masters, from the font-info summaries.
-            if (key == "glyphs" && !isGlyphFile) {
-                text += describeElements(outline.diff["glyphs"], DisplayNameTransformers::font(),
-                                         userInfo ? *userInfo : noUserInfo, 4, "layers");
-            } else if (key == "layers" && isGlyphFile) {
-                text += describeElements(outline.diff["layers"], DisplayNameTransformers::glyph(),
-                                         userInfo ? *userInfo : noUserInfo, 4, nullptr);
-            }
-        }
-    }
-    return text;
-}
-
-// The outline below the layer preview until the structural diff view takes its place: the changed keys, glyphs and
-// layers as lines of text.
-class ChangeSummaryPane final : public DiffVisualViewController::OutlinePane {
-public:
-    ChangeSummaryPane() : text_(new QPlainTextEdit) {
-        text_->setReadOnly(true);
-        text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    }
-    ~ChangeSummaryPane() override { delete text_.data(); }
-
-    QWidget* view() override { return text_; }
-    void present(const DiffPresentation<OutlineDiff>& presentation, bool scrollToTop) override {
-        text_->setPlainText(describe(presentation.content, presentation.staging));
-        if (scrollToTop) {
-            text_->moveCursor(QTextCursor::Start);
-        }
-    }
-    void updateRootStagingState(const git::StagingStatus&) override {}
-
-private:
-    QPointer<QPlainTextEdit> text_;
-};
 
 // Two pages, one behind the other.
 QIcon multipleFilesIcon(const QIcon& page) {
@@ -236,9 +114,6 @@ WorkingCopyDetails::WorkingCopyDetails(QWidget* parent) : QStackedWidget(parent)
     header->addWidget(unstagedSide_);
     layout->addLayout(header);
     diffViewController_ = new DiffViewController;
-    auto summary = std::make_unique<ChangeSummaryPane>();
-    summaryText_ = static_cast<QPlainTextEdit*>(summary->view());
-    diffViewController_->visualViewController()->setOutlinePane(std::move(summary));
     layout->addWidget(diffViewController_, 1);
     addWidget(filePane_);
 
@@ -430,8 +305,8 @@ QString WorkingCopyDetails::fileName() const {
     return fileName_->text();
 }
 
-QString WorkingCopyDetails::diffText() const {
-    return summaryText_ ? summaryText_->toPlainText() : QString();
+DiffOutlineViewController* WorkingCopyDetails::outlineViewController() const {
+    return diffViewController_->visualViewController()->outlineViewController();
 }
 
 } // namespace quorvel

@@ -15,11 +15,11 @@
 
 class QButtonGroup;
 class QLabel;
-class QPlainTextEdit;
 class QToolButton;
 
 namespace quorvel {
 
+class DiffOutlineViewController;
 class DiffViewController;
 class PlaceholderView;
 
@@ -72,8 +72,8 @@ public:
     const std::optional<DiffDigest>& presentedDiffDigest() const;
     DiffViewController* diffViewController() const { return diffViewController_; }
     QString fileName() const;
-    /// The summary of a structural diff below its layer preview: changed keys, glyphs and layers.
-    QString diffText() const;
+    /// The structural diff view below the layer preview of a structural diff.
+    DiffOutlineViewController* outlineViewController() const;
     /// Whether each side can be picked, and the picked side; none when the picker is hidden.
     struct Picker {
         bool stagedEnabled;
@@ -98,7 +98,6 @@ private:
     QToolButton* unstagedSide_;
     QButtonGroup* sides_;
     DiffViewController* diffViewController_;
-    QPointer<QPlainTextEdit> summaryText_; // the outline pane's text below the layer preview
     std::optional<StatusEntry> presentedStatusEntry_;
     IconKind iconKind_ = IconKind::information;
     std::uint64_t generation_ = 0; // of the last placeholder or file presentation

@@ -1,7 +1,10 @@
+#include "Quorvel/diff-container/DiffPreviewViewController.hpp"
 #include "Quorvel/diff-container/DiffTextViewController.hpp"
 #include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
 #include "Quorvel/diff-container/tests/DiffContainerTestSupport.hpp"
+#include "Quorvel/diff-view/DiffOutlineViewController.hpp"
+#include "diff-tree/DictionaryDiffItem.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -222,16 +225,49 @@ TEST(DiffVisualViewController, KeepsItsDividerPositionInTheSettings) {
     support::TemporaryDefaults defaults;
     EXPECT_EQ(DiffVisualViewController::splitViewAutosaveName().toStdString(),
               "org.quorvel.Quorvel.DiffVisualSplitView");
+    int kept = 0; // the outline's minimum height may move the divider a little
     {
         DiffVisualViewController page(nullptr, &defaults.defaults);
         page.resize(400, 600);
         page.show();
         page.splitView()->setSizes({150, 450});
         emit page.splitView()->splitterMoved(150, 1);
+        kept = page.splitView()->sizes().value(0);
+        EXPECT_NEAR(kept, 150, 8);
     }
     EXPECT_TRUE(defaults.defaults.holdsStoredValue(DiffVisualViewController::splitViewAutosaveName()));
     DiffVisualViewController restored(nullptr, &defaults.defaults);
     restored.resize(400, 600);
     restored.show();
-    EXPECT_NEAR(restored.splitView()->sizes().value(0), 150, 2);
+    EXPECT_NEAR(restored.splitView()->sizes().value(0), kept, 2);
+}
+
+// The page starts with the structural diff view below the preview: it lists the presented tree, and the rows
+// selected in it become the preview's selected paths.
+TEST(DiffVisualViewController, ShowsTheStructuralOutlineWhoseSelectionReachesThePreview) {
+    support::TemporaryDefaults defaults;
+    DiffVisualViewController page(nullptr, &defaults.defaults);
+    auto* outline = page.outlineViewController();
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(page.outlinePane()->view(), outline);
+
+    QCoro::waitFor(page.present({support::outline(before, after), std::nullopt, std::nullopt}));
+    ASSERT_EQ(outline->rootDiffItem(), page.rootDiffItem());
+    std::set<std::string> keys;
+    for (const auto& item : outline->model()->childItems(nullptr)) {
+        keys.insert(item->path().back().description());
+    }
+    EXPECT_EQ(keys, (std::set<std::string>{"a", "b"})); // the unchanged "c" is no row of its own
+
+    auto& state = page.previewViewController()->state();
+    const auto root = page.rootDiffItem()->asItem<DictionaryDiffItem>();
+    const auto a = root->value("a")->source();
+    ASSERT_TRUE(outline->showItem(a));
+    EXPECT_EQ(state.selectedHandlePaths(), std::vector<DiffItem::Path>{a->path()});
+    outline->outlineView()->clearSelection();
+    EXPECT_TRUE(state.selectedHandlePaths().empty());
+
+    // Another pane can take the slot (the page then has no structural outline of its own).
+    RecordingOutline::install(page);
+    EXPECT_EQ(page.outlineViewController(), nullptr);
 }

@@ -31,7 +31,7 @@ std::shared_ptr<const OutlinePresentation> presentation(std::shared_ptr<const Di
     return std::make_shared<OutlinePresentation>(
         OutlinePresentation{OutlineDiff::Environment{DiffBaseLocation::font(), nullptr, std::nullopt, std::nullopt,
                                                      DiffItem::Context::empty(), std::move(mappings)},
-                            std::nullopt});
+                            std::nullopt, std::nullopt});
 }
 
 /// The key texts of the rows below an item (the top level for null).
@@ -48,7 +48,7 @@ struct Shown {
     DiffOutlineModel model;
     Shown(std::shared_ptr<DiffItem> tree, std::shared_ptr<const DiffItemMappings> mappings = nullptr)
         : root(std::move(tree)) {
-        model.present(presentation(std::move(mappings)), root, OutlineTopItems::transparent(root));
+        model.present(presentation(std::move(mappings)), root, TopDiffItems::transparent(root));
     }
 };
 
@@ -169,7 +169,7 @@ struct Controller {
     DiffOutlineViewController controller;
     explicit Controller(std::shared_ptr<DiffItem> tree) : root(std::move(tree)) {
         controller.resize(800, 600);
-        controller.present(presentation(), root, OutlineTopItems::transparent(root));
+        controller.present(presentation(), root, TopDiffItems::transparent(root));
     }
     QModelIndex row(const char* path) {
         const auto item = testing::itemAt(root, path);
@@ -198,11 +198,11 @@ TEST(DiffOutlineViewController, ValueColumnTitleAndStatusColumnWidthFollowThePre
     PropertyList::Diff::Context context(PropertyList::Diff::Context::ArrayDiffHandlers{});
     const auto deletedTree =
         DiffItem::create(PropertyList::Diff::compute(Delta<PropertyList>::source(deleted), context));
-    whole.controller.present(presentation(), deletedTree, OutlineTopItems::transparent(deletedTree));
+    whole.controller.present(presentation(), deletedTree, TopDiffItems::transparent(deletedTree));
     EXPECT_EQ(whole.controller.model()->headerData(DiffOutlineModel::valueColumn, Qt::Horizontal).toString(),
               "Deleted");
     // No top items: what was shown stays.
-    whole.controller.present(presentation(), addedRoot, OutlineTopItems::empty());
+    whole.controller.present(presentation(), addedRoot, TopDiffItems::empty());
     EXPECT_EQ(whole.controller.rootDiffItem(), deletedTree);
 }
 

@@ -71,9 +71,9 @@ protected:
                    ? DiffItem::create(outline.diff, outline.environment.itemContext)
                    : coordinator->rootDiffItem(path, outline.diff, outline.environment.itemContext, diff.info.digest);
         auto presentation = std::make_shared<OutlinePresentation>(
-            OutlinePresentation{outline.environment, StagingContext{diff.info, coordinator}});
+            OutlinePresentation{outline.environment, StagingPresentation{diff.info, coordinator}, std::nullopt});
         EXPECT_EQ(presentation->environment.mappings, DiffItemMappings::font()) << "the coordinator names the mappings";
-        controller.present(presentation, root, OutlineTopItems::transparent(root));
+        controller.present(presentation, root, TopDiffItems::transparent(root));
     }
 
     /// The row of the width string whose source text is `width`.

@@ -284,8 +284,8 @@ TEST(MasterOrder, LayersOfAGlyphInMasterOrderOwnLayerFirst) {
     auto presentation = std::make_shared<OutlinePresentation>(
         OutlinePresentation{OutlineDiff::Environment{DiffBaseLocation::font(), nullptr, std::nullopt, std::nullopt,
                                                      DiffItem::Context({}, true, info), DiffItemMappings::glyph()},
-                            std::nullopt});
-    model.present(presentation, root, OutlineTopItems::transparent(root));
+                            std::nullopt, std::nullopt});
+    model.present(presentation, root, TopDiffItems::transparent(root));
     const auto layers = model.childItems(testing::itemAt(root, "layers"));
     std::vector<std::string> ids;
     for (const auto& layer : layers) {

@@ -33,6 +33,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sstream>
+
 namespace quorvel {
 namespace {
 
@@ -74,21 +76,27 @@ std::vector<std::string> selectedNames(const WorkingCopyEditor& editor) {
 class GlyphsFileTest : public ::testing::TestWithParam<const char*> {
 protected:
     TemporaryRepository repository;
+    std::unique_ptr<WorkingCopyViewController> page;
+
+    /// The fixture font committed, then its glyphs A and Adieresis widened, on a shown page.
+    void showWidenedFont(const fs::path& fixtures) {
+        const std::string name = GetParam();
+        copyFixture(fixtures / name, repository, name);
+        repository.commitAll();
+        widen(repository.root() / name, {"A", "Adieresis"});
+        page = std::make_unique<WorkingCopyViewController>(coordinatorFor(repository));
+        page->resize(1000, 700);
+        page->show();
+    }
 };
 
-// A single-file font is one row (its glyphs are not split into rows of their own); its details name the glyphs
-// that changed, and its checkbox stages the whole file as the host saved it.
+// A single-file font is one row (its glyphs are not split into rows of their own); its details show the glyphs
+// that changed in the structural diff view, and its checkbox stages the whole file as the host saved it.
 TEST_P(GlyphsFileTest, AFontFileEditedThroughTheHostIsOneRowWithItsChangedGlyphsInItsDetails) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
     const std::string name = GetParam();
-    copyFixture(fixtures / name, repository, name);
-    repository.commitAll();
-    widen(repository.root() / name, {"A", "Adieresis"});
-
-    WorkingCopyViewController page(coordinatorFor(repository));
-    page.resize(1000, 700);
-    page.show();
-    auto* editor = page.editor();
+    showWidenedFont(fixtures);
+    auto* editor = page->editor();
     auto* model = editor->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 30000));
@@ -96,19 +104,20 @@ TEST_P(GlyphsFileTest, AFontFileEditedThroughTheHostIsOneRowWithItsChangedGlyphs
     EXPECT_EQ(model->rowCount(model->index(0, 0)), 0);
 
     editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.details()->fileName().toStdString() == name; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.details()->diffText().isEmpty(); }, 30000));
-    const QString diff = page.details()->diffText();
-    // Each changed glyph with its layers, named by their masters in the file's order.
-    EXPECT_EQ(diff.toStdString(), "glyphs: changed\n"
-                                  "    A: changed\n"
-                                  "        Bold: changed\n"
-                                  "        Regular: changed\n"
-                                  "        Light: changed\n"
-                                  "    Adieresis: changed\n"
-                                  "        Light: changed\n"
-                                  "        Regular: changed\n"
-                                  "        Bold: changed\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->details()->fileName().toStdString() == name; }, 30000));
+    auto* outline = page->details()->outlineViewController();
+    ASSERT_TRUE(outline);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outline->model()->rowCount() > 0; }, 30000));
+    // Each changed glyph with its layers, named by their masters, down to the changed widths.
+    // Layers follow the masters' order, whatever their order in the file.
+    const std::string layers = "        Layers\n"
+                               "            Light\n"
+                               "                Width: 593\t610\n"
+                               "            Regular\n"
+                               "                Width: 657\t674\n"
+                               "            Bold\n"
+                               "                Width: 753\t770\n";
+    EXPECT_EQ(outlineRows(*outline), "Glyphs\n    A\n" + layers + "    Adieresis\n" + layers);
 
     ASSERT_TRUE(model->setData(model->index(0, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -118,6 +127,48 @@ TEST_P(GlyphsFileTest, AFontFileEditedThroughTheHostIsOneRowWithItsChangedGlyphs
         },
         30000));
     EXPECT_EQ(repository.git("show :" + name), repository.read(name));
+}
+
+// One change ticked in the details' outline goes into the index alone: the file is then partly staged, and
+// unticking it resets the file's index entry.
+TEST_P(GlyphsFileTest, TickingOneChangeInTheDetailsStagesOnlyThatChange) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    const std::string name = GetParam();
+    showWidenedFont(fixtures);
+    auto* editor = page->editor();
+    auto* model = editor->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 30000));
+    editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn));
+    auto* outline = page->details()->outlineViewController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outline->model()->rowCount() > 0; }, 30000));
+
+    const QModelIndex width = outlineRow(*outline, {"Glyphs", "A", "Layers", "Regular", "Width"});
+    ASSERT_TRUE(width.isValid());
+    const QModelIndex checkbox = width.siblingAtColumn(DiffOutlineModel::statusColumn);
+    EXPECT_EQ(checkbox.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    QSignalSpy written(outline, &DiffOutlineViewController::indexWriteDidFinish);
+    ASSERT_TRUE(outline->model()->setData(checkbox, Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(written.wait(30000));
+
+    EXPECT_EQ(checkbox.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    const auto glyphA = outlineRow(*outline, {"Glyphs", "A"}).siblingAtColumn(DiffOutlineModel::statusColumn);
+    EXPECT_EQ(glyphA.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::PartiallyChecked);
+    const std::string staged = repository.git("diff --cached --unified=0 -- " + name);
+    std::vector<std::string> changedLines;
+    std::istringstream lines(staged);
+    for (std::string line; std::getline(lines, line);) {
+        if ((line.starts_with("+") || line.starts_with("-")) && !line.starts_with("+++") && !line.starts_with("---")) {
+            changedLines.push_back(line);
+        }
+    }
+    EXPECT_THAT(changedLines, ::testing::ElementsAre("-width = 657;", "+width = 674;")) << staged;
+    EXPECT_EQ(repository.git("status --porcelain"), "MM " + name + "\n");
+
+    written.clear();
+    ASSERT_TRUE(outline->model()->setData(checkbox, Qt::Unchecked, Qt::CheckStateRole));
+    ASSERT_TRUE(written.wait(30000));
+    EXPECT_EQ(repository.git("diff --cached -- " + name), "");
+    EXPECT_EQ(repository.git("status --porcelain"), " M " + name + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(FormatVersions, GlyphsFileTest,
@@ -389,12 +440,13 @@ TEST_F(OpenDocumentsTest, TheDetailsOfAGlyphFileNameItsLayersAndShowTheGlyph) {
         editor->outlineView()->clearSelection();
         EXPECT_TRUE(editor->select(WorkingCopyEditor::Scope::filePath(*RelativeFilePath::checked(path)), false));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return details->fileName() == QLatin1String(name) && !details->diffText().isEmpty(); }, 30000))
+            [&] { return details->fileName() == QLatin1String(name) && details->presentedStatusEntry(); }, 30000))
             << path;
     };
 
     showDetails("Font.glyphspackage/glyphs/a.glyph", "a");
-    EXPECT_EQ(details->diffText().toStdString(), "layers: changed\n    Regular: changed\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details->outlineViewController()->model()->rowCount() > 0; }, 30000));
+    EXPECT_EQ(outlineRows(*details->outlineViewController()), "Layers\n    Regular\n        Width: 500\t600\n");
     EXPECT_EQ(details->iconKind(), Kind::character);
     EXPECT_EQ(details->icon().size(), QSize(32, 32));
 

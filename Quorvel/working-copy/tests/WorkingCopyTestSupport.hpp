@@ -4,11 +4,14 @@
 // the GUI thread that applies them.
 
 #include "Quorvel/coordinator/tests/CoordinatorTestSupport.hpp"
+#include "Quorvel/diff-view/DiffOutlineModel.hpp"
+#include "Quorvel/diff-view/DiffOutlineViewController.hpp"
 #include "Quorvel/working-copy/WorkingCopy.hpp"
 #include "host/GlyphFileName.hpp"
 
 #include <QFuture>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,50 @@ inline std::shared_ptr<StatusItem> child(const std::shared_ptr<StatusItem>& item
         }
     }
     return nullptr;
+}
+
+/// The rows the structural diff view shows (expanded ones only), one line each: indented by level, the key,
+/// and for a row without children its value column (source and target split by a tab).
+inline std::string outlineRows(const DiffOutlineViewController& outline) {
+    const auto* model = outline.model();
+    const auto* view = outline.outlineView();
+    std::string text;
+    const auto rows = [&](auto& self, const QModelIndex& parent, int level) -> void {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, DiffOutlineModel::keyColumn, parent);
+            text += std::string(std::size_t(level) * 4, ' ') + index.data().toString().toStdString();
+            const QModelIndex first = index.siblingAtColumn(0);
+            if (!model->hasChildren(first)) {
+                text += ": " + index.siblingAtColumn(DiffOutlineModel::valueColumn).data().toString().toStdString();
+            }
+            text += "\n";
+            if (view->isExpanded(first)) {
+                self(self, first, level + 1);
+            }
+        }
+    };
+    rows(rows, QModelIndex(), 0);
+    return text;
+}
+
+/// The outline's row at a path of key texts from the top level ("Glyphs", "A", ...); invalid when there is none.
+inline QModelIndex outlineRow(const DiffOutlineViewController& outline, const std::vector<std::string>& keys) {
+    const auto* model = outline.model();
+    QModelIndex parent;
+    for (const auto& key : keys) {
+        QModelIndex found;
+        for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
+            const QModelIndex index = model->index(row, DiffOutlineModel::keyColumn, parent);
+            if (index.data().toString().toStdString() == key) {
+                found = index.siblingAtColumn(0);
+            }
+        }
+        if (!found.isValid()) {
+            return {};
+        }
+        parent = found;
+    }
+    return parent;
 }
 
 } // namespace quorvel::testing

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the outline lists at its top level: the children of one item, a subset of a dictionary item's elements,
-// or nothing.
+// What the structural diff outline lists at its top level: the children of one item, a subset of a dictionary
+// item's elements, or nothing. The visual diff page derives it from its root item; the outline shows it.
 
 #include "Quorvel/model/OutlineDiff.hpp"
 #include "diff-tree/DictionaryDiffItem.hpp"

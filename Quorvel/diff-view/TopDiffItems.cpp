@@ -1,4 +1,4 @@
-#include "Quorvel/diff-container/TopDiffItems.hpp"
+#include "Quorvel/diff-view/TopDiffItems.hpp"
 
 namespace quorvel {
 
