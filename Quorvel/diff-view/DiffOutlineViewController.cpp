@@ -712,11 +712,8 @@ void DiffOutlineViewController::fillMenu(QMenu& menu, const std::vector<Item>& i
         const QModelIndex index = model_->indexOf(*item);
         return index.isValid() && model_->hasChildren(index);
     });
-    if (!expandable) {
-        return;
-    }
-    const bool canExpand = canExpandDirectChildren(items);
-    const bool canCollapse = canCollapseDirectChildren(items);
+    const bool canExpand = expandable && canExpandDirectChildren(items);
+    const bool canCollapse = expandable && canCollapseDirectChildren(items);
     if (canExpand || canCollapse) {
         menu.addSeparator();
         QAction* expand = menu.addAction(text(outlineDiff(), "expand-child-items.button", "Expand Entries"));
@@ -728,6 +725,7 @@ void DiffOutlineViewController::fillMenu(QMenu& menu, const std::vector<Item>& i
         collapse->setEnabled(canCollapse);
         connect(collapse, &QAction::triggered, this, [this, items] { collapseDirectChildren(items); });
     }
+    addDiscardItem(menu, items);
 }
 
 void DiffOutlineViewController::expandDirectChildren(const std::vector<Item>& items) {

@@ -25,6 +25,7 @@ class QToolButton;
 
 namespace quorvel {
 
+class EditTransaction;
 class Preferences;
 template <class Item> class BreadcrumbControl;
 
@@ -86,9 +87,30 @@ public:
 
     /// The items a menu acts on: the clicked row alone, or the selection when the clicked row is in it.
     std::vector<Item> menuSubject(const QModelIndex& clicked) const;
-    /// Fills a menu with the commands on the items (staging, expanding and collapsing entries).
+    /// Fills a menu with the commands on the items (staging, expanding and collapsing entries, discarding).
     void fillMenu(QMenu& menu, const std::vector<Item>& items);
     void expandDirectChildren(const std::vector<Item>& items);
+
+    // MARK: Discarding
+
+    /// The discard the menus offer for the items' changes.
+    struct DiscardOffer {
+        std::vector<Item> handleItems;
+        bool containsMultipleDistinctChanges = false;
+        /// The discard into the open document; null when none can be made (or the file is not open).
+        std::shared_ptr<EditTransaction> transaction;
+        /// The file is not open: the discard reads it into a document of its own, writes and saves it.
+        std::optional<AbsoluteFilePath> closedFile;
+
+        /// "Discard Change" or "Discard Changes", with an ellipsis when a confirmation will follow.
+        QString title() const;
+        bool isEnabled() const { return transaction || closedFile; }
+    };
+    /// None when nothing is offered: no discarding context, a file shown as added or deleted, or no change among
+    /// the items.
+    std::optional<DiscardOffer> discardOffer(const std::vector<Item>& items) const;
+    /// Performs the offer; the discarding context's delegate is told when it was performed.
+    void discard(const DiscardOffer& offer);
     void collapseDirectChildren(const std::vector<Item>& items);
     /// Whether some item has a collapsed (expanded) row among its direct children that can open.
     bool canExpandDirectChildren(const std::vector<Item>& items) const;
@@ -104,6 +126,8 @@ signals:
     void selectedHandlePathsDidChange(const std::vector<quorvel::DiffItem::Path>& paths);
     /// An index write the view started has ended, with or without success.
     void indexWriteDidFinish();
+    /// A discard the view started has ended: performed, or refused, declined or impossible.
+    void discardDidFinish(bool performed);
 
 private:
     void setUp(Preferences& preferences);
@@ -111,6 +135,9 @@ private:
     bool handleKeyPress(QKeyEvent* event);
     void showContextMenu(const QPoint& position);
     void updateBreadcrumb(const std::vector<Item>& selection);
+    void addDiscardItem(QMenu& menu, const std::vector<Item>& items);
+    void discardInClosedFile(const DiscardOffer& offer);
+    void performDiscard(std::shared_ptr<EditTransaction> transaction);
     std::shared_ptr<DiffItem> placeholderItem() const;
 
     // Index writes.

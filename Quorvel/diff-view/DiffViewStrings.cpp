@@ -75,6 +75,17 @@ const StringTable& outlineDiff() {
     return table;
 }
 
+const StringTable& discard() {
+    static constexpr std::array<StringTable::Entry, 4> entries{{
+        {"discard-change.button.single", "Discard Change", "Button discarding a change"},
+        {"discard-change.button.multiple", "Discard Changes", "Button discarding multiple changes"},
+        {"discard-change.button.single.continuation", "Discard Change…", "Button discarding a change"},
+        {"discard-change.button.multiple.continuation", "Discard Changes…", "Button discarding multiple changes"},
+    }};
+    static const StringTable table("Discard", entries);
+    return table;
+}
+
 QString text(const StringTable& table, std::string_view key, std::string_view defaultValue) {
     const auto found = table.text(key, defaultValue);
     return QString::fromUtf8(found.data(), static_cast<qsizetype>(found.size()));

@@ -15,6 +15,8 @@ namespace quorvel::diff_view_strings {
 const StringTable& diffItem();
 /// "OutlineDiff": column titles and menu items.
 const StringTable& outlineDiff();
+/// "Discard": the discard menu items.
+const StringTable& discard();
 
 /// The text of a key as a QString, the default when the table lacks the key.
 QString text(const StringTable& table, std::string_view key, std::string_view defaultValue);

@@ -10,9 +10,18 @@
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/diff-view/DiffOutlineViewController.hpp"
 #include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
+#include "Quorvel/model/PreferenceKeys.hpp"
+#include "Quorvel/model/UserDefaults.hpp"
 #include "diff-tree/StringDiffItem.hpp"
 #include "git/tests/TemporaryRepository.hpp"
+#include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSDocument.hpp"
 #include "testing/Fixtures.hpp"
+
+#include <QMenu>
 
 namespace quorvel {
 namespace {
@@ -50,7 +59,7 @@ protected:
             }
             GTEST_SKIP() << "font fixtures not found; skipping";
         }
-        const std::string original = testing::readFile(*fonts / "GlyphsUnitTestSans3.glyphs");
+        original = testing::readFile(*fonts / "GlyphsUnitTestSans3.glyphs");
         repository.write("Font.glyphs", original);
         repository.commitAll();
         repository.write("Font.glyphs",
@@ -60,7 +69,7 @@ protected:
     }
 
     /// Shows the file's diff; a fresh tree is built the way a new presentation builds it.
-    void present(bool freshTree = false) {
+    void present(bool freshTree = false, std::optional<DiscardingPresentation> discarding = std::nullopt) {
         const auto path = *RelativeFilePath::checked("Font.glyphs");
         const auto entry = rowOf(*coordinator, path);
         auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();
@@ -71,7 +80,7 @@ protected:
                    ? DiffItem::create(outline.diff, outline.environment.itemContext)
                    : coordinator->rootDiffItem(path, outline.diff, outline.environment.itemContext, diff.info.digest);
         auto presentation = std::make_shared<OutlinePresentation>(
-            OutlinePresentation{outline.environment, StagingPresentation{diff.info, coordinator}, std::nullopt});
+            OutlinePresentation{outline.environment, StagingPresentation{diff.info, coordinator}, discarding});
         EXPECT_EQ(presentation->environment.mappings, DiffItemMappings::font()) << "the coordinator names the mappings";
         controller.present(presentation, root, TopDiffItems::transparent(root));
     }
@@ -98,6 +107,7 @@ protected:
     void waitForIndexWrite(QSignalSpy& spy) { ASSERT_TRUE(spy.count() > 0 || spy.wait(10000)); }
 
     TemporaryRepository repository;
+    std::string original;
     std::shared_ptr<GitCoordinator> coordinator;
     std::shared_ptr<DiffItem> root;
     DiffOutlineViewController controller;
@@ -161,6 +171,94 @@ TEST_F(OutlineStaging, APartlyStagedFileShowsItsStagedItemsAgainFromTheCacheOrIs
     present(true);
     waitForIndexWrite(written);
     EXPECT_EQ(repository.git("diff --cached"), "");
+}
+
+/// The menu's action with the text; null when there is none.
+QAction* actionTitled(const QMenu& menu, const QString& title) {
+    for (auto* action : menu.actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+/// Whether the menu offers some discard item.
+bool offersDiscard(const QMenu& menu) {
+    return std::any_of(menu.actions().begin(), menu.actions().end(),
+                       [](const QAction* action) { return action->text().startsWith(QStringLiteral("Discard")); });
+}
+
+// A change chosen in the outline of a file that is not open: the file is read into a document of its own, the
+// base value written and the file saved; every other change stays. Discarding cannot be undone there, so the item
+// asks for confirmation unless that is switched off.
+TEST_F(OutlineStaging, DiscardingAChangeWritesItsBaseValueIntoTheClosedFile) {
+    const auto width = widthRow("753");
+    ASSERT_TRUE(width.isValid());
+    controller.outlineView()->selectionModel()->select(width,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    {
+        QMenu menu;
+        controller.fillMenu(menu, controller.selectedItems());
+        EXPECT_FALSE(offersDiscard(menu)) << "nothing is offered without a discarding context";
+    }
+    const auto file = *AbsoluteFilePath::raw((repository.root() / "Font.glyphs").string());
+    int discarded = 0;
+    present(false, DiscardingPresentation{file, DiscardDelegate{[&] { ++discarded; }}});
+    controller.outlineView()->selectionModel()->select(widthRow("753"),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    {
+        QMenu menu;
+        controller.fillMenu(menu, controller.selectedItems());
+        EXPECT_TRUE(actionTitled(menu, QStringLiteral("Discard Change…")));
+    }
+
+    const QString suppression = QString::fromUtf8(keys::gitDiscardChangeAlertSuppression);
+    UserDefaults::standard().setValue(suppression, true);
+    QMenu menu;
+    controller.fillMenu(menu, controller.selectedItems());
+    auto* discard = actionTitled(menu, QStringLiteral("Discard Change"));
+    ASSERT_TRUE(discard);
+    ASSERT_TRUE(discard->isEnabled());
+    QSignalSpy finished(&controller, &DiffOutlineViewController::discardDidFinish);
+    discard->trigger();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_EQ(discarded, 1);
+    const std::string expected = withWidth(original, "glyphname = h;", "611");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == expected; }, 10000))
+        << "only A's width is back";
+    EXPECT_TRUE(host::GSApplication::shared().fontDocuments().empty()) << "no document is left open";
+    UserDefaults::standard().setValue(suppression, false);
+}
+
+// In an open document the base value is written with undo, without confirmation; the document is saved.
+TEST_F(OutlineStaging, DiscardingAChangeInAnOpenDocumentCanBeUndone) {
+    auto document = host::GSApplication::shared().openDocument(repository.root() / "Font.glyphs", false);
+    ASSERT_TRUE(document);
+    const auto layerA = document->font()->glyphForName("A")->layers().front();
+    ASSERT_EQ(layerA->width(), 700);
+    present(false, DiscardingPresentation{std::weak_ptr(document), DiscardDelegate{}});
+    controller.outlineView()->selectionModel()->select(widthRow("753"),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu menu;
+    controller.fillMenu(menu, controller.selectedItems());
+    auto* discard = actionTitled(menu, QStringLiteral("Discard Change"));
+    ASSERT_TRUE(discard && discard->isEnabled()) << "an undoable discard needs no confirmation";
+    QSignalSpy finished(&controller, &DiffOutlineViewController::discardDidFinish);
+    discard->trigger();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_EQ(layerA->width(), 753);
+    EXPECT_EQ(document->font()->glyphForName("h")->layers().front()->width(), 611) << "other changes stay";
+    const std::string expected = withWidth(original, "glyphname = h;", "611");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == expected; }, 10000))
+        << "the document is saved";
+
+    document->undoStack()->undo();
+    EXPECT_EQ(layerA->width(), 700);
+    host::GSApplication::shared().closeDocument(*document, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the document lives until its window goes
 }
 
 } // namespace

@@ -1,0 +1,166 @@
+// Discarding chosen changes from the outline's menus: the base values are written into the open font document of
+// the file (with undo), or, when the file is not open, into a document read for the discard alone and saved.
+
+#include "Quorvel/diff-view/DiffOutlineViewController.hpp"
+
+#include <QAction>
+#include <QCoro/QCoroTask>
+#include <QLoggingCategory>
+
+#include "Quorvel/core/GlyphIcons.hpp"
+#include "Quorvel/diff-view/DiffViewStrings.hpp"
+#include "Quorvel/model/PreferenceKeys.hpp"
+#include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/restoration/EditTransaction.hpp"
+#include "foundation/HashedLogValue.hpp"
+#include "host/shell/GSApplication.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "ui-kit/Beep.hpp"
+
+Q_DECLARE_LOGGING_CATEGORY(diffOutlineLog)
+
+namespace quorvel {
+
+using Status = DiffItem::Status;
+using Item = DiffOutlineViewController::Item;
+
+namespace {
+
+bool isAlertSuppressed() {
+    return UserDefaults::standard().boolValue(QString::fromUtf8(keys::gitDiscardChangeAlertSuppression));
+}
+
+} // namespace
+
+QString DiffOutlineViewController::DiscardOffer::title() const {
+    using diff_view_strings::discard;
+    using diff_view_strings::text;
+    const bool undoable = transaction && transaction->undoability() == EditTransaction::Undoability::all;
+    if (undoable || isAlertSuppressed()) {
+        return containsMultipleDistinctChanges ? text(discard(), "discard-change.button.multiple", "Discard Changes")
+                                               : text(discard(), "discard-change.button.single", "Discard Change");
+    }
+    return containsMultipleDistinctChanges
+               ? text(discard(), "discard-change.button.multiple.continuation", "Discard Changes…")
+               : text(discard(), "discard-change.button.single.continuation", "Discard Change…");
+}
+
+std::optional<DiffOutlineViewController::DiscardOffer>
+DiffOutlineViewController::discardOffer(const std::vector<Item>& items) const {
+    const auto& root = rootDiffItem();
+    const auto* environment = this->environment();
+    if (!root || rootStatus() != Status::modified || !environment || !presentation()->discarding) {
+        return std::nullopt;
+    }
+    const bool hasChange = std::any_of(items.begin(), items.end(), [](const Item& item) {
+        return item->status() != Status::equal || item->moveSide().has_value();
+    });
+    if (!hasChange) {
+        return std::nullopt;
+    }
+    DiffItem::ItemSet set;
+    for (const auto& item : items) {
+        set.insert(item.get());
+    }
+    DiscardOffer offer;
+    offer.handleItems = root->containedHandleItems(set, DeltaSide::target);
+    offer.containsMultipleDistinctChanges =
+        offer.handleItems.size() >= 2 ||
+        (offer.handleItems.size() == 1 && offer.handleItems.front()->containsMultipleDistinctChanges());
+    const EditTransaction::Context context{offer.containsMultipleDistinctChanges, window()};
+    const auto& container = presentation()->discarding->container;
+    if (const auto* path = std::get_if<AbsoluteFilePath>(&container)) {
+        if (core::fontDocument(*path)) {
+            offer.transaction =
+                EditTransaction::make(DiscardSubject::items(offer.handleItems, *environment, *path), context);
+        } else if (editHandlerTable(environment->baseLocation)) {
+            offer.closedFile = *path;
+        }
+    } else if (auto document = std::get<std::weak_ptr<host::GSDocument>>(container).lock()) {
+        offer.transaction =
+            EditTransaction::make(DiscardSubject::items(offer.handleItems, *environment, std::move(document)), context);
+    }
+    return offer;
+}
+
+void DiffOutlineViewController::discard(const DiscardOffer& offer) {
+    if (offer.transaction) {
+        performDiscard(offer.transaction);
+        return;
+    }
+    if (!offer.closedFile) {
+        systemBeep();
+        return;
+    }
+    // A document read for the discard alone is gone afterwards, and its undo with it: the user confirms first.
+    if (isAlertSuppressed()) {
+        discardInClosedFile(offer);
+        return;
+    }
+    QPointer<DiffOutlineViewController> self(this);
+    QCoro::connect(EditTransaction::confirmDiscard(false, offer.containsMultipleDistinctChanges, window()), this,
+                   [self, offer](bool confirmed) {
+                       if (!self) {
+                           return;
+                       }
+                       if (confirmed) {
+                           self->discardInClosedFile(offer);
+                       } else {
+                           emit self->discardDidFinish(false);
+                       }
+                   });
+}
+
+void DiffOutlineViewController::discardInClosedFile(const DiscardOffer& offer) {
+    const auto* environment = this->environment();
+    std::shared_ptr<host::GSDocument> document;
+    try {
+        document = host::GSApplication::shared().makeDocumentWithContentsOfURL(
+            std::filesystem::path(std::string(offer.closedFile->bytes())));
+    } catch (const std::exception& error) {
+        qCCritical(diffOutlineLog, "cannot read the font at %s to discard changes: %s",
+                   log::hashed(offer.closedFile->string()).c_str(), error.what());
+    }
+    std::shared_ptr<EditTransaction> transaction;
+    if (document && environment) {
+        // Written as an open document's buffer; the transaction saves it to its file.
+        transaction = EditTransaction::make(DiscardSubject::items(offer.handleItems, *environment, document),
+                                            EditTransaction::Context{offer.containsMultipleDistinctChanges, window()});
+    }
+    if (!transaction) {
+        systemBeep();
+        emit discardDidFinish(false);
+        return;
+    }
+    performDiscard(std::move(transaction));
+}
+
+void DiffOutlineViewController::performDiscard(std::shared_ptr<EditTransaction> transaction) {
+    QPointer<DiffOutlineViewController> self(this);
+    QCoro::connect(transaction->perform(), this, [self, transaction](bool performed) {
+        if (!self) {
+            return;
+        }
+        if (performed && self->presentation() && self->presentation()->discarding) {
+            if (const auto& didDiscard = self->presentation()->discarding->delegate.didDiscard) {
+                didDiscard();
+            }
+        }
+        emit self->discardDidFinish(performed);
+    });
+}
+
+void DiffOutlineViewController::addDiscardItem(QMenu& menu, const std::vector<Item>& items) {
+    auto offer = discardOffer(items);
+    if (!offer) {
+        return;
+    }
+    menu.addSeparator();
+    QAction* action = menu.addAction(offer->title());
+    action->setEnabled(offer->isEnabled());
+    if (offer->isEnabled()) {
+        connect(action, &QAction::triggered, this, [this, offer = std::move(*offer)] { discard(offer); });
+    }
+}
+
+} // namespace quorvel
