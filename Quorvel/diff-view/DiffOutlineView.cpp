@@ -1,13 +1,14 @@
 #include "Quorvel/diff-view/DiffOutlineView.hpp"
 
 #include <QKeyEvent>
-
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
 
 #include "Quorvel/diff-view/DiffOutlineModel.hpp"
+#include "Quorvel/diff-view/DiffViewStrings.hpp"
 #include "Quorvel/diff-view/ValueText.hpp"
+#include "Quorvel/model/Preferences.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "ui-kit/Assets.hpp"
 
@@ -211,9 +212,53 @@ QSize DiffOutlineCellDelegate::sizeHint(const QStyleOptionViewItem& option, cons
 
 namespace {
 
-/// One value in a cell: its text, marked in the status colour when the row is modified.
+/// The symbol of a node's type in a 16 × 16 canvas: a square for corners, a circle for smooth nodes, a small
+/// circle for off-curve points; larger and filled on a prominent (selected, focused) row.
+void drawNodeSymbol(QPainter* painter, const QRectF& canvas, std::string_view type, bool prominent,
+                    const QPalette& palette) {
+    const QPointF center = canvas.center();
+    const auto square = [&](double side) { return QRectF(center.x() - side / 2, center.y() - side / 2, side, side); };
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const auto outlined = [&](const QRectF& shape, const QColor& color, bool round) {
+        const auto draw = [&] { round ? painter->drawEllipse(shape) : painter->drawRect(shape); };
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(Qt::white, 3));
+        draw();
+        if (prominent) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(color);
+        } else {
+            painter->setPen(QPen(color, 1));
+        }
+        draw();
+    };
+    switch (ValueText::nodeSymbol(type)) {
+    case ValueText::NodeSymbol::corner:
+        outlined(square(prominent ? 10 : 8), Preferences::shared().cornerNodeColor(), false);
+        break;
+    case ValueText::NodeSymbol::smooth:
+        outlined(square(prominent ? 11 : 9), Preferences::shared().smoothNodeColor(), true);
+        break;
+    case ValueText::NodeSymbol::offCurve:
+        if (prominent) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(Qt::lightGray));
+            painter->drawEllipse(square(8));
+        } else {
+            painter->setPen(QPen(QColor(Qt::gray), 1));
+            painter->setBrush(palette.color(QPalette::Base));
+            painter->drawEllipse(square(6));
+        }
+        break;
+    }
+    painter->restore();
+}
+
+/// One value in a cell: its text, marked in the status colour when the row is modified, a node's symbol before
+/// it, and after it the hint of how it changed (the source cell of a modified row only).
 void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& value, Status status,
-               const QPalette& palette) {
+               const QPalette& palette, const std::optional<QString>& hint, bool prominent) {
     if (value.isEmpty()) {
         return;
     }
@@ -234,6 +279,24 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
         painter->drawEllipse(circle);
         painter->restore();
         textRect.setLeft(textRect.left() + 20);
+    }
+    if (const auto* node = value.as<DiffOutlineValue::Node>()) {
+        drawNodeSymbol(painter, QRectF(rect.x(), rect.center().y() - 8, 16, 16), node->type.value, prominent, palette);
+        textRect.setLeft(textRect.left() + 22);
+    }
+    if (hint && !hint->isEmpty()) {
+        QFont font = painter->font();
+        font.setWeight(QFont::DemiBold);
+        const QFontMetricsF hintMetrics(font);
+        const double width = std::min(hintMetrics.horizontalAdvance(*hint), textRect.width() / 2);
+        const QRectF hintRect(textRect.right() - width, textRect.y(), width, textRect.height());
+        painter->save();
+        painter->setFont(font);
+        painter->setPen(prominent ? QColor(Qt::white) : statusTextColor(Status::modified));
+        painter->drawText(hintRect, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
+                          hintMetrics.elidedText(*hint, Qt::ElideRight, width));
+        painter->restore();
+        textRect.setRight(hintRect.left() - 6);
     }
     const QRectF rectForText = textRect;
     const QFontMetricsF metrics(painter->font());
@@ -264,17 +327,85 @@ void DiffOutlineValueDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const auto rootStatus = model_->rootStatus().value_or(Status::modified);
     painter->save();
     painter->setFont(option.font);
+    const bool prominent = (option.state & QStyle::State_Selected) && (option.state & QStyle::State_Active);
+    const auto source = model_->displayValue(*item, DeltaSide::source);
+    const auto target = model_->displayValue(*item, DeltaSide::target);
     if (rootStatus == Status::added) {
-        drawValue(painter, rect, model_->displayValue(*item, DeltaSide::target), item->status(), option.palette);
+        drawValue(painter, rect, target, item->status(), option.palette, std::nullopt, prominent);
     } else if (rootStatus == Status::deleted) {
-        drawValue(painter, rect, model_->displayValue(*item, DeltaSide::source), item->status(), option.palette);
+        drawValue(painter, rect, source, item->status(), option.palette, std::nullopt, prominent);
     } else {
         const double half = (option.rect.width() - 8) / 2.0;
         QRectF left(option.rect.x() + indentation, rect.y(), std::max(0.0, half - indentation), rect.height());
         QRectF right(option.rect.x() + half + 8 + indentation, rect.y(), std::max(0.0, half - indentation),
                      rect.height());
-        drawValue(painter, left, model_->displayValue(*item, DeltaSide::source), item->status(), option.palette);
-        drawValue(painter, right, model_->displayValue(*item, DeltaSide::target), item->status(), option.palette);
+        const auto hint = ValueText::modificationHint(source, target, item->status() == Status::modified);
+        drawValue(painter, left, source, item->status(), option.palette, hint, prominent);
+        drawValue(painter, right, target, item->status(), option.palette, std::nullopt, prominent);
+    }
+    painter->restore();
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+// MARK: Header
+
+DiffOutlineHeaderView::DiffOutlineHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+void DiffOutlineHeaderView::setLabel(Label label) {
+    if (label != label_) {
+        label_ = label;
+        viewport()->update();
+    }
+}
+
+std::vector<std::pair<QString, QRectF>> DiffOutlineHeaderView::valueTitles(Label label, const QRectF& frame,
+                                                                           Qt::LayoutDirection direction) {
+    using diff_view_strings::outlineDiff;
+    using diff_view_strings::text;
+    if (frame.width() < 80) {
+        return {};
+    }
+    const bool leftToRight = direction != Qt::RightToLeft;
+    const QRectF r(leftToRight ? frame.x() + 10 : frame.x(), frame.y(), frame.width() - 10, frame.height());
+    switch (label) {
+    case Label::added:
+        return {{text(outlineDiff(), "table.column.added.title", "Added"), r}};
+    case Label::deleted:
+        return {{text(outlineDiff(), "table.column.deleted.title", "Deleted"), r}};
+    case Label::modified:
+        break;
+    }
+    const double h = r.width() * 0.5;
+    const QRectF before(leftToRight ? r.x() : r.x() + h + 8, r.y(), h - 8, r.height());
+    const QRectF after(leftToRight ? r.x() + h : r.x(), r.y(), h, r.height());
+    return {{text(outlineDiff(), "table.column.before.title", "Before"), before},
+            {text(outlineDiff(), "table.column.after.title", "After"), after}};
+}
+
+void DiffOutlineHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    const auto titles = logicalIndex == DiffOutlineModel::valueColumn ? valueTitles(label_, rect, layoutDirection())
+                                                                      : std::vector<std::pair<QString, QRectF>>{};
+    if (titles.empty()) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = rect;
+    option.section = logicalIndex;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    painter->save();
+    QFont font = this->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    painter->setFont(font);
+    painter->setPen(palette().color(QPalette::WindowText));
+    const QFontMetricsF metrics(font);
+    for (const auto& [title, place] : titles) {
+        painter->drawText(place, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+                          metrics.elidedText(title, Qt::ElideRight, place.width()));
     }
     painter->restore();
 }

@@ -9,7 +9,11 @@
 
 #include <functional>
 
+#include <QHeaderView>
 #include <QStyledItemDelegate>
+
+#include <utility>
+#include <vector>
 
 #include "Quorvel/diff-view/DiffOutlineValue.hpp"
 #include "Quorvel/model/OutlineDiffItemIndentation.hpp"
@@ -63,6 +67,29 @@ private:
     std::function<bool(QKeyEvent*)> keyPressHandler_;
     double valueIndentationUnit_ = 8;
     int rowHeight_ = 24;
+};
+
+/// The outline's header: the value column says whether it shows the values of an added file, of a deleted file,
+/// or before and after a change, over the two halves of its cells.
+class DiffOutlineHeaderView final : public QHeaderView {
+    Q_OBJECT
+
+public:
+    enum class Label { added, deleted, modified };
+
+    explicit DiffOutlineHeaderView(QWidget* parent = nullptr);
+    void setLabel(Label label);
+    Label label() const { return label_; }
+
+    /// The titles of a value section and where each stands; none below 80 points (the plain title is drawn).
+    static std::vector<std::pair<QString, QRectF>> valueTitles(Label label, const QRectF& frame,
+                                                               Qt::LayoutDirection direction);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    Label label_ = Label::modified;
 };
 
 /// The cells of every column: rows as high as the outline's row height.

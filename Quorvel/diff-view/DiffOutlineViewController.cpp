@@ -197,6 +197,7 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     layout->addLayout(bar);
     layout->addWidget(outlineView_, 1);
 
+    outlineView_->setHeader(new DiffOutlineHeaderView(outlineView_));
     outlineView_->setModel(model_);
     outlineView_->setItemDelegate(new DiffOutlineCellDelegate(outlineView_));
     outlineView_->setItemDelegateForColumn(DiffOutlineModel::keyColumn, new DiffOutlineKeyDelegate(outlineView_));
@@ -273,15 +274,19 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
     if (!status) {
         return;
     }
+    auto* header = static_cast<DiffOutlineHeaderView*>(outlineView_->header());
     switch (*status) {
     case Status::added:
+        header->setLabel(DiffOutlineHeaderView::Label::added);
         model_->setValueColumnTitle(text(outlineDiff(), "table.column.added.title", "Added"));
         break;
     case Status::deleted:
+        header->setLabel(DiffOutlineHeaderView::Label::deleted);
         model_->setValueColumnTitle(text(outlineDiff(), "table.column.deleted.title", "Deleted"));
         break;
     case Status::modified:
     case Status::equal:
+        header->setLabel(DiffOutlineHeaderView::Label::modified);
         model_->setValueColumnTitle(text(outlineDiff(), "table.column.before-and-after.title", "Before/After"));
         break;
     }

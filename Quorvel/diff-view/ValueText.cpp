@@ -222,6 +222,112 @@ QString plainText(const DiffOutlineValue& value, const std::vector<QColor>& labe
         value.value);
 }
 
+// MARK: Modification hints
+
+namespace {
+
+/// The whole text as a decimal number; none for anything else.
+std::optional<double> wholeNumber(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double value = QLocale::c().toDouble(QString::fromUtf8(text.data(), qsizetype(text.size())), &ok);
+    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
+
+QString magnitude(double value, const QLocale& locale) {
+    return locale.toString(std::abs(value), 'g', 15);
+}
+
+} // namespace
+
+QString amountText(double delta, const QLocale& locale) {
+    return (delta < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + magnitude(delta, locale);
+}
+
+QString movementText(DiffOutlineValue::Geometry type, double dx, double dy, const QLocale& locale) {
+    const bool arrows = type == DiffOutlineValue::Geometry::point;
+    const auto part = [&](double delta, const char16_t* increase, const char16_t* decrease) {
+        if (delta == 0) {
+            return QString();
+        }
+        if (arrows) {
+            return QString::fromUtf16(delta > 0 ? increase : decrease) + magnitude(delta, locale);
+        }
+        return amountText(delta, locale);
+    };
+    const QString horizontal = part(dx, u"\u25B6", u"\u25C0");
+    const QString vertical = part(dy, u"\u25B2", u"\u25BC");
+    if (!horizontal.isEmpty() && !vertical.isEmpty()) {
+        return horizontal + QLatin1Char(' ') + vertical;
+    }
+    return horizontal + vertical;
+}
+
+std::optional<QString> modificationHint(const DiffOutlineValue& own, const DiffOutlineValue& target, bool isModified,
+                                        const QLocale& locale) {
+    using V = DiffOutlineValue;
+    if (!isModified) {
+        return std::nullopt;
+    }
+    if (const auto* number = own.as<V::Number>()) {
+        const auto* other = target.as<V::Number>();
+        const auto a = wholeNumber(number->text);
+        const auto b = other && other->type == number->type ? wholeNumber(other->text) : std::nullopt;
+        return a && b ? std::optional(amountText(*b - *a, locale)) : std::nullopt;
+    }
+    if (const auto* string = own.as<V::String>()) {
+        const auto* other = target.as<V::String>();
+        const auto unquoted = [](const PropertyListString& s) {
+            return s.options.contains(PropertyList::StringOptions::unquoted);
+        };
+        if (!other || !unquoted(string->string) || !unquoted(other->string)) {
+            return std::nullopt;
+        }
+        const auto a = wholeNumber(string->string.value);
+        const auto b = wholeNumber(other->string.value);
+        return a && b ? std::optional(amountText(*b - *a, locale)) : std::nullopt;
+    }
+    // Coordinates of the own value and the target (a geometry value or a node, either of them).
+    const auto coordinates = [](const V& value) -> std::optional<std::pair<std::string, std::string>> {
+        if (const auto* geometry = value.as<V::GeometryValue>()) {
+            return std::pair(geometry->x.value, geometry->y.value);
+        }
+        if (const auto* node = value.as<V::Node>()) {
+            return std::pair(node->x.value, node->y.value);
+        }
+        return std::nullopt;
+    };
+    const auto* geometry = own.as<V::GeometryValue>();
+    const auto* node = own.as<V::Node>();
+    if (!geometry && !node) {
+        return std::nullopt;
+    }
+    const bool targetFits = geometry ? target.as<V::GeometryValue>() != nullptr : target.as<V::Node>() != nullptr;
+    const auto from = coordinates(own);
+    const auto to = targetFits ? coordinates(target) : std::nullopt;
+    if (!from || !to) {
+        return std::nullopt;
+    }
+    const auto x0 = wholeNumber(from->first), y0 = wholeNumber(from->second);
+    const auto x1 = wholeNumber(to->first), y1 = wholeNumber(to->second);
+    if (!x0 || !y0 || !x1 || !y1) {
+        return std::nullopt;
+    }
+    return movementText(geometry ? geometry->type : V::Geometry::point, *x1 - *x0, *y1 - *y0, locale);
+}
+
+NodeSymbol nodeSymbol(std::string_view typeText) {
+    if (typeText == "l" || typeText == "c") {
+        return NodeSymbol::corner;
+    }
+    if (typeText == "ls" || typeText == "cs") {
+        return NodeSymbol::smooth;
+    }
+    return NodeSymbol::offCurve;
+}
+
 } // namespace quorvel::ValueText
 
 namespace quorvel {

@@ -61,4 +61,19 @@ UnicodeText unicode(std::string_view decimalText);
 QString plainText(const DiffOutlineValue& value, const std::vector<QColor>& labelColors,
                   const QLocale& locale = QLocale());
 
+/// How a modified value changed, shown after the source value: a signed amount for numbers (and unquoted number
+/// strings), a movement for coordinate pairs and nodes. None for any other value, for a status other than
+/// `modified`, or when a text does not read as a number.
+std::optional<QString> modificationHint(const DiffOutlineValue& own, const DiffOutlineValue& target, bool isModified,
+                                        const QLocale& locale = QLocale());
+/// "+5", "−3" (U+2212).
+QString amountText(double delta, const QLocale& locale = QLocale());
+/// The movement of a coordinate pair: for points ▶/◀ and ▲/▼ before the magnitudes, for other kinds "+" or
+/// U+2212; a part that did not change is left out.
+QString movementText(DiffOutlineValue::Geometry type, double dx, double dy, const QLocale& locale = QLocale());
+
+/// What the node symbol of a node type text is.
+enum class NodeSymbol { corner, smooth, offCurve };
+NodeSymbol nodeSymbol(std::string_view typeText);
+
 } // namespace quorvel::ValueText

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Quorvel/diff-view/DiffOutlineView.hpp"
 #include "Quorvel/diff-view/ValueText.hpp"
 
 namespace quorvel {
@@ -128,6 +129,79 @@ TEST(ValueText, ReuseKindsGroupTheCasesThatLookAlike) {
     for (const auto& [value, kind] : cases) {
         EXPECT_EQ(value.reuseKind(), kind) << value.value.index();
     }
+}
+
+// The hint after a modified source value: how much a number grew, where a point moved; nothing for values whose
+// texts are no numbers, for quoted strings, for kinds that differ, or for rows that are not modified.
+TEST(ValueText, ModificationHintsOfModifiedValues) {
+    using G = Value::Geometry;
+    const auto part = [](const char* text) { return Value::DiffValue<std::string>{text, true}; };
+    const auto point = [&](const char* x, const char* y) { return Value::geometry(G::point, part(x), part(y)); };
+    const auto node = [&](const char* x, const char* y) { return Value::node(part(x), part(y), part("l")); };
+    const auto unquoted = [](const char* text) {
+        return Value::string({text, PropertyList::StringOptions::unquoted}, Value::FontStyle::standard);
+    };
+    const Value number10 = Value::number("10", Value::NumberType::unit);
+    struct Case {
+        const char* name;
+        Value own;
+        Value target;
+        bool modified;
+        std::optional<QString> hint;
+    };
+    const Case cases[] = {
+        {"number grew", number10, Value::number("15", Value::NumberType::unit), true, QStringLiteral("+5")},
+        {"number shrank", number10, Value::number("7.5", Value::NumberType::unit), true, QStringLiteral("\u22122.5")},
+        {"other number type", number10, Value::number("15", Value::NumberType::angle), true, std::nullopt},
+        {"not modified", number10, Value::number("15", Value::NumberType::unit), false, std::nullopt},
+        {"no number", Value::number("x", Value::NumberType::unit), number10, true, std::nullopt},
+        {"unquoted strings", unquoted("3"), unquoted("1"), true, QStringLiteral("\u22122")},
+        {"quoted string", Value::string({"3", {}}, Value::FontStyle::standard), unquoted("1"), true, std::nullopt},
+        {"point moved", point("0", "5"), point("3", "3"), true, QStringLiteral("\u25B63 \u25BC2")},
+        {"size changed", Value::geometry(G::size, part("10"), part("10")),
+         Value::geometry(G::size, part("10"), part("14")), true, QStringLiteral("+4")},
+        {"same numbers", point("1", "2"), point("1.0", "2"), true, QString()},
+        {"node moved", node("1", "1"), node("0", "2"), true, QStringLiteral("\u25C01 \u25B21")},
+        {"node against point", node("1", "1"), point("0", "2"), true, std::nullopt},
+        {"target empty", number10, Value::empty(), true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ValueText::modificationHint(c.own, c.target, c.modified, english), c.hint) << c.name;
+    }
+}
+
+TEST(ValueText, NodeSymbolsByType) {
+    using S = ValueText::NodeSymbol;
+    const std::pair<const char*, S> cases[] = {{"l", S::corner},    {"c", S::corner},   {"ls", S::smooth},
+                                               {"cs", S::smooth},   {"o", S::offCurve}, {"q", S::offCurve},
+                                               {"qs", S::offCurve}, {"", S::offCurve}};
+    for (const auto& [type, symbol] : cases) {
+        EXPECT_EQ(ValueText::nodeSymbol(type), symbol) << type;
+    }
+}
+
+// The value column's header: one title for an added or deleted file, "Before" and "After" over the halves of a
+// modified file's cells (mirrored from right to left); the plain column title below 80 points.
+TEST(DiffOutlineHeaderView, ValueTitlesAndWhereTheyStand) {
+    using Label = DiffOutlineHeaderView::Label;
+    const QRectF frame(100, 0, 200, 20);
+    EXPECT_TRUE(DiffOutlineHeaderView::valueTitles(Label::modified, QRectF(0, 0, 79, 20), Qt::LeftToRight).empty());
+    EXPECT_EQ(DiffOutlineHeaderView::valueTitles(Label::modified, QRectF(0, 0, 80, 20), Qt::LeftToRight).size(), 2u);
+
+    const auto deleted = DiffOutlineHeaderView::valueTitles(Label::deleted, frame, Qt::LeftToRight);
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0].first, QStringLiteral("Deleted"));
+    EXPECT_EQ(deleted[0].second, QRectF(110, 0, 190, 20));
+    EXPECT_EQ(DiffOutlineHeaderView::valueTitles(Label::added, frame, Qt::LeftToRight)[0].first,
+              QStringLiteral("Added"));
+
+    const auto leftToRight = DiffOutlineHeaderView::valueTitles(Label::modified, frame, Qt::LeftToRight);
+    ASSERT_EQ(leftToRight.size(), 2u);
+    EXPECT_EQ(leftToRight[0], std::pair(QStringLiteral("Before"), QRectF(110, 0, 87, 20)));
+    EXPECT_EQ(leftToRight[1], std::pair(QStringLiteral("After"), QRectF(205, 0, 95, 20)));
+    const auto rightToLeft = DiffOutlineHeaderView::valueTitles(Label::modified, frame, Qt::RightToLeft);
+    EXPECT_EQ(rightToLeft[0], std::pair(QStringLiteral("Before"), QRectF(203, 0, 87, 20)));
+    EXPECT_EQ(rightToLeft[1], std::pair(QStringLiteral("After"), QRectF(100, 0, 95, 20)));
 }
 
 } // namespace
