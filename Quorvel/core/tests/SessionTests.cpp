@@ -300,9 +300,22 @@ TEST_F(SessionTest, SignalsOfOneIntervalFormOneEventAndOnlyACommitRereadsHead) {
     QObject::connect(session.get(), &Session::eventDidOccur, session.get(),
                      [&](const Session::Event&) { rereading.push_back(session->isReevaluatingHeadState()); });
 
+    // A write holds the coordinator's queue, so the re-read a commit starts is still running when its event is
+    // delivered (a re-read that ends first is rightly reported as over).
+    std::promise<void> started;
+    std::promise<void> release;
+    auto hold = session->coordinator()->queue().write([&, go = release.get_future().share()](git::Repository&) {
+        started.set_value();
+        go.wait();
+    });
+    started.get_future().wait();
     session->coordinator()->signalStateChange(UpdateScope::commit());
     session->coordinator()->signalStateChange(UpdateScope::index());
-    ASSERT_TRUE(waitUntil([&] { return log.events.size() == 1 && operational(*session); }));
+    const bool delivered = waitUntil([&] { return log.events.size() == 1; });
+    release.set_value();
+    hold.waitForFinished();
+    ASSERT_TRUE(delivered);
+    ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
     session->coordinator()->signalStateChange(UpdateScope::index());
     session->coordinator()->signalStateChange(UpdateScope::index());
     ASSERT_TRUE(waitUntil([&] { return log.events.size() == 2; }));
