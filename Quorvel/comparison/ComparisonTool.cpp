@@ -10,6 +10,7 @@
 #include "Quorvel/comparison/ComparisonStrings.hpp"
 #include "Quorvel/comparison/EditViewSupport.hpp"
 #include "Quorvel/comparison/LayerComparisonInfo.hpp"
+#include "Quorvel/comparison/OffsetIndicator.hpp"
 #include "Quorvel/comparison/RestoreShortcutCommands.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
@@ -25,6 +26,7 @@
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
+#include "ui-kit/Assets.hpp"
 #include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
@@ -205,6 +207,16 @@ void ComparisonTool::setTrackingLayerAlignmentOffset(bool tracking, std::optiona
     isTrackingLayerAlignmentOffset_ = tracking;
     layerAlignmentOffsetTrackingPoint_ = tracking ? point : std::nullopt;
     updateCursor();
+    redisplay();
+}
+
+void ComparisonTool::setPreviewingTrackingLayerAlignmentOffset(bool on) {
+    isPreviewingTrackingLayerAlignmentOffset_ = on;
+    redisplay();
+}
+
+void ComparisonTool::setPreviewingQuickLookLayerAlignmentOffset(bool on) {
+    isPreviewingQuickLookLayerAlignmentOffset_ = on;
     redisplay();
 }
 
@@ -395,6 +407,10 @@ bool ComparisonTool::drawLayer(QPainter& painter, const std::shared_ptr<host::GS
             LayerAlignment::offset(direction == LayoutDirection::topToBottomLeftToRight ? p.x() : p.y(), anchor);
     }
     const auto prepared = prepareComparison(*info, *layer, alignment, direction);
+    if (prepared.placement) {
+        // Beneath the sections.
+        drawOffsetIndicator(painter, *prepared.placement, alignment, direction, view, active);
+    }
     painter.save();
     drawComparisonSections(painter, prepared.base, prepared.comparison, currentTheme(), scale);
     painter.restore();
@@ -434,6 +450,17 @@ void ComparisonTool::drawLockSymbol(QPainter& painter, const host::GSLayer& laye
     drawPadlock(painter, rect);
     painter.restore();
     view.addToolTipRect(rect, lockedGlyphMessage_);
+}
+
+void ComparisonTool::drawOffsetIndicator(QPainter& painter, const LayerPlacement& placement,
+                                         const LayerAlignment& alignment, LayoutDirection direction,
+                                         const host::GSGraphicView& view, bool isActive) const {
+    const OffsetIndicator::Switches switches{isPreviewingTrackingLayerAlignmentOffset_,
+                                             isPreviewingQuickLookLayerAlignmentOffset_, isHandToolMode_};
+    const OffsetIndicator::Colors colors{
+        Assets::color(Assets::ColorName::layerAlignmentOffsetIndicatorBackground, view.palette()),
+        Assets::color(Assets::ColorName::layerAlignmentOffsetIndicatorForeground, view.palette())};
+    OffsetIndicator::draw(painter, placement, alignment, direction, view.scale(), isActive, switches, colors);
 }
 
 bool ComparisonTool::drawMetricsForLayer(QPainter& painter, const host::GSLayer& layer, host::GSGraphicView& view) {

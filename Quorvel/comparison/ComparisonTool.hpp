@@ -22,7 +22,9 @@
 #include <QPointF>
 #include <QPointer>
 
+#include "Quorvel/comparison/LayerPlacement.hpp"
 #include "Quorvel/model/ComparisonTheme.hpp"
+#include "Quorvel/model/LayerAlignment.hpp"
 #include "Quorvel/model/Record.hpp"
 #include "host/shell/GlyphsPathPlugin.hpp"
 
@@ -88,6 +90,13 @@ public:
     /// outlines (set by the comparison inspector's tracking).
     bool isTrackingLayerAlignmentOffset() const { return isTrackingLayerAlignmentOffset_; }
     void setTrackingLayerAlignmentOffset(bool tracking, std::optional<QPointF> point);
+    /// The offset indicator shows the measuring line of the active layer's offset alignment while either is on:
+    /// the offset is being picked (or its committed line flashes), or the mouse is over the inspector's alignment
+    /// controls. Each change redraws.
+    bool isPreviewingTrackingLayerAlignmentOffset() const { return isPreviewingTrackingLayerAlignmentOffset_; }
+    void setPreviewingTrackingLayerAlignmentOffset(bool on);
+    bool isPreviewingQuickLookLayerAlignmentOffset() const { return isPreviewingQuickLookLayerAlignmentOffset_; }
+    void setPreviewingQuickLookLayerAlignmentOffset(bool on);
     /// Whether the key monitor is installed (between activation and deactivation).
     bool isMonitoringKeys() const { return monitoring_; }
     /// The localized tooltip of a locked glyph's lock symbol.
@@ -105,6 +114,8 @@ private:
     void beginHandToolDragging(host::GSGraphicView& view, QPointF viewPoint);
     void removeKeyMonitor();
     void drawLockSymbol(QPainter& painter, const host::GSLayer& layer, host::GSGraphicView& view) const;
+    void drawOffsetIndicator(QPainter& painter, const LayerPlacement& placement, const LayerAlignment& alignment,
+                             LayoutDirection direction, const host::GSGraphicView& view, bool isActive) const;
 
     bool monitoring_ = false;
     std::vector<QMetaObject::Connection> settingsSubscriptions_;
@@ -117,6 +128,8 @@ private:
     std::optional<QPointF> handOriginPosition_;
     bool isTrackingLayerAlignmentOffset_ = false;
     std::optional<QPointF> layerAlignmentOffsetTrackingPoint_;
+    bool isPreviewingTrackingLayerAlignmentOffset_ = false;
+    bool isPreviewingQuickLookLayerAlignmentOffset_ = false;
     QString lockedGlyphMessage_;
 };
 

@@ -358,6 +358,46 @@ TEST_F(ComparisonToolTest, TheReporterDrawsBehindOtherToolsOnly) {
     EXPECT_EQ(at(1, {550, 200}), white);
 }
 
+TEST_F(ComparisonToolTest, TheOffsetIndicatorShowsForTheActiveLayerWhilePreviewed) {
+    // a at a height of 200, b at 300; the active layer is a.
+    session->setLayerAlignment(LayerAlignment::offset(200, LayoutAnchor::leading), *testing::layerOf(*font, "a"),
+                               false);
+    session->setLayerAlignment(LayerAlignment::offset(300, LayoutAnchor::leading), *testing::layerOf(*font, "b"),
+                               false);
+    // Whether a line crosses the empty space right of the last glyph at that height.
+    const auto lineAt = [&](const QImage& image, double height) {
+        const QPointF p = view().transformForLayer(2).map(QPointF(650, height));
+        int darkest = 255;
+        for (int dy = -1; dy <= 1; ++dy) {
+            darkest = std::min(darkest, image.pixelColor(int(p.x()), int(p.y()) + dy).red());
+        }
+        return darkest < 200;
+    };
+    QImage image = render();
+    EXPECT_FALSE(lineAt(image, 200)) << "not previewed";
+
+    tool->setPreviewingQuickLookLayerAlignmentOffset(true);
+    image = render();
+    EXPECT_TRUE(lineAt(image, 200));
+    EXPECT_FALSE(lineAt(image, 300)) << "only the active layer's";
+    // Beneath the sections: the unchanged area of the aligned layer is drawn over the line.
+    EXPECT_EQ(at(image, view(), 0, {300, 200}), green);
+
+    view().setActiveIndex(1);
+    image = render();
+    EXPECT_FALSE(lineAt(image, 200));
+    EXPECT_TRUE(lineAt(image, 300));
+
+    tool->setPreviewingQuickLookLayerAlignmentOffset(false);
+    tool->setPreviewingTrackingLayerAlignmentOffset(true);
+    EXPECT_TRUE(lineAt(render(), 300));
+    // A layout alignment shows none.
+    session->setLayerAlignment(LayerAlignment::layout(LayoutAlignment::anchor(LayoutAnchor::leading)),
+                               *testing::layerOf(*font, "b"), false);
+    EXPECT_FALSE(lineAt(render(), 300));
+    tool->setPreviewingTrackingLayerAlignmentOffset(false);
+}
+
 TEST(ComparisonToolProperties, TriggerTitleAndTemporaryTools) {
     ComparisonTool tool;
     EXPECT_EQ(tool.title(), "Quorvel");
