@@ -49,6 +49,15 @@ void strokeInside(QPainter& painter, const QPainterPath& outline, const Comparis
     painter.strokePath(outline, pen);
 }
 
+// A rectangle around both outlines with `path` cut out of it.
+QPainterPath outsideOf(const QPainterPath& path, const QPainterPath& other, double margin) {
+    QPainterPath outside;
+    outside.addRect(
+        path.controlPointRect().united(other.controlPointRect()).adjusted(-margin, -margin, margin, margin));
+    outside.addPath(path.toReversed());
+    return outside;
+}
+
 bool drawsOutline(const ComparisonTheme::Outline& outline) {
     return outline.thickness > 0 && outline.color.alphaF() > 0;
 }
@@ -101,6 +110,7 @@ void drawComparisonSections(QPainter& painter, const QPainterPath& base,
     const QColor& deleted = theme.deletedSectionColor;
     const QColor& unchanged = theme.unchangedSectionColor;
     std::optional<QPainterPath> outside;
+    const double margin = std::max(theme.baseOutline.thickness, theme.compOutline.thickness) + 1;
 
     if (comparison) {
         const QPainterPath& compared = comparison->outline;
@@ -112,12 +122,7 @@ void drawComparisonSections(QPainter& painter, const QPainterPath& base,
         } else {
             if (deleted.alphaF() != 0) {
                 painter.save();
-                const double margin = std::max(theme.baseOutline.thickness, theme.compOutline.thickness) + 1;
-                QPainterPath outsideOfBase;
-                outsideOfBase.addRect(base.controlPointRect()
-                                          .united(compared.controlPointRect())
-                                          .adjusted(-margin, -margin, margin, margin));
-                outsideOfBase.addPath(base.toReversed());
+                const QPainterPath outsideOfBase = outsideOf(base, compared, margin);
                 if (!outsideOfBase.isEmpty()) {
                     painter.setClipPath(outsideOfBase, Qt::ReplaceClip);
                 }
@@ -127,8 +132,11 @@ void drawComparisonSections(QPainter& painter, const QPainterPath& base,
             if (!sameDeviceColor(added, unchanged)) {
                 painter.setClipPath(compared, Qt::ReplaceClip);
                 painter.fillPath(base, unchanged);
-                outside = translated(*core::cachedComparisonOutsidePath(*comparison->layer, comparison->unitsPerEm),
-                                     comparison->shift);
+                outside =
+                    comparison->layer
+                        ? translated(*core::cachedComparisonOutsidePath(*comparison->layer, comparison->unitsPerEm),
+                                     comparison->shift)
+                        : outsideOf(compared, base, margin);
             }
         }
         if (drawsOutline(theme.compOutline)) {

@@ -33,6 +33,7 @@ class GSLayer;
 /// The version's outline as drawn: moved by `shift`, with what its outside path is made from.
 struct ComparisonOutline {
     QPainterPath outline;
+    /// The version's layer, whose outside path is cached; none makes the outside path at each drawing.
     std::shared_ptr<host::GSLayer> layer;
     std::uint32_t unitsPerEm = 0;
     QPointF shift;

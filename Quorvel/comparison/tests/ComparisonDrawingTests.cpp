@@ -12,17 +12,14 @@
 namespace quorvel {
 namespace {
 
+using testing::areasOnly;
 using testing::blue;
+using testing::clear;
 using testing::green;
 using testing::red;
 using testing::white;
 
 const QColor black(0, 0, 0);
-const QColor clear(0, 0, 0, 0);
-
-ComparisonTheme areasOnly(QColor added, QColor deleted, QColor unchanged) {
-    return {added, deleted, unchanged, ComparisonTheme::Outline::hidden(), ComparisonTheme::Outline::hidden()};
-}
 
 core::ComparisonInfo comparisonInfo(const std::shared_ptr<host::GSFont>& base,
                                     const std::shared_ptr<host::GSLayer>& layer,

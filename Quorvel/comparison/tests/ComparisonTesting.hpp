@@ -10,6 +10,7 @@
 #include <QRectF>
 
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/model/ComparisonTheme.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -21,6 +22,12 @@ inline const QColor white(255, 255, 255);
 inline const QColor red(255, 0, 0);
 inline const QColor blue(0, 0, 255);
 inline const QColor green(0, 128, 0);
+inline const QColor clear(0, 0, 0, 0);
+
+/// A theme of the three area colours and no outlines.
+inline ComparisonTheme areasOnly(QColor added, QColor deleted, QColor unchanged) {
+    return {added, deleted, unchanged, ComparisonTheme::Outline::hidden(), ComparisonTheme::Outline::hidden()};
+}
 
 struct BoxGlyph {
     std::string name;
