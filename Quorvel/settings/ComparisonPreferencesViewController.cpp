@@ -1,12 +1,12 @@
 #include "Quorvel/settings/ComparisonPreferencesViewController.hpp"
 
+#include "Quorvel/comparison/PreferencesDefaultLayoutAlignmentPicker.hpp"
 #include "Quorvel/model/AssetColors.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/settings/ColorWell.hpp"
-#include "Quorvel/settings/DefaultLayoutAlignmentPicker.hpp"
 #include "Quorvel/settings/Logging.hpp"
 #include "Quorvel/settings/PopUpButton.hpp"
 #include "Quorvel/settings/PreferenceBindings.hpp"
@@ -98,7 +98,7 @@ ComparisonPreferencesViewController::ComparisonPreferencesViewController(UserDef
       baseOutlineThicknessField_(thicknessField()), baseOutlineStylePicker_(new PopUpButton),
       compOutlineThicknessField_(thicknessField()), compOutlineStylePicker_(new PopUpButton),
       defaultAlignmentHeading_(new QLabel), alignLayersToggle_(new QCheckBox),
-      alignmentPicker_(new DefaultLayoutAlignmentPicker(defaults, preferences)) {
+      alignmentPicker_(new PreferencesDefaultLayoutAlignmentPicker(defaults, preferences)) {
     Q_ASSERT(isMainThread());
     for (auto& row : rows_) {
         row = {new QLabel, new ColorWell, new ColorWell, new ResetButton};

@@ -19,7 +19,7 @@ class QLineEdit;
 namespace quorvel {
 
 class ColorWell;
-class DefaultLayoutAlignmentPicker;
+class PreferencesDefaultLayoutAlignmentPicker;
 class PopUpButton;
 class Preferences;
 class ResetButton;
@@ -51,7 +51,7 @@ public:
     PopUpButton* compOutlineStylePicker() const { return compOutlineStylePicker_; }
     QLabel* defaultAlignmentHeading() const { return defaultAlignmentHeading_; }
     QCheckBox* alignLayersToggle() const { return alignLayersToggle_; }
-    DefaultLayoutAlignmentPicker* defaultAlignmentPicker() const { return alignmentPicker_; }
+    PreferencesDefaultLayoutAlignmentPicker* defaultAlignmentPicker() const { return alignmentPicker_; }
 
     /// Arrow-key stepping of a thickness field; answers whether the command was handled.
     bool doCommand(QWidget* control, Command command);
@@ -87,7 +87,7 @@ private:
     PopUpButton* compOutlineStylePicker_;
     QLabel* defaultAlignmentHeading_;
     QCheckBox* alignLayersToggle_;
-    DefaultLayoutAlignmentPicker* alignmentPicker_;
+    PreferencesDefaultLayoutAlignmentPicker* alignmentPicker_;
 };
 
 } // namespace quorvel

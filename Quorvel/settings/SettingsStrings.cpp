@@ -7,14 +7,11 @@
 namespace quorvel::strings {
 
 const StringTable& settingsComparison() {
-    static constexpr std::array<StringTable::Entry, 16> entries{{
+    static constexpr std::array<StringTable::Entry, 13> entries{{
         {"general.title", "Comparison", "Title of the comparison settings tab"},
         {"theme.options.outline-style.solid", "Solid", "Stroke style of an outline"},
         {"theme.options.outline-style.dashed", "Dashed", "Stroke style of an outline"},
         {"theme.options.outline-style.dotted", "Dotted", "Stroke style of an outline"},
-        {"default-alignment.anchor.leading", "Align at the left side", "Tooltip of the default alignment picker"},
-        {"default-alignment.anchor.center", "Align at the center", "Tooltip of the default alignment picker"},
-        {"default-alignment.anchor.trailing", "Align at the right side", "Tooltip of the default alignment picker"},
         {"general.compare-all-layers.toggle.title", "Compare all layers", ""},
         {"theme.heading", "Theme", ""},
         {"theme.options.added-area.label", "Added area:", ""},

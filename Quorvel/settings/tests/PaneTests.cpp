@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Quorvel/comparison/LayoutAlignmentAnchorPicker.hpp"
+#include "Quorvel/comparison/PreferencesDefaultLayoutAlignmentPicker.hpp"
 #include "Quorvel/model/AssetColors.hpp"
 #include "Quorvel/settings/ColorWell.hpp"
 #include "Quorvel/settings/ComparisonPreferencesViewController.hpp"
@@ -115,6 +117,29 @@ TEST_F(ComparisonPane, ATransparentOutlineDisablesOnlyItsOwnControls) {
     EXPECT_FALSE(pane.baseOutlineStylePicker()->isEnabled());
     EXPECT_TRUE(pane.compOutlineThicknessField()->isEnabled());
     EXPECT_TRUE(pane.compOutlineStylePicker()->isEnabled());
+}
+
+TEST_F(ComparisonPane, TheDefaultAnchorIsPickedFromPreviewsAndLockedWhileLayersAreNotAligned) {
+    auto* picker = pane.defaultAlignmentPicker()->picker();
+    ASSERT_EQ(picker->cells().size(), 3u);
+    EXPECT_EQ(picker->selectedAnchor(), preferences.defaultLayoutAlignmentAnchor());
+    auto* trailing = picker->cells()[2];
+    const auto click = [&] {
+        QTest::mouseClick(trailing, Qt::LeftButton, {}, trailing->tileRect().center().toPoint());
+    };
+    const QString anchorKey = key(keys::comparisonDefaultLayoutAlignmentAnchor);
+
+    pane.alignLayersToggle()->setChecked(false);
+    EXPECT_TRUE(preferences.defaultLayoutAlignment().isCoordinates());
+    EXPECT_FALSE(picker->isEnabled());
+    click();
+    EXPECT_FALSE(defaults.holdsStoredValue(anchorKey)) << "locked";
+
+    pane.alignLayersToggle()->setChecked(true);
+    EXPECT_TRUE(picker->isEnabled());
+    click();
+    EXPECT_EQ(defaults.stringValue(anchorKey), QStringLiteral("trailing"));
+    EXPECT_EQ(preferences.defaultLayoutAlignment(), LayoutAlignment::anchor(LayoutAnchor::trailing));
 }
 
 TEST_F(ComparisonPane, ArrowKeysStepTheThicknessInHalves) {
