@@ -17,6 +17,7 @@
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/OverlapRemoval.hpp"
+#include "host/tests/ComponentChain.hpp"
 
 namespace quorvel::bench {
 
@@ -180,6 +181,26 @@ void packageSaveOneEdit(benchmark::State& state, const FontSource& source) {
     fs::remove_all(copy, ec);
     state.SetBytesProcessed(static_cast<std::int64_t>(sourceBytes(source) * static_cast<double>(state.iterations())));
 }
+
+/// Drawing every layer of a doubling chain (bounds and decomposed copy): g<i> uses g<i+1> twice. A chain of 9 draws
+/// every copy (512 triangles from g0); one of 40 reaches the resolution bound from every glyph before g31.
+void BM_ComponentChain(benchmark::State& state) {
+    const auto font =
+        host::GSFont::fromFileText(host::fixtures::componentChainText(static_cast<int>(state.range(0)), true));
+    std::int64_t layers = 0;
+    for (auto _ : state) {
+        for (const auto& glyph : font->glyphs()) {
+            for (const auto& layer : glyph->layers()) {
+                benchmark::DoNotOptimize(layer->bounds());
+                benchmark::DoNotOptimize(layer->copyDecomposedLayer());
+                ++layers;
+            }
+        }
+    }
+    state.SetItemsProcessed(layers);
+}
+
+BENCHMARK(BM_ComponentChain)->Arg(9)->Arg(40)->Unit(benchmark::kMillisecond);
 
 bool isGlyphsPackage(const FontSource& font) {
     return font.kind == FontSource::Kind::glyphsPackage;

@@ -86,28 +86,28 @@ std::shared_ptr<GSLayer> GSComponent::componentLayer() const {
     return glyph->layerForId(layer->associatedMasterId());
 }
 
-QPainterPath GSComponent::bezierPath() const {
-    auto layer = componentLayer();
+namespace {
+
+/// The component layer's outline drawn by `draw`, resolved or remembered for this request, then transformed.
+QPainterPath resolvedOutline(const GSComponent& component, ComponentResolution::Outline outline,
+                             QPainterPath (GSLayer::*draw)() const) {
+    auto layer = component.componentLayer();
     if (!layer) {
         return {};
     }
-    ComponentResolution entered(parent().get(), layer.get());
-    if (!entered) {
-        return {};
-    }
-    return transform().map(layer->bezierPath());
+    auto path = ComponentResolution::resolved<QPainterPath>(component.parent().get(), layer.get(), outline,
+                                                            [&] { return (*layer.*draw)(); });
+    return path ? component.transform().map(*path) : QPainterPath();
+}
+
+} // namespace
+
+QPainterPath GSComponent::bezierPath() const {
+    return resolvedOutline(*this, ComponentResolution::Outline::closed, &GSLayer::bezierPath);
 }
 
 QPainterPath GSComponent::openBezierPath() const {
-    auto layer = componentLayer();
-    if (!layer) {
-        return {};
-    }
-    ComponentResolution entered(parent().get(), layer.get());
-    if (!entered) {
-        return {};
-    }
-    return transform().map(layer->openBezierPath());
+    return resolvedOutline(*this, ComponentResolution::Outline::open, &GSLayer::openBezierPath);
 }
 
 } // namespace quorvel::host

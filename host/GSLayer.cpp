@@ -547,34 +547,55 @@ QRectF GSLayer::bounds() const {
 
 namespace {
 
-/// The outlines a component draws, as paths of its own: the component glyph's paths in this master, nested
-/// components resolved, node types kept.
-void decomposedPaths(const GSComponent& component, const QTransform& outer, int formatVersion,
-                     std::vector<std::shared_ptr<GSShape>>& into) {
+/// A path of a component glyph's layer and where it lands, in the coordinates of the layer that draws it.
+struct PlacedPath {
+    std::shared_ptr<GSPath> path;
+    QTransform transform;
+};
+
+/// The paths a component draws, nested components resolved, in the coordinates of the component's layer;
+/// `std::nullopt` when the resolution is refused.
+std::optional<std::vector<PlacedPath>> placedPaths(const GSComponent& component) {
     auto layer = component.componentLayer();
     if (!layer) {
-        return;
+        return std::vector<PlacedPath>();
     }
-    ComponentResolution entered(component.parent().get(), layer.get());
-    if (!entered) {
-        return;
-    }
-    const QTransform transform = component.transform() * outer;
-    for (const auto& shape : layer->shapes()) {
-        if (auto path = std::dynamic_pointer_cast<GSPath>(shape)) {
-            auto copy = std::make_shared<GSPath>(formatVersion);
-            std::vector<std::shared_ptr<GSNode>> nodes;
-            for (const auto& node : path->nodes()) {
-                auto moved = std::make_shared<GSNode>(transform.map(node->position()), node->type(), node->connection(),
-                                                      formatVersion);
-                nodes.push_back(std::move(moved));
+    auto placed = ComponentResolution::resolved<std::vector<PlacedPath>>(
+        component.parent().get(), layer.get(), ComponentResolution::Outline::decomposed, [&] {
+            std::vector<PlacedPath> paths;
+            for (const auto& shape : layer->shapes()) {
+                if (auto path = std::dynamic_pointer_cast<GSPath>(shape)) {
+                    paths.push_back({path, QTransform()});
+                } else if (auto nested = std::dynamic_pointer_cast<GSComponent>(shape)) {
+                    for (auto& inner : placedPaths(*nested).value_or(std::vector<PlacedPath>())) {
+                        paths.push_back(std::move(inner));
+                    }
+                }
             }
-            copy->setNodes(std::move(nodes));
-            copy->setClosed(path->closed());
-            into.push_back(std::move(copy));
-        } else if (auto nested = std::dynamic_pointer_cast<GSComponent>(shape)) {
-            decomposedPaths(*nested, transform, formatVersion, into);
+            return paths;
+        });
+    if (placed) {
+        const QTransform transform = component.transform();
+        for (auto& path : *placed) {
+            path.transform *= transform;
         }
+    }
+    return placed;
+}
+
+/// The outlines a component draws, as paths of its own: the component glyph's paths in this master, nested
+/// components resolved, node types kept.
+void decomposedPaths(const GSComponent& component, int formatVersion, std::vector<std::shared_ptr<GSShape>>& into) {
+    for (const auto& [path, transform] : placedPaths(component).value_or(std::vector<PlacedPath>())) {
+        auto copy = std::make_shared<GSPath>(formatVersion);
+        std::vector<std::shared_ptr<GSNode>> nodes;
+        for (const auto& node : path->nodes()) {
+            nodes.push_back(std::make_shared<GSNode>(transform.map(node->position()), node->type(), node->connection(),
+                                                     formatVersion));
+        }
+        copy->setNodes(std::move(nodes));
+        copy->setClosed(path->closed());
+        into.push_back(std::move(copy));
     }
 }
 
@@ -589,7 +610,7 @@ void GSLayer::decomposeComponents() {
     std::vector<std::shared_ptr<GSShape>> next;
     for (const auto& shape : shapes) {
         if (auto component = std::dynamic_pointer_cast<GSComponent>(shape)) {
-            decomposedPaths(*component, QTransform(), formatVersion_, next);
+            decomposedPaths(*component, formatVersion_, next);
         } else {
             next.push_back(shape);
         }

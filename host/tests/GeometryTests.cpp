@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "ComponentChain.hpp"
 #include "SmallFont.hpp"
 #include "host/BasicUndoManager.hpp"
+#include "host/ComponentResolution.hpp"
 #include "host/GSComponent.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -43,6 +46,95 @@ TEST(Geometry, ComponentsAreResolvedAndTransformed) {
     EXPECT_TRUE(layer->openBezierPath().isEmpty());
     // Another master resolves the component glyph's layer of that master.
     EXPECT_EQ(font->glyphForName("Aacute")->layerForId("m02")->bounds(), QRectF(0, 0, 600, 700));
+}
+
+namespace {
+
+/// The decomposed copy's paths, the distinct places where they start, and the outline's closed subpaths.
+struct Drawn {
+    std::size_t paths = 0;
+    std::size_t places = 0;
+    std::size_t subpaths = 0;
+};
+
+Drawn drawn(const GSLayer& layer) {
+    const auto copy = layer.copyDecomposedLayer();
+    std::set<std::pair<double, double>> places;
+    for (const auto& path : copy->paths()) {
+        const QPointF start = path->nodes().at(0)->position();
+        places.insert({start.x(), start.y()});
+    }
+    EXPECT_EQ(copy->bounds(), layer.bounds());
+    return {copy->paths().size(), places.size(),
+            static_cast<std::size_t>(layer.bezierPath().toSubpathPolygons().size())};
+}
+
+} // namespace
+
+TEST(Geometry, SharedComponentsDrawEveryCopyInItsPlace) {
+    // One triangle 10 wide at the origin, drawn through components that share glyphs.
+    const std::string triangle = "{closed=1;nodes=((0,0,l),(10,0,l),(10,10,l));}";
+    const std::string sharedAtTwoScales =
+        "{.formatVersion=3;glyphs=({glyphname=X;layers=({layerId=m;shapes=({ref=P;},{ref=P;pos=(100,0);scale=(2,2);});"
+        "});},{glyphname=P;layers=({layerId=m;shapes=({ref=T;},{ref=T;pos=(20,0);});});},{glyphname=T;layers=({"
+        "layerId=m;shapes=(" +
+        triangle + ");});});}";
+    // B and C use each other (and draw a triangle each, at 0 and 100), and X draws both through Y: each is drawn
+    // once as itself and once inside the other, whose use of it is refused there; what a refusal cut short is
+    // not reused.
+    const std::string cycleBelowSharing =
+        "{.formatVersion=3;glyphs=({glyphname=X;layers=({layerId=m;shapes=({ref=Y;});});},{glyphname=Y;layers=({"
+        "layerId=m;shapes=({ref=B;},{ref=C;});});},{glyphname=B;"
+        "layers=({layerId=m;shapes=(" +
+        triangle +
+        ",{ref=C;});});},{glyphname=C;layers=({layerId=m;shapes=({ref=B;},"
+        "{closed=1;nodes=((100,0,l),(110,0,l),(110,10,l));});});});}";
+    const struct {
+        const char* name;
+        std::string font;
+        const char* glyph;
+        std::size_t paths;
+        std::size_t places;
+        QRectF bounds;
+    } cases[] = {
+        {"doubling chain of 9", fixtures::componentChainText(9, true), "g0", 512, 512, QRectF(0, 0, 5120, 10)},
+        {"its middle", fixtures::componentChainText(9, true), "g4", 32, 32, QRectF(0, 0, 320, 10)},
+        {"one glyph at two scales", sharedAtTwoScales, "X", 4, 4, QRectF(0, 0, 160, 20)},
+        {"a cycle below shared glyphs", cycleBelowSharing, "X", 4, 2, QRectF(0, 0, 110, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto font = GSFont::fromFileText(c.font);
+        const auto layer = font->glyphForName(c.glyph)->layers().at(0);
+        const Drawn result = drawn(*layer);
+        EXPECT_EQ(result.paths, c.paths);
+        EXPECT_EQ(result.subpaths, c.paths);
+        EXPECT_EQ(result.places, c.places);
+        EXPECT_EQ(layer->bounds(), c.bounds);
+    }
+}
+
+TEST(Geometry, DoublingChainDrawsEveryCopyWithinTheBound) {
+    // g<i> of a chain of 40 draws 2^(40-i) triangles: all of them while a component's layers fit the bound
+    // (g31's two components draw 511 layers each), at most the bound's worth for each component beyond, and
+    // none where the triangle lies deeper than the depth bound.
+    const auto font = GSFont::fromFileText(fixtures::componentChainText(40, true));
+    for (int i = 0; i <= 40; ++i) {
+        SCOPED_TRACE(i);
+        const auto layer = font->glyphForName("g" + std::to_string(i))->layers().at(0);
+        const Drawn result = drawn(*layer);
+        if (i >= 31) {
+            const std::size_t copies = std::size_t{1} << (40 - i);
+            EXPECT_EQ(result.paths, copies);
+            EXPECT_EQ(result.places, copies);
+            EXPECT_EQ(layer->bounds(), QRectF(0, 0, 10.0 * static_cast<double>(copies), 10));
+        } else if (40 - i > static_cast<int>(ComponentResolution::maximumDepth)) {
+            EXPECT_EQ(result.paths, 0u); // the triangle lies deeper than resolution goes
+        } else {
+            EXPECT_GT(result.paths, 0u);
+            EXPECT_LE(result.paths, 2 * ComponentResolution::maximumResolutions);
+        }
+    }
 }
 
 TEST(Geometry, DecomposedCopyKeepsTheOutlineAndLeavesTheLayerAlone) {

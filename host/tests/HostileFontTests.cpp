@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ComponentChain.hpp"
 #include "host/GSComponent.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -46,12 +47,7 @@ TEST(HostileFont, NumbersNoIntegerHoldsReadAsAbsent) {
 
 TEST(HostileFont, GlyphsUsingThemselvesResolveInBoundedWork) {
     // Itself twice; a ring of two; and a chain of 40 glyphs each using the next twice (2^40 copies unbounded).
-    std::string chain = "{.formatVersion=3;glyphs=(";
-    for (int i = 0; i < 40; ++i) {
-        chain += "{glyphname=g" + std::to_string(i) + ";layers=({layerId=m;shapes=({ref=g" + std::to_string(i + 1) +
-                 ";},{ref=g" + std::to_string(i + 1) + ";});});},";
-    }
-    chain += "{glyphname=g40;layers=({layerId=m;shapes=({closed=1;nodes=((0,0,l),(10,0,l),(10,10,l));});});});}";
+    const std::string chain = quorvel::host::fixtures::componentChainText(40, false);
     for (const std::string& text :
          {std::string("{glyphs=({glyphname=a;layers=({layerId=m;components=({name=a;},{name=a;});});});}"),
           std::string("{glyphs=({glyphname=a;layers=({layerId=m;components=({name=b;});});},"
