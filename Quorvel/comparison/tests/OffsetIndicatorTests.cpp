@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include "Quorvel/comparison/ComparisonDrawing.hpp"
 #include "Quorvel/comparison/OffsetIndicator.hpp"
+#include "Quorvel/comparison/tests/ComparisonTesting.hpp"
+#include "testing/Fixtures.hpp"
 
 namespace quorvel {
 namespace {
@@ -250,6 +253,45 @@ TEST(OffsetIndicatorDrawing, VerticalTextHasAVerticalLineAndTheBadgeAboveTheTopm
     EXPECT_EQ(canvas.at(tip + QPointF(0, -9)), QColor(0, 0, 0));
     EXPECT_EQ(canvas.at(tip + QPointF(0, -22.5)), QColor(0, 0, 0)) << "the badge's lower padding";
     EXPECT_EQ(canvas.at(tip + QPointF(-20, 9)), QColor(255, 255, 255));
+}
+
+// Two masters of real glyphs at a height through their stems: the placement finds crossings on the curves and the
+// indicator points at them, on the side of the anchor.
+TEST(OffsetIndicatorOnRealGlyphs, PointsAtTheCrossingsThePlacementFinds) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    const auto font = host::GSFont::open(fixtures / "GlyphsUnitTestSans3.glyphs");
+    ASSERT_TRUE(font);
+    for (const char* name : {"a", "h", "n"}) {
+        const auto glyph = font->glyphForName(name);
+        ASSERT_TRUE(glyph) << name;
+        const auto& layers = glyph->layers();
+        ASSERT_GE(layers.size(), 2u);
+        const auto info = testing::comparisonPair(font, layers.back(), font, layers.front()->glyph(), layers.front());
+        for (LayoutAnchor anchor : {LayoutAnchor::leading, LayoutAnchor::center, LayoutAnchor::trailing}) {
+            SCOPED_TRACE(std::string(name) + " " + std::string(rawValue(anchor)));
+            const auto alignment = LayerAlignment::offset(250, anchor);
+            const auto prepared =
+                prepareComparison(info, *layers.back(), alignment, LayoutDirection::leftToRightTopToBottom);
+            ASSERT_TRUE(prepared.placement && prepared.placement->measurement);
+            const auto& measurement = *prepared.placement->measurement;
+            const auto g = OffsetIndicator::geometry(*prepared.placement, 250, anchor,
+                                                     LayoutDirection::leftToRightTopToBottom, 1, {30, 13});
+            ASSERT_EQ(g.triangles.size(), anchor == LayoutAnchor::center ? 2u : 1u);
+            EXPECT_EQ(g.triangles.front().front(), measurement.first);
+            EXPECT_NEAR(measurement.first.y(), 250, 0.01);
+            ASSERT_TRUE(g.badge);
+            if (anchor == LayoutAnchor::trailing) {
+                // The base's own crossing, just inside its outline, with the badge beyond it.
+                EXPECT_TRUE(prepared.base.contains(measurement.first + QPointF(-2, 0)));
+                EXPECT_GT(g.badge->left(), measurement.first.x());
+            } else {
+                if (anchor == LayoutAnchor::leading) {
+                    EXPECT_TRUE(prepared.base.contains(measurement.first + QPointF(2, 0)));
+                }
+                EXPECT_LT(g.badge->right(), measurement.first.x());
+            }
+        }
+    }
 }
 
 } // namespace
