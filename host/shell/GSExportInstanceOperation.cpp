@@ -1,5 +1,6 @@
 #include "host/shell/GSExportInstanceOperation.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -55,6 +56,38 @@ std::string GSExportInstanceOperation::instanceFullName(const GSInstance& instan
     return family + " " + instance.name();
 }
 
+std::string GSExportInstanceOperation::fontmakeSourceText(const GSFont& font) {
+    // fontmake reads variable font settings as static instances at no location, and one of them after the static
+    // instances breaks the mapping of the axes ("there must be a mapping for the axis default value"). They say
+    // nothing fontmake needs: the variable font is built from the masters.
+    auto root = plist::Value::decode(font.fileText());
+    auto instances = plist::elementsForKey(root, "instances");
+    const auto isSetting = [&](const plist::Value& instance) {
+        return plist::textForKey(instance, "type") == "variable";
+    };
+    if (std::none_of(instances.begin(), instances.end(), isSetting)) {
+        return font.fileText();
+    }
+    const auto layout = plist::valueForKey(root, "instances");
+    std::erase_if(instances, isSetting);
+    plist::setValueForKey(root, "instances", plist::makeList(instances, layout ? &*layout : nullptr));
+    std::string text;
+    root.encode(text);
+    return text + "\n";
+}
+
+std::optional<std::string> GSExportInstanceOperation::variableFontFileName(const GSInstance& instance) {
+    // fontmake names every variable font of a family alike; the setting's own file name keeps two apart. It is
+    // the font's text, so it is taken only as one plain file name.
+    const auto value = instance.customValueForKey("fileName");
+    const auto name = value ? plist::text(*value) : std::nullopt;
+    if (!name || name->empty() || *name == "." || *name == ".." ||
+        name->find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+        return std::nullopt;
+    }
+    return *name + ".ttf";
+}
+
 void GSExportInstanceOperation::fail(std::string message) {
     error_ = std::move(message);
     finished_ = true;
@@ -68,8 +101,8 @@ void GSExportInstanceOperation::start() {
     if (!request_.font) {
         return fail("There is no font to export.");
     }
-    if (request_.format != "otf" && request_.format != "ttf") {
-        return fail("The format “" + request_.format + "” cannot be exported (otf or ttf).");
+    if (request_.format != "otf" && request_.format != "ttf" && request_.format != "variable") {
+        return fail("The format “" + request_.format + "” cannot be exported (otf, ttf or variable).");
     }
     const GSInstance* instance = nullptr;
     for (const auto& candidate : request_.font->instances()) {
@@ -80,6 +113,14 @@ void GSExportInstanceOperation::start() {
     }
     if (!instance) {
         return fail("The font has no instance named “" + request_.instanceName + "”.");
+    }
+    const bool variable = request_.format == "variable";
+    if (variable != (instance->type() == GSInstance::Type::variable)) {
+        return fail(variable ? "The instance “" + request_.instanceName + "” is not a variable font setting."
+                             : "The instance “" + request_.instanceName + "” is a variable font setting.");
+    }
+    if (variable) {
+        variableFileName_ = variableFontFileName(*instance);
     }
     const auto fontmake = fontmakeExecutable();
     if (!fontmake) {
@@ -94,7 +135,7 @@ void GSExportInstanceOperation::start() {
     const auto source = work / "source.glyphs";
     try {
         std::ofstream out(source, std::ios::binary);
-        out << request_.font->fileText();
+        out << fontmakeSourceText(*request_.font);
         if (!out.flush()) {
             return fail("The font could not be written to " + source.string());
         }
@@ -104,14 +145,19 @@ void GSExportInstanceOperation::start() {
 
     process_ = new QProcess(this);
     process_->setProgram(QString::fromStdString(fontmake->string()));
-    // The instance is chosen by an anchored pattern of its escaped full name.
-    const auto pattern =
-        QStringLiteral("^") + QRegularExpression::escape(qtText(instanceFullName(*instance))) + QStringLiteral("$");
-    process_->setArguments({QStringLiteral("-g"), QString::fromStdString(source.string()), QStringLiteral("-i"),
-                            pattern, QStringLiteral("-o"), qtText(request_.format), QStringLiteral("--output-dir"),
-                            QString::fromStdString((work / "out").string()), QStringLiteral("--master-dir"),
-                            QString::fromStdString((work / "master_ufo").string()), QStringLiteral("--instance-dir"),
-                            QString::fromStdString((work / "instance_ufo").string())});
+    QStringList arguments{QStringLiteral("-g"), QString::fromStdString(source.string())};
+    if (!variable) {
+        // The instance is chosen by an anchored pattern of its escaped full name.
+        arguments << QStringLiteral("-i")
+                  << QStringLiteral("^") + QRegularExpression::escape(qtText(instanceFullName(*instance))) +
+                         QStringLiteral("$")
+                  << QStringLiteral("--instance-dir") << QString::fromStdString((work / "instance_ufo").string());
+    }
+    // A variable font setting is the font's one variable font, built from all its masters.
+    arguments << QStringLiteral("-o") << qtText(request_.format) << QStringLiteral("--output-dir")
+              << QString::fromStdString((work / "out").string()) << QStringLiteral("--master-dir")
+              << QString::fromStdString((work / "master_ufo").string());
+    process_->setArguments(arguments);
     process_->setWorkingDirectory(workDirectory_->path());
     process_->setProcessChannelMode(QProcess::MergedChannels);
     connect(process_, &QProcess::finished, this, &GSExportInstanceOperation::processFinished);
@@ -159,18 +205,20 @@ void GSExportInstanceOperation::processFinished(int exitCode, QProcess::ExitStat
     }
     const std::filesystem::path outDirectory = std::filesystem::path(workDirectory_->path().toStdString()) / "out";
     std::error_code ec;
+    const std::string extension = request_.format == "variable" ? "ttf" : request_.format;
     std::optional<std::filesystem::path> produced;
     for (const auto& entry : std::filesystem::directory_iterator(outDirectory, ec)) {
-        if (entry.path().extension() == "." + request_.format) {
+        if (entry.path().extension() == "." + extension) {
             produced = entry.path();
             break;
         }
     }
     if (!produced) {
-        return fail("fontmake wrote no ." + request_.format + " file:\n" + output);
+        return fail("fontmake wrote no ." + extension + " file:\n" + output);
     }
     std::filesystem::create_directories(request_.destinationFolder, ec);
-    const auto target = request_.destinationFolder / produced->filename();
+    const auto target = request_.destinationFolder / (variableFileName_ ? std::filesystem::path(*variableFileName_)
+                                                                        : produced->filename());
     std::filesystem::copy_file(*produced, target, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
         return fail("The exported font could not be copied to " + target.string() + ": " + ec.message());

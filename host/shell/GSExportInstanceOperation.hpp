@@ -36,7 +36,7 @@ public:
         std::shared_ptr<const GSFont> font;
         /// The instance's name in the font ("Light").
         std::string instanceName;
-        /// "otf" or "ttf".
+        /// "otf" or "ttf" for a static instance, "variable" for a variable font setting (a .ttf).
         std::string format = "otf";
         std::filesystem::path destinationFolder;
         std::chrono::milliseconds timeLimit = std::chrono::minutes(5);
@@ -66,6 +66,10 @@ private:
     void fail(std::string message);
     void processFinished(int exitCode, QProcess::ExitStatus status);
     std::string instanceFullName(const GSInstance& instance) const;
+    /// The font's text as fontmake is given it: without variable font settings.
+    static std::string fontmakeSourceText(const GSFont& font);
+    /// The file name a variable font setting asks for ("fileName"), when it is one plain name.
+    static std::optional<std::string> variableFontFileName(const GSInstance& instance);
 
     Request request_;
     std::unique_ptr<QTemporaryDir> workDirectory_;
@@ -76,6 +80,7 @@ private:
     bool timedOut_ = false;
     std::optional<std::filesystem::path> outputPath_;
     std::optional<std::string> error_;
+    std::optional<std::string> variableFileName_;
 };
 
 } // namespace quorvel::host

@@ -392,5 +392,37 @@ TEST_F(ProofFontExportTest, TheHostExportsTheVersionsStyleAsAFontThatFontToolsOp
     EXPECT_EQ(fullName, "Glyphs Unit Test Sans Thin (December 14, 2026 at 10:00) [1234abc]");
 }
 
+TEST_F(ProofFontExportTest, TheHostExportsAVariableSettingAsTheFontsVariableFont) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    if (!host::GSExportInstanceOperation::fontmakeExecutable()) {
+        if (quorvel::testing::runningUnderCI()) {
+            FAIL() << "fontmake is missing and CI=true";
+        }
+        GTEST_SKIP() << "fontmake not found (Debian package fontmake); skipping";
+    }
+    auto text = host::GSFont::open(fixtures / "GlyphsUnitTestSans3.glyphs")->fileText();
+    const std::string list = "\ninstances = (\n";
+    const auto at = text.find(list);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + list.size(), "{\nname = Var;\ntype = variable;\nuserData = {\nfpID = \"fp-var\";\n};\n},\n");
+    open = host::GSFont::fromFileText(text);
+    versionFont = host::GSFont::fromFileText(text);
+    auto exportRun = run({ExportDefinition::of(open->instances()[0])});
+    exportRun.exporter = hostInstanceExporter();
+    const auto items = exportNow(std::move(exportRun));
+    ASSERT_EQ(items.size(), 1u);
+    const auto staged = std::string(items[0].stageFilePath.bytes());
+    EXPECT_EQ(items[0].stageFilePath.extension(), std::optional<std::string_view>("ttf")) << staged;
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+                                 "print(' '.join(a.axisTag for a in f['fvar'].axes))"),
+                  QString::fromStdString(staged)});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(python.readAllStandardOutput().trimmed().toStdString(), "wght");
+}
+
 } // namespace
 } // namespace quorvel::proofer

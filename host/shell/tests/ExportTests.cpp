@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <string>
+#include <tuple>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -57,6 +59,53 @@ TEST_F(ExportTest, InstancesBecomeBinaryFontsThatFontToolsOpens) {
     }
     EXPECT_EQ(light.outputPath()->extension(), ".ttf");
     EXPECT_EQ(bold.outputPath()->extension(), ".otf");
+}
+
+// A variable font setting is built from all masters and named by its own file name, which never leaves the folder.
+TEST_F(ExportTest, AVariableFontSettingBecomesTheFontsVariableFont) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    const auto original = GSFont::open(fixtures / "GlyphsUnitTestSans3.glyphs")->fileText();
+    const auto withSetting = [&](const std::string& fileName) {
+        auto text = original;
+        const auto at = text.find("\ninstances = (\n");
+        EXPECT_NE(at, std::string::npos);
+        text.insert(at + std::string("\ninstances = (\n").size(),
+                    "{\ncustomParameters = (\n{\nname = fileName;\nvalue = \"" + fileName +
+                        "\";\n}\n);\nname = Var;\ntype = variable;\n},\n");
+        return GSFont::fromFileText(text);
+    };
+    const auto font = withSetting("UTS-Var");
+    GSExportInstanceOperation operation({font, "Var", "variable", destination()});
+    operation.runSynchronously();
+    ASSERT_FALSE(operation.error()) << *operation.error();
+    ASSERT_TRUE(operation.outputPath());
+    EXPECT_EQ(*operation.outputPath(), destination() / "UTS-Var.ttf");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+                                 "print(' '.join(a.axisTag for a in f['fvar'].axes))"),
+                  QString::fromStdString(operation.outputPath()->string())});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.readAllStandardOutput().trimmed().toStdString(), "wght")
+        << python.readAllStandardError().toStdString();
+
+    // A file name that would reach outside the export folder is not taken: fontmake's own name is.
+    GSExportInstanceOperation outside({withSetting("../outside"), "Var", "variable", destination() / "sub"});
+    outside.runSynchronously();
+    ASSERT_FALSE(outside.error()) << *outside.error();
+    EXPECT_EQ(outside.outputPath()->parent_path(), destination() / "sub");
+    EXPECT_FALSE(std::filesystem::exists(destination() / "outside.ttf"));
+
+    // Each kind of instance only in its own format.
+    for (const auto& [name, format, expected] :
+         {std::tuple{"Light", "variable", "is not a variable font setting"},
+          std::tuple{"Var", "ttf", "is a variable font setting"}}) {
+        GSExportInstanceOperation wrong({font, name, format, destination()});
+        wrong.runSynchronously();
+        ASSERT_TRUE(wrong.error()) << name;
+        EXPECT_NE(wrong.error()->find(expected), std::string::npos) << *wrong.error();
+    }
 }
 
 TEST_F(ExportTest, FailuresEndWithAClearErrorAndNoFont) {
