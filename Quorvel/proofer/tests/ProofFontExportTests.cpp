@@ -364,14 +364,31 @@ fontMaster = ({id = m; name = Bold;}); instances = ({name = I;}); unitsPerEm = 1
     EXPECT_TRUE(hasSameAxisLocation(*noAxes, *noAxes->instances()[0], *noAxes->fontMasters()[0]));
 }
 
+#define QUORVEL_REQUIRE_FONTMAKE()                                                                                     \
+    if (!host::GSExportInstanceOperation::fontmakeExecutable()) {                                                      \
+        if (quorvel::testing::runningUnderCI()) {                                                                      \
+            FAIL() << "fontmake is missing and CI=true";                                                               \
+        }                                                                                                              \
+        GTEST_SKIP() << "fontmake not found (Debian package fontmake); skipping";                                      \
+    }
+
+/// What Debian's fontTools says of the font file: `expression` over the font `f`, or the error's text.
+std::string fontToolsAnswer(const std::string& path, const std::string& expression) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QString::fromStdString("import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+                                         "print(" + expression + ")"),
+                  QString::fromStdString(path)});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        return "fontTools failed: " + python.readAllStandardError().toStdString();
+    }
+    return python.readAllStandardOutput().trimmed().toStdString();
+}
+
 TEST_F(ProofFontExportTest, TheHostExportsTheVersionsStyleAsAFontThatFontToolsOpens) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
-    if (!host::GSExportInstanceOperation::fontmakeExecutable()) {
-        if (quorvel::testing::runningUnderCI()) {
-            FAIL() << "fontmake is missing and CI=true";
-        }
-        GTEST_SKIP() << "fontmake not found (Debian package fontmake); skipping";
-    }
+    QUORVEL_REQUIRE_FONTMAKE();
     open = host::GSFont::open(fixtures / "GlyphsUnitTestSans3.glyphs");
     versionFont = host::GSFont::open(fixtures / "GlyphsUnitTestSans3.glyphs");
     auto exportRun = run({ExportDefinition::of(open->fontMasters()[0])});
@@ -380,26 +397,13 @@ TEST_F(ProofFontExportTest, TheHostExportsTheVersionsStyleAsAFontThatFontToolsOp
     ASSERT_EQ(items.size(), 1u);
     const auto staged = std::string(items[0].stageFilePath.bytes());
     EXPECT_TRUE(items[0].stageFilePath.lastComponent()->ends_with("-1234abc-M0.otf")) << staged;
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
-                                 "print(f['name'].getDebugName(4))"),
-                  QString::fromStdString(staged)});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const auto fullName = python.readAllStandardOutput().trimmed().toStdString();
-    EXPECT_EQ(fullName, "Glyphs Unit Test Sans Thin (December 14, 2026 at 10:00) [1234abc]");
+    EXPECT_EQ(fontToolsAnswer(staged, "f['name'].getDebugName(4)"),
+              "Glyphs Unit Test Sans Thin (December 14, 2026 at 10:00) [1234abc]");
 }
 
 TEST_F(ProofFontExportTest, TheHostExportsAVariableSettingAsTheFontsVariableFont) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
-    if (!host::GSExportInstanceOperation::fontmakeExecutable()) {
-        if (quorvel::testing::runningUnderCI()) {
-            FAIL() << "fontmake is missing and CI=true";
-        }
-        GTEST_SKIP() << "fontmake not found (Debian package fontmake); skipping";
-    }
+    QUORVEL_REQUIRE_FONTMAKE();
     auto text = host::GSFont::open(fixtures / "GlyphsUnitTestSans3.glyphs")->fileText();
     const std::string list = "\ninstances = (\n";
     const auto at = text.find(list);
@@ -413,15 +417,7 @@ TEST_F(ProofFontExportTest, TheHostExportsAVariableSettingAsTheFontsVariableFont
     ASSERT_EQ(items.size(), 1u);
     const auto staged = std::string(items[0].stageFilePath.bytes());
     EXPECT_EQ(items[0].stageFilePath.extension(), std::optional<std::string_view>("ttf")) << staged;
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
-                                 "print(' '.join(a.axisTag for a in f['fvar'].axes))"),
-                  QString::fromStdString(staged)});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    EXPECT_EQ(python.readAllStandardOutput().trimmed().toStdString(), "wght");
+    EXPECT_EQ(fontToolsAnswer(staged, "' '.join(a.axisTag for a in f['fvar'].axes)"), "wght");
 }
 
 } // namespace
