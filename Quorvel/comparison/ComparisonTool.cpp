@@ -457,9 +457,11 @@ void ComparisonTool::drawOffsetIndicator(QPainter& painter, const LayerPlacement
                                          const host::GSGraphicView& view, bool isActive) const {
     const OffsetIndicator::Switches switches{isPreviewingTrackingLayerAlignmentOffset_,
                                              isPreviewingQuickLookLayerAlignmentOffset_, isHandToolMode_};
+    // In the edit view's appearance, as the comparison's own colours are.
+    const bool dark = Preferences::shared().editViewAppearance() == Appearance::dark;
     const OffsetIndicator::Colors colors{
-        Assets::color(Assets::ColorName::layerAlignmentOffsetIndicatorBackground, view.palette()),
-        Assets::color(Assets::ColorName::layerAlignmentOffsetIndicatorForeground, view.palette())};
+        Assets::color(Assets::ColorName::layerAlignmentOffsetIndicatorBackground, dark),
+        Assets::color(Assets::ColorName::layerAlignmentOffsetIndicatorForeground, dark)};
     OffsetIndicator::draw(painter, placement, alignment, direction, view.scale(), isActive, switches, colors);
 }
 
