@@ -3,6 +3,7 @@
 
 #include "Quorvel/changesets/ChangesetComputation.hpp"
 
+#include "git/tests/HistoryFixture.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -84,21 +85,15 @@ std::string describe(const FontChangeset& changeset) {
 class HistoryChangesets : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto fixtures = testing::fixturesDirectory();
-        if (!fixtures || !std::filesystem::exists(*fixtures / "histories" / "anton.bundle")) {
-            if (testing::runningUnderCI()) {
-                FAIL() << "history fixtures are missing (../shared/fixtures/histories) and CI=true";
-            }
-            GTEST_SKIP() << "history fixtures not found (../shared/fixtures/histories); skipping";
-        }
-        bundle_ = *fixtures / "histories" / "anton.bundle";
+        QUORVEL_REQUIRE_HISTORY(bundle, "anton.bundle");
+        bundle_ = bundle;
     }
     std::filesystem::path bundle_;
 };
 
 TEST_F(HistoryChangesets, EveryCommitOfAntonMatchesTheFontModel) {
     TemporaryRepository repository(false);
-    repository.git("clone -q " + git::testing::quote(bundle_.string()) + " .");
+    git::testing::cloneHistory(repository, bundle_);
     const auto coordinator = std::make_shared<DirectChangesetCoordinator>(git::Repository::open(repository.path()));
     const auto path = *RelativeFilePath::fromRelativeComponents({"sources", "Anton.glyphs"});
 

@@ -52,16 +52,4 @@ inline StatusEntry rowOf(GitCoordinator& coordinator, const RelativeFilePath& pa
     throw std::runtime_error("no status row for " + path.string());
 }
 
-/// The fixtures' folder of Git histories ($QUORVEL_HISTORIES, else ../shared/fixtures/histories).
-inline std::optional<std::filesystem::path> historiesDirectory() {
-    if (const char* env = std::getenv("QUORVEL_HISTORIES"); env && *env) {
-        return std::filesystem::path(env);
-    }
-    auto dir = fixturesDirectory();
-    if (!dir || !std::filesystem::is_directory(*dir / "histories")) {
-        return std::nullopt;
-    }
-    return *dir / "histories";
-}
-
 } // namespace quorvel::testing

@@ -21,6 +21,7 @@
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "git/Commit.hpp"
+#include "git/tests/HistoryFixture.hpp"
 #include "host/GSFont.hpp"
 #include "testing/Fixtures.hpp"
 
@@ -289,15 +290,9 @@ TEST(RecordHistory, VersionsOfAFileByPathName) {
 }
 
 TEST(RecordHistory, RealHistoryEqualsGitLog) {
-    const auto histories = testing::historiesDirectory();
-    if (!histories || !fs::exists(*histories / "anton.bundle")) {
-        if (::quorvel::testing::runningUnderCI()) {
-            FAIL() << "histories fixture missing and CI=true";
-        }
-        GTEST_SKIP() << "histories fixture not found; skipping";
-    }
+    QUORVEL_REQUIRE_HISTORY(bundle, "anton.bundle");
     TemporaryRepository repository(false);
-    repository.git("clone -q " + git::testing::quote((*histories / "anton.bundle").string()) + " .");
+    git::testing::cloneHistory(repository, bundle);
     auto coordinator = coordinatorFor(repository);
     const auto records = coordinator->loadRecords("sources/Anton.glyphs"_rel, std::nullopt, 1000).result();
     const auto logged = lines(repository.git("log --follow --format=%H -- sources/Anton.glyphs"));

@@ -28,6 +28,7 @@
 #include "Quorvel/palette/Palette.hpp"
 #include "Quorvel/palette/PaletteTableModel.hpp"
 #include "Quorvel/palette/ProfilePicture.hpp"
+#include "git/tests/HistoryFixture.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -116,14 +117,8 @@ struct OpenPalette {
 class AntonHistory : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto fixtures = testing::fixturesDirectory();
-        if (!fixtures || !std::filesystem::exists(*fixtures / "histories" / "anton.bundle")) {
-            if (testing::runningUnderCI()) {
-                FAIL() << "history fixtures are missing (../shared/fixtures/histories) and CI=true";
-            }
-            GTEST_SKIP() << "history fixtures not found (../shared/fixtures/histories); skipping";
-        }
-        repository.git("clone -q " + git::testing::quote((*fixtures / "histories" / "anton.bundle").string()) + " .");
+        QUORVEL_REQUIRE_HISTORY(bundle, "anton.bundle");
+        git::testing::cloneHistory(repository, bundle);
     }
     TemporaryRepository repository{false};
 };
