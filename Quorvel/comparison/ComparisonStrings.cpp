@@ -36,6 +36,29 @@ const StringTable& restoration() {
     return table;
 }
 
+const StringTable& comparisonInspector() {
+    static constexpr std::array<StringTable::Entry, 16> entries{{
+        {"restore.button.continuation", "Restore\u2026", ""},
+        {"alignment.none.title", "No alignment", ""},
+        {"alignment.none.description", "No alignment for all layers (hold Option)", ""},
+        {"alignment.center.title", "Align centers", ""},
+        {"alignment.center.description", "Align centers for all layers (hold Option)", ""},
+        {"alignment.left.title", "Align left edges", ""},
+        {"alignment.left.description", "Align left edges for all layers (hold Option)", ""},
+        {"alignment.right.title", "Align right edges", ""},
+        {"alignment.right.description", "Align right edges for all layers (hold Option)", ""},
+        {"alignment.top.title", "Align top edges", ""},
+        {"alignment.top.description", "Align top edges for all layers (hold Option)", ""},
+        {"alignment.bottom.title", "Align bottom edges", ""},
+        {"alignment.bottom.description", "Align bottom edges for all layers (hold Option)", ""},
+        {"alignment-offset.start.description", "Align at offset\u2026", ""},
+        {"alignment-offset.none.description", "Don\u2019t align at offset", ""},
+        {"alignment-offset.stop.description", "Stop aligning at offset", ""},
+    }};
+    static const StringTable table("ComparisonInspector", entries);
+    return table;
+}
+
 std::string text(const StringTable& table, std::string_view key) {
     return std::string(table.text(key, key));
 }

@@ -15,6 +15,9 @@ const StringTable& comparisonTool();
 /// "Restoration": the titles of the restore commands and their group.
 const StringTable& restoration();
 
+/// "ComparisonInspector": the restore button, and the titles and descriptions of the alignment controls.
+const StringTable& comparisonInspector();
+
 /// The text of `key` in `table` (the key itself when missing).
 std::string text(const StringTable& table, std::string_view key);
 

@@ -7,8 +7,10 @@
 #include <QPixmap>
 
 #include "Quorvel/comparison/ComparisonDrawing.hpp"
+#include "Quorvel/comparison/ComparisonInspector.hpp"
 #include "Quorvel/comparison/ComparisonStrings.hpp"
 #include "Quorvel/comparison/EditViewSupport.hpp"
+#include "Quorvel/comparison/LayerAlignmentOffsetTracking.hpp"
 #include "Quorvel/comparison/LayerComparisonInfo.hpp"
 #include "Quorvel/comparison/OffsetIndicator.hpp"
 #include "Quorvel/comparison/RestoreShortcutCommands.hpp"
@@ -62,11 +64,17 @@ void drawPadlock(QPainter& painter, const QRectF& rect) {
 } // namespace
 
 ComparisonTool::ComparisonTool()
-    : lockedGlyphMessage_(QString::fromStdString(
+    : offsetTracking_(new LayerAlignmentOffsetTracking(*this)),
+      lockedGlyphMessage_(QString::fromStdString(
           comparison::strings::text(comparison::strings::comparisonTool(), "locked-glyph-message"))) {}
 
 ComparisonTool::~ComparisonTool() {
     removeKeyMonitor();
+    for (auto& [name, inspector] : hostInspectors_) {
+        if (inspector && *inspector) {
+            delete inspector->data(); // also while an edit tab shows it
+        }
+    }
 }
 
 void ComparisonTool::setRecordActionsProvider(RecordActionsProvider provider) {
@@ -203,23 +211,6 @@ void ComparisonTool::setAlternativeMode(bool on) {
     updateInspector();
 }
 
-void ComparisonTool::setTrackingLayerAlignmentOffset(bool tracking, std::optional<QPointF> point) {
-    isTrackingLayerAlignmentOffset_ = tracking;
-    layerAlignmentOffsetTrackingPoint_ = tracking ? point : std::nullopt;
-    updateCursor();
-    redisplay();
-}
-
-void ComparisonTool::setPreviewingTrackingLayerAlignmentOffset(bool on) {
-    isPreviewingTrackingLayerAlignmentOffset_ = on;
-    redisplay();
-}
-
-void ComparisonTool::setPreviewingQuickLookLayerAlignmentOffset(bool on) {
-    isPreviewingQuickLookLayerAlignmentOffset_ = on;
-    redisplay();
-}
-
 void ComparisonTool::redisplay() const {
     if (auto* controller = editViewController()) {
         controller->graphicView()->update();
@@ -242,7 +233,7 @@ void ComparisonTool::updateCursor() const {
         view->setCursor(Qt::ClosedHandCursor);
     } else if (isHandToolMode_) {
         view->setCursor(Qt::OpenHandCursor);
-    } else if (isTrackingLayerAlignmentOffset_) {
+    } else if (offsetTracking_->isTracking()) {
         view->setCursor(Qt::CrossCursor);
     } else {
         view->unsetCursor();
@@ -299,7 +290,57 @@ void ComparisonTool::mouseUp(host::GSGraphicView&, QPointF, Qt::KeyboardModifier
     if (isHandToolDragging_) {
         resetDrag();
         updateCursor();
+    } else if (offsetTracking_->isTracking()) {
+        offsetTracking_->commit();
     }
+}
+
+void ComparisonTool::mouseMoved(host::GSGraphicView&, QPointF point, Qt::KeyboardModifiers) {
+    if (offsetTracking_->isTracking()) {
+        offsetTracking_->updateTrackingPoint(point);
+    }
+}
+
+bool ComparisonTool::cancelOperation() {
+    if (!offsetTracking_->isTracking()) {
+        return false;
+    }
+    offsetTracking_->end();
+    return true;
+}
+
+// MARK: Offset tracking
+
+bool ComparisonTool::isTrackingLayerAlignmentOffset() const {
+    return offsetTracking_->isTracking();
+}
+
+std::optional<QPointF> ComparisonTool::layerAlignmentOffsetTrackingPoint() const {
+    return offsetTracking_->trackingPoint();
+}
+
+bool ComparisonTool::isPreviewingTrackingLayerAlignmentOffset() const {
+    return offsetTracking_->isPreviewingTracking();
+}
+
+void ComparisonTool::setPreviewingTrackingLayerAlignmentOffset(bool on) {
+    offsetTracking_->setPreviewingTracking(on);
+}
+
+bool ComparisonTool::isPreviewingQuickLookLayerAlignmentOffset() const {
+    return offsetTracking_->isPreviewingQuickLook();
+}
+
+void ComparisonTool::setPreviewingQuickLookLayerAlignmentOffset(bool on) {
+    offsetTracking_->setPreviewingQuickLook(on);
+}
+
+void ComparisonTool::beginLayerAlignmentOffsetTracking() {
+    offsetTracking_->begin();
+}
+
+void ComparisonTool::endLayerAlignmentOffsetTracking() {
+    offsetTracking_->end();
 }
 
 bool ComparisonTool::mouseDoubleDown(host::GSGraphicView& view, QPointF point, Qt::KeyboardModifiers) {
@@ -398,13 +439,8 @@ bool ComparisonTool::drawLayer(QPainter& painter, const std::shared_ptr<host::GS
     const double scale = view.scale();
     const LayoutDirection direction = layoutDirectionFromWritingDirection(controller.writingDirection());
     LayerAlignment alignment = session->layerAlignment(*layer);
-    if (active && isTrackingLayerAlignmentOffset_ && layerAlignmentOffsetTrackingPoint_) {
-        const QPointF p = *layerAlignmentOffsetTrackingPoint_;
-        const auto layout = alignment.layoutAlignment();
-        const LayoutAnchor anchor =
-            layout ? layout->anchor().value_or(LayoutAnchor::leading) : alignment.offsetAnchor();
-        alignment =
-            LayerAlignment::offset(direction == LayoutDirection::topToBottomLeftToRight ? p.x() : p.y(), anchor);
+    if (const auto tracked = active ? offsetTracking_->trackedAlignment(alignment, direction) : std::nullopt) {
+        alignment = *tracked;
     }
     const auto prepared = prepareComparison(*info, *layer, alignment, direction);
     if (prepared.placement) {
@@ -455,8 +491,8 @@ void ComparisonTool::drawLockSymbol(QPainter& painter, const host::GSLayer& laye
 void ComparisonTool::drawOffsetIndicator(QPainter& painter, const LayerPlacement& placement,
                                          const LayerAlignment& alignment, LayoutDirection direction,
                                          const host::GSGraphicView& view, bool isActive) const {
-    const OffsetIndicator::Switches switches{isPreviewingTrackingLayerAlignmentOffset_,
-                                             isPreviewingQuickLookLayerAlignmentOffset_, isHandToolMode_};
+    const OffsetIndicator::Switches switches{offsetTracking_->isPreviewingTracking(),
+                                             offsetTracking_->isPreviewingQuickLook(), isHandToolMode_};
     // In the edit view's appearance, as the comparison's own colours are.
     const bool dark = Preferences::shared().editViewAppearance() == Appearance::dark;
     const OffsetIndicator::Colors colors{

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@
 #include "host/shell/GlyphsPathPlugin.hpp"
 
 namespace quorvel {
+class ComparisonInspector;
+class LayerAlignmentOffsetTracking;
+struct LayerComparisonInfo;
 class RestorationHandler;
 struct RestorationInfo;
 namespace core {
@@ -68,6 +72,8 @@ public:
     void mouseDragged(host::GSGraphicView& view, QPointF point, Qt::KeyboardModifiers modifiers) override;
     void mouseUp(host::GSGraphicView& view, QPointF point, Qt::KeyboardModifiers modifiers) override;
     bool mouseDoubleDown(host::GSGraphicView& view, QPointF point, Qt::KeyboardModifiers modifiers) override;
+    void mouseMoved(host::GSGraphicView& view, QPointF point, Qt::KeyboardModifiers modifiers) override;
+    bool cancelOperation() override;
 
     bool drawLayer(QPainter& painter, const std::shared_ptr<host::GSLayer>& layer, bool active,
                    host::GSGraphicView& view) override;
@@ -86,17 +92,38 @@ public:
     bool isAlternativeMode() const { return isAlternativeMode_; }
     bool isHandToolMode() const { return isHandToolMode_; }
     bool isHandToolDragging() const { return isHandToolDragging_; }
-    /// Offset tracking: while on, the active layer is aligned where a line through the tracking point crosses the
-    /// outlines (set by the comparison inspector's tracking).
-    bool isTrackingLayerAlignmentOffset() const { return isTrackingLayerAlignmentOffset_; }
-    void setTrackingLayerAlignmentOffset(bool tracking, std::optional<QPointF> point);
+    // Offset tracking (see LayerAlignmentOffsetTracking)
+    LayerAlignmentOffsetTracking& offsetTracking() const { return *offsetTracking_; }
+    bool isTrackingLayerAlignmentOffset() const;
+    std::optional<QPointF> layerAlignmentOffsetTrackingPoint() const;
     /// The offset indicator shows the measuring line of the active layer's offset alignment while either is on:
     /// the offset is being picked (or its committed line flashes), or the mouse is over the inspector's alignment
     /// controls. Each change redraws.
-    bool isPreviewingTrackingLayerAlignmentOffset() const { return isPreviewingTrackingLayerAlignmentOffset_; }
+    bool isPreviewingTrackingLayerAlignmentOffset() const;
     void setPreviewingTrackingLayerAlignmentOffset(bool on);
-    bool isPreviewingQuickLookLayerAlignmentOffset() const { return isPreviewingQuickLookLayerAlignmentOffset_; }
+    bool isPreviewingQuickLookLayerAlignmentOffset() const;
     void setPreviewingQuickLookLayerAlignmentOffset(bool on);
+    void beginLayerAlignmentOffsetTracking();
+    void endLayerAlignmentOffsetTracking();
+
+    // Inspector panes
+    /// The glyph inspector (read-only; the compared layer in the alternative mode) and the comparison inspector
+    /// while the active layer has a counterpart in the version; none otherwise.
+    std::optional<std::vector<QWidget*>> inspectorViewControllers() override;
+    /// Made on first use and kept.
+    ComparisonInspector& comparisonInspector();
+    /// Refreshes the comparison inspector's alignment controls.
+    void refreshComparisonInspector();
+    /// The layer before (-1) or after (+1) the active one on its line of text; none at a line's end.
+    std::shared_ptr<host::GSLayer> neighbourLayer(int offset) const;
+    /// The host's glyph inspector set up for the comparison, its controls disabled; none when the host has none.
+    QWidget* layerInspector(const LayerComparisonInfo& info);
+    /// Disables every control in the view's tree.
+    static void disableControls(QWidget& view);
+
+    /// Redraws the edit view in front.
+    void redisplay() const;
+    void updateCursor() const;
     /// Whether the key monitor is installed (between activation and deactivation).
     bool isMonitoringKeys() const { return monitoring_; }
     /// The localized tooltip of a locked glyph's lock symbol.
@@ -106,9 +133,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void redisplay() const;
     void updateInspector() const;
-    void updateCursor() const;
     void setAlternativeMode(bool on);
     void resetDrag();
     void beginHandToolDragging(host::GSGraphicView& view, QPointF viewPoint);
@@ -126,10 +151,10 @@ private:
     /// View point where the hand drag began, and the line's scroll position then.
     std::optional<QPointF> dragStart_;
     std::optional<QPointF> handOriginPosition_;
-    bool isTrackingLayerAlignmentOffset_ = false;
-    std::optional<QPointF> layerAlignmentOffsetTrackingPoint_;
-    bool isPreviewingTrackingLayerAlignmentOffset_ = false;
-    bool isPreviewingQuickLookLayerAlignmentOffset_ = false;
+    LayerAlignmentOffsetTracking* offsetTracking_;
+    std::unique_ptr<ComparisonInspector> comparisonInspector_;
+    /// The host's inspectors by class name: not yet tried, made, or unavailable (null).
+    std::map<std::string, std::optional<QPointer<QWidget>>, std::less<>> hostInspectors_;
     QString lockedGlyphMessage_;
 };
 

@@ -9,7 +9,9 @@
 #include "host/GSLayer.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSGraphicView.hpp"
+#include "host/shell/GSInspectorViewController.hpp"
 #include "host/shell/GSWindowController.hpp"
+#include "host/shell/GlyphsPathPlugin.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "host/shell/PluginRegistry.hpp"
 
@@ -33,7 +35,9 @@ GSEditViewController::GSEditViewController(GSWindowController* windowController,
     graphicView_->setLayers(std::move(layers));
 }
 
-GSEditViewController::~GSEditViewController() = default;
+GSEditViewController::~GSEditViewController() {
+    releaseToolPanes({});
+}
 
 std::shared_ptr<GSLayer> GSEditViewController::activeLayer() const {
     return graphicView_->activeLayer();
@@ -85,6 +89,54 @@ void GSEditViewController::activeLayerDidChange() {
     for (const auto& inspector : inspectors_) {
         inspector->setRepresentedLayers(layer ? std::vector{layer} : std::vector<std::shared_ptr<GSLayer>>{});
     }
+    updateInspectorPanes();
+}
+
+void GSEditViewController::releaseToolPanes(const std::vector<QWidget*>& kept) {
+    for (const auto& pane : toolPanes_) {
+        if (pane && std::find(kept.begin(), kept.end(), pane.data()) == kept.end()) {
+            inspectorArea_->layout()->removeWidget(pane);
+            pane->hide();
+            pane->setParent(nullptr);
+        }
+    }
+    toolPanes_.clear();
+}
+
+void GSEditViewController::updateInspectorPanes() {
+    auto* tool = currentTool();
+    const bool inFront = windowController_ && windowController_->activeEditViewController() == this;
+    const auto panes = tool && inFront ? tool->inspectorViewControllers() : std::nullopt;
+    releaseToolPanes(panes.value_or(std::vector<QWidget*>{}));
+    glyphInspector_->setVisible(!panes);
+    for (const auto& inspector : inspectors_) {
+        if (QWidget* view = inspector->view()) {
+            view->setVisible(!panes);
+        }
+    }
+    if (!panes) {
+        return;
+    }
+    for (QWidget* pane : *panes) {
+        if (!pane) {
+            continue;
+        }
+        // Removed first so that the panes stand in the tool's order.
+        inspectorArea_->layout()->removeWidget(pane);
+        inspectorArea_->layout()->addWidget(pane);
+        pane->show();
+        toolPanes_.emplace_back(pane);
+    }
+}
+
+std::vector<QWidget*> GSEditViewController::toolInspectorPanes() const {
+    std::vector<QWidget*> panes;
+    for (const auto& pane : toolPanes_) {
+        if (pane) {
+            panes.push_back(pane);
+        }
+    }
+    return panes;
 }
 
 } // namespace quorvel::host

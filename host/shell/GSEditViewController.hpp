@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QWidget>
 
 namespace quorvel::host {
@@ -40,12 +41,18 @@ public:
     void addRegisteredInspectors();
     /// Tells the inspectors the active layer again (a tool changed what they should show).
     void updateInspector() { activeLayerDidChange(); }
+    /// Shows the current tool's panes while the tab is in front and the tool has some, else the usual ones.
+    void updateInspectorPanes();
+    /// The current tool's panes shown in the inspector area (empty while the usual ones are).
+    std::vector<QWidget*> toolInspectorPanes() const;
     /// The direction of the text: 0 left to right, 2 right to left, 4 top to bottom.
     int writingDirection() const { return writingDirection_; }
     void setWritingDirection(int direction) { writingDirection_ = direction; }
 
 private:
     void activeLayerDidChange();
+    /// Hands the tool's panes back, but those in `kept`.
+    void releaseToolPanes(const std::vector<QWidget*>& kept);
 
     GSWindowController* windowController_;
     GSGraphicView* graphicView_;
@@ -53,6 +60,8 @@ private:
     QWidget* inspectorArea_;
     std::vector<std::unique_ptr<GSInspectorViewController>> inspectors_;
     std::vector<std::string> inspectorNames_;
+    /// Owned by the tool: handed back, never deleted, when the tab stops showing them.
+    std::vector<QPointer<QWidget>> toolPanes_;
     int writingDirection_ = 0;
 };
 

@@ -51,7 +51,7 @@ std::vector<std::shared_ptr<GSReporterPlugin>> visibleReporters() {
 GSGraphicView::GSGraphicView(GSEditViewController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
+    setMouseTracking(true); // tools follow the mouse
     setAutoFillBackground(false);
 }
 
@@ -81,6 +81,10 @@ double GSGraphicView::unitsPerEm() const {
         }
     }
     return 1000;
+}
+
+double GSGraphicView::lineHeight() const {
+    return 1.5 * unitsPerEm() * scale();
 }
 
 double GSGraphicView::scale() const {
@@ -332,9 +336,12 @@ void GSGraphicView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void GSGraphicView::mouseMoveEvent(QMouseEvent* event) {
-    if (auto* tool = controller_.currentTool(); tool && dragging_) {
+    auto* tool = controller_.currentTool();
+    if (tool && dragging_) {
         tool->mouseDragged(*this, fontPoint(event->position()), event->modifiers());
         update();
+    } else if (tool && event->buttons() == Qt::NoButton) {
+        tool->mouseMoved(*this, fontPoint(event->position()), event->modifiers());
     }
 }
 
@@ -357,6 +364,11 @@ void GSGraphicView::wheelEvent(QWheelEvent* event) {
 }
 
 void GSGraphicView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (auto* tool = controller_.currentTool(); tool && tool->cancelOperation()) {
+            return;
+        }
+    }
     if (event->modifiers() == Qt::NoModifier && !event->text().isEmpty()) {
         if (auto* controller = controller_.windowController()) {
             if (controller->selectToolWithTrigger(event->text().toStdString())) {

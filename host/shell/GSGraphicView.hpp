@@ -33,6 +33,8 @@ public:
     double scale() const;
     double zoom() const { return zoom_; }
     void setZoom(double zoom);
+    /// The height of a line of text in view pixels: an em and a half.
+    double lineHeight() const;
     /// Font units → view coordinates for the layer at `index`.
     QTransform transformForLayer(std::size_t index) const;
     /// A view point in font units relative to the active layer's origin.

@@ -4,6 +4,7 @@
 // selected. The host makes one per edit view from each registered inspector factory.
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <QObject>
@@ -29,5 +30,9 @@ public:
 private:
     GSEditViewController* editViewController_ = nullptr;
 };
+
+/// A host inspector named at run time (the glyph inspector, "InspectorViewGlyphController"), made anew without a
+/// parent; none for a name the host has no inspector of.
+std::unique_ptr<QWidget> makeHostInspector(std::string_view className);
 
 } // namespace quorvel::host

@@ -112,8 +112,10 @@ GSWindowController::GSWindowController(std::shared_ptr<GSDocument> document, QWi
     tabs_->addTab(fontViewController_, tr("Font"));
     tabs_->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     // The selected layers change with the tab in front.
-    connect(tabs_, &QTabWidget::currentChanged, this,
-            [] { NotificationCenter::defaultCenter().post(GSUpdateInterface); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+        NotificationCenter::defaultCenter().post(GSUpdateInterface);
+        updateInspectorPanes();
+    });
     connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) {
         if (index > 0) {
             QWidget* tab = tabs_->widget(index);
@@ -355,7 +357,21 @@ void GSWindowController::setSelectedToolIndex(int index) {
     if (index < actions.size()) {
         actions[index]->setChecked(true);
     }
+    updateInspectorPanes();
     redraw();
+}
+
+void GSWindowController::updateInspectorPanes() {
+    // The tab in front last: it takes the tool's panes from any other.
+    auto* front = activeEditViewController();
+    for (auto* controller : editViewControllers()) {
+        if (controller != front) {
+            controller->updateInspectorPanes();
+        }
+    }
+    if (front) {
+        front->updateInspectorPanes();
+    }
 }
 
 GlyphsPathPlugin* GSWindowController::currentTool() const {

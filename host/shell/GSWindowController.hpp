@@ -123,6 +123,7 @@ protected:
 
 private:
     void addRegisteredRoles();
+    void updateInspectorPanes();
     void addShortcutCommands();
     void updateToolbarDelegates();
     void documentFontDidChange();

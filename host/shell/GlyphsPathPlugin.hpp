@@ -5,6 +5,7 @@
 // it the current tool. The current tool receives the mouse in font units of the active layer and draws around it.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 class QAction;
 class QPainter;
+class QWidget;
 
 namespace quorvel::host {
 
@@ -41,6 +43,10 @@ public:
     virtual void mouseUp(GSGraphicView&, QPointF, Qt::KeyboardModifiers) {}
     /// A double click; false lets the view take it as another press.
     virtual bool mouseDoubleDown(GSGraphicView&, QPointF, Qt::KeyboardModifiers) { return false; }
+    /// The mouse moved over the view with no button held.
+    virtual void mouseMoved(GSGraphicView&, QPointF, Qt::KeyboardModifiers) {}
+    /// Escape in the edit view; true when the tool took it.
+    virtual bool cancelOperation() { return false; }
 
     // Drawing in font units, the painter translated to the active layer's origin.
     virtual void drawBackground(QPainter&, const GSLayer&, const GSGraphicView&) {}
@@ -54,6 +60,9 @@ public:
     virtual bool drawMetricsForLayer(QPainter&, const GSLayer&, GSGraphicView&) { return false; }
     /// The items of the edit view's context menu while the tool is current (owned by `parent`); none for no menu.
     virtual std::vector<QAction*> defaultContextMenu(QObject* /*parent*/) { return {}; }
+    /// The panes of the edit tab's inspector area while the tool is current, in order; none keeps the host's usual
+    /// panes. The tool owns them; the tab in front shows them and hands them back when it goes.
+    virtual std::optional<std::vector<QWidget*>> inspectorViewControllers() { return std::nullopt; }
 
     /// The window the tool belongs to (set by the window when it makes the tool).
     GSWindowController* windowController() const { return windowController_; }

@@ -36,6 +36,11 @@ public:
     /// Shows `layer` (nullptr: nothing); runs the installed hooks.
     void setRepresentedObject(std::shared_ptr<GSLayer> layer);
     GSLayer* representedObject() const { return layer_.get(); }
+    /// The layers beside the shown one on its line (none at a line's end), the context of its kerning.
+    void setPreviousLayer(std::shared_ptr<GSLayer> layer) { previousLayer_ = std::move(layer); }
+    void setNextLayer(std::shared_ptr<GSLayer> layer) { nextLayer_ = std::move(layer); }
+    const std::shared_ptr<GSLayer>& previousLayer() const { return previousLayer_; }
+    const std::shared_ptr<GSLayer>& nextLayer() const { return nextLayer_; }
 
     /// A row where plug-ins put views of their own (a status badge).
     QHBoxLayout* accessoryLayout() const { return accessories_; }
@@ -51,6 +56,8 @@ private:
     void hostSetRepresentedObject();
 
     std::shared_ptr<GSLayer> layer_;
+    std::shared_ptr<GSLayer> previousLayer_;
+    std::shared_ptr<GSLayer> nextLayer_;
     QLabel* label_;
     QHBoxLayout* accessories_;
 };

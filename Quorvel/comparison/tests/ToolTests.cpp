@@ -10,6 +10,7 @@
 #include "Quorvel/comparison/Reporter.hpp"
 #include "Quorvel/comparison/RestoreShortcutCommands.hpp"
 #include "Quorvel/comparison/tests/ComparisonTesting.hpp"
+#include "Quorvel/comparison/tests/ComparisonWindowTest.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/Preferences.hpp"
@@ -33,82 +34,26 @@ using testing::green;
 using testing::red;
 using testing::white;
 
-QString key(std::string_view name) {
-    return QString::fromUtf8(name.data(), qsizetype(name.size()));
-}
-
 using host::testing::processEventsUntil;
+using testing::key;
 
 std::shared_ptr<Reporter>& sharedReporter() {
     static auto reporter = std::make_shared<Reporter>();
     return reporter;
 }
 
-// A window on a font whose glyphs "a" and "b" are boxes at x 100…500; the compared version has them at x 300…700,
-// and lacks "c". The tab shows a, b, c with the comparison tool current.
-class ComparisonToolTest : public ::testing::Test {
+// The shared window, with the reporter registered too.
+class ComparisonToolTest : public testing::ComparisonWindowTest {
 protected:
     static void SetUpTestSuite() {
-        auto& registry = host::PluginRegistry::shared();
-        registry.registerTool("QuorvelComparisonTool", [] { return std::make_unique<ComparisonTool>(); });
-        registry.registerReporter(sharedReporter());
-        ComparisonTool::install();
-        auto& defaults = UserDefaults::standard();
-        defaults.setColor(key(keys::addedSectionLightColor), red);
-        defaults.setColor(key(keys::deletedSectionLightColor), blue);
-        defaults.setColor(key(keys::unchangedSectionLightColor), green);
-        defaults.setValue(key(keys::baseOutlineThickness), 0.0);
-        defaults.setValue(key(keys::compOutlineThickness), 0.0);
-    }
-
-    std::shared_ptr<host::GSFont> font = testing::boxFont(
-        {{"a", {QRectF(100, 0, 400, 400)}}, {"b", {QRectF(100, 0, 400, 400)}}, {"c", {QRectF(100, 0, 400, 400)}}});
-    std::shared_ptr<host::GSFont> version =
-        testing::boxFont({{"a", {QRectF(300, 0, 400, 400)}}, {"b", {QRectF(300, 0, 400, 400)}}});
-    std::shared_ptr<host::GSDocument> document;
-    std::shared_ptr<core::Session> session = core::Session::make();
-    host::GSWindowController* window = nullptr;
-    host::GSEditViewController* editView = nullptr;
-    ComparisonTool* tool = nullptr;
-    int toolIndex = -1;
-
-    void SetUp() override {
-        UserDefaults::standard().setValue(key(keys::comparisonActiveLayerOnly), false);
-        document = host::GSDocument::untitled(font, "Compared");
-        host::GSApplication::shared().addDocument(document, true);
-        window = document->windowController();
-        ASSERT_TRUE(window);
-        session->link(document);
-        ASSERT_TRUE(processEventsUntil([&] { return core::sessionOfFont(*font) == session; }));
-        session->activeVersion() = core::Version{Record{}, Immutable<host::GSFont>(version)};
-        editView =
-            window->addTabWithGlyphs({font->glyphForName("a"), font->glyphForName("b"), font->glyphForName("c")});
-        const auto tools = window->toolInstances();
-        for (std::size_t i = 0; i < tools.size(); ++i) {
-            if (auto* comparison = dynamic_cast<ComparisonTool*>(tools[i])) {
-                tool = comparison;
-                toolIndex = int(i);
-            }
-        }
-        ASSERT_TRUE(tool);
-        window->setSelectedToolIndex(toolIndex);
-        editView->graphicView()->resize(1200, 500);
+        ComparisonWindowTest::SetUpTestSuite();
+        static const bool registered = host::PluginRegistry::shared().registerReporter(sharedReporter());
+        (void)registered;
     }
     void TearDown() override {
-        window->setSelectedToolIndex(0);
         host::GSApplication::shared().setReporterVisible(*sharedReporter(), false);
-        host::GSApplication::shared().closeDocument(*document, false);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ComparisonWindowTest::TearDown();
     }
-
-    host::GSGraphicView& view() const { return *editView->graphicView(); }
-    QImage render() const { return view().grab().toImage(); }
-    /// The colour at a point of the layer at `index`, in its font units.
-    static QColor at(const QImage& image, const host::GSGraphicView& view, std::size_t index, QPointF point) {
-        const QPointF p = view.transformForLayer(index).map(point);
-        return image.pixelColor(int(p.x()), int(p.y()));
-    }
-    QColor at(std::size_t index, QPointF point) const { return at(render(), view(), index, point); }
 
     void sendKey(QEvent::Type type, int code, Qt::KeyboardModifiers modifiers) {
         QKeyEvent event(type, code, modifiers);
