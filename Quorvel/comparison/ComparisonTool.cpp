@@ -430,10 +430,17 @@ bool ComparisonTool::drawLayer(QPainter& painter, const std::shared_ptr<host::GS
     const auto [info, fontChanged] = session->comparisonInfo(layer);
     auto& controller = view.controller();
     if (!info) {
+        if (active && comparisonInspector_ && comparisonInspector_->layerComparisonInfo()) {
+            // The version was deselected: its restores must leave the inspector.
+            comparisonInspector_->setLayerComparisonInfo(std::nullopt);
+            controller.updateInspector();
+        }
         return false;
     }
-    if (fontChanged) {
-        // The inspector follows the newly compared version.
+    // The inspector follows the newly compared version, also the same one chosen again after none was.
+    const bool inspectorLacksComparison = active && info->compGlyph && info->compLayer &&
+                                          !(comparisonInspector_ && comparisonInspector_->layerComparisonInfo());
+    if (fontChanged || inspectorLacksComparison) {
         controller.updateInspector();
     }
     const double scale = view.scale();

@@ -50,6 +50,8 @@ protected:
     std::shared_ptr<host::GSFont> version =
         boxFont({{"a", {QRectF(300, 0, 400, 400)}}, {"b", {QRectF(300, 0, 400, 400)}}});
     std::shared_ptr<host::GSDocument> document;
+    /// The glyphs of the tab, in order.
+    std::vector<std::string> glyphNames{"a", "b", "c"};
     std::shared_ptr<core::Session> session = core::Session::make();
     host::GSWindowController* window = nullptr;
     host::GSEditViewController* editView = nullptr;
@@ -65,8 +67,12 @@ protected:
         session->link(document);
         ASSERT_TRUE(host::testing::processEventsUntil([&] { return core::sessionOfFont(*font) == session; }));
         session->activeVersion() = core::Version{Record{}, Immutable<host::GSFont>(version)};
-        editView =
-            window->addTabWithGlyphs({font->glyphForName("a"), font->glyphForName("b"), font->glyphForName("c")});
+        std::vector<std::shared_ptr<host::GSGlyph>> glyphs;
+        for (const auto& name : glyphNames) {
+            glyphs.push_back(font->glyphForName(name));
+            ASSERT_TRUE(glyphs.back()) << name;
+        }
+        editView = window->addTabWithGlyphs(glyphs);
         const auto tools = window->toolInstances();
         for (std::size_t i = 0; i < tools.size(); ++i) {
             if (auto* comparison = dynamic_cast<ComparisonTool*>(tools[i])) {
@@ -79,6 +85,9 @@ protected:
         editView->graphicView()->resize(1200, 500);
     }
     void TearDown() override {
+        if (!window) {
+            return; // skipped before the window was made
+        }
         window->setSelectedToolIndex(0);
         host::GSApplication::shared().closeDocument(*document, false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

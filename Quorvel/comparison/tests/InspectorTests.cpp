@@ -33,6 +33,7 @@
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "host/shell/PluginRegistry.hpp"
 #include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/Fixtures.hpp"
 #include "ui-kit/Assets.hpp"
 #include "ui-kit/Beep.hpp"
 
@@ -127,6 +128,14 @@ TEST_F(ComparisonInspectorTest, TheToolShowsTheGlyphInspectorAndItsOwnPaneForACo
     EXPECT_TRUE(editView->glyphInspector()->isVisibleTo(editView));
     view().setActiveIndex(0);
     EXPECT_EQ(editView->toolInspectorPanes().size(), 2u);
+    // The version deselected: the usual panes once the view is drawn, without the version's restores.
+    session->activeVersion() = std::nullopt;
+    render();
+    EXPECT_TRUE(editView->toolInspectorPanes().empty());
+    EXPECT_FALSE(inspector().layerComparisonInfo());
+    session->activeVersion() = core::Version{Record{}, Immutable<host::GSFont>(version)};
+    render();
+    EXPECT_EQ(editView->toolInspectorPanes().size(), 2u);
     // Another tool: the usual panes again; the tool keeps its own.
     window->setSelectedToolIndex(0);
     EXPECT_TRUE(editView->toolInspectorPanes().empty());
@@ -143,6 +152,49 @@ TEST_F(ComparisonInspectorTest, TheToolsPanesOutliveAClosedTab) {
     delete second;
     ASSERT_TRUE(pane) << "the tab hands the panes back";
     EXPECT_TRUE(window->activeEditViewController() != second);
+}
+
+// The same window on a real font compared with itself, the tab showing "n" and "a".
+class ComparisonInspectorOnRealFonts : public testing::ComparisonWindowTest {
+protected:
+    void SetUp() override {
+        QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+        font = host::GSFont::open(fixtures / "GlyphsUnitTestSans3.glyphs");
+        version = host::GSFont::open(fixtures / "GlyphsUnitTestSans3.glyphs");
+        ASSERT_TRUE(font && version);
+        glyphNames = {"n", "a"};
+        ComparisonWindowTest::SetUp();
+        view().setActiveIndex(1);
+    }
+};
+
+TEST_F(ComparisonInspectorOnRealFonts, ListsTheLayersOfARealGlyphAndStoresAnOffsetOnIt) {
+    auto& inspector = tool->comparisonInspector();
+    const auto* picker = inspector.layerPicker();
+    const auto versionLayers = core::cachedSortedLayers(*version->glyphForName("a"));
+    ASSERT_EQ(picker->count(), int(versionLayers.size()));
+    const auto* model = qobject_cast<QStandardItemModel*>(picker->model());
+    ASSERT_TRUE(model);
+    int masters = 0;
+    for (int row = 0; row < picker->count(); ++row) {
+        const auto& layer = *versionLayers[std::size_t(row)];
+        masters += layer.isMasterLayer() ? 1 : 0;
+        const bool bold = layer.isMasterLayer() || layer.isSpecialLayer() || layer.isAnyColorLayer();
+        EXPECT_EQ(model->item(row)->font().weight() == QFont::DemiBold, bold) << row;
+        EXPECT_EQ(picker->itemText(row).toStdString(), layer.nameUI());
+    }
+    EXPECT_GT(masters, 1);
+    EXPECT_LT(masters, picker->count()) << "the glyph has a layer besides its masters";
+    EXPECT_EQ(picker->currentData().toString().toStdString(), inspector.layerComparisonInfo()->compLayer()->layerId());
+
+    // An offset picked on the real outline is stored for the glyph, at the mouse's height.
+    const auto a = view().activeLayer();
+    tool->beginLayerAlignmentOffsetTracking();
+    tool->mouseMoved(view(), QPointF(200, 300), {});
+    tool->mouseUp(view(), QPointF(200, 300), {});
+    EXPECT_EQ(session->layerAlignment(*a), LayerAlignment::offset(300, LayoutAnchor::leading));
+    EXPECT_EQ(session->layerAlignment(*view().layers().front()),
+              LayerAlignment::layout(LayoutAlignment::coordinates()));
 }
 
 TEST(ComparisonToolInspectors, DisablingControlsReachesEveryDepth) {
