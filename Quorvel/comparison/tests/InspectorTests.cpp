@@ -73,10 +73,17 @@ TEST(InspectorActionButtonCell, KeepsThePressedLookWhileLockedAndShowsItsOutline
 class ComparisonInspectorTest : public testing::ComparisonWindowTest {
 protected:
     void SetUp() override {
+        removeDefaultAlignment();
+        ComparisonWindowTest::SetUp();
+    }
+    void TearDown() override {
+        ComparisonWindowTest::TearDown();
+        removeDefaultAlignment(); // the other suites draw at the layers' own coordinates
+    }
+    static void removeDefaultAlignment() {
         auto& defaults = UserDefaults::standard();
         defaults.remove(key(keys::comparisonDefaultLayerAlignmentEnabled));
         defaults.remove(key(keys::comparisonDefaultLayoutAlignmentAnchor));
-        ComparisonWindowTest::SetUp();
     }
 
     ComparisonInspector& inspector() const { return tool->comparisonInspector(); }
