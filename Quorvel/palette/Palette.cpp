@@ -671,7 +671,13 @@ void Palette::reloadTable() {
     }
     const auto grouping = Preferences::shared().paletteGrouping();
     updateTablePresentation();
-    const auto remembered = selectedRecord();
+    // The selection, else the compared version: a filter or a shorter listing may have hidden its row meanwhile.
+    auto remembered = selectedRecord();
+    if (!remembered) {
+        if (const auto version = session_->activeVersion().value()) {
+            remembered = version->record.id();
+        }
+    }
     model_->apply(buildTable(session_->records(), grouping, [this](const Record& record) { return passes(record); }));
     updatePlaceholder();
     if (remembered) {

@@ -119,7 +119,8 @@ public:
     /// Loads the versions of the document's file: an update in front of the listed ones, or a fresh preview batch
     /// sized to the table and then one standard batch. Failures are logged only.
     QCoro::Task<void> reloadRecords();
-    /// Rebuilds the table from the session's records, keeping the selected version selected when still listed.
+    /// Rebuilds the table from the session's records, keeping the selected version selected when still listed (with
+    /// none selected, the active version, whose row a filter or a shorter listing may have hidden meanwhile).
     void reloadTable();
     /// Chooses between the table and a placeholder.
     void updatePlaceholder();

@@ -369,6 +369,49 @@ TEST_F(PaletteTest, TheGlyphFilterListsTheVersionsThatChangedTheActiveGlyphAndIs
     EXPECT_EQ(ignoring.filterSetting(), FilterSetting::none) << "letter case counts";
 }
 
+TEST_F(PaletteTest, TheComparedVersionIsSelectedAgainWhenTheFilterListsItAgain) {
+    commit(fontText, "first");
+    commit(replaced(fontText, "width = 500;", "width = 510;"), "widen /A");
+    commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
+    OpenPalette open(openDocument());
+    auto& palette = *open.palette;
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(palette).size() == 3; }));
+    auto* controller = open.document->windowController();
+    controller->addTabWithGlyphs({open.document->font()->glyphForName("acute")});
+    ASSERT_TRUE(waitUntil([&] { return palette.tablePresentation().active().glyphName == "acute"; }));
+    palette.updateFilterSetting(1);
+    ASSERT_TRUE(waitUntil(
+        [&] { return palette.presentation() == Palette::Presentation::table && tableCommits(palette).size() == 2; }));
+    // Compare with the newest version, which changed acute only.
+    const auto compared = open.session().records().at(0);
+    auto* table = palette.tableView();
+    QTest::mouseClick(
+        table->viewport(), Qt::LeftButton, {},
+        table->visualRect(palette.tableModel()->index(palette.tableModel()->rowOf(compared.id()))).center());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto version = open.session().activeVersion().value();
+        return version && version->record == compared;
+    }));
+    const auto selected = [&]() -> std::optional<std::string> {
+        const auto rows = table->selectionModel()->selectedRows();
+        const auto* record = rows.isEmpty() ? nullptr : palette.tableModel()->record(rows.front().row());
+        return record ? std::optional(record->commit.summary) : std::nullopt;
+    };
+    // A tab of A hides the version (it left A alone) and keeps comparing with it; back at acute it is selected again.
+    for (const auto& [glyph, shown] :
+         {std::pair<std::string, std::optional<std::string>>{"A", std::nullopt}, {"acute", "widen /acute"}}) {
+        SCOPED_TRACE(glyph);
+        controller->addTabWithGlyphs({open.document->font()->glyphForName(glyph)});
+        ASSERT_TRUE(waitUntil([&] {
+            return palette.tablePresentation().active().glyphName == glyph && tableCommits(palette).size() == 2 &&
+                   (palette.tableModel()->rowOf(compared.id()) >= 0) == shown.has_value();
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(selected(), shown);
+        EXPECT_EQ(open.session().activeVersion().value()->record, compared);
+    }
+}
+
 TEST(PaletteRole, HeightAndConstants) {
     Palette palette;
     EXPECT_EQ(palette.interfaceVersion(), 1);
