@@ -114,17 +114,35 @@ void takeScreenshots(const QString& prefix, const QString& glyphName, int sideba
         glyph = font->glyphAtIndex(0);
     }
     window->addTabWithGlyphs(glyph ? std::vector{glyph} : std::vector<std::shared_ptr<GSGlyph>>{});
-    if (sidebarRow >= 0 && !selectSidebarRow(*window, sidebarRow)) {
-        std::fprintf(stderr, "quorvel-host: the sidebar has no row %d\n", sidebarRow);
+    const auto finish = [window, prefix, fontView, tool](bool rowChosen) {
+        if (!tool.isEmpty() && !window->selectToolWithTrigger(tool.toStdString())) {
+            std::fprintf(stderr, "quorvel-host: no tool has the key %s\n", qPrintable(tool));
+        }
+        // A chosen row may load something first.
+        QTimer::singleShot(rowChosen ? 3000 : 700, window, [window, prefix, fontView] {
+            const bool editView = capture(*window).save(prefix + QStringLiteral("-edit-view.png"));
+            QCoreApplication::exit(fontView && editView ? 0 : 1);
+        });
+    };
+    if (sidebarRow < 0) {
+        return finish(false);
     }
-    if (!tool.isEmpty() && !window->selectToolWithTrigger(tool.toStdString())) {
-        std::fprintf(stderr, "quorvel-host: no tool has the key %s\n", qPrintable(tool));
-    }
-    // A chosen row may load something first.
-    QTimer::singleShot(sidebarRow >= 0 ? 3000 : 700, window, [window, prefix, fontView] {
-        const bool editView = capture(*window).save(prefix + QStringLiteral("-edit-view.png"));
-        QCoreApplication::exit(fontView && editView ? 0 : 1);
+    // The sidebar's list fills in the background (a repository's versions): wait up to 15 s for the row.
+    auto* poll = new QTimer(window);
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, window, [poll, window, sidebarRow, finish, tries = 0]() mutable {
+        const bool chosen = selectSidebarRow(*window, sidebarRow);
+        if (!chosen && ++tries < 150) {
+            return;
+        }
+        if (!chosen) {
+            std::fprintf(stderr, "quorvel-host: the sidebar has no row %d\n", sidebarRow);
+        }
+        poll->deleteLater();
+        poll->stop();
+        finish(chosen);
     });
+    poll->start();
 }
 
 } // namespace
