@@ -554,43 +554,55 @@ void Palette::updatePlaceholder() {
 
 QCoro::Task<void> Palette::reloadRecords() {
     assertMainThread();
+    // While it waits, the task holds neither the session, its document nor the coordinator: a palette closed
+    // meanwhile lets them go at once (the coordinator's end waits for the read in flight), instead of a task that
+    // an ending application never resumes keeping them, and their Git work, past its end.
     QPointer<Palette> self(this);
-    const auto session = session_;
-    const auto id = session->id();
-    const auto document = session->document();
-    if (!document || !document->fileURL()) {
-        co_return;
-    }
-    const auto coordinator = session->coordinator();
-    if (!coordinator) {
-        co_return;
-    }
+    const auto id = session_->id();
+    const std::weak_ptr<core::Session> weakSession = session_;
+    std::weak_ptr<GitCoordinator> weakCoordinator;
     std::optional<RelativeFilePath> path;
-    try {
-        path = coordinator->relativeFilePath(document->fileURL()->string());
-    } catch (const GitCoordinator::Error&) {
-        qCCritical(log::session).noquote() << prefix(id) << "cannot load records outside repository";
-        co_return;
-    }
-    if (!path) {
-        co_return;
+    {
+        const auto document = session_->document();
+        if (!document || !document->fileURL()) {
+            co_return;
+        }
+        const auto coordinator = session_->coordinator();
+        if (!coordinator) {
+            co_return;
+        }
+        try {
+            path = coordinator->relativeFilePath(document->fileURL()->string());
+        } catch (const GitCoordinator::Error&) {
+            qCCritical(log::session).noquote() << prefix(id) << "cannot load records outside repository";
+            co_return;
+        }
+        if (!path) {
+            co_return;
+        }
+        weakCoordinator = coordinator;
     }
     const int preview = previewSize(tableView_ ? tableView_->viewport()->height() : 0);
-    const auto indexing = [&](const std::vector<Record>& batch) {
-        ChangesetStore::beginIndexing(batch, id, GitChangesetCoordinator::make(coordinator));
-    };
     try {
-        const auto& listed = session->records();
-        if (!listed.empty() && listed.front().filePath == *path) {
+        std::optional<git::OID> listedNewest;
+        if (const auto& listed = session_->records(); !listed.empty() && listed.front().filePath == *path) {
+            listedNewest = listed.front().commit.id;
+        }
+        if (listedNewest) {
             qCDebug(log::session).noquote() << prefix(id) << "loading update standard records batch";
             QFuture<GitCoordinator::Records> loading =
-                coordinator->loadRecords(*path, std::nullopt, standardBatchSize, listed.front().commit.id);
+                session_->coordinator()->loadRecords(*path, std::nullopt, standardBatchSize, *listedNewest);
             const auto batch = co_await loading;
+            const auto session = weakSession.lock();
+            const auto coordinator = weakCoordinator.lock();
+            if (!session || !coordinator) {
+                co_return;
+            }
             session->setRecords(mergeUpdate(batch.records, session->records(), batch.didStopAtEnd));
             if (self) {
                 self->didLoadRecords_ = true;
             }
-            indexing(batch.records);
+            ChangesetStore::beginIndexing(batch.records, id, GitChangesetCoordinator::make(coordinator));
             if (!batch.records.empty() && self) {
                 self->reloadTable();
             }
@@ -598,31 +610,44 @@ QCoro::Task<void> Palette::reloadRecords() {
             co_return;
         }
         qCDebug(log::session).noquote() << prefix(id) << "loading preview records batch";
-        QFuture<std::vector<Record>> previewing = coordinator->loadRecords(*path, std::nullopt, preview);
-        auto first = co_await previewing;
-        session->setRecords(first);
-        if (self) {
-            self->didLoadRecords_ = true;
+        QFuture<std::vector<Record>> previewing = session_->coordinator()->loadRecords(*path, std::nullopt, preview);
+        const auto first = co_await previewing;
+        QFuture<std::vector<Record>> continuing;
+        {
+            const auto session = weakSession.lock();
+            const auto coordinator = weakCoordinator.lock();
+            if (!session || !coordinator) {
+                co_return;
+            }
+            session->setRecords(first);
+            if (self) {
+                self->didLoadRecords_ = true;
+            }
+            ChangesetStore::beginIndexing(first, id, GitChangesetCoordinator::make(coordinator));
+            if (self) {
+                self->reloadTable();
+            }
+            if (int(first.size()) != preview) {
+                qCDebug(log::session).noquote() << prefix(id) << "did records reload";
+                co_return;
+            }
+            qCDebug(log::session).noquote() << prefix(id) << "loading standard records batch";
+            continuing = coordinator->loadRecords(*path, first.back().commit.id, standardBatchSize);
         }
-        indexing(first);
-        if (self) {
-            self->reloadTable();
-        }
-        if (int(first.size()) != preview) {
-            qCDebug(log::session).noquote() << prefix(id) << "did records reload";
+        auto more = co_await continuing;
+        const auto session = weakSession.lock();
+        const auto coordinator = weakCoordinator.lock();
+        if (!session || !coordinator) {
             co_return;
         }
-        qCDebug(log::session).noquote() << prefix(id) << "loading standard records batch";
-        QFuture<std::vector<Record>> continuing =
-            coordinator->loadRecords(*path, first.back().commit.id, standardBatchSize);
-        auto more = co_await continuing;
         if (!more.empty()) {
             more.erase(more.begin()); // the start commit, already listed
         }
         auto records = session->records();
         const auto before = records.size();
         appendUnlisted(records, more);
-        indexing(std::vector<Record>(records.begin() + std::ptrdiff_t(before), records.end()));
+        ChangesetStore::beginIndexing(std::vector<Record>(records.begin() + std::ptrdiff_t(before), records.end()), id,
+                                      GitChangesetCoordinator::make(coordinator));
         session->setRecords(std::move(records));
         if (self) {
             self->reloadTable();
@@ -910,8 +935,9 @@ QCoro::Task<void> Palette::updateSettingsMenu() {
     add(palettetext("settings.button.continuation"), [this] { applicationCommand("showPreferences:"); });
     holder->addSeparator();
     holder->addAction(headingMenuItem(palettetext("git.heading.leading"), false, holder));
-    if (const auto coordinator = session_->coordinator()) {
-        const auto pickers = co_await makeReferencePickerItems(coordinator, session_->id(), holder);
+    if (session_->coordinator()) {
+        // The coordinator goes in as the argument only: no copy here outlives the palette while the read runs.
+        const auto pickers = co_await makeReferencePickerItems(session_->coordinator(), session_->id(), holder);
         if (!self) {
             co_return;
         }

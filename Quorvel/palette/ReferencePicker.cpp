@@ -193,6 +193,9 @@ QCoro::Task<std::vector<QAction*>> makeReferencePickerItems(std::shared_ptr<GitC
     // Named, not a temporary of the awaited expression: GCC 12 destroys such temporaries twice in coroutines.
     QFuture<ReferenceListing> reading =
         coordinator->read([](git::Repository& repository) { return listReferences(repository); });
+    // Let go while waiting: a closed palette's coordinator ends at once, waiting for this read, and is not kept
+    // past the application's end by a task never resumed.
+    coordinator.reset();
     std::optional<ReferenceListing> listing;
     try {
         listing = co_await reading;

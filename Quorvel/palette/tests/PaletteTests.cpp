@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 
 #include "Quorvel/changesets/ChangesetStore.hpp"
@@ -106,10 +107,15 @@ struct OpenPalette {
             palette->session()->link(document);
         }
     }
+    // Work that the closed document started (a HEAD re-read, a listing) may still read its repository, which the
+    // tests delete next: they wait until its coordinator has ended, which it does once that work is over.
     ~OpenPalette() {
+        const std::weak_ptr<GitCoordinator> coordinator = palette ? palette->session()->coordinator() : nullptr;
         palette.reset();
         host::GSApplication::shared().closeDocument(*document, false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.expired(); }, 60000))
+            << "the closed document's coordinator ends";
     }
     core::Session& session() const { return *palette->session(); }
 };
@@ -310,6 +316,24 @@ TEST_F(PaletteTest, PlaceholdersSayWhyThereIsNothingToList) {
         EXPECT_TRUE(uncommitted.palette->plusButton()->isEnabled());
     }
     setSystemBeepHandler(previous);
+}
+
+TEST_F(PaletteTest, ClosingThePaletteWhileItsLoadsWaitLetsGoOfTheSessionAtOnce) {
+    commit(fontText, "first");
+    OpenPalette open(openDocument());
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 1; }));
+    const std::weak_ptr<core::Session> session = open.palette->session();
+    // A write ahead of them holds the listing of versions and of references in the coordinator's queue.
+    std::promise<void> gate;
+    QFuture<void> holding = open.session().coordinator()->queue().write(
+        [opened = gate.get_future().share()](git::Repository&) { opened.wait(); });
+    auto reloading = open.palette->reloadRecords();
+    auto menu = open.palette->updateSettingsMenu();
+    gate.set_value();
+    // No event is served from here on, so neither task has taken up its answer yet.
+    open.palette.reset();
+    EXPECT_TRUE(session.expired()) << "a waiting task keeps the session (and its document and coordinator)";
+    holding.waitForFinished();
 }
 
 TEST_F(PaletteTest, TheGlyphFilterListsTheVersionsThatChangedTheActiveGlyphAndIsStoredWithTheFile) {
