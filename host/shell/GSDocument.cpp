@@ -5,6 +5,16 @@
 #include "host/shell/GSWindowController.hpp"
 
 namespace quorvel::host {
+namespace {
+
+// A document's file as the platform names it: absolute, without "." or "..", and without the trailing slash a
+// package folder may be given with (its name would be empty).
+std::filesystem::path documentPath(const std::filesystem::path& given) {
+    auto path = std::filesystem::absolute(given).lexically_normal();
+    return path.has_filename() || !path.has_parent_path() ? path : path.parent_path();
+}
+
+} // namespace
 
 GSDocument::GSDocument() : undoStack_(new QUndoStack(this)) {
     undoManager_ = std::make_shared<DocumentUndoManager>(undoStack_);
@@ -25,7 +35,8 @@ GSDocument::~GSDocument() {
     undoManager_.reset();
 }
 
-std::shared_ptr<GSDocument> GSDocument::open(const std::filesystem::path& path) {
+std::shared_ptr<GSDocument> GSDocument::open(const std::filesystem::path& given) {
+    const auto path = documentPath(given);
     auto font = GSFont::open(path);
     std::shared_ptr<GSDocument> document(new GSDocument());
     document->fileURL_ = path;
@@ -87,7 +98,8 @@ void GSDocument::save() {
     saveToURL(*fileURL_, true);
 }
 
-void GSDocument::saveToURL(const std::filesystem::path& path, bool overwrite) {
+void GSDocument::saveToURL(const std::filesystem::path& given, bool overwrite) {
+    const auto path = documentPath(given);
     std::error_code ec;
     const bool ownFile = fileURL_ && std::filesystem::equivalent(*fileURL_, path, ec);
     if (!overwrite && !ownFile && std::filesystem::exists(path, ec)) {

@@ -28,7 +28,8 @@ class GSDocument : public QObject, public std::enable_shared_from_this<GSDocumen
     Q_OBJECT
 
 public:
-    /// Reads the font at `path` (a .glyphs file or a .glyphspackage folder); throws FontFileError.
+    /// Reads the font at `path` (a .glyphs file or a .glyphspackage folder); the document's file is that path made
+    /// absolute and normal, also in saveToURL. Throws FontFileError.
     static std::shared_ptr<GSDocument> open(const std::filesystem::path& path);
     /// An untitled document holding `font` (a copy is made when the font belongs to another document).
     static std::shared_ptr<GSDocument> untitled(std::shared_ptr<GSFont> font, std::string displayName = {});

@@ -223,6 +223,40 @@ TEST_F(DocumentTest, ApplicationOpensEachFileOnceAndMakesDocumentsWithoutWindows
     EXPECT_FALSE(app.classNamed("Bugsnag"));
 }
 
+// A document's file is absolute and named, however it was given (relative to the working folder, with "..", or a
+// package with a trailing slash): the plug-in finds the file's repository from it, the title shows its name.
+TEST_F(DocumentTest, DocumentFilesAreAbsoluteAndNamedHoweverTheyWereGiven) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    namespace fs = std::filesystem;
+    const fs::path folder = directory_.path().toStdString();
+    copyFixture(fixtures, "GlyphsUnitTestSans3.glyphs", directory_);
+    copyFixture(fixtures, "GlyphsUnitTestSans3.glyphspackage", directory_);
+    fs::create_directories(folder / "sub");
+    const auto working = fs::current_path();
+    fs::current_path(folder);
+    struct Case {
+        fs::path given;
+        fs::path expected;
+    };
+    for (const auto& [given, expected] : std::vector<Case>{
+             {"GlyphsUnitTestSans3.glyphs", folder / "GlyphsUnitTestSans3.glyphs"},
+             {"sub/../GlyphsUnitTestSans3.glyphs", folder / "GlyphsUnitTestSans3.glyphs"},
+             {"GlyphsUnitTestSans3.glyphspackage/", folder / "GlyphsUnitTestSans3.glyphspackage"},
+             {folder / "GlyphsUnitTestSans3.glyphspackage" / "", folder / "GlyphsUnitTestSans3.glyphspackage"},
+         }) {
+        SCOPED_TRACE(given.string());
+        auto document = GSDocument::open(given);
+        EXPECT_EQ(document->fileURL(), expected);
+        EXPECT_EQ(document->displayName(), expected.filename().string());
+        EXPECT_EQ(document->font()->tempDataForKey<std::string>(GSFont::GSFontFilePathKey), expected.string());
+    }
+    auto document = GSDocument::open(folder / "GlyphsUnitTestSans3.glyphs");
+    document->saveToURL("sub/Copy.glyphs", false);
+    EXPECT_EQ(document->fileURL(), folder / "sub" / "Copy.glyphs");
+    fs::current_path(working);
+    EXPECT_TRUE(fs::exists(folder / "sub" / "Copy.glyphs"));
+}
+
 // A UFO is a document like any font: it shows in a window, its edits undo, and saving rewrites only the glyph files
 // that changed (an undone edit writes every byte as it was).
 TEST_F(DocumentTest, UFODocumentsOpenEditSaveAndRevert) {
