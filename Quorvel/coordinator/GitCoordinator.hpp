@@ -130,6 +130,12 @@ public:
     static void setDiffSchema(DiffSchema schema);
     /// The schema set last; an empty one until then.
     static std::shared_ptr<const DiffSchema> diffSchema();
+    /// The outline diff of one glyph's property lists (source side first): matched by the glyph's array handlers,
+    /// with the display names, the documents and the summaries as user info and the glyph's transformers and
+    /// mappings of the current schema; no session, affinity or virtual file. Throws what the diff throws.
+    [[nodiscard]] static OutlineDiff glyphOutlineDiff(const Delta<PropertyList>& sides, Delta<std::string> glyphNames,
+                                                      std::optional<Delta<AbsoluteFilePath>> fontDocuments,
+                                                      std::optional<Delta<FontInfoSummary>> summaries);
 
     /// Takes over the repository and adds the built-in ignore rules to it (a refusal is dropped). Further
     /// handles on the same repository are opened for concurrent reads and for each write.

@@ -303,22 +303,12 @@ std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& 
         if (!names) {
             return std::nullopt;
         }
-        PropertyList::Diff::Context context(ArrayDiffHandlers::glyph());
-        auto diff = PropertyList::Diff::compute(*sides, context);
-        DiffUserInfo userInfo = localizedDiffUserInfo();
         const auto package = [&](const RelativeFilePath& glyphFile) {
             return workingTree_.appending(glyphFile).removingLastComponent().removingLastComponent();
         };
-        userInfo.setFontDocumentFileURL(
-            Delta<AbsoluteFilePath>::transition(package(headPath), package(workingTreePath)));
-        if (summaries) {
-            userInfo.setFontInfoSummary(*summaries);
-        }
-        const auto schema = currentDiffSchema();
-        OutlineDiff outline{std::move(diff),
-                            {DiffBaseLocation::glyph(*names), nullptr, std::nullopt, std::nullopt,
-                             DiffItem::Context(schema->glyphItemTransformers, true, std::move(userInfo)),
-                             schema->glyphMappings}};
+        auto outline = glyphOutlineDiff(
+            *sides, *names, Delta<AbsoluteFilePath>::transition(package(headPath), package(workingTreePath)),
+            summaries);
         return DisplayDiffResult{DisplayDiff{std::move(info), std::move(outline)}};
     } catch (const CancellationError&) {
         throw;
@@ -326,6 +316,23 @@ std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& 
         qCCritical(gitCoordinatorLog, "something failed when creating glyph file plist diff: %s", error.what());
         return std::nullopt;
     }
+}
+
+OutlineDiff GitCoordinator::glyphOutlineDiff(const Delta<PropertyList>& sides, Delta<std::string> glyphNames,
+                                             std::optional<Delta<AbsoluteFilePath>> fontDocuments,
+                                             std::optional<Delta<FontInfoSummary>> summaries) {
+    PropertyList::Diff::Context context(ArrayDiffHandlers::glyph());
+    auto diff = PropertyList::Diff::compute(sides, context);
+    DiffUserInfo userInfo = localizedDiffUserInfo();
+    userInfo.setFontDocumentFileURL(std::move(fontDocuments));
+    if (summaries) {
+        userInfo.setFontInfoSummary(std::move(*summaries));
+    }
+    const auto schema = currentDiffSchema();
+    return OutlineDiff{std::move(diff),
+                       {DiffBaseLocation::glyph(std::move(glyphNames)), nullptr, std::nullopt, std::nullopt,
+                        DiffItem::Context(schema->glyphItemTransformers, true, std::move(userInfo)),
+                        schema->glyphMappings}};
 }
 
 std::optional<DisplayDiffResult> GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind,

@@ -1,11 +1,8 @@
 // The diff tree's headers come before any header that brings in Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/model/OutlineDiff.hpp"
 #include "Quorvel/repository-window/GlyphFilePropertyList.hpp"
-#include "diff-tree/DiffItem.hpp"
-#include "glyphs-format/ArrayDiffHandlers.hpp"
-#include "glyphs-format/DisplayKeyNames.hpp"
-#include "glyphs-format/DisplayMetricNames.hpp"
 
 #include "Quorvel/repository-window/InspectorStatusIndicator.hpp"
 
@@ -14,11 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <QApplication>
-#include <QHeaderView>
+#include <QCoro/QCoroTask>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "Quorvel/core/BuildVersions.hpp"
@@ -40,36 +35,6 @@ namespace {
 
 bool isChange(HeadDifference difference) {
     return difference == HeadDifference::added || difference == HeadDifference::modified;
-}
-
-QString statusText(const char* status) {
-    return QString::fromUtf8(status);
-}
-
-std::string_view statusName(DiffItem::Status status) {
-    switch (status) {
-    case DiffItem::Status::equal:
-        return "unchanged";
-    case DiffItem::Status::added:
-        return "added";
-    case DiffItem::Status::deleted:
-        return "deleted";
-    case DiffItem::Status::modified:
-        return "modified";
-    }
-    return "";
-}
-
-/// Fills the tree with the changed items below `item`, depth first.
-void addRows(const DiffItem& item, QTreeWidgetItem* parent, QTreeWidget* tree) {
-    for (const auto child : item.changedChildItems()) {
-        const auto name = child->displayName();
-        const auto status = statusName(child->status());
-        auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-        row->setText(0, QString::fromStdString(name));
-        row->setText(1, QString::fromUtf8(status.data(), static_cast<qsizetype>(status.size())));
-        addRows(*child, row, tree);
-    }
 }
 
 } // namespace
@@ -325,26 +290,14 @@ void InspectorStatusIndicator::showDetails() {
         // No text could be made (an old host, a glyph without font): logged where it happened.
         return;
     }
-    const PropertyList::Diff::Context context(ArrayDiffHandlers::glyph());
-    auto diff = PropertyList::Diff::compute(Delta<PropertyList>::transition(*headList, *liveList), context);
-
-    DiffUserInfo userInfo;
-    userInfo.set<DiffUserInfo::DisplayKeyNamesKey>(DisplayKeyNames::shared());
-    userInfo.set<DiffUserInfo::DisplayMetricNamesKey>(DisplayMetricNames::shared());
-    if (auto documentPath = AbsoluteFilePath::raw(*path)) {
-        userInfo.set<DiffUserInfo::FontDocumentFilePathKey>(
-            Delta<AbsoluteFilePath>::transition(*documentPath, *documentPath));
-    }
-    // The metric and axis names of the rows come from the summaries of both fonts.
-    userInfo.setFontInfoSummary(Delta<FontInfoSummary>::transition(*headSummary, core::fontInfoSummary(*font)));
-    // The glyph's item transformers and mappings: those every glyph diff of the program uses.
-    const auto schema = GitCoordinator::diffSchema();
-    OutlineDiff outline{
-        std::move(diff),
-        OutlineDiff::Environment{DiffBaseLocation::glyph(Delta<std::string>::transition(*name, *name)), nullptr,
-                                 std::nullopt, std::nullopt,
-                                 DiffItem::Context(schema->glyphItemTransformers, true, std::move(userInfo)),
-                                 schema->glyphMappings}};
+    // The outline the working copy shows for a glyph file, with both sides in the open document's file.
+    const auto documentPath = AbsoluteFilePath::raw(*path);
+    auto outline = GitCoordinator::glyphOutlineDiff(
+        Delta<PropertyList>::transition(std::move(*headList), std::move(*liveList)),
+        Delta<std::string>::transition(*name, *name),
+        documentPath ? std::optional(Delta<AbsoluteFilePath>::transition(*documentPath, *documentPath)) : std::nullopt,
+        Delta<FontInfoSummary>::transition(std::move(*headSummary), core::fontInfoSummary(*font)));
+    outline.environment.session = source->session();
     if (const auto stillThere = state_.layer.lock()) {
         outline.environment.presentationAffinity =
             OutlineDiff::Environment::PresentationAffinity{stillThere->layerId()};
@@ -352,7 +305,7 @@ void InspectorStatusIndicator::showDetails() {
     presentDetails(std::move(outline));
 }
 
-void InspectorStatusIndicator::presentDetails(const OutlineDiff& diff) {
+void InspectorStatusIndicator::presentDetails(OutlineDiff diff) {
     if (popover_) {
         popover_->close();
     }
@@ -361,24 +314,30 @@ void InspectorStatusIndicator::presentDetails(const OutlineDiff& diff) {
     popover->setObjectName(QStringLiteral("InspectorStatusIndicatorDetails"));
     popover->resize(750, 600);
     auto* layout = new QVBoxLayout(popover);
-    auto* tree = new QTreeWidget(popover);
-    tree->setColumnCount(2);
-    tree->setHeaderLabels({statusText("Key"), statusText("Change")});
-    const auto root = DiffItem::create(diff.diff, diff.environment.itemContext);
-    addRows(*root, nullptr, tree);
-    tree->expandAll();
-    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    layout->addWidget(tree);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* diffView = new DiffViewController(popover);
+    layout->addWidget(diffView);
+    std::optional<DiscardingPresentation> discarding;
+    if (state_.discardingContainer) {
+        const QPointer<QWidget> closing(popover);
+        discarding = DiscardingPresentation{*state_.discardingContainer, DiscardDelegate{[closing] {
+                                                if (closing) {
+                                                    closing->close();
+                                                }
+                                            }}};
+    }
     popover_ = popover;
     connect(popover, &QObject::destroyed, this, [this] { update(); });
     // Below the badge, its arrow on the top edge.
     popover->move(mapToGlobal(QPoint(width() / 2 - 375, height())));
     popover->show();
     update();
+    QCoro::connect(diffView->present({DisplayDiff::Content(std::move(diff)), std::nullopt, std::move(discarding)}),
+                   diffView, [] {});
 }
 
-QTreeWidget* InspectorStatusIndicator::presentedDetails() const {
-    return popover_ ? popover_->findChild<QTreeWidget*>() : nullptr;
+DiffViewController* InspectorStatusIndicator::presentedDetails() const {
+    return popover_ ? popover_->findChild<DiffViewController*>() : nullptr;
 }
 
 } // namespace quorvel

@@ -2,11 +2,15 @@
 
 // The badge in the host's glyph inspector: whether the shown layer, or its glyph, was added or modified since
 // HEAD. A modified badge is a button: a click compares the glyph's file text in HEAD with the open font's and
-// shows the difference in a popover (as the rows of its diff item tree). Added badges show but do nothing;
-// unknown and unmodified ones keep their place and draw nothing.
+// shows the difference in a popover with the structural diff view, from which single changes can be discarded into
+// the open document. Added badges show but do nothing; unknown and unmodified ones keep their place and draw nothing.
 //
 //     auto* badge = new InspectorStatusIndicator(parent);
 //     badge->setState({InspectorStatus::layer(HeadDifference::modified), hasColorLabel, layer});
+
+// The diff tree's headers (through the presentation) come before Qt's keyword macros.
+#include "Quorvel/diff-view/DiffPresentation.hpp"
+#include "Quorvel/repository-window/StatusSource.hpp"
 
 #include <memory>
 #include <optional>
@@ -16,16 +20,12 @@
 #include <QColor>
 #include <QPointer>
 
-#include "Quorvel/repository-window/StatusSource.hpp"
-
-class QTreeWidget;
-
 namespace quorvel {
 
+class DiffViewController;
 struct OutlineDiff;
 
 namespace host {
-class GSDocument;
 class GSGlyph;
 class GSLayer;
 } // namespace host
@@ -57,13 +57,6 @@ struct InspectorStatusStyle {
 /// The tooltip (and accessible name) of a status; empty for unknown and unmodified.
 [[nodiscard]] QString inspectorStatusHelpText(const InspectorStatus& status);
 
-/// Where changes discarded from the popover would be written: the open document, or a closed file.
-struct DiscardContainer {
-    std::weak_ptr<host::GSDocument> buffer;
-    std::optional<std::string> file;
-};
-
-
 class InspectorStatusIndicator : public QAbstractButton {
     Q_OBJECT
 
@@ -72,7 +65,8 @@ public:
         InspectorStatus status;
         bool isIncreasedBackgroundProminence = false;
         std::weak_ptr<host::GSLayer> layer;
-        std::optional<DiscardContainer> discardingContainer;
+        /// Where discards from the popover are written (the open document); none: the popover offers no discard.
+        std::optional<DiscardingPresentation::Container> discardingContainer;
     };
 
     explicit InspectorStatusIndicator(QWidget* parent = nullptr);
@@ -84,10 +78,10 @@ public:
     bool isShowingBadge() const;
 
     /// The details action. Failures before the texts are made beep; parse failures only log. The popover stays
-    /// closed on every failure.
+    /// closed on every failure. Each click presents a fresh popover; a discard made in it closes it.
     void showDetails();
-    /// The open popover's tree of the difference; null while none is open.
-    QTreeWidget* presentedDetails() const;
+    /// The open popover's diff view; null while none is open.
+    DiffViewController* presentedDetails() const;
     QWidget* presentedPopover() const { return popover_; }
 
     QSize sizeHint() const override { return {20, 20}; }
@@ -101,7 +95,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void presentDetails(const OutlineDiff& diff);
+    void presentDetails(OutlineDiff diff);
 
     State state_;
     bool hovered_ = false;

@@ -1,8 +1,8 @@
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QMetaObject>
+#include <QPointer>
 
 #include "Quorvel/model/Preferences.hpp"
 #include "host/GSFont.hpp"
@@ -156,7 +156,7 @@ void updateStatusIndicator(InspectorViewGlyphController& inspector) {
                                         [&] { return linked->source->headDifference(*linked->glyph); });
     InspectorStatusIndicator::State state{status, linked->glyph->color().has_value(), linked->layer, std::nullopt};
     if (auto document = linked->source->document()) {
-        state.discardingContainer = DiscardContainer{document, std::nullopt};
+        state.discardingContainer = DiscardingPresentation::Container{std::weak_ptr(document)};
     }
     indicator->setState(std::move(state));
 }

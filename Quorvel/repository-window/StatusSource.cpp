@@ -22,6 +22,7 @@ public:
     }
     std::shared_ptr<host::GSDocument> document() const override { return session_->document(); }
     const core::WorkingDiff* workingDiff() const override { return session_->workingDiff().get(); }
+    std::shared_ptr<core::Session> session() const override { return session_; }
 
 private:
     std::shared_ptr<core::Session> session_;

@@ -16,6 +16,10 @@
 
 namespace quorvel {
 
+namespace core {
+class Session;
+}
+
 namespace host {
 class GSDocument;
 class GSFont;
@@ -38,6 +42,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<host::GSDocument> document() const = 0;
     /// The working diff whose "QuorvelHeadArchiveDidChange" notifications speak of this source.
     [[nodiscard]] virtual const core::WorkingDiff* workingDiff() const = 0;
+    /// The session that answers; none where something else stands in for it (tests).
+    [[nodiscard]] virtual std::shared_ptr<core::Session> session() const = 0;
 };
 
 using StatusSourceLookup = std::function<std::shared_ptr<StatusSource>(const host::GSFont&)>;

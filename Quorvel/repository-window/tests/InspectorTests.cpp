@@ -5,16 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
-#include <QTreeWidget>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/FontExtensions.hpp"
+#include "Quorvel/core/Session.hpp"
+#include "Quorvel/diff-container/DiffViewController.hpp"
+#include "Quorvel/diff-container/DiffVisualViewController.hpp"
+#include "Quorvel/diff-view/DiffOutlineModel.hpp"
+#include "Quorvel/diff-view/DiffOutlineViewController.hpp"
+#include "Quorvel/diff-view/ItemTransformers.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
 #include "Quorvel/repository-window/tests/StatusTestSupport.hpp"
+#include "git/tests/TemporaryRepository.hpp"
 #include "host/NotificationCenter.hpp"
+#include "host/shell/GSDocument.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "ui-kit/Assets.hpp"
 #include "ui-kit/Beep.hpp"
@@ -228,6 +238,50 @@ TEST(GlyphInspectorIntegration, AMissingHostMethodIsLoggedAndLeavesThatPairAlone
     EXPECT_FALSE(exchanged);
 }
 
+/// The open popover's outline, once the diff view has shown it; null when no popover opens.
+DiffOutlineViewController* presentedOutline(const InspectorStatusIndicator& indicator) {
+    auto* details = indicator.presentedDetails();
+    if (!details ||
+        !QTest::qWaitFor([&] { return details->selectedPage() == DiffViewController::Page::visual; }, 10000)) {
+        return nullptr;
+    }
+    return details->visualViewController()->outlineViewController();
+}
+
+/// Every row of the outline as "key: value", depth first (the value column shows "before<tab>after").
+QStringList outlineRows(const QAbstractItemModel& model, const QModelIndex& parent = {}) {
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const auto key = model.index(row, DiffOutlineModel::keyColumn, parent);
+        rows << key.data().toString() + ": " +
+                    model.index(row, DiffOutlineModel::valueColumn, parent).data().toString();
+        rows << outlineRows(model, key.siblingAtColumn(0));
+    }
+    return rows;
+}
+
+/// For the life of the guard: a host that writes glyph texts (build 3400), and beeps counted instead of heard.
+class DetailsHost {
+public:
+    DetailsHost() {
+        auto versions = savedVersions_;
+        versions.hostVersion = 3400;
+        core::BuildVersions::setCurrent(versions);
+    }
+    ~DetailsHost() {
+        setSystemBeepHandler(savedBeep_);
+        core::BuildVersions::setCurrent(savedVersions_);
+    }
+    DetailsHost(const DetailsHost&) = delete;
+    DetailsHost& operator=(const DetailsHost&) = delete;
+
+    int beeps = 0;
+
+private:
+    core::BuildVersions savedVersions_ = core::BuildVersions::current();
+    std::function<void()> savedBeep_ = setSystemBeepHandler([this] { ++beeps; });
+};
+
 /// A font whose glyph "A" has its first layer's width changed from the HEAD font's.
 struct EditedFont {
     std::shared_ptr<host::GSFont> head = testing::smallFont({"A", "B"});
@@ -236,12 +290,8 @@ struct EditedFont {
 };
 
 TEST(InspectorStatusIndicator, DetailsOfAModifiedGlyphShowItsChangedItemsAndFailuresBeepOrLog) {
-    const auto savedVersions = core::BuildVersions::current();
-    auto versions = savedVersions;
-    versions.hostVersion = 3400;
-    core::BuildVersions::setCurrent(versions);
-    int beeps = 0;
-    const auto savedBeep = setSystemBeepHandler([&] { ++beeps; });
+    DetailsHost host;
+    int& beeps = host.beeps;
 
     EditedFont fonts;
     auto source = std::make_shared<TableStatusSource>();
@@ -255,14 +305,12 @@ TEST(InspectorStatusIndicator, DetailsOfAModifiedGlyphShowItsChangedItemsAndFail
     indicator.setState(
         {InspectorStatus::layer(D::modified), false, fonts.live->glyphForName("A")->layerForId("m01"), std::nullopt});
     indicator.click();
-    ASSERT_NE(indicator.presentedDetails(), nullptr);
-    const auto* tree = indicator.presentedDetails();
-    QStringList texts;
-    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it) {
-        texts << (*it)->text(0) + ":" + (*it)->text(1);
-    }
-    EXPECT_TRUE(texts.contains(QStringLiteral("width:modified"))) << texts.join(", ").toStdString();
+    const auto* outline = presentedOutline(indicator);
+    ASSERT_NE(outline, nullptr);
+    const auto rows = outlineRows(*outline->model());
+    EXPECT_TRUE(rows.contains(QStringLiteral("Width: 500\t640"))) << rows.join(", ").toStdString();
     EXPECT_EQ(indicator.presentedPopover()->size(), QSize(750, 600));
+    EXPECT_FALSE(outline->presentation()->discarding) << "no container, no discarding";
     indicator.presentedPopover()->close();
     EXPECT_EQ(beeps, 0);
 
@@ -278,6 +326,7 @@ TEST(InspectorStatusIndicator, DetailsOfAModifiedGlyphShowItsChangedItemsAndFail
         return beeps - before;
     };
     EXPECT_EQ(beepsFor([&](auto&) { source->snapshot.value = FontSnapshotState::Unavailable{}; }), 1);
+    EXPECT_EQ(beepsFor([&](auto&) { source->snapshot.value = FontSnapshotState::Loading{}; }), 1) << "HEAD reloads";
     source->snapshot.value = FontSnapshotState::Available{snapshot};
     EXPECT_EQ(beepsFor([&](auto&) { source->filePath.reset(); }), 1);
     source->filePath = "/tmp/Sans.glyphs";
@@ -293,17 +342,10 @@ TEST(InspectorStatusIndicator, DetailsOfAModifiedGlyphShowItsChangedItemsAndFail
               }),
               1)
         << "HEAD has no glyph of the name";
-
-    setSystemBeepHandler(savedBeep);
-    core::BuildVersions::setCurrent(savedVersions);
 }
 
 TEST(InspectorStatusIndicator, DetailsUseTheProgramsGlyphItemTransformersWithTheSummariesOfBothFonts) {
-    const auto savedVersions = core::BuildVersions::current();
-    auto versions = savedVersions;
-    versions.hostVersion = 3400;
-    core::BuildVersions::setCurrent(versions);
-
+    DetailsHost host;
     const auto head = testing::smallFont({"A"});
     const auto live = testing::smallFont({"A"}, "Light"); // the master was renamed since HEAD
     live->glyphForName("A")->layerForId("m01")->setWidth(640);
@@ -329,8 +371,8 @@ TEST(InspectorStatusIndicator, DetailsUseTheProgramsGlyphItemTransformersWithThe
     indicator.setState(
         {InspectorStatus::layer(D::modified), false, live->glyphForName("A")->layerForId("m01"), std::nullopt});
     indicator.showDetails();
-    GitCoordinator::setDiffSchema({});
-    ASSERT_NE(indicator.presentedDetails(), nullptr);
+    ItemTransformers::installInCoordinator();
+    ASSERT_NE(presentedOutline(indicator), nullptr);
     indicator.presentedPopover()->close();
 
     ASSERT_EQ(handed.size(), 1u) << "the changed \"layers\" item only";
@@ -339,7 +381,104 @@ TEST(InspectorStatusIndicator, DetailsUseTheProgramsGlyphItemTransformersWithThe
     EXPECT_EQ(handed[0]->source()->encoded(), core::fontInfoSummary(*head).encoded()) << "HEAD's font";
     EXPECT_EQ(handed[0]->target()->encoded(), core::fontInfoSummary(*live).encoded()) << "the open font";
     EXPECT_NE(handed[0]->source()->encoded(), handed[0]->target()->encoded());
-    core::BuildVersions::setCurrent(savedVersions);
+}
+
+/// A small font committed to a temporary repository, open as a document whose session has read HEAD.
+class CommittedFont {
+public:
+    CommittedFont() {
+        repository.write("Sans.glyphs", testing::smallFontText({"A", "B"}));
+        repository.commitAll("first");
+        document = host::GSDocument::open(repository.root() / "Sans.glyphs");
+        session->link(document);
+    }
+    ~CommittedFont() { session->link(nullptr); }
+
+    bool headIsRead() const {
+        return QTest::qWaitFor(
+            [&] {
+                return session->documentState().kind == core::Session::DocumentState::Kind::operational &&
+                       std::holds_alternative<FontSnapshotState::Available>(
+                           session->workingDiff()->headSnapshotState().value);
+            },
+            30000);
+    }
+
+    git::testing::TemporaryRepository repository;
+    std::shared_ptr<host::GSDocument> document;
+    std::shared_ptr<core::Session> session = core::Session::make();
+};
+
+// Through the inspector of a real session: the click shows the glyph's changed values in the outline, with the
+// layer preview; discarding one change writes HEAD's value into the open document, keeps the other change and
+// closes the popover.
+TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTheOpenDocument) {
+    DetailsHost host;
+    {
+        CommittedFont font;
+        ASSERT_TRUE(font.headIsRead());
+        const auto glyph = font.document->font()->glyphForName("A");
+        const auto edited = glyph->layerForId("m01");
+        const auto other = glyph->layerForId("b");
+        edited->setWidth(640);
+        other->setWidth(650);
+
+        InspectorHooks hooks;
+        host::InspectorViewGlyphController inspector;
+        inspector.awakeFromNib();
+        auto* indicator = statusIndicator(inspector);
+        ASSERT_NE(indicator, nullptr);
+        inspector.setRepresentedObject(edited);
+        ASSERT_EQ(indicator->state().status, InspectorStatus::layer(D::modified));
+        ASSERT_TRUE(indicator->state().discardingContainer) << "the open document";
+
+        indicator->click();
+        auto* outline = presentedOutline(*indicator);
+        ASSERT_NE(outline, nullptr);
+        const auto rows = outlineRows(*outline->model());
+        EXPECT_TRUE(rows.contains(QStringLiteral("Width: 500\t640"))) << rows.join(", ").toStdString();
+        EXPECT_TRUE(rows.contains(QStringLiteral("Width: 600\t650"))) << rows.join(", ").toStdString();
+        const auto& environment = outline->presentation()->environment;
+        ASSERT_TRUE(environment.presentationAffinity);
+        EXPECT_EQ(environment.presentationAffinity->layerID, "m01");
+        EXPECT_EQ(environment.session, font.session);
+        EXPECT_FALSE(indicator->presentedDetails()->visualViewController()->isPreviewCollapsed())
+            << "both versions of the layer above the outline";
+
+        // Discard the first layer's width only.
+        auto* model = outline->model();
+        QModelIndex width;
+        std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model->rowCount(parent) && !width.isValid(); ++row) {
+                const auto index = model->index(row, DiffOutlineModel::valueColumn, parent);
+                if (index.data().toString() == QStringLiteral("500\t640")) {
+                    width = index.siblingAtColumn(0);
+                }
+                find(index.siblingAtColumn(0));
+            }
+        };
+        find({});
+        ASSERT_TRUE(width.isValid());
+        outline->outlineView()->selectionModel()->select(width, QItemSelectionModel::ClearAndSelect |
+                                                                    QItemSelectionModel::Rows);
+        QMenu menu;
+        outline->fillMenu(menu, outline->selectedItems());
+        QAction* discard = nullptr;
+        for (auto* action : menu.actions()) {
+            discard = action->text() == QStringLiteral("Discard Change") ? action : discard;
+        }
+        ASSERT_TRUE(discard && discard->isEnabled());
+        QSignalSpy finished(outline, &DiffOutlineViewController::discardDidFinish);
+        discard->trigger();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+        EXPECT_EQ(edited->width(), 500) << "HEAD's value";
+        EXPECT_EQ(other->width(), 650) << "the other change stays";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->presentedPopover() == nullptr; }, 5000))
+            << "the popover closes";
+        font.document->undoStack()->undo();
+        EXPECT_EQ(edited->width(), 640) << "the discard is one undo step of the document";
+    }
+    EXPECT_EQ(host.beeps, 0);
 }
 
 } // namespace

@@ -34,13 +34,14 @@ public:
     std::optional<std::string> documentFilePath() const override { return filePath; }
     std::shared_ptr<host::GSDocument> document() const override { return openDocument; }
     const core::WorkingDiff* workingDiff() const override { return identity.get(); }
+    std::shared_ptr<core::Session> session() const override { return nullptr; }
     /// Stands for the session's working diff in notifications.
     std::shared_ptr<core::WorkingDiff> identity = core::WorkingDiff::make();
 };
 
-/// A format-3 font with one master "m01" and the named glyphs, each with one layer "m01" and a second layer "b".
-inline std::shared_ptr<host::GSFont> smallFont(std::initializer_list<const char*> names,
-                                               const std::string& masterName = "Regular") {
+/// The file text of a format-3 font with one master "m01" and the named glyphs, each with one layer "m01" (width
+/// 500) and a second layer "b" (width 600).
+inline std::string smallFontText(std::initializer_list<const char*> names, const std::string& masterName = "Regular") {
     std::string text =
         "{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\nname = " + masterName + ";\n}\n);\nglyphs = (\n";
     bool first = true;
@@ -52,7 +53,13 @@ inline std::shared_ptr<host::GSFont> smallFont(std::initializer_list<const char*
                 "name = Bold;\nwidth = 600;\n}\n);\n}";
     }
     text += "\n);\nunitsPerEm = 1000;\n}\n";
-    return host::GSFont::fromFileText(text);
+    return text;
+}
+
+/// The font of smallFontText.
+inline std::shared_ptr<host::GSFont> smallFont(std::initializer_list<const char*> names,
+                                               const std::string& masterName = "Regular") {
+    return host::GSFont::fromFileText(smallFontText(names, masterName));
 }
 
 /// Installs a lookup that gives every font the source, for the life of the guard.

@@ -1,6 +1,8 @@
 // Git's configuration out of reach (a temporary home for libgit2's and git's global, XDG and system files) and the
-// settings' defaults registered.
+// settings' defaults registered, and the structural diff view's schema given to the coordinators as the plug-in
+// gives it.
 
+#include "Quorvel/diff-view/ItemTransformers.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "testing/WidgetsEnvironment.hpp"
@@ -9,6 +11,10 @@ namespace {
 
 [[maybe_unused]] auto* const environment = quorvel::testing::addWidgetsEnvironment(
     "quorvel-repository-window-tests", {.beforeApplication = [] { quorvel::git::testing::isolatedHome(); },
-                                        .afterApplication = [] { quorvel::Preferences::registerDefaults(); }});
+                                        .afterApplication =
+                                            [] {
+                                                quorvel::Preferences::registerDefaults();
+                                                quorvel::ItemTransformers::installInCoordinator();
+                                            }});
 
 } // namespace
