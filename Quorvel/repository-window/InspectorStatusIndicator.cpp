@@ -6,6 +6,7 @@
 
 #include "Quorvel/repository-window/InspectorStatusIndicator.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "Quorvel/core/BuildVersions.hpp"
@@ -328,12 +330,29 @@ void InspectorStatusIndicator::presentDetails(OutlineDiff diff) {
     }
     popover_ = popover;
     connect(popover, &QObject::destroyed, this, [this] { update(); });
-    // Below the badge, its arrow on the top edge.
-    popover->move(mapToGlobal(QPoint(width() / 2 - 375, height())));
+    popover->move(popoverPosition(popover->size()));
     popover->show();
     update();
     QCoro::connect(diffView->present({DisplayDiff::Content(std::move(diff)), std::nullopt, std::move(discarding)}),
                    diffView, [] {});
+}
+
+QPoint InspectorStatusIndicator::popoverPosition(QSize size) const {
+    // Below the badge, its arrow on the top edge; above it where the screen ends below; always on the screen.
+    QPoint position = mapToGlobal(QPoint(width() / 2 - size.width() / 2, height()));
+    const QScreen* shown = screen();
+    if (!shown) {
+        return position;
+    }
+    const QRect available = shown->availableGeometry();
+    const int above = mapToGlobal(QPoint(0, 0)).y() - size.height();
+    if (position.y() + size.height() > available.bottom() + 1) {
+        position.setY(above >= available.top() ? above
+                                               : std::max(available.top(), available.bottom() + 1 - size.height()));
+    }
+    position.setX(
+        std::clamp(position.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width())));
+    return position;
 }
 
 DiffViewController* InspectorStatusIndicator::presentedDetails() const {

@@ -96,6 +96,8 @@ protected:
 
 private:
     void presentDetails(OutlineDiff diff);
+    /// Where a popover of the size opens: below the badge, or above it when the screen ends below.
+    QPoint popoverPosition(QSize size) const;
 
     State state_;
     bool hovered_ = false;

@@ -312,6 +312,20 @@ TEST(InspectorStatusIndicator, DetailsOfAModifiedGlyphShowItsChangedItemsAndFail
     EXPECT_EQ(indicator.presentedPopover()->size(), QSize(750, 600));
     EXPECT_FALSE(outline->presentation()->discarding) << "no container, no discarding";
     indicator.presentedPopover()->close();
+
+    // A badge in the screen's bottom right corner opens its popover on the screen all the same.
+    const QRect available = indicator.screen()->availableGeometry();
+    indicator.move(available.bottomRight() - QPoint(30, 30));
+    indicator.show();
+    indicator.click();
+    ASSERT_NE(indicator.presentedPopover(), nullptr);
+    // This platform places every window a few points off where it was moved to.
+    const QRect shown = indicator.presentedPopover()->geometry();
+    EXPECT_TRUE(available.adjusted(-4, -4, 4, 4).contains(shown))
+        << "popover at " << shown.x() << "," << shown.y() << " in " << available.width() << "x" << available.height();
+    EXPECT_LT(shown.bottom(), indicator.mapToGlobal(QPoint()).y() + 4) << "above the badge";
+    indicator.presentedPopover()->close();
+    indicator.hide();
     EXPECT_EQ(beeps, 0);
 
     // Each missing link beeps and opens nothing.
