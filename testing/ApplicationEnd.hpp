@@ -15,6 +15,9 @@ template <class Application> void endApplication(std::unique_ptr<Application>& a
         QCoreApplication::processEvents();
     }
     QCoreApplication::sendPostedEvents();
+    // Objects handed to deleteLater() (a closed pop-over) are deleted by a running event loop, which a test's end
+    // never returns to: delete them as it would.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     application.reset();
 }
 
