@@ -693,7 +693,15 @@ void GSLayer::adoptFormatVersion(int formatVersion) {
 
 UndoManager* GSLayer::undoManagerForEdits() const {
     auto glyph = this->glyph();
-    return glyph ? glyph->undoManager() : nullptr;
+    if (!glyph) {
+        return nullptr;
+    }
+    // A layer that only borrows the glyph (a copy being prepared or measured) is no part of the font: its edits
+    // are no undo steps of the font's document.
+    const auto& layers = glyph->layers_;
+    const bool member =
+        std::any_of(layers.begin(), layers.end(), [this](const auto& layer) { return layer.get() == this; });
+    return member ? glyph->undoManager() : nullptr;
 }
 
 void GSLayer::stamp(double time) {

@@ -167,6 +167,7 @@ public:
     /// The bytes saveToFile writes.
     std::string representation() const { return plist::dictionaryBody(dict_); }
 
+    /// The undo manager of the layer's glyph; none for a layer that only borrows its glyph (not among its layers).
     UndoManager* undoManagerForEdits() const override;
     /// The undo manager of the layer's glyph.
     UndoManager* undoManager() const { return undoManagerForEdits(); }

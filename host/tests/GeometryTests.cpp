@@ -150,6 +150,16 @@ TEST(Geometry, DecomposedCopyKeepsTheOutlineAndLeavesTheLayerAlone) {
     EXPECT_EQ(layer->representation(), before);
     EXPECT_FALSE(undo->canUndo());
     EXPECT_FALSE(copy->glyph());
+
+    // A copy that borrows the glyph (to resolve what it draws) is still no part of the font: its edits are no
+    // undo steps of the font, while the glyph's own layers' edits are.
+    copy->setParent(layer->glyph());
+    copy->flattenOutlines();
+    copy->setWidth(copy->width() + 10);
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_EQ(font->glyphForName("Aacute")->layerForId("m01")->representation(), before);
+    layer->setWidth(layer->width() + 10);
+    EXPECT_TRUE(undo->canUndo());
 }
 
 TEST(Geometry, FlatteningRemovesOverlaps) {

@@ -4,6 +4,7 @@
 
 #include "Quorvel/core/ComparisonPaths.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
+#include "host/BasicUndoManager.hpp"
 #include "host/GSFont.hpp"
 #include "host/tests/SmallFont.hpp"
 
@@ -33,6 +34,21 @@ TEST_F(ComparisonPathsTest, OutlinesAreDecomposedAndScaledToTheComparedUnitsPerE
         copy->flattenOutlines();
         return copy->bezierPath();
     }());
+}
+
+// The comparison draws the open font's own layers: making their outlines is no edit of the font. Undo steps
+// made by drawing buried the designer's own edits and kept the document edited.
+TEST_F(ComparisonPathsTest, MakingTheOutlineOfAnOpenLayerLeavesTheFontAndItsUndoAlone) {
+    auto undo = std::make_shared<host::BasicUndoManager>();
+    font->setUndoManager(undo);
+    const auto before = font->fileText();
+    for (const char* glyph : {"A", "Aacute"}) {
+        SCOPED_TRACE(glyph);
+        EXPECT_FALSE(comparisonOutlinePath(layer(glyph), 1000).isEmpty());
+        EXPECT_FALSE(cachedComparisonOutsidePath(layer(glyph), 2048)->isEmpty());
+        EXPECT_FALSE(undo->canUndo());
+    }
+    EXPECT_EQ(font->fileText(), before);
 }
 
 TEST_F(ComparisonPathsTest, CachedPathsServeTheirOwnUnitsPerEmOnly) {
