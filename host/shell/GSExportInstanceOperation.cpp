@@ -60,18 +60,19 @@ std::string GSExportInstanceOperation::fontmakeSourceText(const GSFont& font) {
     // fontmake reads variable font settings as static instances at no location, and one of them after the static
     // instances breaks the mapping of the axes ("there must be a mapping for the axis default value"). They say
     // nothing fontmake needs: the variable font is built from the masters.
-    auto root = plist::Value::decode(font.fileText());
+    std::string text = font.fileText();
+    auto root = plist::Value::decode(text);
     auto instances = plist::elementsForKey(root, "instances");
     const auto isSetting = [&](const plist::Value& instance) {
         return plist::textForKey(instance, "type") == "variable";
     };
     if (std::none_of(instances.begin(), instances.end(), isSetting)) {
-        return font.fileText();
+        return text;
     }
     const auto layout = plist::valueForKey(root, "instances");
     std::erase_if(instances, isSetting);
     plist::setValueForKey(root, "instances", plist::makeList(instances, layout ? &*layout : nullptr));
-    std::string text;
+    text.clear();
     root.encode(text);
     return text + "\n";
 }
