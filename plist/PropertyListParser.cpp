@@ -2,6 +2,7 @@
 
 #include "plist/Access.hpp"
 #include "plist/ByteClasses.hpp"
+#include "plist/WordStack.hpp"
 
 #include "foundation/Unicode.hpp"
 #include "foundation/WorkPool.hpp"
@@ -77,67 +78,6 @@ void appendUTF8(std::string& out, std::uint32_t scalar) {
         out += static_cast<char>(0x80 | (scalar & 0x3F));
     }
 }
-
-/// The values of the open arrays and dictionaries. Its memory comes from `allocateBuffer`, so that the stack of a
-/// large value grows on huge pages instead of faulting in its pages one by one.
-class WordStack {
-public:
-    WordStack() = default;
-    WordStack(WordStack&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-          capacity_(std::exchange(other.capacity_, 0)) {}
-    WordStack& operator=(WordStack&& other) noexcept {
-        if (this != &other) {
-            freeBuffer(data_, 8 * capacity_);
-            data_ = std::exchange(other.data_, nullptr);
-            size_ = std::exchange(other.size_, 0);
-            capacity_ = std::exchange(other.capacity_, 0);
-        }
-        return *this;
-    }
-    WordStack(const WordStack&) = delete;
-    WordStack& operator=(const WordStack&) = delete;
-    ~WordStack() { freeBuffer(data_, 8 * capacity_); }
-
-    void push_back(std::uint64_t word) {
-        if (size_ == capacity_) [[unlikely]] {
-            grow();
-        }
-        data_[size_++] = word;
-    }
-    std::uint64_t* data() noexcept { return data_; }
-    std::size_t size() const noexcept { return size_; }
-    std::size_t capacity() const noexcept { return capacity_; }
-    void clear() noexcept { size_ = 0; }
-    /// Room for `count` more words on top, uninitialised; answers where it starts. Pointers into the stack taken
-    /// before may no longer hold.
-    std::size_t reserve(std::size_t count) {
-        while (capacity_ - size_ < count) {
-            grow();
-        }
-        const std::size_t start = size_;
-        size_ += count;
-        return start;
-    }
-    /// Drops the words from `size` on.
-    void resize(std::size_t size) noexcept { size_ = size; }
-
-private:
-    [[gnu::noinline]] void grow() {
-        const std::size_t capacity = std::max<std::size_t>(1024, 2 * capacity_);
-        auto* data = static_cast<std::uint64_t*>(allocateBuffer(8 * capacity));
-        if (size_ > 0) {
-            std::memcpy(data, data_, 8 * size_);
-        }
-        freeBuffer(data_, 8 * capacity_);
-        data_ = data;
-        capacity_ = capacity;
-    }
-
-    std::uint64_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
 
 class Reader {
 public:
