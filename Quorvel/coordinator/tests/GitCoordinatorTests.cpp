@@ -24,6 +24,7 @@
 #include "git/tests/HistoryFixture.hpp"
 #include "host/GSFont.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/Lines.hpp"
 
 namespace quorvel {
 namespace {
@@ -33,6 +34,7 @@ using host::FontFileError;
 using host::GSFont;
 using testing::coordinatorFor;
 using testing::TemporaryRepository;
+using testing::lines;
 
 std::vector<std::string> statusPaths(GitCoordinator& coordinator) {
     return coordinator
@@ -227,17 +229,6 @@ std::vector<std::string> ids(const std::vector<Record>& records) {
     std::vector<std::string> result;
     for (const auto& record : records) {
         result.push_back(record.commit.id.description());
-    }
-    return result;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) {
-            result.push_back(line);
-        }
     }
     return result;
 }

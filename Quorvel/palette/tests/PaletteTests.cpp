@@ -39,6 +39,7 @@
 #include "host/shell/GSWindowController.hpp"
 #include "host/tests/SmallFont.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/Lines.hpp"
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/ExtendedAttributes.hpp"
 
@@ -46,21 +47,11 @@ namespace quorvel::palette {
 namespace {
 
 using git::testing::TemporaryRepository;
+using quorvel::testing::lines;
 using Kind = core::Session::DocumentState::Kind;
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
     return QTest::qWaitFor(condition, milliseconds);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) {
-            result.push_back(line);
-        }
-    }
-    return result;
 }
 
 std::vector<std::string> listedCommits(const core::Session& session) {
