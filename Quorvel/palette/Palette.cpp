@@ -554,6 +554,24 @@ void Palette::updatePlaceholder() {
 
 QCoro::Task<void> Palette::reloadRecords() {
     assertMainThread();
+    // Two loads side by side would both walk the same history (the first appearance asks twice: the repository's
+    // opening and the application's activation) and could both put the same new versions in front.
+    if (isLoadingRecords_) {
+        isReloadRequested_ = true;
+        co_return;
+    }
+    QPointer<Palette> self(this);
+    isLoadingRecords_ = true;
+    do {
+        self->isReloadRequested_ = false;
+        co_await self->loadRecords();
+    } while (self && self->isReloadRequested_);
+    if (self) {
+        self->isLoadingRecords_ = false;
+    }
+}
+
+QCoro::Task<void> Palette::loadRecords() {
     // While it waits, the task holds neither the session, its document nor the coordinator: a palette closed
     // meanwhile lets them go at once (the coordinator's end waits for the read in flight), instead of a task that
     // an ending application never resumes keeping them, and their Git work, past its end.

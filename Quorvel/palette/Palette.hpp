@@ -117,7 +117,8 @@ public:
     // MARK: Operations
 
     /// Loads the versions of the document's file: an update in front of the listed ones, or a fresh preview batch
-    /// sized to the table and then one standard batch. Failures are logged only.
+    /// sized to the table and then one standard batch. Failures are logged only. One load runs at a time: a request
+    /// while one runs joins it, and the running load then looks once more for versions committed meanwhile.
     QCoro::Task<void> reloadRecords();
     /// Rebuilds the table from the session's records, keeping the selected version selected when still listed (with
     /// none selected, the active version, whose row a filter or a shorter listing may have hidden meanwhile).
@@ -167,6 +168,8 @@ private:
     void viewDidLoad();
     void subscribe();
     void startTask(QCoro::Task<void> task);
+    /// One load of reloadRecords(), run alone.
+    QCoro::Task<void> loadRecords();
     void selectRecord(const std::optional<Record::ID>& id);
     std::optional<Record::ID> selectedRecord() const;
     void buildViewMenu();
@@ -185,6 +188,8 @@ private:
     TablePresentation presentation_;
     FilterSetting filterSetting_ = FilterSetting::none;
     bool didLoadRecords_ = false;
+    bool isLoadingRecords_ = false;
+    bool isReloadRequested_ = false;
     bool isSelectedRowOutOfFrame_ = false;
     Presentation presentation_kind_ = Presentation::table;
     int clickedRow_ = -1;

@@ -1,10 +1,11 @@
 #pragma once
 
-// Collects the messages logged while it lives.
+// Collects the messages logged while it lives, from any thread.
 
 #include <QString>
 #include <QtGlobal>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,28 @@ public:
     };
 
     LogCapture() {
+        const std::lock_guard lock(mutex());
         entries().clear();
         previous_ = qInstallMessageHandler(&handle);
     }
     ~LogCapture() { qInstallMessageHandler(previous_); }
-    const std::vector<Entry>& captured() const { return entries(); }
+    /// What was logged so far, in order.
+    std::vector<Entry> captured() const {
+        const std::lock_guard lock(mutex());
+        return entries();
+    }
 
 private:
     static std::vector<Entry>& entries() {
         static std::vector<Entry> list;
         return list;
     }
+    static std::mutex& mutex() {
+        static std::mutex shared;
+        return shared;
+    }
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        const std::lock_guard lock(mutex());
         entries().push_back({type, context.category ? context.category : "", message.toStdString()});
     }
     QtMessageHandler previous_;

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -26,6 +27,7 @@
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/model/tests/LogCapture.hpp"
 #include "Quorvel/palette/Palette.hpp"
 #include "Quorvel/palette/PaletteTableModel.hpp"
 #include "Quorvel/palette/ProfilePicture.hpp"
@@ -307,6 +309,53 @@ TEST_F(PaletteTest, PlaceholdersSayWhyThereIsNothingToList) {
         EXPECT_TRUE(uncommitted.palette->plusButton()->isEnabled());
     }
     setSystemBeepHandler(previous);
+}
+
+TEST_F(PaletteTest, LoadsRunOneAtATimeAndARequestDuringALoadJoinsIt) {
+    commit(fontText, "first");
+    commit(replaced(fontText, "width = 500;", "width = 510;"), "widen /A");
+    testing::LogCapture log;
+    OpenPalette open(openDocument());
+    // The repository's opening asks for the first load; the application's activation asks again at once.
+    ASSERT_TRUE(waitUntil([&] { return open.session().coordinator() != nullptr; }));
+    auto first = open.palette->reloadRecords();
+    auto second = open.palette->reloadRecords();
+    std::vector<std::string> steps;
+    const auto settled = [&] {
+        steps.clear();
+        int running = 0;
+        for (const auto& entry : log.captured()) {
+            if (entry.category != "org.quorvel.Quorvel.Session") {
+                continue;
+            }
+            for (const auto* step : {"loading preview records batch", "loading update standard records batch",
+                                     "did records reload", "did update records reload"}) {
+                if (entry.message.find(step) != std::string::npos) {
+                    steps.push_back(step);
+                    running += std::string_view(step).starts_with("loading") ? 1 : -1;
+                }
+            }
+        }
+        return !steps.empty() && running == 0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return open.session().records().size() == 2 && settled(); }))
+        << ::testing::PrintToString(steps);
+    QTest::qWait(300);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("loading preview records batch")), 1)
+        << "the versions are walked once: " << ::testing::PrintToString(steps);
+    for (std::size_t i = 0; i < steps.size(); i += 2) {
+        EXPECT_TRUE(steps[i].starts_with("loading") && i + 1 < steps.size() && steps[i + 1].starts_with("did"))
+            << "a load starts only after the one before has ended: " << ::testing::PrintToString(steps);
+    }
+    EXPECT_EQ(listedCommits(open.session()), lines(repository.git("log --format=%H")));
+
+    // A commit while a load runs: the running load looks again when it ends, so the new version is listed.
+    auto reloading = open.palette->reloadRecords();
+    commit(replaced(fontText, "width = 510;", "width = 520;"), "widen /A again");
+    auto joining = open.palette->reloadRecords();
+    ASSERT_TRUE(waitUntil([&] { return open.session().records().size() == 3; }));
+    EXPECT_EQ(listedCommits(open.session()), lines(repository.git("log --format=%H")));
 }
 
 TEST_F(PaletteTest, ClosingThePaletteWhileItsLoadsWaitLetsGoOfTheSessionAtOnce) {
