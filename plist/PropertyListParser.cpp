@@ -99,6 +99,12 @@ public:
     }
 
     PropertyList parseWhole() {
+        // The last byte that ends an unquoted run: runs that start before it need no check for the end.
+        runStopLimit_ = end_;
+        while (runStopLimit_ > begin_ && unquotedBytes[runStopLimit_[-1]]) {
+            --runStopLimit_;
+        }
+        runStopLimit_ = runStopLimit_ > begin_ ? runStopLimit_ - 1 : begin_;
         const std::uint64_t root = value(topLevelKeys_, false);
         skipTrivia();
         if (p_ < end_) {
@@ -239,13 +245,24 @@ private:
         }
     }
 
-    [[gnu::always_inline]] std::uint64_t unquoted(bool skipping) {
-        const unsigned char* start = p_;
-        const unsigned char* p = p_;
+    /// The end of the unquoted run from `p`.
+    [[gnu::always_inline]] const unsigned char* unquotedRunEnd(const unsigned char* p) const noexcept {
+        if (p < runStopLimit_) [[likely]] {
+            // A byte that ends the run stands at or before the limit.
+            while (unquotedBytes[*p]) {
+                ++p;
+            }
+            return p;
+        }
         while (p < end_ && unquotedBytes[*p]) {
             ++p;
         }
-        p_ = p;
+        return p;
+    }
+
+    [[gnu::always_inline]] std::uint64_t unquoted(bool skipping) {
+        const unsigned char* start = p_;
+        p_ = unquotedRunEnd(p_);
         if (skipping) {
             return makeInlineString({}, true, StringOptions::unquoted.rawValue());
         }
@@ -596,9 +613,22 @@ private:
             if (p_ < end_ && *p_ == ')') {
                 break;
             }
-            const auto element = value(nullptr, skipping);
+            const auto element = p_ < end_ && unquotedBytes[*p_] ? unquoted(skipping) : value(nullptr, skipping);
             if (!skipping) {
                 stack_.push_back(element);
+            }
+            afterComma = true;
+            // The usual separators, "," before a bare or quoted element, or ",\n", without the general steps.
+            if (end_ - p_ >= 3 && p_[0] == ',') {
+                const unsigned char next = p_[1];
+                if ((unquotedBytes[next] && next != '/') || next == '"') {
+                    ++p_;
+                    continue;
+                }
+                if (next == '\n' && !triviaStartBytes[p_[2]]) {
+                    p_ += 2;
+                    continue;
+                }
             }
             afterComma = false;
             skipTrivia();
@@ -625,13 +655,14 @@ private:
         auto* block = static_cast<BlockHeader*>(arena_->allocate(sizeof(BlockHeader) + 8 * count));
         int depth = 0;
         const std::uint64_t* elements = stack_.data() + base;
+        // One pass copies and finds the depth: most arrays are short, and a call to copy them costs more.
+        auto* to = reinterpret_cast<std::uint64_t*>(block + 1);
         for (std::size_t i = 0; i < count; ++i) {
-            depth = std::max(depth, depthOf(elements[i]));
+            const std::uint64_t element = elements[i];
+            to[i] = element;
+            depth = std::max(depth, depthOf(element));
         }
         *block = BlockHeader{static_cast<std::uint16_t>(depth + 1), 0, static_cast<std::uint32_t>(count)};
-        if (count > 0) {
-            std::memcpy(block + 1, elements, 8 * count);
-        }
         stack_.resize(base);
         return makeBlockWord(block, WordTag::array, options, true);
     }
@@ -668,39 +699,48 @@ private:
         bool ascending = true;
         bool skippedAny = false;
         std::uint64_t previousKey = 0;
-        std::size_t keyCount = 0;
+        std::uint64_t previousPrefix = 0;
+        bool first = true;
         while (p_ >= end_ || *p_ != '}') {
-            const auto key = value(nullptr, skipping);
+            // A bare key is read here; any other through value(), which also reports what is not a key.
+            const auto key = p_ < end_ && unquotedBytes[*p_] ? unquoted(skipping) : value(nullptr, skipping);
             if (!isStringWord(key)) {
                 fail(ContentError(Kind::nonStringKey));
             }
             const bool skipValue = skipping || (keySubset && !selects(*keySubset, key));
             if (!skipping) {
-                if (keyCount > 0 && ascending && !keyLess(previousKey, key)) {
-                    ascending = false;
+                if (ascending) {
+                    // Keys compare by their first eight bytes unless those are equal.
+                    const std::uint64_t prefix = keyPrefix(key);
+                    if (!first && (prefix < previousPrefix ||
+                                   (prefix == previousPrefix && !(stringOf(previousKey) < stringOf(key))))) {
+                        ascending = false;
+                    }
+                    previousPrefix = prefix;
+                    previousKey = key;
+                    first = false;
                 }
-                previousKey = key;
-                ++keyCount;
                 if (keySubset) {
                     allKeys.push_back(key);
                 }
             }
-            skipTrivia();
-            if (p_ >= end_ || *p_ != '=') {
-                fail(ContentError(Kind::missingEqualSignInDictionary));
+            // The usual layout, " = ", without the general steps.
+            if (end_ - p_ >= 3 && p_[0] == ' ' && p_[1] == '=' && p_[2] == ' ') {
+                p_ += 3;
+            } else {
+                separator('=', Kind::missingEqualSignInDictionary);
             }
-            ++p_;
-            skipTrivia();
             const auto entryValue = value(nullptr, skipValue);
-            skipTrivia();
-            if (p_ >= end_ || *p_ != ';') {
-                fail(ContentError(Kind::missingSemicolonInDictionary));
+            // And ";" with a line break before the next key or the end.
+            if (end_ - p_ >= 3 && p_[0] == ';' && p_[1] == '\n' && !triviaStartBytes[p_[2]]) {
+                p_ += 2;
+            } else {
+                separator(';', Kind::missingSemicolonInDictionary);
             }
-            ++p_;
-            skipTrivia();
             if (!skipValue) {
-                stack_.push_back(key);
-                stack_.push_back(entryValue);
+                const std::size_t at = stack_.reserve(2);
+                stack_.data()[at] = key;
+                stack_.data()[at + 1] = entryValue;
             } else if (!skipping) {
                 skippedAny = true;
             }
@@ -712,6 +752,16 @@ private:
             return emptyDictionary(options);
         }
         return buildDictionary(base, options, ascending, skippedAny, allKeys);
+    }
+
+    /// The separator `c` between trivia, or the error `missing`: the general form of the usual layouts.
+    [[gnu::noinline]] void separator(unsigned char c, Kind missing) {
+        skipTrivia();
+        if (p_ >= end_ || *p_ != c) {
+            fail(ContentError(missing));
+        }
+        ++p_;
+        skipTrivia();
     }
 
     std::uint64_t emptyDictionary(std::uint8_t options) {
@@ -983,6 +1033,7 @@ private:
     const unsigned char* begin_;
     const unsigned char* p_;
     const unsigned char* end_;
+    const unsigned char* runStopLimit_ = nullptr;
     Arena* arena_;
     const std::vector<std::string>* topLevelKeys_;
     WordStack stack_;

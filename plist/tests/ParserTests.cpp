@@ -113,6 +113,45 @@ TEST(PropertyListParser, ArraysAndTheirOptions) {
     }
 }
 
+TEST(PropertyListParser, UsualLayoutsAndTheirNearMissesReadAlike) {
+    // The usual separators (" = ", ";\n", "," and ",\n") followed by comments, line breaks, other separators and
+    // the end of the text: each text reads as the value that writes as the second text.
+    struct Case {
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"(a,b)", "(a,b)"},
+        {"(a,/*c*/b)", "(a,b)"},
+        {"(a,//c\nb)", "(a,b)"},
+        {"(a,\n/*c*/b)", "(a,b)"},
+        {"(\na,\nb\n)", "(\na,\nb\n)"},
+        {"(\na,\n)", "(\na,\n)"},
+        {"(a,\n\nb)", "(a,b)"},
+        {"(a,\"b\",c)", "(a,\"b\",c)"},
+        {"(a,\xE2\x80\xA8"
+         "b)",
+         "(a,b)"},
+        {"(\"a\",\n(1,2),\n{x = y;}\n)", "(\"a\",(1,2),{x = y;})"},
+        {"{\na = 1;\nb = 2;\n}", "{\na = 1;\nb = 2;\n}"},
+        {"{\na = 1;\n/*c*/b = 2;\n}", "{\na = 1;\nb = 2;\n}"},
+        {"{\na = 1;\n\nb = 2;\n}", "{\na = 1;\nb = 2;\n}"},
+        {"{a = /*c*/1;}", "{a = 1;}"},
+        {"{a =  1;}", "{a = 1;}"},
+        {"{a = \n1;}", "{a = 1;}"},
+        {"{a = 1;\n}", "{a = 1;}"},
+        {"{a = (1,2);\nb = {c = d;};\n}", "{a = (1,2);b = {c = d;};}"},
+        {"{a = 1;\n\"b c\" = 2;\n}", "{a = 1;\"b c\" = 2;}"},
+        {"{b = 1;\na = 2;\n}", "{b = 1;a = 2;}"},
+        {"abcdef", "abcdef"},
+        {"abcdefghijklmnop", "abcdefghijklmnop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse(c.text).encoded(), c.written);
+    }
+}
+
 TEST(PropertyListParser, DictionariesRecordOrderOnlyWhenNotAscending) {
     const auto plain = parse("{a=1;}");
     ASSERT_TRUE(plain.isDictionary());
@@ -261,6 +300,17 @@ TEST(PropertyListParser, ErrorsWithMessagesAndPositions) {
         {"\"abc\\", "[1:6] Missing closing quote; string not properly terminated"},
         {"a\r\nb", "[2:1] Coding ended before end of file"},
         {"a\rb", "[1:3] Coding ended before end of file"},
+        {"(a,/b)", "[1:6] Comment requires `*` or `/` after first `/`, got 0x62 instead."},
+        {"(a,\n/b)", "[2:3] Comment requires `*` or `/` after first `/`, got 0x62 instead."},
+        {"{a = 1;\n/b = 2;}", "[2:3] Comment requires `*` or `/` after first `/`, got 0x62 instead."},
+        {"{a = 1;\nb = 2;\n", "[3:1] Missing content"},
+        {"{a = 1;\nb = 2\n}", "[3:1] Missing semicolon following value in dictionary"},
+        {"{a = 1;\nb}", "[2:2] Missing equals sign following key in dictionary"},
+        {"{a = 1;\nb", "[2:2] Missing equals sign following key in dictionary"},
+        {"{a = 1;\n(b) = 2;}", "[2:5] Dictionary key is not a string value"},
+        {"(a,b", "[1:5] Missing closing parenthesis; array not properly terminated (or: missing separator comma)"},
+        {"(a,\nb,\n", "[3:1] Missing content"},
+        {"(a,,b)", "[1:4] Illegal character 0x2C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
