@@ -83,17 +83,16 @@ class Reader {
 public:
     Reader(std::string_view text, const std::vector<std::string>* topLevelKeys)
         : begin_(reinterpret_cast<const unsigned char*>(text.data())), p_(begin_), end_(begin_ + text.size()),
-          arena_(Arena::make(expectedArenaBytes * text.size())), topLevelKeys_(topLevelKeys),
-          stack_(std::move(spareStack())) {
+          arena_(Arena::make(expectedArenaBytes(text.size()))), topLevelKeys_(topLevelKeys), stack_(firstStack()) {
         stack_.clear();
     }
 
     ~Reader() {
         if (arena_ && arena_->owners.fetch_sub(1) == 1) {
-            delete arena_;
+            Arena::destroy(arena_);
         }
         // The next parse on this thread starts with the room this one grew, unless it grew very large.
-        if (stack_.capacity() <= spareStackLimit) {
+        if (stack_.ownsBuffer() && stack_.capacity() <= spareStackLimit) {
             spareStack() = std::move(stack_);
         }
     }
@@ -123,8 +122,19 @@ private:
     [[noreturn]] void fail(ContentError error) const { throw Failure{error, position()}; }
 
     static constexpr std::size_t spareStackLimit = 1 << 18;
-    /// Arena bytes per source byte, about what real fonts take (1.8 to 2.5).
-    static constexpr std::size_t expectedArenaBytes = 2;
+    /// Arena bytes for a source text, a little over what real fonts take (1.8 to 2.5 per byte).
+    static constexpr std::size_t expectedArenaBytes(std::size_t textBytes) { return textBytes * 9 / 4; }
+    /// Words of the stack's first buffer, inside the reader on the thread's stack: a small value's parse needs no
+    /// fresh memory for it.
+    static constexpr std::size_t firstStackWords = 1024;
+
+    /// The room the last parse on this thread grew, else the reader's own buffer.
+    WordStack firstStack() noexcept {
+        if (spareStack().capacity() > 0) {
+            return std::move(spareStack());
+        }
+        return WordStack(firstStackBuffer_, firstStackWords);
+    }
 
 public:
     static WordStack& spareStack() {
@@ -1040,6 +1050,7 @@ private:
     std::string scratch_;
     std::string check_;
     int depth_ = 0;
+    std::uint64_t firstStackBuffer_[firstStackWords];
 };
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "plist/Storage.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 #include <unordered_map>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace quorvel::detail {
 
@@ -57,7 +60,7 @@ void releaseWord(std::uint64_t word) noexcept {
     if (word & arenaBit) {
         Arena* arena = arenaOf(word);
         if (arena->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            delete arena;
+            Arena::destroy(arena);
         }
     } else {
         releaseHeapBlock(word);
@@ -72,12 +75,6 @@ bool isUniquelyOwned(std::uint64_t word) noexcept {
 }
 
 // MARK: Arena
-
-Arena* Arena::make(std::size_t expectedBytes) {
-    auto* arena = new Arena();
-    arena->hugePages_ = expectedBytes >= hugePageArenaBytes;
-    return arena;
-}
 
 namespace {
 
@@ -111,6 +108,12 @@ void* mapAligned(std::size_t bytes, bool hugePages = true) {
     return reinterpret_cast<void*>(aligned);
 }
 
+/// A standard chunk kept for a later arena, with the bytes from its start known to be in memory.
+struct FreeChunk {
+    char* address;
+    std::size_t populated;
+};
+
 /// Standard chunks, cut eight at a time from 2 MB regions (on huge pages or not), and kept for the next parse when
 /// freed so that steady parsing touches warm memory. Beyond `capacity` kept chunks, regions whose chunks are all
 /// back are unmapped.
@@ -121,26 +124,28 @@ public:
     static constexpr std::size_t capacity = 64;
     static constexpr std::size_t chunksPerRegion = hugePageBytes / Arena::chunkSize;
 
-    void* take() {
+    FreeChunk take() {
         std::lock_guard guard(lock_);
         if (free_.empty()) {
             char* region = static_cast<char*>(mapAligned(hugePageBytes, hugePages_));
+            // A huge page comes in whole at the first touch: nothing to bring in ahead of it.
+            const std::size_t populated = hugePages_ ? Arena::chunkSize : 0;
             // The lowest chunk first, then upwards: a parse fills the region in address order.
             for (std::size_t i = chunksPerRegion; i-- > 1;) {
-                free_.push_back(region + i * Arena::chunkSize);
+                free_.push_back({region + i * Arena::chunkSize, populated});
             }
             freeInRegion_[regionOf(region)] = chunksPerRegion - 1;
-            return region;
+            return {region, populated};
         }
-        void* chunk = free_.back();
+        const FreeChunk chunk = free_.back();
         free_.pop_back();
-        --freeInRegion_[regionOf(chunk)];
+        --freeInRegion_[regionOf(chunk.address)];
         return chunk;
     }
-    void give(void* chunk) {
+    void give(FreeChunk chunk) {
         std::lock_guard guard(lock_);
         free_.push_back(chunk);
-        ++freeInRegion_[regionOf(chunk)];
+        ++freeInRegion_[regionOf(chunk.address)];
         if (free_.size() > capacity) {
             release(false);
         }
@@ -162,7 +167,7 @@ private:
                 continue;
             }
             const auto region = it->first;
-            std::erase_if(free_, [region](void* chunk) { return regionOf(chunk) == region; });
+            std::erase_if(free_, [region](const FreeChunk& chunk) { return regionOf(chunk.address) == region; });
             munmap(reinterpret_cast<void*>(region), hugePageBytes);
             it = freeInRegion_.erase(it);
         }
@@ -170,7 +175,7 @@ private:
 
     const bool hugePages_;
     std::mutex lock_;
-    std::vector<void*> free_;
+    std::vector<FreeChunk> free_;
     std::unordered_map<std::uintptr_t, std::size_t> freeInRegion_;
 };
 
@@ -209,48 +214,124 @@ void releaseCachedChunks() noexcept {
     chunkPool(true).trim();
 }
 
-Arena::~Arena() {
-    for (const auto& [chunk, size] : chunks_) {
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+std::atomic<bool> populateUnavailable{false};
+
+std::size_t pageBytes() noexcept {
+    static const std::size_t bytes = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return bytes;
+}
+
+/// Brings the pages of `chunk` (`size` bytes) from `from` (page-aligned) to at least `to` into memory in one call;
+/// answers the new mark. Where the system cannot, it answers `size`: the pages then fault in as they are touched.
+std::size_t populate(char* chunk, std::size_t size, std::size_t from, std::size_t to) noexcept {
+    to = std::min(roundedUp(to, pageBytes()), size);
+    if (to <= from) {
+        return from;
+    }
+    if (populateUnavailable.load(std::memory_order_relaxed)) {
+        return size;
+    }
+    if (madvise(chunk + from, to - from, MADV_POPULATE_WRITE) != 0) {
+        if (errno == EINVAL) {
+            populateUnavailable.store(true, std::memory_order_relaxed);
+        }
+        return size;
+    }
+    return to;
+}
+
+/// Brings in at least this much more of a chunk at a time.
+constexpr std::size_t minimumPopulateStep = 16 * 1024;
+
+} // namespace
+
+Arena* Arena::make(std::size_t expectedBytes) {
+    const bool hugePages = expectedBytes >= hugePageArenaBytes;
+    FreeChunk chunk = chunkPool(hugePages).take();
+    const std::size_t wanted = sizeof(ChunkHeader) + sizeof(Arena) + expectedBytes;
+    chunk.populated = populate(chunk.address, chunkSize, chunk.populated, wanted);
+    auto* header = new (chunk.address) ChunkHeader{nullptr, nullptr, chunkSize, chunk.populated};
+    auto* arena = new (header + 1) Arena();
+    header->arena = arena;
+    arena->hugePages_ = hugePages;
+    arena->chunks_ = header;
+    arena->current_ = header;
+    arena->next_ = reinterpret_cast<char*>(arena + 1);
+    arena->end_ = chunk.address + chunk.populated;
+    arena->step_ = chunk.populated;
+#if defined(__SANITIZE_ADDRESS__)
+    arena->leakMarker_ = std::malloc(1);
+#endif
+    return arena;
+}
+
+void Arena::destroy(Arena* arena) noexcept {
+    ChunkHeader* chunk = arena->chunks_;
+    const bool hugePages = arena->hugePages_;
+#if defined(__SANITIZE_ADDRESS__)
+    std::free(arena->leakMarker_);
+#endif
+    arena->~Arena();
+    // The first chunk, which holds the arena, comes last.
+    while (chunk) {
+        ChunkHeader* const previous = chunk->previous;
+        const std::size_t size = chunk->size;
         if (size == chunkSize) {
-            chunkPool(hugePages_).give(chunk);
+            chunkPool(hugePages).give({reinterpret_cast<char*>(chunk), chunk->populated});
         } else if (size >= largeBufferBytes) {
             freeBuffer(chunk, size);
         } else {
             std::free(chunk);
         }
+        chunk = previous;
     }
 }
 
-void* Arena::newChunk(std::size_t bytes) {
-    const std::size_t size = (bytes + chunkSize - 1) / chunkSize * chunkSize;
-    void* chunk = nullptr;
-    if (size == chunkSize) {
-        chunk = chunkPool(hugePages_).take();
-    } else if (size >= largeBufferBytes) {
-        chunk = allocateBuffer(size);
-    } else {
-        chunk = std::aligned_alloc(chunkSize, size);
-    }
-    if (!chunk) {
-        throw std::bad_alloc();
-    }
-    chunks_.emplace_back(chunk, size);
-    auto* header = static_cast<ChunkHeader*>(chunk);
-    header->arena = this;
-    header->reserved = 0;
-    return chunk;
+void Arena::extendPopulated(std::size_t needed) {
+    char* const chunk = reinterpret_cast<char*>(current_);
+    step_ = std::max({minimumPopulateStep, 2 * step_, needed});
+    current_->populated =
+        populate(chunk, chunkSize, current_->populated, static_cast<std::size_t>(next_ - chunk) + step_);
+    end_ = chunk + current_->populated;
 }
 
-void* Arena::allocateInNewChunk(std::size_t bytes) {
-    used_ += bytes;
-    // Large blocks get a chunk of their own, so the current chunk keeps filling.
+void* Arena::allocateSlowly(std::size_t bytes) {
+    // Large blocks get a chunk of their own, so the current chunk keeps filling. Their pages are all written at
+    // once, so they are brought in at once.
     if (bytes > chunkSize / 4) {
-        char* chunk = static_cast<char*>(newChunk(sizeof(ChunkHeader) + bytes));
+        const std::size_t size = roundedUp(sizeof(ChunkHeader) + bytes, chunkSize);
+        char* chunk =
+            static_cast<char*>(size >= largeBufferBytes ? allocateBuffer(size) : std::aligned_alloc(chunkSize, size));
+        if (!chunk) {
+            throw std::bad_alloc();
+        }
+        if (size < largeBufferBytes) {
+            populate(chunk, size, 0, sizeof(ChunkHeader) + bytes);
+        }
+        chunks_ = new (chunk) ChunkHeader{this, chunks_, size, size};
+        used_ += bytes;
         return chunk + sizeof(ChunkHeader);
     }
-    char* chunk = static_cast<char*>(newChunk(chunkSize));
-    next_ = chunk + sizeof(ChunkHeader);
-    end_ = chunk + chunkSize;
+    if (static_cast<std::size_t>(reinterpret_cast<char*>(current_) + chunkSize - next_) < bytes) {
+        FreeChunk chunk = chunkPool(hugePages_).take();
+        const std::size_t wanted = sizeof(ChunkHeader) + std::max({minimumPopulateStep, 2 * step_, bytes});
+        chunk.populated = populate(chunk.address, chunkSize, chunk.populated, wanted);
+        step_ = chunk.populated;
+        chunks_ = new (chunk.address) ChunkHeader{this, chunks_, chunkSize, chunk.populated};
+        current_ = chunks_;
+        next_ = reinterpret_cast<char*>(current_ + 1);
+        end_ = chunk.address + chunk.populated;
+    }
+    if (static_cast<std::size_t>(end_ - next_) < bytes) {
+        extendPopulated(bytes);
+    }
+    used_ += bytes;
     void* result = next_;
     next_ += bytes;
     return result;

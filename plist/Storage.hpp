@@ -26,7 +26,6 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace quorvel::detail {
 
@@ -208,15 +207,16 @@ void releaseCachedParseMemory() noexcept;
 
 // MARK: Arenas
 
-/// The blocks of one parse. Counted by the words that point into it from outside the arena.
+struct ChunkHeader;
+
+/// The blocks of one parse. Counted by the words that point into it from outside the arena. It lives in its
+/// first chunk, and its chunks are listed through their headers, so that making one takes no heap memory.
 class Arena {
 public:
     static constexpr std::size_t chunkSize = 256 * 1024;
 
-    Arena() = default;
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
-    ~Arena();
 
     /// Uninitialised, 8-aligned room for `bytes` bytes. Inline: the parser calls it for most values it reads.
     void* allocate(std::size_t bytes) {
@@ -227,14 +227,17 @@ public:
             next_ += bytes;
             return result;
         }
-        return allocateInNewChunk(bytes);
+        return allocateSlowly(bytes);
     }
-    /// A new arena with one owner (the caller), for about `expectedBytes` of values: a font's takes its chunks
-    /// from memory on huge pages (one fault per 2 MB, where a virtual machine may take 50 to 100 µs for each fault
-    /// of 4 KB), a small one from ordinary pages, so that the many small files of a package, each kept in an arena
-    /// of its own, hold only the few pages they fill.
+    /// A new arena with one owner (the caller), for about `expectedBytes` of values. Its first chunk's pages for
+    /// them are brought into memory in one system call where they are fresh (a first touch of a page costs a
+    /// fault each, which dominates a first parse), and further pages in growing steps; a chunk kept from an
+    /// earlier parse needs no call. A large arena takes its chunks from memory on huge pages (one fault per 2 MB);
+    /// a small one from ordinary pages, so that the many small files of a package hold only the pages they fill.
     static Arena* make(std::size_t expectedBytes = 0);
-    /// From this expected size on (a source text of 16 KB), an arena's chunks are on huge pages.
+    /// Gives the arena's chunks back (to be kept for later parses); the arena is gone after it.
+    static void destroy(Arena* arena) noexcept;
+    /// From this expected size on, an arena's chunks are on huge pages.
     static constexpr std::size_t hugePageArenaBytes = 32 * 1024;
     /// Bytes handed out so far (the size of the values it holds).
     std::size_t usedBytes() const noexcept { return used_; }
@@ -242,18 +245,31 @@ public:
     std::atomic<std::uint64_t> owners{1};
 
 private:
-    void* newChunk(std::size_t bytes);
-    void* allocateInNewChunk(std::size_t bytes);
-    std::vector<std::pair<void*, std::size_t>> chunks_;
+    Arena() = default;
+    ~Arena() = default;
+    void* allocateSlowly(std::size_t bytes);
+    /// Brings the current chunk's pages into memory up to at least `needed` bytes from `next_`.
+    void extendPopulated(std::size_t needed);
+
+    ChunkHeader* chunks_ = nullptr;  ///< The newest chunk; each header names the one before.
+    ChunkHeader* current_ = nullptr; ///< The standard chunk being filled.
     bool hugePages_ = false;
     char* next_ = nullptr;
-    char* end_ = nullptr;
+    char* end_ = nullptr; ///< The end of the current chunk's pages known to be in memory.
     std::size_t used_ = 0;
+    std::size_t step_ = 0; ///< The last step of pages brought in; each next one is twice as large.
+#if defined(__SANITIZE_ADDRESS__)
+    /// A heap block only this arena points to, so that a leaked arena (in memory the leak checker does not look
+    /// at) is still reported.
+    void* leakMarker_ = nullptr;
+#endif
 };
 
 struct ChunkHeader {
     Arena* arena;
-    std::uint64_t reserved;
+    ChunkHeader* previous; ///< The arena's chunk before this one.
+    std::size_t size;      ///< Bytes of the chunk, this header included.
+    std::size_t populated; ///< Bytes from the chunk's start known to be in memory.
 };
 
 inline Arena* arenaOf(std::uint64_t word) noexcept {

@@ -10,20 +10,25 @@ namespace quorvel::detail {
 
 WordStack::WordStack(WordStack&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)), ownsBuffer_(std::exchange(other.ownsBuffer_, false)) {}
 
 WordStack& WordStack::operator=(WordStack&& other) noexcept {
     if (this != &other) {
-        freeBuffer(data_, 8 * capacity_);
+        if (ownsBuffer_) {
+            freeBuffer(data_, 8 * capacity_);
+        }
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        ownsBuffer_ = std::exchange(other.ownsBuffer_, false);
     }
     return *this;
 }
 
 WordStack::~WordStack() {
-    freeBuffer(data_, 8 * capacity_);
+    if (ownsBuffer_) {
+        freeBuffer(data_, 8 * capacity_);
+    }
 }
 
 void WordStack::grow() {
@@ -32,9 +37,12 @@ void WordStack::grow() {
     if (size_ > 0) {
         std::memcpy(data, data_, 8 * size_);
     }
-    freeBuffer(data_, 8 * capacity_);
+    if (ownsBuffer_) {
+        freeBuffer(data_, 8 * capacity_);
+    }
     data_ = data;
     capacity_ = capacity;
+    ownsBuffer_ = true;
 }
 
 } // namespace quorvel::detail
