@@ -51,6 +51,23 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     }
 }
 
+/// Refuses to change an entry of `folder` when the folder is read-only: its write bits count even for a user the
+/// system would let write anyway, as a file's do.
+void refuseReadOnlyFolder(const fs::path& folder, const fs::path& entry) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        fail(entry, errno);
+    }
+    if ((info.st_mode & 0222) == 0 || ::access(folder.c_str(), W_OK) != 0) {
+        throw FontFileError("cannot save " + entry.string() + ": " + std::strerror(EACCES) + " (the folder " +
+                            folder.string() + " is read-only)");
+    }
+}
+
+fs::path folderOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
 void syncFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -109,7 +126,8 @@ void FileTransaction::stage(const fs::path& path, std::string_view bytes, Links 
     if (exists && ((original.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
         fail(target, EACCES);
     }
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path folder = folderOf(target);
+    refuseReadOnlyFolder(folder, target);
     std::string pattern = (folder / ("." + target.filename().string().substr(0, 200) + ".quorvel-XXXXXX")).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -147,6 +165,13 @@ void FileTransaction::removeOnCommit(const fs::path& path) {
 }
 
 void FileTransaction::commit() {
+    // A removal that would fail is refused before any file is replaced, so that the set changes whole or not at all.
+    for (const auto& path : removals_) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) {
+            refuseReadOnlyFolder(folderOf(path), path);
+        }
+    }
     // The files replaced keep a second name until every rename succeeded, so that a failing rename can put the
     // earlier ones back (a file system without hard links only loses that way back).
     std::vector<std::optional<fs::path>> backups;

@@ -9,9 +9,10 @@
 //
 // A staged file is written through a symbolic link to the real file, into a uniquely named temporary in the same
 // folder that gets the original's mode and (where permitted) owner and group, and is flushed to disk before the
-// rename; the folder is flushed after it. A read-only file is refused. A transaction that is not committed (an
-// error, an exception) removes its temporaries and leaves every file as it was; so does a commit whose renames
-// fail partway, which puts back the files it already replaced.
+// rename; the folder is flushed after it. A read-only file, or any file (to write or to remove) in a read-only
+// folder, is refused before anything changes. A transaction that is not committed (an error, an exception) removes
+// its temporaries and leaves every file as it was; so does a commit whose renames fail partway, which puts back the
+// files it already replaced.
 
 #include <filesystem>
 #include <string>

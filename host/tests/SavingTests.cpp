@@ -520,6 +520,10 @@ TEST(Saving, FailuresNameTheFileAndTheReason) {
     const auto readOnly = folder.path / "ReadOnly.glyphs";
     writeText(readOnly, fixtures::smallFontText);
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    // A writable file in a read-only folder: the system lets its owner (and root) replace it, the user said keep.
+    const auto inReadOnlyFolder = folder.path / "kept" / "Font.glyphs";
+    writeText(inReadOnlyFolder, fixtures::smallFontText);
+    ASSERT_EQ(::chmod(inReadOnlyFolder.parent_path().c_str(), 0555), 0);
     struct Case {
         const char* name;
         fs::path path;
@@ -527,6 +531,8 @@ TEST(Saving, FailuresNameTheFileAndTheReason) {
     };
     const Case cases[] = {
         {"read-only file", readOnly, std::strerror(EACCES)},
+        {"read-only folder", inReadOnlyFolder, "is read-only"},
+        {"new file in a read-only folder", inReadOnlyFolder.parent_path() / "New.glyphs", "is read-only"},
         {"missing folder", folder.path / "missing" / "Font.glyphs", std::strerror(ENOENT)},
         {"a folder in the way", folder.path, "not a regular file"},
     };
@@ -543,6 +549,29 @@ TEST(Saving, FailuresNameTheFileAndTheReason) {
         }
     }
     EXPECT_EQ(quorvel::testing::readFile(readOnly), fixtures::smallFontText);
+    EXPECT_EQ(filesUnder(inReadOnlyFolder.parent_path()),
+              (std::map<std::string, std::string>{{"Font.glyphs", fixtures::smallFontText}}));
+    ::chmod(inReadOnlyFolder.parent_path().c_str(), 0755);
+}
+
+TEST(Saving, APackageWhoseGlyphFolderIsReadOnlyIsKeptWhole) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    const auto before = filesUnder(package);
+    ASSERT_EQ(::chmod((package / "glyphs").c_str(), 0555), 0);
+    // Only the order changes outside the read-only folder; the removed glyph's file is inside it.
+    auto font = GSFont::open(package);
+    font->removeGlyph(font->glyphForName("acute"));
+    try {
+        font->save(package);
+        ADD_FAILURE() << "saved";
+    } catch (const FontFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("acute.glyph"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("is read-only"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(filesUnder(package), before) << "neither the order nor the glyph files changed";
+    ::chmod((package / "glyphs").c_str(), 0755);
 }
 
 TEST(Saving, ACommitWhoseRenameFailsPutsBackWhatItReplaced) {
