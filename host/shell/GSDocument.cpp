@@ -1,5 +1,6 @@
 #include "host/shell/GSDocument.hpp"
 
+#include "host/FileTransaction.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/DocumentUndoManager.hpp"
 #include "host/shell/GSWindowController.hpp"
@@ -12,6 +13,10 @@ namespace {
 std::filesystem::path documentPath(const std::filesystem::path& given) {
     auto path = std::filesystem::absolute(given).lexically_normal();
     return path.has_filename() || !path.has_parent_path() ? path : path.parent_path();
+}
+
+std::filesystem::path fileTarget(const std::filesystem::path& path) {
+    return FileTransaction::resolvedPath(path).lexically_normal();
 }
 
 } // namespace
@@ -40,6 +45,7 @@ std::shared_ptr<GSDocument> GSDocument::open(const std::filesystem::path& given)
     auto font = GSFont::open(path);
     std::shared_ptr<GSDocument> document(new GSDocument());
     document->fileURL_ = path;
+    document->fileTarget_ = fileTarget(path);
     document->setFont(std::move(font));
     return document;
 }
@@ -105,8 +111,16 @@ void GSDocument::saveToURL(const std::filesystem::path& given, bool overwrite) {
     if (!overwrite && !ownFile && std::filesystem::exists(path, ec)) {
         throw FontFileError(path.string() + ": a file of that name exists");
     }
+    // The document's own file replaced by a link since it was read (a checkout, another program): the save would
+    // write wherever the link leads, which the user never chose.
+    const auto target = fileTarget(path);
+    if (fileURL_ == path && target != path && target != fileTarget_) {
+        throw FontFileError("cannot save " + path.string() + ": it is now a symbolic link to " + target.string() +
+                            ", not the file that was opened; save it under a name to choose where it goes");
+    }
     undoManager_->closeOpenGroup();
     font_->save(path);
+    fileTarget_ = target;
     if (fileURL_ != path) {
         fileURL_ = path;
         font_->setTempData(GSFont::GSFontFilePathKey, path.string());
@@ -121,7 +135,9 @@ void GSDocument::revertToSaved() {
     if (!fileURL_) {
         throw FontFileError("\"" + displayName() + "\" has no file to revert to");
     }
+    const auto target = fileTarget(*fileURL_);
     auto font = GSFont::open(*fileURL_);
+    fileTarget_ = target;
     undoManager_->closeOpenGroup();
     undoStack_->clear();
     setFont(std::move(font));

@@ -45,7 +45,8 @@ public:
     GSWindowController* windowController() const;
     void setWindowController(GSWindowController* controller);
 
-    /// Saves to fileURL; throws FontFileError (also for an untitled document, which needs saveToURL).
+    /// Saves to fileURL; throws FontFileError (also for an untitled document, which needs saveToURL, and when the
+    /// file was replaced by a symbolic link leading elsewhere than the file that was opened or last saved).
     void save();
     /// Saves to `path` and makes it the document's file. An existing file other than the document's own is only
     /// replaced with `overwrite` (an untitled document never replaces a file unasked); throws FontFileError.
@@ -72,6 +73,8 @@ private:
     void setEditedWithoutUndo(bool edited);
 
     std::optional<std::filesystem::path> fileURL_;
+    /// Where fileURL_ led, through its symbolic links, when the font was last read or saved.
+    std::filesystem::path fileTarget_;
     std::shared_ptr<GSFont> font_;
     std::string untitledName_;
     QUndoStack* undoStack_;

@@ -170,6 +170,43 @@ TEST_F(DocumentTest, RevertReadsTheFileAgainAndDropsTheHistory) {
     EXPECT_TRUE(document->isDocumentEdited());
 }
 
+TEST_F(DocumentTest, AFileReplacedByALinkIsNeverWrittenThrough) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    namespace fs = std::filesystem;
+    const fs::path folder = directory_.path().toStdString();
+    for (const std::string name : {"GlyphsUnitTestSans3.glyphs", "GlyphsUnitTestSans3.glyphspackage"}) {
+        SCOPED_TRACE(name);
+        const auto path = copyFixture(fixtures, name, directory_);
+        const auto elsewhere = folder / ("elsewhere-" + name);
+        fs::copy(path, elsewhere, fs::copy_options::recursive);
+        const auto elsewhereBytes =
+            fs::is_directory(elsewhere) ? readFile(elsewhere / "fontinfo.plist") : readFile(elsewhere);
+        auto document = GSDocument::open(path);
+        changeWidth(*firstMasterLayer(*document->font(), "A"), 321, "Change Width");
+
+        // Something replaces the opened file by a link to another font.
+        fs::remove_all(path);
+        fs::create_symlink(elsewhere.filename(), path);
+        try {
+            document->save();
+            ADD_FAILURE() << "saved through the link";
+        } catch (const FontFileError& error) {
+            EXPECT_NE(std::string(error.what()).find(elsewhere.string()), std::string::npos) << error.what();
+        }
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(fs::is_directory(elsewhere) ? readFile(elsewhere / "fontinfo.plist") : readFile(elsewhere),
+                  elsewhereBytes);
+        EXPECT_TRUE(document->isDocumentEdited());
+
+        // A font opened through that link saves where the link leads, as the user chose.
+        auto linked = GSDocument::open(path);
+        changeWidth(*firstMasterLayer(*linked->font(), "A"), 654, "Change Width");
+        linked->save();
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(firstMasterLayer(*GSFont::open(elsewhere), "A")->width(), 654);
+    }
+}
+
 TEST_F(DocumentTest, UntitledDocumentsHoldACopyAndNeverReplaceAFileUnasked) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
     const auto path = copyFixture(fixtures, "GlyphsUnitTestSans3.glyphs", directory_);
