@@ -276,21 +276,34 @@ private:
         if (skipping) {
             return makeInlineString({}, true, StringOptions::unquoted.rawValue());
         }
-        return markedPlain(
-            stringWord(start, static_cast<std::size_t>(p_ - start), true, StringOptions::unquoted.rawValue()));
+        return plainStringWord<false>(start, static_cast<std::size_t>(p_ - start), true,
+                                      StringOptions::unquoted.rawValue());
     }
 
-    /// A string word for source bytes: short texts are loaded into the word with one read when the buffer allows.
-    [[gnu::always_inline]] std::uint64_t stringWord(const unsigned char* start, std::size_t length, bool ascii,
-                                                    std::uint8_t options) {
+    /// The word of a string written as it stands (see markedPlain) from its source bytes: texts of up to sixteen
+    /// bytes are loaded with whole-word reads when the buffer allows.
+    template <bool twoWords = true>
+    [[gnu::always_inline]] std::uint64_t plainStringWord(const unsigned char* start, std::size_t length, bool ascii,
+                                                         std::uint8_t options) {
         if (length <= inlineCapacity && end_ - start >= 8) {
             std::uint64_t raw;
             std::memcpy(&raw, start, 8);
             raw &= (std::uint64_t(1) << (8 * length)) - 1;
             return (raw << 16) | (static_cast<std::uint64_t>(length) << 3) | (ascii ? inlineASCIIBit : 0) |
-                   (static_cast<std::uint64_t>(options) << 8);
+                   (static_cast<std::uint64_t>(options) << 8) | inlinePlainBit;
         }
-        return blockStringWord(start, length, ascii, options);
+        if (twoWords && length <= 16 && end_ - start >= 16) {
+            // Most names and format 2's nodes: two words, padding included, without leaving the loop.
+            auto* block = static_cast<BlockHeader*>(arena_->allocate(sizeof(BlockHeader) + alignedTo8(length)));
+            *block = BlockHeader{0, 0, static_cast<std::uint32_t>(length)};
+            auto* to = reinterpret_cast<unsigned char*>(block + 1);
+            std::memcpy(to, start, 8);
+            if (length > 8) {
+                std::memcpy(to + 8, start + 8, 8);
+            }
+            return makeBlockWord(block, WordTag::string, options, true) | (ascii ? blockASCIIBit : 0) | blockPlainBit;
+        }
+        return markedPlain(blockStringWord(start, length, ascii, options));
     }
 
     [[gnu::noinline]] std::uint64_t blockStringWord(const unsigned char* start, std::size_t length, bool ascii,
@@ -392,7 +405,7 @@ private:
             fail(ContentError(Kind::nonUTF8StringContents));
         }
         p_ = q + 1;
-        return markedPlain(stringWord(runStart, static_cast<std::size_t>(q - runStart), ascii, 0));
+        return plainStringWord(runStart, static_cast<std::size_t>(q - runStart), ascii, 0);
     }
 
     [[gnu::noinline]] std::uint64_t quotedWithEscapes(bool skipping) {
@@ -544,7 +557,7 @@ private:
             return makeArenaVerbatimWord(*arena_, WordTag::string, text, source, ascii, options);
         }
         if (!escaped) {
-            return markedPlain(stringWord(runStart, static_cast<std::size_t>(runEnd - runStart), ascii, options));
+            return plainStringWord(runStart, static_cast<std::size_t>(runEnd - runStart), ascii, options);
         }
         return makeArenaStringWord(*arena_, text, ascii, options);
     }
@@ -623,7 +636,14 @@ private:
             if (p_ < end_ && *p_ == ')') {
                 break;
             }
-            const auto element = p_ < end_ && unquotedBytes[*p_] ? unquoted(skipping) : value(nullptr, skipping);
+            std::uint64_t element;
+            if (p_ < end_ && unquotedBytes[*p_]) {
+                element = unquoted(skipping);
+            } else if (p_ < end_ && *p_ == '"') {
+                element = quoted(skipping);
+            } else {
+                element = value(nullptr, skipping);
+            }
             if (!skipping) {
                 stack_.push_back(element);
             }
@@ -853,9 +873,14 @@ private:
         const std::size_t indexWords = indexed ? (count + 1) / 2 : 0;
         auto* block = static_cast<BlockHeader*>(arena_->allocate(
             sizeof(BlockHeader) + sizeof(DictionaryHeader) + 16 * count + 8 * (orderCount + valueCount + indexWords)));
+        auto* words = const_cast<std::uint64_t*>(dictionaryWords(block));
         int depth = 0;
+        // One pass copies the entries and finds the depth, as for arrays.
         for (std::size_t i = 0; i < count; ++i) {
-            depth = std::max(depth, depthOf(pairs[2 * i + 1]));
+            const std::uint64_t entryValue = pairs[2 * i + 1];
+            words[2 * i] = pairs[2 * i];
+            words[2 * i + 1] = entryValue;
+            depth = std::max(depth, depthOf(entryValue));
         }
         for (std::size_t i = 0; i < valueCount; ++i) {
             depth = std::max(depth, depthOf(sourceValues[i]));
@@ -874,10 +899,6 @@ private:
         *reinterpret_cast<DictionaryHeader*>(block + 1) =
             DictionaryHeader{static_cast<std::uint32_t>(orderCount),
                              (valueCount > 0 ? dictionaryOrderHasValues : 0) | (indexed ? dictionaryHasKeyIndex : 0)};
-        auto* words = const_cast<std::uint64_t*>(dictionaryWords(block));
-        if (count > 0) {
-            std::memcpy(words, pairs, 16 * count);
-        }
         if (orderCount > 0) {
             std::memcpy(words + 2 * count, order, 8 * orderCount);
         }
