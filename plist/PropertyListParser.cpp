@@ -104,7 +104,7 @@ public:
             --runStopLimit_;
         }
         runStopLimit_ = runStopLimit_ > begin_ ? runStopLimit_ - 1 : begin_;
-        const std::uint64_t root = value(topLevelKeys_, false);
+        const std::uint64_t root = value(p_, topLevelKeys_, false);
         skipTrivia();
         if (p_ < end_) {
             fail(ContentError(Kind::oversuppliedContent));
@@ -120,6 +120,10 @@ public:
 
 private:
     [[noreturn]] void fail(ContentError error) const { throw Failure{error, position()}; }
+    [[noreturn]] void failAt(const unsigned char* p, ContentError error) {
+        p_ = p;
+        fail(error);
+    }
 
     static constexpr std::size_t spareStackLimit = 1 << 18;
     /// Arena bytes for a source text, a little over what real fonts take (1.8 to 2.5 per byte).
@@ -145,17 +149,24 @@ public:
 private:
     // MARK: Trivia
 
+    // The loops over values keep their cursor in a local `p`, passed by reference to the helpers they inline, so
+    // that it stays in a register: `p_` is in memory, and each byte written into a block might alias it. Code out
+    // of line works on `p_`, set from the local before the call and read back after it.
+
     /// Most calls stand on a value or a delimiter already: those return without entering the loop.
-    void skipTrivia() {
-        if (p_ < end_ && triviaStartBytes[*p_]) {
+    [[gnu::always_inline]] void skipTrivia(const unsigned char*& p) {
+        if (p < end_ && triviaStartBytes[*p]) {
             // One space or line break before the next token is the usual layout: no loop, no call.
-            if ((*p_ == ' ' || *p_ == '\n') && end_ - p_ >= 2 && !triviaStartBytes[p_[1]]) {
-                ++p_;
+            if ((*p == ' ' || *p == '\n') && end_ - p >= 2 && !triviaStartBytes[p[1]]) {
+                ++p;
                 return;
             }
+            p_ = p;
             skipTriviaRun();
+            p = p_;
         }
     }
+    void skipTrivia() { skipTrivia(p_); }
 
     [[gnu::noinline]] void skipTriviaRun() {
         const unsigned char* p = p_;
@@ -225,33 +236,40 @@ private:
 
     // MARK: Values
 
-    [[gnu::always_inline]] std::uint64_t value(const std::vector<std::string>* keySubset, bool skipping) {
-        skipTrivia();
-        if (p_ >= end_) {
-            fail(ContentError(Kind::missingContent));
+    [[gnu::always_inline]] std::uint64_t value(const unsigned char*& p, const std::vector<std::string>* keySubset,
+                                               bool skipping) {
+        skipTrivia(p);
+        if (p >= end_) {
+            failAt(p, ContentError(Kind::missingContent));
         }
-        const unsigned char c = *p_;
+        const unsigned char c = *p;
         if (unquotedBytes[c]) {
-            return unquoted(skipping);
+            return unquoted(p, skipping);
         }
+        std::uint64_t result;
         switch (c) {
         case '"':
         case '\'':
-            return quoted(skipping);
-        case '{': {
-            const auto result = dictionary(keySubset, skipping);
-            skipTrivia();
+            return quoted(p, skipping);
+        case '{':
+            p_ = p;
+            result = dictionary(keySubset, skipping);
+            p = p_;
+            skipTrivia(p);
             return result;
-        }
-        case '(': {
-            const auto result = array(skipping);
-            skipTrivia();
+        case '(':
+            p_ = p;
+            result = array(skipping);
+            p = p_;
+            skipTrivia(p);
             return result;
-        }
         case '<':
-            return data(skipping);
+            p_ = p;
+            result = data(skipping);
+            p = p_;
+            return result;
         default:
-            fail(ContentError::withByte(Kind::illegalContent, c));
+            failAt(p, ContentError::withByte(Kind::illegalContent, c));
         }
     }
 
@@ -270,13 +288,13 @@ private:
         return p;
     }
 
-    [[gnu::always_inline]] std::uint64_t unquoted(bool skipping) {
-        const unsigned char* start = p_;
-        p_ = unquotedRunEnd(p_);
+    [[gnu::always_inline]] std::uint64_t unquoted(const unsigned char*& p, bool skipping) {
+        const unsigned char* start = p;
+        p = unquotedRunEnd(p);
         if (skipping) {
             return makeInlineString({}, true, StringOptions::unquoted.rawValue());
         }
-        return plainStringWord<false>(start, static_cast<std::size_t>(p_ - start), true,
+        return plainStringWord<false>(start, static_cast<std::size_t>(p - start), true,
                                       StringOptions::unquoted.rawValue());
     }
 
@@ -385,26 +403,25 @@ private:
     }
 
     /// A double-quoted string without escapes or raw carriage returns here; any other one in quotedWithEscapes.
-    [[gnu::always_inline]] std::uint64_t quoted(bool skipping) {
-        if (*p_ != '"') {
-            return quotedWithEscapes(skipping);
-        }
-        const unsigned char* runStart = p_ + 1;
+    [[gnu::always_inline]] std::uint64_t quoted(const unsigned char*& p, bool skipping) {
+        const unsigned char* runStart = p + 1;
         bool ascii = true;
         bool carriageReturn = false;
-        const unsigned char* q = scanQuotedRun(runStart, '"', ascii, carriageReturn);
+        const unsigned char* q = *p == '"' ? scanQuotedRun(runStart, '"', ascii, carriageReturn) : p;
         if (q >= end_ || *q != '"' || carriageReturn) {
-            return quotedWithEscapes(skipping);
+            p_ = p;
+            const std::uint64_t result = quotedWithEscapes(skipping);
+            p = p_;
+            return result;
         }
         if (skipping) {
-            p_ = q + 1;
+            p = q + 1;
             return makeInlineString({}, true, 0);
         }
         if (!ascii && !isValidUTF8(runStart, q)) {
-            p_ = q;
-            fail(ContentError(Kind::nonUTF8StringContents));
+            failAt(q, ContentError(Kind::nonUTF8StringContents));
         }
-        p_ = q + 1;
+        p = q + 1;
         return plainStringWord(runStart, static_cast<std::size_t>(q - runStart), ascii, 0);
     }
 
@@ -624,59 +641,59 @@ private:
 
     [[gnu::noinline]] std::uint64_t array(bool skipping) {
         enter();
-        ++p_;
+        const unsigned char* p = p_ + 1;
         std::uint8_t options = 0;
-        if (p_ < end_ && *p_ == '\n') {
+        if (p < end_ && *p == '\n') {
             options |= PropertyList::ArrayOptions::breakElementsOntoLines.rawValue();
         }
-        skipTrivia();
+        skipTrivia(p);
         const std::size_t base = stack_.size();
         bool afterComma = false;
         while (true) {
-            if (p_ < end_ && *p_ == ')') {
+            if (p < end_ && *p == ')') {
                 break;
             }
             std::uint64_t element;
-            if (p_ < end_ && unquotedBytes[*p_]) {
-                element = unquoted(skipping);
-            } else if (p_ < end_ && *p_ == '"') {
-                element = quoted(skipping);
+            if (p < end_ && unquotedBytes[*p]) {
+                element = unquoted(p, skipping);
+            } else if (p < end_ && *p == '"') {
+                element = quoted(p, skipping);
             } else {
-                element = value(nullptr, skipping);
+                element = value(p, nullptr, skipping);
             }
             if (!skipping) {
                 stack_.push_back(element);
             }
             afterComma = true;
             // The usual separators, "," before a bare or quoted element, or ",\n", without the general steps.
-            if (end_ - p_ >= 3 && p_[0] == ',') {
-                const unsigned char next = p_[1];
+            if (end_ - p >= 3 && p[0] == ',') {
+                const unsigned char next = p[1];
                 if ((unquotedBytes[next] && next != '/') || next == '"') {
-                    ++p_;
+                    ++p;
                     continue;
                 }
-                if (next == '\n' && !triviaStartBytes[p_[2]]) {
-                    p_ += 2;
+                if (next == '\n' && !triviaStartBytes[p[2]]) {
+                    p += 2;
                     continue;
                 }
             }
             afterComma = false;
-            skipTrivia();
-            if (p_ >= end_ || *p_ != ',') {
+            skipTrivia(p);
+            if (p >= end_ || *p != ',') {
                 break;
             }
-            ++p_;
-            if (p_ < end_ && *p_ == ' ') {
-                ++p_;
+            ++p;
+            if (p < end_ && *p == ' ') {
+                ++p;
                 options |= PropertyList::ArrayOptions::spaceSeparator.rawValue();
             }
-            skipTrivia();
+            skipTrivia(p);
             afterComma = true;
         }
-        if (p_ >= end_ || *p_ != ')') {
-            fail(ContentError(Kind::missingClosingParenthesis));
+        if (p >= end_ || *p != ')') {
+            failAt(p, ContentError(Kind::missingClosingParenthesis));
         }
-        ++p_;
+        p_ = p + 1;
         if (afterComma) {
             options |= PropertyList::ArrayOptions::trailingComma.rawValue();
         }
@@ -717,12 +734,12 @@ private:
 
     [[gnu::noinline]] std::uint64_t dictionary(const std::vector<std::string>* keySubset, bool skipping) {
         enter();
-        ++p_;
+        const unsigned char* p = p_ + 1;
         std::uint8_t options = 0;
-        if (p_ < end_ && *p_ == '\n') {
+        if (p < end_ && *p == '\n') {
             options |= PropertyList::DictionaryOptions::breakElementsOntoLines.rawValue();
         }
-        skipTrivia();
+        skipTrivia(p);
         const std::size_t base = stack_.size();
         // Key texts of entries that were skipped for the key subset, in place, for the recorded order.
         std::vector<std::uint64_t> allKeys;
@@ -731,11 +748,11 @@ private:
         std::uint64_t previousKey = 0;
         std::uint64_t previousPrefix = 0;
         bool first = true;
-        while (p_ >= end_ || *p_ != '}') {
+        while (p >= end_ || *p != '}') {
             // A bare key is read here; any other through value(), which also reports what is not a key.
-            const auto key = p_ < end_ && unquotedBytes[*p_] ? unquoted(skipping) : value(nullptr, skipping);
+            const auto key = p < end_ && unquotedBytes[*p] ? unquoted(p, skipping) : value(p, nullptr, skipping);
             if (!isStringWord(key)) {
-                fail(ContentError(Kind::nonStringKey));
+                failAt(p, ContentError(Kind::nonStringKey));
             }
             const bool skipValue = skipping || (keySubset && !selects(*keySubset, key));
             if (!skipping) {
@@ -755,17 +772,21 @@ private:
                 }
             }
             // The usual layout, " = ", without the general steps.
-            if (end_ - p_ >= 3 && p_[0] == ' ' && p_[1] == '=' && p_[2] == ' ') {
-                p_ += 3;
+            if (end_ - p >= 3 && p[0] == ' ' && p[1] == '=' && p[2] == ' ') {
+                p += 3;
             } else {
+                p_ = p;
                 separator('=', Kind::missingEqualSignInDictionary);
+                p = p_;
             }
-            const auto entryValue = value(nullptr, skipValue);
+            const auto entryValue = value(p, nullptr, skipValue);
             // And ";" with a line break before the next key or the end.
-            if (end_ - p_ >= 3 && p_[0] == ';' && p_[1] == '\n' && !triviaStartBytes[p_[2]]) {
-                p_ += 2;
+            if (end_ - p >= 3 && p[0] == ';' && p[1] == '\n' && !triviaStartBytes[p[2]]) {
+                p += 2;
             } else {
+                p_ = p;
                 separator(';', Kind::missingSemicolonInDictionary);
+                p = p_;
             }
             if (!skipValue) {
                 const std::size_t at = stack_.reserve(2);
@@ -775,7 +796,7 @@ private:
                 skippedAny = true;
             }
         }
-        ++p_;
+        p_ = p + 1;
         --depth_;
         if (skipping) {
             stack_.resize(base);
