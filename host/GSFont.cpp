@@ -130,6 +130,20 @@ std::optional<std::string> existingBytes(const fs::path& path) {
     return bytes;
 }
 
+/// Refuses to save into `relativeFolder` below a font's folder when any folder on the way is a symbolic link: such a
+/// link comes from outside (another person's commit) and would lead the save into another font or folder.
+void refuseLinkedFolders(const fs::path& root, const fs::path& relativeFolder) {
+    fs::path folder = root;
+    for (const auto& part : relativeFolder) {
+        folder /= part;
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+            throw FontFileError("cannot save " + root.string() + ": " + folder.string() +
+                                " is a symbolic link, and a font's folders are never written through links");
+        }
+    }
+}
+
 } // namespace
 
 GSFont::GSFont() : PlistObject(plist::makeDictionary(), 3) {
@@ -490,6 +504,7 @@ void GSFont::save(const fs::path& path) {
     PackagePlan plan = packagePlan();
     const fs::path root = FileTransaction::resolvedPath(path);
     const fs::path glyphsFolder = root / "glyphs";
+    refuseLinkedFolders(root, "glyphs");
     std::error_code ec;
     fs::create_directories(glyphsFolder, ec);
     if (ec) {
@@ -526,6 +541,12 @@ void GSFont::saveUFO(const fs::path& path) {
     const fs::path root = FileTransaction::resolvedPath(path);
     FileTransaction transaction;
     std::error_code ec;
+    for (const auto& [relative, bytes] : output.files) {
+        refuseLinkedFolders(root, fs::path(relative).parent_path());
+    }
+    for (const auto& relative : output.stale) {
+        refuseLinkedFolders(root, fs::path(relative).parent_path());
+    }
     for (const auto& [relative, bytes] : output.files) {
         const fs::path folder = (root / relative).parent_path();
         fs::create_directories(folder, ec);

@@ -574,6 +574,55 @@ TEST(Saving, APackageWhoseGlyphFolderIsReadOnlyIsKeptWhole) {
     ::chmod((package / "glyphs").c_str(), 0755);
 }
 
+// A glyph folder that is a link (from a commit) would lead the save into another font: its files rewritten, its
+// glyphs that this font lacks removed.
+TEST(Saving, AFontFolderThatIsALinkIsNeverWrittenThrough) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"package", [](const fs::path& p) { writePackage(p, fixtures::smallFontText); }, ".glyphspackage"},
+        {"UFO",
+         [&](const fs::path& p) {
+             for (const auto& [relative, bytes] : filesUnder(fonts / "TestReencode-Regular.ufo")) {
+                 writeText(p / relative, bytes);
+             }
+         },
+         ".ufo"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        const auto other = folder.path / (std::string("Other") + test.extension);
+        const auto mine = folder.path / (std::string("Mine") + test.extension);
+        test.write(other);
+        test.write(mine);
+        fs::remove_all(mine / "glyphs");
+        fs::create_symlink(fs::path("..") / other.filename() / "glyphs", mine / "glyphs");
+        const auto before = filesUnder(other);
+
+        auto font = GSFont::open(mine);
+        font->glyphForName("A")->setColorIndex(3);
+        font->removeGlyph(font->glyphs().back());
+        try {
+            font->save(mine);
+            ADD_FAILURE() << "saved";
+        } catch (const FontFileError& error) {
+            EXPECT_NE(std::string(error.what()).find((mine / "glyphs").string()), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("symbolic link"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(filesUnder(other), before) << "the other font keeps every file";
+        EXPECT_TRUE(fs::is_symlink(mine / "glyphs"));
+        // Saved elsewhere, the font is whole.
+        const auto copy = folder.path / (std::string("Copy") + test.extension);
+        font->save(copy);
+        EXPECT_EQ(GSFont::open(copy)->countOfGlyphs(), font->countOfGlyphs());
+    }
+}
+
 TEST(Saving, ACommitWhoseRenameFailsPutsBackWhatItReplaced) {
     TemporaryFolder folder;
     writeText(folder.path / "a.glyph", "old a");
