@@ -84,9 +84,8 @@ std::size_t roundedUp(std::size_t size, std::size_t unit) noexcept {
     return (size + unit - 1) / unit * unit;
 }
 
-/// `bytes` (a multiple of 2 MB) of fresh memory of its own, aligned to 2 MB, on huge pages where offered when
-/// `hugePages`.
-void* mapAligned(std::size_t bytes, bool hugePages = true) {
+/// `bytes` (a multiple of 2 MB) of fresh memory of its own, aligned to 2 MB, on huge pages where offered.
+void* mapAligned(std::size_t bytes) {
     const std::size_t reserved = bytes + hugePageBytes;
     void* mapped = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
@@ -101,9 +100,7 @@ void* mapAligned(std::size_t bytes, bool hugePages = true) {
         munmap(reinterpret_cast<void*>(aligned + bytes), start + reserved - (aligned + bytes));
     }
 #ifdef MADV_HUGEPAGE
-    if (hugePages) {
-        madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    }
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
 #endif
     return reinterpret_cast<void*>(aligned);
 }
@@ -114,28 +111,24 @@ struct FreeChunk {
     std::size_t populated;
 };
 
-/// Standard chunks, cut eight at a time from 2 MB regions (on huge pages or not), and kept for the next parse when
-/// freed so that steady parsing touches warm memory. Beyond `capacity` kept chunks, regions whose chunks are all
+/// Standard chunks, cut eight at a time from 2 MB regions (on huge pages where offered), and kept for the next parse
+/// when freed so that steady parsing touches warm memory. Beyond `capacity` kept chunks, regions whose chunks are all
 /// back are unmapped.
 class ChunkPool {
 public:
-    explicit ChunkPool(bool hugePages) : hugePages_(hugePages) {}
-
     static constexpr std::size_t capacity = 64;
     static constexpr std::size_t chunksPerRegion = hugePageBytes / Arena::chunkSize;
 
     FreeChunk take() {
         std::lock_guard guard(lock_);
         if (free_.empty()) {
-            char* region = static_cast<char*>(mapAligned(hugePageBytes, hugePages_));
-            // A huge page comes in whole at the first touch: nothing to bring in ahead of it.
-            const std::size_t populated = hugePages_ ? Arena::chunkSize : 0;
+            char* region = static_cast<char*>(mapAligned(hugePageBytes));
             // The lowest chunk first, then upwards: a parse fills the region in address order.
             for (std::size_t i = chunksPerRegion; i-- > 1;) {
-                free_.push_back({region + i * Arena::chunkSize, populated});
+                free_.push_back({region + i * Arena::chunkSize, 0});
             }
             freeInRegion_[regionOf(region)] = chunksPerRegion - 1;
-            return {region, populated};
+            return {region, 0};
         }
         const FreeChunk chunk = free_.back();
         free_.pop_back();
@@ -173,16 +166,15 @@ private:
         }
     }
 
-    const bool hugePages_;
     std::mutex lock_;
     std::vector<FreeChunk> free_;
     std::unordered_map<std::uintptr_t, std::size_t> freeInRegion_;
 };
 
-ChunkPool& chunkPool(bool hugePages) {
+ChunkPool& chunkPool() {
     // Never destroyed: arenas may be released while the process exits.
-    static ChunkPool* const pools[2] = {new ChunkPool(false), new ChunkPool(true)};
-    return *pools[hugePages ? 1 : 0];
+    static ChunkPool* const pool = new ChunkPool();
+    return *pool;
 }
 
 } // namespace
@@ -207,11 +199,6 @@ void freeBuffer(void* buffer, std::size_t bytes) noexcept {
     } else {
         std::free(buffer);
     }
-}
-
-void releaseCachedChunks() noexcept {
-    chunkPool(false).trim();
-    chunkPool(true).trim();
 }
 
 namespace {
@@ -249,17 +236,117 @@ std::size_t populate(char* chunk, std::size_t size, std::size_t from, std::size_
 /// Brings in at least this much more of a chunk at a time.
 constexpr std::size_t minimumPopulateStep = 16 * 1024;
 
+/// Cuts slices for small arenas from one shared chunk at a time.
+class SharedChunks {
+public:
+    /// The memory of a small arena: whole slices, their pages in memory, from `start` (where the arena goes) to
+    /// `end`, for `bytes` at least.
+    struct Slices {
+        SharedChunkHeader* chunk;
+        char* start;
+        char* end;
+    };
+
+    Slices take(std::size_t bytes) {
+        std::lock_guard guard(lock_);
+        const std::size_t wanted = roundedUp(bytes, Arena::sliceSize);
+        if (!current_ || Arena::chunkSize - next_ < wanted) {
+            retire();
+            FreeChunk fresh = chunkPool().take();
+            fresh.populated = populate(fresh.address, Arena::chunkSize, fresh.populated, sizeof(SharedChunkHeader));
+            current_ =
+                new (fresh.address) SharedChunkHeader{{nullptr, nullptr, Arena::chunkSize, fresh.populated}, 1, {}};
+            next_ = sizeof(SharedChunkHeader);
+        }
+        char* const chunk = reinterpret_cast<char*>(current_);
+        const std::size_t start = next_;
+        const std::size_t end = roundedUp(start + bytes, Arena::sliceSize);
+        handOut(reinterpret_cast<Arena*>(chunk + start), start, end);
+        current_->holders.fetch_add(1, std::memory_order_relaxed);
+        return {current_, chunk + start, chunk + end};
+    }
+    /// Slices right after `end` for the arena there, when they are the next to be handed out: answers the new end,
+    /// at least `bytes` on; nullptr when they are not (another arena took them, or the chunk is full).
+    char* extend(const Arena* arena, SharedChunkHeader* chunk, char* end, std::size_t bytes) {
+        std::lock_guard guard(lock_);
+        char* const base = reinterpret_cast<char*>(chunk);
+        const auto start = static_cast<std::size_t>(end - base);
+        if (chunk != current_ || start != next_ || Arena::chunkSize - start < bytes) {
+            return nullptr;
+        }
+        const std::size_t newEnd = std::min(Arena::chunkSize, roundedUp(start + bytes, Arena::sliceSize));
+        handOut(arena, start, newEnd);
+        return base + newEnd;
+    }
+    /// Stops handing out slices of the current chunk, so that it goes back when its arenas are gone.
+    void retire() noexcept {
+        if (current_) {
+            release(current_);
+            current_ = nullptr;
+        }
+    }
+    void retireLocked() noexcept {
+        std::lock_guard guard(lock_);
+        retire();
+    }
+    static void release(SharedChunkHeader* chunk) noexcept {
+        if (chunk->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            chunkPool().give({reinterpret_cast<char*>(chunk), chunk->chunk.populated});
+        }
+    }
+
+private:
+    /// Gives the current chunk's bytes from `start` to `end` (the next ones) to `arena`.
+    void handOut(const Arena* arena, std::size_t start, std::size_t end) noexcept {
+        char* const chunk = reinterpret_cast<char*>(current_);
+        std::size_t& populated = current_->chunk.populated;
+        if (populated < end) {
+            // Twice what is in so far, to need few calls for many small arenas.
+            populated = populate(chunk, Arena::chunkSize, populated, std::max(end, 2 * populated));
+        }
+        for (std::size_t slice = start / Arena::sliceSize; slice < end / Arena::sliceSize; ++slice) {
+            current_->sliceArenas[slice] = const_cast<Arena*>(arena);
+        }
+        next_ = end;
+    }
+
+    std::mutex lock_;
+    SharedChunkHeader* current_ = nullptr;
+    std::size_t next_ = 0;
+};
+
+SharedChunks& sharedChunks() {
+    // Never destroyed, as the pools.
+    static SharedChunks* const chunks = new SharedChunks();
+    return *chunks;
+}
+
 } // namespace
 
+void releaseCachedChunks() noexcept {
+    sharedChunks().retireLocked();
+    chunkPool().trim();
+}
+
 Arena* Arena::make(std::size_t expectedBytes) {
-    const bool hugePages = expectedBytes >= hugePageArenaBytes;
-    FreeChunk chunk = chunkPool(hugePages).take();
+    if (expectedBytes < smallArenaBytes) {
+        const auto slices = sharedChunks().take(sizeof(Arena) + expectedBytes);
+        auto* arena = new (slices.start) Arena();
+        arena->shared_ = slices.chunk;
+        arena->next_ = reinterpret_cast<char*>(arena + 1);
+        arena->end_ = slices.end;
+        arena->step_ = static_cast<std::size_t>(slices.end - slices.start);
+#if defined(__SANITIZE_ADDRESS__)
+        arena->leakMarker_ = std::malloc(1);
+#endif
+        return arena;
+    }
+    FreeChunk chunk = chunkPool().take();
     const std::size_t wanted = sizeof(ChunkHeader) + sizeof(Arena) + expectedBytes;
     chunk.populated = populate(chunk.address, chunkSize, chunk.populated, wanted);
     auto* header = new (chunk.address) ChunkHeader{nullptr, nullptr, chunkSize, chunk.populated};
     auto* arena = new (header + 1) Arena();
     header->arena = arena;
-    arena->hugePages_ = hugePages;
     arena->chunks_ = header;
     arena->current_ = header;
     arena->next_ = reinterpret_cast<char*>(arena + 1);
@@ -273,7 +360,7 @@ Arena* Arena::make(std::size_t expectedBytes) {
 
 void Arena::destroy(Arena* arena) noexcept {
     ChunkHeader* chunk = arena->chunks_;
-    const bool hugePages = arena->hugePages_;
+    SharedChunkHeader* const shared = arena->shared_;
 #if defined(__SANITIZE_ADDRESS__)
     std::free(arena->leakMarker_);
 #endif
@@ -283,13 +370,16 @@ void Arena::destroy(Arena* arena) noexcept {
         ChunkHeader* const previous = chunk->previous;
         const std::size_t size = chunk->size;
         if (size == chunkSize) {
-            chunkPool(hugePages).give({reinterpret_cast<char*>(chunk), chunk->populated});
+            chunkPool().give({reinterpret_cast<char*>(chunk), chunk->populated});
         } else if (size >= largeBufferBytes) {
             freeBuffer(chunk, size);
         } else {
             std::free(chunk);
         }
         chunk = previous;
+    }
+    if (shared) {
+        SharedChunks::release(shared);
     }
 }
 
@@ -318,8 +408,20 @@ void* Arena::allocateSlowly(std::size_t bytes) {
         used_ += bytes;
         return chunk + sizeof(ChunkHeader);
     }
-    if (static_cast<std::size_t>(reinterpret_cast<char*>(current_) + chunkSize - next_) < bytes) {
-        FreeChunk chunk = chunkPool(hugePages_).take();
+    if (!current_ && shared_) {
+        // A small arena grows on the slices after its own while no other arena has taken them.
+        const std::size_t step = std::max(step_, bytes);
+        if (char* end = sharedChunks().extend(this, shared_, end_, step)) {
+            step_ += step;
+            end_ = end;
+            used_ += bytes;
+            void* result = next_;
+            next_ += bytes;
+            return result;
+        }
+    }
+    if (!current_ || static_cast<std::size_t>(reinterpret_cast<char*>(current_) + chunkSize - next_) < bytes) {
+        FreeChunk chunk = chunkPool().take();
         const std::size_t wanted = sizeof(ChunkHeader) + std::max({minimumPopulateStep, 2 * step_, bytes});
         chunk.populated = populate(chunk.address, chunkSize, chunk.populated, wanted);
         step_ = chunk.populated;

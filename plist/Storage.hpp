@@ -5,7 +5,8 @@
 // A value is one 64-bit word. Texts of up to six bytes live in the word itself; everything else is a block that
 // the word points to. Blocks come from one of two places:
 // - an arena, filled by one parse: blocks are packed one after another in large aligned chunks, and one atomic
-//   count of owners serves the whole arena (a word finds it by masking its address to the chunk); words stored
+//   count of owners serves the whole arena (a word finds it by masking its address to the chunk, whose header
+//   names it, or in a chunk small arenas share, names the arena of each slice); words stored
 //   inside arena blocks are never counted, since the arena outlives them all;
 // - the heap, for values built or edited by a program: each block has its own owner count, and the words it
 //   holds own what they point to.
@@ -199,7 +200,8 @@ void freeBuffer(void* buffer, std::size_t bytes) noexcept;
 /// From this size on, `allocateBuffer` maps memory of its own.
 constexpr std::size_t largeBufferBytes = 2 * 1024 * 1024;
 
-/// Hands the arena chunks kept for later parses back to the system.
+/// Hands the arena chunks kept for later parses back to the system; the chunk small arenas are being cut from goes
+/// back when they are gone.
 void releaseCachedChunks() noexcept;
 /// Hands back the memory kept for later parses: the arena chunks and this thread's parse stack. A first parse after
 /// it faults in fresh memory, as in a new process.
@@ -208,12 +210,16 @@ void releaseCachedParseMemory() noexcept;
 // MARK: Arenas
 
 struct ChunkHeader;
+struct SharedChunkHeader;
 
 /// The blocks of one parse. Counted by the words that point into it from outside the arena. It lives in its
-/// first chunk, and its chunks are listed through their headers, so that making one takes no heap memory.
+/// first chunk, and its chunks are listed through their headers, so that making one takes no heap memory. A small
+/// arena starts on whole slices of a chunk it shares with other small arenas, so that a package's many small files
+/// fill a few pages together instead of a page or more each.
 class Arena {
 public:
     static constexpr std::size_t chunkSize = 256 * 1024;
+    static constexpr std::size_t sliceSize = 1024;
 
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
@@ -229,16 +235,17 @@ public:
         }
         return allocateSlowly(bytes);
     }
-    /// A new arena with one owner (the caller), for about `expectedBytes` of values. Its first chunk's pages for
-    /// them are brought into memory in one system call where they are fresh (a first touch of a page costs a
-    /// fault each, which dominates a first parse), and further pages in growing steps; a chunk kept from an
-    /// earlier parse needs no call. A large arena takes its chunks from memory on huge pages (one fault per 2 MB);
-    /// a small one from ordinary pages, so that the many small files of a package hold only the pages they fill.
+    /// A new arena with one owner (the caller), for about `expectedBytes` of values. A small one starts on slices of
+    /// a chunk shared with other small arenas, a larger one on a chunk of its own. Chunks are cut from 2 MB regions
+    /// on huge pages where the system offers them: on the virtual machines measured, one fault of 2 MB costs less
+    /// than the faults of even three fresh 4 KB pages. The pages an arena is expected to fill are brought in with
+    /// one system call where they are fresh, and further pages in growing steps; memory kept from an earlier parse
+    /// needs no call.
     static Arena* make(std::size_t expectedBytes = 0);
     /// Gives the arena's chunks back (to be kept for later parses); the arena is gone after it.
     static void destroy(Arena* arena) noexcept;
-    /// From this expected size on, an arena's chunks are on huge pages.
-    static constexpr std::size_t hugePageArenaBytes = 32 * 1024;
+    /// Below this expected size, an arena starts on slices of a shared chunk.
+    static constexpr std::size_t smallArenaBytes = 32 * 1024;
     /// Bytes handed out so far (the size of the values it holds).
     std::size_t usedBytes() const noexcept { return used_; }
 
@@ -251,9 +258,9 @@ private:
     /// Brings the current chunk's pages into memory up to at least `needed` bytes from `next_`.
     void extendPopulated(std::size_t needed);
 
-    ChunkHeader* chunks_ = nullptr;  ///< The newest chunk; each header names the one before.
-    ChunkHeader* current_ = nullptr; ///< The standard chunk being filled.
-    bool hugePages_ = false;
+    ChunkHeader* chunks_ = nullptr;       ///< The newest chunk; each header names the one before.
+    ChunkHeader* current_ = nullptr;      ///< The standard chunk being filled; nullptr while on shared slices.
+    SharedChunkHeader* shared_ = nullptr; ///< The shared chunk of a small arena's first slices.
     char* next_ = nullptr;
     char* end_ = nullptr; ///< The end of the current chunk's pages known to be in memory.
     std::size_t used_ = 0;
@@ -266,15 +273,28 @@ private:
 };
 
 struct ChunkHeader {
-    Arena* arena;
+    Arena* arena;          ///< nullptr in a shared chunk, whose header names the arena of each slice.
     ChunkHeader* previous; ///< The arena's chunk before this one.
     std::size_t size;      ///< Bytes of the chunk, this header included.
     std::size_t populated; ///< Bytes from the chunk's start known to be in memory.
 };
 
+/// A chunk whose slices small arenas share. It goes back to be kept when no arena holds slices of it any more and
+/// no slices are handed out from it.
+struct SharedChunkHeader {
+    ChunkHeader chunk;
+    /// The arenas with slices here, plus one while slices are handed out from it.
+    std::atomic<std::size_t> holders;
+    Arena* sliceArenas[Arena::chunkSize / Arena::sliceSize];
+};
+
 inline Arena* arenaOf(std::uint64_t word) noexcept {
-    const auto chunk = (word & addressMask) & ~static_cast<std::uint64_t>(Arena::chunkSize - 1);
-    return reinterpret_cast<const ChunkHeader*>(chunk)->arena;
+    const auto address = word & addressMask;
+    const auto chunk = address & ~static_cast<std::uint64_t>(Arena::chunkSize - 1);
+    if (Arena* arena = reinterpret_cast<const ChunkHeader*>(chunk)->arena) [[likely]] {
+        return arena;
+    }
+    return reinterpret_cast<const SharedChunkHeader*>(chunk)->sliceArenas[(address - chunk) / Arena::sliceSize];
 }
 
 // MARK: Heap blocks

@@ -62,6 +62,32 @@ TEST(PropertyListStorage, ParsesAlikeInFreshAndKeptMemory) {
     }
 }
 
+TEST(PropertyListStorage, SmallValuesOutliveTheValuesBesideThem) {
+    // Small values share chunks; the chunks go back and are cut again while some of their values live on.
+    std::vector<std::pair<std::string, PropertyList>> kept;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "glyph number " + std::to_string(i);
+        auto value = PropertyList::decode("{name = \"" + name + "\"; other = (a, \"" + name + " again\");}");
+        if (i % 7 == 0) {
+            kept.emplace_back(name, value);
+        }
+        if (i % 500 == 0) {
+            detail::releaseCachedParseMemory();
+        }
+    }
+    // Chunks given back are taken again for values of every size.
+    for (const auto& text : textsOfEverySize()) {
+        EXPECT_EQ(PropertyList::decode(text).encoded(), text);
+    }
+    for (auto& [name, value] : kept) {
+        PropertyList copy = value;
+        value = PropertyList();
+        ASSERT_TRUE(copy.find("name"));
+        EXPECT_EQ(copy.find("name")->stringView(), std::optional<std::string_view>(name));
+        EXPECT_EQ(copy.find("other")->count(), 2u);
+    }
+}
+
 TEST(PropertyListStorage, ArenasMadeAndFreedOnManyThreadsInAnyOrder) {
     const auto texts = textsOfEverySize();
     constexpr int threadCount = 6;
