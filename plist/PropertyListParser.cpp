@@ -433,6 +433,10 @@ private:
         bool tabOctal = false;
         bool rawCarriageReturn = false;
         std::uint8_t lineFeedForm = 0;
+        // Every escape so far is the one the writer writes for its character under the options read (\", \\, a
+        // line feed, \011, \015), and the line-feed escapes so far all have one form.
+        bool canonical = true;
+        std::uint8_t lineFeedForms = 0;
         scratch_.clear();
         while (true) {
             // One pass finds the end of the run and notes non-ASCII bytes and raw carriage returns on the way.
@@ -470,34 +474,44 @@ private:
             switch (e) {
             case 'a':
                 scratch_ += '\a';
+                canonical = false;
                 break;
             case 'b':
                 scratch_ += '\b';
+                canonical = false;
                 break;
             case 'e':
                 scratch_ += '\x1B';
+                canonical = false;
                 break;
             case 'f':
                 scratch_ += '\f';
+                canonical = false;
                 break;
             case 'n':
                 scratch_ += '\n';
                 lineFeedForm = StringOptions::escapedLineFeedsNamed.rawValue();
+                lineFeedForms |= lineFeedForm;
                 break;
             case 'r':
                 scratch_ += '\r';
+                canonical = false;
                 break;
             case 't':
                 scratch_ += '\t';
+                canonical = false;
                 break;
             case 'v':
                 scratch_ += '\v';
+                canonical = false;
                 break;
             case '\n':
                 scratch_ += '\n';
                 lineFeedForm = StringOptions::escapedLineFeedsLiteral.rawValue();
+                lineFeedForms |= lineFeedForm;
                 break;
             case 'U': {
+                canonical = false;
                 std::uint32_t scalar = 0;
                 for (int i = 0; i < 4; ++i) {
                     if (p_ >= end_) {
@@ -540,11 +554,14 @@ private:
                         tabOctal = true;
                     } else if (code == 10) {
                         lineFeedForm = StringOptions::escapedLineFeedsOctal.rawValue();
+                        lineFeedForms |= lineFeedForm;
                     }
+                    canonical = canonical && count == 3 && (code == 9 || code == 10 || code == 13);
                 } else {
                     // Any other byte stands for the character of its value (U+0080 to U+00FF above ASCII).
                     appendUTF8(scratch_, e);
                     ascii = ascii && e < 0x80;
+                    canonical = canonical && (e == '"' || e == '\\');
                 }
                 break;
             }
@@ -563,6 +580,13 @@ private:
         const std::string_view source(reinterpret_cast<const char*>(runStart - 1),
                                       static_cast<std::size_t>(p_ - runStart + 1));
         bool verbatim = quote != '"' || rawCarriageReturn;
+        if (!verbatim && escaped && canonical && (lineFeedForms & (lineFeedForms - 1)) == 0) {
+            // The writer's form is the source unless a raw line feed or tab would now be escaped.
+            const auto raw = [&](char c) { return source.find(c) != std::string_view::npos; };
+            if (!(lineFeedForms != 0 && raw('\n')) && !(tabOctal && raw('\t'))) {
+                return makeArenaStringWord(*arena_, text, ascii, options);
+            }
+        }
         if (!verbatim && escaped) {
             check_.clear();
             const auto stringOptions = StringOptions(options);

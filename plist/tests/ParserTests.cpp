@@ -213,6 +213,24 @@ TEST(PropertyListParser, KeysAscendInByteOrderWhateverTheirLengthOrForm) {
     }
 }
 
+TEST(PropertyListParser, EscapedStringsWriteBackAsRead) {
+    // Escapes in the writer's own form under the options read, and near misses the parser keeps as written: a
+    // second line-feed form, a raw line feed or tab beside escaped ones, short or long octal codes, named escapes.
+    const std::string cases[] = {
+        "\"a\\012b\"",         "\"a\\nb\"",           "\"a\\\nb\"",           "\"a\\011b\\012\"", "\"\\\"q\\\" \\\\\"",
+        "\"cr\\015\"",         "\"a\\012b\\nc\"",     "\"a\\nb\\\nc\"",       "\"a\\012\nb\"",    "\"a\\n\nb\"",
+        "\"a\\\n\nb\"",        "\"t\\011\tb\"",       "\"t\tb\\012\"",        "\"a\\12b\"",       "\"a\\0120\"",
+        "\"a\\tb\"",           "\"a\\rb\"",           "\"a\\U000Ab\"",        "\"a\\'b\"",        "\"\\0\"",
+        "\"\\011\\011\\012\"", "\"line\nbreak\\\"\"", "\"caf\xC3\xA9\\012\"", "\"\\\xE9\"",   "'a\\012b'",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parse(text).encoded(), text);
+        const std::string inArray = "(\n" + text + ",\n" + text + "\n)";
+        EXPECT_EQ(parse(inArray).encoded(), inArray);
+    }
+}
+
 TEST(PropertyListParser, RepeatedKeysAreWrittenBackAsRead) {
     // Real fonts have hints that write "place" twice; reading and writing such a file changes nothing.
     const std::string text = "{\nhints = (\n{\nplace = \"{1, 2}\";\ntype = Stem;\nplace = \"{3, 4}\";\n}\n);\n}";
