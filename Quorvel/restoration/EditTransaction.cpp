@@ -11,6 +11,7 @@
 #include "Quorvel/restoration/RestorationLogging.hpp"
 #include "glyphs-format/DiffUserInfo.hpp"
 #include "host/GSFont.hpp"
+#include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 
 namespace quorvel {
@@ -208,6 +209,9 @@ void EditTransaction::ObjectLane::save() const {
         qCInfo(log::editing, "did save document at %s post edit", fileURL.string().c_str());
     } catch (const std::exception& error) {
         qCCritical(log::editing, "error saving document at %s post edit: %s", fileURL.string().c_str(), error.what());
+        // The discard stays in the open document only: the designer must hear that the file still holds the change.
+        host::GSApplication::shared().presentErrors(
+            {{"The document “" + document->displayName() + "” could not be saved after the discard", error.what()}});
     }
 }
 

@@ -1,3 +1,7 @@
+#include <cstring>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -22,6 +26,8 @@
 #include "host/GSGlyph.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "host/shell/GSPresentErrorsWindowController.hpp"
+#include "testing/Fixtures.hpp"
 #include "testing/TemporaryFolder.hpp"
 
 namespace quorvel {
@@ -272,6 +278,27 @@ TEST(EditTransactions, writeTheBaseValuesAndSaveTheDocument) {
     EXPECT_EQ(document->font()->fileText(), movedText);
     EXPECT_EQ(document->fileURL(), folder.path / "Moved.glyphs");
     EXPECT_EQ(host::GSFont::open(path)->glyphForName("a")->layerForId("m01")->width(), 500);
+
+    // A file that cannot be saved (read-only): the discard stays in the open document and the designer is told.
+    const auto readOnly = folder.path / "ReadOnly.glyphs";
+    font->save(readOnly);
+    ::chmod(readOnly.c_str(), 0444);
+    const auto readOnlyText = testing::readFile(readOnly);
+    auto readOnlyDocument = host::GSApplication::shared().makeDocumentWithContentsOfURL(readOnly);
+    ASSERT_TRUE(readOnlyDocument);
+    auto& errors = host::GSPresentErrorsWindowController::shared();
+    errors.clear();
+    auto unsaved = EditTransaction::make(
+        DiscardSubject::items({root}, environment, DiscardSubject::Container(readOnlyDocument)), {});
+    ASSERT_TRUE(unsaved);
+    EXPECT_TRUE(QCoro::waitFor(unsaved->perform()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readOnlyDocument->font()->glyphForName("a")->layerForId("m01")->width(), 500);
+    EXPECT_EQ(testing::readFile(readOnly), readOnlyText);
+    ASSERT_EQ(errors.errors().size(), 1u);
+    EXPECT_NE(errors.errors()[0].title.find("ReadOnly.glyphs"), std::string::npos) << errors.errors()[0].title;
+    EXPECT_NE(errors.errors()[0].message.find(std::strerror(EACCES)), std::string::npos) << errors.errors()[0].message;
+    errors.clear();
 
     auto order = environment;
     order.baseLocation = DiffBaseLocation::fontOrder();
