@@ -232,6 +232,44 @@ TEST(UFO, AnEditRewritesOnlyTheGlyphFilesItTouched) {
     EXPECT_FALSE(GSFont::open(ufo)->glyphForName("Eng"));
 }
 
+// A renamed glyph moves to a file of its new name and takes along what the model does not hold (its note, its
+// lib) and the file's way of writing numbers; a new glyph under the old name starts without them.
+TEST(UFO, ARenamedGlyphKeepsItsNoteLibAndNumbers) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    auto original = filesUnder(fonts / "TestReencode-Regular.ufo");
+    std::string& glif = original.at("glyphs/A_.glif");
+    glif.insert(glif.find("  <outline>"), "  <note>keep me</note>\n");
+    glif.insert(glif.find("</glyph>"),
+                "  <lib>\n    <dict>\n      <key>com.example.kept</key>\n      <string>yes</string>\n"
+                "    </dict>\n  </lib>\n");
+    Folder folder;
+    const auto ufo = folder.path / "Renamed.ufo";
+    writeFiles(ufo, original);
+
+    auto font = GSFont::open(ufo);
+    font->glyphForName("A")->setName("A.ss01");
+    auto newcomer = font->glyphForName("D")->copy();
+    newcomer->setNameFast("A");
+    font->addGlyph(newcomer);
+    font->save(ufo);
+    const auto saved = filesUnder(ufo);
+    ASSERT_TRUE(saved.count("glyphs/A_.ss01.glif"));
+    std::string expected = original.at("glyphs/A_.glif");
+    expected.replace(expected.find(R"(name="A")"), 8, R"(name="A.ss01")");
+    EXPECT_EQ(saved.at("glyphs/A_.ss01.glif"), expected) << "only the name changes";
+    for (const auto& [file, bytes] : saved) {
+        if (file != "glyphs/A_.ss01.glif") {
+            EXPECT_EQ(bytes.find("keep me"), std::string::npos) << file;
+            EXPECT_EQ(bytes.find("com.example.kept"), std::string::npos) << file;
+        }
+    }
+    auto reopened = GSFont::open(ufo);
+    ASSERT_TRUE(reopened->glyphForName("A"));
+    EXPECT_EQ(reopened->glyphForName("A")->layers().front()->representation(),
+              reopened->glyphForName("D")->layers().front()->representation());
+    EXPECT_TRUE(reopened->glyphForName("A.ss01"));
+}
+
 TEST(UFO, LayersComponentsAnchorsAndKeptElements) {
     Folder folder;
     const auto ufo = folder.path / "Small.ufo";

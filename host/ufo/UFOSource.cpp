@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "foundation/DecodingError.hpp"
@@ -379,6 +380,7 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
         plist::setValueForKey(glyph, "layers", plist::makeList(layers));
         auto object = GSGlyph::make(glyph, 3);
         object->setParent(font);
+        source->glyphNames_[object] = name;
         font->glyphs_.push_back(std::move(object));
     }
     font->ufoSource_ = std::move(source);
@@ -542,6 +544,14 @@ void UFOSource::writeKerningGroups(const GSFont& font, UFOSource& next) const {
 UFOSource::Output UFOSource::output(const GSFont& font) const {
     auto next = std::make_shared<UFOSource>(*this);
     next->glyphFiles_.clear();
+    next->glyphNames_.clear();
+    // The names that glyphs of the font had: a new glyph under one of them gets nothing of that glyph's files.
+    std::set<std::string> namesOfKnownGlyphs;
+    for (const auto& glyph : font.glyphs()) {
+        if (auto known = glyphNames_.find(glyph); known != glyphNames_.end()) {
+            namesOfKnownGlyphs.insert(known->second);
+        }
+    }
     for (auto& layer : next->layers_) {
         layer.contents = Json::object();
     }
@@ -573,6 +583,13 @@ UFOSource::Output UFOSource::output(const GSFont& font) const {
             throw FontFileError("a glyph without a name cannot be written to a UFO");
         }
         order.push_back(glyphName);
+        next->glyphNames_[glyph] = glyphName;
+        std::optional<std::string> nameRead;
+        if (auto known = glyphNames_.find(glyph); known != glyphNames_.end()) {
+            nameRead = known->second;
+        } else if (!namesOfKnownGlyphs.count(glyphName)) {
+            nameRead = glyphName;
+        }
         std::set<std::string> layersOfGlyph;
         for (const auto& layer : glyph->layers()) {
             // Layers keyed by UFO layer name; a master layer from elsewhere goes to the default layer.
@@ -587,7 +604,7 @@ UFOSource::Output UFOSource::output(const GSFont& font) const {
             }
             Layer& target = layerFor(layerName);
             const bool isDefault = layerName == defaultLayer_;
-            const auto previous = glyphFiles_.find({layerName, glyphName});
+            const auto previous = nameRead ? glyphFiles_.find({layerName, *nameRead}) : glyphFiles_.end();
             std::vector<std::uint32_t> unicodes;
             if (isDefault) {
                 for (const auto& text : glyph->unicodes().value_or(std::vector<std::string>{})) {
@@ -614,7 +631,8 @@ UFOSource::Output UFOSource::output(const GSFont& font) const {
                 file.glif.layer = content;
                 file.modelLayer = layer->propertyList();
                 file.bytes = writeGlif(file.glif);
-                if (previous != glyphFiles_.end()) {
+                // A renamed glyph moves to a file of its new name.
+                if (previous != glyphFiles_.end() && nameRead == glyphName) {
                     file.file = previous->second.file;
                 }
             }

@@ -20,6 +20,7 @@
 namespace quorvel::host {
 
 class GSFont;
+class GSGlyph;
 
 namespace ufo {
 
@@ -62,6 +63,8 @@ private:
     std::map<std::string, std::string> keptFiles_;
     /// (layer name, glyph name) to its file.
     std::map<std::pair<std::string, std::string>, GlyphFile> glyphFiles_;
+    /// Each glyph's name as read or last written: a renamed glyph finds its files (and what they keep) by it.
+    std::map<std::weak_ptr<const GSGlyph>, std::string, std::owner_less<>> glyphNames_;
     std::vector<std::string> glyphOrder_;
     std::optional<nlohmann::ordered_json> lib_;
     nlohmann::ordered_json info_;
