@@ -774,15 +774,26 @@ private:
         bool first = true;
         while (p >= end_ || *p != '}') {
             // A bare key is read here; any other through value(), which also reports what is not a key.
-            const auto key = p < end_ && unquotedBytes[*p] ? unquoted(p, skipping) : value(p, nullptr, skipping);
+            const unsigned char* keyStart = p;
+            const bool bare = p < end_ && unquotedBytes[*p];
+            const auto key = bare ? unquoted(p, skipping) : value(p, nullptr, skipping);
             if (!isStringWord(key)) {
                 failAt(p, ContentError(Kind::nonStringKey));
             }
             const bool skipValue = skipping || (keySubset && !selects(*keySubset, key));
             if (!skipping) {
                 if (ascending) {
-                    // Keys compare by their first eight bytes unless those are equal.
-                    const std::uint64_t prefix = keyPrefix(key);
+                    // Keys compare by their first eight bytes unless those are equal; a bare key's are in the source.
+                    std::uint64_t prefix;
+                    if (bare && end_ - keyStart >= 8) {
+                        const auto length = static_cast<std::size_t>(p - keyStart);
+                        std::uint64_t raw;
+                        std::memcpy(&raw, keyStart, 8);
+                        raw &= length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+                        prefix = __builtin_bswap64(raw);
+                    } else {
+                        prefix = keyPrefix(key);
+                    }
                     if (!first && (prefix < previousPrefix ||
                                    (prefix == previousPrefix && !(stringOf(previousKey) < stringOf(key))))) {
                         ascending = false;
