@@ -499,6 +499,7 @@ GSEditViewController* GSWindowController::addTabWithLayers(const std::vector<std
     std::copy_if(layers.begin(), layers.end(), std::back_inserter(kept), [](const auto& l) { return l != nullptr; });
     auto* controller = new GSEditViewController(this, std::move(kept), tabs_);
     const int index = tabs_->addTab(controller, controller->title());
+    connect(controller->graphicView(), &GSGraphicView::activeLayerDidChange, this, [this] { updateTabTitles(); });
     tabs_->setCurrentIndex(index);
     controller->graphicView()->setFocus();
     return controller;
@@ -568,6 +569,17 @@ void GSWindowController::redraw() {
         editView->graphicView()->update();
         // The inspector shows values of the active layer, which an undo may have changed.
         editView->glyphInspector()->setRepresentedObject(editView->activeLayer());
+    }
+    updateTabTitles();
+}
+
+void GSWindowController::updateTabTitles() {
+    for (int index = 1; index < tabs_->count(); ++index) {
+        if (auto* editView = qobject_cast<GSEditViewController*>(tabs_->widget(index))) {
+            if (const auto title = editView->title(); tabs_->tabText(index) != title) {
+                tabs_->setTabText(index, title);
+            }
+        }
     }
 }
 

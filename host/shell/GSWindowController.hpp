@@ -115,7 +115,7 @@ public:
     /// space, so plug-ins' items stand at the end.
     GSToolbar* toolbar() const { return toolbar_; }
 
-    /// Redraws every view of the window (after an edit, an undo, a revert).
+    /// Redraws every view of the window (after an edit, an undo, a revert), the tabs' titles included.
     void redraw();
 
 protected:
@@ -123,6 +123,8 @@ protected:
 
 private:
     void addRegisteredRoles();
+    /// Each edit tab is titled with the names of the glyphs it shows now (a rename, a restore or new layers).
+    void updateTabTitles();
     void updateInspectorPanes();
     void addShortcutCommands();
     void updateToolbarDelegates();

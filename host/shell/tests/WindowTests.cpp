@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,29 @@ TEST_F(WindowTest, TabsOfGlyphsAndLayersShowTheGivenLayersAndTheFontViewStaysFir
     EXPECT_EQ(window.activeEditViewController(), nullptr);
     EXPECT_EQ(window.fontViewController()->fontIconView()->selectedIndex(),
               std::distance(font->glyphs().begin(), std::find(font->glyphs().begin(), font->glyphs().end(), b)));
+}
+
+// A tab is titled with the glyphs it shows as they are now: a glyph renamed (a restore gives the current glyph a
+// free name), other layers put into the view, an undo.
+TEST_F(WindowTest, ATabsTitleFollowsTheNamesAndLayersItShows) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& window = open(fixtures, "GlyphsUnitTestSans3.glyphs");
+    auto font = document_->font();
+    auto a = font->glyphForName("A");
+    auto n = font->glyphForName("n");
+    auto* tab = window.addTabWithGlyphs({a, n});
+    auto* tabs = qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget());
+    ASSERT_TRUE(tabs);
+    const auto title = [&] { return tabs->tabText(tabs->indexOf(tab)); };
+    EXPECT_EQ(title(), "A n");
+
+    a->setName("A.001");
+    EXPECT_TRUE(testing::processEventsUntil([&] { return title() == "A.001 n"; })) << title().toStdString();
+    tab->graphicView()->setLayers({n->objectInLayersAtIndex(0), a->objectInLayersAtIndex(0)});
+    EXPECT_EQ(title(), "n A.001");
+    document_->undoStack()->undo();
+    EXPECT_EQ(title(), "n A");
+    EXPECT_EQ(tabs->tabText(0), "Font");
 }
 
 TEST_F(WindowTest, FontViewCallbacksRunOncePerVisibleCellWithThatCell) {
