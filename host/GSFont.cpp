@@ -809,6 +809,10 @@ void GSFont::setGlyphs(std::vector<std::shared_ptr<GSGlyph>> glyphs) {
 }
 
 void GSFont::addGlyph(std::shared_ptr<GSGlyph> glyph) {
+    insertGlyph(std::move(glyph), glyphs_.size());
+}
+
+void GSFont::insertGlyph(std::shared_ptr<GSGlyph> glyph, std::size_t index) {
     if (!glyph) {
         return;
     }
@@ -829,7 +833,7 @@ void GSFont::addGlyph(std::shared_ptr<GSGlyph> glyph) {
     }
     glyph->adoptFormatVersion(formatVersion_);
     auto glyphs = glyphs_;
-    glyphs.push_back(glyph);
+    glyphs.insert(glyphs.begin() + std::ptrdiff_t(std::min(index, glyphs.size())), glyph);
     setGlyphs(std::move(glyphs));
     glyph->lastOperation_.store(ChangeStamp::now(), std::memory_order_relaxed);
 }

@@ -116,6 +116,8 @@ public:
     /// Adds the glyph at the end (a glyph of another font is copied first); undoable. Throws GlyphNameError when
     /// the font has a glyph of that name or the name is empty.
     void addGlyph(std::shared_ptr<GSGlyph> glyph);
+    /// Adds the glyph at `index` (at the end when past it), as addGlyph does.
+    void insertGlyph(std::shared_ptr<GSGlyph> glyph, std::size_t index);
     void removeGlyph(const std::shared_ptr<GSGlyph>& glyph);
     /// A glyph name not used in the font: the name itself, else the name with ".001", ".002", … appended.
     std::string saveNameForName(std::string_view name) const;

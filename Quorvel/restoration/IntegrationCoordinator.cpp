@@ -508,7 +508,13 @@ void IntegrationCoordinator::integrateGlyph(const std::shared_ptr<host::GSGlyph>
     removeClashingCodePoints(*copy, superseded.get(), *thread.destination);
     adaptLayersToMasters(*copy, *thread.destination);
     core::removeQuorvelCaches(*copy);
-    thread.destination->addGlyph(copy);
+    // The restored glyph takes the place of the glyph it replaces, which follows it under its free name: the font
+    // keeps its glyph order, and the file its layout.
+    if (const auto place = superseded ? thread.destination->indexOfGlyph(*superseded) : std::nullopt) {
+        thread.destination->insertGlyph(copy, *place);
+    } else {
+        thread.destination->addGlyph(copy);
+    }
     finish(copy, superseded);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 
@@ -140,12 +142,19 @@ void expectUndoAndRedo(const Fonts& fonts, const std::string& before) {
 TEST(GlyphRestore, replacementTakesThePlaceAndTheCodePointsOfTheCurrentGlyph) {
     auto fonts = makeFonts();
     const auto before = fonts.open->fileText();
+    auto order = glyphNames(*fonts.open);
+    const auto place = std::find(order.begin(), order.end(), "A");
+    ASSERT_NE(place, order.end());
+    ASSERT_NE(place + 1, order.end()) << "A is not the last glyph, so that its place shows";
+    order.insert(place + 1, "A.001");
     auto restored =
         IntegrationCoordinator::restoreGlyph(*infoFor(fonts, "A"), std::nullopt, Action::glyphAsReplacement);
     ASSERT_TRUE(restored);
     EXPECT_EQ(fonts.open->glyphForName("A"), restored);
     auto superseded = fonts.open->glyphForName("A.001");
     ASSERT_TRUE(superseded);
+    // In the glyph order the restored glyph stands where the current one stood, and that one follows it.
+    EXPECT_EQ(glyphNames(*fonts.open), order);
     // The restored glyph takes 0041 from the glyph it supersedes; 00C0 belongs to Agrave and is dropped.
     EXPECT_EQ(restored->unicodes(), (std::vector<std::string>{"0041"}));
     EXPECT_EQ(superseded->unicodes(), (std::vector<std::string>{"0042"}));
@@ -192,9 +201,15 @@ TEST_P(ComponentStrategies, bringTheComponentGlyphsAlongAsThePlanSays) {
     auto restored = IntegrationCoordinator::restoreGlyph(
         *infoFor(fonts, "Aacute"), ComponentIntegrationPlan{{}, param.strategy}, Action::glyphAsReplacement);
     ASSERT_TRUE(restored);
-    auto names = glyphNames(*fonts.open);
-    std::vector<std::string> added(names.begin() + static_cast<std::ptrdiff_t>(namesBefore.size()), names.end());
-    EXPECT_EQ(added, param.addedGlyphs);
+    // The restored glyph stands where the current one stood, that one follows under its free name, and the
+    // component glyphs brought along come at the end.
+    auto expected = namesBefore;
+    const auto place = std::find(expected.begin(), expected.end(), "Aacute");
+    ASSERT_NE(place, expected.end());
+    *place = "Aacute.001";
+    expected.insert(place, "Aacute");
+    expected.insert(expected.end(), param.addedGlyphs.begin(), param.addedGlyphs.end());
+    EXPECT_EQ(glyphNames(*fonts.open), expected);
     for (const auto& layer : restored->layers()) {
         EXPECT_EQ(componentNames(*layer), param.components) << layer->layerId();
         EXPECT_EQ(layer->countOfShapes(), param.shapes);
@@ -206,13 +221,13 @@ TEST_P(ComponentStrategies, bringTheComponentGlyphsAlongAsThePlanSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plans, ComponentStrategies,
-    ::testing::Values(StrategyCase{"useBase", Strategy::useBaseComponentGlyph, {"Aacute"}, {"A", "acute"}, 2},
+    ::testing::Values(StrategyCase{"useBase", Strategy::useBaseComponentGlyph, {}, {"A", "acute"}, 2},
                       StrategyCase{"integrate",
                                    Strategy::integrateComponentGlyph,
-                                   {"A.0123456", "acute.0123456", "Aacute"},
+                                   {"A.0123456", "acute.0123456"},
                                    {"A.0123456", "acute.0123456"},
                                    2},
-                      StrategyCase{"asPaths", Strategy::integrateAsPaths, {"Aacute"}, {}, 2}),
+                      StrategyCase{"asPaths", Strategy::integrateAsPaths, {}, {}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlyphRestore, aComponentGlyphUsedInEveryLayerIsBroughtAlongOnce) {
