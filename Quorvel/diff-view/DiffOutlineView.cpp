@@ -1,5 +1,7 @@
 #include "Quorvel/diff-view/DiffOutlineView.hpp"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -284,22 +286,29 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
         drawNodeSymbol(painter, QRectF(rect.x(), rect.center().y() - 8, 16, 16), node->type.value, prominent, palette);
         textRect.setLeft(textRect.left() + 22);
     }
+    const QFontMetricsF metrics(painter->font());
     if (hint && !hint->isEmpty()) {
         QFont font = painter->font();
         font.setWeight(QFont::DemiBold);
         const QFontMetricsF hintMetrics(font);
-        const double width = std::min(hintMetrics.horizontalAdvance(*hint), textRect.width() / 2);
-        const QRectF hintRect(textRect.right() - width, textRect.y(), width, textRect.height());
-        painter->save();
-        painter->setFont(font);
-        painter->setPen(prominent ? QColor(Qt::white) : statusTextColor(Status::modified));
-        painter->drawText(hintRect, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
-                          hintMetrics.elidedText(*hint, Qt::ElideRight, width));
-        painter->restore();
-        textRect.setRight(hintRect.left() - 6);
+        constexpr double spacing = 6;
+        // The hint yields its room before the value does: the value is what the row is about.
+        const auto widths = DiffOutlineValueDelegate::valueAndHintWidths(
+            textRect.width(), metrics.horizontalAdvance(text), hintMetrics.horizontalAdvance(*hint), spacing);
+        if (widths.hint > 0) {
+            const QRectF hintRect(textRect.right() - widths.hint, textRect.y(), widths.hint, textRect.height());
+            painter->save();
+            painter->setFont(font);
+            painter->setPen(prominent ? QColor(Qt::white) : statusTextColor(Status::modified));
+            painter->drawText(hintRect, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
+                              hintMetrics.elidedText(*hint, Qt::ElideRight, widths.hint));
+            painter->restore();
+        }
+        if (widths.hint > 0) {
+            textRect.setRight(textRect.right() - widths.hint - spacing);
+        }
     }
     const QRectF rectForText = textRect;
-    const QFontMetricsF metrics(painter->font());
     const QString shown = metrics.elidedText(text, Qt::ElideRight, rectForText.width());
     if (status == Status::modified) {
         QRectF marked(rectForText.x(), rectForText.y() + (rectForText.height() - metrics.height()) / 2,
@@ -311,6 +320,15 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
 }
 
 } // namespace
+
+DiffOutlineValueDelegate::Widths DiffOutlineValueDelegate::valueAndHintWidths(double available, double value,
+                                                                              double hint, double spacing) {
+    available = std::max(0.0, available);
+    Widths widths;
+    widths.value = std::min(std::max(0.0, value), available);
+    widths.hint = std::clamp(available - widths.value - spacing, 0.0, std::max(0.0, hint));
+    return widths;
+}
 
 void DiffOutlineValueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {

@@ -116,6 +116,15 @@ public:
     DiffOutlineValueDelegate(DiffOutlineView* view, DiffOutlineModel* model);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    /// How a cell's width `available` is shared between a value and the hint after it (how it changed), each asked
+    /// for at its full width: the value first, and the hint what is left after `spacing`, none when nothing is.
+    struct Widths {
+        double value = 0;
+        double hint = 0;
+        bool operator==(const Widths&) const = default;
+    };
+    static Widths valueAndHintWidths(double available, double value, double hint, double spacing);
+
 private:
     DiffOutlineModel* model_;
 };

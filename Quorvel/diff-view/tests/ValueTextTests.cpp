@@ -170,6 +170,28 @@ TEST(ValueText, ModificationHintsOfModifiedValues) {
     }
 }
 
+// A value keeps its full width while the hint after it shrinks or goes: "278 512 ▸12" in a narrow cell shows
+// "278 512" and what is left of the hint, never "278 …".
+TEST(ValueCell, TheHintYieldsItsRoomBeforeTheValue) {
+    using Widths = DiffOutlineValueDelegate::Widths;
+    struct Case {
+        const char* name;
+        double available, value, hint;
+        Widths expected;
+    };
+    const Case cases[] = {
+        {"room for both", 200, 50, 40, {50, 40}},
+        {"the hint is cut", 98, 50, 49, {50, 42}},
+        {"no room left for the hint", 55, 50, 30, {50, 0}},
+        {"a value wider than the cell", 40, 50, 30, {40, 0}},
+        {"no value", 100, 0, 30, {0, 30}},
+        {"no cell", -4, 50, 30, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DiffOutlineValueDelegate::valueAndHintWidths(c.available, c.value, c.hint, 6), c.expected) << c.name;
+    }
+}
+
 TEST(ValueText, NodeSymbolsByType) {
     using S = ValueText::NodeSymbol;
     const std::pair<const char*, S> cases[] = {{"l", S::corner},    {"c", S::corner},   {"ls", S::smooth},
