@@ -171,6 +171,7 @@ Palette::~Palette() {
     if (viewport_) {
         viewport_->removeEventFilter(this);
     }
+    delete accessoryView_.data();
     delete view_.data();
 }
 
@@ -262,20 +263,25 @@ void Palette::viewDidLoad() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    // The accessory row: activity, repository window, settings.
-    auto* accessory = new QHBoxLayout();
-    accessory->setContentsMargins(6, 2, 6, 0);
-    accessory->addStretch(1);
-    progressIndicator_ = new SpinningProgressIndicator(view);
+    // Activity, repository window and settings: they go into the host's palette header when the view appears,
+    // so that the list gets the palette's whole height but its button bar.
+    accessoryView_ = new QWidget(view);
+    auto* accessory = new QHBoxLayout(accessoryView_);
+    accessory->setContentsMargins(0, 2, 6, 0);
+    accessory->setSpacing(2);
+    progressIndicator_ = new SpinningProgressIndicator(accessoryView_);
     progressIndicator_->setFixedSize(16, 16);
     progressIndicator_->hide();
     accessory->addWidget(progressIndicator_);
-    dashboardButton_ =
-        barButton(QStringLiteral("\u25eb"), strings::text(strings::actions(), "show-repository.button"), view);
+    dashboardButton_ = barButton(QStringLiteral("\u25eb"), strings::text(strings::actions(), "show-repository.button"),
+                                 accessoryView_);
+    dashboardButton_->setFixedSize(22, 16);
     accessory->addWidget(dashboardButton_);
-    settingsButton_ = barButton(QStringLiteral("\u2026"), palettetext("settings.button.continuation"), view);
+    settingsButton_ = barButton(QStringLiteral("\u2026"), palettetext("settings.button.continuation"), accessoryView_);
+    settingsButton_->setFixedSize(16, 16);
     accessory->addWidget(settingsButton_);
-    layout->addLayout(accessory);
+    accessoryView_->hide();
+    view->installEventFilter(this);
 
     stack_ = new QStackedWidget(view);
     tableView_ = new QListView(stack_);
@@ -454,10 +460,39 @@ void Palette::subscribe() {
 }
 
 bool Palette::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::ParentChange && accessoryView_ &&
+        accessoryView_->parentWidget() != view_.data()) {
+        // The host moves the view to another section: the buttons come back before the old header goes.
+        accessoryView_->hide();
+        accessoryView_->setParent(view_);
+    } else if (watched == view_ && event->type() == QEvent::Show) {
+        viewDidAppear();
+    }
     if (watched == viewport_ && event->type() == QEvent::Resize) {
         presentation_.setWidth(static_cast<QWidget*>(watched)->width());
     }
     return host::GSPaletteView::eventFilter(watched, event);
+}
+
+void Palette::viewDidAppear() {
+    // The host's palette header is the first child of the view's parent; without one nothing is placed.
+    QWidget* section = view_ ? view_->parentWidget() : nullptr;
+    if (!section || !accessoryView_ || accessoryView_->parentWidget() != view_.data()) {
+        return;
+    }
+    const auto children = section->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (children.isEmpty() || children.front() == view_) {
+        return;
+    }
+    QWidget* header = children.front();
+    if (auto* box = qobject_cast<QBoxLayout*>(header->layout())) {
+        box->addWidget(accessoryView_, 0, Qt::AlignTop | Qt::AlignRight);
+    } else {
+        accessoryView_->setParent(header);
+        accessoryView_->adjustSize();
+        accessoryView_->move(header->width() - accessoryView_->width(), 0);
+    }
+    accessoryView_->show();
 }
 
 void Palette::activityDidChange(bool isBusy) {

@@ -78,6 +78,8 @@ public:
     int currentHeight() const override;
     /// Stores the height clamped to the limits.
     void setCurrentHeight(std::int64_t height);
+    /// The user dragged the palette's edge in the sidebar.
+    void setCurrentHeight(int height) override { setCurrentHeight(std::int64_t(height)); }
     /// Made on first use (the loading of the view).
     QWidget* theView() override;
     /// Stores the controller; with a document, links it to the session, restores its stored filter and
@@ -170,6 +172,8 @@ private:
     void startTask(QCoro::Task<void> task);
     /// One load of reloadRecords(), run alone.
     QCoro::Task<void> loadRecords();
+    /// Puts the activity, repository and settings buttons into the host's palette header.
+    void viewDidAppear();
     void selectRecord(const std::optional<Record::ID>& id);
     std::optional<Record::ID> selectedRecord() const;
     void buildViewMenu();
@@ -215,6 +219,7 @@ private:
     QToolButton* actionsButton_ = nullptr;
     QToolButton* dashboardButton_ = nullptr;
     QToolButton* scrollButton_ = nullptr;
+    QPointer<QWidget> accessoryView_; // in the host's header once placed there
     QToolButton* settingsButton_ = nullptr;
     QWidget* progressIndicator_ = nullptr;
 

@@ -24,6 +24,8 @@ public:
     virtual int minHeight() const { return 60; }
     virtual int maxHeight() const { return 600; }
     virtual int currentHeight() const { return 200; }
+    /// The user dragged the palette's lower edge to `height`; a palette that keeps it signals heightDidChange.
+    virtual void setCurrentHeight(int height) { (void)height; }
     /// The palette's view; the host reparents it into the sidebar.
     virtual QWidget* theView() = 0;
 

@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 
 #include "Quorvel/about/AboutView.hpp"
 #include "Quorvel/about/AboutWindowController.hpp"
@@ -253,6 +256,58 @@ TEST(Plugin, ADocumentOutsideARepositoryOpensEmptyTabsAndCannotShowARepository) 
     EXPECT_TRUE(namesShown(*document->windowController()).empty());
     close(document);
     EXPECT_EQ(plugin.sessions().session(*document), nullptr);
+}
+
+// The versions palette in a window's sidebar: its activity, repository and settings buttons stand in the palette's
+// header, so the list starts at the palette's top, and dragging the palette's lower edge stores a new height.
+TEST(Plugin, TheVersionsPaletteListStartsAtItsTopAndItsEdgeSetsItsHeight) {
+    auto& plugin = loadedPlugin();
+    OpenSmallFont open(plugin, {{host::fixtures::smallFontText, "first"}});
+    auto* window = open.document->windowController();
+    ASSERT_TRUE(window);
+    const auto& palettes = window->palettes();
+    const auto found = std::find_if(palettes.begin(), palettes.end(),
+                                    [](const auto& palette) { return palette->title() == "Quorvel"; });
+    ASSERT_NE(found, palettes.end());
+    auto& palette = **found;
+    QWidget* view = palette.theView();
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+    QWidget* section = view->parentWidget();
+    ASSERT_TRUE(section);
+    QWidget* header = section->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).front();
+    ASSERT_NE(header, view);
+    const auto tips = [](const QWidget* widget) {
+        QStringList found;
+        for (const auto* button : widget->findChildren<QToolButton*>()) {
+            found << button->toolTip();
+        }
+        return found;
+    };
+    EXPECT_EQ(tips(header).size(), 2) << tips(header).join(QStringLiteral(", ")).toStdString();
+    for (const auto& tip : tips(header)) {
+        EXPECT_FALSE(tips(view).contains(tip)) << tip.toStdString();
+    }
+    auto* list = view->findChild<QListView*>(QStringLiteral("QuorvelRecordColumn"));
+    ASSERT_TRUE(list);
+    EXPECT_LE(list->mapTo(view, QPoint(0, 0)).y(), 2) << "no row of buttons above the list";
+
+    const int before = view->height();
+    EXPECT_EQ(before, palette.currentHeight());
+    auto* grip = section->findChild<QWidget*>(QStringLiteral("paletteHeightGrip"));
+    ASSERT_TRUE(grip);
+    const auto drag = [&](QEvent::Type type, int dy, Qt::MouseButtons buttons) {
+        const QPointF local(10, 2 + dy);
+        QMouseEvent event(type, local, grip->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(grip, &event);
+    };
+    drag(QEvent::MouseButtonPress, 0, Qt::LeftButton);
+    drag(QEvent::MouseMove, 60, Qt::LeftButton);
+    drag(QEvent::MouseButtonRelease, 60, Qt::NoButton);
+    EXPECT_EQ(view->height(), before + 60);
+    EXPECT_EQ(UserDefaults::standard().integerValue(QString::fromUtf8(keys::paletteHeight.data())), before + 60);
+    palette.setCurrentHeight(before);
+    EXPECT_EQ(view->height(), before);
+    close(open.document);
 }
 
 // The repository of an open document disappears: at the next activation the session lets go of its coordinator,
