@@ -448,6 +448,7 @@ TEST(Plugin, TheScriptModuleRestoresAGlyphFromTheComparedVersionAndItIsUndone) {
                   "print(glyph.name, glyph.layers[0].width, font.glyphs['A.001'].layers[0].width)"),
               "A 500.0 520.0\n");
     EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(document->undoStack()->undoText(), QStringLiteral("Restore Glyph")) << "Edit ▸ Undo names the step";
     EXPECT_EQ(run("quorvel_host.call('Test.undo')\nprint(font.glyphs['A'].layers[0].width, 'A.001' in font.glyphs)"),
               "520.0 False\n");
 
@@ -461,6 +462,7 @@ TEST(Plugin, TheScriptModuleRestoresAGlyphFromTheComparedVersionAndItIsUndone) {
     EXPECT_EQ(run("backup = quorvel.qv_restore_layer_as_backup_layer(quorvel.RestorationInfo.info_for(layer))\n"
                   "print(backup.width, backup.id != layer.id, backup.associatedMasterId == layer.associatedMasterId)"),
               "500.0 True True\n");
+    EXPECT_EQ(document->undoStack()->undoText(), QStringLiteral("Restore Layer as Backup Layer"));
     // Bad input is a Python error, and nothing changes.
     const auto before = document->font()->fileText();
     EXPECT_FALSE(scripting.execute("quorvel.ComponentIntegrationPlan({'acute': 4})", output));
