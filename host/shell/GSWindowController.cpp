@@ -605,8 +605,9 @@ void GSWindowController::redraw() {
     fontViewController_->fontIconView()->setNeedsDisplay();
     for (auto* editView : editViewControllers()) {
         editView->graphicView()->update();
-        // The inspector shows values of the active layer, which an undo may have changed.
-        editView->glyphInspector()->setRepresentedObject(editView->activeLayer());
+        // The inspectors (a tool's panes too) show values of the active layer, which an undo, a rename or a restore
+        // may have changed.
+        editView->updateInspector();
     }
     updateTabTitles();
 }

@@ -34,6 +34,7 @@ public:
         return takesEscape;
     }
     std::optional<std::vector<QWidget*>> inspectorViewControllers() override {
+        ++asked;
         return showsPane ? std::optional(std::vector<QWidget*>{pane.data()}) : std::nullopt;
     }
 
@@ -41,6 +42,7 @@ public:
     bool showsPane = true;
     bool takesEscape = true;
     int escapes = 0;
+    int asked = 0;
     std::vector<QPointF> moves;
 };
 
@@ -99,6 +101,19 @@ TEST_F(ToolPaneTest, TheCurrentToolsPanesTakeThePlaceOfTheUsualOnes) {
     EXPECT_TRUE(tab->toolInspectorPanes().empty());
     EXPECT_TRUE(tab->glyphInspector()->isVisibleTo(tab));
     EXPECT_FALSE(tool->pane->parent());
+}
+
+// The panes show values of the active layer: an edit (a glyph renamed by a restore, say) and its undo ask the
+// current tool for them again, as they refresh the usual inspector.
+TEST_F(ToolPaneTest, AnEditAndItsUndoRefreshTheCurrentToolsPanes) {
+    selectPaneTool();
+    const int before = tool->asked;
+    document->font()->glyphForName("a")->setName("a.001");
+    EXPECT_TRUE(testing::processEventsUntil([&] { return tool->asked > before; }));
+    const int edited = tool->asked;
+    document->undoStack()->undo();
+    EXPECT_GT(tool->asked, edited);
+    EXPECT_EQ(tab->toolInspectorPanes(), std::vector<QWidget*>{tool->pane});
 }
 
 TEST_F(ToolPaneTest, TheToolFollowsTheMouseAndMayTakeEscape) {
