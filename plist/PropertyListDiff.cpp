@@ -264,7 +264,7 @@ std::string Index::debugDescription() const {
     case Kind::source:
         return std::to_string(source_) + ":";
     case Kind::target:
-        return ":" + std::to_string(target_);
+        return std::string(":").append(std::to_string(target_));
     case Kind::shared:
         break;
     }

@@ -72,8 +72,12 @@ std::string PropertyList::ContentError::errorDescription() const {
 }
 
 PropertyList::DecodingError::DecodingError(ContentError contentError, std::int64_t line, std::int64_t column)
-    : contentError_(contentError), line_(line), column_(column),
-      description_("[" + std::to_string(line) + ":" + std::to_string(column) + "] " + contentError.errorDescription()) {
+    : contentError_(contentError), line_(line), column_(column) {
+    // Formatted into a buffer: GCC 12 warns falsely (-Wrestrict) on short literals joined to strings at -O2.
+    char position[48];
+    std::snprintf(position, sizeof position, "[%lld:%lld] ", static_cast<long long>(line),
+                  static_cast<long long>(column));
+    description_.append(position).append(contentError.errorDescription());
 }
 
 } // namespace quorvel
