@@ -541,11 +541,16 @@ void GSFont::saveUFO(const fs::path& path) {
     const fs::path root = FileTransaction::resolvedPath(path);
     FileTransaction transaction;
     std::error_code ec;
+    // Each folder once: a UFO's glyph files share a few folders.
+    std::set<fs::path> folders;
     for (const auto& [relative, bytes] : output.files) {
-        refuseLinkedFolders(root, fs::path(relative).parent_path());
+        folders.insert(fs::path(relative).parent_path());
     }
     for (const auto& relative : output.stale) {
-        refuseLinkedFolders(root, fs::path(relative).parent_path());
+        folders.insert(fs::path(relative).parent_path());
+    }
+    for (const auto& folder : folders) {
+        refuseLinkedFolders(root, folder);
     }
     for (const auto& [relative, bytes] : output.files) {
         const fs::path folder = (root / relative).parent_path();
