@@ -51,14 +51,18 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     }
 }
 
-/// Refuses to change an entry of `folder` when the folder is read-only: its write bits count even for a user the
-/// system would let write anyway, as a file's do.
+/// Read-only means keep: the write bits count even for a user the system would let write anyway.
+bool isReadOnly(const fs::path& path, const struct stat& info) {
+    return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+/// Refuses to change an entry of `folder` when the folder is read-only.
 void refuseReadOnlyFolder(const fs::path& folder, const fs::path& entry) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
         fail(entry, errno);
     }
-    if ((info.st_mode & 0222) == 0 || ::access(folder.c_str(), W_OK) != 0) {
+    if (isReadOnly(folder, info)) {
         throw FontFileError("cannot save " + entry.string() + ": " + std::strerror(EACCES) + " (the folder " +
                             folder.string() + " is read-only)");
     }
@@ -122,8 +126,7 @@ void FileTransaction::stage(const fs::path& path, std::string_view bytes, Links 
     if (exists && !S_ISREG(original.st_mode)) {
         throw FontFileError("cannot save " + target.string() + ": it is not a regular file");
     }
-    // The write bits count even for a user the system would let write anyway: read-only means keep.
-    if (exists && ((original.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+    if (exists && isReadOnly(target, original)) {
         fail(target, EACCES);
     }
     const fs::path folder = folderOf(target);
