@@ -328,6 +328,13 @@ void releaseCachedChunks() noexcept {
     chunkPool().trim();
 }
 
+Arena* Arena::withLeakMarker(Arena* arena) {
+#if defined(__SANITIZE_ADDRESS__)
+    arena->leakMarker_ = std::malloc(1);
+#endif
+    return arena;
+}
+
 Arena* Arena::make(std::size_t expectedBytes) {
     if (expectedBytes < smallArenaBytes) {
         const auto slices = sharedChunks().take(sizeof(Arena) + expectedBytes);
@@ -336,10 +343,7 @@ Arena* Arena::make(std::size_t expectedBytes) {
         arena->next_ = reinterpret_cast<char*>(arena + 1);
         arena->end_ = slices.end;
         arena->step_ = static_cast<std::size_t>(slices.end - slices.start);
-#if defined(__SANITIZE_ADDRESS__)
-        arena->leakMarker_ = std::malloc(1);
-#endif
-        return arena;
+        return withLeakMarker(arena);
     }
     FreeChunk chunk = chunkPool().take();
     const std::size_t wanted = sizeof(ChunkHeader) + sizeof(Arena) + expectedBytes;
@@ -352,10 +356,7 @@ Arena* Arena::make(std::size_t expectedBytes) {
     arena->next_ = reinterpret_cast<char*>(arena + 1);
     arena->end_ = chunk.address + chunk.populated;
     arena->step_ = chunk.populated;
-#if defined(__SANITIZE_ADDRESS__)
-    arena->leakMarker_ = std::malloc(1);
-#endif
-    return arena;
+    return withLeakMarker(arena);
 }
 
 void Arena::destroy(Arena* arena) noexcept {

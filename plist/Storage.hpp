@@ -254,6 +254,8 @@ public:
 private:
     Arena() = default;
     ~Arena() = default;
+    /// Gives a new arena its leak marker, where the leak checker runs.
+    static Arena* withLeakMarker(Arena* arena);
     void* allocateSlowly(std::size_t bytes);
     /// Brings the current chunk's pages into memory up to at least `needed` bytes from `next_`.
     void extendPopulated(std::size_t needed);
