@@ -786,11 +786,7 @@ private:
                     // Keys compare by their first eight bytes unless those are equal; a bare key's are in the source.
                     std::uint64_t prefix;
                     if (bare && end_ - keyStart >= 8) {
-                        const auto length = static_cast<std::size_t>(p - keyStart);
-                        std::uint64_t raw;
-                        std::memcpy(&raw, keyStart, 8);
-                        raw &= length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
-                        prefix = __builtin_bswap64(raw);
+                        prefix = bytesPrefix(keyStart, static_cast<std::size_t>(p - keyStart));
                     } else {
                         prefix = keyPrefix(key);
                     }
@@ -980,10 +976,15 @@ private:
         }
         // Blocks are padded to eight bytes, and longer keys than inline ones have at least seven.
         const BlockHeader* block = blockOf(word);
+        return bytesPrefix(blockBytes(block), block->count);
+    }
+
+    /// The first eight of `length` bytes, first byte highest, zero past the end; eight bytes must be readable.
+    static std::uint64_t bytesPrefix(const unsigned char* bytes, std::size_t length) noexcept {
         std::uint64_t raw;
-        std::memcpy(&raw, blockBytes(block), 8);
-        if (block->count < 8) {
-            raw &= (std::uint64_t{1} << (8 * block->count)) - 1;
+        std::memcpy(&raw, bytes, 8);
+        if (length < 8) {
+            raw &= (std::uint64_t{1} << (8 * length)) - 1;
         }
         return __builtin_bswap64(raw);
     }
