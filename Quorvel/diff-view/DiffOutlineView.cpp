@@ -303,9 +303,7 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
             painter->drawText(hintRect, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
                               hintMetrics.elidedText(*hint, Qt::ElideRight, widths.hint));
             painter->restore();
-        }
-        if (widths.hint > 0) {
-            textRect.setRight(textRect.right() - widths.hint - spacing);
+            textRect.setRight(hintRect.left() - spacing);
         }
     }
     const QRectF rectForText = textRect;
