@@ -258,6 +258,10 @@ private:
             skipTrivia(p);
             return result;
         case '(':
+            if (!skipping && shortBareArray(p, result)) {
+                skipTrivia(p);
+                return result;
+            }
             p_ = p;
             result = array(skipping);
             p = p_;
@@ -271,6 +275,81 @@ private:
         default:
             failAt(p, ContentError::withByte(Kind::illegalContent, c));
         }
+    }
+
+#if defined(__SSE2__)
+    /// Bytes of `x` that may stand in an unquoted string, as a mask.
+    static unsigned unquotedByteMask(__m128i x) noexcept {
+        // Unsigned ranges by one signed compare each: the range's first byte moved to -128.
+        const auto inRange = [](__m128i bytes, int first, int last) {
+            const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - first)));
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (last - first + 1))));
+        };
+        const __m128i letters = inRange(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 'z');
+        const __m128i punctuationAndDigits = inRange(x, '-', ':'); // - . / 0-9 :
+        const __m128i others =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('$')), _mm_cmpeq_epi8(x, _mm_set1_epi8('+'))),
+                         _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, punctuationAndDigits), others)));
+    }
+#endif
+
+    /// A short array of short bare elements on one line, as format 3 writes a node ("(354,0,l)"): found with a few
+    /// vector compares and written straight into its block. False, having read nothing, wherever a byte asks for
+    /// the general steps.
+    [[gnu::always_inline]] bool shortBareArray(const unsigned char*& p, std::uint64_t& result) {
+#if defined(__SSE2__)
+        if (end_ - p < 32 || depth_ >= PropertyList::maximumNestingDepth) {
+            return false;
+        }
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const unsigned closes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(')'))));
+        if (closes == 0) {
+            return false;
+        }
+        const unsigned close = closes & -closes;
+        const unsigned inside = close - 1;
+        const unsigned commas =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')))) & inside;
+        const unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('/'))));
+        const unsigned starts = (1 | (commas << 1)) & (inside | close);
+        const unsigned ends = commas | close;
+        // Every byte bare or a comma; no empty element (nor an empty array, nor a trailing comma); no element that
+        // begins a comment; none longer than an inline string.
+        const unsigned runs = ~ends & inside;
+        const unsigned longRuns =
+            runs & (runs >> 1) & (runs >> 2) & (runs >> 3) & (runs >> 4) & (runs >> 5) & (runs >> 6);
+        if (((unquotedByteMask(x) | commas) & inside) != inside || (starts & ends) != 0 || inside == 0 ||
+            (starts & slashes) != 0 || longRuns != 0) {
+            return false;
+        }
+        const std::size_t count = static_cast<std::size_t>(__builtin_popcount(commas)) + 1;
+        auto* block = static_cast<BlockHeader*>(arena_->allocate(sizeof(BlockHeader) + 8 * count));
+        *block = BlockHeader{1, 0, static_cast<std::uint32_t>(count)};
+        auto* to = reinterpret_cast<std::uint64_t*>(block + 1);
+        const unsigned char* elements = p + 1;
+        unsigned remaining = ends;
+        unsigned start = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned end = static_cast<unsigned>(__builtin_ctz(remaining));
+            remaining &= remaining - 1;
+            const unsigned length = end - start;
+            std::uint64_t raw;
+            std::memcpy(&raw, elements + start, 8);
+            raw &= (std::uint64_t(1) << (8 * length)) - 1;
+            to[i] = (raw << 16) | (static_cast<std::uint64_t>(length) << 3) | inlineASCIIBit |
+                    (static_cast<std::uint64_t>(StringOptions::unquoted.rawValue()) << 8) | inlinePlainBit;
+            start = end + 1;
+        }
+        p = elements + __builtin_ctz(close) + 1;
+        result = makeBlockWord(block, WordTag::array, 0, true);
+        return true;
+#else
+        (void)p;
+        (void)result;
+        return false;
+#endif
     }
 
     /// The end of the unquoted run from `p`.

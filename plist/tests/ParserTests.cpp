@@ -152,6 +152,78 @@ TEST(PropertyListParser, UsualLayoutsAndTheirNearMissesReadAlike) {
     }
 }
 
+TEST(PropertyListParser, ShortArraysOnOneLineReadAlikeWhereverTheyStand) {
+    // A short array of bare elements on one line (a format 3 node) is read by a quicker path where enough text
+    // follows it. Each text must read the same alone and followed by spaces: the same value or the same error.
+    const std::string cases[] = {
+        "(354,0,l)",
+        "(-8,12.5,cs)",
+        "(1,2,3,4,5,6,7,8)",
+        "(1,2,3,4,5,6,7,8,9)",
+        "(123456,0)",
+        "(1234567,0)",
+        "(abcdef,abcdefg)",
+        "($+-./:_,Z)",
+        "(a//b,c)",
+        "(x)",
+        "()",
+        "(,1)",
+        "(1,,2)",
+        "(1,2,)",
+        "(a,/b)",
+        "(/a)",
+        "(a,/*c*/b)",
+        "(a/*c*/,b)",
+        "(a, b)",
+        "(a,\nb)",
+        "(a b)",
+        "(\"q\",1)",
+        "(\xC3\xA9,1)",
+        "(1,(2))",
+        "(1,{a=b;})",
+        "(1,2)(",
+        "{pos = (1,2);}",
+        "((1,2),(3,4))",
+        "(1,2)x",
+    };
+    const auto outcome = [](const std::string& text) {
+        try {
+            const auto value = parse(text);
+            std::string written = value.encoded();
+            if (value.isArray()) {
+                written += " options " + std::to_string(value.arrayOptions().rawValue());
+                for (const auto& element : value.elements()) {
+                    if (element.isString()) {
+                        written += " " + std::to_string(element.stringOptions().rawValue());
+                    }
+                }
+            }
+            return written;
+        } catch (const PropertyList::DecodingError& error) {
+            return "error " + std::to_string(static_cast<int>(error.contentError().kind())) + " at " +
+                   std::to_string(error.line()) + ":" + std::to_string(error.column());
+        }
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(outcome(text + std::string(40, ' ')), outcome(text));
+        EXPECT_EQ(outcome("(\n" + text + ",\n" + text + "\n)" + std::string(40, ' ')),
+                  outcome("(\n" + text + ",\n" + text + "\n)"));
+    }
+    const auto unquoted = std::to_string(Options::unquoted.rawValue());
+    EXPECT_EQ(outcome("(354,0,l)" + std::string(40, ' ')),
+              "(354,0,l) options 0 " + unquoted + " " + unquoted + " " + unquoted);
+
+    // The nesting limit holds on the quicker path too.
+    const std::string padding(40, ' ');
+    const int limit = PropertyList::maximumNestingDepth;
+    const std::string deepest = std::string(limit - 1, '(') + "(1,2)" + std::string(limit - 1, ')');
+    EXPECT_EQ(parse(deepest + padding).encoded(), deepest);
+    const auto error = parseError(std::string(limit, '(') + "(1,2)" + std::string(limit, ')') + padding);
+    EXPECT_EQ(error.contentError().kind(), ErrorKind::nestingTooDeep);
+    EXPECT_EQ(error.column(), limit + 1);
+}
+
 TEST(PropertyListParser, DictionariesRecordOrderOnlyWhenNotAscending) {
     const auto plain = parse("{a=1;}");
     ASSERT_TRUE(plain.isDictionary());
@@ -221,7 +293,7 @@ TEST(PropertyListParser, EscapedStringsWriteBackAsRead) {
         "\"cr\\015\"",         "\"a\\012b\\nc\"",     "\"a\\nb\\\nc\"",       "\"a\\012\nb\"",    "\"a\\n\nb\"",
         "\"a\\\n\nb\"",        "\"t\\011\tb\"",       "\"t\tb\\012\"",        "\"a\\12b\"",       "\"a\\0120\"",
         "\"a\\tb\"",           "\"a\\rb\"",           "\"a\\U000Ab\"",        "\"a\\'b\"",        "\"\\0\"",
-        "\"\\011\\011\\012\"", "\"line\nbreak\\\"\"", "\"caf\xC3\xA9\\012\"", "\"\\\xE9\"",   "'a\\012b'",
+        "\"\\011\\011\\012\"", "\"line\nbreak\\\"\"", "\"caf\xC3\xA9\\012\"", "\"\\\xE9\"",       "'a\\012b'",
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
