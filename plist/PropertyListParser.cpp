@@ -963,7 +963,8 @@ private:
             sortRoomAt = stack_.reserve(sortRoomWords(count));
             std::uint64_t* pairs = stack_.data() + base;
             bool repeats = false;
-            if (count <= 16) {
+            if (count <= dictionaryKeyIndexThreshold) {
+                // No index to build: a sort would only look for repeats.
                 repeats = hasDuplicateKeys(pairs, count);
             } else {
                 sortByKey(pairs, count, sorted(), sortRoom());
@@ -1082,14 +1083,25 @@ private:
         return stringIsASCII(a) == stringIsASCII(b) && stringOf(a) == stringOf(b);
     }
 
-    /// For a few keys: any two the same.
+    /// For a few keys: any two the same. Keys are placed in a small table by their first eight bytes, and only keys
+    /// that share those are compared whole.
     static bool hasDuplicateKeys(const std::uint64_t* pairs, std::size_t count) {
-        for (std::size_t i = 1; i < count; ++i) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (sameKey(pairs[2 * i], pairs[2 * j])) {
+        static_assert(dictionaryKeyIndexThreshold <= 32);
+        constexpr unsigned slotCount = 64;
+        std::array<std::uint8_t, slotCount> slots{}; // a key's position + 1
+        std::array<std::uint64_t, dictionaryKeyIndexThreshold> prefixes;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t prefix = keyPrefix(pairs[2 * i]);
+            unsigned slot = static_cast<unsigned>((prefix * 0x9E3779B97F4A7C15ULL) >> 58);
+            while (slots[slot] != 0) {
+                const std::size_t other = slots[slot] - 1u;
+                if (prefixes[other] == prefix && sameKey(pairs[2 * i], pairs[2 * other])) {
                     return true;
                 }
+                slot = (slot + 1) % slotCount;
             }
+            slots[slot] = static_cast<std::uint8_t>(i + 1);
+            prefixes[i] = prefix;
         }
         return false;
     }

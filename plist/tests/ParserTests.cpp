@@ -322,6 +322,31 @@ TEST(PropertyListParser, RepeatedKeysAreWrittenBackAsRead) {
     EXPECT_EQ(value.encoded(), text) << "the original is untouched";
 }
 
+TEST(PropertyListParser, RepeatedKeysAreFoundInDictionariesOfEverySize) {
+    // Descending keys, some sharing their first eight bytes, and one of them repeated at the end (or not at all):
+    // every size on both sides of the ones that keep a key index.
+    for (const std::size_t size : {2u, 3u, 16u, 17u, 31u, 32u, 33u, 40u}) {
+        for (const std::size_t repeated : {std::size_t{0}, std::size_t{1}, size - 1}) {
+            for (const bool repeat : {false, true}) {
+                std::string text = "{\n";
+                const auto key = [](std::size_t i) { return "sharedPrefix" + std::to_string(100 - i); };
+                for (std::size_t i = 0; i < size; ++i) {
+                    text += key(i) + " = " + std::to_string(i) + ";\n";
+                }
+                if (repeat) {
+                    text += key(repeated) + " = last;\n";
+                }
+                text += "}";
+                SCOPED_TRACE(text);
+                const auto value = parse(text);
+                EXPECT_EQ(value.encoded(), text);
+                EXPECT_EQ(value.count(), size);
+                EXPECT_EQ(value.find(key(repeated))->stringView(), repeat ? "last" : std::to_string(repeated));
+            }
+        }
+    }
+}
+
 TEST(PropertyListParser, KeySubsetKeepsSelectedKeysAndStillChecksTheRest) {
     const auto value = PropertyList::decode("{b = (1); a = 2;}", std::vector<std::string>{"a"});
     EXPECT_EQ(value.count(), 1u);
