@@ -658,8 +658,10 @@ private:
         // Keep the source text where the writer's form would not give it back.
         const std::string_view source(reinterpret_cast<const char*>(runStart - 1),
                                       static_cast<std::size_t>(p_ - runStart + 1));
-        bool verbatim = quote != '"' || rawCarriageReturn;
-        if (!verbatim && escaped && canonical && (lineFeedForms & (lineFeedForms - 1)) == 0) {
+        // An escape the writer would not write, or two forms of line-feed escape, cannot come back from the text.
+        bool verbatim = quote != '"' || rawCarriageReturn ||
+                        (escaped && (!canonical || (lineFeedForms & (lineFeedForms - 1)) != 0));
+        if (!verbatim && escaped) {
             // The writer's form is the source unless a raw line feed or tab would now be escaped.
             const auto raw = [&](char c) { return source.find(c) != std::string_view::npos; };
             if (!(lineFeedForms != 0 && raw('\n')) && !(tabOctal && raw('\t'))) {
