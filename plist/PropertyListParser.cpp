@@ -884,7 +884,7 @@ private:
                 }
             }
             // The usual layout, " = ", without the general steps.
-            if (end_ - p >= 3 && p[0] == ' ' && p[1] == '=' && p[2] == ' ') {
+            if (end_ - p >= 4 && (loadWord32(p) & 0xFFFFFF) == spacedEqualSign) {
                 p += 3;
             } else {
                 p_ = p;
@@ -893,7 +893,7 @@ private:
             }
             const auto entryValue = value(p, nullptr, skipValue);
             // And ";" with a line break before the next key or the end.
-            if (end_ - p >= 3 && p[0] == ';' && p[1] == '\n' && !triviaStartBytes[p[2]]) {
+            if (end_ - p >= 3 && loadWord16(p) == semicolonLineBreak && !triviaStartBytes[p[2]]) {
                 p += 2;
             } else {
                 p_ = p;
@@ -916,6 +916,20 @@ private:
         }
         return buildDictionary(base, options, ascending, skippedAny, allKeys);
     }
+
+    /// Little-endian loads of the usual separators' bytes.
+    static std::uint32_t loadWord32(const unsigned char* p) noexcept {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        return word;
+    }
+    static std::uint16_t loadWord16(const unsigned char* p) noexcept {
+        std::uint16_t word;
+        std::memcpy(&word, p, 2);
+        return word;
+    }
+    static constexpr std::uint32_t spacedEqualSign = ' ' | '=' << 8 | ' ' << 16;
+    static constexpr std::uint16_t semicolonLineBreak = ';' | '\n' << 8;
 
     /// The separator `c` between trivia, or the error `missing`: the general form of the usual layouts.
     [[gnu::noinline]] void separator(unsigned char c, Kind missing) {
