@@ -31,6 +31,20 @@ std::int64_t layerCount(const Immutable<GSFont>& font) {
     });
 }
 
+/// A reading error of a version's exported copy, told by the file's place in the repository and the version: the
+/// temporary copy the reader saw means nothing to the user, and is gone by the time the error is shown.
+std::string describingVersion(std::string message, const std::string& exportedPath, const Record::ID& id) {
+    const std::string name = id.filePath.string();
+    for (std::size_t at = message.find(exportedPath); at != std::string::npos;
+         at = message.find(exportedPath, at + name.size())) {
+        message.replace(at, exportedPath.size(), name);
+    }
+    if (message.starts_with(name + ": ")) {
+        message.erase(0, name.size() + 2);
+    }
+    return "The version " + id.commitOID.displayCode() + " of " + name + " cannot be read: " + message;
+}
+
 } // namespace
 
 Immutable<GSFont> GitCoordinator::cachedFont(const Record::ID& id) {
@@ -76,7 +90,12 @@ Immutable<GSFont> GitCoordinator::loadFont(git::Repository& repository, const Re
     // Run within this read: a second queue operation could wait behind a write added meanwhile.
     auto stage = loadFile(repository, record);
     qCInfo(gitCoordinatorLog, "loading GSFont from file");
-    std::shared_ptr<GSFont> font = GSFont::open(stage->filePath().string());
+    std::shared_ptr<GSFont> font;
+    try {
+        font = GSFont::open(stage->filePath().string());
+    } catch (const FontFileError& error) {
+        throw FontFileError(describingVersion(error.what(), stage->filePath().string(), id));
+    }
     stage->end();
     Queue::checkCancellation();
     // The font names its place in the working tree, and is never written there (nor anywhere).

@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 using host::FontFileError;
 using host::GSFont;
 using testing::coordinatorFor;
-using testing::TemporaryRepository;
 using testing::lines;
+using testing::TemporaryRepository;
 
 std::vector<std::string> statusPaths(GitCoordinator& coordinator) {
     return coordinator
@@ -481,6 +481,33 @@ TEST(FontsForRecords, AVersionCarriesTheWorkingTreePathAndIsNeverSaved) {
               testing::readFile(fonts / "GlyphsUnitTestSans3.glyphs"));
     EXPECT_THROW(coordinator->loadFont(Record::ID{id.commitOID, "Sources/Missing.glyphs"_rel}).result(),
                  GitCoordinator::LoadFontError);
+    TemporaryFileStage::waitForRemovals();
+}
+
+TEST(FontsForRecords, AVersionThatCannotBeReadIsToldByItsPlaceAndCommit) {
+    // The reader sees an exported copy in a private folder; the user must read which file of which version failed.
+    const TemporaryDirectoryOverride temporaryDirectory;
+    TemporaryRepository repository;
+    repository.write("Sources/Broken.glyphs", "{\nfamilyName = \"Sans\";\nglyphs = (\n");
+    repository.write("Sources/Broken.glyphspackage/fontinfo.plist", "{\nfamilyName = ;\n}\n");
+    repository.write("Sources/Broken.glyphspackage/order.plist", "(A)\n");
+    repository.commitAll("broken");
+    auto coordinator = coordinatorFor(repository);
+    const auto commit = headCommitID(repository);
+    for (const auto& [path, named] :
+         {std::pair{"Sources/Broken.glyphs"_rel, std::string("Sources/Broken.glyphs")},
+          std::pair{"Sources/Broken.glyphspackage"_rel, std::string("Sources/Broken.glyphspackage/fontinfo.plist")}}) {
+        SCOPED_TRACE(path.string());
+        try {
+            (void)coordinator->loadFont(Record::ID{commit, path}).result();
+            ADD_FAILURE() << "a broken version was read";
+        } catch (const FontFileError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(commit.displayCode()), std::string::npos) << message;
+            EXPECT_NE(message.find(named), std::string::npos) << message;
+            EXPECT_EQ(message.find(privateTemporaryFolder().string()), std::string::npos) << message;
+        }
+    }
     TemporaryFileStage::waitForRemovals();
 }
 
