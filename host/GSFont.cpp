@@ -144,6 +144,50 @@ void refuseLinkedFolders(const fs::path& root, const fs::path& relativeFolder) {
     }
 }
 
+/// The folders a save makes for its files, taken away again where still empty when the save fails: a refused save
+/// leaves the disk as it found it. Made before the save's transaction, so that the transaction's own files are gone
+/// first.
+class CreatedFolders {
+public:
+    CreatedFolders() = default;
+    CreatedFolders(const CreatedFolders&) = delete;
+    CreatedFolders& operator=(const CreatedFolders&) = delete;
+    ~CreatedFolders() {
+        if (kept_) {
+            return;
+        }
+        for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) {
+            std::error_code ec;
+            if (fs::is_directory(fs::symlink_status(*folder, ec))) {
+                fs::remove(*folder, ec); // only an empty folder goes
+            }
+        }
+    }
+
+    /// `folder` and any missing folder above it.
+    void create(const fs::path& folder) {
+        std::vector<fs::path> missing;
+        std::error_code ec;
+        for (fs::path at = folder; at.has_relative_path() && !fs::exists(fs::symlink_status(at, ec));
+             at = at.parent_path()) {
+            missing.push_back(at);
+        }
+        // Outermost first; noted before creating, so that a creation that fails halfway is taken back too.
+        created_.insert(created_.end(), missing.rbegin(), missing.rend());
+        fs::create_directories(folder, ec);
+        if (ec) {
+            throw FontFileError("cannot save " + folder.string() + ": " + ec.message());
+        }
+    }
+
+    /// The save succeeded: the folders stay.
+    void keep() noexcept { kept_ = true; }
+
+private:
+    std::vector<fs::path> created_;
+    bool kept_ = false;
+};
+
 } // namespace
 
 GSFont::GSFont() : PlistObject(plist::makeDictionary(), 3) {
@@ -505,11 +549,8 @@ void GSFont::save(const fs::path& path) {
     const fs::path root = FileTransaction::resolvedPath(path);
     const fs::path glyphsFolder = root / "glyphs";
     refuseLinkedFolders(root, "glyphs");
-    std::error_code ec;
-    fs::create_directories(glyphsFolder, ec);
-    if (ec) {
-        throw FontFileError("cannot save " + glyphsFolder.string() + ": " + ec.message());
-    }
+    CreatedFolders createdFolders;
+    createdFolders.create(glyphsFolder);
     // Files inside the package are replaced, never written through a link: the package's content comes from
     // other people's commits.
     FileTransaction transaction;
@@ -527,20 +568,22 @@ void GSFont::save(const fs::path& path) {
             transaction.removeOnCommit(glyphsFolder / file);
         }
     }
+    std::error_code ec;
     for (const char* file : {"order.plist", "UIState.plist"}) {
         if (!written.count(file) && fs::exists(fs::symlink_status(root / file, ec))) {
             transaction.removeOnCommit(root / file);
         }
     }
     transaction.commit();
+    createdFolders.keep();
     package_ = std::move(plan.baseline);
 }
 
 void GSFont::saveUFO(const fs::path& path) {
     auto output = ufoSource_->output(*this);
     const fs::path root = FileTransaction::resolvedPath(path);
+    CreatedFolders createdFolders;
     FileTransaction transaction;
-    std::error_code ec;
     // Each folder once: a UFO's glyph files share a few folders.
     std::set<fs::path> folders;
     for (const auto& [relative, bytes] : output.files) {
@@ -553,11 +596,7 @@ void GSFont::saveUFO(const fs::path& path) {
         refuseLinkedFolders(root, folder);
     }
     for (const auto& [relative, bytes] : output.files) {
-        const fs::path folder = (root / relative).parent_path();
-        fs::create_directories(folder, ec);
-        if (ec) {
-            throw FontFileError("cannot save " + folder.string() + ": " + ec.message());
-        }
+        createdFolders.create((root / relative).parent_path());
         if (existingBytes(root / relative) != bytes) {
             transaction.stage(root / relative, bytes, FileTransaction::Links::replace);
         }
@@ -566,6 +605,7 @@ void GSFont::saveUFO(const fs::path& path) {
         transaction.removeOnCommit(root / relative);
     }
     transaction.commit();
+    createdFolders.keep();
     ufoSource_ = std::move(output.baseline);
 }
 

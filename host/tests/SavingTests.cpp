@@ -118,6 +118,26 @@ void writePackage(const fs::path& package, const std::string& text, bool withOrd
     }
 }
 
+/// The two kinds of font kept as a folder, each with a writer of a small font of that kind.
+struct FontFolderKind {
+    const char* name;
+    std::function<void(const fs::path&)> write;
+    const char* extension;
+};
+
+std::vector<FontFolderKind> fontFolderKinds(const fs::path& fonts) {
+    return {
+        {"package", [](const fs::path& p) { writePackage(p, fixtures::smallFontText); }, ".glyphspackage"},
+        {"UFO",
+         [fonts](const fs::path& p) {
+             for (const auto& [relative, bytes] : filesUnder(fonts / "TestReencode-Regular.ufo")) {
+                 writeText(p / relative, bytes);
+             }
+         },
+         ".ufo"},
+    };
+}
+
 std::shared_ptr<GSGlyph> newGlyph(const GSFont& font, std::string_view name) {
     auto glyph = std::make_shared<GSGlyph>(font.formatVersion());
     glyph->setName(name);
@@ -574,26 +594,33 @@ TEST(Saving, APackageWhoseGlyphFolderIsReadOnlyIsKeptWhole) {
     ::chmod((package / "glyphs").c_str(), 0755);
 }
 
+// A save refused after it made the folders for its files takes them away again.
+TEST(Saving, ARefusedSaveLeavesNoFolderBehind) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    for (const auto& test : fontFolderKinds(fonts)) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        const auto source = folder.path / (std::string("Source") + test.extension);
+        test.write(source);
+        // A file the save writes after it made the glyph folder.
+        const std::string readOnlyFile = test.extension == std::string(".ufo") ? "metainfo.plist" : "fontinfo.plist";
+        const auto target = folder.path / (std::string("Target") + test.extension);
+        writeText(target / readOnlyFile, "kept\n");
+        ASSERT_EQ(::chmod((target / readOnlyFile).c_str(), 0444), 0);
+
+        auto font = GSFont::open(source);
+        EXPECT_THROW(font->save(target), FontFileError);
+        EXPECT_EQ(filesUnder(target), (std::map<std::string, std::string>{{readOnlyFile, "kept\n"}}));
+        EXPECT_FALSE(fs::exists(target / "glyphs")) << "the glyph folder the save made is gone";
+        ::chmod((target / readOnlyFile).c_str(), 0644);
+    }
+}
+
 // A glyph folder that is a link (from a commit) would lead the save into another font: its files rewritten, its
 // glyphs that this font lacks removed.
 TEST(Saving, AFontFolderThatIsALinkIsNeverWrittenThrough) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> write;
-        const char* extension;
-    };
-    const Case cases[] = {
-        {"package", [](const fs::path& p) { writePackage(p, fixtures::smallFontText); }, ".glyphspackage"},
-        {"UFO",
-         [&](const fs::path& p) {
-             for (const auto& [relative, bytes] : filesUnder(fonts / "TestReencode-Regular.ufo")) {
-                 writeText(p / relative, bytes);
-             }
-         },
-         ".ufo"},
-    };
-    for (const auto& test : cases) {
+    for (const auto& test : fontFolderKinds(fonts)) {
         SCOPED_TRACE(test.name);
         TemporaryFolder folder;
         const auto other = folder.path / (std::string("Other") + test.extension);
