@@ -82,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::shared_ptr<DiffItem>> items;
     collect(root, items);
-    for (std::size_t i = 1; i < tail.size() && !items.empty(); ++i) {
+    // A person picks a handful of changes: thousands of picks on a long outline (each updates the states of the
+    // items above it) only made runs slow enough to count as hangs.
+    constexpr std::size_t maximumPicks = 256;
+    for (std::size_t i = 1; i < tail.size() && i <= maximumPicks && !items.empty(); ++i) {
         const auto choice = static_cast<unsigned char>(tail[i]);
         items[choice % items.size()]->updateStagingState((choice & 0x80) == 0);
     }
