@@ -334,12 +334,7 @@ private:
         for (std::size_t i = 0; i < count; ++i) {
             const unsigned end = static_cast<unsigned>(__builtin_ctz(remaining));
             remaining &= remaining - 1;
-            const unsigned length = end - start;
-            std::uint64_t raw;
-            std::memcpy(&raw, elements + start, 8);
-            raw &= (std::uint64_t(1) << (8 * length)) - 1;
-            to[i] = (raw << 16) | (static_cast<std::uint64_t>(length) << 3) | inlineASCIIBit |
-                    (static_cast<std::uint64_t>(StringOptions::unquoted.rawValue()) << 8) | inlinePlainBit;
+            to[i] = inlinePlainWord(elements + start, end - start, true, StringOptions::unquoted.rawValue());
             start = end + 1;
         }
         p = elements + __builtin_ctz(close) + 1;
@@ -377,17 +372,24 @@ private:
                                       StringOptions::unquoted.rawValue());
     }
 
+    /// The inline word of a string written as it stands (see markedPlain) of up to six bytes, read with one load:
+    /// eight bytes from `start` must be readable.
+    [[gnu::always_inline]] static std::uint64_t inlinePlainWord(const unsigned char* start, std::size_t length,
+                                                                bool ascii, std::uint8_t options) noexcept {
+        std::uint64_t raw;
+        std::memcpy(&raw, start, 8);
+        raw &= (std::uint64_t(1) << (8 * length)) - 1;
+        return (raw << 16) | (static_cast<std::uint64_t>(length) << 3) | (ascii ? inlineASCIIBit : 0) |
+               (static_cast<std::uint64_t>(options) << 8) | inlinePlainBit;
+    }
+
     /// The word of a string written as it stands (see markedPlain) from its source bytes: texts of up to sixteen
     /// bytes are loaded with whole-word reads when the buffer allows.
     template <bool twoWords = true>
     [[gnu::always_inline]] std::uint64_t plainStringWord(const unsigned char* start, std::size_t length, bool ascii,
                                                          std::uint8_t options) {
         if (length <= inlineCapacity && end_ - start >= 8) {
-            std::uint64_t raw;
-            std::memcpy(&raw, start, 8);
-            raw &= (std::uint64_t(1) << (8 * length)) - 1;
-            return (raw << 16) | (static_cast<std::uint64_t>(length) << 3) | (ascii ? inlineASCIIBit : 0) |
-                   (static_cast<std::uint64_t>(options) << 8) | inlinePlainBit;
+            return inlinePlainWord(start, length, ascii, options);
         }
         if (twoWords && length <= 16 && end_ - start >= 16) {
             // Most names and format 2's nodes: two words, padding included, without leaving the loop.
@@ -667,8 +669,6 @@ private:
             if (!(lineFeedForms != 0 && raw('\n')) && !(tabOctal && raw('\t'))) {
                 return makeArenaStringWord(*arena_, text, ascii, options);
             }
-        }
-        if (!verbatim && escaped) {
             check_.clear();
             const auto stringOptions = StringOptions(options);
             PropertyList::encodeString(text, check_, false, stringOptions.lineFeedEscaping(),
