@@ -460,10 +460,14 @@ GSFont::PackagePlan GSFont::packagePlan() const {
         auto it = package_.glyphs.find(glyph);
         previous.push_back(it == package_.glyphs.end() ? nullptr : &it->second);
     }
+    // A new file also differs in more than case from the others: on a disk that ignores case, "Ç.glyph" and
+    // "ç.glyph" would be one file and one of the glyphs lost.
+    std::set<std::string> usedKeys;
     std::vector<std::string> fileNames(glyphs_.size());
     for (std::size_t i = 0; i < glyphs_.size(); ++i) {
         if (previous[i] && previous[i]->name == names[i] && used.insert(previous[i]->fileName).second) {
             fileNames[i] = previous[i]->fileName;
+            usedKeys.insert(fileNameCaseKey(fileNames[i]));
         }
     }
     for (std::size_t i = 0; i < glyphs_.size(); ++i) {
@@ -471,7 +475,7 @@ GSFont::PackagePlan GSFont::packagePlan() const {
             continue;
         }
         std::string file = glyphFileNameForName(names[i]);
-        for (int n = 1; !used.insert(file).second; ++n) {
+        for (int n = 1; !usedKeys.insert(fileNameCaseKey(file)).second; ++n) {
             file = glyphFileNameForName(names[i] + "." + std::to_string(n));
         }
         fileNames[i] = file;

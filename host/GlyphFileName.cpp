@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <QString>
+
 namespace quorvel::host {
 
 namespace {
@@ -151,6 +153,14 @@ std::string glyphNameForFileName(std::string_view fileName) {
         ++i;
     }
     return result;
+}
+
+std::string fileNameCaseKey(std::string_view fileName) {
+    return QString::fromUtf8(fileName.data(), static_cast<qsizetype>(fileName.size()))
+        .normalized(QString::NormalizationForm_C)
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_C)
+        .toStdString();
 }
 
 } // namespace quorvel::host

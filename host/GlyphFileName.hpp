@@ -16,4 +16,9 @@ std::string glyphFileNameForName(std::string_view glyphName);
 /// "A_dieresis.glyph" → "Adieresis".
 std::string glyphNameForFileName(std::string_view fileName);
 
+/// A file name as a disk that ignores case sees it (macOS and Windows by default, where a font's repository is
+/// also checked out): names with the same key are one file there. Case folded in full Unicode and composed (NFC),
+/// so "Ç.glif" and "ç.glif" share a key; ill-formed UTF-8 compares as U+FFFD.
+std::string fileNameCaseKey(std::string_view fileName);
+
 } // namespace quorvel::host

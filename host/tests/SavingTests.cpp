@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "SmallFont.hpp"
+#include "foundation/Unicode.hpp"
 #include "host/FileTransaction.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -450,6 +454,46 @@ TEST(Saving, GlyphFileNamesAreOneSafeComponent) {
     const auto longFile = glyphFileNameForName(longName);
     EXPECT_LE(longFile.size(), 210u);
     EXPECT_NE(longFile, glyphFileNameForName(longName + "b"));
+}
+
+// A repository checked out on a disk that ignores case (macOS, Windows) has one file where names differ only in
+// case, so glyphs whose names differ only in case, in any script, need files that differ in more; and a long name
+// is cut at a character, never inside one.
+TEST(Saving, GlyphFilesStayApartOnDisksThatIgnoreCase) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    const std::string longName = [] {
+        std::string name;
+        for (int i = 0; i < 150; ++i) {
+            name += "\u00E9";
+        }
+        return name;
+    }();
+    const std::vector<std::string> added = {"\u00C7", "\u00E7", "\u03A3", "\u03C3", "x", "X", longName};
+    for (const auto& test : fontFolderKinds(fonts)) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        const auto path = folder.path / (std::string("Cases") + test.extension);
+        test.write(path);
+        auto font = GSFont::open(path);
+        for (const auto& name : added) {
+            auto glyph = font->glyphAtIndex(0)->copy();
+            glyph->setNameFast(name);
+            glyph->setUnicodes({});
+            font->addGlyph(glyph);
+        }
+        font->save(path);
+
+        std::set<QString> seen;
+        for (const auto& entry : fs::directory_iterator(path / "glyphs")) {
+            const std::string file = entry.path().filename().string();
+            EXPECT_TRUE(quorvel::unicode::isValidUTF8(file)) << file;
+            EXPECT_TRUE(seen.insert(QString::fromUtf8(file).toLower()).second) << file << " shares a file";
+        }
+        auto reopened = GSFont::open(path);
+        for (const auto& name : added) {
+            EXPECT_TRUE(reopened->glyphForName(name)) << name;
+        }
+    }
 }
 
 TEST(Saving, GlyphNamesFromOtherPeoplesFilesStayInsideThePackage) {

@@ -14,6 +14,7 @@
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "host/GlyphFileName.hpp"
 #include "host/ufo/UFOWriting.hpp"
 
 namespace quorvel::host::ufo {
@@ -556,7 +557,7 @@ UFOSource::Output UFOSource::output(const GSFont& font) const {
         layer.contents = Json::object();
     }
     Output output;
-    std::map<std::string, std::set<std::string>> takenFiles; // per folder, lower case
+    std::map<std::string, std::set<std::string>> takenFiles; // per folder, as fileNameCaseKey gives them
     auto layerFor = [&](const std::string& name) -> Layer& {
         for (auto& layer : next->layers_) {
             if (layer.name == name) {
@@ -568,9 +569,7 @@ UFOSource::Output UFOSource::output(const GSFont& font) const {
         }
         std::set<std::string> folders;
         for (const auto& layer : next->layers_) {
-            std::string lower = layer.folder;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-            folders.insert(lower);
+            folders.insert(fileNameCaseKey(layer.folder));
         }
         next->layers_.push_back({name, fileNameForName(name, folders, "glyphs.", ""), Json::object()});
         return next->layers_.back();
@@ -641,17 +640,12 @@ UFOSource::Output UFOSource::output(const GSFont& font) const {
                 std::set<std::string> taken = takenFiles[target.folder];
                 for (const auto& [key, old] : glyphFiles_) {
                     if (key.first == layerName) {
-                        std::string lower = old.file;
-                        std::transform(lower.begin(), lower.end(), lower.begin(),
-                                       [](unsigned char c) { return std::tolower(c); });
-                        taken.insert(lower);
+                        taken.insert(fileNameCaseKey(old.file));
                     }
                 }
                 file.file = fileNameForName(glyphName, taken, "", ".glif");
             }
-            std::string lower = file.file;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-            takenFiles[target.folder].insert(lower);
+            takenFiles[target.folder].insert(fileNameCaseKey(file.file));
             target.contents[glyphName] = file.file;
             output.files.emplace_back(target.folder + "/" + file.file, file.bytes);
             next->glyphFiles_[{layerName, glyphName}] = std::move(file);

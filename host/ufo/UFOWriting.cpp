@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/GlyphFileName.hpp"
+
 namespace quorvel::host::ufo {
 
 namespace {
@@ -103,11 +105,6 @@ bool isReservedPart(std::string part) {
     return reserved.count(part) > 0;
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 } // namespace
 
 std::string xmlEscaped(std::string_view text) {
@@ -143,7 +140,7 @@ std::string xmlPropertyList(const Json& value) {
     return out + "</plist>\n";
 }
 
-std::string fileNameForName(std::string_view name, const std::set<std::string>& takenLowerCase, std::string_view prefix,
+std::string fileNameForName(std::string_view name, const std::set<std::string>& taken, std::string_view prefix,
                             std::string_view suffix) {
     static constexpr std::string_view illegal = "\"*+/:<>?[\\]|";
     std::string stem;
@@ -177,12 +174,16 @@ std::string fileNameForName(std::string_view name, const std::set<std::string>& 
         start = end + 1;
     }
     // Room for the prefix, a clash number and the suffix within a 255-byte file name.
-    const std::size_t room = 255 - prefix.size() - suffix.size() - 15;
+    std::size_t room = 255 - prefix.size() - suffix.size() - 15;
     if (marked.size() > room) {
+        // Cut at a character's start: a name cut inside one is no UTF-8, which contents.plist cannot hold.
+        while (room > 0 && (static_cast<unsigned char>(marked[room]) & 0xC0) == 0x80) {
+            --room;
+        }
         marked.resize(room);
     }
     std::string candidate = std::string(prefix) + marked + std::string(suffix);
-    for (int n = 1; takenLowerCase.count(lowerCase(candidate)) > 0; ++n) {
+    for (int n = 1; taken.count(fileNameCaseKey(candidate)) > 0; ++n) {
         char number[16];
         std::snprintf(number, sizeof number, "%015d", n);
         candidate = std::string(prefix) + marked + number + std::string(suffix);

@@ -18,9 +18,9 @@ std::string xmlEscaped(std::string_view text);
 
 /// A file name for a glyph or layer name as UFO tools make them: illegal characters become "_", capitals are
 /// followed by "_", reserved device names get a leading "_", a leading "." becomes "_", and a name that is
-/// already `taken` (compared without case) gets a number. `prefix` and `suffix` frame the name ("", ".glif").
+/// already `taken` (a set of fileNameCaseKey keys) gets a number. `prefix` and `suffix` frame the name ("", ".glif").
 /// Always one non-hidden path component.
-std::string fileNameForName(std::string_view name, const std::set<std::string>& takenLowerCase, std::string_view prefix,
+std::string fileNameForName(std::string_view name, const std::set<std::string>& taken, std::string_view prefix,
                             std::string_view suffix);
 
 } // namespace quorvel::host::ufo
