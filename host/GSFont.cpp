@@ -584,8 +584,8 @@ void GSFont::save(const fs::path& path) {
 }
 
 void GSFont::saveUFO(const fs::path& path) {
-    auto output = ufoSource_->output(*this);
     const fs::path root = FileTransaction::resolvedPath(path);
+    auto output = ufoSource_->output(*this, root);
     CreatedFolders createdFolders;
     FileTransaction transaction;
     // Each folder once: a UFO's glyph files share a few folders.

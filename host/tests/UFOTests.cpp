@@ -182,6 +182,41 @@ TEST(UFO, TheFixtureOpensAndSavesBackByteForByte) {
     EXPECT_EQ(differences(filesUnder(copy), original), std::vector<std::string>{});
 }
 
+// The data and images folders are the UFO's own files that the model does not hold: a save under another name
+// takes them along (an image a glyph names stays there), and a save in place leaves them to whoever wrote them.
+TEST(UFO, SavedUnderAnotherNameItTakesItsDataAndImages) {
+    Files original = smallUFO3();
+    original["data/com.example/notes.txt"] = "kept\n";
+    original["images/sketch.png"] = std::string("\x89PNG\0\x01", 7);
+    Folder folder;
+    const auto ufo = folder.path / "Small.ufo";
+    writeFiles(ufo, original);
+    auto font = GSFont::open(ufo);
+
+    const auto copy = folder.path / "Copy.ufo";
+    font->save(copy);
+    EXPECT_EQ(differences(filesUnder(copy), original), std::vector<std::string>{});
+    EXPECT_EQ(differences(filesUnder(ufo), original), std::vector<std::string>{});
+
+    // Now the copy's own: what changes there is not written back over.
+    writeFiles(copy, {{"images/sketch.png", "redrawn"}});
+    font->glyphForName("o")->layers().front()->setWidth(520);
+    font->save(copy);
+    EXPECT_EQ(filesUnder(copy).at("images/sketch.png"), "redrawn");
+
+    // A link there is refused with its name, and the target gets nothing.
+    fs::create_symlink("/etc/hostname", ufo / "images" / "linked.png");
+    auto linked = GSFont::open(ufo);
+    const auto refused = folder.path / "Refused.ufo";
+    try {
+        linked->save(refused);
+        ADD_FAILURE() << "a link was copied";
+    } catch (const FontFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("linked.png"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(refused));
+}
+
 TEST(UFO, AnEditRewritesOnlyTheGlyphFilesItTouched) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
     const auto original = filesUnder(fonts / "TestReencode-Regular.ufo");

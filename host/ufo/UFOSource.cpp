@@ -212,6 +212,7 @@ bool UFOSource::isUFO(const fs::path& path) {
 
 std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
     auto source = std::make_shared<UFOSource>();
+    source->folder_ = path;
     auto keep = [&](const std::string& relative) -> std::optional<std::string> {
         auto bytes = readIfPresent(path / relative);
         if (bytes) {
@@ -390,6 +391,34 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
 
 namespace {
 
+/// The files of a UFO's data and images folders: relative path and bytes. Links and special files are refused
+/// rather than left behind or followed out of the font.
+std::vector<std::pair<std::string, std::string>> filesBesideTheModel(const fs::path& ufo) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* folder : {"data", "images"}) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(ufo / folder, ec))) {
+            continue;
+        }
+        fs::recursive_directory_iterator it(ufo / folder, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const auto status = it->symlink_status(ec);
+            if (ec || fs::is_directory(status)) {
+                continue;
+            }
+            if (!fs::is_regular_file(status)) {
+                throw FontFileError("cannot copy " + it->path().string() +
+                                    ": only regular files of a UFO's data and images folders are copied");
+            }
+            files.emplace_back(it->path().lexically_relative(ufo).generic_string(), readFontFileBytes(it->path()));
+        }
+        if (ec) {
+            throw FontFileError("cannot read " + (ufo / folder).string() + ": " + ec.message());
+        }
+    }
+    return files;
+}
+
 /// A number of font info, written as the file wrote it before (a real stays a real).
 Json infoNumber(const Json* previous, double value) {
     if ((!previous || !previous->is_number_float()) && value == std::floor(value) && std::fabs(value) < 9e15) {
@@ -542,8 +571,9 @@ void UFOSource::writeKerningGroups(const GSFont& font, UFOSource& next) const {
     }
 }
 
-UFOSource::Output UFOSource::output(const GSFont& font) const {
+UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) const {
     auto next = std::make_shared<UFOSource>(*this);
+    next->folder_ = folder;
     next->glyphFiles_.clear();
     next->glyphNames_.clear();
     // The names that glyphs of the font had: a new glyph under one of them gets nothing of that glyph's files.
@@ -697,6 +727,12 @@ UFOSource::Output UFOSource::output(const GSFont& font) const {
     writeKerningGroups(font, *next);
     for (const auto& [relative, bytes] : next->keptFiles_) {
         output.files.emplace_back(relative, bytes);
+    }
+    std::error_code ec;
+    if (!folder_.empty() && !fs::equivalent(folder, folder_, ec)) {
+        for (auto& file : filesBesideTheModel(folder_)) {
+            output.files.push_back(std::move(file));
+        }
     }
     for (const auto& entry : glyphFiles_) {
         // Plain names, not a structured binding: the lambda captures them, which clang 14 refuses for bindings.

@@ -39,8 +39,10 @@ public:
         /// What the font's files are once these are written.
         std::shared_ptr<const UFOSource> baseline;
     };
-    /// The files of `font` (which was read from this source). Throws FontFileError for what a UFO cannot hold.
-    Output output(const GSFont& font) const;
+    /// The files of `font` (which was read from this source) to be written to `folder`. Saved to another folder
+    /// than its own, a UFO also takes its files that the model does not hold (the data and images folders), as
+    /// they are now. Throws FontFileError for what a UFO cannot hold and for such a file that cannot be copied.
+    Output output(const GSFont& font, const std::filesystem::path& folder) const;
 
 private:
     struct Layer {
@@ -58,6 +60,8 @@ private:
     };
 
     int formatVersion_ = 3;
+    /// Where the files are: the folder read, or last written.
+    std::filesystem::path folder_;
     std::vector<Layer> layers_;
     /// Files kept as read (metadata, font info, groups, kerning, lib, features, layer lists and infos).
     std::map<std::string, std::string> keptFiles_;
