@@ -60,14 +60,16 @@ Value makeString(std::string_view text) {
 }
 
 std::string numberText(double number) {
-    double rounded = std::round(number * 100000.0) / 100000.0;
+    // From 2^53 on every double is whole: rounding there would only change the value, or overflow.
+    double rounded = std::fabs(number) < 9e15 ? std::round(number * 100000.0) / 100000.0 : number;
     if (rounded == 0) {
         rounded = 0; // no "-0"
     }
     if (std::fabs(rounded) < 9e15 && rounded == std::trunc(rounded)) {
         return std::to_string(static_cast<long long>(rounded));
     }
-    char buffer[64];
+    // Room for the largest double in fixed notation (309 digits), which a shorter buffer turned into "0".
+    char buffer[330];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed);
     return error == std::errc() ? std::string(buffer, end) : std::string("0");
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -25,6 +26,8 @@
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "host/GSNode.hpp"
+#include "host/GSPath.hpp"
 #include "host/GlyphFileName.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/TemporaryFolder.hpp"
@@ -492,6 +495,30 @@ TEST(Saving, GlyphFilesStayApartOnDisksThatIgnoreCase) {
         auto reopened = GSFont::open(path);
         for (const auto& name : added) {
             EXPECT_TRUE(reopened->glyphForName(name)) << name;
+        }
+    }
+}
+
+// A number too long for the writer's buffer was saved as 0 (and a width of 0 left out of a glif), with the save
+// reported as done.
+TEST(Saving, LargeCoordinatesAndWidthsAreSavedAsTheyAre) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    const double values[] = {123.25, 1e20, -1.5e70, 1e300, -std::numeric_limits<double>::max()};
+    for (const auto& test : fontFolderKinds(fonts)) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        const auto path = folder.path / (std::string("Large") + test.extension);
+        test.write(path);
+        for (const double value : values) {
+            SCOPED_TRACE(value);
+            auto font = GSFont::open(path);
+            auto layer = font->glyphForName("A")->layers().front();
+            layer->paths().front()->nodes().front()->setPosition(QPointF(value, 7));
+            layer->setWidth(value);
+            font->save(path);
+            auto reopened = GSFont::open(path)->glyphForName("A")->layers().front();
+            EXPECT_EQ(reopened->paths().front()->nodes().front()->position(), QPointF(value, 7));
+            EXPECT_EQ(reopened->width(), value);
         }
     }
 }
