@@ -217,6 +217,38 @@ TEST(UFO, SavedUnderAnotherNameItTakesItsDataAndImages) {
     EXPECT_FALSE(fs::exists(refused));
 }
 
+// contents.plist may list one file for two glyphs; each write of it went over the other's, so an edit of one
+// was lost while the save reported success.
+TEST(UFO, AFileListedForTwoGlyphsLosesNeitherOnSave) {
+    Files shared = smallUFO3();
+    shared.erase("glyphs/acute.glif");
+    shared["glyphs/contents.plist"] = plistDocument("<dict>\n\t<key>acute</key>\n\t<string>o.glif</string>\n"
+                                                    "\t<key>o</key>\n\t<string>o.glif</string>\n</dict>\n");
+    for (const char* edited : {"o", "acute", ""}) {
+        SCOPED_TRACE(edited);
+        Folder folder;
+        const auto ufo = folder.path / "Shared.ufo";
+        writeFiles(ufo, shared);
+        auto font = GSFont::open(ufo);
+        if (*edited) {
+            font->glyphForName(edited)->layers().front()->setWidth(999);
+        }
+        font->save(ufo);
+
+        auto reopened = GSFont::open(ufo);
+        for (const char* name : {"o", "acute"}) {
+            ASSERT_TRUE(reopened->glyphForName(name)) << name;
+            EXPECT_EQ(reopened->glyphForName(name)->layers().front()->width(), name == std::string(edited) ? 999 : 500)
+                << name;
+        }
+        std::size_t glyphFiles = 0;
+        for (const auto& [file, bytes] : filesUnder(ufo)) {
+            glyphFiles += file.starts_with("glyphs/") && file.ends_with(".glif");
+        }
+        EXPECT_EQ(glyphFiles, 2u);
+    }
+}
+
 TEST(UFO, AnEditRewritesOnlyTheGlyphFilesItTouched) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
     const auto original = filesUnder(fonts / "TestReencode-Regular.ufo");

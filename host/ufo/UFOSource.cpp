@@ -587,7 +587,8 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
         layer.contents = Json::object();
     }
     Output output;
-    std::map<std::string, std::set<std::string>> takenFiles; // per folder, as fileNameCaseKey gives them
+    std::map<std::string, std::set<std::string>> takenFiles;   // per folder, as fileNameCaseKey gives them
+    std::map<std::string, std::set<std::string>> writtenFiles; // per folder, as written
     auto layerFor = [&](const std::string& name) -> Layer& {
         for (auto& layer : next->layers_) {
             if (layer.name == name) {
@@ -665,6 +666,11 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
                     file.file = previous->second.file;
                 }
             }
+            // A file that contents.plist listed for two glyphs is kept by the first; the other moves to a new
+            // one rather than write over it.
+            if (!file.file.empty() && !writtenFiles[target.folder].insert(file.file).second) {
+                file.file.clear();
+            }
             if (file.file.empty()) {
                 // A new file: not any listed file of the folder, old or new.
                 std::set<std::string> taken = takenFiles[target.folder];
@@ -674,6 +680,7 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
                     }
                 }
                 file.file = fileNameForName(glyphName, taken, "", ".glif");
+                writtenFiles[target.folder].insert(file.file);
             }
             takenFiles[target.folder].insert(fileNameCaseKey(file.file));
             target.contents[glyphName] = file.file;
