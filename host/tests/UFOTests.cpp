@@ -462,6 +462,17 @@ TEST(UFO, BadSourcesAreRefusedWithTheFileAndReason) {
          plistDocument("<dict>\n\t<key>x</key>\n\t<string>x.glif</string>\n</dict>\n"), "x.glif is missing"},
         {"unknown format", "metainfo.plist",
          plistDocument("<dict>\n\t<key>formatVersion</key>\n\t<integer>4</integer>\n</dict>\n"), "format 4"},
+        // Read as one layer, saved the one over the other.
+        {"one folder for two layers", "layercontents.plist",
+         plistDocument("<array>\n\t<array>\n\t\t<string>public.default</string>\n\t\t<string>glyphs</string>\n"
+                       "\t</array>\n\t<array>\n\t\t<string>Sketch</string>\n\t\t<string>glyphs</string>\n"
+                       "\t</array>\n</array>\n"),
+         "the folder \"glyphs\" twice"},
+        {"one layer name for two folders", "layercontents.plist",
+         plistDocument("<array>\n\t<array>\n\t\t<string>public.default</string>\n\t\t<string>glyphs</string>\n"
+                       "\t</array>\n\t<array>\n\t\t<string>public.default</string>\n\t\t<string>"
+                       "glyphs.S_ketch</string>\n\t</array>\n</array>\n"),
+         "the layer \"public.default\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -259,6 +259,18 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
         } catch (const DecodingError& error) {
             throw FontFileError((path / "layercontents.plist").string() + ": " + error.what());
         }
+        // A layer or folder listed twice would be read as one (the decoding keeps a name's last folder), and the
+        // other's glyphs saved over or dropped from the list.
+        std::set<std::string> layerNames;
+        std::set<std::string> layerFolders;
+        for (const auto& entry : *list) {
+            const auto& name = entry.at(0).get_ref<const std::string&>();
+            const auto& folder = entry.at(1).get_ref<const std::string&>();
+            if (!layerNames.insert(name).second || !layerFolders.insert(folder).second) {
+                throw FontFileError((path / "layercontents.plist").string() + " lists the layer \"" + name +
+                                    "\" or the folder \"" + folder + "\" twice");
+            }
+        }
     } else {
         layerContents.definitions = {{"public.default", "glyphs"}};
     }
