@@ -199,8 +199,8 @@ GSFont::GSFont() : PlistObject(plist::makeDictionary(), 3) {
 GSFont::GSFont(plist::Value dictionary, int formatVersion) : PlistObject(std::move(dictionary), formatVersion) {}
 
 GSFont::GSFont(const GSFont& other)
-    : PlistObject(other), storageKind_(other.storageKind_), trailer_(other.trailer_), package_(other.package_),
-      ufoSource_(other.ufoSource_) {
+    : PlistObject(other), storageKind_(other.storageKind_), trailer_(other.trailer_), sourceText_(other.sourceText_),
+      package_(other.package_), ufoSource_(other.ufoSource_) {
     // The copies stand for the same files as the glyphs they copy.
     package_.glyphs.clear();
     for (const auto& glyph : other.glyphs_) {
@@ -284,6 +284,7 @@ std::shared_ptr<GSFont> GSFont::fromFileText(std::string_view text) {
     const int formatVersion = formatVersionOf(root);
     std::shared_ptr<GSFont> font(new GSFont(root, formatVersion));
     font->trailer_ = trailerOf(text);
+    font->sourceText_ = SourceText::keptIfLaidOutOtherwise(root, text, font->trailer_);
     font->readElements();
     for (const auto& value : plist::elementsForKey(root, "glyphs")) {
         if (!value.isDictionary()) {
@@ -326,6 +327,7 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
     std::shared_ptr<GSFont> font(new GSFont(info, formatVersion));
     font->storageKind_ = StorageKind::package;
     font->trailer_ = trailerOf(infoBytes);
+    font->sourceText_ = SourceText::keptIfLaidOutOtherwise(info, infoBytes, font->trailer_);
     font->readElements();
     PackageBaseline& package = font->package_;
 
@@ -334,11 +336,13 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
         const std::string bytes = readFontFileBytes(path / "order.plist");
         package.order = parseFile(bytes, (path / "order.plist").string());
         package.orderTrailer = trailerOf(bytes);
+        package.orderSource = SourceText::keptIfLaidOutOtherwise(*package.order, bytes, package.orderTrailer);
     }
     if (fs::is_regular_file(path / "UIState.plist", ec)) {
         const std::string bytes = readFontFileBytes(path / "UIState.plist");
         package.uiState = parseFile(bytes, (path / "UIState.plist").string());
         package.uiStateTrailer = trailerOf(bytes);
+        package.uiStateSource = SourceText::keptIfLaidOutOtherwise(*package.uiState, bytes, package.uiStateTrailer);
     }
 
     // Glyph files, sorted by name so that glyphs the order leaves out come in a fixed order.
@@ -365,7 +369,9 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
             throw FontFileError(glyphPath.string() + ": " + error.what());
         }
         glyph->setParent(font);
-        package.glyphs[glyph] = {file, glyph->name().value_or(""), trailerOf(bytes), std::nullopt};
+        const std::string trailer = trailerOf(bytes);
+        package.glyphs[glyph] = {file, glyph->name().value_or(""), trailer, std::nullopt,
+                                 SourceText::keptIfLaidOutOtherwise(value, bytes, trailer)};
         if (auto name = glyph->name()) {
             byName.emplace(*name, glyphs.size());
         }
@@ -422,20 +428,40 @@ void GSFont::PackageBaseline::assignOrder(const std::vector<std::shared_ptr<GSGl
 
 // MARK: Writing
 
-std::string GSFont::fileText() const {
-    std::string text;
-    if (storageKind_ == StorageKind::file) {
-        dict_.encode(text);
-    } else {
-        plist::Value root = dict_;
-        std::vector<plist::Value> glyphs;
-        glyphs.reserve(glyphs_.size());
-        for (const auto& glyph : glyphs_) {
-            glyphs.push_back(glyph->propertyList());
-        }
-        plist::setValueForKey(root, "glyphs", plist::makeList(glyphs));
-        root.encode(text);
+std::optional<GSFont::SourceText> GSFont::SourceText::keptIfLaidOutOtherwise(const plist::Value& value,
+                                                                             std::string_view bytes,
+                                                                             std::string_view trailer) {
+    std::string text = value.encoded();
+    text += trailer;
+    if (text == bytes) {
+        return std::nullopt;
     }
+    return SourceText{value, std::string(bytes)};
+}
+
+std::string GSFont::fileTextOf(const plist::Value& value, std::string_view trailer,
+                               const std::optional<SourceText>& source) {
+    if (source && source->value == value) {
+        return source->bytes;
+    }
+    std::string text = value.encoded();
+    text += trailer;
+    return text;
+}
+
+std::string GSFont::fileText() const {
+    if (storageKind_ == StorageKind::file) {
+        return fileTextOf(dict_, trailer_, sourceText_);
+    }
+    // A package or UFO as one file.
+    plist::Value root = dict_;
+    std::vector<plist::Value> glyphs;
+    glyphs.reserve(glyphs_.size());
+    for (const auto& glyph : glyphs_) {
+        glyphs.push_back(glyph->propertyList());
+    }
+    plist::setValueForKey(root, "glyphs", plist::makeList(glyphs));
+    std::string text = root.encoded();
     text += trailer_;
     return text;
 }
@@ -448,7 +474,7 @@ GSFont::PackagePlan GSFont::packagePlan() const {
     PackagePlan plan;
     plist::Value info = dict_;
     info.remove("glyphs");
-    plan.files.emplace_back("fontinfo.plist", info.encoded() + trailer_);
+    plan.files.emplace_back("fontinfo.plist", fileTextOf(info, trailer_, sourceText_));
 
     // A glyph keeps its file while it keeps its name; renamed and new glyphs take the file of their name, and
     // two glyphs never share a file (a clash numbers the later one).
@@ -482,8 +508,9 @@ GSFont::PackagePlan GSFont::packagePlan() const {
     }
     for (std::size_t i = 0; i < glyphs_.size(); ++i) {
         const std::string trailer = previous[i] ? previous[i]->trailer : "\n";
-        plan.files.emplace_back("glyphs/" + fileNames[i], glyphs_[i]->propertyList().encoded() + trailer);
-        plan.baseline.glyphs[glyphs_[i]] = {fileNames[i], names[i], trailer, std::nullopt};
+        auto source = previous[i] ? previous[i]->source : std::nullopt;
+        plan.files.emplace_back("glyphs/" + fileNames[i], fileTextOf(glyphs_[i]->propertyList(), trailer, source));
+        plan.baseline.glyphs[glyphs_[i]] = {fileNames[i], names[i], trailer, std::nullopt, std::move(source)};
     }
 
     // The glyph order: the list as read, edited in place for renamed and removed glyphs, with new glyphs at the
@@ -522,13 +549,16 @@ GSFont::PackagePlan GSFont::packagePlan() const {
         order = plist::makeList(elements);
     }
     if (order) {
-        plan.files.emplace_back("order.plist", order->encoded() + package_.orderTrailer);
+        plan.files.emplace_back("order.plist", fileTextOf(*order, package_.orderTrailer, package_.orderSource));
+        plan.baseline.orderSource = package_.orderSource;
         plan.baseline.order = std::move(order);
         plan.baseline.orderTrailer = package_.orderTrailer;
         plan.baseline.assignOrder(glyphs_);
     }
     if (package_.uiState) {
-        plan.files.emplace_back("UIState.plist", package_.uiState->encoded() + package_.uiStateTrailer);
+        plan.files.emplace_back("UIState.plist",
+                                fileTextOf(*package_.uiState, package_.uiStateTrailer, package_.uiStateSource));
+        plan.baseline.uiStateSource = package_.uiStateSource;
         plan.baseline.uiState = package_.uiState;
         plan.baseline.uiStateTrailer = package_.uiStateTrailer;
     }

@@ -176,6 +176,19 @@ protected:
     void saveUFO(const std::filesystem::path& path);
 
 private:
+    // A file's bytes as read, kept only where the writer lays the same value out otherwise (a file written by hand
+    // or by another program): they are written again while the value is unchanged, so an untouched file keeps them.
+    struct SourceText {
+        plist::Value value;
+        std::string bytes;
+        /// None when the writer gives `bytes` for `value` followed by `trailer`.
+        static std::optional<SourceText> keptIfLaidOutOtherwise(const plist::Value& value, std::string_view bytes,
+                                                                std::string_view trailer);
+    };
+    /// The text of a file holding `value`: its source's bytes while the value is the source's.
+    static std::string fileTextOf(const plist::Value& value, std::string_view trailer,
+                                  const std::optional<SourceText>& source);
+
     // What a package holds on disk as of its last reading or saving: the file and name of each glyph, the glyph
     // order file and its entries that name glyphs, the final line feeds.
     struct PackageGlyphFile {
@@ -183,14 +196,17 @@ private:
         std::string name;
         std::string trailer = "\n";
         std::optional<std::size_t> orderIndex;
+        std::optional<SourceText> source;
     };
     struct PackageBaseline {
         std::unordered_map<std::shared_ptr<GSGlyph>, PackageGlyphFile> glyphs;
         std::optional<plist::Value> order;
         std::string orderTrailer = "\n";
+        std::optional<SourceText> orderSource;
         std::vector<bool> orderNamesGlyph;
         std::optional<plist::Value> uiState;
         std::string uiStateTrailer = "\n";
+        std::optional<SourceText> uiStateSource;
         void assignOrder(const std::vector<std::shared_ptr<GSGlyph>>& glyphs);
     };
     struct PackagePlan {
@@ -216,6 +232,8 @@ private:
     StorageKind storageKind_ = StorageKind::file;
     std::optional<std::filesystem::path> filePath_;
     std::string trailer_ = "\n";
+    /// The file's root as read (a package's font info), where the writer lays it out otherwise.
+    std::optional<SourceText> sourceText_;
     PackageBaseline package_;
     // A UFO's files as last read or written; replaced by each successful save.
     std::shared_ptr<const ufo::UFOSource> ufoSource_;

@@ -34,6 +34,7 @@
 
 using namespace quorvel::host;
 using quorvel::testing::filesUnder;
+using Files = std::map<std::string, std::string>;
 using quorvel::testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
@@ -309,6 +310,45 @@ TEST(Saving, AnUnchangedPackageKeepsEveryByteAndFinalLineFeed) {
             font->save(folder.path / "Copy.glyphspackage");
             EXPECT_EQ(filesUnder(folder.path / "Copy.glyphspackage"), before);
         }
+    }
+}
+
+// Files written by hand or by another program are laid out otherwise than the writer would: an untouched save
+// rewrote every one of them.
+TEST(Saving, FilesLaidOutOtherwiseKeepTheirBytesWhileUntouched) {
+    const auto laidOutOtherwise = [](std::string text) {
+        for (auto at = text.find(";\n"); at != std::string::npos; at = text.find(";\n", at + 3)) {
+            text.insert(at, " ");
+        }
+        return text;
+    };
+    TemporaryFolder folder;
+    const auto file = folder.path / "Font.glyphs";
+    writeText(file, laidOutOtherwise(fixtures::smallFontText));
+    const auto package = folder.path / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    for (const auto& [relative, bytes] : filesUnder(package)) {
+        writeText(package / relative, laidOutOtherwise(bytes));
+    }
+    for (const auto& path : {file, package}) {
+        SCOPED_TRACE(path.filename().string());
+        const auto before = fs::is_directory(path) ? filesUnder(path) : Files{{"", readFontFileBytes(path)}};
+        const auto now = [&] {
+            return fs::is_directory(path) ? filesUnder(path) : Files{{"", readFontFileBytes(path)}};
+        };
+        auto font = GSFont::open(path);
+        font->save(path);
+        EXPECT_EQ(now(), before);
+
+        font->glyphForName("acute")->layers().front()->setWidth(120);
+        font->save(path);
+        auto after = now();
+        if (fs::is_directory(path)) {
+            EXPECT_NE(after.at("glyphs/acute.glyph"), before.at("glyphs/acute.glyph"));
+            after["glyphs/acute.glyph"] = before.at("glyphs/acute.glyph");
+            EXPECT_EQ(after, before) << "only the edited glyph's file is rewritten";
+        }
+        EXPECT_EQ(GSFont::open(path)->glyphForName("acute")->layers().front()->width(), 120);
     }
 }
 
