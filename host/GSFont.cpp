@@ -638,9 +638,32 @@ void GSFont::saveUFO(const fs::path& path) {
     for (const auto& relative : output.stale) {
         transaction.removeOnCommit(root / relative);
     }
+    // Saved over another UFO: what that font had beside this one's files is not this font's.
+    std::set<fs::path> emptiedFolders;
+    if (output.toAnotherFolder && ufo::UFOSource::isUFO(root)) {
+        std::set<std::string> written;
+        for (const auto& [relative, bytes] : output.files) {
+            written.insert(relative);
+        }
+        for (const auto& relative : ufo::UFOSource::filesOfUFO(root)) {
+            if (!written.count(relative)) {
+                transaction.removeOnCommit(root / relative);
+                emptiedFolders.insert((root / relative).parent_path());
+            }
+        }
+    }
     transaction.commit();
     createdFolders.keep();
     ufoSource_ = std::move(output.baseline);
+    // Deepest first; only a folder left empty goes.
+    for (auto folder = emptiedFolders.rbegin(); folder != emptiedFolders.rend(); ++folder) {
+        for (fs::path at = *folder; at != root && at.has_relative_path(); at = at.parent_path()) {
+            std::error_code ec;
+            if (!fs::is_empty(at, ec) || ec || !fs::remove(at, ec)) {
+                break;
+            }
+        }
+    }
 }
 
 // MARK: Font info

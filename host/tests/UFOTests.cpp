@@ -217,6 +217,32 @@ TEST(UFO, SavedUnderAnotherNameItTakesItsDataAndImages) {
     EXPECT_FALSE(fs::exists(refused));
 }
 
+// A UFO saved over another one replaces it: the other font's kerning, layers, glyphs and images stayed beside
+// this font's files (and its kerning and lib were then read as this font's). Files a UFO does not hold stay.
+TEST(UFO, SavedOverAnotherUFOItReplacesIt) {
+    Files mine = smallUFO3();
+    for (const char* file : {"groups.plist", "kerning.plist", "lib.plist", "features.fea", "glyphs.S_ketch/o.glif",
+                             "glyphs.S_ketch/contents.plist"}) {
+        mine.erase(file);
+    }
+    mine["layercontents.plist"] = plistDocument(
+        "<array>\n\t<array>\n\t\t<string>public.default</string>\n\t\t<string>glyphs</string>\n\t</array>\n"
+        "</array>\n");
+    Files theirs = smallUFO3();
+    theirs["glyphs/extra.glif"] = "<glyph name=\"extra\" format=\"2\"/>\n";
+    theirs["images/theirs.png"] = "png";
+    theirs["README.txt"] = "kept\n";
+    Folder folder;
+    writeFiles(folder.path / "Mine.ufo", mine);
+    writeFiles(folder.path / "Theirs.ufo", theirs);
+
+    GSFont::open(folder.path / "Mine.ufo")->save(folder.path / "Theirs.ufo");
+    Files expected = mine;
+    expected["README.txt"] = "kept\n";
+    EXPECT_EQ(differences(filesUnder(folder.path / "Theirs.ufo"), expected), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder.path / "Theirs.ufo" / "glyphs.S_ketch")) << "the emptied layer folder is gone";
+}
+
 // contents.plist may list one file for two glyphs; each write of it went over the other's, so an edit of one
 // was lost while the save reported success.
 TEST(UFO, AFileListedForTwoGlyphsLosesNeitherOnSave) {

@@ -441,6 +441,55 @@ Json infoNumber(const Json* previous, double value) {
 
 } // namespace
 
+std::vector<std::string> UFOSource::filesOfUFO(const fs::path& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    auto isFile = [&](const fs::path& path) {
+        const auto status = fs::symlink_status(path, ec);
+        return fs::is_regular_file(status) || fs::is_symlink(status);
+    };
+    for (const char* name : {"metainfo.plist", "fontinfo.plist", "groups.plist", "kerning.plist", "lib.plist",
+                             "features.fea", "layercontents.plist"}) {
+        if (isFile(folder / name)) {
+            files.emplace_back(name);
+        }
+    }
+    auto fail = [&](const fs::path& path) {
+        throw FontFileError("cannot read " + path.string() + ": " + ec.message());
+    };
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!fs::is_directory(it->symlink_status(ec))) {
+            continue;
+        }
+        if (name == "glyphs" || name.starts_with("glyphs.")) {
+            fs::directory_iterator glyph(it->path(), ec);
+            for (; !ec && glyph != fs::directory_iterator(); glyph.increment(ec)) {
+                const std::string file = glyph->path().filename().string();
+                if ((file.ends_with(".glif") || file == "contents.plist" || file == "layerinfo.plist") &&
+                    isFile(glyph->path())) {
+                    files.push_back(name + "/" + file);
+                }
+            }
+        } else if (name == "data" || name == "images") {
+            fs::recursive_directory_iterator inner(it->path(), ec);
+            for (; !ec && inner != fs::recursive_directory_iterator(); inner.increment(ec)) {
+                if (isFile(inner->path())) {
+                    files.push_back(inner->path().lexically_relative(folder).generic_string());
+                }
+            }
+        }
+        if (ec) {
+            fail(it->path());
+        }
+    }
+    if (ec) {
+        fail(folder);
+    }
+    return files;
+}
+
 void UFOSource::writeFontInfo(const GSFont& font, UFOSource& next) const {
     const Value& now = font.propertyList();
     if (now == fontDictionary_) {
@@ -749,6 +798,7 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
     }
     std::error_code ec;
     if (!folder_.empty() && !fs::equivalent(folder, folder_, ec)) {
+        output.toAnotherFolder = true;
         for (auto& file : filesBesideTheModel(folder_)) {
             output.files.push_back(std::move(file));
         }

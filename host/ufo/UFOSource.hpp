@@ -38,7 +38,13 @@ public:
         std::vector<std::string> stale;
         /// What the font's files are once these are written.
         std::shared_ptr<const UFOSource> baseline;
+        /// Written to another folder than the font's own: a UFO there is replaced.
+        bool toAnotherFolder = false;
     };
+    /// The files of the UFO at `folder` in the places a UFO keeps its own (font files, glyph folders' lists and
+    /// glyphs, data and images), relative to it: what a UFO saved over it replaces. Other files are never
+    /// touched. Throws FontFileError when the folder cannot be read.
+    static std::vector<std::string> filesOfUFO(const std::filesystem::path& folder);
     /// The files of `font` (which was read from this source) to be written to `folder`. Saved to another folder
     /// than its own, a UFO also takes its files that the model does not hold (the data and images folders), as
     /// they are now. Throws FontFileError for what a UFO cannot hold and for such a file that cannot be copied.
