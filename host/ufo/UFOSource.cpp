@@ -525,9 +525,7 @@ void UFOSource::writeFontInfo(const GSFont& font, UFOSource& next) const {
         const Value* after = now.find(key);
         const bool same = before && after ? before->valueEquals(*after) : before == after;
         if (!same && !handled.count(key)) {
-            throw FontFileError("the font's "
-                                " + key + "
-                                " was edited, and a UFO cannot be written with it yet");
+            throw FontFileError("the font's " + key + " was edited, and a UFO cannot be written with it yet");
         }
     }
     setText("familyName", "familyName");
