@@ -378,6 +378,8 @@ public:
     void updateMoveStagingState(bool to);
     /// Applies each action at the topmost item whose path matches; a later action for the same path wins.
     void updateStagingState(std::span<const StagingAction> actions);
+    /// Restores a staging state as `stagedPaths` lists it: exactly these items staged, every other one unstaged
+    /// (a reused tree keeps no staging left from an index that has changed since).
     void stage(std::span<const Path> paths, bool signaling);
     void stage(std::span<const Path> paths) { stage(paths, isSignaling()); }
     /// One path per topmost staged item, depth first. A moved element whose move is staged without all of its

@@ -255,6 +255,7 @@ void DiffItem::applyActions(std::span<const StagingAction* const> candidates, bo
 
 void DiffItem::stage(std::span<const Path> paths, bool signaling) {
     assert(MainThread::isCurrent());
+    coreUpdate(false, signaling, false);
     std::vector<StagingAction> actions;
     actions.reserve(paths.size());
     for (const auto& path : paths) {
@@ -303,7 +304,6 @@ DiffItem::SilencedScope::SilencedScope(DiffItem& item) : root_(item.root()) {
 }
 
 DiffItem::SilencedScope::~SilencedScope() {
-    root_->coreUpdate(false, false, false);
     root_->stage(stagedPaths_, root_->isSignaling());
     if (!wasSilenced_) {
         auto& roots = silencedRoots();

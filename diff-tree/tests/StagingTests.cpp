@@ -279,6 +279,31 @@ TEST(MovedElements, stagingByPathReachesBothHalvesAlike) {
     EXPECT_EQ(moved->stagedPaths(), root->stagedPaths());
 }
 
+// A tree reused after the index changed elsewhere (Unstage All, another client) still holds its old staging:
+// restoring the index's paths must not carry any of it into the next staged text.
+TEST(Staging, restoringPathsReplacesTheStagingATreeStillHolds) {
+    auto root = treeOf(sourceText, targetText);
+    auto reference = treeOf(sourceText, targetText);
+    at(reference, {key("c"), key("x")})->updateStagingState(true);
+    const auto paths = reference->stagedPaths();
+    for (const auto& stale : {Path{key("a")}, Path{key("c")}, Path{}}) {
+        at(root, stale)->updateStagingState(true);
+        root->stage(paths);
+        EXPECT_EQ(root->stagedPaths(), paths);
+        EXPECT_EQ(write(*root, Rep::staged), write(*reference, Rep::staged));
+        root->stage({});
+        EXPECT_EQ(write(*root, Rep::staged), write(*root, Rep::source)) << "no paths: nothing staged";
+    }
+
+    auto moved = DiffItem::create(movedAndModified());
+    moved
+        ->nonReplacementItem(
+            std::vector<DiffItem::QueryComponent>{DiffItem::QueryComponent::moved(shared(0, 1), DeltaSide::source)})
+        ->updateMoveStagingState(true);
+    moved->stage(std::vector<Path>{{shared(0, 1), key("v")}});
+    EXPECT_EQ(write(*moved, Rep::staged), "({n = a;v = 9;},b)") << "the stale move is unstaged";
+}
+
 TEST(MovedElements, stagingOneHalfOfAPureMoveStagesTheOther) {
     auto root = treeOf("(a, b)", "(b, a)");
     auto children = root->changedChildItems().toVector();
