@@ -265,8 +265,11 @@ public:
                                            const DiffItem::Context& context, const DiffDigest& digest);
     /// The current info of a row's diff and the tree of its whole file; none for a missing or text diff.
     std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>> resolveDiffItem(const StatusEntry& entry);
-    /// The paths of the topmost staged items, depth first.
-    static void collectStagedPaths(const DiffItem& item, std::vector<Path>& paths);
+    /// Gives a tree, which may still hold the staging of an earlier index, the staging a row's index holds: all of
+    /// it for a file staged whole, none for one not staged, `stored` for one staged in part. False, with nothing
+    /// staged, where the staging of a part-staged file is not stored.
+    static bool restoreStagingState(DiffItem& root, const StatusEntry& entry,
+                                    const std::optional<std::vector<Path>>& stored);
 
     /// Writes the decisions into the index (one write), stores the staged item paths of partly staged files,
     /// then sends 2; rethrows the first error. Nothing happens for empty actions. A partial entry whose row has
@@ -298,6 +301,8 @@ private:
         SHA1Hash workingTreeSHA1;
         std::string stagedFileContents;
         std::vector<Path> stagedPaths;
+        /// Set where every change or none is staged: the file is then staged or reset whole, bytes as they are.
+        std::optional<git::Index::Action> wholeFile;
     };
     using PendingDiff = std::pair<QFuture<std::optional<DisplayDiffResult>>, std::shared_ptr<DiffItem>>;
     /// Starts the display-diff read of a row; the cached tree it is compared with goes along.

@@ -57,8 +57,8 @@ GitCoordinator::resolvedDiffItem(const StatusEntry& entry, const std::optional<D
         qCDebug(orchestrationLog, "non-outline; skipping");
         return std::nullopt;
     }
-    auto root = rootDiffItem(workingTreeFilePath(entry), outline->diff, outline->environment.itemContext,
-                             diff.info.digest);
+    auto root =
+        rootDiffItem(workingTreeFilePath(entry), outline->diff, outline->environment.itemContext, diff.info.digest);
     return std::pair(diff.info, std::move(root));
 }
 
@@ -69,17 +69,20 @@ GitCoordinator::resolveDiffItem(const StatusEntry& entry) {
     return resolvedDiffItem(entry, future.result(), cached);
 }
 
-void GitCoordinator::collectStagedPaths(const DiffItem& item, std::vector<Path>& paths) {
-    if (item.isStaged()) {
-        paths.push_back(item.path());
-        return;
+bool GitCoordinator::restoreStagingState(DiffItem& root, const StatusEntry& entry,
+                                         const std::optional<std::vector<Path>>& stored) {
+    switch (entry.status.kind()) {
+    case git::StagingStatus::Case::x:
+        root.updateStagingState(true, false);
+        return true;
+    case git::StagingStatus::Case::y:
+        root.stage({});
+        return true;
+    case git::StagingStatus::Case::xy:
+        break;
     }
-    if (item.status() == DiffItem::Status::equal) {
-        return;
-    }
-    for (const auto& child : item.changedChildItems()) {
-        collectStagedPaths(*child, paths);
-    }
+    root.stage(stored ? std::span<const Path>(*stored) : std::span<const Path>());
+    return stored.has_value();
 }
 
 std::vector<GitCoordinator::PartialStagingDetails>
@@ -104,19 +107,26 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
         const std::shared_ptr<DiffItem>& root = resolved->second;
         const git::OID headOID = oids->handle(StatusArea::head);
         const git::OID indexOID = oids->handle(StatusArea::index);
-        if (const auto staged = diffItemStagingCache_.value(StagingDigest{headOID, indexOID, *workingTreeSHA1})) {
-            qCDebug(orchestrationLog, "restore staging state");
-            root->stage(*staged, root->isSignaling());
-        }
+        // Without stored staging for a part-staged file the staging starts from HEAD, as the diff view resets it.
+        qCDebug(orchestrationLog, "restore staging state");
+        restoreStagingState(*root, partial.statusEntry,
+                            diffItemStagingCache_.value(StagingDigest{headOID, indexOID, *workingTreeSHA1}));
         qCDebug(orchestrationLog, "update staging state");
         root->updateStagingState(std::span<const DiffItem::StagingAction>(partial.actions));
-        std::vector<Path> stagedPaths;
-        collectStagedPaths(*root, stagedPaths);
-        qCDebug(orchestrationLog, "encode plist");
-        DiffItem::OpenStepWriteOptions options;
-        options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
-        std::string contents = root->openStepPropertyList(DiffItem::CodingRepresentation::staged, options);
-        details.push_back({path, headOID, *workingTreeSHA1, std::move(contents), std::move(stagedPaths)});
+        PartialStagingDetails detail{path, headOID, *workingTreeSHA1, {}, root->stagedPaths(), std::nullopt};
+        // All or nothing staged: the file's own bytes, whatever its line breaks and its end.
+        if (root->isStaged()) {
+            detail.wholeFile = root->status() == DiffItem::Status::deleted ? git::Index::Action::remove(false)
+                                                                           : git::Index::Action::addBlob();
+        } else if (!root->containsStagedDescendants()) {
+            detail.wholeFile = git::Index::Action::resetBlob();
+        } else {
+            qCDebug(orchestrationLog, "encode plist");
+            DiffItem::OpenStepWriteOptions options;
+            options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
+            detail.stagedFileContents = root->openStepPropertyList(DiffItem::CodingRepresentation::staged, options);
+        }
+        details.push_back(std::move(detail));
     }
     return details;
 }
@@ -213,7 +223,11 @@ GitCoordinator::applyStagingToIndex(git::Repository& repository, const StagingAc
     }
     for (const auto& detail : details) {
         qCDebug(orchestrationLog, "apply partial at %s", detail.handleFilePath.string().c_str());
-        index.add(std::as_bytes(std::span(detail.stagedFileContents)), detail.handleFilePath);
+        if (detail.wholeFile) {
+            index.apply({{detail.handleFilePath, *detail.wholeFile}}, repository);
+        } else {
+            index.add(std::as_bytes(std::span(detail.stagedFileContents)), detail.handleFilePath);
+        }
     }
     qCDebug(orchestrationLog, "write");
     index.write();

@@ -294,13 +294,8 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
     bool resetsIndex = false;
     if (presentation && presentation->staging) {
         const StagingPresentation& staging = *presentation->staging;
-        switch (staging.info.statusEntry.status.kind()) {
-        case git::StagingStatus::Case::x:
-            root->updateStagingState(true, false);
-            break;
-        case git::StagingStatus::Case::y:
-            break;
-        case git::StagingStatus::Case::xy: {
+        std::optional<std::vector<DiffItem::Path>> staged;
+        if (staging.info.statusEntry.status.kind() == git::StagingStatus::Case::xy) {
             const auto& path = relativeFilePath(staging);
             const auto sha1 = workingTreeSHA1(staging);
             if (!sha1) {
@@ -310,19 +305,12 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
                 return;
             }
             const auto& oids = staging.info.statusEntry.oid;
-            std::optional<std::vector<DiffItem::Path>> staged;
             if (oids) {
                 staged = staging.coordinator->diffItemStagingCache().value(
                     StagingDigest{oids->handle(git::StatusArea::head), oids->handle(git::StatusArea::index), *sha1});
             }
-            if (staged) {
-                root->stage(*staged, root->isSignaling());
-            } else {
-                resetsIndex = true;
-            }
-            break;
         }
-        }
+        resetsIndex = !GitCoordinator::restoreStagingState(*root, staging.info.statusEntry, staged);
     }
 
     const auto width = presentation && presentation->staging ? 40 : 16;
@@ -588,8 +576,7 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) 
     options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
     auto contents = std::make_shared<const std::string>(
         root->openStepPropertyList(DiffItem::CodingRepresentation::staged, options));
-    std::vector<DiffItem::Path> stagedPaths;
-    GitCoordinator::collectStagedPaths(*root, stagedPaths);
+    std::vector<DiffItem::Path> stagedPaths = root->stagedPaths();
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     auto coordinator = staging.coordinator;

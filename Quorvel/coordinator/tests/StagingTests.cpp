@@ -256,6 +256,80 @@ TEST(UpdateIndex, PartialStagingOfARealFontEndToEnd) {
     EXPECT_EQ(repository.git("diff --cached --numstat"), "");
 }
 
+/// A small font of three glyphs with the given widths, its lines broken by `lineBreak` and ended by `end`.
+std::string smallFont(int a, int b, int c, std::string_view lineBreak = "\n", std::string_view end = "\n") {
+    std::string text = "{\nglyphs = (\n";
+    const std::pair<const char*, int> glyphs[] = {{"A", a}, {"B", b}, {"C", c}};
+    for (const auto& [name, width] : glyphs) {
+        text += std::string("{\nglyphname = ") + name +
+                ";\nlayers = (\n{\nlayerId = m01;\nwidth = " + std::to_string(width) + ";\n}\n);\n}" +
+                (name[0] == 'C' ? "\n" : ",\n");
+    }
+    text += ");\n}";
+    std::string broken;
+    for (const char ch : text) {
+        broken += ch == '\n' ? std::string(lineBreak) : std::string(1, ch);
+    }
+    return broken + std::string(end);
+}
+
+/// Stages or unstages single glyphs of Font.glyphs through the coordinator, from the row as it is now.
+void stageGlyphs(GitCoordinator& coordinator, std::initializer_list<std::pair<std::size_t, bool>> picks) {
+    const StatusEntry row = testing::rowOf(coordinator, "Font.glyphs"_rel);
+    auto resolved = coordinator.resolveDiffItem(row);
+    ASSERT_TRUE(resolved);
+    const auto glyphItems = changedGlyphItems(resolved->second);
+    StagingActions actions;
+    StagingActions::Partial partial{row, {}};
+    for (const auto& [glyph, stage] : picks) {
+        ASSERT_LT(glyph, glyphItems.size());
+        partial.actions.push_back({glyphItems[glyph]->path(), stage});
+    }
+    actions.partial.emplace("Font.glyphs"_rel, std::move(partial));
+    coordinator.updateIndex(actions);
+}
+
+TEST(UpdateIndex, ATreeKeptFromAnEarlierIndexTakesTheStagingOfTheIndexAsItIsNow) {
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", smallFont(500, 600, 700));
+    repository.commitAll("font");
+    repository.write("Font.glyphs", smallFont(501, 601, 701));
+    auto coordinator = testing::coordinatorFor(repository);
+
+    stageGlyphs(*coordinator, {{0, true}});
+    EXPECT_EQ(repository.git("show :Font.glyphs"), smallFont(501, 600, 700));
+    // Unstaged from outside ("git reset"): the tree the coordinator keeps still holds A as staged.
+    repository.git("reset -q");
+    stageGlyphs(*coordinator, {{1, true}});
+    EXPECT_EQ(repository.git("show :Font.glyphs"), smallFont(500, 601, 700)) << "A stays unstaged";
+    // Staged whole from outside: unstaging C keeps A and B.
+    repository.git("add Font.glyphs");
+    stageGlyphs(*coordinator, {{2, false}});
+    EXPECT_EQ(repository.git("show :Font.glyphs"), smallFont(501, 601, 700));
+}
+
+TEST(UpdateIndex, StagingEveryChangeOrNoneKeepsTheFilesOwnBytes) {
+    // Line breaks and ends the writer does not make: staging all of a file's changes stages the file as it is,
+    // and unstaging all leaves HEAD's bytes, so Git sees nothing staged.
+    const std::pair<std::string_view, std::string_view> layouts[] = {{"\r\n", "\r\n"}, {"\n", ""}, {"\n", "\n\n"}};
+    for (const auto& [lineBreak, end] : layouts) {
+        SCOPED_TRACE(::testing::Message() << "line break " << lineBreak.size() << " end " << end.size());
+        TemporaryRepository repository;
+        repository.git("config core.autocrlf false");
+        repository.write("Font.glyphs", smallFont(500, 600, 700, lineBreak, end));
+        repository.commitAll("font");
+        repository.write("Font.glyphs", smallFont(501, 601, 700, lineBreak, end));
+        auto coordinator = testing::coordinatorFor(repository);
+
+        stageGlyphs(*coordinator, {{0, true}});
+        stageGlyphs(*coordinator, {{1, true}});
+        EXPECT_TRUE(repository.git("show :Font.glyphs") == repository.read("Font.glyphs"));
+        EXPECT_EQ(repository.git("diff --numstat"), "");
+        stageGlyphs(*coordinator, {{0, false}, {1, false}});
+        EXPECT_EQ(repository.git("diff --cached --numstat"), "");
+    }
+}
+
 TEST(UpdateIndex, APartialEntryWithoutAStructuralDiffFailsBeforeWriting) {
     TemporaryRepository repository;
     testing::commitThenChange(repository, "notes.txt", "a\n", "b\n");
