@@ -94,7 +94,9 @@ std::shared_ptr<const GitCoordinator::DiffSchema> currentDiffSchema() {
     return diffSchemaStore().withLock([](const auto& stored) { return stored; });
 }
 
-std::shared_ptr<const GitCoordinator::DiffSchema> GitCoordinator::diffSchema() { return currentDiffSchema(); }
+std::shared_ptr<const GitCoordinator::DiffSchema> GitCoordinator::diffSchema() {
+    return currentDiffSchema();
+}
 
 // MARK: Creation
 
@@ -113,7 +115,8 @@ std::shared_ptr<GitCoordinator> GitCoordinator::make(std::shared_ptr<git::Reposi
                 return;
             }
             std::shared_ptr<GitCoordinator> owned(coordinator, [](GitCoordinator* ended) { delete ended; });
-            QMetaObject::invokeMethod(application, [owned = std::move(owned)] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                application, [owned = std::move(owned)] {}, Qt::QueuedConnection);
         });
 }
 
@@ -160,7 +163,9 @@ GitCoordinator::relativeFilePath(const std::optional<std::string>& documentFileP
     if (!documentFilePath) {
         return std::nullopt;
     }
-    const auto filePath = AbsoluteFilePath::precomposing(*documentFilePath);
+    // The file's own bytes, not its NFC form: Linux and Git keep a name as bytes, so a decomposed name
+    // precomposed would name no entry of the index or the history. The working tree still matches either form.
+    const auto filePath = AbsoluteFilePath::raw(*documentFilePath);
     if (!filePath) {
         return std::nullopt;
     }

@@ -176,8 +176,9 @@ public:
     /// Sends the scope on stateDidChange on the main thread.
     void signalStateChange(UpdateScope scope);
 
-    /// The document's path below the working tree (components compared by canonical equivalence); none for a
-    /// document without a file. Throws Error (fileIsOutsideOfWorkingTree) for a file elsewhere.
+    /// The document's path below the working tree, in the bytes of the document's path (the working tree's
+    /// components are compared by canonical equivalence); none for a document without a file. Throws Error
+    /// (fileIsOutsideOfWorkingTree) for a file elsewhere.
     std::optional<RelativeFilePath> relativeFilePath(const std::optional<std::string>& documentFilePath) const;
 
     // MARK: HEAD readers

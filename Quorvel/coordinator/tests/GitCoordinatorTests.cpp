@@ -185,6 +185,23 @@ TEST(GitCoordinator, RelativeFilePathOfDocuments) {
     }
 }
 
+// Linux keeps a file's name as bytes, and Git stores those bytes: a name in decomposed form (as files copied
+// from some Mac volumes have) must reach the history unchanged, or the font has no versions.
+TEST(GitCoordinator, ADocumentKeepsTheBytesOfItsFileNameBelowTheWorkingTree) {
+    TemporaryRepository repository;
+    for (const std::string name : {"Fo\xcc\x88nt.glyphs", "F\xc3\xb6nt.glyphs", "Sources/Fo\xcc\x88nt Bold.glyphs"}) {
+        SCOPED_TRACE(name);
+        repository.write(name, "{v=1;}\n");
+        repository.commitAll("add");
+        auto coordinator = coordinatorFor(repository);
+        const auto path = coordinator->relativeFilePath((repository.root() / name).string());
+        ASSERT_TRUE(path);
+        EXPECT_EQ(path->string(), name);
+        EXPECT_EQ(coordinator->loadRecords(*path, std::nullopt, 10).result().size(), 1u);
+        EXPECT_TRUE(coordinator->headData(*path).result());
+    }
+}
+
 // MARK: HEAD readers
 
 TEST(GitCoordinator, HeadReaders) {
