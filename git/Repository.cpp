@@ -107,6 +107,14 @@ bool Repository::isValid() const {
     }
 }
 
+bool Repository::isShallow() const {
+    const auto call = QUORVEL_GIT_CALL(git_repository_is_shallow(detail::native(handle_)));
+    if (call.code < 0) {
+        call.check();
+    }
+    return call.code == 1;
+}
+
 void Repository::iterateReferenceNames(const std::function<void(std::string_view)>& body) const {
     git_reference_iterator* iterator = nullptr;
     QUORVEL_GIT_CHECK(git_reference_iterator_new(&iterator, detail::native(handle_)));

@@ -86,6 +86,8 @@ public:
     void validate() const;
     /// False only when the repository's Git folder has gone since it was opened; never throws.
     [[nodiscard]] bool isValid() const;
+    /// Whether the repository is a shallow clone: its history ends at commits whose parents it lacks.
+    [[nodiscard]] bool isShallow() const;
 
     /// Calls `body` with each reference's full name, borrowed for the call; throws Error or what `body` throws.
     void iterateReferenceNames(const std::function<void(std::string_view)>& body) const;

@@ -10,7 +10,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <queue>
+#include <unordered_set>
+#include <vector>
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
@@ -250,6 +255,58 @@ QFuture<std::vector<Record>> GitCoordinator::loadRecords(RelativeFilePath path, 
     });
 }
 
+namespace {
+
+/// Calls `body` with each commit id of the history from `start` until it answers false, in libgit2's order.
+/// libgit2 cannot walk a shallow clone past the commits whose parents it lacks, so there the walk is done here in
+/// the same order (newest committer date first, ties in the order met) and leaves the missing parents out.
+template <class Body> void forEachRevision(git::Repository& repository, const git::OID& start, Body&& body) {
+    auto walker = repository.revisionWalker(start); // throws for a start that names no commit
+    if (!repository.isShallow()) {
+        for (const git::OID& id : walker.revisions()) {
+            if (!body(id)) {
+                return;
+            }
+        }
+        return;
+    }
+    struct Pending {
+        std::chrono::system_clock::time_point date;
+        std::uint64_t order;
+        git::OID id;
+    };
+    const auto popsLater = [](const Pending& a, const Pending& b) {
+        return a.date != b.date ? a.date < b.date : a.order > b.order;
+    };
+    std::priority_queue<Pending, std::vector<Pending>, decltype(popsLater)> pending(popsLater);
+    std::unordered_set<git::OID> met;
+    std::uint64_t order = 0;
+    const auto meet = [&](const git::Commit& commit) {
+        if (met.insert(commit.oid()).second) {
+            const auto date = commit.withCommitter([](const git::Signature& signature) { return signature.date(); });
+            pending.push({date, order++, commit.oid()});
+        }
+    };
+    if (const auto first = repository.commit(start)) {
+        meet(*first);
+    }
+    while (!pending.empty()) {
+        const git::OID id = pending.top().id;
+        pending.pop();
+        if (!body(id)) {
+            return;
+        }
+        const auto commit = repository.commit(id);
+        for (std::uint32_t position = 0; commit && position < commit->parentCount(); ++position) {
+            if (const auto parent = commit->parent(position)) {
+                meet(*parent);
+            }
+        }
+    }
+}
+
+} // namespace
+
 GitCoordinator::Records GitCoordinator::walkRecords(git::Repository& repository, const RelativeFilePath& path,
                                                     std::optional<git::OID> start, std::int64_t limit,
                                                     std::optional<git::OID> end) {
@@ -264,39 +321,38 @@ GitCoordinator::Records GitCoordinator::walkRecords(git::Repository& repository,
             return result;
         }
     }
-    auto walker = repository.revisionWalker(*start);
-    for (const git::OID& id : walker.revisions()) {
+    forEachRevision(repository, *start, [&](const git::OID& id) {
         if (end && id == *end) {
             result.didStopAtEnd = true;
-            break;
+            return false;
         }
         if (static_cast<std::int64_t>(result.records.size()) >= limit) {
-            break;
+            return false;
         }
         const auto commit = repository.commit(id);
         if (!commit) {
             qCCritical(gitCoordinatorLog, "cannot read commit for revision walker provided revision OID %s",
                        id.description().c_str());
-            continue;
+            return true;
         }
         const auto entry = commit->tree().entry(path);
         if (!entry) {
-            continue;
+            return true;
         }
         // Git's trees are content-addressed: the path changed exactly when its id or mode differs from the first
-        // parent's (a tree diff restricted to the path answers the same, at far greater cost).
+        // parent's (a tree diff restricted to the path answers the same, at far greater cost). A parent beyond a
+        // shallow clone's end counts as none, as git log counts it.
         if (const auto parent = commit->parent(0)) {
             const auto before = parent->tree().entry(path);
             if (before && before->oid() == entry->oid() && before->fileMode() == entry->fileMode()) {
-                continue;
+                return true;
             }
         }
-        auto recorded = recordCommit(*commit);
-        if (!recorded) {
-            continue;
+        if (auto recorded = recordCommit(*commit)) {
+            result.records.push_back(Record{std::move(*recorded), path, entry->oid()});
         }
-        result.records.push_back(Record{std::move(*recorded), path, entry->oid()});
-    }
+        return true;
+    });
     return result;
 }
 

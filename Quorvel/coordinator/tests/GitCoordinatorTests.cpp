@@ -297,6 +297,34 @@ TEST(RecordHistory, VersionsOfAFileByPathName) {
     EXPECT_EQ(ids(next).front(), all[1].commit.id.description());
 }
 
+// A shallow clone holds the history down to commits whose parents it lacks: their versions are listed, as git log
+// lists them, and the walk ends there instead of failing on the missing parents.
+TEST(RecordHistory, AShallowCloneListsTheVersionsItHolds) {
+    TemporaryRepository origin;
+    for (const auto& [file, text] : std::vector<std::pair<std::string, std::string>>{{"Font.glyphs", "{v=1;}\n"},
+                                                                                     {"other.txt", "x\n"},
+                                                                                     {"Font.glyphs", "{v=2;}\n"},
+                                                                                     {"Font.glyphs", "{v=3;}\n"},
+                                                                                     {"other.txt", "y\n"}}) {
+        origin.write(file, text);
+        origin.commitAll(file + " " + text);
+    }
+    for (const int depth : {1, 2, 3, 5}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        TemporaryRepository clone(false);
+        clone.git("clone -q --depth " + std::to_string(depth) + " " +
+                  git::testing::quote("file://" + origin.root().string()) + " .");
+        auto coordinator = coordinatorFor(clone);
+        const auto records = coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 100).result();
+        EXPECT_EQ(ids(records), lines(clone.git("log --format=%H -- Font.glyphs")));
+        const auto bounded =
+            coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 100, *git::OID::parseFull(std::string(40, 'a')))
+                .result();
+        EXPECT_EQ(bounded.records.size(), records.size());
+        EXPECT_FALSE(bounded.didStopAtEnd);
+    }
+}
+
 TEST(RecordHistory, RealHistoryEqualsGitLog) {
     QUORVEL_REQUIRE_HISTORY(bundle, "anton.bundle");
     TemporaryRepository repository(false);
