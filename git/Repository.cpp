@@ -159,6 +159,15 @@ std::optional<Object> Repository::object(const OID& oid) const {
     return owned ? std::optional<Object>(Object(std::move(*owned))) : std::nullopt;
 }
 
+bool Repository::isDescendant(const OID& commit, const OID& ancestor) const {
+    const auto call = QUORVEL_GIT_CALL(
+        git_graph_descendant_of(detail::native(handle_), detail::native(commit), detail::native(ancestor)));
+    if (call.code < 0) {
+        call.check();
+    }
+    return call.code == 1;
+}
+
 RevisionWalker Repository::revisionWalker(const OID& push) const {
     git_revwalk* walker = nullptr;
     QUORVEL_GIT_CHECK(git_revwalk_new(&walker, detail::native(handle_)));

@@ -96,6 +96,8 @@ public:
     [[nodiscard]] std::optional<Commit> commit(const OID& oid) const;
     [[nodiscard]] std::optional<Blob> blob(const OID& oid) const;
     [[nodiscard]] std::optional<Object> object(const OID& oid) const;
+    /// Whether `commit` reaches `ancestor` through its parents (a commit is not its own descendant); throws Error.
+    [[nodiscard]] bool isDescendant(const OID& commit, const OID& ancestor) const;
     /// A new walker, owned, starting at `push`; throws Error.
     [[nodiscard]] RevisionWalker revisionWalker(const OID& push) const;
     /// The repository's live configuration, owned; throws Error.

@@ -257,12 +257,18 @@ QFuture<std::vector<Record>> GitCoordinator::loadRecords(RelativeFilePath path, 
 
 namespace {
 
-/// Calls `body` with each commit id of the history from `start` until it answers false, in libgit2's order.
-/// libgit2 cannot walk a shallow clone past the commits whose parents it lacks, so there the walk is done here in
-/// the same order (newest committer date first, ties in the order met) and leaves the missing parents out.
-template <class Body> void forEachRevision(git::Repository& repository, const git::OID& start, Body&& body) {
+/// Calls `body` with each commit id of the history from `start` that `hidden` does not reach, until it answers
+/// false, in libgit2's order. libgit2 cannot walk a shallow clone past the commits whose parents it lacks, so
+/// there the walk is done here in the same order (newest committer date first, ties in the order met) and leaves
+/// the missing parents out.
+template <class Body>
+void forEachRevision(git::Repository& repository, const git::OID& start, const std::optional<git::OID>& hidden,
+                     Body&& body) {
     auto walker = repository.revisionWalker(start); // throws for a start that names no commit
     if (!repository.isShallow()) {
+        if (hidden) {
+            walker.hide(*hidden);
+        }
         for (const git::OID& id : walker.revisions()) {
             if (!body(id)) {
                 return;
@@ -280,6 +286,26 @@ template <class Body> void forEachRevision(git::Repository& repository, const gi
     };
     std::priority_queue<Pending, std::vector<Pending>, decltype(popsLater)> pending(popsLater);
     std::unordered_set<git::OID> met;
+    const auto parentsOf = [&](const git::OID& id) {
+        std::vector<git::Commit> parents;
+        const auto commit = repository.commit(id);
+        for (std::uint32_t position = 0; commit && position < commit->parentCount(); ++position) {
+            if (auto parent = commit->parent(position)) {
+                parents.push_back(std::move(*parent));
+            }
+        }
+        return parents;
+    };
+    // What the hidden commit reaches counts as met; a shallow clone's history is short.
+    for (std::vector<git::OID> reached{hidden ? std::vector{*hidden} : std::vector<git::OID>{}}; !reached.empty();) {
+        const git::OID id = reached.back();
+        reached.pop_back();
+        if (met.insert(id).second) {
+            for (const auto& parent : parentsOf(id)) {
+                reached.push_back(parent.oid());
+            }
+        }
+    }
     std::uint64_t order = 0;
     const auto meet = [&](const git::Commit& commit) {
         if (met.insert(commit.oid()).second) {
@@ -296,11 +322,8 @@ template <class Body> void forEachRevision(git::Repository& repository, const gi
         if (!body(id)) {
             return;
         }
-        const auto commit = repository.commit(id);
-        for (std::uint32_t position = 0; commit && position < commit->parentCount(); ++position) {
-            if (const auto parent = commit->parent(position)) {
-                meet(*parent);
-            }
+        for (const auto& parent : parentsOf(id)) {
+            meet(parent);
         }
     }
 }
@@ -321,12 +344,28 @@ GitCoordinator::Records GitCoordinator::walkRecords(git::Repository& repository,
             return result;
         }
     }
-    forEachRevision(repository, *start, [&](const git::OID& id) {
-        if (end && id == *end) {
-            result.didStopAtEnd = true;
+    // The versions since the end commit are those of the commits it does not reach (git log end..start): a merged
+    // branch's commit may be older than the end and still new. An end that is no ancestor bounds nothing, and
+    // neither does one whose ancestry cannot be told (unknown here, or beyond a shallow clone's end): the walk then
+    // answers the whole history, which its caller takes instead of its list.
+    const auto reachesEnd = [&] {
+        if (*end == *start) {
+            return true;
+        }
+        if (!repository.commit(*end)) {
             return false;
         }
+        try {
+            return repository.isDescendant(*start, *end);
+        } catch (const git::Error&) {
+            return false;
+        }
+    };
+    const bool bounded = end && reachesEnd();
+    bool exhausted = true;
+    forEachRevision(repository, *start, bounded ? end : std::nullopt, [&](const git::OID& id) {
         if (static_cast<std::int64_t>(result.records.size()) >= limit) {
+            exhausted = false;
             return false;
         }
         const auto commit = repository.commit(id);
@@ -353,6 +392,7 @@ GitCoordinator::Records GitCoordinator::walkRecords(git::Repository& repository,
         }
         return true;
     });
+    result.didStopAtEnd = bounded && exhausted;
     return result;
 }
 

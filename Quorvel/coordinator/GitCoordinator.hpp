@@ -206,7 +206,8 @@ public:
         std::vector<Record> records;
         bool didStopAtEnd = false;
     };
-    /// The versions of a file from `start` (none: HEAD) back, at most `limit`, stopping before `end`.
+    /// The versions of a file from `start` (none: HEAD) back, at most `limit`. With an end commit that `start`
+    /// reaches, only the versions of commits the end does not reach, and didStopAtEnd tells that all of them came.
     QFuture<Records> loadRecords(RelativeFilePath path, std::optional<git::OID> start, std::int64_t limit,
                                  git::OID end);
     QFuture<std::vector<Record>> loadRecords(RelativeFilePath path, std::optional<git::OID> start, std::int64_t limit);

@@ -297,6 +297,51 @@ TEST(RecordHistory, VersionsOfAFileByPathName) {
     EXPECT_EQ(ids(next).front(), all[1].commit.id.description());
 }
 
+// A walk bounded by an earlier newest version answers every version since it: a merged branch's commits older
+// than that version are no ancestors of it and still new to the list. An end that is no ancestor (a rewritten
+// history) leaves the walk unbounded and says so.
+TEST(RecordHistory, AnEndCommitBoundsTheWalkByAncestryNotByDate) {
+    TemporaryRepository repository;
+    // Main changes the first line, the side branch the last: far apart, so the merge is clean.
+    const auto text = [](int a, int b) {
+        return "{\na = " + std::to_string(a) +
+               ";\nc1 = 0;\nc2 = 0;\nc3 = 0;\nc4 = 0;\nc5 = 0;\nc6 = 0;\nb = " + std::to_string(b) + ";\n}\n";
+    };
+    const auto commitAt = [&](const std::string& text, const std::string& message, int seconds) {
+        const std::string date = std::to_string(1700000000 + seconds) + " +0000";
+        setenv("GIT_COMMITTER_DATE", date.c_str(), 1);
+        setenv("GIT_AUTHOR_DATE", date.c_str(), 1);
+        repository.write("Font.glyphs", text);
+        repository.commitAll(message);
+    };
+    commitAt(text(0, 0), "base", 0);
+    repository.git("branch side");
+    commitAt(text(1, 0), "main 1", 100);
+    repository.git("checkout -q side");
+    commitAt(text(0, 1), "side 1", 200);
+    repository.git("checkout -q main");
+    commitAt(text(2, 0), "main 2", 300);
+    const auto listedNewest = *git::OID::parseFull(lines(repository.git("rev-parse HEAD"))[0]);
+    repository.git("checkout -q side");
+    commitAt(text(0, 2), "side 2", 400);
+    repository.git("checkout -q main");
+    setenv("GIT_COMMITTER_DATE", "1700000500 +0000", 1);
+    repository.git("merge -q --no-edit side");
+    unsetenv("GIT_COMMITTER_DATE");
+    unsetenv("GIT_AUTHOR_DATE");
+
+    auto coordinator = coordinatorFor(repository);
+    const auto since = coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 100, listedNewest).result();
+    EXPECT_EQ(ids(since.records), lines(repository.git("log --format=%H main~1..main -- Font.glyphs")));
+    EXPECT_EQ(since.records.size(), 3u);
+    EXPECT_TRUE(since.didStopAtEnd);
+
+    repository.git("checkout -q --detach side~1");
+    const auto rewritten = coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 100, listedNewest).result();
+    EXPECT_EQ(ids(rewritten.records), lines(repository.git("log --format=%H -- Font.glyphs")));
+    EXPECT_FALSE(rewritten.didStopAtEnd);
+}
+
 // A shallow clone holds the history down to commits whose parents it lacks: their versions are listed, as git log
 // lists them, and the walk ends there instead of failing on the missing parents.
 TEST(RecordHistory, AShallowCloneListsTheVersionsItHolds) {
