@@ -436,11 +436,12 @@ void exportEntry(git::Repository& repository, const git::TreeEntry& entry, const
             destination.parent_path() /
             (".quorvel-export-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
         writeNewFile(temporary, bytes);
-        std::error_code ignored;
-        fs::rename(temporary, destination, ignored);
-        if (ignored) {
+        try {
+            moveWithoutReplacing(temporary, destination);
+        } catch (...) {
+            std::error_code ignored;
             fs::remove(temporary, ignored);
-            throw std::system_error(ignored, "cannot move the export to " + destination.string());
+            throw;
         }
         return;
     }

@@ -222,7 +222,8 @@ public:
     /// future stops the export at its next entry and removes the stage.
     QFuture<std::shared_ptr<TemporaryFileStage>> loadFile(Record record);
     static std::shared_ptr<TemporaryFileStage> loadFile(git::Repository& repository, const Record& record);
-    /// Exports the entry at `path` of a commit to `destination`, which must not exist. Throws FileExportError.
+    /// Exports the entry at `path` of a commit to `destination`, which must not exist. Throws FileExportError, or
+    /// std::system_error when the destination exists (it is left as it is).
     static void exportFile(git::Repository& repository, const RelativeFilePath& path, const git::OID& commitOID,
                            const AbsoluteFilePath& destination);
 

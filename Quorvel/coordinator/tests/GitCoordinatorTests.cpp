@@ -533,6 +533,31 @@ TEST(Exports, MovingNeverReplacesAnExistingItem) {
     fs::remove_all(folder);
 }
 
+// An export never takes the place of what is already at its destination, a file's export as little as a folder's.
+TEST(Exports, AnExportRefusesAnExistingDestinationAndLeavesIt) {
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", "{v=1;}\n");
+    repository.write("Font.glyphspackage/fontinfo.plist", "{a=1;}\n");
+    repository.commitAll("first");
+    const auto commit = *git::OID::parseFull(lines(repository.git("rev-parse HEAD"))[0]);
+    auto coordinator = coordinatorFor(repository);
+    const fs::path folder = git::testing::makeTemporaryFolder("quorvel-export-");
+    std::ofstream(folder / "existing") << "the user's bytes";
+    for (const auto* path : {"Font.glyphs", "Font.glyphspackage"}) {
+        SCOPED_TRACE(path);
+        const auto destination = *AbsoluteFilePath::raw((folder / "existing").string());
+        EXPECT_THROW(coordinator
+                         ->read([&](git::Repository& opened) {
+                             GitCoordinator::exportFile(opened, *RelativeFilePath::checked(path), commit, destination);
+                         })
+                         .waitForFinished(),
+                     std::system_error);
+        EXPECT_EQ(testing::readFile(folder / "existing"), "the user's bytes");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing left over";
+    }
+    fs::remove_all(folder);
+}
+
 TEST(Exports, APrivateFolderOfSomeoneElseOrALinkIsRefused) {
     const TemporaryDirectoryOverride temporaryDirectory;
     const fs::path expected = temporaryDirectory.base() / ("org.quorvel.Quorvel-" + std::to_string(getuid()));
