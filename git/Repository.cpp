@@ -107,6 +107,14 @@ bool Repository::isValid() const {
     }
 }
 
+bool Repository::isShallow() const {
+    const auto call = QUORVEL_GIT_CALL(git_repository_is_shallow(detail::native(handle_)));
+    if (call.code < 0) {
+        call.check();
+    }
+    return call.code == 1;
+}
+
 void Repository::iterateReferenceNames(const std::function<void(std::string_view)>& body) const {
     git_reference_iterator* iterator = nullptr;
     QUORVEL_GIT_CHECK(git_reference_iterator_new(&iterator, detail::native(handle_)));
@@ -149,6 +157,15 @@ std::optional<Object> Repository::object(const OID& oid) const {
         return QUORVEL_GIT_CALL(git_object_lookup(out, detail::native(handle_), detail::native(oid), GIT_OBJECT_ANY));
     });
     return owned ? std::optional<Object>(Object(std::move(*owned))) : std::nullopt;
+}
+
+bool Repository::isDescendant(const OID& commit, const OID& ancestor) const {
+    const auto call = QUORVEL_GIT_CALL(
+        git_graph_descendant_of(detail::native(handle_), detail::native(commit), detail::native(ancestor)));
+    if (call.code < 0) {
+        call.check();
+    }
+    return call.code == 1;
 }
 
 RevisionWalker Repository::revisionWalker(const OID& push) const {

@@ -86,6 +86,8 @@ public:
     void validate() const;
     /// False only when the repository's Git folder has gone since it was opened; never throws.
     [[nodiscard]] bool isValid() const;
+    /// Whether the repository is a shallow clone: its history ends at commits whose parents it lacks.
+    [[nodiscard]] bool isShallow() const;
 
     /// Calls `body` with each reference's full name, borrowed for the call; throws Error or what `body` throws.
     void iterateReferenceNames(const std::function<void(std::string_view)>& body) const;
@@ -94,6 +96,8 @@ public:
     [[nodiscard]] std::optional<Commit> commit(const OID& oid) const;
     [[nodiscard]] std::optional<Blob> blob(const OID& oid) const;
     [[nodiscard]] std::optional<Object> object(const OID& oid) const;
+    /// Whether `commit` reaches `ancestor` through its parents (a commit is not its own descendant); throws Error.
+    [[nodiscard]] bool isDescendant(const OID& commit, const OID& ancestor) const;
     /// A new walker, owned, starting at `push`; throws Error.
     [[nodiscard]] RevisionWalker revisionWalker(const OID& push) const;
     /// The repository's live configuration, owned; throws Error.

@@ -17,6 +17,8 @@ public:
 
     /// Makes `oid` a starting point of the walk. Throws git::Error when it names no commit.
     void push(const OID& oid);
+    /// Leaves `oid` and every commit it reaches out of the walk. Throws git::Error when it names no commit.
+    void hide(const OID& oid);
     /// The next commit id; none at the end of the history. A failing step throws: a broken history never
     /// looks like a short one.
     [[nodiscard]] std::optional<OID> next();

@@ -10,7 +10,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <queue>
+#include <unordered_set>
+#include <vector>
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
@@ -94,7 +99,9 @@ std::shared_ptr<const GitCoordinator::DiffSchema> currentDiffSchema() {
     return diffSchemaStore().withLock([](const auto& stored) { return stored; });
 }
 
-std::shared_ptr<const GitCoordinator::DiffSchema> GitCoordinator::diffSchema() { return currentDiffSchema(); }
+std::shared_ptr<const GitCoordinator::DiffSchema> GitCoordinator::diffSchema() {
+    return currentDiffSchema();
+}
 
 // MARK: Creation
 
@@ -113,7 +120,8 @@ std::shared_ptr<GitCoordinator> GitCoordinator::make(std::shared_ptr<git::Reposi
                 return;
             }
             std::shared_ptr<GitCoordinator> owned(coordinator, [](GitCoordinator* ended) { delete ended; });
-            QMetaObject::invokeMethod(application, [owned = std::move(owned)] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                application, [owned = std::move(owned)] {}, Qt::QueuedConnection);
         });
 }
 
@@ -160,7 +168,9 @@ GitCoordinator::relativeFilePath(const std::optional<std::string>& documentFileP
     if (!documentFilePath) {
         return std::nullopt;
     }
-    const auto filePath = AbsoluteFilePath::precomposing(*documentFilePath);
+    // The file's own bytes, not its NFC form: Linux and Git keep a name as bytes, so a decomposed name
+    // precomposed would name no entry of the index or the history. The working tree still matches either form.
+    const auto filePath = AbsoluteFilePath::raw(*documentFilePath);
     if (!filePath) {
         return std::nullopt;
     }
@@ -245,6 +255,81 @@ QFuture<std::vector<Record>> GitCoordinator::loadRecords(RelativeFilePath path, 
     });
 }
 
+namespace {
+
+/// Calls `body` with each commit id of the history from `start` that `hidden` does not reach, until it answers
+/// false, in libgit2's order. libgit2 cannot walk a shallow clone past the commits whose parents it lacks, so
+/// there the walk is done here in the same order (newest committer date first, ties in the order met) and leaves
+/// the missing parents out.
+template <class Body>
+void forEachRevision(git::Repository& repository, const git::OID& start, const std::optional<git::OID>& hidden,
+                     Body&& body) {
+    auto walker = repository.revisionWalker(start); // throws for a start that names no commit
+    if (!repository.isShallow()) {
+        if (hidden) {
+            walker.hide(*hidden);
+        }
+        for (const git::OID& id : walker.revisions()) {
+            if (!body(id)) {
+                return;
+            }
+        }
+        return;
+    }
+    struct Pending {
+        std::chrono::system_clock::time_point date;
+        std::uint64_t order;
+        git::OID id;
+    };
+    const auto popsLater = [](const Pending& a, const Pending& b) {
+        return a.date != b.date ? a.date < b.date : a.order > b.order;
+    };
+    std::priority_queue<Pending, std::vector<Pending>, decltype(popsLater)> pending(popsLater);
+    std::unordered_set<git::OID> met;
+    const auto parentsOf = [&](const git::OID& id) {
+        std::vector<git::Commit> parents;
+        const auto commit = repository.commit(id);
+        for (std::uint32_t position = 0; commit && position < commit->parentCount(); ++position) {
+            if (auto parent = commit->parent(position)) {
+                parents.push_back(std::move(*parent));
+            }
+        }
+        return parents;
+    };
+    // What the hidden commit reaches counts as met; a shallow clone's history is short.
+    for (std::vector<git::OID> reached{hidden ? std::vector{*hidden} : std::vector<git::OID>{}}; !reached.empty();) {
+        const git::OID id = reached.back();
+        reached.pop_back();
+        if (met.insert(id).second) {
+            for (const auto& parent : parentsOf(id)) {
+                reached.push_back(parent.oid());
+            }
+        }
+    }
+    std::uint64_t order = 0;
+    const auto meet = [&](const git::Commit& commit) {
+        if (met.insert(commit.oid()).second) {
+            const auto date = commit.withCommitter([](const git::Signature& signature) { return signature.date(); });
+            pending.push({date, order++, commit.oid()});
+        }
+    };
+    if (const auto first = repository.commit(start)) {
+        meet(*first);
+    }
+    while (!pending.empty()) {
+        const git::OID id = pending.top().id;
+        pending.pop();
+        if (!body(id)) {
+            return;
+        }
+        for (const auto& parent : parentsOf(id)) {
+            meet(parent);
+        }
+    }
+}
+
+} // namespace
+
 GitCoordinator::Records GitCoordinator::walkRecords(git::Repository& repository, const RelativeFilePath& path,
                                                     std::optional<git::OID> start, std::int64_t limit,
                                                     std::optional<git::OID> end) {
@@ -259,39 +344,55 @@ GitCoordinator::Records GitCoordinator::walkRecords(git::Repository& repository,
             return result;
         }
     }
-    auto walker = repository.revisionWalker(*start);
-    for (const git::OID& id : walker.revisions()) {
-        if (end && id == *end) {
-            result.didStopAtEnd = true;
-            break;
+    // The versions since the end commit are those of the commits it does not reach (git log end..start): a merged
+    // branch's commit may be older than the end and still new. An end that is no ancestor bounds nothing, and
+    // neither does one whose ancestry cannot be told (unknown here, or beyond a shallow clone's end): the walk then
+    // answers the whole history, which its caller takes instead of its list.
+    const auto reachesEnd = [&] {
+        if (*end == *start) {
+            return true;
         }
+        if (!repository.commit(*end)) {
+            return false;
+        }
+        try {
+            return repository.isDescendant(*start, *end);
+        } catch (const git::Error&) {
+            return false;
+        }
+    };
+    const bool bounded = end && reachesEnd();
+    bool exhausted = true;
+    forEachRevision(repository, *start, bounded ? end : std::nullopt, [&](const git::OID& id) {
         if (static_cast<std::int64_t>(result.records.size()) >= limit) {
-            break;
+            exhausted = false;
+            return false;
         }
         const auto commit = repository.commit(id);
         if (!commit) {
             qCCritical(gitCoordinatorLog, "cannot read commit for revision walker provided revision OID %s",
                        id.description().c_str());
-            continue;
+            return true;
         }
         const auto entry = commit->tree().entry(path);
         if (!entry) {
-            continue;
+            return true;
         }
         // Git's trees are content-addressed: the path changed exactly when its id or mode differs from the first
-        // parent's (a tree diff restricted to the path answers the same, at far greater cost).
+        // parent's (a tree diff restricted to the path answers the same, at far greater cost). A parent beyond a
+        // shallow clone's end counts as none, as git log counts it.
         if (const auto parent = commit->parent(0)) {
             const auto before = parent->tree().entry(path);
             if (before && before->oid() == entry->oid() && before->fileMode() == entry->fileMode()) {
-                continue;
+                return true;
             }
         }
-        auto recorded = recordCommit(*commit);
-        if (!recorded) {
-            continue;
+        if (auto recorded = recordCommit(*commit)) {
+            result.records.push_back(Record{std::move(*recorded), path, entry->oid()});
         }
-        result.records.push_back(Record{std::move(*recorded), path, entry->oid()});
-    }
+        return true;
+    });
+    result.didStopAtEnd = bounded && exhausted;
     return result;
 }
 
@@ -335,11 +436,12 @@ void exportEntry(git::Repository& repository, const git::TreeEntry& entry, const
             destination.parent_path() /
             (".quorvel-export-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
         writeNewFile(temporary, bytes);
-        std::error_code ignored;
-        fs::rename(temporary, destination, ignored);
-        if (ignored) {
+        try {
+            moveWithoutReplacing(temporary, destination);
+        } catch (...) {
+            std::error_code ignored;
             fs::remove(temporary, ignored);
-            throw std::system_error(ignored, "cannot move the export to " + destination.string());
+            throw;
         }
         return;
     }

@@ -176,8 +176,9 @@ public:
     /// Sends the scope on stateDidChange on the main thread.
     void signalStateChange(UpdateScope scope);
 
-    /// The document's path below the working tree (components compared by canonical equivalence); none for a
-    /// document without a file. Throws Error (fileIsOutsideOfWorkingTree) for a file elsewhere.
+    /// The document's path below the working tree, in the bytes of the document's path (the working tree's
+    /// components are compared by canonical equivalence); none for a document without a file. Throws Error
+    /// (fileIsOutsideOfWorkingTree) for a file elsewhere.
     std::optional<RelativeFilePath> relativeFilePath(const std::optional<std::string>& documentFilePath) const;
 
     // MARK: HEAD readers
@@ -205,7 +206,8 @@ public:
         std::vector<Record> records;
         bool didStopAtEnd = false;
     };
-    /// The versions of a file from `start` (none: HEAD) back, at most `limit`, stopping before `end`.
+    /// The versions of a file from `start` (none: HEAD) back, at most `limit`. With an end commit that `start`
+    /// reaches, only the versions of commits the end does not reach, and didStopAtEnd tells that all of them came.
     QFuture<Records> loadRecords(RelativeFilePath path, std::optional<git::OID> start, std::int64_t limit,
                                  git::OID end);
     QFuture<std::vector<Record>> loadRecords(RelativeFilePath path, std::optional<git::OID> start, std::int64_t limit);
@@ -220,7 +222,8 @@ public:
     /// future stops the export at its next entry and removes the stage.
     QFuture<std::shared_ptr<TemporaryFileStage>> loadFile(Record record);
     static std::shared_ptr<TemporaryFileStage> loadFile(git::Repository& repository, const Record& record);
-    /// Exports the entry at `path` of a commit to `destination`, which must not exist. Throws FileExportError.
+    /// Exports the entry at `path` of a commit to `destination`, which must not exist. Throws FileExportError, or
+    /// std::system_error when the destination exists (it is left as it is).
     static void exportFile(git::Repository& repository, const RelativeFilePath& path, const git::OID& commitOID,
                            const AbsoluteFilePath& destination);
 

@@ -663,7 +663,22 @@ QCoro::Task<void> Palette::loadRecords() {
             co_return;
         }
         qCDebug(log::session).noquote() << prefix(id) << "loading preview records batch";
-        QFuture<std::vector<Record>> previewing = session_->coordinator()->loadRecords(*path, std::nullopt, preview);
+        // Both batches walk from one resolution of HEAD: the walk meets the commits of merged branches by date, so
+        // a version beyond the preview may be no ancestor of its last version, and the rest continues the same walk.
+        QFuture<std::optional<git::OID>> resolving =
+            session_->coordinator()->read([](git::Repository& repository) -> std::optional<git::OID> {
+                const auto head = repository.headCommit();
+                return head ? std::optional(head->oid()) : std::nullopt;
+            });
+        const auto start = co_await resolving;
+        QFuture<std::vector<Record>> previewing;
+        {
+            const auto coordinator = weakCoordinator.lock();
+            if (!coordinator) {
+                co_return;
+            }
+            previewing = coordinator->loadRecords(*path, start, preview);
+        }
         const auto first = co_await previewing;
         QFuture<std::vector<Record>> continuing;
         {
@@ -685,7 +700,7 @@ QCoro::Task<void> Palette::loadRecords() {
                 co_return;
             }
             qCDebug(log::session).noquote() << prefix(id) << "loading standard records batch";
-            continuing = coordinator->loadRecords(*path, first.back().commit.id, standardBatchSize);
+            continuing = coordinator->loadRecords(*path, start, std::int64_t(first.size()) + standardBatchSize - 1);
         }
         auto more = co_await continuing;
         const auto session = weakSession.lock();
@@ -693,9 +708,8 @@ QCoro::Task<void> Palette::loadRecords() {
         if (!session || !coordinator) {
             co_return;
         }
-        if (!more.empty()) {
-            more.erase(more.begin()); // the start commit, already listed
-        }
+        // The walk repeats the preview first.
+        more.erase(more.begin(), more.begin() + std::ptrdiff_t(std::min(first.size(), more.size())));
         auto records = session->records();
         const auto before = records.size();
         appendUnlisted(records, more);

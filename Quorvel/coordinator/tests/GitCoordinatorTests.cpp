@@ -185,6 +185,23 @@ TEST(GitCoordinator, RelativeFilePathOfDocuments) {
     }
 }
 
+// Linux keeps a file's name as bytes, and Git stores those bytes: a name in decomposed form (as files copied
+// from some Mac volumes have) must reach the history unchanged, or the font has no versions.
+TEST(GitCoordinator, ADocumentKeepsTheBytesOfItsFileNameBelowTheWorkingTree) {
+    TemporaryRepository repository;
+    for (const std::string name : {"Fo\xcc\x88nt.glyphs", "F\xc3\xb6nt.glyphs", "Sources/Fo\xcc\x88nt Bold.glyphs"}) {
+        SCOPED_TRACE(name);
+        repository.write(name, "{v=1;}\n");
+        repository.commitAll("add");
+        auto coordinator = coordinatorFor(repository);
+        const auto path = coordinator->relativeFilePath((repository.root() / name).string());
+        ASSERT_TRUE(path);
+        EXPECT_EQ(path->string(), name);
+        EXPECT_EQ(coordinator->loadRecords(*path, std::nullopt, 10).result().size(), 1u);
+        EXPECT_TRUE(coordinator->headData(*path).result());
+    }
+}
+
 // MARK: HEAD readers
 
 TEST(GitCoordinator, HeadReaders) {
@@ -278,6 +295,79 @@ TEST(RecordHistory, VersionsOfAFileByPathName) {
     // A batch from the last listed commit lists it again.
     const auto next = coordinator->loadRecords("Font.glyphs"_rel, all[1].commit.id, 100).result();
     EXPECT_EQ(ids(next).front(), all[1].commit.id.description());
+}
+
+// A walk bounded by an earlier newest version answers every version since it: a merged branch's commits older
+// than that version are no ancestors of it and still new to the list. An end that is no ancestor (a rewritten
+// history) leaves the walk unbounded and says so.
+TEST(RecordHistory, AnEndCommitBoundsTheWalkByAncestryNotByDate) {
+    TemporaryRepository repository;
+    // Main changes the first line, the side branch the last: far apart, so the merge is clean.
+    const auto text = [](int a, int b) {
+        return "{\na = " + std::to_string(a) +
+               ";\nc1 = 0;\nc2 = 0;\nc3 = 0;\nc4 = 0;\nc5 = 0;\nc6 = 0;\nb = " + std::to_string(b) + ";\n}\n";
+    };
+    const auto commitAt = [&](const std::string& text, const std::string& message, int seconds) {
+        const std::string date = std::to_string(1700000000 + seconds) + " +0000";
+        setenv("GIT_COMMITTER_DATE", date.c_str(), 1);
+        setenv("GIT_AUTHOR_DATE", date.c_str(), 1);
+        repository.write("Font.glyphs", text);
+        repository.commitAll(message);
+    };
+    commitAt(text(0, 0), "base", 0);
+    repository.git("branch side");
+    commitAt(text(1, 0), "main 1", 100);
+    repository.git("checkout -q side");
+    commitAt(text(0, 1), "side 1", 200);
+    repository.git("checkout -q main");
+    commitAt(text(2, 0), "main 2", 300);
+    const auto listedNewest = *git::OID::parseFull(lines(repository.git("rev-parse HEAD"))[0]);
+    repository.git("checkout -q side");
+    commitAt(text(0, 2), "side 2", 400);
+    repository.git("checkout -q main");
+    setenv("GIT_COMMITTER_DATE", "1700000500 +0000", 1);
+    repository.git("merge -q --no-edit side");
+    unsetenv("GIT_COMMITTER_DATE");
+    unsetenv("GIT_AUTHOR_DATE");
+
+    auto coordinator = coordinatorFor(repository);
+    const auto since = coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 100, listedNewest).result();
+    EXPECT_EQ(ids(since.records), lines(repository.git("log --format=%H main~1..main -- Font.glyphs")));
+    EXPECT_EQ(since.records.size(), 3u);
+    EXPECT_TRUE(since.didStopAtEnd);
+
+    repository.git("checkout -q --detach side~1");
+    const auto rewritten = coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 100, listedNewest).result();
+    EXPECT_EQ(ids(rewritten.records), lines(repository.git("log --format=%H -- Font.glyphs")));
+    EXPECT_FALSE(rewritten.didStopAtEnd);
+}
+
+// A shallow clone holds the history down to commits whose parents it lacks: their versions are listed, as git log
+// lists them, and the walk ends there instead of failing on the missing parents.
+TEST(RecordHistory, AShallowCloneListsTheVersionsItHolds) {
+    TemporaryRepository origin;
+    for (const auto& [file, text] : std::vector<std::pair<std::string, std::string>>{{"Font.glyphs", "{v=1;}\n"},
+                                                                                     {"other.txt", "x\n"},
+                                                                                     {"Font.glyphs", "{v=2;}\n"},
+                                                                                     {"Font.glyphs", "{v=3;}\n"},
+                                                                                     {"other.txt", "y\n"}}) {
+        origin.write(file, text);
+        origin.commitAll(file + " " + text);
+    }
+    for (const int depth : {1, 2, 3, 5}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        TemporaryRepository clone(false);
+        clone.git("clone -q --depth " + std::to_string(depth) + " " +
+                  git::testing::quote("file://" + origin.root().string()) + " .");
+        auto coordinator = coordinatorFor(clone);
+        const auto records = coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 100).result();
+        EXPECT_EQ(ids(records), lines(clone.git("log --format=%H -- Font.glyphs")));
+        const auto bounded =
+            coordinator->loadRecords("Font.glyphs"_rel, std::nullopt, 100, *git::OID::parseFull(std::string(40, 'a')))
+                .result();
+        EXPECT_EQ(bounded.records.size(), records.size());
+        EXPECT_FALSE(bounded.didStopAtEnd);
+    }
 }
 
 TEST(RecordHistory, RealHistoryEqualsGitLog) {
@@ -440,6 +530,31 @@ TEST(Exports, MovingNeverReplacesAnExistingItem) {
     EXPECT_EQ(testing::readFile(folder / "to"), "old");
     moveWithoutReplacing(folder / "from", folder / "moved");
     EXPECT_EQ(testing::readFile(folder / "moved"), "new");
+    fs::remove_all(folder);
+}
+
+// An export never takes the place of what is already at its destination, a file's export as little as a folder's.
+TEST(Exports, AnExportRefusesAnExistingDestinationAndLeavesIt) {
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", "{v=1;}\n");
+    repository.write("Font.glyphspackage/fontinfo.plist", "{a=1;}\n");
+    repository.commitAll("first");
+    const auto commit = *git::OID::parseFull(lines(repository.git("rev-parse HEAD"))[0]);
+    auto coordinator = coordinatorFor(repository);
+    const fs::path folder = git::testing::makeTemporaryFolder("quorvel-export-");
+    std::ofstream(folder / "existing") << "the user's bytes";
+    for (const auto* path : {"Font.glyphs", "Font.glyphspackage"}) {
+        SCOPED_TRACE(path);
+        const auto destination = *AbsoluteFilePath::raw((folder / "existing").string());
+        EXPECT_THROW(coordinator
+                         ->read([&](git::Repository& opened) {
+                             GitCoordinator::exportFile(opened, *RelativeFilePath::checked(path), commit, destination);
+                         })
+                         .waitForFinished(),
+                     std::system_error);
+        EXPECT_EQ(testing::readFile(folder / "existing"), "the user's bytes");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing left over";
+    }
     fs::remove_all(folder);
 }
 

@@ -219,6 +219,62 @@ TEST_F(PaletteTest, ACommitPutsItsVersionInFrontWhileStagingAloneLoadsNothing) {
     EXPECT_EQ(tableCommits(*open.palette).front(), listedCommits(open.session()).front());
 }
 
+// The walk meets the commits of merged branches by date: a side branch's version older than the preview's last
+// version (or than the newest listed one) is no ancestor of it, and must still be listed, once. Rows: the palette
+// opens after the merge (a preview, then the standard batch) or before it (then an update load).
+TEST(PaletteHistory, VersionsOfAMergedBranchOlderThanTheListedOnesAreListed) {
+    for (const bool openBeforeMerge : {false, true}) {
+        SCOPED_TRACE(openBeforeMerge ? "update load" : "fresh load");
+        TemporaryRepository repository;
+        const auto commitAt = [&](const std::string& from, const std::string& to, int seconds) {
+            const std::string date = std::to_string(1700000000 + seconds) + " +0000";
+            setenv("GIT_COMMITTER_DATE", date.c_str(), 1);
+            setenv("GIT_AUTHOR_DATE", date.c_str(), 1);
+            repository.write("Small.glyphs", replaced(host::fixtures::smallFontText, from, to));
+            repository.commitAll(to.empty() ? "base" : to);
+        };
+        // Main changes the units per em, the side branch the width of /A, taking turns: far apart, so the merge is
+        // clean, and a preview of any size ends between the branches.
+        commitAt("", "", 0);
+        repository.git("branch side");
+        for (int turn = 1; turn <= 10; ++turn) {
+            repository.git("checkout -q main");
+            commitAt("unitsPerEm = 1000;", "unitsPerEm = " + std::to_string(1000 + turn) + ";", 20 * turn);
+            repository.git("checkout -q side");
+            commitAt("width = 500;", "width = " + std::to_string(500 + turn) + ";", 20 * turn + 10);
+        }
+        repository.git("checkout -q main");
+        const auto openPalette = [&] {
+            return std::make_unique<OpenPalette>(
+                host::GSApplication::shared().openDocument(repository.root() / "Small.glyphs", false), 110);
+        };
+        std::unique_ptr<OpenPalette> open;
+        if (openBeforeMerge) {
+            open = openPalette();
+            ASSERT_TRUE(waitUntil([&] { return open->session().records().size() == 11; }));
+        }
+        setenv("GIT_COMMITTER_DATE", "1700001000 +0000", 1);
+        repository.git("merge -q --no-edit side");
+        unsetenv("GIT_COMMITTER_DATE");
+        unsetenv("GIT_AUTHOR_DATE");
+        const auto expected = lines(repository.git("log --format=%H -- Small.glyphs"));
+        ASSERT_EQ(expected.size(), 22u);
+        if (open) {
+            open->session().coordinator()->signalStateChange(UpdateScope(3));
+        } else {
+            open = openPalette();
+        }
+        EXPECT_TRUE(waitUntil([&] { return open->session().records().size() >= expected.size(); }, 20000));
+        const auto listed = listedCommits(open->session());
+        if (openBeforeMerge) {
+            // The new versions come in front of those listed before.
+            EXPECT_EQ(std::multiset(listed.begin(), listed.end()), std::multiset(expected.begin(), expected.end()));
+        } else {
+            EXPECT_EQ(listed, expected) << "the walk's order, newest first";
+        }
+    }
+}
+
 TEST_F(PaletteTest, EachVersionShowsItsAuthorsPictureWhileSeveralAuthorsAreListed) {
     commit(fontText, "first");
     fontText = replaced(fontText, "width = 500;", "width = 510;");
