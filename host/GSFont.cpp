@@ -635,11 +635,13 @@ void GSFont::saveUFO(const fs::path& path) {
             transaction.stage(root / relative, bytes, FileTransaction::Links::replace);
         }
     }
+    // A layer folder whose files all went goes with them.
+    std::set<fs::path> emptiedFolders;
     for (const auto& relative : output.stale) {
         transaction.removeOnCommit(root / relative);
+        emptiedFolders.insert((root / relative).parent_path());
     }
     // Saved over another UFO: what that font had beside this one's files is not this font's.
-    std::set<fs::path> emptiedFolders;
     if (output.toAnotherFolder && ufo::UFOSource::isUFO(root)) {
         std::set<std::string> written;
         for (const auto& [relative, bytes] : output.files) {

@@ -137,6 +137,12 @@ Files smallUFO3() {
     };
 }
 
+/// The font of a UFO written with `files`.
+std::shared_ptr<GSFont> openWritten(const fs::path& ufo, const Files& files) {
+    writeFiles(ufo, files);
+    return GSFont::open(ufo);
+}
+
 std::shared_ptr<GSPath> firstPath(const GSFont& font, std::string_view glyph) {
     return font.glyphForName(glyph)->layers().front()->paths().front();
 }
@@ -585,4 +591,34 @@ TEST(UFO, KerningGroupsFollowTheGlyphs) {
     EXPECT_FALSE(files.count("glyphs/o.glif"));
     EXPECT_FALSE(files.count("glyphs.S_ketch/o.glif"));
     EXPECT_EQ(GSFont::open(ufo)->countOfGlyphs(), 1u);
+}
+
+// A layer added and removed again (a restore and its undo) leaves the files as they were: the layer folder the
+// first save made goes with its entry. A layer the UFO had when read stays even once no glyph has it.
+TEST(UFO, ALayerAddedAndRemovedLeavesTheFilesAsTheyWere) {
+    Folder folder;
+    const auto ufo = folder.path / "Restored.ufo";
+    const Files original = smallUFO3();
+    auto font = openWritten(ufo, original);
+    auto glyph = font->glyphForName("o");
+    auto restored = glyph->layers().front()->copy();
+    glyph->setLayer(restored, "restored-layer");
+    restored->setName("14 Dec 26 23:33");
+    font->save(ufo);
+    auto files = filesUnder(ufo);
+    EXPECT_TRUE(files.count("glyphs.14 D_ec 26 23_33/o.glif"));
+    EXPECT_NE(files.at("layercontents.plist").find("glyphs.14 D_ec 26 23_33"), std::string::npos);
+
+    glyph->removeLayerForId("restored-layer");
+    font->save(ufo);
+    EXPECT_EQ(differences(filesUnder(ufo), original), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(ufo / "glyphs.14 D_ec 26 23_33"));
+
+    glyph->removeLayerForId("Sketch");
+    font->save(ufo);
+    files = filesUnder(ufo);
+    EXPECT_EQ(differences(files, original),
+              (std::vector<std::string>{"glyphs.S_ketch/contents.plist", "glyphs.S_ketch/o.glif"}));
+    EXPECT_EQ(files.at("glyphs.S_ketch/contents.plist"), plistDocument("<dict/>\n"));
+    EXPECT_EQ(files.at("layercontents.plist"), original.at("layercontents.plist"));
 }

@@ -254,6 +254,7 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
         if (!list) {
             throw FontFileError((path / "layercontents.plist").string() + " is missing");
         }
+        source->layerListAsRead_ = source->keptFiles_.at("layercontents.plist");
         try {
             layerContents = UFO::LayerContents::decode(*list);
         } catch (const DecodingError& error) {
@@ -661,7 +662,7 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
         for (const auto& layer : next->layers_) {
             folders.insert(fileNameCaseKey(layer.folder));
         }
-        next->layers_.push_back({name, fileNameForName(name, folders, "glyphs.", ""), Json::object()});
+        next->layers_.push_back({name, fileNameForName(name, folders, "glyphs.", ""), Json::object(), true});
         return next->layers_.back();
     };
 
@@ -748,6 +749,16 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
         }
     }
 
+    // A layer a save made goes once no glyph has it: the font's files are again those before it came.
+    for (auto layer = next->layers_.begin(); layer != next->layers_.end();) {
+        if (layer->madeBySave && layer->contents.empty()) {
+            next->keptFiles_.erase(layer->folder + "/contents.plist");
+            layer = next->layers_.erase(layer);
+        } else {
+            ++layer;
+        }
+    }
+
     // Lists: kept as read while they say the same.
     for (auto& layer : next->layers_) {
         const std::string relative = layer.folder + "/contents.plist";
@@ -774,12 +785,19 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
             next->keptFiles_[relative] = xmlPropertyList(sorted);
         }
     }
-    if (next->layers_.size() != layers_.size()) {
+    auto layerList = [](const std::vector<Layer>& layers) {
         Json list = Json::array();
-        for (const auto& layer : next->layers_) {
+        for (const auto& layer : layers) {
             list.push_back(Json::array({layer.name, layer.folder}));
         }
-        next->keptFiles_["layercontents.plist"] = xmlPropertyList(list);
+        return list;
+    };
+    const Json layerListNow = layerList(next->layers_);
+    if (layerListNow != layerList(layers_)) {
+        const bool asRead = std::none_of(next->layers_.begin(), next->layers_.end(),
+                                         [](const Layer& layer) { return layer.madeBySave; });
+        next->keptFiles_["layercontents.plist"] =
+            asRead && layerListAsRead_ ? *layerListAsRead_ : xmlPropertyList(layerListNow);
     }
     if (order != glyphOrder_ && lib_ && lib_->contains("public.glyphOrder")) {
         Json lib = *lib_;
@@ -799,6 +817,11 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
         output.toAnotherFolder = true;
         for (auto& file : filesBesideTheModel(folder_)) {
             output.files.push_back(std::move(file));
+        }
+    }
+    for (const auto& [relative, bytes] : keptFiles_) {
+        if (!next->keptFiles_.count(relative)) {
+            output.stale.push_back(relative);
         }
     }
     for (const auto& entry : glyphFiles_) {

@@ -34,7 +34,7 @@ public:
     struct Output {
         /// Relative path and bytes of every file of the UFO.
         std::vector<std::pair<std::string, std::string>> files;
-        /// Glyph files read that the font no longer has.
+        /// Files read (or last written) that the font no longer has: glyph files, a dropped layer's list.
         std::vector<std::string> stale;
         /// What the font's files are once these are written.
         std::shared_ptr<const UFOSource> baseline;
@@ -56,6 +56,8 @@ private:
         std::string folder;
         /// Glyph name to file name, as listed (or last written).
         nlohmann::ordered_json contents;
+        /// Made by a save, not read: dropped with its folder once no glyph has it.
+        bool madeBySave = false;
     };
     struct GlyphFile {
         std::string file;
@@ -71,6 +73,8 @@ private:
     std::vector<Layer> layers_;
     /// Files kept as read (metadata, font info, groups, kerning, lib, features, layer lists and infos).
     std::map<std::string, std::string> keptFiles_;
+    /// layercontents.plist as read: written again once the layers are those read.
+    std::optional<std::string> layerListAsRead_;
     /// (layer name, glyph name) to its file.
     std::map<std::pair<std::string, std::string>, GlyphFile> glyphFiles_;
     /// Each glyph's name as read or last written: a renamed glyph finds its files (and what they keep) by it.
