@@ -143,6 +143,14 @@ std::shared_ptr<GSFont> openWritten(const fs::path& ufo, const Files& files) {
     return GSFont::open(ufo);
 }
 
+/// `name` renamed to `renamed` and a copy of `copied` put in its place under its name, as a glyph restore does.
+void replaceGlyph(GSFont& font, const std::string& name, const std::string& renamed, const std::string& copied) {
+    font.glyphForName(name)->setName(renamed);
+    auto replacement = font.glyphForName(copied)->copy();
+    replacement->setNameFast(name);
+    font.addGlyph(replacement);
+}
+
 std::shared_ptr<GSPath> firstPath(const GSFont& font, std::string_view glyph) {
     return font.glyphForName(glyph)->layers().front()->paths().front();
 }
@@ -346,13 +354,11 @@ TEST(UFO, ARenamedGlyphKeepsItsNoteLibAndNumbers) {
     writeFiles(ufo, original);
 
     auto font = GSFont::open(ufo);
-    font->glyphForName("A")->setName("A.ss01");
-    auto newcomer = font->glyphForName("D")->copy();
-    newcomer->setNameFast("A");
-    font->addGlyph(newcomer);
+    replaceGlyph(*font, "A", "A.ss01", "D");
     font->save(ufo);
     const auto saved = filesUnder(ufo);
     ASSERT_TRUE(saved.count("glyphs/A_.ss01.glif"));
+    EXPECT_TRUE(saved.count("glyphs/A_.glif")) << "the new A takes the file A gave up";
     std::string expected = original.at("glyphs/A_.glif");
     expected.replace(expected.find(R"(name="A")"), 8, R"(name="A.ss01")");
     EXPECT_EQ(saved.at("glyphs/A_.ss01.glif"), expected) << "only the name changes";
@@ -621,4 +627,47 @@ TEST(UFO, ALayerAddedAndRemovedLeavesTheFilesAsTheyWere) {
               (std::vector<std::string>{"glyphs.S_ketch/contents.plist", "glyphs.S_ketch/o.glif"}));
     EXPECT_EQ(files.at("glyphs.S_ketch/contents.plist"), plistDocument("<dict/>\n"));
     EXPECT_EQ(files.at("layercontents.plist"), original.at("layercontents.plist"));
+}
+
+// A glyph taking the name another glyph gave up in the same save (a restored glyph in its old place) takes that
+// name's file, so the file changes instead of going and coming back under another name; a file name differing
+// from the given-up one only in case stays refused, as a disk that ignores case sees the two as one.
+TEST(UFO, AGlyphTakingAGivenUpNameTakesItsFile) {
+    struct Case {
+        const char* listedFile;
+        const char* restoredFile;
+    };
+    const Case cases[] = {
+        {"acute.glif", "acute.glif"},
+        {"ACUTE.glif", "acute000000000000001.glif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listedFile);
+        Folder folder;
+        const auto ufo = folder.path / "Restored.ufo";
+        Files original = smallUFO3();
+        auto glif = original.extract("glyphs/acute.glif");
+        glif.key() = std::string("glyphs/") + c.listedFile;
+        original.insert(std::move(glif));
+        original["glyphs/contents.plist"] =
+            plistDocument(std::string("<dict>\n\t<key>acute</key>\n\t<string>") + c.listedFile +
+                          "</string>\n\t<key>o</key>\n\t<string>o.glif</string>\n</dict>\n");
+        auto font = openWritten(ufo, original);
+        replaceGlyph(*font, "acute", "acute.001", "o");
+        font->save(ufo);
+
+        const auto files = filesUnder(ufo);
+        EXPECT_TRUE(files.count("glyphs/acute.001.glif"));
+        ASSERT_TRUE(files.count(std::string("glyphs/") + c.restoredFile));
+        EXPECT_EQ(files.count(std::string("glyphs/") + c.listedFile), c.listedFile == std::string(c.restoredFile));
+        EXPECT_NE(files.at("glyphs/contents.plist")
+                      .find(std::string("<key>acute</key>\n\t<string>") + c.restoredFile + "</string>"),
+                  std::string::npos)
+            << files.at("glyphs/contents.plist");
+        auto reopened = GSFont::open(ufo);
+        ASSERT_TRUE(reopened->glyphForName("acute"));
+        EXPECT_EQ(reopened->glyphForName("acute")->layers().front()->representation(),
+                  reopened->glyphForName("o")->layers().front()->representation());
+        EXPECT_EQ(reopened->glyphForName("acute.001")->layers().front()->width(), 200);
+    }
 }

@@ -643,6 +643,21 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
             namesOfKnownGlyphs.insert(known->second);
         }
     }
+    // The name a glyph's files were read under, if it has any.
+    auto nameReadOf = [&](const std::shared_ptr<GSGlyph>& glyph) -> std::optional<std::string> {
+        if (auto known = glyphNames_.find(glyph); known != glyphNames_.end()) {
+            return known->second;
+        }
+        const std::string name = glyph->name().value_or("");
+        return namesOfKnownGlyphs.count(name) ? std::nullopt : std::optional(name);
+    };
+    // Names whose files stay with their glyph; the files of the other names are free for a glyph taking the name.
+    std::set<std::string> keptNames;
+    for (const auto& glyph : font.glyphs()) {
+        if (auto nameRead = nameReadOf(glyph); nameRead && nameRead == glyph->name()) {
+            keptNames.insert(*nameRead);
+        }
+    }
     for (auto& layer : next->layers_) {
         layer.contents = Json::object();
     }
@@ -674,12 +689,7 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
         }
         order.push_back(glyphName);
         next->glyphNames_[glyph] = glyphName;
-        std::optional<std::string> nameRead;
-        if (auto known = glyphNames_.find(glyph); known != glyphNames_.end()) {
-            nameRead = known->second;
-        } else if (!namesOfKnownGlyphs.count(glyphName)) {
-            nameRead = glyphName;
-        }
+        const std::optional<std::string> nameRead = nameReadOf(glyph);
         std::set<std::string> layersOfGlyph;
         for (const auto& layer : glyph->layers()) {
             // Layers keyed by UFO layer name; a master layer from elsewhere goes to the default layer.
@@ -732,14 +742,28 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
                 file.file.clear();
             }
             if (file.file.empty()) {
-                // A new file: not any listed file of the folder, old or new.
+                // A new file: not a file written in this save, nor one a glyph keeps. A file given up in this save
+                // may be taken under exactly its name (written over, not removed); a name differing from it only
+                // in case would be removed with it on a disk that ignores case, so takes a file of its own.
                 std::set<std::string> taken = takenFiles[target.folder];
+                std::set<std::string> kept = taken;
+                std::set<std::string> givenUp;
                 for (const auto& [key, old] : glyphFiles_) {
                     if (key.first == layerName) {
                         taken.insert(fileNameCaseKey(old.file));
+                        (keptNames.count(key.second) ? kept : givenUp).insert(fileNameCaseKey(old.file));
                     }
                 }
-                file.file = fileNameForName(glyphName, taken, "", ".glif");
+                file.file = fileNameForName(glyphName, kept, "", ".glif");
+                const std::string key = fileNameCaseKey(file.file);
+                const bool free =
+                    givenUp.count(key) && std::none_of(glyphFiles_.begin(), glyphFiles_.end(), [&](const auto& entry) {
+                        return entry.first.first == layerName && entry.second.file != file.file &&
+                               fileNameCaseKey(entry.second.file) == key;
+                    });
+                if (!free) {
+                    file.file = fileNameForName(glyphName, taken, "", ".glif");
+                }
                 writtenFiles[target.folder].insert(file.file);
             }
             takenFiles[target.folder].insert(fileNameCaseKey(file.file));
