@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/BasicUndoManager.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSComponent.hpp"
 #include "host/GSFont.hpp"
@@ -606,16 +607,21 @@ TEST(UFO, ALayerAddedAndRemovedLeavesTheFilesAsTheyWere) {
     const auto ufo = folder.path / "Restored.ufo";
     const Files original = smallUFO3();
     auto font = openWritten(ufo, original);
+    auto undo = std::make_shared<BasicUndoManager>();
+    font->setUndoManager(undo);
     auto glyph = font->glyphForName("o");
     auto restored = glyph->layers().front()->copy();
+    undo->beginUndoGrouping();
     glyph->setLayer(restored, "restored-layer");
     restored->setName("14 Dec 26 23:33");
+    undo->endUndoGrouping();
     font->save(ufo);
     auto files = filesUnder(ufo);
     EXPECT_TRUE(files.count("glyphs.14 D_ec 26 23_33/o.glif"));
     EXPECT_NE(files.at("layercontents.plist").find("glyphs.14 D_ec 26 23_33"), std::string::npos);
 
-    glyph->removeLayerForId("restored-layer");
+    undo->undo();
+    ASSERT_FALSE(glyph->layerForId("restored-layer"));
     font->save(ufo);
     EXPECT_EQ(differences(filesUnder(ufo), original), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(ufo / "glyphs.14 D_ec 26 23_33"));
