@@ -63,6 +63,7 @@ const detail::IndexEntryRecord* Index::entryRecord(const RelativeFilePath& path,
 }
 
 void Index::addBlob(const RelativeFilePath& path) {
+    unwritten_ = true;
     const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(detail::native(handle_), detail::pathString(path)));
     if (call.code == GIT_ENOTFOUND) {
         call.fail(ErrorKind::FileNotFound{path});
@@ -71,6 +72,7 @@ void Index::addBlob(const RelativeFilePath& path) {
 }
 
 void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) {
+    unwritten_ = true;
     git_index_entry entry{};
     entry.mode = static_cast<std::uint32_t>(EntryMode::blob);
     entry.path = detail::pathString(path);
@@ -78,28 +80,51 @@ void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) 
 }
 
 void Index::addAll() {
+    unwritten_ = true;
     QUORVEL_GIT_CHECK(git_index_add_all(detail::native(handle_), nullptr, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr));
 }
 
 void Index::add(const Tree& tree) {
+    unwritten_ = true;
     QUORVEL_GIT_CHECK(git_index_read_tree(detail::native(handle_), detail::native<detail::TreeTag>(tree.handle())));
 }
 
 void Index::removeBlob(const RelativeFilePath& path) {
+    unwritten_ = true;
     QUORVEL_GIT_CHECK(git_index_remove_bypath(detail::native(handle_), detail::pathString(path)));
 }
 
 void Index::removeTree(const RelativeFilePath& path) {
+    unwritten_ = true;
     QUORVEL_GIT_CHECK(git_index_remove_directory(detail::native(handle_), detail::pathString(path), 0));
 }
 
 void Index::removeAll() {
+    unwritten_ = true;
     // libgit2 matches no entry against the folder ".", so that removal would leave everything staged.
     QUORVEL_GIT_CHECK(git_index_clear(detail::native(handle_)));
 }
 
 void Index::write() {
-    QUORVEL_GIT_CHECK(git_index_write(detail::native(handle_)));
+    try {
+        QUORVEL_GIT_CHECK(git_index_write(detail::native(handle_)));
+    } catch (...) {
+        // A refused write (a locked index) leaves the file as it was: so must the index in memory be.
+        dropUnwrittenChanges();
+        throw;
+    }
+    unwritten_ = false;
+}
+
+Index::~Index() {
+    dropUnwrittenChanges();
+}
+
+void Index::dropUnwrittenChanges() noexcept {
+    if (handle_ && unwritten_) {
+        (void)git_index_read(detail::native(handle_), 1);
+        unwritten_ = false;
+    }
 }
 
 std::size_t Index::entryCount() const {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
 #include "foundation/RelativeFilePath.hpp"
@@ -67,6 +68,12 @@ public:
     };
 
     explicit Index(detail::Owned<detail::IndexTag> handle) : handle_(std::move(handle)) {}
+    Index(Index&& other) noexcept
+        : handle_(std::move(other.handle_)), unwritten_(std::exchange(other.unwritten_, false)) {}
+    Index& operator=(Index&&) = delete;
+    /// Drops changes that were not written: the repository shares one index, whose status and next write would
+    /// otherwise hold them.
+    ~Index();
 
     /// Calls `body` with the entry at `path` and `stage` (0 is the normal stage); none without calling it when
     /// there is no such entry.
@@ -106,8 +113,11 @@ public:
 
 private:
     const detail::IndexEntryRecord* entryRecord(const RelativeFilePath& path, int stage) const;
+    void dropUnwrittenChanges() noexcept;
 
     detail::Owned<detail::IndexTag> handle_;
+    /// Changed in memory since it was read or last written.
+    bool unwritten_ = false;
 };
 
 } // namespace quorvel::git

@@ -76,6 +76,43 @@ void storeIndexMode(const TemporaryRepository& repo, std::uint32_t mode) {
     repo.write(".git/index", index);
 }
 
+TEST(IndexTest, ChangesThatAreNotWrittenLeaveTheSharedIndex) {
+    // The repository hands out one index: staging that fails to be written (a locked index), or is never written
+    // because a later step threw, must not show in its status nor go into the next write.
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("b.glyph", "b\n");
+    repo.commitAll();
+    repo.write("a.glyph", "a2\n");
+    repo.write("b.glyph", "b2\n");
+    const auto repository = Repository::open(repo.path());
+    const auto stagedOID = [&](const RelativeFilePath& path) {
+        return repository->index().withEntry(path, 0, [](const Index::Entry& entry) { return entry.oid(); });
+    };
+    const auto headA = stagedOID("a.glyph"_rel);
+
+    repo.write(".git/index.lock", "");
+    {
+        auto index = repository->index();
+        index.add(bytes("a2\n"), "a.glyph"_rel);
+        EXPECT_THROW(index.write(), Error);
+        EXPECT_EQ(index.entryCount(), 2u);
+    }
+    std::filesystem::remove(repo.root() / ".git/index.lock");
+    EXPECT_EQ(stagedOID("a.glyph"_rel), headA) << "the refused change is gone from memory";
+
+    {
+        auto index = repository->index();
+        index.add(bytes("a2\n"), "a.glyph"_rel);
+        // Dropped unwritten, as when the next step of a staging throws.
+    }
+    EXPECT_EQ(stagedOID("a.glyph"_rel), headA);
+    auto index = repository->index();
+    index.addBlob("b.glyph"_rel);
+    index.write();
+    EXPECT_EQ(repo.git("diff --cached --name-only"), "b.glyph\n") << "only what this write staged";
+}
+
 TEST(IndexTest, ModesStoredOffGitsOwnValuesReadAsGitReadsThem) {
     struct Case {
         std::uint32_t stored;
