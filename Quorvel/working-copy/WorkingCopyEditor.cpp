@@ -594,6 +594,13 @@ void WorkingCopyEditor::createCommit() {
                                           [coordinator, self, window](QFuture<std::optional<git::OID>>& done) {
                                               performDisplayAction(window, "createCommit()", {}, [&] {
                                                   done.waitForFinished();
+                                                  if (!done.result()) {
+                                                      // The list was behind the index: no version was made, so
+                                                      // the message stays and the list catches up.
+                                                      coordinator->signalStateChange(UpdateScope::index());
+                                                      systemBeep();
+                                                      return;
+                                                  }
                                                   coordinator->signalStateChange(UpdateScope::commit());
                                                   if (self) {
                                                       self->resetCommitMessageFields();

@@ -369,6 +369,34 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     EXPECT_FALSE(finish(page.workingCopy()->updateStatus(true)));
 }
 
+TEST_F(WorkingCopyPageTest, ACommitOfAnIndexEmptiedBehindThePageKeepsTheMessage) {
+    repository.write("a.txt", "1\n");
+    repository.commitAll();
+    repository.write("a.txt", "2\n");
+    repository.git("add a.txt");
+    const auto before = repository.git("rev-list --count HEAD");
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.show();
+    auto* editor = page.editor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 30000));
+    // Another program unstages everything before the page has listed it again.
+    repository.git("reset -q");
+    int beeps = 0;
+    const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    editor->commitSubjectField()->setText("Raise a");
+    editor->commitDetailsTextView()->setPlainText("From one to two.");
+    editor->createCommit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->stagingSetup().containsStaged; }, 30000));
+    QTest::qWait(100);
+    setSystemBeepHandler(previousBeep);
+
+    EXPECT_EQ(repository.git("rev-list --count HEAD"), before);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(editor->commitSubjectField()->text().toStdString(), "Raise a");
+    EXPECT_EQ(editor->commitDetailsTextView()->toPlainText().toStdString(), "From one to two.");
+}
+
 TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
     repository.write("notes.txt", "1");
     repository.write("Old.txt", "1");
