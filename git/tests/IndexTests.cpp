@@ -24,6 +24,15 @@ std::string stagedEntries(const TemporaryRepository& repo) {
     return repo.git("ls-files -s");
 }
 
+/// a.glyph and b.glyph committed, then both changed in the working tree.
+void commitTwoFilesThenChangeThem(const TemporaryRepository& repo) {
+    repo.write("a.glyph", "a\n");
+    repo.write("b.glyph", "b\n");
+    repo.commitAll();
+    repo.write("a.glyph", "a2\n");
+    repo.write("b.glyph", "b2\n");
+}
+
 TEST(IndexTest, StagesFilesBytesAndRemovals) {
     TemporaryRepository repo;
     repo.write("a.glyph", "a\n");
@@ -80,11 +89,7 @@ TEST(IndexTest, ChangesThatAreNotWrittenLeaveTheSharedIndex) {
     // The repository hands out one index: staging that fails to be written (a locked index), or is never written
     // because a later step threw, must not show in its status nor go into the next write.
     TemporaryRepository repo;
-    repo.write("a.glyph", "a\n");
-    repo.write("b.glyph", "b\n");
-    repo.commitAll();
-    repo.write("a.glyph", "a2\n");
-    repo.write("b.glyph", "b2\n");
+    commitTwoFilesThenChangeThem(repo);
     const auto repository = Repository::open(repo.path());
     const auto stagedOID = [&](const RelativeFilePath& path) {
         return repository->index().withEntry(path, 0, [](const Index::Entry& entry) { return entry.oid(); });
@@ -265,11 +270,7 @@ TEST(PathBytesTest, PathsFromGitGoBackAsStored) {
 
 TEST(ResetTest, MixedResetOfOnePathUnstagesIt) {
     TemporaryRepository repo;
-    repo.write("a.glyph", "a\n");
-    repo.write("b.glyph", "b\n");
-    repo.commitAll();
-    repo.write("a.glyph", "a2\n");
-    repo.write("b.glyph", "b2\n");
+    commitTwoFilesThenChangeThem(repo);
     repo.git("add -A");
     const auto repository = Repository::open(repo.path());
     const auto head = repository->object(repository->headCommit()->oid());
