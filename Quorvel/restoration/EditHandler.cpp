@@ -335,6 +335,30 @@ void writeByStatus(const DiffItem& item, const std::optional<Container>& contain
     }
 }
 
+/// Where a deleted array element goes back: after the nearest earlier element that the open font still has.
+std::size_t restoredPosition(const DiffItem& item) {
+    auto core = item.coreParent();
+    auto array = core ? core->parent->asItem<ArrayDiffItem>() : nullptr;
+    if (!array) {
+        throw EditHandler::Error::unexpected("non-array parent");
+    }
+    const auto& elements = array->items();
+    auto at = std::find(elements.begin(), elements.end(), core->child);
+    if (at == elements.end()) {
+        throw EditHandler::Error::unexpected("non-array parent");
+    }
+    while (at != elements.begin()) {
+        --at;
+        auto elementPath = (*at)->path();
+        if (!elementPath.empty()) {
+            if (auto position = targetPosition(elementPath.back())) {
+                return static_cast<std::size_t>(*position) + 1;
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 void EditHandler::discardLayerMetric(const std::shared_ptr<DiffItem>& item, const Info& info,
@@ -387,7 +411,12 @@ void EditHandler::discardAnchor(const std::shared_ptr<DiffItem>& item, const Inf
         throw core::GlyphsObjectDecodeError(core::GlyphsObjectDecodeError::Unknown{"GSAnchor"});
     }
     if (status == DiffItem::Status::deleted) {
-        layer->addAnchor(anchor);
+        // In its base place, not last: anchors are written in their array's order.
+        auto anchors = layer->anchors();
+        std::erase_if(anchors, [&](const auto& other) { return anchor->name() && other->name() == anchor->name(); });
+        anchors.insert(anchors.begin() + static_cast<std::ptrdiff_t>(std::min(restoredPosition(*item), anchors.size())),
+                       anchor);
+        layer->setAnchors(std::move(anchors));
         return;
     }
     const auto& current = name.target() ? *name.target() : *name.source();
@@ -420,29 +449,7 @@ void EditHandler::discardNode(const std::shared_ptr<DiffItem>& item, const Info&
         copyNode(static_cast<std::size_t>(*position), *path, *node);
         return;
     }
-    // A deleted node goes back after the nearest earlier element that the open font still has.
-    auto core = item->coreParent();
-    auto array = core ? core->parent->asItem<ArrayDiffItem>() : nullptr;
-    if (!array) {
-        throw Error::unexpected("non-array parent");
-    }
-    const auto& elements = array->items();
-    auto at = std::find(elements.begin(), elements.end(), core->child);
-    if (at == elements.end()) {
-        throw Error::unexpected("non-array parent");
-    }
-    std::size_t insertion = 0;
-    while (at != elements.begin()) {
-        --at;
-        auto elementPath = (*at)->path();
-        if (!elementPath.empty()) {
-            if (auto position = targetPosition(elementPath.back())) {
-                insertion = static_cast<std::size_t>(*position) + 1;
-                break;
-            }
-        }
-    }
-    path->insertObject(node, std::min(insertion, path->countOfNodes()));
+    path->insertObject(node, std::min(restoredPosition(*item), path->countOfNodes()));
 }
 
 } // namespace quorvel

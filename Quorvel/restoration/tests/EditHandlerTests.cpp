@@ -150,6 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
                               triangle),
                     glyphText("anchors = (\n{\nname = top;\npos = (250,700);\n}\n);\n" + triangle),
                     {"anchor"}},
+        // Anchors are written in array order: a deleted first anchor goes back first, not last.
+        DiscardCase{"firstAnchorDeleted",
+                    glyphText("anchors = (\n{\nname = bottom;\npos = (250,0);\n},\n{\nname = top;\npos = "
+                              "(250,700);\n}\n);\n" +
+                              triangle),
+                    glyphText("anchors = (\n{\nname = top;\npos = (250,700);\n}\n);\n" + triangle),
+                    {"anchor"}},
         DiscardCase{"componentAlignment",
                     glyphText("shapes = (\n{\nalignment = -1;\nref = b;\n}\n);\n"),
                     glyphText("shapes = (\n{\nalignment = 1;\nref = b;\n}\n);\n"),
