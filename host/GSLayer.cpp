@@ -170,7 +170,7 @@ std::optional<double> GSLayer::vertWidth() const {
     return numberForKey("vertWidth");
 }
 
-void GSLayer::setVertWidth(double width) {
+void GSLayer::setVertWidth(std::optional<double> width) {
     writeNumber("vertWidth", width);
 }
 
@@ -178,7 +178,7 @@ std::optional<double> GSLayer::vertOrigin() const {
     return numberForKey("vertOrigin");
 }
 
-void GSLayer::setVertOrigin(double origin) {
+void GSLayer::setVertOrigin(std::optional<double> origin) {
     writeNumber("vertOrigin", origin);
 }
 

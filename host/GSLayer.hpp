@@ -86,9 +86,10 @@ public:
     double width() const;
     void setWidth(double width);
     std::optional<double> vertWidth() const;
-    void setVertWidth(double width);
+    /// None takes the value away: the layer then has no vertical metric of its own.
+    void setVertWidth(std::optional<double> width);
     std::optional<double> vertOrigin() const;
-    void setVertOrigin(double origin);
+    void setVertOrigin(std::optional<double> origin);
     double ascender() const;
     double descender() const;
     /// The metric values of the layer's master.

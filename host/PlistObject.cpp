@@ -12,9 +12,20 @@ void PlistObject::writeKey(std::string_view key, std::optional<plist::Value> val
     if (old == value) {
         return;
     }
+    // A key taken away comes back in its place on undo: the whole dictionary as it was is put back.
+    std::optional<plist::Value> before = !value ? std::optional(dict_) : std::nullopt;
     plist::setValueForKey(dict_, key, std::move(value));
     if (auto* undo = undoManagerForEdits(); undo && undo->isUndoRegistrationEnabled()) {
         std::weak_ptr<PlistObject> weak = shared_from_this();
+        if (before) {
+            undo->registerUndo([weak, before = std::move(*before)] {
+                if (auto self = weak.lock()) {
+                    self->replaceDictionary(before);
+                }
+            });
+            didChange();
+            return;
+        }
         undo->registerUndo([weak, key = std::string(key), old = std::move(old)] {
             if (auto self = weak.lock()) {
                 self->writeKey(key, old);

@@ -363,8 +363,9 @@ std::size_t restoredPosition(const DiffItem& item) {
 
 void EditHandler::discardLayerMetric(const std::shared_ptr<DiffItem>& item, const Info& info,
                                      LayerMetricSetter setter) {
-    writeByStatus(*item, info.layer(item->path()),
-                  [&](const auto& layer, bool added) { ((*layer).*setter)(added ? 0.0 : doubleValue(item)); });
+    writeByStatus(*item, info.layer(item->path()), [&](const auto& layer, bool added) {
+        setter(*layer, added ? std::nullopt : std::optional<double>(doubleValue(item)));
+    });
 }
 
 void EditHandler::discardShapeAlignment(const std::shared_ptr<DiffItem>& item, const Info& info) {

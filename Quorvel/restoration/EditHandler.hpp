@@ -123,7 +123,8 @@ struct EditHandler {
     std::string debugDescription() const;
 
     // Performers
-    using LayerMetricSetter = void (host::GSLayer::*)(double);
+    /// Writes a layer metric; none for a value the base does not have.
+    using LayerMetricSetter = void (*)(host::GSLayer& layer, std::optional<double> value);
     static void discardLayerMetric(const std::shared_ptr<DiffItem>& item, const Info& info, LayerMetricSetter setter);
     static void discardShapeAlignment(const std::shared_ptr<DiffItem>& item, const Info& info);
     enum class ColorLookup { layer, glyph };

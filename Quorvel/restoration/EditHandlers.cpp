@@ -40,9 +40,16 @@ const EditHandlerTable& layer() {
              {"alignment", Router::terminal(handler("shape.alignment", &EditHandler::discardShapeAlignment))},
              {"nodes", Router::mapping(anyElement(Router::terminal(handler("node", &EditHandler::discardNode))))},
          })))},
-        {"vertOrigin", Router::terminal(metric("layer.vertOrigin", &host::GSLayer::setVertOrigin))},
-        {"vertWidth", Router::terminal(metric("layer.vertWidth", &host::GSLayer::setVertWidth))},
-        {"width", Router::terminal(metric("layer.width", &host::GSLayer::setWidth))},
+        // A vertical metric the base lacks is taken away; a layer always has a width, 0 where the base has none.
+        {"vertOrigin",
+         Router::terminal(metric("layer.vertOrigin", [](host::GSLayer& layer,
+                                                        std::optional<double> value) { layer.setVertOrigin(value); }))},
+        {"vertWidth",
+         Router::terminal(metric(
+             "layer.vertWidth", [](host::GSLayer& layer, std::optional<double> value) { layer.setVertWidth(value); }))},
+        {"width", Router::terminal(
+                      metric("layer.width", [](host::GSLayer& layer,
+                                               std::optional<double> value) { layer.setWidth(value.value_or(0)); }))},
     };
     return table;
 }

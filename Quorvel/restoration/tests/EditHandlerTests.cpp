@@ -112,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
                     glyphText(triangle + "vertWidth = 800;\n"),
                     glyphText(triangle + "vertWidth = 900;\n"),
                     {"layer.vertWidth"}},
+        DiscardCase{"vertMetricsAdded",
+                    glyphText(triangle),
+                    glyphText(triangle + "vertOrigin = 40;\nvertWidth = 900;\n"),
+                    {"layer.vertOrigin", "layer.vertWidth"}},
         DiscardCase{
             "layerColor", glyphText("color = 3;\n" + triangle), glyphText("color = 7;\n" + triangle), {"layer.color"}},
         DiscardCase{
