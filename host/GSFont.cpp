@@ -284,7 +284,7 @@ std::shared_ptr<GSFont> GSFont::fromFileText(std::string_view text) {
     const int formatVersion = formatVersionOf(root);
     std::shared_ptr<GSFont> font(new GSFont(root, formatVersion));
     font->trailer_ = trailerOf(text);
-    font->sourceText_ = SourceText::keptIfLaidOutOtherwise(root, text, font->trailer_);
+    font->sourceText_ = SourceText::of(root, text);
     font->readElements();
     for (const auto& value : plist::elementsForKey(root, "glyphs")) {
         if (!value.isDictionary()) {
@@ -327,7 +327,7 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
     std::shared_ptr<GSFont> font(new GSFont(info, formatVersion));
     font->storageKind_ = StorageKind::package;
     font->trailer_ = trailerOf(infoBytes);
-    font->sourceText_ = SourceText::keptIfLaidOutOtherwise(info, infoBytes, font->trailer_);
+    font->sourceText_ = SourceText::of(info, infoBytes);
     font->readElements();
     PackageBaseline& package = font->package_;
 
@@ -336,13 +336,13 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
         const std::string bytes = readFontFileBytes(path / "order.plist");
         package.order = parseFile(bytes, (path / "order.plist").string());
         package.orderTrailer = trailerOf(bytes);
-        package.orderSource = SourceText::keptIfLaidOutOtherwise(*package.order, bytes, package.orderTrailer);
+        package.orderSource = SourceText::of(*package.order, bytes);
     }
     if (fs::is_regular_file(path / "UIState.plist", ec)) {
         const std::string bytes = readFontFileBytes(path / "UIState.plist");
         package.uiState = parseFile(bytes, (path / "UIState.plist").string());
         package.uiStateTrailer = trailerOf(bytes);
-        package.uiStateSource = SourceText::keptIfLaidOutOtherwise(*package.uiState, bytes, package.uiStateTrailer);
+        package.uiStateSource = SourceText::of(*package.uiState, bytes);
     }
 
     // Glyph files, sorted by name so that glyphs the order leaves out come in a fixed order.
@@ -369,9 +369,8 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
             throw FontFileError(glyphPath.string() + ": " + error.what());
         }
         glyph->setParent(font);
-        const std::string trailer = trailerOf(bytes);
-        package.glyphs[glyph] = {file, glyph->name().value_or(""), trailer, std::nullopt,
-                                 SourceText::keptIfLaidOutOtherwise(value, bytes, trailer)};
+        package.glyphs[glyph] = {file, glyph->name().value_or(""), trailerOf(bytes), std::nullopt,
+                                 SourceText::of(value, bytes)};
         if (auto name = glyph->name()) {
             byName.emplace(*name, glyphs.size());
         }
@@ -428,21 +427,14 @@ void GSFont::PackageBaseline::assignOrder(const std::vector<std::shared_ptr<GSGl
 
 // MARK: Writing
 
-std::optional<GSFont::SourceText> GSFont::SourceText::keptIfLaidOutOtherwise(const plist::Value& value,
-                                                                             std::string_view bytes,
-                                                                             std::string_view trailer) {
-    std::string text = value.encoded();
-    text += trailer;
-    if (text == bytes) {
-        return std::nullopt;
-    }
-    return SourceText{value, std::string(bytes)};
+GSFont::SourceText GSFont::SourceText::of(const plist::Value& value, std::string_view bytes) {
+    return SourceText{value, std::make_shared<const std::string>(bytes)};
 }
 
 std::string GSFont::fileTextOf(const plist::Value& value, std::string_view trailer,
                                const std::optional<SourceText>& source) {
     if (source && source->value == value) {
-        return source->bytes;
+        return *source->bytes;
     }
     std::string text = value.encoded();
     text += trailer;

@@ -176,14 +176,13 @@ protected:
     void saveUFO(const std::filesystem::path& path);
 
 private:
-    // A file's bytes as read, kept only where the writer lays the same value out otherwise (a file written by hand
-    // or by another program): they are written again while the value is unchanged, so an untouched file keeps them.
+    // A file's bytes as read: written again while the value is unchanged, so an untouched file keeps them even
+    // where the writer would lay the value out otherwise (a file written by hand or by another program). Shared, so
+    // that copies of the font copy no text.
     struct SourceText {
         plist::Value value;
-        std::string bytes;
-        /// None when the writer gives `bytes` for `value` followed by `trailer`.
-        static std::optional<SourceText> keptIfLaidOutOtherwise(const plist::Value& value, std::string_view bytes,
-                                                                std::string_view trailer);
+        std::shared_ptr<const std::string> bytes;
+        static SourceText of(const plist::Value& value, std::string_view bytes);
     };
     /// The text of a file holding `value`: its source's bytes while the value is the source's.
     static std::string fileTextOf(const plist::Value& value, std::string_view trailer,
