@@ -8,6 +8,9 @@
 #include "git/detail/Paths.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
 
+#include <memory>
+#include <vector>
+
 namespace quorvel::git {
 
 namespace {
@@ -231,9 +234,25 @@ namespace {
 
 constexpr int unchangedCode = -38; // libgit2's code for a commit that would record no change
 
+/// The commits a merge in progress brings in (MERGE_HEAD), after HEAD, as `git commit` takes them.
+detail::Call mergeHeads(git_repository* repository, std::vector<git_oid>& heads) {
+    if (git_repository_state(repository) != GIT_REPOSITORY_STATE_MERGE) {
+        return detail::Call{0, "git_repository_state"};
+    }
+    const auto call = QUORVEL_GIT_CALL(git_repository_mergehead_foreach(
+        repository,
+        [](const git_oid* id, void* payload) {
+            static_cast<std::vector<git_oid>*>(payload)->push_back(*id);
+            return 0;
+        },
+        &heads));
+    return call.code == GIT_ENOTFOUND ? detail::Call{0, "git_repository_mergehead_foreach"} : call;
+}
+
 /// libgit2's commit of the staged changes, for the libgit2 versions that lack it: a commit of the repository's
-/// index by the default signature on top of HEAD. Answers the last call: code 0, `unchangedCode` when nothing
-/// is staged, or the failing step with its error record set.
+/// index by the default signature on top of HEAD, and of the commits being merged while a merge is in progress.
+/// Answers the last call: code 0, `unchangedCode` when nothing is staged, or the failing step with its error
+/// record set.
 detail::Call commitCreateFromStage(git_oid* out, git_repository* repository, const char* message,
                                    const std::optional<Commit>& parent) {
     git_signature* rawSignature = nullptr;
@@ -285,9 +304,31 @@ detail::Call commitCreateFromStage(git_oid* out, git_repository* repository, con
         return call;
     }
     const auto tree = detail::own<detail::TreeTag>(rawTree);
-    const git_commit* parents[1] = {parent ? detail::native<detail::CommitTag>(parent->handle()) : nullptr};
-    return QUORVEL_GIT_CALL(git_commit_create(out, repository, "HEAD", signature.get(), signature.get(), nullptr,
-                                              message, rawTree, parent ? 1 : 0, parents));
+
+    std::vector<git_oid> merged;
+    if (const auto call = mergeHeads(repository, merged); call.code != 0) {
+        return call;
+    }
+    std::vector<std::unique_ptr<git_commit, decltype(&git_commit_free)>> mergedCommits;
+    std::vector<const git_commit*> parents;
+    if (parent) {
+        parents.push_back(detail::native<detail::CommitTag>(parent->handle()));
+    }
+    for (const auto& id : merged) {
+        git_commit* commit = nullptr;
+        if (const auto call = QUORVEL_GIT_CALL(git_commit_lookup(&commit, repository, &id)); call.code != 0) {
+            return call;
+        }
+        mergedCommits.emplace_back(commit, git_commit_free);
+        parents.push_back(commit);
+    }
+    const auto call = QUORVEL_GIT_CALL(git_commit_create(out, repository, "HEAD", signature.get(), signature.get(),
+                                                         nullptr, message, rawTree, parents.size(), parents.data()));
+    if (call.code != 0 || merged.empty()) {
+        return call;
+    }
+    // The merge is concluded: left behind, MERGE_HEAD would make every later commit a merge again.
+    return QUORVEL_GIT_CALL(git_repository_state_cleanup(repository));
 }
 
 } // namespace

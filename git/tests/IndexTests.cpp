@@ -238,6 +238,41 @@ TEST(IndexTest, CommitsTheStageAsGitWritesItsTree) {
     EXPECT_EQ(repo.git("rev-parse HEAD^{tree}"), repo.git("write-tree"));
 }
 
+TEST(IndexTest, CommittingAResolvedMergeRecordsBothParentsAndEndsTheMerge) {
+    TemporaryRepository repo;
+    repo.write("a.glyphs", "{\nunitsPerEm = 1000;\n}\n");
+    repo.commitAll("base");
+    repo.git("checkout -q -b other");
+    repo.write("a.glyphs", "{\nunitsPerEm = 2000;\n}\n");
+    repo.commitAll("other");
+    const auto other = repo.git("rev-parse HEAD");
+    repo.git("checkout -q -");
+    repo.write("a.glyphs", "{\nunitsPerEm = 1024;\n}\n");
+    repo.commitAll("mine");
+    const auto mine = repo.git("rev-parse HEAD");
+    repo.git("merge -q other || true");
+    const auto repository = Repository::open(repo.path());
+
+    // Still in conflict: refused, and the merge goes on.
+    EXPECT_THROW((void)repository->commitStagedChanges("too early"), Error);
+    EXPECT_EQ(repo.git("rev-parse HEAD"), mine);
+    EXPECT_TRUE(std::filesystem::exists(repo.root() / ".git/MERGE_HEAD"));
+
+    repo.write("a.glyphs", "{\nunitsPerEm = 2000;\n}\n");
+    repo.git("add a.glyphs");
+    const auto merge = repository->commitStagedChanges("Merge other");
+    ASSERT_TRUE(merge);
+    EXPECT_EQ(repo.git("rev-parse HEAD^1 HEAD^2"), mine + other);
+    EXPECT_FALSE(std::filesystem::exists(repo.root() / ".git/MERGE_HEAD"));
+
+    // The next commit has one parent again.
+    repo.write("a.glyphs", "{\nunitsPerEm = 2048;\n}\n");
+    repo.git("add a.glyphs");
+    ASSERT_TRUE(repository->commitStagedChanges("after"));
+    EXPECT_EQ(repo.git("rev-list --parents -n 1 HEAD"),
+              repo.git("rev-parse HEAD").substr(0, 40) + " " + merge->description() + "\n");
+}
+
 } // namespace
 } // namespace quorvel::git
 
