@@ -8,6 +8,7 @@
 #include "git/detail/Paths.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -327,8 +328,14 @@ detail::Call commitCreateFromStage(git_oid* out, git_repository* repository, con
     if (call.code != 0 || merged.empty()) {
         return call;
     }
-    // The merge is concluded: left behind, MERGE_HEAD would make every later commit a merge again.
-    return QUORVEL_GIT_CALL(git_repository_state_cleanup(repository));
+    // The merge is concluded: left behind, MERGE_HEAD would make every later commit a merge again. Only the
+    // merge's own files go, as `git commit` removes them (libgit2's state cleanup would also end a bisection).
+    const std::filesystem::path gitFolder(git_repository_path(repository));
+    for (const char* name : {"MERGE_HEAD", "MERGE_MODE", "MERGE_MSG"}) {
+        std::error_code ignored;
+        std::filesystem::remove(gitFolder / name, ignored);
+    }
+    return call;
 }
 
 } // namespace

@@ -251,6 +251,8 @@ TEST(IndexTest, CommittingAResolvedMergeRecordsBothParentsAndEndsTheMerge) {
     repo.commitAll("mine");
     const auto mine = repo.git("rev-parse HEAD");
     repo.git("merge -q other || true");
+    // A bisection under way is not the merge's to end.
+    repo.write(".git/BISECT_LOG", "git bisect start\n");
     const auto repository = Repository::open(repo.path());
 
     // Still in conflict: refused, and the merge goes on.
@@ -263,7 +265,10 @@ TEST(IndexTest, CommittingAResolvedMergeRecordsBothParentsAndEndsTheMerge) {
     const auto merge = repository->commitStagedChanges("Merge other");
     ASSERT_TRUE(merge);
     EXPECT_EQ(repo.git("rev-parse HEAD^1 HEAD^2"), mine + other);
-    EXPECT_FALSE(std::filesystem::exists(repo.root() / ".git/MERGE_HEAD"));
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE"}) {
+        EXPECT_FALSE(std::filesystem::exists(repo.root() / ".git" / name)) << name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(repo.root() / ".git/BISECT_LOG"));
 
     // The next commit has one parent again.
     repo.write("a.glyphs", "{\nunitsPerEm = 2048;\n}\n");
