@@ -13,6 +13,7 @@ using git::StatusArea;
 
 std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const RelativeFilePath& path, const PropertyList::Diff& diff,
                                                        const DiffItem::Context& context, const DiffDigest& digest) {
+    const auto previous = rootDiffItemCache_.entry(path);
     if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
         qCDebug(processingLog, "reuse cached tree");
         return *cached;
@@ -20,7 +21,64 @@ std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const RelativeFilePath& p
     qCDebug(processingLog, "diff item: create concurrent");
     auto root = DiffItem::createConcurrent(std::make_shared<const PropertyList::Diff>(diff), context).get();
     rootDiffItemCache_.insert(root, path, digest, 1);
+    if (previous) {
+        carryStagingOver(path, previous->digest, digest, *root);
+    }
     return root;
+}
+
+namespace {
+
+std::optional<git::OID> headBlob(const DiffDigest& digest) {
+    for (const auto& [address, blob] : digest.resources) {
+        if (address.kind() == DiffDigest::Address::Kind::head && blob.asOID()) {
+            return *blob.asOID();
+        }
+    }
+    return std::nullopt;
+}
+
+bool isBlobOf(const git::OID& oid, std::string_view bytes) {
+    std::string object = "blob " + std::to_string(bytes.size());
+    object.push_back('\0');
+    object.append(bytes);
+    return SHA1Hash::of(object).bytes == oid.bytes();
+}
+
+} // namespace
+
+void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDigest& previous,
+                                      const DiffDigest& current, DiffItem& root) {
+    const auto file = workingTree_.appending(path);
+    const auto before = previous.workingTreeSHA1(file);
+    const auto after = current.workingTreeSHA1(file);
+    const auto head = headBlob(current);
+    if (!before || !after || *before == *after || !head || headBlob(previous) != head) {
+        return;
+    }
+    // A read never needs the main thread, so waiting for it here cannot deadlock.
+    const auto index = queue_
+                           ->read([path](git::Repository& repository) {
+                               return repository.index().withEntry(
+                                   path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+                           })
+                           .result();
+    if (!index || *index == *head || diffItemStagingCache_.value(StagingDigest{*head, *index, *after})) {
+        return;
+    }
+    const auto stored = diffItemStagingCache_.value(StagingDigest{*head, *index, *before});
+    if (!stored) {
+        return;
+    }
+    // The same paths may name other changes in the new tree: they are kept only when they write the index blob.
+    root.stage(*stored, false);
+    DiffItem::OpenStepWriteOptions options;
+    options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
+    if (isBlobOf(*index, root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options))) {
+        qCDebug(orchestrationLog, "staged paths carried over a working tree change; count: %zu", stored->size());
+        diffItemStagingCache_.insert(*stored, StagingDigest{*head, *index, *after},
+                                     static_cast<std::int64_t>(stored->size()));
+    }
 }
 
 namespace {

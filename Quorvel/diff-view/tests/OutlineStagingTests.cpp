@@ -48,6 +48,23 @@ StatusEntry rowOf(GitCoordinator& coordinator, const RelativeFilePath& path) {
     throw std::runtime_error("no status row for " + path.string());
 }
 
+/// Shows the diff of Font.glyphs in the controller; its tree is the coordinator's unless `freshTree`.
+void presentFont(DiffOutlineViewController& controller, const std::shared_ptr<GitCoordinator>& coordinator,
+                 std::shared_ptr<DiffItem>& root, bool freshTree, std::optional<DiscardingPresentation> discarding) {
+    const auto path = *RelativeFilePath::checked("Font.glyphs");
+    const auto entry = rowOf(*coordinator, path);
+    auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();
+    ASSERT_TRUE(result && result->uncachedContent());
+    const DisplayDiff& diff = *result->uncachedContent();
+    const auto& outline = std::get<OutlineDiff>(diff.content);
+    root = freshTree ? DiffItem::create(outline.diff, outline.environment.itemContext)
+                     : coordinator->rootDiffItem(path, outline.diff, outline.environment.itemContext, diff.info.digest);
+    auto presentation = std::make_shared<OutlinePresentation>(
+        OutlinePresentation{outline.environment, StagingPresentation{diff.info, coordinator}, std::move(discarding)});
+    EXPECT_EQ(presentation->environment.mappings, DiffItemMappings::font()) << "the coordinator names the mappings";
+    controller.present(presentation, root, TopDiffItems::transparent(root));
+}
+
 /// A fixture font committed, then two glyphs' widths changed in the working tree, shown in the outline.
 class OutlineStaging : public ::testing::Test {
 protected:
@@ -70,19 +87,7 @@ protected:
 
     /// Shows the file's diff; a fresh tree is built the way a new presentation builds it.
     void present(bool freshTree = false, std::optional<DiscardingPresentation> discarding = std::nullopt) {
-        const auto path = *RelativeFilePath::checked("Font.glyphs");
-        const auto entry = rowOf(*coordinator, path);
-        auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();
-        ASSERT_TRUE(result && result->uncachedContent());
-        const DisplayDiff& diff = *result->uncachedContent();
-        const auto& outline = std::get<OutlineDiff>(diff.content);
-        root = freshTree
-                   ? DiffItem::create(outline.diff, outline.environment.itemContext)
-                   : coordinator->rootDiffItem(path, outline.diff, outline.environment.itemContext, diff.info.digest);
-        auto presentation = std::make_shared<OutlinePresentation>(
-            OutlinePresentation{outline.environment, StagingPresentation{diff.info, coordinator}, discarding});
-        EXPECT_EQ(presentation->environment.mappings, DiffItemMappings::font()) << "the coordinator names the mappings";
-        controller.present(presentation, root, TopDiffItems::transparent(root));
+        presentFont(controller, coordinator, root, freshTree, std::move(discarding));
     }
 
     /// The row of the width string whose source text is `width`.
@@ -259,6 +264,79 @@ TEST_F(OutlineStaging, DiscardingAChangeInAnOpenDocumentCanBeUndone) {
     EXPECT_EQ(layerA->width(), 700);
     host::GSApplication::shared().closeDocument(*document, false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the document lives until its window goes
+}
+
+/// A small format 3 font whose glyph A has a triangle with the second node at x and the third at y.
+std::string outlineFont(int x, int y, int width) {
+    return "{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\nname = Regular;\n}\n);\nglyphs = (\n{\n"
+           "glyphname = A;\nlayers = (\n{\nlayerId = m01;\nshapes = (\n{\nclosed = 1;\nnodes = (\n(0,0,l),\n(" +
+           std::to_string(x) + ",0,l),\n(250," + std::to_string(y) +
+           ",l)\n);\n}\n);\nwidth = " + std::to_string(width) + ";\n}\n);\n}\n);\nunitsPerEm = 1000;\n}\n";
+}
+
+/// The outline row of the node at `position` in the working tree.
+QModelIndex nodeRow(DiffOutlineViewController& controller, std::int64_t position, const QModelIndex& parent = {}) {
+    auto* model = controller.model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const auto index = model->index(row, 0, parent);
+        const auto path = model->item(index)->path();
+        const auto* key = path.size() >= 2 ? path[path.size() - 2].keyValue() : nullptr;
+        const auto* at = path.empty() ? nullptr : path.back().indexValue();
+        if (key && key->value() == "nodes" && at && at->targetPosition() == position) {
+            return index;
+        }
+        if (auto found = nodeRow(controller, position, index); found.isValid()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+// A designer stages one node of a glyph, discards the change of another node of it, and looks at the file again:
+// the index keeps exactly what was staged, and the staged node is still shown as staged.
+TEST(OutlineDiscarding, ADiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) {
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", outlineFont(500, 700, 500));
+    repository.commitAll();
+    repository.write("Font.glyphs", outlineFont(510, 710, 520));
+    const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+    const auto file = *AbsoluteFilePath::raw((repository.root() / "Font.glyphs").string());
+    DiffOutlineViewController controller;
+    std::shared_ptr<DiffItem> root;
+    const auto present = [&] { presentFont(controller, coordinator, root, false, DiscardingPresentation{file, {}}); };
+    present();
+    QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
+    ASSERT_TRUE(controller.model()->setData(nodeRow(controller, 1), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(written.count() > 0 || written.wait(10000));
+    const std::string staged = repository.git("show :Font.glyphs");
+    ASSERT_EQ(staged, outlineFont(510, 700, 500));
+
+    const QString suppression = QString::fromUtf8(keys::gitDiscardChangeAlertSuppression);
+    UserDefaults::standard().setValue(suppression, true);
+    controller.outlineView()->selectionModel()->select(nodeRow(controller, 2),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu menu;
+    controller.fillMenu(menu, controller.selectedItems());
+    auto* discard = actionTitled(menu, QStringLiteral("Discard Change"));
+    ASSERT_TRUE(discard && discard->isEnabled());
+    QSignalSpy finished(&controller, &DiffOutlineViewController::discardDidFinish);
+    discard->trigger();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    UserDefaults::standard().setValue(suppression, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == outlineFont(510, 700, 520); }, 10000))
+        << "only the third node is back";
+
+    written.clear();
+    present();
+    const auto stagedNode = nodeRow(controller, 1);
+    ASSERT_TRUE(stagedNode.isValid());
+    EXPECT_EQ(controller.model()->data(stagedNode, Qt::CheckStateRole).toInt(), Qt::Checked);
+    QTest::qWait(200);
+    EXPECT_EQ(written.count(), 0) << "showing the file again writes nothing";
+    EXPECT_EQ(repository.git("show :Font.glyphs"), staged);
+    EXPECT_EQ(repository.git("diff --cached --stat"),
+              " Font.glyphs | 2 +-\n 1 file changed, 1 insertion(+), 1 deletion(-)\n");
+    EXPECT_EQ(repository.git("diff --stat"), " Font.glyphs | 2 +-\n 1 file changed, 1 insertion(+), 1 deletion(-)\n");
 }
 
 } // namespace
