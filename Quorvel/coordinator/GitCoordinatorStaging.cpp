@@ -7,6 +7,8 @@
 #include "foundation/CancellationError.hpp"
 #include "git/Index.hpp"
 
+#include <algorithm>
+
 namespace quorvel {
 
 using git::StatusArea;
@@ -33,6 +35,36 @@ std::optional<git::OID> headBlob(const DiffDigest& digest) {
     for (const auto& [address, blob] : digest.resources) {
         if (address.kind() == DiffDigest::Address::Kind::head && blob.asOID()) {
             return *blob.asOID();
+        }
+    }
+    return std::nullopt;
+}
+
+/// Whether two components name the same place in HEAD's file: equal, or elements at the same HEAD position,
+/// which a change of the working tree alone leaves where it was while their working-tree positions may move.
+bool sameHeadPlace(const DiffItem::PathComponent& a, const DiffItem::PathComponent& b) {
+    const auto* x = a.indexValue();
+    const auto* y = b.indexValue();
+    if (x && y && x->sourcePosition() && y->sourcePosition()) {
+        return x->sourcePosition() == y->sourcePosition();
+    }
+    return a == b;
+}
+
+/// The path in the tree below `item` of the changed item at the HEAD place of `stored`; none when it has none.
+std::optional<DiffItem::Path> pathAtHeadPlace(DiffItem& item, const DiffItem::Path& stored) {
+    for (const auto& child : item.changedChildItems()) {
+        auto path = child->path();
+        if (path.size() > stored.size() ||
+            !std::equal(path.begin(), path.end(), stored.begin(),
+                        [](const auto& a, const auto& b) { return sameHeadPlace(a, b); })) {
+            continue;
+        }
+        if (path.size() == stored.size()) {
+            return path;
+        }
+        if (auto found = pathAtHeadPlace(*child, stored)) {
+            return found;
         }
     }
     return std::nullopt;
@@ -66,18 +98,26 @@ void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDi
     if (!index || *index == *head || diffItemStagingCache_.value(StagingDigest{*head, *index, *after})) {
         return;
     }
-    const auto stored = diffItemStagingCache_.value(StagingDigest{*head, *index, *before});
+    auto stored = diffItemStagingCache_.value(StagingDigest{*head, *index, *before});
     if (!stored) {
         return;
     }
-    // The same paths may name other changes in the new tree: they are kept only when they write the index blob.
-    root.stage(*stored, false);
+    // The paths as stored, else the items at the same places of HEAD's file; either is kept only when it writes
+    // exactly the index blob, since a path may name another change in the new tree.
+    std::vector<Path> moved;
+    for (const auto& path : *stored) {
+        moved.push_back(pathAtHeadPlace(root, path).value_or(path));
+    }
     DiffItem::OpenStepWriteOptions options;
     options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
-    if (isBlobOf(*index, root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options))) {
-        qCDebug(orchestrationLog, "staged paths carried over a working tree change; count: %zu", stored->size());
-        diffItemStagingCache_.insert(*stored, StagingDigest{*head, *index, *after},
-                                     static_cast<std::int64_t>(stored->size()));
+    for (const auto* paths : {&*stored, &moved}) {
+        root.stage(*paths, false);
+        if (isBlobOf(*index, root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options))) {
+            qCDebug(orchestrationLog, "staged paths carried over a working tree change; count: %zu", paths->size());
+            diffItemStagingCache_.insert(*paths, StagingDigest{*head, *index, *after},
+                                         static_cast<std::int64_t>(paths->size()));
+            return;
+        }
     }
 }
 

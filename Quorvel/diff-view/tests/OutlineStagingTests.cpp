@@ -266,12 +266,12 @@ TEST_F(OutlineStaging, DiscardingAChangeInAnOpenDocumentCanBeUndone) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the document lives until its window goes
 }
 
-/// A small format 3 font whose glyph A has a triangle with the second node at x and the third at y.
-std::string outlineFont(int x, int y, int width) {
+/// A small format 3 font whose glyph A has one path of these nodes.
+std::string outlineFont(std::string_view nodes, int width) {
     return "{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\nname = Regular;\n}\n);\nglyphs = (\n{\n"
-           "glyphname = A;\nlayers = (\n{\nlayerId = m01;\nshapes = (\n{\nclosed = 1;\nnodes = (\n(0,0,l),\n(" +
-           std::to_string(x) + ",0,l),\n(250," + std::to_string(y) +
-           ",l)\n);\n}\n);\nwidth = " + std::to_string(width) + ";\n}\n);\n}\n);\nunitsPerEm = 1000;\n}\n";
+           "glyphname = A;\nlayers = (\n{\nlayerId = m01;\nshapes = (\n{\nclosed = 1;\nnodes = (\n" +
+           std::string(nodes) + "\n);\n}\n);\nwidth = " + std::to_string(width) +
+           ";\n}\n);\n}\n);\nunitsPerEm = 1000;\n}\n";
 }
 
 /// The outline row of the node at `position` in the working tree.
@@ -292,13 +292,26 @@ QModelIndex nodeRow(DiffOutlineViewController& controller, std::int64_t position
     return {};
 }
 
+struct DiscardBesideStagedCase {
+    const char* name;
+    const char* changedNodes; ///< the working tree's, its width changed as well
+    std::int64_t staged;      ///< the working-tree position of the node that is staged
+    std::int64_t discarded;   ///< and of the node whose change is discarded
+    std::int64_t stagedAfter; ///< the staged node's position once the discard is saved
+};
+
+class OutlineDiscarding : public ::testing::TestWithParam<DiscardBesideStagedCase> {};
+
 // A designer stages one node of a glyph, discards the change of another node of it, and looks at the file again:
 // the index keeps exactly what was staged, and the staged node is still shown as staged.
-TEST(OutlineDiscarding, ADiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) {
+TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) {
+    const auto& param = GetParam();
+    const char* head = "(0,0,l),\n(500,0,l),\n(250,700,l)";
+    const char* stagedNodes = "(0,0,l),\n(510,0,l),\n(250,700,l)";
     TemporaryRepository repository;
-    repository.write("Font.glyphs", outlineFont(500, 700, 500));
+    repository.write("Font.glyphs", outlineFont(head, 500));
     repository.commitAll();
-    repository.write("Font.glyphs", outlineFont(510, 710, 520));
+    repository.write("Font.glyphs", outlineFont(param.changedNodes, 520));
     const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
     const auto file = *AbsoluteFilePath::raw((repository.root() / "Font.glyphs").string());
     DiffOutlineViewController controller;
@@ -306,14 +319,14 @@ TEST(OutlineDiscarding, ADiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) {
     const auto present = [&] { presentFont(controller, coordinator, root, false, DiscardingPresentation{file, {}}); };
     present();
     QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
-    ASSERT_TRUE(controller.model()->setData(nodeRow(controller, 1), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(controller.model()->setData(nodeRow(controller, param.staged), Qt::Checked, Qt::CheckStateRole));
     ASSERT_TRUE(written.count() > 0 || written.wait(10000));
     const std::string staged = repository.git("show :Font.glyphs");
-    ASSERT_EQ(staged, outlineFont(510, 700, 500));
+    ASSERT_EQ(staged, outlineFont(stagedNodes, 500));
 
     const QString suppression = QString::fromUtf8(keys::gitDiscardChangeAlertSuppression);
     UserDefaults::standard().setValue(suppression, true);
-    controller.outlineView()->selectionModel()->select(nodeRow(controller, 2),
+    controller.outlineView()->selectionModel()->select(nodeRow(controller, param.discarded),
                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QMenu menu;
     controller.fillMenu(menu, controller.selectedItems());
@@ -323,12 +336,12 @@ TEST(OutlineDiscarding, ADiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) {
     discard->trigger();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     UserDefaults::standard().setValue(suppression, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == outlineFont(510, 700, 520); }, 10000))
-        << "only the third node is back";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == outlineFont(stagedNodes, 520); }, 10000))
+        << "only that node's change is gone";
 
     written.clear();
     present();
-    const auto stagedNode = nodeRow(controller, 1);
+    const auto stagedNode = nodeRow(controller, param.stagedAfter);
     ASSERT_TRUE(stagedNode.isValid());
     EXPECT_EQ(controller.model()->data(stagedNode, Qt::CheckStateRole).toInt(), Qt::Checked);
     QTest::qWait(200);
@@ -338,6 +351,14 @@ TEST(OutlineDiscarding, ADiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) {
               " Font.glyphs | 2 +-\n 1 file changed, 1 insertion(+), 1 deletion(-)\n");
     EXPECT_EQ(repository.git("diff --stat"), " Font.glyphs | 2 +-\n 1 file changed, 1 insertion(+), 1 deletion(-)\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, OutlineDiscarding,
+    ::testing::Values(DiscardBesideStagedCase{"anotherNodeMoved", "(0,0,l),\n(510,0,l),\n(260,710,l)", 1, 2, 1},
+                      // The staged node's place in the working tree moves with the discard.
+                      DiscardBesideStagedCase{"aNodeAddedBeforeIt", "(0,0,l),\n(0,300,l),\n(510,0,l),\n(250,700,l)", 2,
+                                              1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quorvel
