@@ -266,12 +266,14 @@ TEST_F(OutlineStaging, DiscardingAChangeInAnOpenDocumentCanBeUndone) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the document lives until its window goes
 }
 
-/// A small format 3 font whose glyph A has one path of these nodes.
-std::string outlineFont(std::string_view nodes, int width) {
-    return "{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\nname = Regular;\n}\n);\nglyphs = (\n{\n"
-           "glyphname = A;\nlayers = (\n{\nlayerId = m01;\nshapes = (\n{\nclosed = 1;\nnodes = (\n" +
-           std::string(nodes) + "\n);\n}\n);\nwidth = " + std::to_string(width) +
-           ";\n}\n);\n}\n);\nunitsPerEm = 1000;\n}\n";
+/// A small font of the format (2 or 3) whose glyph A has one path of these nodes.
+std::string outlineFont(int formatVersion, std::string_view nodes, int width) {
+    const bool three = formatVersion >= 3;
+    return std::string(three ? "{\n.formatVersion = 3;\n" : "{\n") +
+           "fontMaster = (\n{\nid = m01;\nname = Regular;\n}\n);\nglyphs = (\n{\nglyphname = A;\nlayers = (\n{\n"
+           "layerId = m01;\n" +
+           (three ? "shapes" : "paths") + " = (\n{\nclosed = 1;\nnodes = (\n" + std::string(nodes) +
+           "\n);\n}\n);\nwidth = " + std::to_string(width) + ";\n}\n);\n}\n);\nunitsPerEm = 1000;\n}\n";
 }
 
 /// The outline row of the node at `position` in the working tree.
@@ -294,7 +296,10 @@ QModelIndex nodeRow(DiffOutlineViewController& controller, std::int64_t position
 
 struct DiscardBesideStagedCase {
     const char* name;
+    int formatVersion;
+    const char* headNodes;
     const char* changedNodes; ///< the working tree's, its width changed as well
+    const char* stagedNodes;  ///< HEAD's with the staged node's change
     std::int64_t staged;      ///< the working-tree position of the node that is staged
     std::int64_t discarded;   ///< and of the node whose change is discarded
     std::int64_t stagedAfter; ///< the staged node's position once the discard is saved
@@ -306,12 +311,11 @@ class OutlineDiscarding : public ::testing::TestWithParam<DiscardBesideStagedCas
 // the index keeps exactly what was staged, and the staged node is still shown as staged.
 TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) {
     const auto& param = GetParam();
-    const char* head = "(0,0,l),\n(500,0,l),\n(250,700,l)";
-    const char* stagedNodes = "(0,0,l),\n(510,0,l),\n(250,700,l)";
+    const auto font = [&](const char* nodes, int width) { return outlineFont(param.formatVersion, nodes, width); };
     TemporaryRepository repository;
-    repository.write("Font.glyphs", outlineFont(head, 500));
+    repository.write("Font.glyphs", font(param.headNodes, 500));
     repository.commitAll();
-    repository.write("Font.glyphs", outlineFont(param.changedNodes, 520));
+    repository.write("Font.glyphs", font(param.changedNodes, 520));
     const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
     const auto file = *AbsoluteFilePath::raw((repository.root() / "Font.glyphs").string());
     DiffOutlineViewController controller;
@@ -322,7 +326,7 @@ TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) 
     ASSERT_TRUE(controller.model()->setData(nodeRow(controller, param.staged), Qt::Checked, Qt::CheckStateRole));
     ASSERT_TRUE(written.count() > 0 || written.wait(10000));
     const std::string staged = repository.git("show :Font.glyphs");
-    ASSERT_EQ(staged, outlineFont(stagedNodes, 500));
+    ASSERT_EQ(staged, font(param.stagedNodes, 500));
 
     const QString suppression = QString::fromUtf8(keys::gitDiscardChangeAlertSuppression);
     UserDefaults::standard().setValue(suppression, true);
@@ -336,7 +340,7 @@ TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) 
     discard->trigger();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     UserDefaults::standard().setValue(suppression, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == outlineFont(stagedNodes, 520); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == font(param.stagedNodes, 520); }, 10000))
         << "only that node's change is gone";
 
     written.clear();
@@ -354,10 +358,17 @@ TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) 
 
 INSTANTIATE_TEST_SUITE_P(
     Nodes, OutlineDiscarding,
-    ::testing::Values(DiscardBesideStagedCase{"anotherNodeMoved", "(0,0,l),\n(510,0,l),\n(260,710,l)", 1, 2, 1},
+    ::testing::Values(DiscardBesideStagedCase{"anotherNodeMoved", 3, "(0,0,l),\n(500,0,l),\n(250,700,l)",
+                                              "(0,0,l),\n(510,0,l),\n(260,710,l)", "(0,0,l),\n(510,0,l),\n(250,700,l)",
+                                              1, 2, 1},
                       // The staged node's place in the working tree moves with the discard.
-                      DiscardBesideStagedCase{"aNodeAddedBeforeIt", "(0,0,l),\n(0,300,l),\n(510,0,l),\n(250,700,l)", 2,
-                                              1, 1}),
+                      DiscardBesideStagedCase{"aNodeAddedBeforeIt", 3, "(0,0,l),\n(500,0,l),\n(250,700,l)",
+                                              "(0,0,l),\n(0,300,l),\n(510,0,l),\n(250,700,l)",
+                                              "(0,0,l),\n(510,0,l),\n(250,700,l)", 2, 1, 1},
+                      // Format 2 writes a node as one text.
+                      DiscardBesideStagedCase{"format2", 2, "\"0 0 LINE\",\n\"500 0 LINE\",\n\"250 700 LINE\"",
+                                              "\"0 0 LINE\",\n\"510 0 LINE\",\n\"260 710 LINE SMOOTH\"",
+                                              "\"0 0 LINE\",\n\"510 0 LINE\",\n\"250 700 LINE\"", 1, 2, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
