@@ -8,8 +8,13 @@
 #include "git/detail/Paths.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace quorvel::git {
@@ -250,6 +255,46 @@ detail::Call mergeHeads(git_repository* repository, std::vector<git_oid>& heads)
     return call.code == GIT_ENOTFOUND ? detail::Call{0, "git_repository_mergehead_foreach"} : call;
 }
 
+/// Git's lock file beside the index, held while a commit reads the index and records it, as `git commit` holds
+/// it: libgit2's commit takes no lock, and another process could otherwise rewrite the index under it. A lock
+/// file that exists already belongs to someone else and is left alone.
+class IndexLock {
+public:
+    explicit IndexLock(std::string path) : path_(std::move(path)) {
+        const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0) {
+            failure_ = errno;
+            return;
+        }
+        ::close(descriptor);
+    }
+    IndexLock(const IndexLock&) = delete;
+    IndexLock& operator=(const IndexLock&) = delete;
+    ~IndexLock() {
+        if (failure_ == 0) {
+            ::unlink(path_.c_str());
+        }
+    }
+
+    /// Code 0 when held; otherwise GIT_ELOCKED with an error record that names the lock file, as Git words it.
+    detail::Call call() const {
+        if (failure_ == 0) {
+            return detail::Call{0, "open"};
+        }
+        std::string message = "Unable to create '" + path_ + "': " + std::generic_category().message(failure_) + ".";
+        if (failure_ == EEXIST) {
+            message += " Another Git process seems to be running in this repository; if none is, remove the file "
+                       "and try again.";
+        }
+        git_error_set_str(GIT_ERROR_INDEX, message.c_str());
+        return detail::Call{GIT_ELOCKED, "open"};
+    }
+
+private:
+    std::string path_;
+    int failure_ = 0;
+};
+
 /// libgit2's commit of the staged changes, for the libgit2 versions that lack it: a commit of the repository's
 /// index by the default signature on top of HEAD, and of the commits being merged while a merge is in progress.
 /// Answers the last call: code 0, `unchangedCode` when nothing is staged, or the failing step with its error
@@ -267,6 +312,12 @@ detail::Call commitCreateFromStage(git_oid* out, git_repository* repository, con
         return call;
     }
     const auto index = detail::own<detail::IndexTag>(rawIndex);
+    const char* indexPath = git_index_path(rawIndex); // none only for an index in memory
+    const IndexLock lock(indexPath ? std::string(indexPath) + ".lock"
+                                   : std::string(git_repository_path(repository)) + "index.lock");
+    if (const auto call = lock.call(); call.code != 0) {
+        return call;
+    }
     if (const auto call = QUORVEL_GIT_CALL(git_index_read(rawIndex, false)); call.code != 0) {
         return call;
     }

@@ -318,6 +318,10 @@ private:
                                                        std::vector<std::optional<DisplayDiffResult>> results,
                                                        const std::vector<std::shared_ptr<DiffItem>>& cachedTrees);
     void storeStagedPathsThenSignal(const std::vector<std::pair<PartialStagingDetails, git::OID>>& answered);
+    /// Keeps the stored staging of a part-staged file across a change of its working-tree bytes alone (a discard
+    /// of another change): stored again for `root`, the new tree, when it writes exactly the index blob.
+    void carryStagingOver(const RelativeFilePath& path, const DiffDigest& previous, const DiffDigest& current,
+                          DiffItem& root);
     static std::vector<std::pair<PartialStagingDetails, git::OID>>
     applyStagingToIndex(git::Repository& repository, const StagingActions& actions,
                         std::vector<PartialStagingDetails> details);

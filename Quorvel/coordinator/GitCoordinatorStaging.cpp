@@ -7,12 +7,15 @@
 #include "foundation/CancellationError.hpp"
 #include "git/Index.hpp"
 
+#include <algorithm>
+
 namespace quorvel {
 
 using git::StatusArea;
 
 std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const RelativeFilePath& path, const PropertyList::Diff& diff,
                                                        const DiffItem::Context& context, const DiffDigest& digest) {
+    const auto previous = rootDiffItemCache_.entry(path);
     if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
         qCDebug(processingLog, "reuse cached tree");
         return *cached;
@@ -20,7 +23,102 @@ std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const RelativeFilePath& p
     qCDebug(processingLog, "diff item: create concurrent");
     auto root = DiffItem::createConcurrent(std::make_shared<const PropertyList::Diff>(diff), context).get();
     rootDiffItemCache_.insert(root, path, digest, 1);
+    if (previous) {
+        carryStagingOver(path, previous->digest, digest, *root);
+    }
     return root;
+}
+
+namespace {
+
+std::optional<git::OID> headBlob(const DiffDigest& digest) {
+    for (const auto& [address, blob] : digest.resources) {
+        if (address.kind() == DiffDigest::Address::Kind::head && blob.asOID()) {
+            return *blob.asOID();
+        }
+    }
+    return std::nullopt;
+}
+
+/// Whether two components name the same place in HEAD's file: equal, or elements at the same HEAD position,
+/// which a change of the working tree alone leaves where it was while their working-tree positions may move.
+bool sameHeadPlace(const DiffItem::PathComponent& a, const DiffItem::PathComponent& b) {
+    const auto* x = a.indexValue();
+    const auto* y = b.indexValue();
+    if (x && y && x->sourcePosition() && y->sourcePosition()) {
+        return x->sourcePosition() == y->sourcePosition();
+    }
+    return a == b;
+}
+
+/// The path in the tree below `item` of the changed item at the HEAD place of `stored`; none when it has none.
+std::optional<DiffItem::Path> pathAtHeadPlace(DiffItem& item, const DiffItem::Path& stored) {
+    for (const auto& child : item.changedChildItems()) {
+        auto path = child->path();
+        if (path.size() > stored.size() ||
+            !std::equal(path.begin(), path.end(), stored.begin(),
+                        [](const auto& a, const auto& b) { return sameHeadPlace(a, b); })) {
+            continue;
+        }
+        if (path.size() == stored.size()) {
+            return path;
+        }
+        if (auto found = pathAtHeadPlace(*child, stored)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isBlobOf(const git::OID& oid, std::string_view bytes) {
+    std::string object = "blob " + std::to_string(bytes.size());
+    object.push_back('\0');
+    object.append(bytes);
+    return SHA1Hash::of(object).bytes == oid.bytes();
+}
+
+} // namespace
+
+void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDigest& previous,
+                                      const DiffDigest& current, DiffItem& root) {
+    const auto file = workingTree_.appending(path);
+    const auto before = previous.workingTreeSHA1(file);
+    const auto after = current.workingTreeSHA1(file);
+    const auto head = headBlob(current);
+    if (!before || !after || *before == *after || !head || headBlob(previous) != head) {
+        return;
+    }
+    // A read never needs the main thread, so waiting for it here cannot deadlock.
+    const auto index = queue_
+                           ->read([path](git::Repository& repository) {
+                               return repository.index().withEntry(
+                                   path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+                           })
+                           .result();
+    if (!index || *index == *head || diffItemStagingCache_.value(StagingDigest{*head, *index, *after})) {
+        return;
+    }
+    auto stored = diffItemStagingCache_.value(StagingDigest{*head, *index, *before});
+    if (!stored) {
+        return;
+    }
+    // The paths as stored, else the items at the same places of HEAD's file; either is kept only when it writes
+    // exactly the index blob, since a path may name another change in the new tree.
+    std::vector<Path> moved;
+    for (const auto& path : *stored) {
+        moved.push_back(pathAtHeadPlace(root, path).value_or(path));
+    }
+    DiffItem::OpenStepWriteOptions options;
+    options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
+    for (const auto* paths : {&*stored, &moved}) {
+        root.stage(*paths, false);
+        if (isBlobOf(*index, root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options))) {
+            qCDebug(orchestrationLog, "staged paths carried over a working tree change; count: %zu", paths->size());
+            diffItemStagingCache_.insert(*paths, StagingDigest{*head, *index, *after},
+                                         static_cast<std::int64_t>(paths->size()));
+            return;
+        }
+    }
 }
 
 namespace {

@@ -178,8 +178,19 @@ std::optional<std::pair<std::shared_ptr<host::GSShape>, Path>> EditHandler::Info
         return std::nullopt;
     }
     const auto& layer = *found->first;
-    return element(found->second, "shapes", layer.countOfShapes(),
-                   [&](std::size_t i) { return layer.objectInShapesAtIndex(i); });
+    if (auto shape = element(found->second, "shapes", layer.countOfShapes(),
+                             [&](std::size_t i) { return layer.objectInShapesAtIndex(i); })) {
+        return shape;
+    }
+    // Format 2: the position counts within the paths' or the components' own list.
+    const auto inList = [&](std::string_view key, const auto& list) {
+        return element(found->second, key, list.size(),
+                       [&](std::size_t i) { return std::shared_ptr<host::GSShape>(list[i]); });
+    };
+    if (auto path = inList("paths", layer.paths())) {
+        return path;
+    }
+    return inList("components", layer.components());
 }
 
 // MARK: - Errors

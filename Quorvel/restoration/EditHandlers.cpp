@@ -32,14 +32,22 @@ EditHandlerTable anyElement(Router router) {
 } // namespace
 
 const EditHandlerTable& layer() {
+    const auto alignment = [] {
+        return Router::terminal(handler("shape.alignment", &EditHandler::discardShapeAlignment));
+    };
+    const auto nodes = [] {
+        return Router::mapping(anyElement(Router::terminal(handler("node", &EditHandler::discardNode))));
+    };
     static const EditHandlerTable table{
         {"anchors", Router::mapping(anyElement(Router::terminal(handler("anchor", &EditHandler::discardAnchor))))},
         {"color", Router::terminal(labelColor("layer.color", EditHandler::ColorLookup::layer))},
-        {"shapes",
-         Router::mapping(anyElement(Router::mapping(EditHandlerTable{
-             {"alignment", Router::terminal(handler("shape.alignment", &EditHandler::discardShapeAlignment))},
-             {"nodes", Router::mapping(anyElement(Router::terminal(handler("node", &EditHandler::discardNode))))},
-         })))},
+        // Format 2 keeps paths and components in lists of their own, where format 3 has shapes.
+        {"components", Router::mapping(anyElement(Router::mapping(EditHandlerTable{{"alignment", alignment()}})))},
+        {"paths", Router::mapping(anyElement(Router::mapping(EditHandlerTable{{"nodes", nodes()}})))},
+        {"shapes", Router::mapping(anyElement(Router::mapping(EditHandlerTable{
+                       {"alignment", alignment()},
+                       {"nodes", nodes()},
+                   })))},
         // A vertical metric the base lacks is taken away; a layer always has a width, 0 where the base has none.
         {"vertOrigin",
          Router::terminal(metric("layer.vertOrigin", [](host::GSLayer& layer,

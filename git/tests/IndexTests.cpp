@@ -278,6 +278,39 @@ TEST(IndexTest, CommittingAResolvedMergeRecordsBothParentsAndEndsTheMerge) {
               repo.git("rev-parse HEAD").substr(0, 40) + " " + merge->description() + "\n");
 }
 
+TEST(IndexTest, CommitRefusesWhileAnotherProcessHoldsTheIndexLock) {
+    // As `git commit` does: the index may be half rewritten by whoever holds the lock.
+    TemporaryRepository repo;
+    commitTwoFilesThenChangeThem(repo);
+    repo.git("add a.glyph");
+    const auto head = repo.git("rev-parse HEAD");
+    const auto staged = stagedEntries(repo);
+    repo.write(".git/index.lock", "another writer\n");
+    const auto repository = Repository::open(repo.path());
+
+    try {
+        (void)repository->commitStagedChanges("while locked");
+        ADD_FAILURE() << "the commit went through while the index was locked";
+    } catch (const Error& error) {
+        const auto* failure = error.as<Error::Libgit2>();
+        ASSERT_NE(failure, nullptr) << error.what();
+        EXPECT_EQ(failure->code, GIT_ELOCKED);
+        EXPECT_NE(failure->message.find((repo.root() / ".git/index.lock").string()), std::string::npos)
+            << failure->message;
+        EXPECT_NE(failure->message.find("File exists"), std::string::npos) << failure->message;
+    }
+    EXPECT_EQ(repo.git("rev-parse HEAD"), head);
+    EXPECT_EQ(repo.read(".git/index.lock"), "another writer\n") << "someone else's lock is theirs to remove";
+    std::filesystem::remove(repo.root() / ".git/index.lock");
+    EXPECT_EQ(stagedEntries(repo), staged);
+
+    const auto commit = repository->commitStagedChanges("after the lock");
+    ASSERT_TRUE(commit);
+    EXPECT_EQ(repo.git("rev-parse HEAD^"), head);
+    EXPECT_FALSE(std::filesystem::exists(repo.root() / ".git/index.lock")) << "our own lock is released";
+    EXPECT_EQ(repo.git("diff --cached --name-only"), "");
+}
+
 } // namespace
 } // namespace quorvel::git
 

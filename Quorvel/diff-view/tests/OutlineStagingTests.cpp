@@ -48,6 +48,23 @@ StatusEntry rowOf(GitCoordinator& coordinator, const RelativeFilePath& path) {
     throw std::runtime_error("no status row for " + path.string());
 }
 
+/// Shows the diff of Font.glyphs in the controller; its tree is the coordinator's unless `freshTree`.
+void presentFont(DiffOutlineViewController& controller, const std::shared_ptr<GitCoordinator>& coordinator,
+                 std::shared_ptr<DiffItem>& root, bool freshTree, std::optional<DiscardingPresentation> discarding) {
+    const auto path = *RelativeFilePath::checked("Font.glyphs");
+    const auto entry = rowOf(*coordinator, path);
+    auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();
+    ASSERT_TRUE(result && result->uncachedContent());
+    const DisplayDiff& diff = *result->uncachedContent();
+    const auto& outline = std::get<OutlineDiff>(diff.content);
+    root = freshTree ? DiffItem::create(outline.diff, outline.environment.itemContext)
+                     : coordinator->rootDiffItem(path, outline.diff, outline.environment.itemContext, diff.info.digest);
+    auto presentation = std::make_shared<OutlinePresentation>(
+        OutlinePresentation{outline.environment, StagingPresentation{diff.info, coordinator}, std::move(discarding)});
+    EXPECT_EQ(presentation->environment.mappings, DiffItemMappings::font()) << "the coordinator names the mappings";
+    controller.present(presentation, root, TopDiffItems::transparent(root));
+}
+
 /// A fixture font committed, then two glyphs' widths changed in the working tree, shown in the outline.
 class OutlineStaging : public ::testing::Test {
 protected:
@@ -70,19 +87,7 @@ protected:
 
     /// Shows the file's diff; a fresh tree is built the way a new presentation builds it.
     void present(bool freshTree = false, std::optional<DiscardingPresentation> discarding = std::nullopt) {
-        const auto path = *RelativeFilePath::checked("Font.glyphs");
-        const auto entry = rowOf(*coordinator, path);
-        auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();
-        ASSERT_TRUE(result && result->uncachedContent());
-        const DisplayDiff& diff = *result->uncachedContent();
-        const auto& outline = std::get<OutlineDiff>(diff.content);
-        root = freshTree
-                   ? DiffItem::create(outline.diff, outline.environment.itemContext)
-                   : coordinator->rootDiffItem(path, outline.diff, outline.environment.itemContext, diff.info.digest);
-        auto presentation = std::make_shared<OutlinePresentation>(
-            OutlinePresentation{outline.environment, StagingPresentation{diff.info, coordinator}, discarding});
-        EXPECT_EQ(presentation->environment.mappings, DiffItemMappings::font()) << "the coordinator names the mappings";
-        controller.present(presentation, root, TopDiffItems::transparent(root));
+        presentFont(controller, coordinator, root, freshTree, std::move(discarding));
     }
 
     /// The row of the width string whose source text is `width`.
@@ -260,6 +265,111 @@ TEST_F(OutlineStaging, DiscardingAChangeInAnOpenDocumentCanBeUndone) {
     host::GSApplication::shared().closeDocument(*document, false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the document lives until its window goes
 }
+
+/// A small font of the format (2 or 3) whose glyph A has one path of these nodes.
+std::string outlineFont(int formatVersion, std::string_view nodes, int width) {
+    const bool three = formatVersion >= 3;
+    return std::string(three ? "{\n.formatVersion = 3;\n" : "{\n") +
+           "fontMaster = (\n{\nid = m01;\nname = Regular;\n}\n);\nglyphs = (\n{\nglyphname = A;\nlayers = (\n{\n"
+           "layerId = m01;\n" +
+           (three ? "shapes" : "paths") + " = (\n{\nclosed = 1;\nnodes = (\n" + std::string(nodes) +
+           "\n);\n}\n);\nwidth = " + std::to_string(width) + ";\n}\n);\n}\n);\nunitsPerEm = 1000;\n}\n";
+}
+
+/// The outline row of the node at `position` in the working tree.
+QModelIndex nodeRow(DiffOutlineViewController& controller, std::int64_t position, const QModelIndex& parent = {}) {
+    auto* model = controller.model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const auto index = model->index(row, 0, parent);
+        const auto path = model->item(index)->path();
+        const auto* key = path.size() >= 2 ? path[path.size() - 2].keyValue() : nullptr;
+        const auto* at = path.empty() ? nullptr : path.back().indexValue();
+        if (key && key->value() == "nodes" && at && at->targetPosition() == position) {
+            return index;
+        }
+        if (auto found = nodeRow(controller, position, index); found.isValid()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+struct DiscardBesideStagedCase {
+    const char* name;
+    int formatVersion;
+    const char* headNodes;
+    const char* changedNodes; ///< the working tree's, its width changed as well
+    const char* stagedNodes;  ///< HEAD's with the staged node's change
+    std::int64_t staged;      ///< the working-tree position of the node that is staged
+    std::int64_t discarded;   ///< and of the node whose change is discarded
+    std::int64_t stagedAfter; ///< the staged node's position once the discard is saved
+};
+
+class OutlineDiscarding : public ::testing::TestWithParam<DiscardBesideStagedCase> {};
+
+// A designer stages one node of a glyph, discards the change of another node of it, and looks at the file again:
+// the index keeps exactly what was staged, and the staged node is still shown as staged.
+TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) {
+    const auto& param = GetParam();
+    const auto font = [&](const char* nodes, int width) { return outlineFont(param.formatVersion, nodes, width); };
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", font(param.headNodes, 500));
+    repository.commitAll();
+    repository.write("Font.glyphs", font(param.changedNodes, 520));
+    const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+    const auto file = *AbsoluteFilePath::raw((repository.root() / "Font.glyphs").string());
+    DiffOutlineViewController controller;
+    std::shared_ptr<DiffItem> root;
+    const auto present = [&] { presentFont(controller, coordinator, root, false, DiscardingPresentation{file, {}}); };
+    present();
+    QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
+    ASSERT_TRUE(controller.model()->setData(nodeRow(controller, param.staged), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(written.count() > 0 || written.wait(10000));
+    const std::string staged = repository.git("show :Font.glyphs");
+    ASSERT_EQ(staged, font(param.stagedNodes, 500));
+
+    const QString suppression = QString::fromUtf8(keys::gitDiscardChangeAlertSuppression);
+    UserDefaults::standard().setValue(suppression, true);
+    controller.outlineView()->selectionModel()->select(nodeRow(controller, param.discarded),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu menu;
+    controller.fillMenu(menu, controller.selectedItems());
+    auto* discard = actionTitled(menu, QStringLiteral("Discard Change"));
+    ASSERT_TRUE(discard && discard->isEnabled());
+    QSignalSpy finished(&controller, &DiffOutlineViewController::discardDidFinish);
+    discard->trigger();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    UserDefaults::standard().setValue(suppression, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == font(param.stagedNodes, 520); }, 10000))
+        << "only that node's change is gone";
+
+    written.clear();
+    present();
+    const auto stagedNode = nodeRow(controller, param.stagedAfter);
+    ASSERT_TRUE(stagedNode.isValid());
+    EXPECT_EQ(controller.model()->data(stagedNode, Qt::CheckStateRole).toInt(), Qt::Checked);
+    QTest::qWait(200);
+    EXPECT_EQ(written.count(), 0) << "showing the file again writes nothing";
+    EXPECT_EQ(repository.git("show :Font.glyphs"), staged);
+    EXPECT_EQ(repository.git("diff --cached --stat"),
+              " Font.glyphs | 2 +-\n 1 file changed, 1 insertion(+), 1 deletion(-)\n");
+    EXPECT_EQ(repository.git("diff --stat"), " Font.glyphs | 2 +-\n 1 file changed, 1 insertion(+), 1 deletion(-)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, OutlineDiscarding,
+    ::testing::Values(DiscardBesideStagedCase{"anotherNodeMoved", 3, "(0,0,l),\n(500,0,l),\n(250,700,l)",
+                                              "(0,0,l),\n(510,0,l),\n(260,710,l)", "(0,0,l),\n(510,0,l),\n(250,700,l)",
+                                              1, 2, 1},
+                      // The staged node's place in the working tree moves with the discard.
+                      DiscardBesideStagedCase{"aNodeAddedBeforeIt", 3, "(0,0,l),\n(500,0,l),\n(250,700,l)",
+                                              "(0,0,l),\n(0,300,l),\n(510,0,l),\n(250,700,l)",
+                                              "(0,0,l),\n(510,0,l),\n(250,700,l)", 2, 1, 1},
+                      // Format 2 writes a node as one text.
+                      DiscardBesideStagedCase{"format2", 2, "\"0 0 LINE\",\n\"500 0 LINE\",\n\"250 700 LINE\"",
+                                              "\"0 0 LINE\",\n\"510 0 LINE\",\n\"260 710 LINE SMOOTH\"",
+                                              "\"0 0 LINE\",\n\"510 0 LINE\",\n\"250 700 LINE\"", 1, 2, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quorvel

@@ -61,6 +61,7 @@ struct DiscardCase {
     std::string base;
     std::string current;
     std::vector<std::string> labels;
+    int formatVersion = 3;
 };
 
 class DiscardToBase : public ::testing::TestWithParam<DiscardCase> {};
@@ -69,7 +70,7 @@ class DiscardToBase : public ::testing::TestWithParam<DiscardCase> {};
 // takes the font back to its current state.
 TEST_P(DiscardToBase, writesTheBaseValuesIntoTheOpenFont) {
     const auto& param = GetParam();
-    auto [font, undo] = openFont(fontText({{"m01", "Regular"}, {"m02", "Bold"}}, {param.current}));
+    auto [font, undo] = openFont(fontText({{"m01", "Regular"}, {"m02", "Bold"}}, {param.current}, param.formatVersion));
     auto glyph = font->glyphForName("a");
     ASSERT_TRUE(glyph);
     const auto before = font->fileText();
@@ -86,7 +87,7 @@ TEST_P(DiscardToBase, writesTheBaseValuesIntoTheOpenFont) {
         item->updateStagingState(false);
     }
     const EditHandler::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
-                                 Delta<std::uint8_t>::identity(3), font};
+                                 Delta<std::uint8_t>::identity(static_cast<std::uint8_t>(param.formatVersion)), font};
     undo->beginUndoGrouping();
     // Later positions first, so that an inserted or removed node does not move the ones still to come.
     for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
@@ -164,7 +165,90 @@ INSTANTIATE_TEST_SUITE_P(
         DiscardCase{"componentAlignment",
                     glyphText("shapes = (\n{\nalignment = -1;\nref = b;\n}\n);\n"),
                     glyphText("shapes = (\n{\nalignment = 1;\nref = b;\n}\n);\n"),
-                    {"shape.alignment"}}),
+                    {"shape.alignment"}},
+        // Format 2 keeps components and paths apart; a path's nodes are texts.
+        DiscardCase{"format2ComponentAlignment",
+                    glyphText("components = (\n{\nalignment = -1;\nname = b;\n}\n);\n"),
+                    glyphText("components = (\n{\nalignment = 1;\nname = b;\n}\n);\n"),
+                    {"shape.alignment"},
+                    2},
+        DiscardCase{"format2NodesMovedAddedAndDeleted",
+                    glyphText("paths = (\n{\nclosed = 1;\nnodes = (\n\"0 0 LINE\",\n\"100 0 LINE\",\n\"500 0 "
+                              "LINE\",\n\"250 700 LINE\"\n);\n}\n);\n"),
+                    glyphText("paths = (\n{\nclosed = 1;\nnodes = (\n\"0 0 LINE\",\n\"510 0 LINE\",\n\"400 300 "
+                              "LINE\",\n\"250 700 LINE SMOOTH\"\n);\n}\n);\n"),
+                    {"node", "node", "node"},
+                    2},
+        DiscardCase{"format2AnchorMoved",
+                    glyphText("anchors = (\n{\nname = top;\nposition = \"{250, 700}\";\n}\n);\n"),
+                    glyphText("anchors = (\n{\nname = top;\nposition = \"{260, 720}\";\n}\n);\n"),
+                    {"anchor"},
+                    2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct OneNodeCase {
+    const char* name;
+    int formatVersion;
+    std::string base;    ///< the glyph's nodes at HEAD
+    std::string current; ///< with two nodes changed
+    std::size_t discarded;
+    std::string expected; ///< the glyph file after discarding the change at that node position alone
+};
+
+class DiscardOneNode : public ::testing::TestWithParam<OneNodeCase> {};
+
+// One node's change out of several goes back; every other byte of the glyph stays as the designer left it.
+TEST_P(DiscardOneNode, changesThatNodeAlone) {
+    const auto& param = GetParam();
+    auto [font, undo] = openFont(fontText({{"m01", "Regular"}}, {param.current}, param.formatVersion));
+    const auto glyph = font->glyphForName("a");
+    ASSERT_TRUE(glyph);
+    ASSERT_EQ(glyphFileText(*glyph), param.current + "\n") << "the font writes the glyph as it was read";
+    auto root = glyphTree(param.base, glyphFileText(*glyph));
+    std::shared_ptr<DiffItem> item;
+    std::optional<EditHandler> handler;
+    for (const auto& [candidate, found] : handleItems(root, EditHandlers::glyph())) {
+        EXPECT_EQ(found.label, "node");
+        const auto path = candidate->path();
+        const auto& last = path.back();
+        if (last.indexValue() && last.indexValue()->targetPosition() == std::int64_t(param.discarded)) {
+            item = candidate;
+            handler = found;
+        }
+    }
+    ASSERT_TRUE(item && handler) << "a single node change is offered for discarding";
+
+    root->updateStagingState(true);
+    item->updateStagingState(false);
+    const auto version = static_cast<std::uint8_t>(param.formatVersion);
+    const EditHandler::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
+                                 Delta<std::uint8_t>::identity(version), font};
+    EXPECT_TRUE(handler->discard(item, info));
+    EXPECT_EQ(glyphFileText(*font->glyphForName("a")), param.expected + "\n");
+}
+
+std::string format2Glyph(const std::string& nodes) {
+    return "{\nglyphname = a;\nlayers = (\n{\nlayerId = m01;\npaths = (\n{\nclosed = 1;\nnodes = (\n" + nodes +
+           "\n);\n}\n);\nwidth = 500;\n}\n);\n}";
+}
+
+std::string format3Glyph(const std::string& nodes) {
+    return "{\nglyphname = a;\nlayers = (\n{\nlayerId = m01;\nshapes = (\n{\nclosed = 1;\nnodes = (\n" + nodes +
+           "\n);\n}\n);\nwidth = 500;\n}\n);\n}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DiscardOneNode,
+    ::testing::Values(OneNodeCase{"format2", 2, format2Glyph("\"0 0 LINE\",\n\"500 0 LINE\",\n\"250 700 LINE\""),
+                                  format2Glyph("\"0 0 LINE\",\n\"510 0 LINE\",\n\"260 710 LINE SMOOTH\""), 1,
+                                  format2Glyph("\"0 0 LINE\",\n\"500 0 LINE\",\n\"260 710 LINE SMOOTH\"")},
+                      OneNodeCase{"format2SmoothNode", 2,
+                                  format2Glyph("\"0 0 LINE\",\n\"500 0 LINE\",\n\"250 700 LINE\""),
+                                  format2Glyph("\"0 0 LINE\",\n\"510 0 LINE\",\n\"260 710 LINE SMOOTH\""), 2,
+                                  format2Glyph("\"0 0 LINE\",\n\"510 0 LINE\",\n\"250 700 LINE\"")},
+                      OneNodeCase{"format3", 3, format3Glyph("(0,0,l),\n(500,0,l),\n(250,700,l)"),
+                                  format3Glyph("(0,0,l),\n(510,0,l),\n(260,710,ls)"), 1,
+                                  format3Glyph("(0,0,l),\n(500,0,l),\n(260,710,ls)")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditHandlerTables, mapPathsToHandlers) {
@@ -180,6 +264,9 @@ TEST(EditHandlerTables, mapPathsToHandlers) {
         {&EditHandlers::layer(), {"anchors", Index::shared(0)}, "anchor"},
         {&EditHandlers::layer(), {"anchors", Index::shared(0), "pos"}, std::nullopt},
         {&EditHandlers::layer(), {"shapes", Index::source(1), "alignment"}, "shape.alignment"},
+        {&EditHandlers::layer(), {"components", Index::source(1), "alignment"}, "shape.alignment"},
+        {&EditHandlers::layer(), {"paths", Index::shared(0), "nodes", Index::shared(2)}, "node"},
+        {&EditHandlers::layer(), {"paths", Index::shared(0), "closed"}, std::nullopt},
         {&EditHandlers::glyph(), {"color"}, "glyph.color"},
         {&EditHandlers::glyph(), {"layers", Index::target(0), "color"}, "layer.color"},
         {&EditHandlers::glyph(), glyphPath, "node"},

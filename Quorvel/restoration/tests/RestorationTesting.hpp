@@ -18,9 +18,10 @@ struct MasterSpec {
     std::string name;
 };
 
-/// A format 3 font with the masters and the glyph entries ("{ glyphname = a; ... }") given.
-inline std::string fontText(const std::vector<MasterSpec>& masters, const std::vector<std::string>& glyphs) {
-    std::string text = "{\n.formatVersion = 3;\nfontMaster = (\n";
+/// A font of the format (2 or 3) with the masters and the glyph entries ("{ glyphname = a; ... }") given.
+inline std::string fontText(const std::vector<MasterSpec>& masters, const std::vector<std::string>& glyphs,
+                            int formatVersion = 3) {
+    std::string text = std::string(formatVersion >= 3 ? "{\n.formatVersion = 3;\n" : "{\n") + "fontMaster = (\n";
     for (std::size_t i = 0; i < masters.size(); ++i) {
         text += "{\nid = " + masters[i].id + ";\nname = " + masters[i].name + ";\n}" +
                 (i + 1 < masters.size() ? ",\n" : "\n");

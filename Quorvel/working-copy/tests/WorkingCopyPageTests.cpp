@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -393,6 +394,35 @@ TEST_F(WorkingCopyPageTest, ACommitOfAnIndexEmptiedBehindThePageKeepsTheMessage)
 
     EXPECT_EQ(repository.git("rev-list --count HEAD"), before);
     EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(editor->commitSubjectField()->text().toStdString(), "Raise a");
+    EXPECT_EQ(editor->commitDetailsTextView()->toPlainText().toStdString(), "From one to two.");
+}
+
+TEST_F(WorkingCopyPageTest, ACommitRefusedForAHeldIndexLockNamesTheLockAndKeepsMessageAndStage) {
+    repository.write("a.txt", "1\n");
+    repository.commitAll();
+    repository.write("a.txt", "2\n");
+    repository.git("add a.txt");
+    const auto before = repository.git("rev-list --count HEAD");
+    const auto lock = repository.root() / ".git/index.lock";
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.show();
+    auto* editor = page.editor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 30000));
+    repository.write(".git/index.lock", ""); // another program is writing the index
+    editor->commitSubjectField()->setText("Raise a");
+    editor->commitDetailsTextView()->setPlainText("From one to two.");
+    editor->createCommit();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 30000));
+    EXPECT_THAT((alert->text() + "\n" + alert->informativeText()).toStdString(), ::testing::HasSubstr(lock.string()));
+    alert->close();
+
+    EXPECT_EQ(repository.git("rev-list --count HEAD"), before);
+    EXPECT_THAT(cachedNames(), ::testing::ElementsAre("a.txt"));
+    EXPECT_EQ(repository.git("show :a.txt"), "2\n");
+    EXPECT_TRUE(std::filesystem::exists(lock)) << "the other program's lock is left to it";
     EXPECT_EQ(editor->commitSubjectField()->text().toStdString(), "Raise a");
     EXPECT_EQ(editor->commitDetailsTextView()->toPlainText().toStdString(), "From one to two.");
 }
