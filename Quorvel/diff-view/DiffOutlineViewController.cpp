@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Quorvel/coordinator/FutureCallback.hpp"
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/diff-view/DiffItemIcons.hpp"
 #include "Quorvel/diff-view/DiffItemMappings.hpp"
@@ -542,24 +543,25 @@ void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operati
     const std::string entry = log::hashed(staging.info.statusEntry.description());
     auto coordinator = staging.coordinator;
     // The application is the context: the continuation holds the coordinator, which must not end inside it.
-    coordinator->updateIndexAsync(std::move(actions))
-        .then(qApp, [coordinator, window, self, name, failure, category, entry](QFuture<void> done) {
-            performDisplayAction(
-                window, name,
-                [&](const std::exception_ptr& error) {
-                    try {
-                        std::rethrow_exception(error);
-                    } catch (const std::exception& thrown) {
-                        qCCritical((*category), failure, entry.c_str(), thrown.what());
-                    } catch (...) {
-                        qCCritical((*category), failure, entry.c_str(), "unknown error");
-                    }
-                },
-                [&] { done.waitForFinished(); });
-            if (self) {
-                emit self->indexWriteDidFinish();
-            }
-        });
+    auto update = coordinator->updateIndexAsync(std::move(actions));
+    whenFinished<void>(qApp, std::move(update),
+                       [coordinator, window, self, name, failure, category, entry](QFuture<void>& done) {
+                           performDisplayAction(
+                               window, name,
+                               [&](const std::exception_ptr& error) {
+                                   try {
+                                       std::rethrow_exception(error);
+                                   } catch (const std::exception& thrown) {
+                                       qCCritical((*category), failure, entry.c_str(), thrown.what());
+                                   } catch (...) {
+                                       qCCritical((*category), failure, entry.c_str(), "unknown error");
+                                   }
+                               },
+                               [&] { done.waitForFinished(); });
+                           if (self) {
+                               emit self->indexWriteDidFinish();
+                           }
+                       });
 }
 
 void DiffOutlineViewController::resetIndexForFileWithUnrestorableStagingState() {
@@ -580,15 +582,16 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) 
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     auto coordinator = staging.coordinator;
-    coordinator->queue()
-        .write([contents, path](git::Repository& repository) {
-            auto index = repository.index();
-            index.add(std::as_bytes(std::span(contents->data(), contents->size())), path);
-            index.write();
-            return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
-        })
-        .then(qApp, [coordinator, window, self, staging, path,
-                     stagedPaths = std::move(stagedPaths)](QFuture<std::optional<git::OID>> done) {
+    auto write = coordinator->queue().write([contents, path](git::Repository& repository) {
+        auto index = repository.index();
+        index.add(std::as_bytes(std::span(contents->data(), contents->size())), path);
+        index.write();
+        return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+    });
+    whenFinished<std::optional<git::OID>>(
+        qApp, std::move(write),
+        [coordinator, window, self, staging, path,
+         stagedPaths = std::move(stagedPaths)](QFuture<std::optional<git::OID>>& done) {
             std::optional<std::optional<git::OID>> written;
             performDisplayAction(
                 window, "addIndex(partiallyStagedRootItem:staging:)",

@@ -124,7 +124,8 @@ public:
 signals:
     /// The paths of the outermost selected items, for the layer preview.
     void selectedHandlePathsDidChange(const std::vector<quorvel::DiffItem::Path>& paths);
-    /// An index write the view started has ended, with or without success.
+    /// An index write the view started has ended, with or without success; always from the event loop, after the
+    /// call that started it has returned.
     void indexWriteDidFinish();
     /// A discard the view started has ended: performed, or refused, declined or impossible.
     void discardDidFinish(bool performed);

@@ -45,11 +45,29 @@ bool isMainThread() {
 }
 
 // Runs the work on the main thread and waits for it; at once when already there (or when there is no application).
+// A thread of the shared pool gives its place up while it waits: the main thread may be waiting for that pool
+// itself (Qt's raster engine spreads large fills over it), and a pool whose threads all wait here serves no one.
 void onMainThreadAndWait(const std::function<void()>& work) {
     if (isMainThread()) {
         work();
         return;
     }
+    struct PoolPlace {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        bool released = pool->contains(QThread::currentThread());
+        PoolPlace() {
+            if (released) {
+                pool->releaseThread();
+            }
+        }
+        PoolPlace(const PoolPlace&) = delete;
+        PoolPlace& operator=(const PoolPlace&) = delete;
+        ~PoolPlace() {
+            if (released) {
+                pool->reserveThread();
+            }
+        }
+    } place;
     std::exception_ptr error;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

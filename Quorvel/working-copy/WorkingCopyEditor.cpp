@@ -23,13 +23,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Quorvel/coordinator/FutureCallback.hpp"
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/CommitMessage.hpp"
 #include "Quorvel/platform/Workspace.hpp"
 #include "Quorvel/working-copy/FileActions.hpp"
-#include "Quorvel/working-copy/FutureCallback.hpp"
 #include "Quorvel/working-copy/OpenDocuments.hpp"
 #include "Quorvel/working-copy/OpenWith.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QSplitter>
 
-#include "Quorvel/working-copy/FutureCallback.hpp"
+#include "Quorvel/coordinator/FutureCallback.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyLogging.hpp"

@@ -109,7 +109,11 @@ protected:
         return {};
     }
 
-    void waitForIndexWrite(QSignalSpy& spy) { ASSERT_TRUE(spy.count() > 0 || spy.wait(10000)); }
+    /// Waits for the write's announcement, which never comes inside the call that started the write.
+    void waitForIndexWrite(QSignalSpy& spy) {
+        ASSERT_EQ(spy.count(), 0) << "announced before the caller could wait for it";
+        ASSERT_TRUE(spy.wait(10000));
+    }
 
     TemporaryRepository repository;
     std::string original;

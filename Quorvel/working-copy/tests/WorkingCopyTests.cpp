@@ -9,7 +9,9 @@
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 
 #include <QAbstractItemModelTester>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <future>
 
@@ -139,6 +141,25 @@ TEST_F(WorkingCopyTest, RequestsJoinOrRestartTheRunningUpdate) {
     const auto next = workingCopy->updateStatus(true);
     EXPECT_FALSE(finish(next));
     EXPECT_EQ(workingCopy->passCount(), 3u);
+}
+
+// An update waits for the main thread to take its result, while the main thread may wait for the shared pool
+// (Qt's raster engine spreads large fills over it): the update's thread gives its place up, so even a pool of one
+// thread still serves the main thread.
+TEST_F(WorkingCopyTest, AnUpdateWaitingForTheMainThreadLeavesTheSharedPoolFree) {
+    repository.write("a.txt", "1");
+    open();
+    auto* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto update = workingCopy->updateStatus(false);
+    auto served = std::make_shared<QSemaphore>();
+    pool->start([served] { served->release(); });
+    // This thread waits for the pool without running events, as painting does.
+    EXPECT_TRUE(served->tryAcquire(1, 10000)) << "the pool's only thread waits for this one";
+    EXPECT_FALSE(finish(update));
+    pool->setMaxThreadCount(threads);
+    EXPECT_EQ(workingCopy->rootStatusItems().size(), 1u);
 }
 
 TEST_F(WorkingCopyTest, TheListModelMirrorsTheTreeThroughUpdates) {

@@ -5,8 +5,12 @@
 //
 //     whenFinished(this, coordinator->queue().write(commit), [](QFuture<void>& done) { done.waitForFinished(); });
 //
-// The working copy uses this instead of coroutines: GCC 12 mishandles owning values around co_await (parameters
-// copied bytewise, temporaries destroyed twice), which the address sanitizer showed in this layer.
+// The callback always comes from the context's event loop, after the call has returned, even when the future has
+// already finished: `QFuture::then(context, …)` would run it inside the call then, so a signal it emits could
+// reach its receiver before the caller is ready (a write done by a worker before the caller attached it).
+//
+// Used instead of coroutines: GCC 12 mishandles owning values around co_await (parameters copied bytewise,
+// temporaries destroyed twice), which the address sanitizer showed.
 //
 // A callback that holds an object keeping the future's work alive (a coordinator) takes the application as its
 // context, never that object: the watcher is the context's child, and releasing the last reference from inside the
