@@ -39,7 +39,7 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     : QDialog(parent), titleLabel_(new QLabel(this)), introductionLabel_(wrappingLabel(this)),
       userNameLabel_(new QLabel(this)), userNameField_(new QLineEdit(this)), emailAddressLabel_(new QLabel(this)),
       emailAddressField_(new QLineEdit(this)), emailAddressHintLabel_(wrappingLabel(this)),
-      detailsLabel_(wrappingLabel(this)), submitButton_(new QPushButton(this)) {
+      detailsLabel_(wrappingLabel(this)), submitButton_(new QPushButton(this)), unsignableLabel_(wrappingLabel(this)) {
     setObjectName(QStringLiteral("GitUserConfigurationWindowController"));
     auto* layout = new QVBoxLayout(this);
     QFont titleFont = titleLabel_->font();
@@ -51,6 +51,9 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     form->addRow(userNameLabel_, userNameField_);
     form->addRow(emailAddressLabel_, emailAddressField_);
     form->addRow(QString(), emailAddressHintLabel_);
+    unsignableLabel_->setStyleSheet(QStringLiteral("color: #d0312d"));
+    unsignableLabel_->hide();
+    form->addRow(QString(), unsignableLabel_);
     layout->addLayout(form);
     layout->addWidget(detailsLabel_);
     auto* buttons = new QHBoxLayout();
@@ -59,6 +62,9 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     layout->addLayout(buttons);
     submitButton_->setDefault(true);
     connect(submitButton_, &QPushButton::clicked, this, [this] { submitUserConfiguration(); });
+    for (auto* field : {userNameField_, emailAddressField_}) {
+        connect(field, &QLineEdit::textChanged, this, [this] { showWhetherSignable(); });
+    }
     setFixedWidth(460);
 
     titleLabel_->setText(gitText("configuration.prompt.title"));
@@ -69,10 +75,21 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     detailsLabel_->setText(gitText("configuration.prompt.details"));
     const auto done = strings::standard().text("button.done", "Done");
     submitButton_->setText(QString::fromUtf8(done.data(), static_cast<qsizetype>(done.size())));
+    const auto unsignable = unsignableIdentityValueHint();
+    unsignableLabel_->setText(QString::fromUtf8(unsignable.data(), static_cast<qsizetype>(unsignable.size())));
+}
+
+void GitUserConfigurationWindowController::showWhetherSignable() {
+    const bool signable = isSignableIdentityValue(userNameField_->text().toStdString()) &&
+                          isSignableIdentityValue(emailAddressField_->text().toStdString());
+    unsignableLabel_->setVisible(!signable);
+    submitButton_->setEnabled(signable);
 }
 
 void GitUserConfigurationWindowController::submitUserConfiguration() {
-    done(QDialog::Accepted);
+    if (submitButton_->isEnabled()) {
+        done(QDialog::Accepted);
+    }
 }
 
 QCoro::Task<IdentityPrompt::Entry> SheetIdentityPrompt::ask(Request request) {

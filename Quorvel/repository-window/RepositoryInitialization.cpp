@@ -19,6 +19,7 @@
 #include "git/Index.hpp"
 #include "git/Repository.hpp"
 #include "ui-kit/MainActor.hpp"
+#include "ui-kit/StringTables.hpp"
 
 namespace quorvel {
 namespace {
@@ -71,22 +72,34 @@ std::string trimmedIdentityValue(std::string_view text) {
     return std::string(text);
 }
 
+bool isSignableIdentityValue(std::string_view text) {
+    return text.find_first_of("<>") == std::string_view::npos;
+}
+
+std::string_view unsignableIdentityValueHint() {
+    return strings::git().text("configuration.unsignable-value.hint",
+                               "Git cannot record a name or an email address with “<” or “>”; it is not saved.");
+}
+
 bool isMissingIdentityValue(const std::optional<std::string>& value) {
     return !value || trimmedIdentityValue(*value).empty();
 }
 
 IdentityWrites identityWrites(const std::optional<std::string>& readName, const std::optional<std::string>& readEmail,
-                              const IdentityPrompt::Entry& entry) {
+                              const IdentityPrompt::Entry& entry, std::string_view loginName) {
+    const auto filledIn = [](std::string_view typed, std::string_view fallback) -> std::optional<std::string> {
+        auto value = trimmedIdentityValue(typed);
+        if (value.empty()) {
+            value = trimmedIdentityValue(fallback);
+        }
+        return value.empty() ? std::nullopt : std::optional(std::move(value));
+    };
     IdentityWrites writes;
     if (isMissingIdentityValue(readName)) {
-        if (auto name = trimmedIdentityValue(entry.userName); !name.empty()) {
-            writes.userName = std::move(name);
-        }
+        writes.userName = filledIn(entry.userName, loginName);
     }
     if (isMissingIdentityValue(readEmail)) {
-        if (auto email = trimmedIdentityValue(entry.emailAddress); !email.empty()) {
-            writes.emailAddress = std::move(email);
-        }
+        writes.emailAddress = filledIn(entry.emailAddress, placeholderIdentityEmailAddress);
     }
     return writes;
 }
@@ -111,7 +124,7 @@ QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPromp
         IdentityPrompt::Request request{isMissingIdentityValue(userName) ? login : *userName, login,
                                         isMissingIdentityValue(emailAddress) ? std::string() : *emailAddress};
         const auto entry = co_await prompt.ask(std::move(request));
-        const auto writes = identityWrites(userName, emailAddress, entry);
+        const auto writes = identityWrites(userName, emailAddress, entry, login);
         if (writes.userName || writes.emailAddress) {
             auto global = git::configuration();
             if (writes.userName) {
