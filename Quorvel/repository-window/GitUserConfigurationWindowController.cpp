@@ -52,9 +52,13 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     form->addRow(emailAddressLabel_, emailAddressField_);
     form->addRow(QString(), emailAddressHintLabel_);
     unsignableLabel_->setStyleSheet(QStringLiteral("color: #d0312d"));
+    // Its place is kept while hidden: the window is fitted once and would clip a note that appears later.
+    auto keepPlace = unsignableLabel_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    unsignableLabel_->setSizePolicy(keepPlace);
     unsignableLabel_->hide();
-    form->addRow(QString(), unsignableLabel_);
     layout->addLayout(form);
+    layout->addWidget(unsignableLabel_); // not a form row: those drop a hidden widget's place
     layout->addWidget(detailsLabel_);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);

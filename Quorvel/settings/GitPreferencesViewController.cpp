@@ -46,6 +46,10 @@ GitPreferencesViewController::GitPreferencesViewController(QWidget* parent)
     grid->addWidget(emailAddressField_, 2, 1);
     unsignableLabel_->setWordWrap(true);
     unsignableLabel_->setStyleSheet(QStringLiteral("color: #d0312d"));
+    // Its place is kept while hidden: the window is fitted once and would clip a note that appears later.
+    auto keepPlace = unsignableLabel_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    unsignableLabel_->setSizePolicy(keepPlace);
     unsignableLabel_->hide();
     grid->addWidget(unsignableLabel_, 3, 1);
     grid->addWidget(detailsLabel_, 4, 1);

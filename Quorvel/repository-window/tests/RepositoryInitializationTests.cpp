@@ -317,6 +317,7 @@ TEST(IdentitySheet, DoneWaitsWhileAFieldHoldsAValueGitCannotSignWith) {
         {"name with a bracket", "Zoë>", "", false},
     };
     GitUserConfigurationWindowController sheet;
+    const QSize fitted = sheet.sizeHint();
     for (const auto& c : cases) {
         sheet.userNameField()->setText(c.userName);
         sheet.emailAddressField()->setText(c.emailAddress);
@@ -326,6 +327,7 @@ TEST(IdentitySheet, DoneWaitsWhileAFieldHoldsAValueGitCannotSignWith) {
         EXPECT_EQ(finished.size(), c.signable ? 1 : 0) << c.name;
         EXPECT_EQ(sheet.submitButton()->isEnabled(), c.signable) << c.name;
         EXPECT_EQ(sheet.unsignableValueLabel()->isVisibleTo(&sheet), !c.signable) << c.name;
+        EXPECT_EQ(sheet.sizeHint(), fitted) << c.name << ": the note has its place kept";
         if (!c.signable) {
             sheet.submitUserConfiguration();
             EXPECT_EQ(finished.size(), 0) << c.name << ": nor does the action behind the button";

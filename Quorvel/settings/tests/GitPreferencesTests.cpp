@@ -147,6 +147,7 @@ TEST_F(GitPreferences, AValueGitCannotSignWithIsNotWrittenAndSaysSo) {
         GitPreferencesViewController pane;
         pane.show();
         EXPECT_FALSE(pane.unsignableValueLabel()->isVisibleTo(&pane)) << c.name;
+        const QSize fitted = pane.sizeHint();
         auto* field = c.nameField ? pane.configurationUserNameField() : pane.configurationEmailAddressField();
         field->setText(c.typed);
         ::testing::internal::CaptureStdout();
@@ -155,6 +156,7 @@ TEST_F(GitPreferences, AValueGitCannotSignWithIsNotWrittenAndSaysSo) {
         EXPECT_EQ(global("user.name"), "Before") << c.name;
         EXPECT_EQ(global("user.email"), "before@example.org") << c.name;
         EXPECT_TRUE(pane.unsignableValueLabel()->isVisibleTo(&pane)) << c.name;
+        EXPECT_EQ(pane.sizeHint(), fitted) << c.name << ": the window fitted to the tab has room for the note";
         EXPECT_EQ(field->text(), c.typed) << c.name << ": the field keeps what was typed";
 
         field->setText("Ada");
