@@ -85,6 +85,10 @@ bool isMissingIdentityValue(const std::optional<std::string>& value) {
     return !value || trimmedIdentityValue(*value).empty();
 }
 
+bool needsIdentityEntry(const std::optional<std::string>& value) {
+    return isMissingIdentityValue(value) || !isSignableIdentityValue(*value);
+}
+
 IdentityWrites identityWrites(const std::optional<std::string>& readName, const std::optional<std::string>& readEmail,
                               const IdentityPrompt::Entry& entry, std::string_view loginName) {
     const auto filledIn = [](std::string_view typed, std::string_view fallback) -> std::optional<std::string> {
@@ -92,13 +96,13 @@ IdentityWrites identityWrites(const std::optional<std::string>& readName, const 
         if (value.empty()) {
             value = trimmedIdentityValue(fallback);
         }
-        return value.empty() ? std::nullopt : std::optional(std::move(value));
+        return value.empty() || !isSignableIdentityValue(value) ? std::nullopt : std::optional(std::move(value));
     };
     IdentityWrites writes;
-    if (isMissingIdentityValue(readName)) {
+    if (needsIdentityEntry(readName)) {
         writes.userName = filledIn(entry.userName, loginName);
     }
-    if (isMissingIdentityValue(readEmail)) {
+    if (needsIdentityEntry(readEmail)) {
         writes.emailAddress = filledIn(entry.emailAddress, placeholderIdentityEmailAddress);
     }
     return writes;
@@ -119,7 +123,8 @@ QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPromp
         userName = snapshot.readString("user.name");
         emailAddress = snapshot.readString("user.email");
     }
-    if (isMissingIdentityValue(userName) || isMissingIdentityValue(emailAddress)) {
+    // A value Git cannot sign with is asked for again, shown as it is so that the sheet's note points at it.
+    if (needsIdentityEntry(userName) || needsIdentityEntry(emailAddress)) {
         const std::string& login = UserAccount::current().loginName;
         IdentityPrompt::Request request{isMissingIdentityValue(userName) ? login : *userName, login,
                                         isMissingIdentityValue(emailAddress) ? std::string() : *emailAddress};

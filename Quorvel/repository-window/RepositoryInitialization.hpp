@@ -53,11 +53,13 @@ public:
 [[nodiscard]] bool isSignableIdentityValue(std::string_view text);
 /// The note shown beside a field while it holds a value that is not signable.
 [[nodiscard]] std::string_view unsignableIdentityValueHint();
+/// Whether the sheet must ask for a configuration value: missing, or not signable.
+[[nodiscard]] bool needsIdentityEntry(const std::optional<std::string>& value);
 
 /// The address stored for an e-mail field left blank: a generic user at the local host.
 inline constexpr std::string_view placeholderIdentityEmailAddress = "user@localhost";
 
-/// What goes into the global configuration after the sheet, for each entry that was missing: the field trimmed,
+/// What goes into the global configuration after the sheet, for each entry that needed one: the field trimmed,
 /// or its fallback when blank (`loginName`, or the placeholder address); nothing for an entry that was present,
 /// nor for a blank name when the account has no login name.
 struct IdentityWrites {

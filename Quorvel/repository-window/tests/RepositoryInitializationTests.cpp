@@ -182,6 +182,12 @@ TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesWhatWasEnteredOrItsF
          {login, login, ""},
          "Zoë Ångström",
          "user@localhost"},
+        {"a name Git cannot sign with is asked for again, shown as it is",
+         "[user]\n\tname = Ada <Type>\n\temail = ada@example.org\n",
+         {"Ada Type", "other@example.org"},
+         {"Ada <Type>", login, "ada@example.org"},
+         "Ada Type",
+         "ada@example.org"},
         {"both fields cleared: the login name and the placeholder address",
          "",
          {" ", "\n"},
@@ -290,6 +296,7 @@ TEST(RepositoryInitialization, IdentityValuesAreTrimmedAndOnlyMissingOnesAreWrit
         {"Known", std::nullopt, {"Other", "\n"}, {std::nullopt, "user@localhost"}},
         {" Known ", "k@x", {"", ""}, {std::nullopt, std::nullopt}},
         {std::nullopt, "k@x", {" ", ""}, {"login", std::nullopt}},
+        {"A", "<k@x>", {"B", "still <k@x>"}, {std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(identityWrites(c.name, c.email, c.entry, "login"), c.expected);
