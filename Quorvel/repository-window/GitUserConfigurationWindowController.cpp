@@ -26,6 +26,18 @@ QLabel* wrappingLabel(QWidget* parent) {
 
 } // namespace
 
+QLabel* makeUnsignableValueNote(QWidget* parent) {
+    auto* note = wrappingLabel(parent);
+    const auto text = unsignableIdentityValueHint();
+    note->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    note->setStyleSheet(QStringLiteral("color: #d0312d"));
+    auto keepPlace = note->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    note->setSizePolicy(keepPlace);
+    note->hide();
+    return note;
+}
+
 GitUserConfigurationWindowController& GitUserConfigurationWindowController::shared() {
     Q_ASSERT(isMainThread());
     static QPointer<GitUserConfigurationWindowController> controller;
@@ -39,7 +51,8 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     : QDialog(parent), titleLabel_(new QLabel(this)), introductionLabel_(wrappingLabel(this)),
       userNameLabel_(new QLabel(this)), userNameField_(new QLineEdit(this)), emailAddressLabel_(new QLabel(this)),
       emailAddressField_(new QLineEdit(this)), emailAddressHintLabel_(wrappingLabel(this)),
-      detailsLabel_(wrappingLabel(this)), submitButton_(new QPushButton(this)), unsignableLabel_(wrappingLabel(this)) {
+      detailsLabel_(wrappingLabel(this)), submitButton_(new QPushButton(this)),
+      unsignableLabel_(makeUnsignableValueNote(this)) {
     setObjectName(QStringLiteral("GitUserConfigurationWindowController"));
     auto* layout = new QVBoxLayout(this);
     QFont titleFont = titleLabel_->font();
@@ -51,12 +64,6 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     form->addRow(userNameLabel_, userNameField_);
     form->addRow(emailAddressLabel_, emailAddressField_);
     form->addRow(QString(), emailAddressHintLabel_);
-    unsignableLabel_->setStyleSheet(QStringLiteral("color: #d0312d"));
-    // Its place is kept while hidden: the window is fitted once and would clip a note that appears later.
-    auto keepPlace = unsignableLabel_->sizePolicy();
-    keepPlace.setRetainSizeWhenHidden(true);
-    unsignableLabel_->setSizePolicy(keepPlace);
-    unsignableLabel_->hide();
     layout->addLayout(form);
     layout->addWidget(unsignableLabel_); // not a form row: those drop a hidden widget's place
     layout->addWidget(detailsLabel_);
@@ -79,8 +86,6 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     detailsLabel_->setText(gitText("configuration.prompt.details"));
     const auto done = strings::standard().text("button.done", "Done");
     submitButton_->setText(QString::fromUtf8(done.data(), static_cast<qsizetype>(done.size())));
-    const auto unsignable = unsignableIdentityValueHint();
-    unsignableLabel_->setText(QString::fromUtf8(unsignable.data(), static_cast<qsizetype>(unsignable.size())));
 }
 
 void GitUserConfigurationWindowController::showWhetherSignable() {

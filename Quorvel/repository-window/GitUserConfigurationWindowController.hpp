@@ -16,6 +16,10 @@ class QPushButton;
 
 namespace quorvel {
 
+/// The hidden red note about values Git cannot sign with; its place is kept while hidden, since the window is
+/// fitted once and would clip a note that appears later.
+QLabel* makeUnsignableValueNote(QWidget* parent = nullptr);
+
 class GitUserConfigurationWindowController : public QDialog {
     Q_OBJECT
 

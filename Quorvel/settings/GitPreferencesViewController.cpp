@@ -1,6 +1,7 @@
 #include "Quorvel/settings/GitPreferencesViewController.hpp"
 
 #include "Quorvel/model/QtText.hpp"
+#include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
 #include "Quorvel/repository-window/UserAccount.hpp"
 #include "git/Configuration.hpp"
@@ -28,7 +29,7 @@ QString gitText(std::string_view key, std::string_view fallback) {
 GitPreferencesViewController::GitPreferencesViewController(QWidget* parent)
     : QWidget(parent), titleLabel_(new QLabel), userNameLabel_(new QLabel), userNameField_(new QLineEdit),
       emailAddressLabel_(new QLabel), emailAddressField_(new QLineEdit), detailsLabel_(new QLabel),
-      unsignableLabel_(new QLabel) {
+      unsignableLabel_(makeUnsignableValueNote()) {
     Q_ASSERT(isMainThread());
     QFont heading = titleLabel_->font();
     heading.setBold(true);
@@ -44,13 +45,6 @@ GitPreferencesViewController::GitPreferencesViewController(QWidget* parent)
     grid->addWidget(userNameField_, 1, 1);
     grid->addWidget(emailAddressLabel_, 2, 0, Qt::AlignRight);
     grid->addWidget(emailAddressField_, 2, 1);
-    unsignableLabel_->setWordWrap(true);
-    unsignableLabel_->setStyleSheet(QStringLiteral("color: #d0312d"));
-    // Its place is kept while hidden: the window is fitted once and would clip a note that appears later.
-    auto keepPlace = unsignableLabel_->sizePolicy();
-    keepPlace.setRetainSizeWhenHidden(true);
-    unsignableLabel_->setSizePolicy(keepPlace);
-    unsignableLabel_->hide();
     grid->addWidget(unsignableLabel_, 3, 1);
     grid->addWidget(detailsLabel_, 4, 1);
     grid->setRowStretch(5, 1);
@@ -64,7 +58,6 @@ GitPreferencesViewController::GitPreferencesViewController(QWidget* parent)
     userNameLabel_->setText(gitText("configuration.user-name.label", "Name:"));
     emailAddressLabel_->setText(gitText("configuration.email-address.label", "Email address:"));
     detailsLabel_->setText(gitText("configuration.prompt-global.details", ""));
-    unsignableLabel_->setText(toQString(unsignableIdentityValueHint()));
 }
 
 std::string GitPreferencesViewController::accountUserName() {
