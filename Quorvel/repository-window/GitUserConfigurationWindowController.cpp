@@ -26,6 +26,18 @@ QLabel* wrappingLabel(QWidget* parent) {
 
 } // namespace
 
+QLabel* makeUnsignableValueNote(QWidget* parent) {
+    auto* note = wrappingLabel(parent);
+    const auto text = unsignableIdentityValueHint();
+    note->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    note->setStyleSheet(QStringLiteral("color: #d0312d"));
+    auto keepPlace = note->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    note->setSizePolicy(keepPlace);
+    note->hide();
+    return note;
+}
+
 GitUserConfigurationWindowController& GitUserConfigurationWindowController::shared() {
     Q_ASSERT(isMainThread());
     static QPointer<GitUserConfigurationWindowController> controller;
@@ -39,7 +51,8 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     : QDialog(parent), titleLabel_(new QLabel(this)), introductionLabel_(wrappingLabel(this)),
       userNameLabel_(new QLabel(this)), userNameField_(new QLineEdit(this)), emailAddressLabel_(new QLabel(this)),
       emailAddressField_(new QLineEdit(this)), emailAddressHintLabel_(wrappingLabel(this)),
-      detailsLabel_(wrappingLabel(this)), submitButton_(new QPushButton(this)) {
+      detailsLabel_(wrappingLabel(this)), submitButton_(new QPushButton(this)),
+      unsignableLabel_(makeUnsignableValueNote(this)) {
     setObjectName(QStringLiteral("GitUserConfigurationWindowController"));
     auto* layout = new QVBoxLayout(this);
     QFont titleFont = titleLabel_->font();
@@ -52,6 +65,7 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     form->addRow(emailAddressLabel_, emailAddressField_);
     form->addRow(QString(), emailAddressHintLabel_);
     layout->addLayout(form);
+    layout->addWidget(unsignableLabel_); // not a form row: those drop a hidden widget's place
     layout->addWidget(detailsLabel_);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -59,6 +73,9 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     layout->addLayout(buttons);
     submitButton_->setDefault(true);
     connect(submitButton_, &QPushButton::clicked, this, [this] { submitUserConfiguration(); });
+    for (auto* field : {userNameField_, emailAddressField_}) {
+        connect(field, &QLineEdit::textChanged, this, [this] { showWhetherSignable(); });
+    }
     setFixedWidth(460);
 
     titleLabel_->setText(gitText("configuration.prompt.title"));
@@ -71,8 +88,17 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     submitButton_->setText(QString::fromUtf8(done.data(), static_cast<qsizetype>(done.size())));
 }
 
+void GitUserConfigurationWindowController::showWhetherSignable() {
+    const bool signable = isSignableIdentityValue(userNameField_->text().toStdString()) &&
+                          isSignableIdentityValue(emailAddressField_->text().toStdString());
+    unsignableLabel_->setVisible(!signable);
+    submitButton_->setEnabled(signable);
+}
+
 void GitUserConfigurationWindowController::submitUserConfiguration() {
-    done(QDialog::Accepted);
+    if (submitButton_->isEnabled()) {
+        done(QDialog::Accepted);
+    }
 }
 
 QCoro::Task<IdentityPrompt::Entry> SheetIdentityPrompt::ask(Request request) {

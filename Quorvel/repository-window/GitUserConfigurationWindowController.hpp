@@ -2,7 +2,8 @@
 
 // The sheet that asks for the name and e-mail address Git records with each version. It only shows texts and two
 // fields and ends itself with Done; the repository creation fills it beforehand and reads it afterwards. One
-// shared instance serves the process.
+// shared instance serves the process. Done waits while a field holds a value Git cannot sign with ("<" or ">"),
+// and a note says why: written to the global configuration, it would make every commit fail.
 
 #include <QDialog>
 #include <QPointer>
@@ -14,6 +15,10 @@ class QLineEdit;
 class QPushButton;
 
 namespace quorvel {
+
+/// The hidden red note about values Git cannot sign with; its place is kept while hidden, since the window is
+/// fitted once and would clip a note that appears later.
+QLabel* makeUnsignableValueNote(QWidget* parent = nullptr);
 
 class GitUserConfigurationWindowController : public QDialog {
     Q_OBJECT
@@ -31,6 +36,7 @@ public:
     QLabel* emailAddressHintLabel() const { return emailAddressHintLabel_; }
     QLabel* detailsLabel() const { return detailsLabel_; }
     QPushButton* submitButton() const { return submitButton_; }
+    QLabel* unsignableValueLabel() const { return unsignableLabel_; }
 
     /// Done: ends the sheet; the fields are not checked.
     void submitUserConfiguration();
@@ -39,6 +45,7 @@ public:
 
 private:
     void reject() override {} // no cancelling: Done is the only way out
+    void showWhetherSignable();
 
     QLabel* titleLabel_;
     QLabel* introductionLabel_;
@@ -49,6 +56,7 @@ private:
     QLabel* emailAddressHintLabel_;
     QLabel* detailsLabel_;
     QPushButton* submitButton_;
+    QLabel* unsignableLabel_;
 };
 
 /// Shows the shared sheet on a window and waits for Done.

@@ -53,8 +53,18 @@ QString markdownStrongToHtml(const QString& markdown) {
 QString logoHtml(TitleLogo logo, const QPalette& palette) {
     const QColor color = logo == TitleLogo::quorvel ? Assets::color(Assets::ColorName::displayAreaAccent, palette)
                                                     : QColor(0xF0, 0x50, 0x33);
-    const QString glyph = logo == TitleLogo::quorvel ? QStringLiteral("◆") : QStringLiteral("⬥");
+    // U+25C6 is in the common fonts; a rarer diamond shows as an empty box where no font has it.
+    const QString glyph = QStringLiteral("◆");
     return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color.name(), glyph);
+}
+
+/// The path without "." and ".." steps and without a trailing slash.
+fs::path normalFolder(const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    if (!normal.has_filename() && normal != normal.root_path()) {
+        normal = normal.parent_path();
+    }
+    return normal;
 }
 
 } // namespace
@@ -73,11 +83,9 @@ std::vector<FilePathSegment> FilePathSegment::segments(const fs::path& document,
     if (!document.is_absolute()) {
         return result;
     }
-    const fs::path normalHome = home.lexically_normal();
-    fs::path current = document.lexically_normal();
-    if (current.has_filename() == false && current != current.root_path()) {
-        current = current.parent_path(); // a trailing slash
-    }
+    // "/home/alice/" would never equal a folder on the walk.
+    const fs::path normalHome = normalFolder(home);
+    fs::path current = normalFolder(document);
     while (true) {
         const bool isHome = current == normalHome;
         const bool isDocument = result.empty();

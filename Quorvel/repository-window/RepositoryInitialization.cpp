@@ -19,6 +19,7 @@
 #include "git/Index.hpp"
 #include "git/Repository.hpp"
 #include "ui-kit/MainActor.hpp"
+#include "ui-kit/StringTables.hpp"
 
 namespace quorvel {
 namespace {
@@ -71,22 +72,38 @@ std::string trimmedIdentityValue(std::string_view text) {
     return std::string(text);
 }
 
+bool isSignableIdentityValue(std::string_view text) {
+    return text.find_first_of("<>") == std::string_view::npos;
+}
+
+std::string_view unsignableIdentityValueHint() {
+    return strings::git().text("configuration.unsignable-value.hint",
+                               "Git cannot record a name or an email address with “<” or “>”; it is not saved.");
+}
+
 bool isMissingIdentityValue(const std::optional<std::string>& value) {
     return !value || trimmedIdentityValue(*value).empty();
 }
 
+bool needsIdentityEntry(const std::optional<std::string>& value) {
+    return isMissingIdentityValue(value) || !isSignableIdentityValue(*value);
+}
+
 IdentityWrites identityWrites(const std::optional<std::string>& readName, const std::optional<std::string>& readEmail,
-                              const IdentityPrompt::Entry& entry) {
+                              const IdentityPrompt::Entry& entry, std::string_view loginName) {
+    const auto filledIn = [](std::string_view typed, std::string_view fallback) -> std::optional<std::string> {
+        auto value = trimmedIdentityValue(typed);
+        if (value.empty()) {
+            value = trimmedIdentityValue(fallback);
+        }
+        return value.empty() || !isSignableIdentityValue(value) ? std::nullopt : std::optional(std::move(value));
+    };
     IdentityWrites writes;
-    if (isMissingIdentityValue(readName)) {
-        if (auto name = trimmedIdentityValue(entry.userName); !name.empty()) {
-            writes.userName = std::move(name);
-        }
+    if (needsIdentityEntry(readName)) {
+        writes.userName = filledIn(entry.userName, loginName);
     }
-    if (isMissingIdentityValue(readEmail)) {
-        if (auto email = trimmedIdentityValue(entry.emailAddress); !email.empty()) {
-            writes.emailAddress = std::move(email);
-        }
+    if (needsIdentityEntry(readEmail)) {
+        writes.emailAddress = filledIn(entry.emailAddress, placeholderIdentityEmailAddress);
     }
     return writes;
 }
@@ -106,12 +123,13 @@ QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPromp
         userName = snapshot.readString("user.name");
         emailAddress = snapshot.readString("user.email");
     }
-    if (isMissingIdentityValue(userName) || isMissingIdentityValue(emailAddress)) {
+    // A value Git cannot sign with is asked for again, shown as it is so that the sheet's note points at it.
+    if (needsIdentityEntry(userName) || needsIdentityEntry(emailAddress)) {
         const std::string& login = UserAccount::current().loginName;
         IdentityPrompt::Request request{isMissingIdentityValue(userName) ? login : *userName, login,
                                         isMissingIdentityValue(emailAddress) ? std::string() : *emailAddress};
         const auto entry = co_await prompt.ask(std::move(request));
-        const auto writes = identityWrites(userName, emailAddress, entry);
+        const auto writes = identityWrites(userName, emailAddress, entry, login);
         if (writes.userName || writes.emailAddress) {
             auto global = git::configuration();
             if (writes.userName) {

@@ -8,8 +8,9 @@
 //     SheetIdentityPrompt prompt(chooserWindow);
 //     co_await initializeGitRepository(folder, prompt, progress);
 //
-// Only what the designer typed is written to the global configuration, and only for an entry that was missing:
-// no placeholder address and no login name is ever stored on the designer's behalf.
+// Only an entry that was missing is written to the global configuration: what the designer typed, or for a field
+// left blank the login name or the placeholder address, so that the sheet's "optional" address holds and the
+// first commit can be signed.
 
 #include <memory>
 #include <optional>
@@ -47,8 +48,20 @@ public:
 /// Whether a configuration value counts as missing: absent, or blank after trimming.
 [[nodiscard]] bool isMissingIdentityValue(const std::optional<std::string>& value);
 
-/// What goes into the global configuration after the sheet: an entry that was missing and was filled in,
-/// trimmed; nothing for an entry that was present or left blank.
+/// Whether Git can sign a version with this value: libgit2 refuses a name or an address holding "<" or ">", so
+/// every later commit would fail with it.
+[[nodiscard]] bool isSignableIdentityValue(std::string_view text);
+/// The note shown beside a field while it holds a value that is not signable.
+[[nodiscard]] std::string_view unsignableIdentityValueHint();
+/// Whether the sheet must ask for a configuration value: missing, or not signable.
+[[nodiscard]] bool needsIdentityEntry(const std::optional<std::string>& value);
+
+/// The address stored for an e-mail field left blank: a generic user at the local host.
+inline constexpr std::string_view placeholderIdentityEmailAddress = "user@localhost";
+
+/// What goes into the global configuration after the sheet, for each entry that needed one: the field trimmed,
+/// or its fallback when blank (`loginName`, or the placeholder address); nothing for an entry that was present,
+/// nor for a blank name when the account has no login name.
 struct IdentityWrites {
     std::optional<std::string> userName;
     std::optional<std::string> emailAddress;
@@ -56,7 +69,7 @@ struct IdentityWrites {
 };
 [[nodiscard]] IdentityWrites identityWrites(const std::optional<std::string>& readName,
                                             const std::optional<std::string>& readEmail,
-                                            const IdentityPrompt::Entry& entry);
+                                            const IdentityPrompt::Entry& entry, std::string_view loginName);
 
 /// Creates the repository (main thread; throws git::Error of the first Git step that fails; a .gitignore that
 /// cannot be written is logged and skipped). `progress`, when given, counts the staging, index and commit steps.

@@ -1,6 +1,7 @@
 #include "Quorvel/settings/GitPreferencesViewController.hpp"
 
 #include "Quorvel/model/QtText.hpp"
+#include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
 #include "Quorvel/repository-window/UserAccount.hpp"
 #include "git/Configuration.hpp"
@@ -27,7 +28,8 @@ QString gitText(std::string_view key, std::string_view fallback) {
 
 GitPreferencesViewController::GitPreferencesViewController(QWidget* parent)
     : QWidget(parent), titleLabel_(new QLabel), userNameLabel_(new QLabel), userNameField_(new QLineEdit),
-      emailAddressLabel_(new QLabel), emailAddressField_(new QLineEdit), detailsLabel_(new QLabel) {
+      emailAddressLabel_(new QLabel), emailAddressField_(new QLineEdit), detailsLabel_(new QLabel),
+      unsignableLabel_(makeUnsignableValueNote()) {
     Q_ASSERT(isMainThread());
     QFont heading = titleLabel_->font();
     heading.setBold(true);
@@ -43,8 +45,9 @@ GitPreferencesViewController::GitPreferencesViewController(QWidget* parent)
     grid->addWidget(userNameField_, 1, 1);
     grid->addWidget(emailAddressLabel_, 2, 0, Qt::AlignRight);
     grid->addWidget(emailAddressField_, 2, 1);
-    grid->addWidget(detailsLabel_, 3, 1);
-    grid->setRowStretch(4, 1);
+    grid->addWidget(unsignableLabel_, 3, 1);
+    grid->addWidget(detailsLabel_, 4, 1);
+    grid->setRowStretch(5, 1);
 
     // Only the user's own edits write: text set while loading does not.
     connect(userNameField_, &QLineEdit::textEdited, this, [this] { controlTextDidChange(userNameField_); });
@@ -80,6 +83,13 @@ void GitPreferencesViewController::loadGlobalConfiguration() {
     }
     userNameField_->setText(isMissingIdentityValue(name) ? QString() : toQString(*name));
     emailAddressField_->setText(isMissingIdentityValue(email) ? QString() : toQString(*email));
+    showWhetherSignable();
+}
+
+void GitPreferencesViewController::showWhetherSignable() {
+    const bool signable = isSignableIdentityValue(toStdString(userNameField_->text())) &&
+                          isSignableIdentityValue(toStdString(emailAddressField_->text()));
+    unsignableLabel_->setVisible(!signable);
 }
 
 void GitPreferencesViewController::writeGlobalConfiguration(const std::string& value, std::string_view name) {
@@ -93,6 +103,10 @@ void GitPreferencesViewController::controlTextDidChange(QLineEdit* field) {
     Q_ASSERT(isMainThread());
     const bool isName = field == userNameField_;
     std::string value = toStdString(field->text());
+    showWhetherSignable();
+    if (!isSignableIdentityValue(value)) {
+        return; // kept out of the configuration: every later commit would fail with it
+    }
     if (trimmedIdentityValue(value).empty()) {
         value = isName ? accountUserName() : std::string(placeholderEmailAddress);
     }

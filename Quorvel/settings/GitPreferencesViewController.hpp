@@ -3,9 +3,12 @@
 // The settings tab of the user's global Git identity ("user.name" and "user.email" of the default
 // configuration). The fields are read again each time the tab appears, and every edit is written at once; a
 // field left blank writes its fallback (the login name, or the placeholder address), so this tab never gives
-// Git an empty identity. Failures are shown as an alert on the settings window.
+// Git an empty identity. Failures are shown as an alert on the settings window; a value that Git cannot sign
+// with ("<" or ">") is not written, and a note under the fields says so while it stays.
 
 #include <QWidget>
+
+#include "Quorvel/repository-window/RepositoryInitialization.hpp"
 
 #include <string>
 #include <string_view>
@@ -20,7 +23,7 @@ class GitPreferencesViewController : public QWidget {
 
 public:
     /// The e-mail field's placeholder and fallback: a generic user at the local host.
-    static constexpr std::string_view placeholderEmailAddress = "user@localhost";
+    static constexpr std::string_view placeholderEmailAddress = placeholderIdentityEmailAddress;
 
     explicit GitPreferencesViewController(QWidget* parent = nullptr);
 
@@ -30,6 +33,8 @@ public:
     QLabel* configurationEmailAddressLabel() const { return emailAddressLabel_; }
     QLineEdit* configurationEmailAddressField() const { return emailAddressField_; }
     QLabel* configurationDetailsLabel() const { return detailsLabel_; }
+    /// Shown while a field holds a value that is not written.
+    QLabel* unsignableValueLabel() const { return unsignableLabel_; }
 
     /// Reads both entries into the fields; throws git::Error when the configuration cannot be opened.
     void loadGlobalConfiguration();
@@ -45,12 +50,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showWhetherSignable();
+
     QLabel* titleLabel_;
     QLabel* userNameLabel_;
     QLineEdit* userNameField_;
     QLabel* emailAddressLabel_;
     QLineEdit* emailAddressField_;
     QLabel* detailsLabel_;
+    QLabel* unsignableLabel_;
 };
 
 } // namespace quorvel

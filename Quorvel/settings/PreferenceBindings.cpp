@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
 #include <QDoubleValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -31,6 +32,32 @@ void follow(QWidget* control, UserDefaults& defaults, const QString& key, const 
         }
     });
 }
+
+/// Ends an edit that the field's validator does not accept (a number out of its range) by showing the stored value
+/// again: QLineEdit itself keeps such text and reports no end of editing, so the field would show a value that is
+/// in effect nowhere.
+class UnacceptableEditEnd final : public QObject {
+public:
+    UnacceptableEditEnd(QLineEdit* field, std::function<void()> show) : QObject(field), show_(std::move(show)) {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        const bool ends =
+            event->type() == QEvent::FocusOut ||
+            (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
+        if (field && ends && !field->hasAcceptableInput()) {
+            show_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> show_;
+};
 
 void recordValueBinding(QWidget* control, UserDefaults& defaults, const QString& key) {
     control->setProperty(bindingKeyProperty, key);
@@ -86,19 +113,19 @@ void bindValue(QSpinBox* field, UserDefaults& defaults, const QString& key) {
 
 void bindValue(QLineEdit* field, UserDefaults& defaults, const QString& key) {
     recordValueBinding(field, defaults, key);
-    follow(field, defaults, key, [field, &defaults, key] {
+    const auto showStored = [field, &defaults, key] {
         const QSignalBlocker blocker(field);
         field->setText(QLocale().toString(defaults.doubleValue(key), 'g', 6));
-    });
-    QObject::connect(field, &QLineEdit::editingFinished, field, [field, &defaults, key] {
+    };
+    follow(field, defaults, key, showStored);
+    new UnacceptableEditEnd(field, showStored);
+    QObject::connect(field, &QLineEdit::editingFinished, field, [field, &defaults, key, showStored] {
         bool ok = false;
         const double value = QLocale().toDouble(field->text(), &ok);
         if (ok && std::isfinite(value)) {
             defaults.setValue(key, value);
         } else {
-            // Text that is no number is not stored; the field shows the stored value again.
-            const QSignalBlocker blocker(field);
-            field->setText(QLocale().toString(defaults.doubleValue(key), 'g', 6));
+            showStored(); // text that is no number is not stored
         }
     });
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 
 #include "Quorvel/repository-window/InitializeGitRepositoryView.hpp"
 
@@ -73,6 +76,11 @@ TEST(FolderChooser, SegmentsRunFromTheDocumentToTheHomeOrTheRootWhichCannotBeCho
          "/home/alice",
          {{"Sans.glyphs", false}, {"alice", false}},
          std::nullopt},
+        {"a home folder written with a trailing slash is still the home folder",
+         "/home/alice/Fonts/Sans.glyphs",
+         "/home/alice/",
+         {{"Sans.glyphs", false}, {"Fonts", true}, {"alice", false}},
+         1},
         {"a document directly in the root has nothing to choose",
          "/Sans.glyphs",
          "/home/alice",
@@ -113,6 +121,25 @@ TEST(FolderChooser, ListHeightTitlesAndLogos) {
         QString(), TitleLogo::quorvel,  QStringLiteral(" Quorvel uses "), TitleLogo::git, QStringLiteral(" Git."),
         QString(), QStringLiteral("x"), QStringLiteral("OTHER"),          QString()};
     EXPECT_EQ(pieces, expected);
+}
+
+// A logo drawn with a character that no installed font has shows as an empty box.
+TEST(FolderChooser, TheTitlesLogosAreCharactersItsFontCanDraw) {
+    InitializeGitRepositoryView view(
+        {}, [](const fs::path&) {}, [] {});
+    const QLabel* title = nullptr;
+    for (const auto* label : view.findChildren<QLabel*>()) {
+        if (label->text().contains(QStringLiteral("Quorvel uses"))) {
+            title = label;
+        }
+    }
+    ASSERT_NE(title, nullptr);
+    const QString shown = QTextDocumentFragment::fromHtml(title->text()).toPlainText();
+    const QFontMetrics metrics(title->font());
+    for (const char32_t c : shown.toUcs4()) {
+        EXPECT_TRUE(metrics.inFontUcs4(c))
+            << "U+" << std::hex << static_cast<unsigned>(c) << " in " << shown.toStdString();
+    }
 }
 
 TEST(FolderChooser, OnlySelectableFoldersStaySelectedAndSubmitHandsOverTheFolder) {

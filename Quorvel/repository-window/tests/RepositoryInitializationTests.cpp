@@ -12,9 +12,14 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "Quorvel/model/ProgressReporter.hpp"
+#include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
 #include "Quorvel/repository-window/UserAccount.hpp"
 #include "git/Error.hpp"
@@ -142,7 +147,7 @@ TEST(RepositoryInitialization, AnExistingIgnoreItemIsKeptWhateverItIs) {
     }
 }
 
-TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesOnlyWhatWasEnteredForWhatWasMissing) {
+TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesWhatWasEnteredOrItsFallbackForWhatWasMissing) {
     const std::string login = UserAccount::current().loginName;
     struct Case {
         const char* name;
@@ -171,6 +176,24 @@ TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesOnlyWhatWasEnteredFo
          {"Known Designer", login, ""},
          "Known Designer",
          "ada@example.org"},
+        {"the address left blank, as the sheet says it may be: the placeholder address",
+         "",
+         {"Zoë Ångström", ""},
+         {login, login, ""},
+         "Zoë Ångström",
+         "user@localhost"},
+        {"a name Git cannot sign with is asked for again, shown as it is",
+         "[user]\n\tname = Ada <Type>\n\temail = ada@example.org\n",
+         {"Ada Type", "other@example.org"},
+         {"Ada <Type>", login, "ada@example.org"},
+         "Ada Type",
+         "ada@example.org"},
+        {"both fields cleared: the login name and the placeholder address",
+         "",
+         {" ", "\n"},
+         {login, login, ""},
+         login.c_str(),
+         "user@localhost"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,19 +211,6 @@ TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesOnlyWhatWasEnteredFo
         EXPECT_EQ(folder.git("log \"--format=%s%n%an <%ae>\""),
                   "Initial commit\n" + std::string(c.expectedName) + " <" + c.expectedEmail + ">\n");
     }
-}
-
-TEST(RepositoryInitialization, ClearedFieldsStoreNothingAndNoPlaceholder) {
-    GlobalIdentity identity("");
-    TemporaryRepository folder(false);
-    write(folder.root() / "Sans.glyphs", "{\n}\n");
-    FakePrompt prompt({" ", ""});
-    // Without an identity Git cannot sign the first commit: the creation reports that, keeping the repository.
-    EXPECT_THROW(run(initializeGitRepository(folder.path(), prompt, {})), git::Error);
-    EXPECT_EQ(prompt.requests.size(), 1u);
-    EXPECT_THAT(identity.text(), ::testing::Not(HasSubstr("[user]")));
-    EXPECT_TRUE(fs::is_directory(folder.root() / ".git"));
-    EXPECT_EQ(folder.git("rev-parse --verify -q HEAD || true"), "");
 }
 
 /// Keeps new entries out of a folder while it lives: write permission removed and, for a user that writes
@@ -282,17 +292,57 @@ TEST(RepositoryInitialization, IdentityValuesAreTrimmedAndOnlyMissingOnesAreWrit
     };
     const std::vector<Case> cases{
         {std::nullopt, std::nullopt, {" A ", " a@b "}, {"A", "a@b"}},
-        {"\t\n", "", {"A", ""}, {"A", std::nullopt}},
-        {"Known", std::nullopt, {"Other", "\n"}, {std::nullopt, std::nullopt}},
+        {"\t\n", "", {"A", ""}, {"A", "user@localhost"}},
+        {"Known", std::nullopt, {"Other", "\n"}, {std::nullopt, "user@localhost"}},
         {" Known ", "k@x", {"", ""}, {std::nullopt, std::nullopt}},
+        {std::nullopt, "k@x", {" ", ""}, {"login", std::nullopt}},
+        {"A", "<k@x>", {"B", "still <k@x>"}, {std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(identityWrites(c.name, c.email, c.entry), c.expected);
+        EXPECT_EQ(identityWrites(c.name, c.email, c.entry, "login"), c.expected);
     }
+    // An account without a login name leaves a blank name unwritten.
+    EXPECT_EQ(identityWrites(std::nullopt, "k@x", {"", ""}, ""), IdentityWrites{});
     EXPECT_EQ(trimmedIdentityValue(" \t a b \r\n"), "a b");
     EXPECT_TRUE(isMissingIdentityValue(std::nullopt));
     EXPECT_TRUE(isMissingIdentityValue(" \n"));
     EXPECT_FALSE(isMissingIdentityValue(" x "));
+}
+
+// libgit2 signs no version with "<" or ">" in the name or the address: written to the global configuration, such
+// an entry would make the first commit and every later one fail.
+TEST(IdentitySheet, DoneWaitsWhileAFieldHoldsAValueGitCannotSignWith) {
+    struct Case {
+        const char* name;
+        QString userName, emailAddress;
+        bool signable;
+    };
+    const Case cases[] = {
+        {"plain", "Zoë Ångström", "zoe@example.org", true},
+        {"blank fields", "", "", true},
+        {"address copied from a mail header", "Zoë", "Zoë <zoe@example.org>", false},
+        {"name with a bracket", "Zoë>", "", false},
+    };
+    GitUserConfigurationWindowController sheet;
+    const QSize fitted = sheet.sizeHint();
+    for (const auto& c : cases) {
+        sheet.userNameField()->setText(c.userName);
+        sheet.emailAddressField()->setText(c.emailAddress);
+        sheet.open();
+        QSignalSpy finished(&sheet, &QDialog::finished);
+        sheet.submitButton()->click();
+        EXPECT_EQ(finished.size(), c.signable ? 1 : 0) << c.name;
+        EXPECT_EQ(sheet.submitButton()->isEnabled(), c.signable) << c.name;
+        EXPECT_EQ(sheet.unsignableValueLabel()->isVisibleTo(&sheet), !c.signable) << c.name;
+        EXPECT_EQ(sheet.sizeHint(), fitted) << c.name << ": the note has its place kept";
+        if (!c.signable) {
+            sheet.submitUserConfiguration();
+            EXPECT_EQ(finished.size(), 0) << c.name << ": nor does the action behind the button";
+        }
+        sheet.hide();
+    }
+    EXPECT_TRUE(isSignableIdentityValue("Zoë"));
+    EXPECT_FALSE(isSignableIdentityValue("<"));
 }
 
 } // namespace

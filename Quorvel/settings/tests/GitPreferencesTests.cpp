@@ -130,5 +130,48 @@ TEST_F(GitPreferences, AFailedWriteIsShownAndTheFieldKeepsItsText) {
     alert->close();
 }
 
+// libgit2 refuses to sign with "<" or ">" in either entry, so such a value would make every later commit fail.
+TEST_F(GitPreferences, AValueGitCannotSignWithIsNotWrittenAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool nameField;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"address copied from a mail header", false, "Ada Type <ada@example.org>"},
+        {"name with a bracket", true, "Ada <Type"},
+        {"name with a closing bracket", true, "Ada>"},
+    };
+    for (const auto& c : cases) {
+        writeGlobal("[user]\n\tname = Before\n\temail = before@example.org\n");
+        GitPreferencesViewController pane;
+        pane.show();
+        EXPECT_FALSE(pane.unsignableValueLabel()->isVisibleTo(&pane)) << c.name;
+        const QSize fitted = pane.sizeHint();
+        auto* field = c.nameField ? pane.configurationUserNameField() : pane.configurationEmailAddressField();
+        field->setText(c.typed);
+        ::testing::internal::CaptureStdout();
+        pane.controlTextDidChange(field);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.name;
+        EXPECT_EQ(global("user.name"), "Before") << c.name;
+        EXPECT_EQ(global("user.email"), "before@example.org") << c.name;
+        EXPECT_TRUE(pane.unsignableValueLabel()->isVisibleTo(&pane)) << c.name;
+        EXPECT_EQ(pane.sizeHint(), fitted) << c.name << ": the window fitted to the tab has room for the note";
+        EXPECT_EQ(field->text(), c.typed) << c.name << ": the field keeps what was typed";
+
+        field->setText("Ada");
+        ::testing::internal::CaptureStdout();
+        pane.controlTextDidChange(field);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(global(c.nameField ? "user.name" : "user.email"), "Ada") << c.name;
+        EXPECT_FALSE(pane.unsignableValueLabel()->isVisibleTo(&pane)) << c.name;
+    }
+    // A stored value that Git cannot sign with is pointed out when the tab appears.
+    writeGlobal("[user]\n\tname = Ada\n\temail = <ada@example.org>\n");
+    GitPreferencesViewController pane;
+    pane.show();
+    EXPECT_TRUE(pane.unsignableValueLabel()->isVisibleTo(&pane));
+}
+
 } // namespace
 } // namespace quorvel

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -174,6 +175,35 @@ TEST_F(ComparisonPane, ArrowKeysStepTheThicknessInHalves) {
     EXPECT_FALSE(pane.doCommand(pane.compOutlineThicknessField(), Command::other));
     QLineEdit unbound;
     EXPECT_FALSE(pane.doCommand(&unbound, Command::moveUp));
+}
+
+// A number out of the field's range is not stored; showing it all the same would claim a thickness in effect nowhere.
+TEST_F(ComparisonPane, AThicknessOutOfRangeShowsTheStoredValueWhenEditingEnds) {
+    struct Case {
+        const char* typed;
+        bool byReturn; // else by leaving the field
+        const char* shown;
+        double stored;
+    };
+    const Case cases[] = {
+        {"25", true, "0.5", 0.5},
+        {"0.2", false, "0.5", 0.5},
+        {"3", true, "3", 3.0},
+    };
+    for (const auto& c : cases) {
+        defaults.setValue(key(keys::baseOutlineThickness), 0.5);
+        auto* field = pane.baseOutlineThicknessField();
+        field->clear();
+        QTest::keyClicks(field, c.typed);
+        if (c.byReturn) {
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(field, &leave);
+        }
+        EXPECT_EQ(field->text().toStdString(), c.shown) << c.typed;
+        EXPECT_DOUBLE_EQ(defaults.doubleValue(key(keys::baseOutlineThickness)), c.stored) << c.typed;
+    }
 }
 
 TEST_F(ComparisonPane, PickingAStyleStoresItsTag) {
