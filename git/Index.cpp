@@ -81,7 +81,14 @@ void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) 
 
 void Index::addAll() {
     unwritten_ = true;
-    QUORVEL_GIT_CHECK(git_index_add_all(detail::native(handle_), nullptr, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr));
+    // libgit2 hands a nested repository on as its folder ("tools/"), which it then refuses as a path: left
+    // untracked instead, so the rest is staged and the nested repository stays as it is.
+    const auto skipNestedRepositories = [](const char* path, const char*, void*) -> int {
+        const std::string_view text(path);
+        return !text.empty() && text.back() == '/' ? 1 : 0;
+    };
+    QUORVEL_GIT_CHECK(
+        git_index_add_all(detail::native(handle_), nullptr, GIT_INDEX_ADD_DEFAULT, skipNestedRepositories, nullptr));
 }
 
 void Index::add(const Tree& tree) {

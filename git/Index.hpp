@@ -91,7 +91,8 @@ public:
     void addBlob(const RelativeFilePath& path);
     /// Stages `bytes` (copied) as the content of `path` (mode 100644); throws Error.
     void add(std::span<const std::byte> bytes, const RelativeFilePath& path);
-    /// Stages every working-tree change, as `git add --all`; throws Error.
+    /// Stages every working-tree change, as `git add --all`, except that a nested repository stays untracked
+    /// where Git would record it as a submodule without one; throws Error.
     void addAll();
     /// Replaces the whole index by the tree's entries; throws Error.
     void add(const Tree& tree);

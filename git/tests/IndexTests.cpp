@@ -208,6 +208,24 @@ TEST(IndexTest, ResetAllEmptiesTheIndexOfAnUnbornBranch) {
     EXPECT_EQ(stagedEntries(repo), committed);
 }
 
+TEST(IndexTest, StagingEverythingLeavesNestedRepositoriesUntracked) {
+    TemporaryRepository repo;
+    repo.write("Font.glyphs", "{\n}\n");
+    repo.write("tools/script.py", "print()\n");
+    repo.git("-C tools init -q");
+    repo.git("-C tools add script.py");
+    repo.git("-C tools commit -q -m tools");
+    repo.write("empty/readme.txt", "not yet committed\n");
+    repo.git("-C empty init -q");
+    const auto repository = Repository::open(repo.path());
+    auto index = repository->index();
+    index.addAll();
+    index.write();
+    EXPECT_EQ(repo.git("ls-files -s --abbrev=7"), "100644 2c63c08 0\tFont.glyphs\n");
+    EXPECT_EQ(repo.git("-C tools rev-list --count HEAD"), "1\n");
+    EXPECT_EQ(repo.read("empty/readme.txt"), "not yet committed\n");
+}
+
 TEST(IndexTest, CommitsTheStageAsGitWritesItsTree) {
     TemporaryRepository repo;
     const auto repository = Repository::open(repo.path());
