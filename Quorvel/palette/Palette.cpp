@@ -307,7 +307,10 @@ void Palette::viewDidLoad() {
         column->addStretch(1);
         for (auto* widget : widgets) {
             widget->setParent(tab);
-            column->addWidget(widget, 0, Qt::AlignHCenter);
+            // A wrapping label takes the page's width, so that the layout gives it the height of its lines there;
+            // centred at its preferred width it got the height of other lines and was cut.
+            const bool wraps = qobject_cast<QLabel*>(widget) && static_cast<QLabel*>(widget)->wordWrap();
+            column->addWidget(widget, 0, wraps ? Qt::Alignment() : Qt::AlignHCenter);
         }
         column->addStretch(1);
         stack_->addWidget(tab);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -547,6 +548,31 @@ TEST(PaletteRole, HeightAndConstants) {
     EXPECT_EQ(palette.settingsMenu()->actions().size(), 1) << "\"Loading…\" until the first rebuild";
     palette.theView();
     EXPECT_EQ(palette.presentation(), Palette::Presentation::table) << "an unlinked session is unknown";
+}
+
+// In a palette of the default height, at sidebar widths, every placeholder text shows all its lines: a wrapped label
+// is as tall as its lines need at the width it was given.
+TEST(PaletteRole, PlaceholderTextsAreNotClippedAtTheDefaultHeight) {
+    Palette palette;
+    auto* view = palette.theView();
+    auto* placeholders = palette.placeholderView();
+    for (const int width : {200, 236, 320}) {
+        view->resize(width, 150);
+        view->show();
+        for (int page = 1; page < placeholders->count(); ++page) { // 0 is the table
+            placeholders->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (auto* label : placeholders->widget(page)->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty()) {
+                    continue;
+                }
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << "width " << width << ": \"" << label->text().toStdString() << "\" is cut";
+                EXPECT_LE(label->geometry().bottom(), placeholders->height())
+                    << "width " << width << ": \"" << label->text().toStdString() << "\" runs off the page";
+            }
+        }
+    }
 }
 
 } // namespace
