@@ -907,7 +907,7 @@ void Palette::buildFilterMenu() {
         {"filter.show-versions.option.layer", FilterSetting::layer},
     }};
     for (const auto& [key, setting] : options) {
-        auto* item = menu->addAction(palettetext(key));
+        auto* item = menu->addAction(menuItemTitle(palettetext(key)));
         item->setCheckable(true);
         item->setChecked(setting == filterSetting_);
         item->setData(int(setting));
@@ -941,7 +941,7 @@ void Palette::buildViewMenu() {
     menu->addAction(headingMenuItem(palettetext("view-options.heading.color-labels.title"), false, menu));
     const auto current = presentation_.viewColorLabelOption();
     const auto option = [&](const char* key, int tag) {
-        auto* item = menu->addAction(palettetext(key));
+        auto* item = menu->addAction(menuItemTitle(palettetext(key)));
         item->setCheckable(true);
         item->setChecked(current ? int(*current) == tag : tag == 0);
         connect(item, &QAction::triggered, this, [this, tag] { updateViewColorLabelOption(tag); });

@@ -575,5 +575,19 @@ TEST(PaletteRole, PlaceholderTextsAreNotClippedAtTheDefaultHeight) {
     }
 }
 
+// A menu shows an item's title as written: the ampersand of "Glyph & Layer" is no keyboard mnemonic.
+TEST(PaletteRole, MenuItemsShowTheirAmpersands) {
+    Palette palette;
+    palette.theView();
+    palette.menuNeedsUpdate(palette.viewMenu());
+    std::vector<std::string> shown;
+    for (auto* item : palette.viewMenu()->actions()) {
+        if (!item->isSeparator() && item->isEnabled()) {
+            shown.push_back(item->iconText().toStdString()); // the title without its mnemonic marks
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Glyph & Layer", "Glyph", "Layer", "None"}));
+}
+
 } // namespace
 } // namespace quorvel::palette
