@@ -472,7 +472,15 @@ bool Palette::eventFilter(QObject* watched, QEvent* event) {
         viewDidAppear();
     }
     if (watched == viewport_ && event->type() == QEvent::Resize) {
-        presentation_.setWidth(static_cast<QWidget*>(watched)->width());
+        const int width = static_cast<QWidget*>(watched)->width();
+        if (width != int(presentation_.width())) {
+            presentation_.setWidth(width);
+            // The rows wrap to the width: laid out again once this resize is over (the list does not when only its
+            // viewport narrows, as when its scroll bar appears).
+            QMetaObject::invokeMethod(
+                tableView_, [table = QPointer<QListView>(tableView_)] { table ? table->doItemsLayout() : void(); },
+                Qt::QueuedConnection);
+        }
     }
     return host::GSPaletteView::eventFilter(watched, event);
 }

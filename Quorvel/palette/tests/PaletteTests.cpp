@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +219,27 @@ TEST_F(PaletteTest, ACommitPutsItsVersionInFrontWhileStagingAloneLoadsNothing) {
     EXPECT_EQ(std::vector(after.begin() + 1, after.end()), before);
     ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 3; }));
     EXPECT_EQ(tableCommits(*open.palette).front(), listedCommits(open.session()).front());
+}
+
+// Rows wrap their text to the list's width: once the versions need a vertical scroll bar, no row is wider than what
+// the list shows, and no horizontal scroll bar cuts the last words off.
+TEST_F(PaletteTest, RowsFitTheListBesideItsScrollBar) {
+    const std::string base = fontText;
+    for (int n = 0; n < 8; ++n) {
+        commit(replaced(base, "width = 500;", "width = " + std::to_string(501 + n) + ";"),
+               "Widen the capital letter a little more, step " + std::to_string(n));
+    }
+    OpenPalette open(openDocument(), 150);
+    open.palette->theView()->resize(236, 150);
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 8; }));
+    QTest::qWait(300);
+    auto* table = open.palette->tableView();
+    ASSERT_TRUE(table->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    for (int row = 0; row < open.palette->tableModel()->rowCount(); ++row) {
+        EXPECT_LE(table->visualRect(open.palette->tableModel()->index(row)).width(), table->viewport()->width())
+            << "row " << row;
+    }
 }
 
 // The walk meets the commits of merged branches by date: a side branch's version older than the preview's last
