@@ -20,6 +20,11 @@ void addSection(QMenu& menu, const std::function<QList<QAction*>()>& makeItems) 
     menu.addActions(items);
 }
 
+QString menuItemTitle(const QString& text) {
+    QString title = text;
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QAction* headingMenuItem(const QString& title, const QFont& font, QObject* parent) {
     auto* action = new QWidgetAction(parent);
     action->setText(title);

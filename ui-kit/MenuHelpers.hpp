@@ -15,6 +15,10 @@ namespace quorvel {
 /// An empty section changes nothing.
 void addSection(QMenu& menu, const std::function<QList<QAction*>()>& makeItems);
 
+/// The text for a menu item's title: every '&' doubled, so that a name holding one shows it instead of taking it as a
+/// keyboard mnemonic. Headings, which are labels, take their text as it is.
+QString menuItemTitle(const QString& text);
+
 /// A heading: the title in the system font, semibold or regular, in the heading colour; not selectable.
 QAction* headingMenuItem(const QString& title, bool regularWeight, QObject* parent = nullptr);
 /// A heading in the given font, in the heading colour.

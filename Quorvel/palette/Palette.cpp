@@ -307,7 +307,10 @@ void Palette::viewDidLoad() {
         column->addStretch(1);
         for (auto* widget : widgets) {
             widget->setParent(tab);
-            column->addWidget(widget, 0, Qt::AlignHCenter);
+            // A wrapping label takes the page's width, so that the layout gives it the height of its lines there;
+            // centred at its preferred width it got the height of other lines and was cut.
+            const bool wraps = qobject_cast<QLabel*>(widget) && static_cast<QLabel*>(widget)->wordWrap();
+            column->addWidget(widget, 0, wraps ? Qt::Alignment() : Qt::AlignHCenter);
         }
         column->addStretch(1);
         stack_->addWidget(tab);
@@ -469,7 +472,15 @@ bool Palette::eventFilter(QObject* watched, QEvent* event) {
         viewDidAppear();
     }
     if (watched == viewport_ && event->type() == QEvent::Resize) {
-        presentation_.setWidth(static_cast<QWidget*>(watched)->width());
+        const int width = static_cast<QWidget*>(watched)->width();
+        if (width != int(presentation_.width())) {
+            presentation_.setWidth(width);
+            // The rows wrap to the width: laid out again once this resize is over (the list does not when only its
+            // viewport narrows, as when its scroll bar appears).
+            QMetaObject::invokeMethod(
+                tableView_, [table = QPointer<QListView>(tableView_)] { table ? table->doItemsLayout() : void(); },
+                Qt::QueuedConnection);
+        }
     }
     return host::GSPaletteView::eventFilter(watched, event);
 }
@@ -904,7 +915,7 @@ void Palette::buildFilterMenu() {
         {"filter.show-versions.option.layer", FilterSetting::layer},
     }};
     for (const auto& [key, setting] : options) {
-        auto* item = menu->addAction(palettetext(key));
+        auto* item = menu->addAction(menuItemTitle(palettetext(key)));
         item->setCheckable(true);
         item->setChecked(setting == filterSetting_);
         item->setData(int(setting));
@@ -938,7 +949,7 @@ void Palette::buildViewMenu() {
     menu->addAction(headingMenuItem(palettetext("view-options.heading.color-labels.title"), false, menu));
     const auto current = presentation_.viewColorLabelOption();
     const auto option = [&](const char* key, int tag) {
-        auto* item = menu->addAction(palettetext(key));
+        auto* item = menu->addAction(menuItemTitle(palettetext(key)));
         item->setCheckable(true);
         item->setChecked(current ? int(*current) == tag : tag == 0);
         connect(item, &QAction::triggered, this, [this, tag] { updateViewColorLabelOption(tag); });

@@ -71,7 +71,7 @@ std::optional<std::vector<QAction*>> treeItems(const std::vector<DisplayReferenc
     }
     std::vector<QAction*> made;
     auto leaf = [&](const DisplayReference& reference, const std::string& name) {
-        auto* item = new QAction(qtext(name), parent);
+        auto* item = new QAction(menuItemTitle(qtext(name)), parent);
         item->setCheckable(true);
         item->setChecked(head && reference.name == *head);
         item->setData(qtext(reference.name));
@@ -79,7 +79,7 @@ std::optional<std::vector<QAction*>> treeItems(const std::vector<DisplayReferenc
         return item;
     };
     auto folder = [&](std::vector<QAction*> children, const std::vector<std::string>&, const std::string& name) {
-        auto* item = submenuItem(qtext(name), children, parent);
+        auto* item = submenuItem(menuItemTitle(qtext(name)), children, parent);
         made.push_back(item);
         return item;
     };

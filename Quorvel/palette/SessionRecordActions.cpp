@@ -194,7 +194,7 @@ QAction* makeRestorationItem(const std::shared_ptr<RestorationInfo>& info, Resto
          restoreText("action.restore-layer-as-background.description.specific", restoredLayer)},
     }};
     for (std::size_t index = 0; index < restores.size() && index < texts.size(); ++index) {
-        restores[index]->setText(texts[index].first);
+        restores[index]->setText(menuItemTitle(texts[index].first));
         restores[index]->setToolTip(texts[index].second);
     }
     submenu->addAction(headingMenuItem(strings::text(table, "heading.glyph").arg(glyph), false, submenu));
@@ -250,7 +250,7 @@ std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>
     const QVariant boxed = QVariant::fromValue(record);
     std::vector<QAction*> items;
     const auto item = [&](const QString& title, QVariant data, std::function<void(QAction*)> perform) {
-        auto* action = new QAction(title, parent);
+        auto* action = new QAction(menuItemTitle(title), parent);
         action->setData(std::move(data));
         QObject::connect(action, &QAction::triggered, action, [action, perform] { perform(action); });
         return action;
@@ -316,7 +316,7 @@ std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>
                     action->setEnabled(false);
                 } else {
                     // No badges in these menus: the count stands where a shortcut would.
-                    action->setText(title + "\t" + QString::number(value));
+                    action->setText(menuItemTitle(title) + "\t" + QString::number(value));
                 }
             }
             submenu->addAction(action);

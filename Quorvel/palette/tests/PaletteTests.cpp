@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,6 +219,27 @@ TEST_F(PaletteTest, ACommitPutsItsVersionInFrontWhileStagingAloneLoadsNothing) {
     EXPECT_EQ(std::vector(after.begin() + 1, after.end()), before);
     ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 3; }));
     EXPECT_EQ(tableCommits(*open.palette).front(), listedCommits(open.session()).front());
+}
+
+// Rows wrap their text to the list's width: once the versions need a vertical scroll bar, no row is wider than what
+// the list shows, and no horizontal scroll bar cuts the last words off.
+TEST_F(PaletteTest, RowsFitTheListBesideItsScrollBar) {
+    const std::string base = fontText;
+    for (int n = 0; n < 8; ++n) {
+        commit(replaced(base, "width = 500;", "width = " + std::to_string(501 + n) + ";"),
+               "Widen the capital letter a little more, step " + std::to_string(n));
+    }
+    OpenPalette open(openDocument(), 150);
+    open.palette->theView()->resize(236, 150);
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 8; }));
+    QTest::qWait(300);
+    auto* table = open.palette->tableView();
+    ASSERT_TRUE(table->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    for (int row = 0; row < open.palette->tableModel()->rowCount(); ++row) {
+        EXPECT_LE(table->visualRect(open.palette->tableModel()->index(row)).width(), table->viewport()->width())
+            << "row " << row;
+    }
 }
 
 // The walk meets the commits of merged branches by date: a side branch's version older than the preview's last
@@ -547,6 +570,45 @@ TEST(PaletteRole, HeightAndConstants) {
     EXPECT_EQ(palette.settingsMenu()->actions().size(), 1) << "\"Loading…\" until the first rebuild";
     palette.theView();
     EXPECT_EQ(palette.presentation(), Palette::Presentation::table) << "an unlinked session is unknown";
+}
+
+// In a palette of the default height, at sidebar widths, every placeholder text shows all its lines: a wrapped label
+// is as tall as its lines need at the width it was given.
+TEST(PaletteRole, PlaceholderTextsAreNotClippedAtTheDefaultHeight) {
+    Palette palette;
+    auto* view = palette.theView();
+    auto* placeholders = palette.placeholderView();
+    for (const int width : {200, 236, 320}) {
+        view->resize(width, 150);
+        view->show();
+        for (int page = 1; page < placeholders->count(); ++page) { // 0 is the table
+            placeholders->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (auto* label : placeholders->widget(page)->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty()) {
+                    continue;
+                }
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << "width " << width << ": \"" << label->text().toStdString() << "\" is cut";
+                EXPECT_LE(label->geometry().bottom(), placeholders->height())
+                    << "width " << width << ": \"" << label->text().toStdString() << "\" runs off the page";
+            }
+        }
+    }
+}
+
+// A menu shows an item's title as written: the ampersand of "Glyph & Layer" is no keyboard mnemonic.
+TEST(PaletteRole, MenuItemsShowTheirAmpersands) {
+    Palette palette;
+    palette.theView();
+    palette.menuNeedsUpdate(palette.viewMenu());
+    std::vector<std::string> shown;
+    for (auto* item : palette.viewMenu()->actions()) {
+        if (!item->isSeparator() && item->isEnabled()) {
+            shown.push_back(item->iconText().toStdString()); // the title without its mnemonic marks
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Glyph & Layer", "Glyph", "Layer", "None"}));
 }
 
 } // namespace

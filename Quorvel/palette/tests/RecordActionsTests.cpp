@@ -339,7 +339,8 @@ std::vector<std::string> describeMenu(const std::vector<QAction*>& items, int de
             lines.push_back(std::string(std::size_t(depth) * 2, ' ') + "---");
             continue;
         }
-        lines.push_back(std::string(std::size_t(depth) * 2, ' ') + item->text().toStdString() +
+        // As the menu shows it: mnemonic marks taken out, "&&" shown as "&".
+        lines.push_back(std::string(std::size_t(depth) * 2, ' ') + item->iconText().toStdString() +
                         (item->isChecked() ? " *" : ""));
         if (item->menu()) {
             const auto entries = item->menu()->actions();
@@ -380,6 +381,10 @@ TEST(ReferencePicker, ReferencesAreGroupedSortedAndFolded) {
               references({"refs/remotes/origin/main", "refs/remotes/origin/HEAD", "refs/remotes/backup/main"}),
               "refs/heads/main",
               {"Branches:", "---", "Remotes:", "backup", "  main", "origin", "  HEAD", "  main"}},
+             {"an ampersand is part of the name, not a mnemonic",
+              references({"refs/heads/fix&polish", "refs/heads/r&d/sketch"}),
+              "refs/heads/fix&polish",
+              {"Branches:", "fix&polish *", "r&d", "  sketch"}},
              {"a conflicting set is left out",
               references({"refs/heads/a", "refs/heads/a/b", "refs/tags/t"}),
               "refs/heads/a",

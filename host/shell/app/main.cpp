@@ -5,8 +5,9 @@
 //
 // Plug-ins come from the --plugins folders, else from $QUORVEL_PLUGINS_PATH (folders separated by ':'), else from
 // the build's plug-ins folder and the user's data folder. --screenshot writes <prefix>-font-view.png and
-// <prefix>-edit-view.png of the first font's window and quits; before the edit view is taken, --sidebar-row picks
-// a row of the sidebar's first list (a palette's entry) and --tool selects the tool with that activation key.
+// <prefix>-edit-view.png of the first font's window and quits; before the edit view is taken, --sidebar-row <n>
+// chooses the n-th entry (from 1, headings not counted) of the sidebar's first list (a palette's versions) and --tool
+// selects the tool with that activation key. The exit code is 1 when a picture or the entry asked for failed.
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +18,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QMouseEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
@@ -77,27 +78,41 @@ QPixmap capture(QWidget& window) {
     return window.grab();
 }
 
-// Clicks row `row` of the first list in the window's sidebar; false when there is no such row.
-bool selectSidebarRow(GSWindowController& window, int row) {
+// The row of the `entry`-th entry (counted from 1) of a list: headings and spacers, which cannot be chosen, are not
+// counted, so that an entry's number does not depend on how the list groups its entries. -1 when there is none.
+int rowOfEntry(const QAbstractItemModel& model, int entry) {
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if ((model.flags(model.index(row, 0)) & Qt::ItemIsSelectable) && --entry == 0) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// Clicks the `entry`-th entry of the first list in the window's sidebar; false until that entry is there and chosen.
+bool selectSidebarEntry(GSWindowController& window, int entry) {
     const auto items = window.contentViewController()->splitViewItems();
     QWidget* sidebar = items.size() > 1 ? items[1] : nullptr;
     auto* list = sidebar ? sidebar->findChild<QAbstractItemView*>() : nullptr;
-    if (!list || !list->model() || row < 0 || row >= list->model()->rowCount()) {
+    const int row = list && list->model() && entry > 0 ? rowOfEntry(*list->model(), entry) : -1;
+    if (row < 0) {
         return false;
     }
     // Clicked as a person would, so the list's owner hears of it as it does of a click.
-    list->scrollTo(list->model()->index(row, 0));
-    const QPointF point = list->visualRect(list->model()->index(row, 0)).center();
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QPointF point = list->visualRect(index).center();
     const QPointF global = list->viewport()->mapToGlobal(point);
     for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent click(type, point, global, Qt::LeftButton,
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(list->viewport(), &click);
     }
-    return true;
+    // A click that missed (the list still laying out) is tried again.
+    return list->selectionModel() && list->selectionModel()->isSelected(index);
 }
 
-void takeScreenshots(const QString& prefix, const QString& glyphName, int sidebarRow, const QString& tool) {
+void takeScreenshots(const QString& prefix, const QString& glyphName, int sidebarEntry, const QString& tool) {
     auto& app = GSApplication::shared();
     if (app.fontDocuments().empty()) {
         std::fprintf(stderr, "quorvel-host: no font is open, no screenshot taken\n");
@@ -114,29 +129,30 @@ void takeScreenshots(const QString& prefix, const QString& glyphName, int sideba
         glyph = font->glyphAtIndex(0);
     }
     window->addTabWithGlyphs(glyph ? std::vector{glyph} : std::vector<std::shared_ptr<GSGlyph>>{});
-    const auto finish = [window, prefix, fontView, tool](bool rowChosen) {
+    const auto finish = [window, prefix, fontView, tool, sidebarEntry](bool rowChosen) {
         if (!tool.isEmpty() && !window->selectToolWithTrigger(tool.toStdString())) {
             std::fprintf(stderr, "quorvel-host: no tool has the key %s\n", qPrintable(tool));
         }
         // A chosen row may load something first.
-        QTimer::singleShot(rowChosen ? 3000 : 700, window, [window, prefix, fontView] {
+        QTimer::singleShot(rowChosen ? 3000 : 700, window, [window, prefix, fontView, sidebarEntry, rowChosen] {
             const bool editView = capture(*window).save(prefix + QStringLiteral("-edit-view.png"));
-            QCoreApplication::exit(fontView && editView ? 0 : 1);
+            // An entry asked for and not chosen makes the pictures other than asked: a failure.
+            QCoreApplication::exit(fontView && editView && (sidebarEntry < 0 || rowChosen) ? 0 : 1);
         });
     };
-    if (sidebarRow < 0) {
+    if (sidebarEntry < 0) {
         return finish(false);
     }
-    // The sidebar's list fills in the background (a repository's versions): wait up to 15 s for the row.
+    // The sidebar's list fills in the background (a repository's versions): wait up to 15 s for the entry.
     auto* poll = new QTimer(window);
     poll->setInterval(100);
-    QObject::connect(poll, &QTimer::timeout, window, [poll, window, sidebarRow, finish, tries = 0]() mutable {
-        const bool chosen = selectSidebarRow(*window, sidebarRow);
+    QObject::connect(poll, &QTimer::timeout, window, [poll, window, sidebarEntry, finish, tries = 0]() mutable {
+        const bool chosen = selectSidebarEntry(*window, sidebarEntry);
         if (!chosen && ++tries < 150) {
             return;
         }
         if (!chosen) {
-            std::fprintf(stderr, "quorvel-host: the sidebar has no row %d\n", sidebarRow);
+            std::fprintf(stderr, "quorvel-host: the sidebar's list has no entry %d to choose\n", sidebarEntry);
         }
         poll->deleteLater();
         poll->stop();
@@ -174,7 +190,8 @@ int main(int argc, char** argv) {
     parser.addOption(
         {QStringLiteral("glyph"), QStringLiteral("The glyph the edit-view screenshot shows."), QStringLiteral("name")});
     parser.addOption({QStringLiteral("sidebar-row"),
-                      QStringLiteral("The row of the sidebar's first list to select before the edit-view screenshot."),
+                      QStringLiteral("The entry of the sidebar's first list to choose before the edit-view screenshot, "
+                                     "counted from 1 without headings."),
                       QStringLiteral("n")});
     parser.addOption({QStringLiteral("tool"),
                       QStringLiteral("The activation key of the tool to select before the edit-view screenshot."),
@@ -217,10 +234,12 @@ int main(int argc, char** argv) {
 
     if (screenshot) {
         QTimer::singleShot(1200, &host, [&parser] {
-            bool rowGiven = false;
-            const int row = parser.value(QStringLiteral("sidebar-row")).toInt(&rowGiven);
+            const bool entryAsked = parser.isSet(QStringLiteral("sidebar-row"));
+            bool numeric = false;
+            const int entry = parser.value(QStringLiteral("sidebar-row")).toInt(&numeric);
+            // An entry that cannot exist (0, negative, not a number) is asked for all the same, and so reported.
             takeScreenshots(parser.value(QStringLiteral("screenshot")), parser.value(QStringLiteral("glyph")),
-                            rowGiven ? row : -1, parser.value(QStringLiteral("tool")));
+                            entryAsked ? (numeric && entry > 0 ? entry : 0) : -1, parser.value(QStringLiteral("tool")));
         });
     } else if (host.fontDocuments().empty()) {
         GSOpenPanel panel;

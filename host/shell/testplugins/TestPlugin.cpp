@@ -1,14 +1,17 @@
 // A plug-in that takes every role the host offers, so the shell's tests can check how it is loaded and where its
 // pieces show up. What it saw is kept in the host's class registry under "ShellTest.*".
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QAction>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -42,6 +45,16 @@ public:
     QWidget* theView() override {
         if (!view_) {
             view_ = new QLabel(QString::fromStdString(text_));
+            // A list that opens with a heading, as a list of dated versions does; a chosen entry says so.
+            auto* list = new QListWidget(view_);
+            (new QVBoxLayout(view_))->addWidget(list);
+            auto* heading = new QListWidgetItem(QStringLiteral("Heading"), list);
+            heading->setFlags(Qt::ItemIsEnabled);
+            new QListWidgetItem(QStringLiteral("First"), list);
+            new QListWidgetItem(QStringLiteral("Second"), list);
+            QObject::connect(list, &QListWidget::itemClicked, [](QListWidgetItem* item) {
+                std::fprintf(stderr, "ShellTest: chose %s\n", qPrintable(item->text()));
+            });
         }
         return view_;
     }
