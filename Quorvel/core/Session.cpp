@@ -293,8 +293,8 @@ Session::configure(const std::optional<std::filesystem::path>& url) {
     qCInfo(log::session).noquote() << idText(id_) << "configuring for document" << documentText(document_.lock())
                                    << "with file at" << privateText(url->string());
     try {
-        const auto path = AbsoluteFilePath::precomposing(url->string());
-        const auto folder = path ? AbsoluteFilePath::precomposing(url->parent_path().string()) : std::nullopt;
+        const auto path = AbsoluteFilePath::raw(url->string());
+        const auto folder = path ? AbsoluteFilePath::raw(url->parent_path().string()) : std::nullopt;
         if (!folder) {
             throw std::invalid_argument("the document's path is not an absolute file path");
         }

@@ -862,7 +862,7 @@ void Palette::buildFilterMenu() {
     if (!fileURL) {
         return;
     }
-    const auto path = AbsoluteFilePath::precomposing(fileURL->string());
+    const auto path = AbsoluteFilePath::raw(fileURL->string());
     const bool supported =
         path && (path->describes(WellKnownFileType::glyphspackage) || path->describes(WellKnownFileType::glyphs) ||
                  path->describes(WellKnownFileType::ufo));
@@ -1177,7 +1177,7 @@ void Palette::initializeRepository() {
             if (!sheet) {
                 return;
             }
-            const auto path = AbsoluteFilePath::precomposing(folder.string());
+            const auto path = AbsoluteFilePath::raw(folder.string());
             if (!path) {
                 sheet->close();
                 return;

@@ -464,7 +464,7 @@ QCoro::Task<void> saveToFile(std::shared_ptr<core::Session> session, Record reco
     if (!chosen) {
         co_return;
     }
-    const auto destination = AbsoluteFilePath::precomposing(chosen->string());
+    const auto destination = AbsoluteFilePath::raw(chosen->string());
     if (!destination) {
         co_return;
     }

@@ -164,7 +164,7 @@ QCoro::Task<void> runFontProoferComparison(Record record, std::shared_ptr<core::
     }
 
     // 10. Destination and choices.
-    const auto proofPath = AbsoluteFilePath::precomposing(chosen->string());
+    const auto proofPath = AbsoluteFilePath::raw(chosen->string());
     const auto destinationFolder = proofPath ? plannedFontsFolder(*proofPath) : std::nullopt;
     const auto profile = options->exportProfile();
     if (!proofPath || !destinationFolder || !profile) {

@@ -112,7 +112,7 @@ ExportItem stageExportedFile(const PreparedExport& prepared, const std::string& 
     const auto& tag = prepared.job.tag;
     const auto& name = prepared.job.instanceName;
     qCInfo(log::fontProofer, "[%s] did export", tag.c_str());
-    auto exported = AbsoluteFilePath::precomposing(pathText);
+    auto exported = AbsoluteFilePath::raw(pathText);
     // The host writes only into the export folder; a path elsewhere is not taken (nor moved).
     const auto inside = exported ? exported->removingPrefix(run.exportFolder) : std::nullopt;
     if (!inside || !inside->staysInsideBase()) {

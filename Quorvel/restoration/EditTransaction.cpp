@@ -158,7 +158,7 @@ void EditTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) c
     if (document->fileURL() != fileURL) {
         qCCritical(log::editing, "document moved from %s since the discard was prepared; nothing discarded",
                    fileURL.string().c_str());
-        if (auto path = AbsoluteFilePath::precomposing(fileURL.string())) {
+        if (auto path = AbsoluteFilePath::raw(fileURL.string())) {
             failedEdits.emplace_back(std::move(*path));
         }
         return;

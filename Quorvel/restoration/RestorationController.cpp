@@ -4,7 +4,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "Quorvel/core/TextAttributes.hpp"
 #include "Quorvel/restoration/IntegrationCoordinator.hpp"
@@ -176,6 +179,27 @@ RestorationController::RestorationController(QWidget* parent)
     });
 }
 
+namespace {
+
+/// Below the anchor, or above it where the screen has no room below (the button sits in the window's bottom bar),
+/// kept inside the screen sideways: all of its buttons must stay within reach.
+QPoint popoverPosition(const QWidget& anchor, QSize size) {
+    QPoint at = anchor.mapToGlobal(QPoint(0, anchor.height()));
+    const QScreen* screen = anchor.screen();
+    if (!screen) {
+        return at;
+    }
+    const QRect room = screen->availableGeometry();
+    if (at.y() + size.height() > room.y() + room.height()) {
+        const int above = anchor.mapToGlobal(QPoint(0, 0)).y() - size.height();
+        at.setY(std::max(room.y(), above));
+    }
+    at.setX(std::clamp(at.x(), room.x(), std::max(room.x(), room.x() + room.width() - size.width())));
+    return at;
+}
+
+} // namespace
+
 RestorationController* RestorationController::showPopover(std::shared_ptr<RestorationInfo> info,
                                                           host::GSGraphicView* graphicView, QWidget* anchor) {
     auto* popover = anchor->findChild<RestorationPopover*>(QString(), Qt::FindDirectChildrenOnly);
@@ -189,8 +213,10 @@ RestorationController* RestorationController::showPopover(std::shared_ptr<Restor
     }
     controller->update(std::move(info));
     popover->adjustSize();
-    popover->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    popover->move(popoverPosition(*anchor, popover->frameGeometry().size()));
     popover->show();
+    // Shown, its frame is known: placed again by its whole size.
+    popover->move(popoverPosition(*anchor, popover->frameGeometry().size()));
     return controller;
 }
 

@@ -33,6 +33,7 @@
 #include "Quorvel/palette/Palette.hpp"
 #include "Quorvel/palette/PaletteTableModel.hpp"
 #include "Quorvel/palette/ProfilePicture.hpp"
+#include "Quorvel/repository-window/InitializeGitRepositoryView.hpp"
 #include "git/tests/HistoryFixture.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
@@ -388,6 +389,30 @@ TEST_F(PaletteTest, PlaceholdersSayWhyThereIsNothingToList) {
         EXPECT_TRUE(uncommitted.palette->plusButton()->isEnabled());
     }
     setSystemBeepHandler(previous);
+}
+
+TEST(PaletteSetUp, ARepositoryIsSetUpInAFolderWhoseNameIsDecomposed) {
+    // On Linux a name is its bytes: the folder "Mön" written with a combining diaeresis is not the composed one.
+    const auto folder = git::testing::isolatedHome() / "Fonts" / "Mo\u0308n";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Small.glyphs") << host::fixtures::smallFontText;
+    {
+        OpenPalette open(host::GSApplication::shared().openDocument(folder / "Small.glyphs", false));
+        ASSERT_TRUE(waitUntil([&] { return open.palette->presentation() == Palette::Presentation::noRepository; }));
+        open.palette->initializeRepository();
+        InitializeGitRepositoryView* chooser = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            chooser = open.palette->theView()->window()->findChild<InitializeGitRepositoryView*>();
+            return chooser != nullptr;
+        }));
+        ASSERT_TRUE(chooser->submitButton()->isEnabled());
+        EXPECT_EQ(chooser->submitButton()->text(), QStringLiteral("Initialize Repository in “Mo\u0308n”"));
+        chooser->submitButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return open.session().records().size() == 1; }));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / ".git"));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "M\u00F6n")) << "no composed twin";
+    std::filesystem::remove_all(git::testing::isolatedHome() / "Fonts");
 }
 
 TEST_F(PaletteTest, LoadsRunOneAtATimeAndARequestDuringALoadJoinsIt) {

@@ -226,6 +226,38 @@ TEST(RestorationPopover, aFinishedRestoreClosesThePopoverACancelledOneLeavesItOp
     EXPECT_TRUE(fonts.open->glyphForName("a")->layers()[0]->background());
 }
 
+// The button sits in the window's bottom bar: wherever the anchor stands, every button of the popover is on the
+// screen.
+TEST(RestorationPopover, staysOnTheScreenWhereverItsButtonStands) {
+    PopoverFonts fonts;
+    QWidget window;
+    auto* anchor = new QWidget(&window);
+    anchor->resize(80, 20);
+    const QRect room = window.screen()->availableGeometry();
+    struct Case {
+        const char* where;
+        QPoint anchorAt; // of the window, in screen coordinates
+    };
+    const std::vector<Case> cases = {
+        {"top left", room.topLeft()},
+        {"bottom, as in the window's status bar", QPoint(room.x(), room.y() + room.height() - 20)},
+        {"bottom right", QPoint(room.x() + room.width() - 80, room.y() + room.height() - 20)},
+    };
+    for (const auto& c : cases) {
+        window.move(c.anchorAt);
+        window.resize(80, 20);
+        window.show();
+        QCoreApplication::processEvents();
+        auto* controller = RestorationController::showPopover(fonts.info("a"), nullptr, anchor);
+        const QRect shown = controller->presentingPopover()->frameGeometry();
+        EXPECT_TRUE(room.contains(shown)) << c.where << ": " << shown.x() << "," << shown.y() << " " << shown.width()
+                                          << "x" << shown.height() << " in " << room.width() << "x" << room.height();
+        const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+        EXPECT_FALSE(shown.intersects(button)) << c.where << ": the button stays visible";
+        controller->presentingPopover()->close();
+    }
+}
+
 // Looked at once: the rendered popover.
 TEST(RestorationPopover, rendersItsActions) {
     PopoverFonts fonts;
