@@ -117,7 +117,8 @@ public:
     [[nodiscard]] Index index() const;
     /// The index on disk becomes HEAD's tree, or empty when there is no commit yet; throws Error.
     void indexResetAll();
-    /// Commits the index as it is on disk; none when nothing is staged; throws Error.
+    /// Commits the index as it is on disk, holding Git's index lock meanwhile; none when nothing is staged; throws
+    /// Error (code GIT_ELOCKED, naming the lock file, while another process holds the lock).
     [[nodiscard]] std::optional<OID> commitStagedChanges(std::string_view message);
 
     // Status.

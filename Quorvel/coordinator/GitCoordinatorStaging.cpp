@@ -105,12 +105,15 @@ void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDi
     // The paths as stored, else the items at the same places of HEAD's file; either is kept only when it writes
     // exactly the index blob, since a path may name another change in the new tree.
     std::vector<Path> moved;
-    for (const auto& path : *stored) {
-        moved.push_back(pathAtHeadPlace(root, path).value_or(path));
+    for (const auto& stagedPath : *stored) {
+        moved.push_back(pathAtHeadPlace(root, stagedPath).value_or(stagedPath));
     }
     DiffItem::OpenStepWriteOptions options;
     options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
     for (const auto* paths : {&*stored, &moved}) {
+        if (paths == &moved && moved == *stored) {
+            return;
+        }
         root.stage(*paths, false);
         if (isBlobOf(*index, root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options))) {
             qCDebug(orchestrationLog, "staged paths carried over a working tree change; count: %zu", paths->size());
