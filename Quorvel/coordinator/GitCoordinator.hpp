@@ -257,7 +257,7 @@ public:
     std::optional<DisplayDiffResult> dispatchFileDiff(git::Repository& repository, const StatusEntry& entry,
                                                       git::StagingStatus::Side favoring,
                                                       const std::optional<DiffDigest>& cachedDigest,
-                                                      const std::shared_ptr<core::Session>& session);
+                                                      const std::weak_ptr<core::Session>& session);
 
     /// Font-info summaries of a package's font-info file at HEAD and in the working tree; records the digests of
     /// the sides it read in `resources`.
@@ -333,13 +333,13 @@ private:
 
     std::optional<DisplayDiffResult> glyphFileDiff(git::Repository& repository, const StatusEntry& entry,
                                                    const std::optional<DiffDigest>& cachedDigest,
-                                                   std::shared_ptr<core::Session> session);
+                                                   const std::weak_ptr<core::Session>& session);
     enum class PlistKind { fontInfo, document, order };
     std::optional<DisplayDiffResult> plistBranch(git::Repository& repository, PlistKind kind, const StatusEntry& entry,
                                                  const std::optional<DiffDigest>& cachedDigest,
                                                  const RelativeFilePath& headPath,
                                                  const RelativeFilePath& workingTreePath,
-                                                 std::shared_ptr<core::Session> session);
+                                                 const std::weak_ptr<core::Session>& session);
     std::optional<DisplayDiffResult> textDiff(git::Repository& repository, const StatusEntry& entry,
                                               git::StagingStatus::Side favoring,
                                               const std::optional<DiffDigest>& cachedDigest);

@@ -137,8 +137,10 @@ QFuture<std::optional<DisplayDiffResult>> GitCoordinator::displayDiff(StatusEntr
         promise.finish();
         return promise.future();
     }
-    // A glyph file, a package's other files and a document all lie in (or are) the document's path.
-    auto session = openDocumentSession(workingTree_.appending(statusPath(entry).handle(StatusArea::workingTree)));
+    // A glyph file, a package's other files and a document all lie in (or are) the document's path. Held weakly
+    // while the diff runs: a session is the main thread's to end.
+    std::weak_ptr<core::Session> session =
+        openDocumentSession(workingTree_.appending(statusPath(entry).handle(StatusArea::workingTree)));
     return read([self = this, entry = std::move(entry), favoring, cachedDigest = std::move(cachedDigest),
                  session = std::move(session)](git::Repository& repository) {
         return self->dispatchFileDiff(repository, entry, favoring, cachedDigest, session);
@@ -148,7 +150,7 @@ QFuture<std::optional<DisplayDiffResult>> GitCoordinator::displayDiff(StatusEntr
 std::optional<DisplayDiffResult> GitCoordinator::dispatchFileDiff(git::Repository& repository, const StatusEntry& entry,
                                                                   git::StagingStatus::Side favoring,
                                                                   const std::optional<DiffDigest>& cachedDigest,
-                                                                  const std::shared_ptr<core::Session>& session) {
+                                                                  const std::weak_ptr<core::Session>& session) {
     const git::StatusPath& path = statusPath(entry);
     const RelativeFilePath& headPath = path.handle(StatusArea::head);
     const RelativeFilePath& workingTreePath = path.handle(StatusArea::workingTree);
@@ -294,7 +296,7 @@ std::optional<Delta<FontInfoSummary>> GitCoordinator::fontInfoSummaries(git::Rep
 
 std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& repository, const StatusEntry& entry,
                                                                const std::optional<DiffDigest>& cachedDigest,
-                                                               std::shared_ptr<core::Session> session) {
+                                                               const std::weak_ptr<core::Session>& session) {
     if (entry.view.asVirtual()) {
         qCCritical(gitCoordinatorLog, "glyph file without file path");
         return std::nullopt;
@@ -342,7 +344,7 @@ std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& 
         auto outline = glyphOutlineDiff(
             *sides, *names, Delta<AbsoluteFilePath>::transition(package(headPath), package(workingTreePath)),
             summaries);
-        outline.environment.session = std::move(session);
+        outline.environment.session = session.lock();
         return DisplayDiffResult{DisplayDiff{std::move(info), std::move(outline)}};
     } catch (const CancellationError&) {
         throw;
@@ -372,7 +374,7 @@ OutlineDiff GitCoordinator::glyphOutlineDiff(const Delta<PropertyList>& sides, D
 std::optional<DisplayDiffResult>
 GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const StatusEntry& entry,
                             const std::optional<DiffDigest>& cachedDigest, const RelativeFilePath& headPath,
-                            const RelativeFilePath& workingTreePath, std::shared_ptr<core::Session> session) {
+                            const RelativeFilePath& workingTreePath, const std::weak_ptr<core::Session>& session) {
     const AbsoluteFilePath file = workingTree_.appending(workingTreePath);
     DiffUserInfo userInfo = localizedDiffUserInfo();
     if (kind == PlistKind::document) {
@@ -467,7 +469,7 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
         }
         OutlineDiff outline{std::move(*diff),
                             {kind == PlistKind::order ? DiffBaseLocation::fontOrder() : DiffBaseLocation::font(),
-                             std::move(session), std::nullopt, std::move(virtualFile),
+                             session.lock(), std::nullopt, std::move(virtualFile),
                              DiffItem::Context(std::move(transformers), true, std::move(userInfo)),
                              kind == PlistKind::order ? schema->emptyMappings : schema->fontMappings}};
         return DisplayDiffResult{DisplayDiff{std::move(info), std::move(outline)}};
