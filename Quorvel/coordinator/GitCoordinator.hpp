@@ -130,6 +130,10 @@ public:
     static void setDiffSchema(DiffSchema schema);
     /// The schema set last; an empty one until then.
     static std::shared_ptr<const DiffSchema> diffSchema();
+    /// The session of the open font document that holds a path, or none; asked on the main thread only.
+    using SessionLookup = std::function<std::shared_ptr<core::Session>(const AbsoluteFilePath&)>;
+    /// Sets how every coordinator finds open documents' sessions for its structural diffs (none until set).
+    static void setSessionLookup(SessionLookup lookup);
     /// The outline diff of one glyph's property lists (source side first): matched by the glyph's array handlers,
     /// with the display names, the documents and the summaries as user info and the glyph's transformers and
     /// mappings of the current schema; no session, affinity or virtual file. Throws what the diff throws.
@@ -249,10 +253,11 @@ public:
     /// the inputs, only the new info.
     QFuture<std::optional<DisplayDiffResult>> displayDiff(StatusEntry entry, git::StagingStatus::Side favoring,
                                                           std::optional<DiffDigest> cachedDigest);
-    /// The body of the display diff of a leaf row.
+    /// The body of the display diff of a leaf row; `session` is the open document's for its structural diffs.
     std::optional<DisplayDiffResult> dispatchFileDiff(git::Repository& repository, const StatusEntry& entry,
                                                       git::StagingStatus::Side favoring,
-                                                      const std::optional<DiffDigest>& cachedDigest);
+                                                      const std::optional<DiffDigest>& cachedDigest,
+                                                      const std::weak_ptr<core::Session>& session);
 
     /// Font-info summaries of a package's font-info file at HEAD and in the working tree; records the digests of
     /// the sides it read in `resources`.
@@ -327,12 +332,14 @@ private:
                         std::vector<PartialStagingDetails> details);
 
     std::optional<DisplayDiffResult> glyphFileDiff(git::Repository& repository, const StatusEntry& entry,
-                                                   const std::optional<DiffDigest>& cachedDigest);
+                                                   const std::optional<DiffDigest>& cachedDigest,
+                                                   const std::weak_ptr<core::Session>& session);
     enum class PlistKind { fontInfo, document, order };
     std::optional<DisplayDiffResult> plistBranch(git::Repository& repository, PlistKind kind, const StatusEntry& entry,
                                                  const std::optional<DiffDigest>& cachedDigest,
                                                  const RelativeFilePath& headPath,
-                                                 const RelativeFilePath& workingTreePath);
+                                                 const RelativeFilePath& workingTreePath,
+                                                 const std::weak_ptr<core::Session>& session);
     std::optional<DisplayDiffResult> textDiff(git::Repository& repository, const StatusEntry& entry,
                                               git::StagingStatus::Side favoring,
                                               const std::optional<DiffDigest>& cachedDigest);

@@ -4,10 +4,14 @@
 #include <fstream>
 #include <iterator>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
 #include "foundation/CancellationError.hpp"
+#include "foundation/Mutex.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "git/Diff.hpp"
 #include "git/Error.hpp"
@@ -97,6 +101,29 @@ std::optional<Delta<PropertyList>> parseSides(const std::optional<std::string>& 
 
 std::shared_ptr<const GitCoordinator::DiffSchema> currentDiffSchema();
 
+namespace {
+
+Mutex<GitCoordinator::SessionLookup>& sessionLookupStore() {
+    static Mutex<GitCoordinator::SessionLookup> lookup{GitCoordinator::SessionLookup{}};
+    return lookup;
+}
+
+// Open documents are main-thread objects: elsewhere (a caller waiting on the queue) no session is found.
+std::shared_ptr<core::Session> openDocumentSession(const AbsoluteFilePath& file) {
+    const auto* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread()) {
+        return nullptr;
+    }
+    const auto lookup = sessionLookupStore().withLock([](const auto& stored) { return stored; });
+    return lookup ? lookup(file) : nullptr;
+}
+
+} // namespace
+
+void GitCoordinator::setSessionLookup(SessionLookup lookup) {
+    sessionLookupStore().withLock([&](auto& stored) { stored = std::move(lookup); });
+}
+
 // MARK: Entry
 
 QFuture<std::optional<DisplayDiffResult>> GitCoordinator::displayDiff(StatusEntry entry,
@@ -110,27 +137,34 @@ QFuture<std::optional<DisplayDiffResult>> GitCoordinator::displayDiff(StatusEntr
         promise.finish();
         return promise.future();
     }
-    return read([self = this, entry = std::move(entry), favoring,
-                 cachedDigest = std::move(cachedDigest)](git::Repository& repository) {
-        return self->dispatchFileDiff(repository, entry, favoring, cachedDigest);
+    // A glyph file, a package's other files and a document all lie in (or are) the document's path. Held weakly
+    // while the diff runs: a session is the main thread's to end.
+    std::weak_ptr<core::Session> session =
+        openDocumentSession(workingTree_.appending(statusPath(entry).handle(StatusArea::workingTree)));
+    return read([self = this, entry = std::move(entry), favoring, cachedDigest = std::move(cachedDigest),
+                 session = std::move(session)](git::Repository& repository) {
+        return self->dispatchFileDiff(repository, entry, favoring, cachedDigest, session);
     });
 }
 
 std::optional<DisplayDiffResult> GitCoordinator::dispatchFileDiff(git::Repository& repository, const StatusEntry& entry,
                                                                   git::StagingStatus::Side favoring,
-                                                                  const std::optional<DiffDigest>& cachedDigest) {
+                                                                  const std::optional<DiffDigest>& cachedDigest,
+                                                                  const std::weak_ptr<core::Session>& session) {
     const git::StatusPath& path = statusPath(entry);
     const RelativeFilePath& headPath = path.handle(StatusArea::head);
     const RelativeFilePath& workingTreePath = path.handle(StatusArea::workingTree);
     std::optional<DisplayDiffResult> structural;
     if (workingTreePath.describes(WellKnownFileType::glyph)) {
-        structural = glyphFileDiff(repository, entry, cachedDigest);
+        structural = glyphFileDiff(repository, entry, cachedDigest, session);
     } else if (workingTreePath.describes(WellKnownFileType::glyphspackageFontInfo)) {
-        structural = plistBranch(repository, PlistKind::fontInfo, entry, cachedDigest, headPath, workingTreePath);
+        structural =
+            plistBranch(repository, PlistKind::fontInfo, entry, cachedDigest, headPath, workingTreePath, session);
     } else if (workingTreePath.describes(WellKnownFileType::glyphs)) {
-        structural = plistBranch(repository, PlistKind::document, entry, cachedDigest, headPath, workingTreePath);
+        structural =
+            plistBranch(repository, PlistKind::document, entry, cachedDigest, headPath, workingTreePath, session);
     } else if (workingTreePath.describes(WellKnownFileType::glyphspackageOrder)) {
-        structural = plistBranch(repository, PlistKind::order, entry, cachedDigest, headPath, workingTreePath);
+        structural = plistBranch(repository, PlistKind::order, entry, cachedDigest, headPath, workingTreePath, session);
     }
     if (structural && showsChanges(*structural)) {
         return structural;
@@ -261,7 +295,8 @@ std::optional<Delta<FontInfoSummary>> GitCoordinator::fontInfoSummaries(git::Rep
 // MARK: Structural diffs
 
 std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& repository, const StatusEntry& entry,
-                                                               const std::optional<DiffDigest>& cachedDigest) {
+                                                               const std::optional<DiffDigest>& cachedDigest,
+                                                               const std::weak_ptr<core::Session>& session) {
     if (entry.view.asVirtual()) {
         qCCritical(gitCoordinatorLog, "glyph file without file path");
         return std::nullopt;
@@ -309,6 +344,7 @@ std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& 
         auto outline = glyphOutlineDiff(
             *sides, *names, Delta<AbsoluteFilePath>::transition(package(headPath), package(workingTreePath)),
             summaries);
+        outline.environment.session = session.lock();
         return DisplayDiffResult{DisplayDiff{std::move(info), std::move(outline)}};
     } catch (const CancellationError&) {
         throw;
@@ -335,11 +371,10 @@ OutlineDiff GitCoordinator::glyphOutlineDiff(const Delta<PropertyList>& sides, D
                         schema->glyphMappings}};
 }
 
-std::optional<DisplayDiffResult> GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind,
-                                                             const StatusEntry& entry,
-                                                             const std::optional<DiffDigest>& cachedDigest,
-                                                             const RelativeFilePath& headPath,
-                                                             const RelativeFilePath& workingTreePath) {
+std::optional<DisplayDiffResult>
+GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const StatusEntry& entry,
+                            const std::optional<DiffDigest>& cachedDigest, const RelativeFilePath& headPath,
+                            const RelativeFilePath& workingTreePath, const std::weak_ptr<core::Session>& session) {
     const AbsoluteFilePath file = workingTree_.appending(workingTreePath);
     DiffUserInfo userInfo = localizedDiffUserInfo();
     if (kind == PlistKind::document) {
@@ -434,7 +469,7 @@ std::optional<DisplayDiffResult> GitCoordinator::plistBranch(git::Repository& re
         }
         OutlineDiff outline{std::move(*diff),
                             {kind == PlistKind::order ? DiffBaseLocation::fontOrder() : DiffBaseLocation::font(),
-                             nullptr, std::nullopt, std::move(virtualFile),
+                             session.lock(), std::nullopt, std::move(virtualFile),
                              DiffItem::Context(std::move(transformers), true, std::move(userInfo)),
                              kind == PlistKind::order ? schema->emptyMappings : schema->fontMappings}};
         return DisplayDiffResult{DisplayDiff{std::move(info), std::move(outline)}};

@@ -17,6 +17,7 @@
 #include "Quorvel/changesets/ChangesetLogging.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/FontExtensions.hpp"
+#include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Logging.hpp"
 #include "Quorvel/model/Preferences.hpp"
@@ -122,6 +123,16 @@ struct Session::Reevaluation {
 
 std::shared_ptr<Session> Session::make() {
     assertMainThread();
+    // Once any session exists, coordinators' structural diffs find the session of the document a file is in.
+    static const bool lookupInstalled = [] {
+        GitCoordinator::setSessionLookup([](const AbsoluteFilePath& path) -> std::shared_ptr<Session> {
+            const auto document = fontDocument(path);
+            const auto font = document ? document->font() : nullptr;
+            return font ? sessionOfFont(*font) : nullptr;
+        });
+        return true;
+    }();
+    (void)lookupInstalled;
     auto session = std::shared_ptr<Session>(new Session());
     const std::weak_ptr<Session> weak = session;
     auto& center = host::NotificationCenter::defaultCenter();

@@ -21,6 +21,8 @@
 #include "host/UndoManager.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "host/shell/GSEditViewController.hpp"
+#include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
 
 namespace quorvel {
@@ -170,6 +172,40 @@ public:
 private:
     std::shared_ptr<host::GSFont> font_;
 };
+
+/// Edit tabs hold layer objects: the tabs of the font's windows that show `shown` show `replacement` instead.
+void showInEditViews(const host::GSFont& font, const std::shared_ptr<host::GSLayer>& shown,
+                     const std::shared_ptr<host::GSLayer>& replacement) {
+    for (const auto& document : host::GSApplication::shared().fontDocuments()) {
+        auto* window = document && document->font().get() == &font ? document->windowController() : nullptr;
+        for (auto* editView : window ? window->editViewControllers() : std::vector<host::GSEditViewController*>{}) {
+            auto* view = editView->graphicView();
+            auto layers = view->layers();
+            if (std::find(layers.begin(), layers.end(), shown) == layers.end()) {
+                continue;
+            }
+            std::replace(layers.begin(), layers.end(), shown, replacement);
+            const auto active = view->activeIndex();
+            view->setLayers(std::move(layers));
+            view->setActiveIndex(active);
+        }
+    }
+}
+
+/// Undo and redo of a layer replacement turn the tabs back and forth with the layers.
+void registerEditViewSwap(host::UndoManager* manager, const std::weak_ptr<host::GSFont>& font,
+                          const std::shared_ptr<host::GSLayer>& shown,
+                          const std::shared_ptr<host::GSLayer>& replacement) {
+    if (!manager || !manager->isUndoRegistrationEnabled()) {
+        return;
+    }
+    manager->registerUndo([manager, font, shown, replacement] {
+        if (const auto alive = font.lock()) {
+            showInEditViews(*alive, replacement, shown);
+        }
+        registerEditViewSwap(manager, font, replacement, shown);
+    });
+}
 
 /// One undo step of the open font for a whole restore: closed as it is, or taken back when the restore fails.
 class RestoreStep {
@@ -427,6 +463,10 @@ std::shared_ptr<host::GSLayer> IntegrationCoordinator::restoreLayer(const Restor
             current->setName(restorationDateText(QDateTime::currentDateTime()).toStdString());
             baseGlyph->setLayer(current, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
             baseGlyph->setLayer(copy->copy(), layerId);
+            // The current layer object is now the backup; tabs that showed it show the restored layer.
+            const auto restored = baseGlyph->layerForId(layerId);
+            showInEditViews(*baseFont, current, restored);
+            registerEditViewSwap(baseFont->undoManager(), baseFont, current, restored);
             break;
         }
         case Action::layerAsBackupLayer:

@@ -172,6 +172,74 @@ TEST(DisplayDiff, DocumentsAndFontInfoFilesGetFontOutlines) {
     }
 }
 
+// Stands in for the plug-in core: open documents by path, each with a session the test can tell apart.
+struct OpenDocuments {
+    std::vector<std::pair<AbsoluteFilePath, std::shared_ptr<core::Session>>> documents;
+    std::vector<AbsoluteFilePath> asked;
+
+    explicit OpenDocuments(std::vector<AbsoluteFilePath> paths) {
+        for (auto& path : paths) {
+            // Sessions are only compared here, never used: any distinct address serves.
+            auto owner = std::make_shared<int>(0);
+            documents.emplace_back(
+                std::move(path), std::shared_ptr<core::Session>(owner, reinterpret_cast<core::Session*>(owner.get())));
+        }
+        GitCoordinator::setSessionLookup([this](const AbsoluteFilePath& path) -> std::shared_ptr<core::Session> {
+            asked.push_back(path);
+            for (const auto& [document, session] : documents) {
+                if (path.startsWith(document)) {
+                    return session;
+                }
+            }
+            return nullptr;
+        });
+    }
+    ~OpenDocuments() { GitCoordinator::setSessionLookup(nullptr); }
+    OpenDocuments(const OpenDocuments&) = delete;
+    OpenDocuments& operator=(const OpenDocuments&) = delete;
+};
+
+TEST(DisplayDiff, StructuralDiffsCarryTheSessionOfTheOpenDocumentTheyBelongTo) {
+    TemporaryRepository repository;
+    const std::string glyph = "{\nglyphname = n;\nlayers = (\n{\nwidth = 500;\n}\n);\n}\n";
+    for (const std::string font : {"Open", "Closed"}) {
+        repository.write(font + ".glyphspackage/fontinfo.plist", "{\n.formatVersion = 3;\nfamilyName = Sans;\n}\n");
+        repository.write(font + ".glyphspackage/order.plist", "(\nn,\nm\n)\n");
+        repository.write(font + ".glyphspackage/glyphs/n.glyph", glyph);
+    }
+    repository.write("Open.glyphs", "{\n.formatVersion = 3;\nfamilyName = Sans;\n}\n");
+    repository.commitAll();
+    for (const std::string font : {"Open", "Closed"}) {
+        repository.write(font + ".glyphspackage/fontinfo.plist", "{\n.formatVersion = 3;\nfamilyName = Serif;\n}\n");
+        repository.write(font + ".glyphspackage/order.plist", "(\nm,\nn\n)\n");
+        repository.write(font + ".glyphspackage/glyphs/n.glyph",
+                         "{\nglyphname = n;\nlayers = (\n{\nwidth = 520;\n}\n);\n}\n");
+    }
+    repository.write("Open.glyphs", "{\n.formatVersion = 3;\nfamilyName = Serif;\n}\n");
+    auto coordinator = testing::coordinatorFor(repository);
+    const auto& tree = coordinator->workingTree();
+    OpenDocuments open({tree.appending("Open.glyphspackage"_rel), tree.appending("Open.glyphs"_rel)});
+    const auto& package = open.documents[0].second;
+    const auto& document = open.documents[1].second;
+    struct Case {
+        RelativeFilePath path;
+        const std::shared_ptr<core::Session>* session; // null: no open document
+    };
+    const Case cases[] = {
+        {"Open.glyphspackage/glyphs/n.glyph"_rel, &package},  {"Open.glyphspackage/fontinfo.plist"_rel, &package},
+        {"Open.glyphspackage/order.plist"_rel, &package},     {"Open.glyphs"_rel, &document},
+        {"Closed.glyphspackage/glyphs/n.glyph"_rel, nullptr}, {"Closed.glyphspackage/fontinfo.plist"_rel, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto result = answer(*coordinator, testing::rowOf(*coordinator, c.path), Side::y);
+        ASSERT_TRUE(result.uncachedContent()) << c.path;
+        const auto* outline = std::get_if<OutlineDiff>(&result.uncachedContent()->content);
+        ASSERT_TRUE(outline) << c.path;
+        EXPECT_EQ(outline->environment.session, c.session ? *c.session : nullptr) << c.path;
+    }
+    EXPECT_EQ(open.asked.size(), std::size(cases)) << "one lookup per diff, on the calling (main) thread";
+}
+
 TEST(DisplayDiffResults, ShowsChanges) {
     const StatusEntry entry{StatusEntry::View::system(StatusPath::common("a"_rel)),
                             "",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 
@@ -17,6 +18,10 @@
 #include "host/GSLayer.hpp"
 #include "host/GSPath.hpp"
 #include "host/shell/GSApplication.hpp"
+#include "host/shell/GSDocument.hpp"
+#include "host/shell/GSEditViewController.hpp"
+#include "host/shell/GSGraphicView.hpp"
+#include "host/shell/GSWindowController.hpp"
 #include "testing/Fixtures.hpp"
 
 QUORVEL_APPLICATION_TEST_ENVIRONMENT
@@ -288,6 +293,39 @@ TEST(LayerRestore, replacementKeepsTheCurrentLayerAsADatedBackup) {
     EXPECT_NE(glyph->layerForId("m02"), restored) << "the font holds a copy of the answered layer";
     EXPECT_EQ(fonts.undo->undoActionName(), "Restore Layer");
     expectUndoAndRedo(fonts, before);
+}
+
+TEST(LayerRestore, replacementLeavesEditTabsOnTheMasterLayerThroughUndoAndRedo) {
+    auto fonts = makeFonts();
+    auto document = host::GSDocument::untitled(fonts.open, "Open");
+    auto& application = host::GSApplication::shared();
+    application.addDocument(document, false);
+    ASSERT_TRUE(document->windowController());
+    auto glyph = fonts.open->glyphForName("A");
+    const auto current = glyph->layerForId("m02");
+    auto* view = document->windowController()->addTabWithLayers({glyph->layerForId("m01"), current})->graphicView();
+    view->setActiveIndex(1);
+    const auto expectShown = [&](const std::shared_ptr<host::GSLayer>& layer, int width, const char* when) {
+        ASSERT_EQ(view->layers().size(), 2u) << when;
+        EXPECT_EQ(view->layers()[0].get(), glyph->layerForId("m01").get()) << when;
+        EXPECT_EQ(view->layers()[1].get(), layer.get()) << when;
+        EXPECT_EQ(view->activeLayer().get(), layer.get()) << when;
+        EXPECT_EQ(layer->layerId(), "m02") << when;
+        EXPECT_EQ(layer->width(), width) << when;
+    };
+
+    ASSERT_TRUE(
+        IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A", 1), std::nullopt, Action::layerAsReplacement));
+    const auto restored = glyph->layerForId("m02");
+    ASSERT_NE(restored, current);
+    expectShown(restored, 640, "after the restore, not the dated backup");
+    auto* undo = fonts.open->undoManager();
+    undo->undo();
+    expectShown(current, 600, "after undo");
+    undo->redo();
+    expectShown(restored, 640, "after redo");
+    application.closeDocument(*document, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the window lets go of the document
 }
 
 TEST(LayerRestore, backupLayerAndBackgroundAreOneNamedUndoStepEach) {
