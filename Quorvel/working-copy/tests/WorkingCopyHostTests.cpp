@@ -332,7 +332,11 @@ TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
     actions[1]->trigger();
     EXPECT_EQ(beeps, 0);
 
-    // A document whose session ended: Font Info is off, Save still on; the font-view item beeps.
+    // A document whose session ended: Font Info is off, Save still on; the font-view item beeps. The shown diff
+    // holds its session too, so the session is unlinked as the plug-in does when its document closes.
+    for (const auto& session : sessions) {
+        session->link(nullptr);
+    }
     sessions.clear();
     EXPECT_EQ(validate(), std::pair(true, false));
     actions[1]->trigger();
