@@ -8,6 +8,12 @@ OID Blob::oid() const {
     return detail::makeOID(git_blob_id(detail::native(handle_)));
 }
 
+OID Blob::idOf(std::span<const std::byte> bytes) {
+    git_oid oid;
+    QUORVEL_GIT_CHECK(git_odb_hash(&oid, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
+    return detail::makeOID(&oid);
+}
+
 std::span<const std::byte> Blob::bytes() const {
     const void* content = git_blob_rawcontent(detail::native(handle_));
     if (!content) {

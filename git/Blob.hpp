@@ -18,6 +18,8 @@ public:
 
     /// The blob's id; never fails.
     [[nodiscard]] OID oid() const;
+    /// The id Git gives a blob of `bytes`, without storing one; throws Error.
+    [[nodiscard]] static OID idOf(std::span<const std::byte> bytes);
     /// A copy of the content. Throws `Error::MissingBlobContent` when libgit2 gives no content.
     [[nodiscard]] std::vector<std::byte> data() const;
     /// The content in place, valid only during `body`.

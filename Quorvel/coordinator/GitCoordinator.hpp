@@ -268,8 +268,9 @@ public:
 
     // MARK: Diff item trees and staging (main thread)
 
-    /// The tree of a file's diff, reused while the digest of its inputs is unchanged.
-    std::shared_ptr<DiffItem> rootDiffItem(const RelativeFilePath& path, const PropertyList::Diff& diff,
+    /// The tree of a row's file diff, reused while the digest of its inputs is unchanged; a new tree takes over
+    /// the stored staging of the row's index blob (see carryStagingOver).
+    std::shared_ptr<DiffItem> rootDiffItem(const StatusEntry& entry, const PropertyList::Diff& diff,
                                            const DiffItem::Context& context, const DiffDigest& digest);
     /// The current info of a row's diff and the tree of its whole file; none for a missing or text diff.
     std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>> resolveDiffItem(const StatusEntry& entry);
@@ -324,9 +325,9 @@ private:
                                                        const std::vector<std::shared_ptr<DiffItem>>& cachedTrees);
     void storeStagedPathsThenSignal(const std::vector<std::pair<PartialStagingDetails, git::OID>>& answered);
     /// Keeps the stored staging of a part-staged file across a change of its working-tree bytes alone (a discard
-    /// of another change): stored again for `root`, the new tree, when it writes exactly the index blob.
+    /// of another change): stored again for `root`, the new tree, when it writes exactly the `index` blob.
     void carryStagingOver(const RelativeFilePath& path, const DiffDigest& previous, const DiffDigest& current,
-                          DiffItem& root);
+                          const git::OID& index, DiffItem& root);
     static std::vector<std::pair<PartialStagingDetails, git::OID>>
     applyStagingToIndex(git::Repository& repository, const StagingActions& actions,
                         std::vector<PartialStagingDetails> details);

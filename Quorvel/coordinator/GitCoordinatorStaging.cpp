@@ -5,6 +5,7 @@
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
 #include "diff-tree/MainThread.hpp"
 #include "foundation/CancellationError.hpp"
+#include "git/Blob.hpp"
 #include "git/Index.hpp"
 
 #include <algorithm>
@@ -13,8 +14,19 @@ namespace quorvel {
 
 using git::StatusArea;
 
-std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const RelativeFilePath& path, const PropertyList::Diff& diff,
+namespace {
+
+const RelativeFilePath& workingTreeFilePath(const StatusEntry& entry) {
+    const git::StatusPath& statusPath =
+        entry.view.asVirtual() ? entry.view.asVirtual()->baseFilePath : *entry.view.asSystem();
+    return statusPath.handle(StatusArea::workingTree);
+}
+
+} // namespace
+
+std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const StatusEntry& entry, const PropertyList::Diff& diff,
                                                        const DiffItem::Context& context, const DiffDigest& digest) {
+    const RelativeFilePath& path = workingTreeFilePath(entry);
     const auto previous = rootDiffItemCache_.entry(path);
     if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
         qCDebug(processingLog, "reuse cached tree");
@@ -23,8 +35,9 @@ std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const RelativeFilePath& p
     qCDebug(processingLog, "diff item: create concurrent");
     auto root = DiffItem::createConcurrent(std::make_shared<const PropertyList::Diff>(diff), context).get();
     rootDiffItemCache_.insert(root, path, digest, 1);
-    if (previous) {
-        carryStagingOver(path, previous->digest, digest, *root);
+    // The row's index blob keys the stored staging, as everywhere else.
+    if (previous && entry.oid) {
+        carryStagingOver(path, previous->digest, digest, entry.oid->handle(StatusArea::index), *root);
     }
     return root;
 }
@@ -70,17 +83,10 @@ std::optional<DiffItem::Path> pathAtHeadPlace(DiffItem& item, const DiffItem::Pa
     return std::nullopt;
 }
 
-bool isBlobOf(const git::OID& oid, std::string_view bytes) {
-    std::string object = "blob " + std::to_string(bytes.size());
-    object.push_back('\0');
-    object.append(bytes);
-    return SHA1Hash::of(object).bytes == oid.bytes();
-}
-
 } // namespace
 
 void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDigest& previous,
-                                      const DiffDigest& current, DiffItem& root) {
+                                      const DiffDigest& current, const git::OID& index, DiffItem& root) {
     const auto file = workingTree_.appending(path);
     const auto before = previous.workingTreeSHA1(file);
     const auto after = current.workingTreeSHA1(file);
@@ -88,17 +94,10 @@ void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDi
     if (!before || !after || *before == *after || !head || headBlob(previous) != head) {
         return;
     }
-    // A read never needs the main thread, so waiting for it here cannot deadlock.
-    const auto index = queue_
-                           ->read([path](git::Repository& repository) {
-                               return repository.index().withEntry(
-                                   path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
-                           })
-                           .result();
-    if (!index || *index == *head || diffItemStagingCache_.value(StagingDigest{*head, *index, *after})) {
+    if (index == *head || diffItemStagingCache_.value(StagingDigest{*head, index, *after})) {
         return;
     }
-    auto stored = diffItemStagingCache_.value(StagingDigest{*head, *index, *before});
+    auto stored = diffItemStagingCache_.value(StagingDigest{*head, index, *before});
     if (!stored) {
         return;
     }
@@ -115,24 +114,15 @@ void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDi
             return;
         }
         root.stage(*paths, false);
-        if (isBlobOf(*index, root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options))) {
+        const auto staged = root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options);
+        if (git::Blob::idOf(std::as_bytes(std::span(staged))) == index) {
             qCDebug(orchestrationLog, "staged paths carried over a working tree change; count: %zu", paths->size());
-            diffItemStagingCache_.insert(*paths, StagingDigest{*head, *index, *after},
+            diffItemStagingCache_.insert(*paths, StagingDigest{*head, index, *after},
                                          static_cast<std::int64_t>(paths->size()));
             return;
         }
     }
 }
-
-namespace {
-
-const RelativeFilePath& workingTreeFilePath(const StatusEntry& entry) {
-    const git::StatusPath& statusPath =
-        entry.view.asVirtual() ? entry.view.asVirtual()->baseFilePath : *entry.view.asSystem();
-    return statusPath.handle(StatusArea::workingTree);
-}
-
-} // namespace
 
 GitCoordinator::PendingDiff GitCoordinator::requestDiffItem(const StatusEntry& entry) {
     const auto cached = rootDiffItemCache_.entry(workingTreeFilePath(entry));
@@ -158,8 +148,7 @@ GitCoordinator::resolvedDiffItem(const StatusEntry& entry, const std::optional<D
         qCDebug(orchestrationLog, "non-outline; skipping");
         return std::nullopt;
     }
-    auto root =
-        rootDiffItem(workingTreeFilePath(entry), outline->diff, outline->environment.itemContext, diff.info.digest);
+    auto root = rootDiffItem(entry, outline->diff, outline->environment.itemContext, diff.info.digest);
     return std::pair(diff.info, std::move(root));
 }
 

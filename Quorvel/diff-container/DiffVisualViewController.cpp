@@ -19,12 +19,6 @@ namespace {
 
 constexpr int previewMinimumThickness = 64;
 
-const RelativeFilePath& workingTreePath(const StatusEntry& entry) {
-    const git::StatusPath& path =
-        entry.view.asVirtual() ? entry.view.asVirtual()->baseFilePath : *entry.view.asSystem();
-    return path.handle(git::StatusArea::workingTree);
-}
-
 /// The tree built on the work pool; null when the build fails. (No try block inside the coroutine: GCC 12
 /// destroys locals of a block around a co_await twice.)
 QFuture<std::shared_ptr<DiffItem>> buildTree(const PropertyList::Diff& diff, const DiffItem::Context& context) {
@@ -158,7 +152,7 @@ DiffVisualViewController::presentShared(std::shared_ptr<const DiffPresentation<O
 std::shared_ptr<DiffItem>
 DiffVisualViewController::rootFromCoordinator(const DiffPresentation<OutlineDiff>& presentation) {
     const auto& info = presentation.staging->info;
-    return presentation.staging->coordinator->rootDiffItem(workingTreePath(info.statusEntry), presentation.content.diff,
+    return presentation.staging->coordinator->rootDiffItem(info.statusEntry, presentation.content.diff,
                                                            presentation.content.environment.itemContext, info.digest);
 }
 

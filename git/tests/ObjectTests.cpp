@@ -59,6 +59,16 @@ TEST(BlobTest, ContentAndBinaryTest) {
     EXPECT_FALSE(text->isBinary());
     EXPECT_TRUE(repository->blob(revParse(repo, "HEAD:b.bin"))->isBinary());
     EXPECT_EQ(text->withBytes([](std::span<const std::byte> content) { return content.size(); }), 5u);
+    // The id of bytes never stored is the one Git would give them.
+    for (const auto* path : {"a.glyph", "b.bin"}) {
+        const auto stored = repository->blob(revParse(repo, std::string("HEAD:") + path));
+        EXPECT_EQ(Blob::idOf(stored->withBytes([](std::span<const std::byte> content) {
+                      return std::vector<std::byte>(content.begin(), content.end());
+                  })),
+                  stored->oid())
+            << path;
+    }
+    EXPECT_EQ(Blob::idOf({}).description(), "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391");
 }
 
 TEST(TreeTest, EntriesByPathKeepStoredBytes) {

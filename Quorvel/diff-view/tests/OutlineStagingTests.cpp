@@ -57,8 +57,9 @@ void presentFont(DiffOutlineViewController& controller, const std::shared_ptr<Gi
     ASSERT_TRUE(result && result->uncachedContent());
     const DisplayDiff& diff = *result->uncachedContent();
     const auto& outline = std::get<OutlineDiff>(diff.content);
-    root = freshTree ? DiffItem::create(outline.diff, outline.environment.itemContext)
-                     : coordinator->rootDiffItem(path, outline.diff, outline.environment.itemContext, diff.info.digest);
+    root = freshTree
+               ? DiffItem::create(outline.diff, outline.environment.itemContext)
+               : coordinator->rootDiffItem(entry, outline.diff, outline.environment.itemContext, diff.info.digest);
     auto presentation = std::make_shared<OutlinePresentation>(
         OutlinePresentation{outline.environment, StagingPresentation{diff.info, coordinator}, std::move(discarding)});
     EXPECT_EQ(presentation->environment.mappings, DiffItemMappings::font()) << "the coordinator names the mappings";
