@@ -208,6 +208,15 @@ struct WorkingCopyPageTest : ::testing::Test {
         }
         return names;
     }
+
+    /// a.txt committed as "1", then "2" staged; answers the count of commits.
+    std::string stageAChangeOfA() {
+        repository.write("a.txt", "1\n");
+        repository.commitAll();
+        repository.write("a.txt", "2\n");
+        repository.git("add a.txt");
+        return repository.git("rev-list --count HEAD");
+    }
 };
 
 TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControlReturn) {
@@ -371,11 +380,7 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
 }
 
 TEST_F(WorkingCopyPageTest, ACommitOfAnIndexEmptiedBehindThePageKeepsTheMessage) {
-    repository.write("a.txt", "1\n");
-    repository.commitAll();
-    repository.write("a.txt", "2\n");
-    repository.git("add a.txt");
-    const auto before = repository.git("rev-list --count HEAD");
+    const auto before = stageAChangeOfA();
 
     WorkingCopyViewController page(coordinatorFor(repository));
     page.show();
@@ -399,11 +404,7 @@ TEST_F(WorkingCopyPageTest, ACommitOfAnIndexEmptiedBehindThePageKeepsTheMessage)
 }
 
 TEST_F(WorkingCopyPageTest, ACommitRefusedForAHeldIndexLockNamesTheLockAndKeepsMessageAndStage) {
-    repository.write("a.txt", "1\n");
-    repository.commitAll();
-    repository.write("a.txt", "2\n");
-    repository.git("add a.txt");
-    const auto before = repository.git("rev-list --count HEAD");
+    const auto before = stageAChangeOfA();
     const auto lock = repository.root() / ".git/index.lock";
 
     WorkingCopyViewController page(coordinatorFor(repository));
