@@ -279,6 +279,11 @@ public:
     /// staged, where the staging of a part-staged file is not stored.
     static bool restoreStagingState(DiffItem& root, const StatusEntry& entry,
                                     const std::optional<std::vector<Path>>& stored);
+    /// The staging of a part-staged row's file: as stored, else read back from its index blob (a staging written
+    /// by an earlier run or by another tool), kept only where `root` staged so writes that blob or its value.
+    /// None for other rows and where neither works. Waits for one read of the queue when nothing is stored.
+    std::optional<std::vector<Path>> partialStaging(const StatusEntry& entry, DiffItem& root,
+                                                    const SHA1Hash& workingTreeSHA1);
 
     /// Writes the decisions into the index (one write), stores the staged item paths of partly staged files,
     /// then sends 2; rethrows the first error. Nothing happens for empty actions. A partial entry whose row has
@@ -313,6 +318,13 @@ private:
         /// Set where every change or none is staged: the file is then staged or reset whole, bytes as they are.
         std::optional<git::Index::Action> wholeFile;
     };
+    /// A part-staged file's value in the index and its difference from HEAD's.
+    struct IndexChanges {
+        PropertyList::Diff diff;
+        PropertyList index;
+    };
+    /// None for a file without a structural diff or an unreadable index blob; throws for one that does not parse.
+    static std::optional<IndexChanges> indexChanges(git::Repository& repository, const StatusEntry& entry);
     using PendingDiff = std::pair<QFuture<std::optional<DisplayDiffResult>>, std::shared_ptr<DiffItem>>;
     /// Starts the display-diff read of a row; the cached tree it is compared with goes along.
     PendingDiff requestDiffItem(const StatusEntry& entry);

@@ -172,6 +172,39 @@ std::optional<DisplayDiffResult> GitCoordinator::dispatchFileDiff(git::Repositor
     return textDiff(repository, entry, favoring, cachedDigest);
 }
 
+// MARK: What an index blob holds
+
+std::optional<GitCoordinator::IndexChanges> GitCoordinator::indexChanges(git::Repository& repository,
+                                                                         const StatusEntry& entry) {
+    if (!entry.oid) {
+        return std::nullopt;
+    }
+    const git::StatusPath& path = statusPath(entry);
+    const RelativeFilePath& workingTreePath = path.handle(StatusArea::workingTree);
+    std::optional<PropertyList::Diff::Context> context;
+    if (workingTreePath.describes(WellKnownFileType::glyph)) {
+        context.emplace(ArrayDiffHandlers::glyph());
+    } else if (workingTreePath.describes(WellKnownFileType::glyphspackageFontInfo) ||
+               workingTreePath.describes(WellKnownFileType::glyphs)) {
+        context.emplace(ArrayDiffHandlers::font());
+    } else if (workingTreePath.describes(WellKnownFileType::glyphspackageOrder)) {
+        context.emplace(PropertyList::Diff::Context::ArrayDiffHandlers{});
+    } else {
+        return std::nullopt;
+    }
+    const auto blob = repository.blob(entry.oid->handle(StatusArea::index));
+    if (!blob) {
+        return std::nullopt;
+    }
+    PropertyList index = parse(blobText(*blob));
+    std::optional<PropertyList> head;
+    if (auto data = headData(repository, path.handle(StatusArea::head))) {
+        head = parse(data->data);
+    }
+    auto diff = PropertyList::Diff::compute(Delta<PropertyList>::withOptionalSource(std::move(head), index), *context);
+    return IndexChanges{std::move(diff), std::move(index)};
+}
+
 // MARK: Text diffs
 
 std::optional<DisplayDiffResult> GitCoordinator::textDiff(git::Repository& repository, const StatusEntry& entry,

@@ -124,6 +124,100 @@ void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDi
     }
 }
 
+namespace {
+
+/// One path per change an index blob holds, as finely as staging can pick them: each move, and each added,
+/// deleted or replaced value below the modified containers.
+void collectChangePaths(const DiffItem& item, std::vector<DiffItem::Path>& paths) {
+    if (item.hasLiveMove()) {
+        // The target half stands for the element, as in stored staging.
+        if (*item.moveSide() == DeltaSide::source) {
+            return;
+        }
+        auto path = item.path();
+        path.back() = DiffItem::PathComponent::Index::target(*path.back().indexValue()->targetPosition());
+        paths.push_back(std::move(path));
+    }
+    if (item.status() == DiffItem::Status::equal) {
+        return;
+    }
+    if (item.status() != DiffItem::Status::modified || item.isAtomic()) {
+        paths.push_back(item.path());
+        return;
+    }
+    for (const auto& child : item.changedChildItems()) {
+        collectChangePaths(*child, paths);
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<GitCoordinator::Path>>
+GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const SHA1Hash& workingTreeSHA1) {
+    if (entry.status.kind() != git::StagingStatus::Case::xy || !entry.oid) {
+        return std::nullopt;
+    }
+    const git::OID index = entry.oid->handle(StatusArea::index);
+    const StagingDigest digest{entry.oid->handle(StatusArea::head), index, workingTreeSHA1};
+    if (auto stored = diffItemStagingCache_.value(digest)) {
+        return stored;
+    }
+    std::optional<IndexChanges> changes;
+    try {
+        // A read never needs the main thread, so waiting for it here cannot deadlock.
+        changes = read([entry](git::Repository& repository) { return indexChanges(repository, entry); }).result();
+    } catch (const std::exception& error) {
+        qCWarning(orchestrationLog, "staging cannot be read from the index blob %s: %s", index.description().c_str(),
+                  error.what());
+        return std::nullopt;
+    }
+    if (!changes) {
+        return std::nullopt;
+    }
+    std::vector<Path> paths;
+    collectChangePaths(*DiffItem::create(changes->diff), paths);
+    std::vector<Path> moved;
+    for (const auto& path : paths) {
+        moved.push_back(pathAtHeadPlace(root, path).value_or(path));
+    }
+    DiffItem::OpenStepWriteOptions options;
+    options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
+    // A path may name another change in this tree (an element inserted before it in the working tree alone), so
+    // a staging is kept only when it writes the index's value: its bytes, or the same value written otherwise.
+    const auto writesIndex = [&](const std::vector<Path>& candidate) {
+        root.stage(candidate, false);
+        const auto staged = root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options);
+        if (git::Blob::idOf(std::as_bytes(std::span(staged))) == index) {
+            return true;
+        }
+        try {
+            const auto value = PropertyList::decode(std::string_view(staged));
+            return !PropertyList::Diff::compute(Delta<PropertyList>::transition(value, changes->index),
+                                                *PropertyList::Diff::Context::empty())
+                        .isChange();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const auto recovered = root.withoutSignaling([&]() -> std::optional<std::vector<Path>> {
+        if (writesIndex(paths)) {
+            return paths;
+        }
+        if (moved != paths && writesIndex(moved)) {
+            return moved;
+        }
+        return std::nullopt;
+    });
+    if (!recovered) {
+        qCWarning(orchestrationLog, "staging of the index blob %s cannot be picked from the working tree's changes",
+                  index.description().c_str());
+        return std::nullopt;
+    }
+    qCDebug(orchestrationLog, "staging read from the index blob; count: %zu", recovered->size());
+    diffItemStagingCache_.insert(*recovered, digest, static_cast<std::int64_t>(recovered->size()));
+    return recovered;
+}
+
 GitCoordinator::PendingDiff GitCoordinator::requestDiffItem(const StatusEntry& entry) {
     const auto cached = rootDiffItemCache_.entry(workingTreeFilePath(entry));
     auto future =
@@ -196,11 +290,9 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
         }
         const std::shared_ptr<DiffItem>& root = resolved->second;
         const git::OID headOID = oids->handle(StatusArea::head);
-        const git::OID indexOID = oids->handle(StatusArea::index);
-        // Without stored staging for a part-staged file the staging starts from HEAD, as the diff view resets it.
+        // The staging as stored or as the index blob holds it; where neither can be had, it starts from HEAD.
         qCDebug(orchestrationLog, "restore staging state");
-        restoreStagingState(*root, partial.statusEntry,
-                            diffItemStagingCache_.value(StagingDigest{headOID, indexOID, *workingTreeSHA1}));
+        restoreStagingState(*root, partial.statusEntry, partialStaging(partial.statusEntry, *root, *workingTreeSHA1));
         qCDebug(orchestrationLog, "update staging state");
         root->updateStagingState(std::span<const DiffItem::StagingAction>(partial.actions));
         PartialStagingDetails detail{path, headOID, *workingTreeSHA1, {}, root->stagedPaths(), std::nullopt};

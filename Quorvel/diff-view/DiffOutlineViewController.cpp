@@ -292,7 +292,6 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
         break;
     }
 
-    bool resetsIndex = false;
     if (presentation && presentation->staging) {
         const StagingPresentation& staging = *presentation->staging;
         std::optional<std::vector<DiffItem::Path>> staged;
@@ -305,13 +304,14 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
                            log::hashed(path.string()).c_str());
                 return;
             }
-            const auto& oids = staging.info.statusEntry.oid;
-            if (oids) {
-                staged = staging.coordinator->diffItemStagingCache().value(
-                    StagingDigest{oids->handle(git::StatusArea::head), oids->handle(git::StatusArea::index), *sha1});
+            staged = staging.coordinator->partialStaging(staging.info.statusEntry, *root, *sha1);
+            if (!staged) {
+                // The index keeps what another tool staged until the designer stages something in this file.
+                qCWarning(diffViewLog, "staging of %s cannot be shown; the index is left as it is",
+                          log::hashed(path.string()).c_str());
             }
         }
-        resetsIndex = !GitCoordinator::restoreStagingState(*root, staging.info.statusEntry, staged);
+        GitCoordinator::restoreStagingState(*root, staging.info.statusEntry, staged);
     }
 
     const auto width = presentation && presentation->staging ? 40 : 16;
@@ -322,9 +322,6 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
         outlineView_->scrollToTop();
     }
     refreshSelection();
-    if (resetsIndex) {
-        resetIndexForFileWithUnrestorableStagingState();
-    }
 }
 
 void DiffOutlineViewController::expandChangedItems(const Item& root) {
@@ -529,12 +526,6 @@ void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operati
         failure = "resetting index at %s failed: %s";
         category = &diffOutlineLog();
         break;
-    case WholeFileOperation::resetUnrestorable:
-        action = git::Index::Action::resetBlob();
-        name = "resetIndexForFileWithUnrestorableStagingState(staging:)";
-        failure = "resetting index for file with unrestorable staging state at %s failed: %s";
-        category = &diffOutlineLog();
-        break;
     }
     StagingActions actions;
     actions.total.emplace(path, action);
@@ -562,12 +553,6 @@ void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operati
                                emit self->indexWriteDidFinish();
                            }
                        });
-}
-
-void DiffOutlineViewController::resetIndexForFileWithUnrestorableStagingState() {
-    if (presentation() && presentation()->staging) {
-        runWholeFileOperation(WholeFileOperation::resetUnrestorable);
-    }
 }
 
 void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) {

@@ -142,10 +142,9 @@ private:
     std::shared_ptr<DiffItem> placeholderItem() const;
 
     // Index writes.
-    enum class WholeFileOperation { add, remove, reset, resetUnrestorable };
+    enum class WholeFileOperation { add, remove, reset };
     void runWholeFileOperation(WholeFileOperation operation);
     void addIndex(const std::shared_ptr<DiffItem>& root);
-    void resetIndexForFileWithUnrestorableStagingState();
 
     DiffOutlineModel* model_;
     DiffOutlineView* outlineView_;

@@ -308,6 +308,58 @@ TEST(UpdateIndex, ATreeKeptFromAnEarlierIndexTakesTheStagingOfTheIndexAsItIsNow)
     EXPECT_EQ(repository.git("show :Font.glyphs"), smallFont(501, 601, 700));
 }
 
+TEST(UpdateIndex, AStagingOfAnEarlierRunOrAnotherToolIsReadBackFromTheIndex) {
+    // Staged here by a coordinator that is gone, or with `git add` of a text holding only A's change; a new
+    // coordinator then stages C. With a glyph inserted before A in the working tree alone, the index's paths name
+    // other positions there and are matched by their place in HEAD's file.
+    const auto withFirst = [](std::string text, bool inserted) {
+        return inserted ? text.replace(text.find("{\nglyphname = A;"), 0,
+                                       "{\nglyphname = at;\nlayers = (\n{\nlayerId = m01;\nwidth = 1;\n}\n);\n},\n")
+                        : text;
+    };
+    struct Case {
+        const char* name;
+        bool byGit;
+        std::string_view lineBreak;
+        bool inserted;
+    };
+    const Case cases[] = {{"an earlier run", false, "\n", false},
+                          {"an earlier run, a glyph inserted", false, "\n", true},
+                          {"git add", true, "\n", false},
+                          {"git add, a glyph inserted", true, "\n", true},
+                          {"git add of CRLF text: the same value in other bytes", true, "\r\n", false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repository;
+        repository.git("config core.autocrlf false");
+        repository.write("Font.glyphs", smallFont(500, 600, 700, test.lineBreak));
+        repository.commitAll("font");
+        const std::string working = withFirst(smallFont(501, 601, 701, test.lineBreak), test.inserted);
+        if (test.byGit) {
+            repository.write("Font.glyphs", smallFont(501, 600, 700, test.lineBreak));
+            repository.git("add Font.glyphs");
+            repository.write("Font.glyphs", working);
+        } else {
+            repository.write("Font.glyphs", working);
+            stageGlyphs(*testing::coordinatorFor(repository), {{test.inserted ? 1 : 0, true}});
+        }
+        auto coordinator = testing::coordinatorFor(repository);
+        stageGlyphs(*coordinator, {{test.inserted ? 3 : 2, true}});
+        const std::string index = repository.git("show :Font.glyphs");
+        const std::string expected = smallFont(501, 600, 701, test.lineBreak);
+        EXPECT_FALSE(PropertyList::Diff::compute(
+                         Delta<PropertyList>::transition(PropertyList::decode(index), PropertyList::decode(expected)),
+                         *PropertyList::Diff::Context::empty())
+                         .isChange())
+            << "A stays staged:\n"
+            << index;
+        if (test.lineBreak == "\n") {
+            EXPECT_EQ(index, expected);
+        }
+        EXPECT_TRUE(repository.read("Font.glyphs") == working);
+    }
+}
+
 TEST(UpdateIndex, StagingEveryChangeOrNoneKeepsTheFilesOwnBytes) {
     // Line breaks and ends the writer does not make: staging all of a file's changes stages the file as it is,
     // and unstaging all leaves HEAD's bytes, so Git sees nothing staged.

@@ -159,28 +159,59 @@ TEST_F(OutlineStaging, StagingEveryChangeAddsTheWholeFile) {
     EXPECT_NE(repository.git("diff --cached").find("+width = 611;"), std::string::npos);
 }
 
-TEST_F(OutlineStaging, APartlyStagedFileShowsItsStagedItemsAgainFromTheCacheOrIsResetWithoutThem) {
+TEST_F(OutlineStaging, APartlyStagedFileShowsItsStagedItemsAgainFromTheCacheOrFromTheIndex) {
     QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
     controller.model()->setData(widthRow("753"), Qt::Checked, Qt::CheckStateRole);
     waitForIndexWrite(written);
     const std::string staged = repository.git("diff --cached");
 
+    const auto expectStaged = [&](std::string_view checked, std::string_view unchecked) {
+        const auto checkedRow = widthRow(checked);
+        const auto uncheckedRow = widthRow(unchecked);
+        ASSERT_TRUE(checkedRow.isValid() && uncheckedRow.isValid());
+        EXPECT_EQ(controller.model()->data(checkedRow, Qt::CheckStateRole).toInt(), Qt::Checked) << checked;
+        EXPECT_EQ(controller.model()->data(uncheckedRow, Qt::CheckStateRole).toInt(), Qt::Unchecked) << unchecked;
+        QApplication::processEvents();
+        EXPECT_EQ(written.count(), 0) << "a restored staging state writes nothing";
+    };
     written.clear();
     present(true);
-    const auto aWidth = widthRow("753");
-    const auto hWidth = widthRow("511");
-    ASSERT_TRUE(aWidth.isValid() && hWidth.isValid());
-    EXPECT_EQ(controller.model()->data(aWidth, Qt::CheckStateRole).toInt(), Qt::Checked);
-    EXPECT_EQ(controller.model()->data(hWidth, Qt::CheckStateRole).toInt(), Qt::Unchecked);
-    QApplication::processEvents();
-    EXPECT_EQ(written.count(), 0) << "a restored staging state writes nothing";
+    expectStaged("753", "511");
     EXPECT_EQ(repository.git("diff --cached"), staged);
 
-    // Another coordinator has no cached paths (they live in memory only): the index entry is reset.
+    // A coordinator of a later run has no stored paths: the index blob tells.
     coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
     present(true);
-    waitForIndexWrite(written);
-    EXPECT_EQ(repository.git("diff --cached"), "");
+    expectStaged("753", "511");
+    EXPECT_EQ(repository.git("diff --cached"), staged);
+
+    // Another tool staged the other change.
+    const std::string working = repository.read("Font.glyphs");
+    repository.write("Font.glyphs", withWidth(original, "glyphname = h;", "611"));
+    repository.git("add Font.glyphs");
+    repository.write("Font.glyphs", working);
+    const std::string stagedElsewhere = repository.git("diff --cached");
+    present(true);
+    expectStaged("511", "753");
+    EXPECT_EQ(repository.git("diff --cached"), stagedElsewhere);
+}
+
+TEST_F(OutlineStaging, AnIndexHoldingWhatTheWorkingTreeDoesNotIsLeftAsItIs) {
+    // Staged, then changed again in the working tree: no choice of its changes writes the index.
+    repository.write("Font.glyphs", withWidth(original, "glyphname = A;", "650"));
+    repository.git("add Font.glyphs");
+    repository.write("Font.glyphs", withWidth(withWidth(original, "glyphname = A;", "700"), "glyphname = h;", "611"));
+    const std::string staged = repository.git("diff --cached");
+    ASSERT_NE(staged.find("+width = 650;"), std::string::npos) << staged;
+
+    QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
+    present(true);
+    ASSERT_TRUE(widthRow("753").isValid());
+    EXPECT_EQ(controller.model()->data(widthRow("753"), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(root->containsStagedDescendants());
+    QApplication::processEvents();
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_EQ(repository.git("diff --cached"), staged) << "showing the file changes nothing that was staged";
 }
 
 /// The menu's action with the text; null when there is none.
