@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -368,6 +369,9 @@ private:
     Cache<DiffDigest, PropertyList::Diff> fontInfoDiffCache_;
     ValidatingCache<RelativeFilePath, std::shared_ptr<DiffItem>, DiffDigest> rootDiffItemCache_;
     Cache<StagingDigest, std::vector<Path>> diffItemStagingCache_;
+    /// States whose index blob no staging of the working tree's changes writes, so they are not tried again on
+    /// every presentation (main thread).
+    std::unordered_set<StagingDigest> unpickableStaging_;
 };
 
 } // namespace quorvel

@@ -162,6 +162,9 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
     if (auto stored = diffItemStagingCache_.value(digest)) {
         return stored;
     }
+    if (unpickableStaging_.contains(digest)) {
+        return std::nullopt;
+    }
     std::optional<IndexChanges> changes;
     try {
         // A read never needs the main thread, so waiting for it here cannot deadlock.
@@ -211,6 +214,10 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
     if (!recovered) {
         qCWarning(orchestrationLog, "staging of the index blob %s cannot be picked from the working tree's changes",
                   index.description().c_str());
+        if (unpickableStaging_.size() >= 1000) {
+            unpickableStaging_.clear();
+        }
+        unpickableStaging_.insert(digest);
         return std::nullopt;
     }
     qCDebug(orchestrationLog, "staging read from the index blob; count: %zu", recovered->size());
