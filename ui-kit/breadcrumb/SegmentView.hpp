@@ -103,6 +103,13 @@ public:
 
     PopOverMenuView<Item>* popOverMenuView() const { return menuView_; }
 
+    /// The title as drawn: whole wherever the segment has the width its size hint asked for. Eliding measures
+    /// the text unrounded, so a title whose rounded width just fits would otherwise lose its last letters.
+    QString shownTitle() const {
+        const int available = textAreaWidth();
+        return available >= textWidth() ? title() : fontMetrics().elidedText(title(), Qt::ElideRight, available);
+    }
+
     QSize sizeHint() const override { return {fullWidth(), rowHeight(fontMetrics())}; }
     QSize minimumSizeHint() const override {
         if (animatedMinimumWidth_) {
@@ -134,11 +141,10 @@ protected:
         const QRect separatorRect(area.width() - horizontalPadding - separatorSize.width(),
                                   (area.height() - separatorSize.height()) / 2, separatorSize.width(),
                                   separatorSize.height());
-        const int textRight = separatorRect.left() - separatorSpacing;
-        const QRect textRect(x, 0, std::max(0, textRight - x), area.height());
+        const QRect textRect(x, 0, textAreaWidth(), area.height());
         painter.setPen(breadcrumb::foreground(palette(), foregroundLevel()));
         painter.drawText(QStyle::visualRect(direction, area, textRect), Qt::AlignVCenter | Qt::AlignLeading,
-                         fontMetrics().elidedText(title(), Qt::ElideRight, textRect.width()));
+                         shownTitle());
         painter.setOpacity(opacity);
         breadcrumb::drawSeparator(painter, QStyle::visualRect(direction, area, separatorRect), separatorMark(),
                                   palette(), direction == Qt::RightToLeft);
@@ -202,6 +208,11 @@ private:
     void refreshAccessibility() { setAccessibleName(title()); }
 
     int textWidth() const { return fontMetrics().horizontalAdvance(title()); }
+    int textAreaWidth() const {
+        const int icon = image() ? iconSide + iconSpacing : 0;
+        const int separatorLeft = width() - horizontalPadding - separatorSize.width();
+        return std::max(0, separatorLeft - separatorSpacing - horizontalPadding - icon);
+    }
     int fullWidth() const {
         const int icon = image() ? iconSide + iconSpacing : 0;
         return horizontalPadding + icon + textWidth() + separatorSpacing + separatorSize.width() + horizontalPadding;

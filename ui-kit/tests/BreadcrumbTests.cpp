@@ -314,5 +314,40 @@ TEST_F(BreadcrumbControlTest, AdjustmentsKeepTheirLooksButNotTheirReactions) {
     EXPECT_EQ(control->selectedItem().id(), 5);
 }
 
+TEST_F(BreadcrumbControlTest, ASegmentGivenTheWidthItAskedForShowsItsWholeTitle) {
+    // Eliding measures text unrounded: a title a fraction wider than its rounded width lost its last letters
+    // ("Bold" showed as "B…") with room to spare.
+    const QStringList words = {"Bold", "Light", "Width", "Layers", "Regular", "Condensed Bold", "Ünïcödé", "fifl", "W"};
+    const auto delegate = std::make_shared<BreadcrumbDelegate<Node>>(
+        [](const std::optional<Node>&) { return std::vector<Node>{}; },
+        [](const BreadcrumbDelegate<Node>&, const Node& node) { return std::vector<Node>{node}; },
+        [](const Node& node) { return std::vector<Node>{node}; }, std::function<bool(const Node&)>{},
+        [words](const Node& node) { return words[node.id()]; },
+        [](const Node& node) -> std::optional<QIcon> {
+            if (node.id() % 2 == 0) {
+                return std::nullopt;
+            }
+            QPixmap pixmap(16, 16);
+            pixmap.fill(Qt::red);
+            return QIcon(pixmap);
+        });
+    for (const qreal size : {7.5, 9.0, 10.5, 11.3, 13.0, 17.7}) {
+        for (int id = 0; id < words.size(); ++id) {
+            SCOPED_TRACE(::testing::Message() << words[id].toStdString() << " at " << size << " pt");
+            BreadcrumbSegmentView<Node> view(
+                Segment::item(Node{id}, false), [](const Node&) {}, delegate);
+            QFont font = view.font();
+            font.setPointSizeF(size);
+            view.setFont(font);
+            view.resize(view.sizeHint());
+            EXPECT_EQ(view.shownTitle().toStdString(), words[id].toStdString());
+            if (view.minimumSizeHint().width() < view.sizeHint().width()) {
+                view.resize(view.minimumSizeHint());
+                EXPECT_TRUE(view.shownTitle().endsWith(u'…')) << view.shownTitle().toStdString();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel
