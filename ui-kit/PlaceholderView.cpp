@@ -34,7 +34,9 @@ PlaceholderView::PlaceholderView(QString text, std::optional<Decoration> decorat
     QPalette palette = text_->palette();
     palette.setColor(QPalette::WindowText, tertiaryTextColor(palette));
     text_->setPalette(palette);
-    layout->addWidget(text_, 0, Qt::AlignHCenter);
+    // Across the whole width: a box layout asks an aligned item's height without its width, so wrapped text
+    // kept the height of one line.
+    layout->addWidget(text_);
     layout->addStretch(1);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     setDecoration(std::move(decoration));

@@ -14,6 +14,7 @@
 #include "ui-kit/Weak.hpp"
 
 #include <QLabel>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,30 @@ TEST(Placeholder, TextAloneOrUnderItsDecoration) {
     busy.setDecoration(QIcon(pixmap));
     ASSERT_TRUE(qobject_cast<QLabel*>(busy.decorationWidget()));
     EXPECT_EQ(busy.decorationWidget()->height(), 54);
+}
+
+TEST(Placeholder, AWrappedTextSetWhileHiddenIsShownWhole) {
+    // The details pane changes its text while a file's diff is shown instead; brought back with a text that wraps
+    // onto two lines, the text kept the height of one line and both lines were cut.
+    QStackedWidget pages;
+    auto* view = new PlaceholderView("No File Selected");
+    auto* other = new QWidget;
+    pages.addWidget(view);
+    pages.addWidget(other);
+    pages.resize(490, 680);
+    pages.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    pages.setCurrentWidget(other);
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::black);
+    view->setDecoration(QIcon(pixmap));
+    view->setText("Glyphs Package Contains Changes");
+    pages.setCurrentWidget(view);
+    QTest::qWait(50);
+    const QLabel& label = *view->textLabel();
+    EXPECT_LE(label.width(), view->width());
+    EXPECT_GE(label.height(), label.heightForWidth(label.width()));
+    EXPECT_LT(view->decorationWidget()->geometry().bottom(), label.geometry().top());
 }
 
 TEST(FileIcons, PackageMembersHaveTheirOwnImages) {
