@@ -343,7 +343,8 @@ void DiffOutlineValueDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const auto rootStatus = model_->rootStatus().value_or(Status::modified);
     painter->save();
     painter->setFont(option.font);
-    const bool prominent = (option.state & QStyle::State_Selected) && (option.state & QStyle::State_Active);
+    // White marks only on the emphasized selection; the pale one of an unfocused outline keeps the status colours.
+    const bool prominent = (option.state & QStyle::State_Selected) && view_->isEmphasized();
     const auto source = model_->displayValue(*item, DeltaSide::source);
     const auto target = model_->displayValue(*item, DeltaSide::target);
     if (rootStatus == Status::added) {

@@ -44,6 +44,8 @@ public:
         bool joinsNext = false;
     };
     RowBackground rowBackground(const QModelIndex& index) const;
+    /// Whether a selection is drawn emphasized: the view has the focus in the active window.
+    bool isEmphasized() const;
 
     /// Called for a key press before the default handling; answers whether it consumed the press.
     void setKeyPressHandler(std::function<bool(QKeyEvent*)> handler) { keyPressHandler_ = std::move(handler); }
@@ -62,7 +64,6 @@ protected:
 
 private:
     DiffOutlineModel* diffModel() const;
-    bool isEmphasized() const;
 
     std::function<bool(QKeyEvent*)> keyPressHandler_;
     double valueIndentationUnit_ = 8;
