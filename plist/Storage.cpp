@@ -1,6 +1,7 @@
 #include "plist/Storage.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -84,25 +85,32 @@ std::size_t roundedUp(std::size_t size, std::size_t unit) noexcept {
     return (size + unit - 1) / unit * unit;
 }
 
-/// `bytes` (a multiple of 2 MB) of fresh memory of its own, aligned to 2 MB, on huge pages where offered.
-void* mapAligned(std::size_t bytes) {
-    const std::size_t reserved = bytes + hugePageBytes;
+/// `bytes` of fresh memory of its own, aligned to `alignment`: on huge pages where offered, or never on them.
+void* mapAligned(std::size_t bytes, std::size_t alignment, bool huge) {
+    const std::size_t reserved = bytes + alignment;
     void* mapped = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         throw std::bad_alloc();
     }
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const auto aligned = roundedUp(start, hugePageBytes);
+    const auto aligned = roundedUp(start, alignment);
     if (aligned > start) {
         munmap(mapped, aligned - start);
     }
     if (start + reserved > aligned + bytes) {
         munmap(reinterpret_cast<void*>(aligned + bytes), start + reserved - (aligned + bytes));
     }
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    madvise(reinterpret_cast<void*>(aligned), bytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+    (void)huge;
 #endif
     return reinterpret_cast<void*>(aligned);
+}
+
+/// `bytes` (a multiple of 2 MB), aligned to 2 MB, on huge pages where offered.
+void* mapAligned(std::size_t bytes) {
+    return mapAligned(bytes, hugePageBytes, true);
 }
 
 /// A standard chunk kept for a later arena, with the bytes from its start known to be in memory.
@@ -236,7 +244,9 @@ std::size_t populate(char* chunk, std::size_t size, std::size_t from, std::size_
 /// Brings in at least this much more of a chunk at a time.
 constexpr std::size_t minimumPopulateStep = 16 * 1024;
 
-/// Cuts slices for small arenas from one shared chunk at a time.
+/// Cuts slices for small arenas from one shared chunk at a time. Its chunks are mapped on their own on 4 KB pages,
+/// not cut from huge-page regions: a first parse of a small value then brings in the few pages it fills, where a
+/// huge page costs tens of microseconds (its 2 MB are cleared).
 class SharedChunks {
 public:
     /// The memory of a small arena: whole slices, their pages in memory, from `start` (where the arena goes) to
@@ -252,7 +262,7 @@ public:
         const std::size_t wanted = roundedUp(bytes, Arena::sliceSize);
         if (!current_ || Arena::chunkSize - next_ < wanted) {
             retire();
-            FreeChunk fresh = chunkPool().take();
+            FreeChunk fresh = freshChunk();
             fresh.populated = populate(fresh.address, Arena::chunkSize, fresh.populated, sizeof(SharedChunkHeader));
             current_ =
                 new (fresh.address) SharedChunkHeader{{nullptr, nullptr, Arena::chunkSize, fresh.populated}, 1, {}};
@@ -278,24 +288,50 @@ public:
         handOut(arena, start, newEnd);
         return base + newEnd;
     }
-    /// Stops handing out slices of the current chunk, so that it goes back when its arenas are gone.
-    void retire() noexcept {
-        if (current_) {
-            release(current_);
-            current_ = nullptr;
-        }
-    }
-    void retireLocked() noexcept {
+    /// Stops handing out slices of the current chunk and hands back the chunks kept for later.
+    void trim() noexcept {
         std::lock_guard guard(lock_);
         retire();
+        for (std::size_t i = 0; i < keptCount_; ++i) {
+            munmap(kept_[i].address, Arena::chunkSize);
+        }
+        keptCount_ = 0;
     }
-    static void release(SharedChunkHeader* chunk) noexcept {
+    /// An arena's hold on `chunk` ends: the chunk is kept for later when it was the last hold.
+    void release(SharedChunkHeader* chunk) noexcept {
         if (chunk->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            chunkPool().give({reinterpret_cast<char*>(chunk), chunk->chunk.populated});
+            std::lock_guard guard(lock_);
+            keep(chunk);
         }
     }
 
 private:
+    static constexpr std::size_t keptLimit = 4;
+
+    /// Stops handing out slices of the current chunk, so that it is kept when its arenas are gone.
+    void retire() noexcept {
+        if (current_) {
+            if (current_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                keep(current_);
+            }
+            current_ = nullptr;
+        }
+    }
+    FreeChunk freshChunk() {
+        if (keptCount_ > 0) {
+            return kept_[--keptCount_];
+        }
+        return {static_cast<char*>(mapAligned(Arena::chunkSize, Arena::chunkSize, false)), 0};
+    }
+    void keep(SharedChunkHeader* chunk) noexcept {
+        char* const address = reinterpret_cast<char*>(chunk);
+        if (keptCount_ < keptLimit) {
+            kept_[keptCount_++] = {address, chunk->chunk.populated};
+        } else {
+            munmap(address, Arena::chunkSize);
+        }
+    }
+
     /// Gives the current chunk's bytes from `start` to `end` (the next ones) to `arena`.
     void handOut(const Arena* arena, std::size_t start, std::size_t end) noexcept {
         char* const chunk = reinterpret_cast<char*>(current_);
@@ -313,6 +349,8 @@ private:
     std::mutex lock_;
     SharedChunkHeader* current_ = nullptr;
     std::size_t next_ = 0;
+    std::array<FreeChunk, keptLimit> kept_{};
+    std::size_t keptCount_ = 0;
 };
 
 SharedChunks& sharedChunks() {
@@ -324,7 +362,7 @@ SharedChunks& sharedChunks() {
 } // namespace
 
 void releaseCachedChunks() noexcept {
-    sharedChunks().retireLocked();
+    sharedChunks().trim();
     chunkPool().trim();
 }
 
@@ -380,7 +418,7 @@ void Arena::destroy(Arena* arena) noexcept {
         chunk = previous;
     }
     if (shared) {
-        SharedChunks::release(shared);
+        sharedChunks().release(shared);
     }
 }
 
