@@ -104,7 +104,8 @@ public:
             --runStopLimit_;
         }
         runStopLimit_ = runStopLimit_ > begin_ ? runStopLimit_ - 1 : begin_;
-        const std::uint64_t root = value(p_, topLevelKeys_, false);
+        const std::uint64_t root =
+            topLevelKeys_ ? value<true>(p_, topLevelKeys_, false) : value<false>(p_, nullptr, false);
         skipTrivia();
         if (p_ < end_) {
             fail(ContentError(Kind::oversuppliedContent));
@@ -236,6 +237,9 @@ private:
 
     // MARK: Values
 
+    /// `filtering`: a key subset or skipping may be asked for; a parse without a key subset never does, and its
+    /// values are read by code built without those tests.
+    template <bool filtering>
     [[gnu::always_inline]] std::uint64_t value(const unsigned char*& p, const std::vector<std::string>* keySubset,
                                                bool skipping) {
         skipTrivia(p);
@@ -253,7 +257,7 @@ private:
             return quoted(p, skipping);
         case '{':
             p_ = p;
-            result = dictionary(keySubset, skipping);
+            result = dictionary<filtering>(keySubset, skipping);
             p = p_;
             skipTrivia(p);
             return result;
@@ -263,7 +267,7 @@ private:
                 return result;
             }
             p_ = p;
-            result = array(skipping);
+            result = array<filtering>(skipping);
             p = p_;
             skipTrivia(p);
             return result;
@@ -744,7 +748,10 @@ private:
         }
     }
 
-    [[gnu::noinline]] std::uint64_t array(bool skipping) {
+    template <bool filtering> [[gnu::noinline]] std::uint64_t array(bool skipping) {
+        if constexpr (!filtering) {
+            skipping = false;
+        }
         enter();
         const unsigned char* p = p_ + 1;
         std::uint8_t options = 0;
@@ -764,7 +771,7 @@ private:
             } else if (p < end_ && *p == '"') {
                 element = quoted(p, skipping);
             } else {
-                element = value(p, nullptr, skipping);
+                element = value<filtering>(p, nullptr, skipping);
             }
             if (!skipping) {
                 stack_.push_back(element);
@@ -837,7 +844,12 @@ private:
         return false;
     }
 
+    template <bool filtering>
     [[gnu::noinline]] std::uint64_t dictionary(const std::vector<std::string>* keySubset, bool skipping) {
+        if constexpr (!filtering) {
+            keySubset = nullptr;
+            skipping = false;
+        }
         enter();
         const unsigned char* p = p_ + 1;
         std::uint8_t options = 0;
@@ -857,7 +869,7 @@ private:
             // A bare key is read here; any other through value(), which also reports what is not a key.
             const unsigned char* keyStart = p;
             const bool bare = p < end_ && unquotedBytes[*p];
-            const auto key = bare ? unquoted(p, skipping) : value(p, nullptr, skipping);
+            const auto key = bare ? unquoted(p, skipping) : value<filtering>(p, nullptr, skipping);
             if (!isStringWord(key)) {
                 failAt(p, ContentError(Kind::nonStringKey));
             }
@@ -891,7 +903,7 @@ private:
                 separator('=', Kind::missingEqualSignInDictionary);
                 p = p_;
             }
-            const auto entryValue = value(p, nullptr, skipValue);
+            const auto entryValue = value<filtering>(p, nullptr, skipValue);
             // And ";" with a line break before the next key or the end.
             if (end_ - p >= 3 && loadWord16(p) == semicolonLineBreak && !triviaStartBytes[p[2]]) {
                 p += 2;
