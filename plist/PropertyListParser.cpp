@@ -874,7 +874,9 @@ private:
                 failAt(p, ContentError(Kind::nonStringKey));
             }
             const bool skipValue = skipping || (keySubset && !selects(*keySubset, key));
-            if (!skipping) {
+            // Without filtering every key stands on the stack, where their order is checked at the end, keeping
+            // this loop short.
+            if (filtering && !skipping) {
                 if (ascending) {
                     // Keys compare by their first eight bytes unless those are equal; a bare key's are in the source.
                     std::uint64_t prefix;
@@ -926,6 +928,9 @@ private:
             stack_.resize(base);
             return emptyDictionary(options);
         }
+        if constexpr (!filtering) {
+            ascending = keysAscend(stack_.data() + base, (stack_.size() - base) / 2);
+        }
         return buildDictionary(base, options, ascending, skippedAny, allKeys);
     }
 
@@ -969,9 +974,43 @@ private:
         return 4 * count;
     }
 
+    /// Copies `count` key/value pairs into the entries of `block`; answers the deepest value's depth. One pass, as
+    /// for arrays.
+    [[gnu::always_inline]] static int copyEntries(const std::uint64_t* pairs, std::size_t count, BlockHeader* block) {
+        auto* words = const_cast<std::uint64_t*>(dictionaryWords(block));
+        int depth = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t entryValue = pairs[2 * i + 1];
+            words[2 * i] = pairs[2 * i];
+            words[2 * i + 1] = entryValue;
+            depth = std::max(depth, depthOf(entryValue));
+        }
+        return depth;
+    }
+
     /// The dictionary of the key/value pairs on the stack from `base`.
-    std::uint64_t buildDictionary(std::size_t base, std::uint8_t options, bool ascending, bool partial,
-                                  const std::vector<std::uint64_t>& allKeys) {
+    [[gnu::noinline]] std::uint64_t buildDictionary(std::size_t base, std::uint8_t options, bool ascending,
+                                                    bool partial, const std::vector<std::uint64_t>& allKeys) {
+        const std::size_t count = (stack_.size() - base) / 2;
+        // Most dictionaries keep their entries as read, without an irregular order or a key index.
+        if (!partial &&
+            (ascending || (count <= dictionaryKeyIndexThreshold && !hasDuplicateKeys(stack_.data() + base, count)))) {
+            const std::uint64_t* pairs = stack_.data() + base;
+            auto* block = static_cast<BlockHeader*>(
+                arena_->allocate(sizeof(BlockHeader) + sizeof(DictionaryHeader) + 16 * count));
+            const int depth = copyEntries(pairs, count, block);
+            const std::uint16_t flags = ascending ? 0 : dictionaryHasOrder;
+            *block = BlockHeader{static_cast<std::uint16_t>(depth + 1), flags, static_cast<std::uint32_t>(count)};
+            *reinterpret_cast<DictionaryHeader*>(block + 1) = DictionaryHeader{0, 0};
+            stack_.resize(base);
+            return makeBlockWord(block, WordTag::dictionary, options, true);
+        }
+        return buildIrregularDictionary(base, options, ascending, partial, allKeys);
+    }
+
+    /// A dictionary that repeats keys, is large and out of order, or is read with a key subset.
+    [[gnu::noinline]] std::uint64_t buildIrregularDictionary(std::size_t base, std::uint8_t options, bool ascending,
+                                                             bool partial, const std::vector<std::uint64_t>& allKeys) {
         std::size_t count = (stack_.size() - base) / 2;
         // Source order of all keys, when it differs from the stored entries.
         const std::uint64_t* order = nullptr;
@@ -1034,14 +1073,7 @@ private:
         auto* block = static_cast<BlockHeader*>(arena_->allocate(
             sizeof(BlockHeader) + sizeof(DictionaryHeader) + 16 * count + 8 * (orderCount + valueCount + indexWords)));
         auto* words = const_cast<std::uint64_t*>(dictionaryWords(block));
-        int depth = 0;
-        // One pass copies the entries and finds the depth, as for arrays.
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t entryValue = pairs[2 * i + 1];
-            words[2 * i] = pairs[2 * i];
-            words[2 * i + 1] = entryValue;
-            depth = std::max(depth, depthOf(entryValue));
-        }
+        int depth = copyEntries(pairs, count, block);
         for (std::size_t i = 0; i < valueCount; ++i) {
             depth = std::max(depth, depthOf(sourceValues[i]));
         }
@@ -1095,6 +1127,20 @@ private:
             raw &= (std::uint64_t{1} << (8 * length)) - 1;
         }
         return __builtin_bswap64(raw);
+    }
+
+    /// The keys of `count` key/value pairs in strictly ascending byte order.
+    static bool keysAscend(const std::uint64_t* pairs, std::size_t count) noexcept {
+        std::uint64_t previousPrefix = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t prefix = keyPrefix(pairs[2 * i]);
+            if (i > 0 && (prefix < previousPrefix ||
+                          (prefix == previousPrefix && !(stringOf(pairs[2 * i - 2]) < stringOf(pairs[2 * i]))))) {
+                return false;
+            }
+            previousPrefix = prefix;
+        }
+        return true;
     }
 
     /// Byte order of two key texts.

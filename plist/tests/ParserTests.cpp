@@ -247,12 +247,14 @@ TEST(PropertyListParser, DictionariesRecordOrderOnlyWhenNotAscending) {
 
 TEST(PropertyListParser, KeysAscendInByteOrderWhateverTheirLengthOrForm) {
     // Short keys live in their word, longer ones in a block, quoted ones may keep their source text: every pair
-    // must order as the bytes do, or lookups in an unrecorded order fail.
+    // must order as the bytes do, or lookups in an unrecorded order fail. A read with a key subset checks the order
+    // on another path, which must agree.
     struct Key {
         std::string source;
         std::string text;
     };
     const Key keys[] = {
+        {"\"\"", ""},
         {"a", "a"},
         {"ab", "ab"},
         {"abcdef", "abcdef"},
@@ -281,6 +283,9 @@ TEST(PropertyListParser, KeysAscendInByteOrderWhateverTheirLengthOrForm) {
             EXPECT_EQ(value.find(first.text)->stringView(), "1");
             EXPECT_EQ(value.find(second.text)->stringView(), "2");
             EXPECT_EQ(value.encoded(), text);
+            const auto selected = PropertyList::decode(text, {first.text, second.text});
+            EXPECT_EQ(selected.hasRecordedOrder(), value.hasRecordedOrder());
+            EXPECT_EQ(selected.order(), value.order());
         }
     }
 }
