@@ -411,6 +411,28 @@ private:
 
     [[gnu::noinline]] std::uint64_t blockStringWord(const unsigned char* start, std::size_t length, bool ascii,
                                                     std::uint8_t options) {
+        // Up to 32 bytes (names, dates, format 2's points) in two moves of 16 that may overlap, without a loop or a
+        // call, so that this path saves no registers.
+        const std::size_t padded = alignedTo8(length);
+        if (length - 1 < 32 && static_cast<std::size_t>(end_ - start) >= padded) {
+            if (void* room = arena_->tryAllocate(sizeof(BlockHeader) + padded)) {
+                auto* block = static_cast<BlockHeader*>(room);
+                *block = BlockHeader{0, 0, static_cast<std::uint32_t>(length)};
+                auto* to = reinterpret_cast<unsigned char*>(block + 1);
+                if (padded >= 16) {
+                    std::memcpy(to, start, 16);
+                    std::memcpy(to + padded - 16, start + padded - 16, 16);
+                } else {
+                    std::memcpy(to, start, 8);
+                }
+                return makeBlockWord(block, WordTag::string, options, true) | (ascii ? blockASCIIBit : 0);
+            }
+        }
+        return copiedStringWord(start, length, ascii, options);
+    }
+
+    [[gnu::noinline]] std::uint64_t copiedStringWord(const unsigned char* start, std::size_t length, bool ascii,
+                                                     std::uint8_t options) {
         const std::size_t padded = alignedTo8(length);
         if (static_cast<std::size_t>(end_ - start) < padded) {
             return makeArenaStringWord(*arena_, std::string_view(reinterpret_cast<const char*>(start), length), ascii,

@@ -235,6 +235,17 @@ public:
         }
         return allocateSlowly(bytes);
     }
+    /// Room for `bytes` (a multiple of 8) where the current pages have it, else nullptr: a caller with another way
+    /// for the rare case needs no call on its usual one.
+    void* tryAllocate(std::size_t bytes) noexcept {
+        if (static_cast<std::size_t>(end_ - next_) >= bytes) {
+            used_ += bytes;
+            void* result = next_;
+            next_ += bytes;
+            return result;
+        }
+        return nullptr;
+    }
     /// A new arena with one owner (the caller), for about `expectedBytes` of values. A small one starts on slices of
     /// a chunk shared with other small arenas, on 4 KB pages; a larger one on a chunk of its own, cut from 2 MB
     /// regions on huge pages where the system offers them. The pages an arena is expected to fill are brought in

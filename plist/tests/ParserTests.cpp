@@ -67,6 +67,26 @@ TEST(PropertyListParser, Strings) {
     }
 }
 
+TEST(PropertyListParser, StringsOfEveryLengthKeepTheirBytes) {
+    // Texts are copied in whole words or in moves of 16 bytes that may overlap, and byte by byte where the text
+    // ends too soon for those: every length, bare or quoted, inside a text and at its very end.
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMN";
+    for (std::size_t length = 1; length <= 40; ++length) {
+        const std::string text = letters.substr(0, length);
+        for (const std::string& written : {text, "\"" + text + "\""}) {
+            for (const std::string& whole : {written, "(" + written + ", " + written + ")", "{k = " + written + ";}"}) {
+                SCOPED_TRACE(whole);
+                const auto value = parse(whole);
+                const auto& string = value.isString()  ? value
+                                     : value.isArray() ? value.elements()[1]
+                                                       : value.entries()[0].value;
+                EXPECT_EQ(string.stringView(), text);
+                EXPECT_EQ(value.encoded(), whole);
+            }
+        }
+    }
+}
+
 TEST(PropertyListParser, QuotedStringsNoteNonASCIIAndCarriageReturnsWherever) {
     // Quoted runs are scanned many bytes at a time: a non-ASCII character or a raw carriage return is noted
     // wherever it stands, before the closing quote or an escape and never past it, whatever the lengths around it.
