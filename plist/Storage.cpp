@@ -263,7 +263,9 @@ public:
         if (!current_ || Arena::chunkSize - next_ < wanted) {
             retire();
             FreeChunk fresh = freshChunk();
-            fresh.populated = populate(fresh.address, Arena::chunkSize, fresh.populated, sizeof(SharedChunkHeader));
+            // The header's pages come in with the first arena's, in one call.
+            fresh.populated = populate(fresh.address, Arena::chunkSize, fresh.populated,
+                                       sizeof(SharedChunkHeader) + bytes + populateLookAhead);
             current_ =
                 new (fresh.address) SharedChunkHeader{{nullptr, nullptr, Arena::chunkSize, fresh.populated}, 1, {}};
             next_ = sizeof(SharedChunkHeader);
@@ -307,6 +309,7 @@ public:
 
 private:
     static constexpr std::size_t keptLimit = 4;
+    static constexpr std::size_t populateLookAhead = 8 * 1024;
 
     /// Stops handing out slices of the current chunk, so that it is kept when its arenas are gone.
     void retire() noexcept {
@@ -337,8 +340,9 @@ private:
         char* const chunk = reinterpret_cast<char*>(current_);
         std::size_t& populated = current_->chunk.populated;
         if (populated < end) {
-            // Twice what is in so far, to need few calls for many small arenas.
-            populated = populate(chunk, Arena::chunkSize, populated, std::max(end, 2 * populated));
+            // A little more, so that the next few small arenas need no call; not much more: pages brought in and not
+            // filled cost a first parse time too (twice what was in, before, cost more than it saved).
+            populated = populate(chunk, Arena::chunkSize, populated, end + populateLookAhead);
         }
         for (std::size_t slice = start / Arena::sliceSize; slice < end / Arena::sliceSize; ++slice) {
             current_->sliceArenas[slice] = const_cast<Arena*>(arena);
