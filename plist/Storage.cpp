@@ -85,38 +85,33 @@ std::size_t roundedUp(std::size_t size, std::size_t unit) noexcept {
     return (size + unit - 1) / unit * unit;
 }
 
-/// `bytes` of fresh memory of its own, aligned to `alignment`: on huge pages where offered, or never on them.
-void* mapAligned(std::size_t bytes, std::size_t alignment, bool huge) {
-    const std::size_t reserved = bytes + alignment;
+/// `bytes` (a multiple of 2 MB) of fresh memory of its own, aligned to 2 MB, on huge pages where offered.
+void* mapAligned(std::size_t bytes) {
+    const std::size_t reserved = bytes + hugePageBytes;
     void* mapped = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         throw std::bad_alloc();
     }
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const auto aligned = roundedUp(start, alignment);
+    const auto aligned = roundedUp(start, hugePageBytes);
     if (aligned > start) {
         munmap(mapped, aligned - start);
     }
     if (start + reserved > aligned + bytes) {
         munmap(reinterpret_cast<void*>(aligned + bytes), start + reserved - (aligned + bytes));
     }
-#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
-    madvise(reinterpret_cast<void*>(aligned), bytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
-#else
-    (void)huge;
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
 #endif
     return reinterpret_cast<void*>(aligned);
-}
-
-/// `bytes` (a multiple of 2 MB), aligned to 2 MB, on huge pages where offered.
-void* mapAligned(std::size_t bytes) {
-    return mapAligned(bytes, hugePageBytes, true);
 }
 
 /// A standard chunk kept for a later arena, with the bytes from its start known to be in memory.
 struct FreeChunk {
     char* address;
     std::size_t populated;
+    /// A shared chunk's whole mapping (see SharedChunks); unused for standard chunks.
+    char* mapping = nullptr;
 };
 
 /// Standard chunks, cut eight at a time from 2 MB regions (on huge pages where offered), and kept for the next parse
@@ -266,8 +261,8 @@ public:
             // The header's pages come in with the first arena's, in one call.
             fresh.populated = populate(fresh.address, Arena::chunkSize, fresh.populated,
                                        sizeof(SharedChunkHeader) + bytes + populateLookAhead);
-            current_ =
-                new (fresh.address) SharedChunkHeader{{nullptr, nullptr, Arena::chunkSize, fresh.populated}, 1, {}};
+            current_ = new (fresh.address)
+                SharedChunkHeader{{nullptr, nullptr, Arena::chunkSize, fresh.populated}, 1, fresh.mapping, {}};
             next_ = sizeof(SharedChunkHeader);
         }
         char* const chunk = reinterpret_cast<char*>(current_);
@@ -295,7 +290,7 @@ public:
         std::lock_guard guard(lock_);
         retire();
         for (std::size_t i = 0; i < keptCount_; ++i) {
-            munmap(kept_[i].address, Arena::chunkSize);
+            munmap(kept_[i].mapping, mappingBytes);
         }
         keptCount_ = 0;
     }
@@ -309,6 +304,7 @@ public:
 
 private:
     static constexpr std::size_t keptLimit = 4;
+    static constexpr std::size_t mappingBytes = 2 * Arena::chunkSize;
     static constexpr std::size_t populateLookAhead = 8 * 1024;
 
     /// Stops handing out slices of the current chunk, so that it is kept when its arenas are gone.
@@ -324,14 +320,24 @@ private:
         if (keptCount_ > 0) {
             return kept_[--keptCount_];
         }
-        return {static_cast<char*>(mapAligned(Arena::chunkSize, Arena::chunkSize, false)), 0};
+        // Twice the chunk, so that an aligned chunk lies within, all kept: trimming it would cost two more calls.
+        void* mapped = mmap(nullptr, mappingBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+#ifdef MADV_NOHUGEPAGE
+        madvise(mapped, mappingBytes, MADV_NOHUGEPAGE);
+#endif
+        char* const mapping = static_cast<char*>(mapped);
+        const auto aligned = roundedUp(reinterpret_cast<std::uintptr_t>(mapping), Arena::chunkSize);
+        return {reinterpret_cast<char*>(aligned), 0, mapping};
     }
     void keep(SharedChunkHeader* chunk) noexcept {
         char* const address = reinterpret_cast<char*>(chunk);
         if (keptCount_ < keptLimit) {
-            kept_[keptCount_++] = {address, chunk->chunk.populated};
+            kept_[keptCount_++] = {address, chunk->chunk.populated, chunk->mapping};
         } else {
-            munmap(address, Arena::chunkSize);
+            munmap(chunk->mapping, mappingBytes);
         }
     }
 

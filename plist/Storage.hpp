@@ -298,6 +298,7 @@ struct SharedChunkHeader {
     ChunkHeader chunk;
     /// The arenas with slices here, plus one while slices are handed out from it.
     std::atomic<std::size_t> holders;
+    char* mapping; ///< The mapping the chunk lies in.
     Arena* sliceArenas[Arena::chunkSize / Arena::sliceSize];
 };
 
