@@ -258,9 +258,10 @@ public:
         if (!current_ || Arena::chunkSize - next_ < wanted) {
             retire();
             FreeChunk fresh = freshChunk();
-            // The header's pages come in with the first arena's, in one call.
-            fresh.populated = populate(fresh.address, Arena::chunkSize, fresh.populated,
-                                       sizeof(SharedChunkHeader) + bytes + populateLookAhead);
+            // The header's pages come in with the first arena's, in one call, and no more: a first parse of one
+            // small value would pay for pages it does not fill.
+            fresh.populated =
+                populate(fresh.address, Arena::chunkSize, fresh.populated, sizeof(SharedChunkHeader) + bytes);
             current_ = new (fresh.address)
                 SharedChunkHeader{{nullptr, nullptr, Arena::chunkSize, fresh.populated}, 1, fresh.mapping, {}};
             next_ = sizeof(SharedChunkHeader);
