@@ -104,7 +104,8 @@ public:
             --runStopLimit_;
         }
         runStopLimit_ = runStopLimit_ > begin_ ? runStopLimit_ - 1 : begin_;
-        const std::uint64_t root = value(p_, topLevelKeys_, false);
+        const std::uint64_t root =
+            topLevelKeys_ ? value<true>(p_, topLevelKeys_, false) : value<false>(p_, nullptr, false);
         skipTrivia();
         if (p_ < end_) {
             fail(ContentError(Kind::oversuppliedContent));
@@ -236,6 +237,9 @@ private:
 
     // MARK: Values
 
+    /// `filtering`: a key subset or skipping may be asked for; a parse without a key subset never does, and its
+    /// values are read by code built without those tests.
+    template <bool filtering>
     [[gnu::always_inline]] std::uint64_t value(const unsigned char*& p, const std::vector<std::string>* keySubset,
                                                bool skipping) {
         skipTrivia(p);
@@ -253,7 +257,7 @@ private:
             return quoted(p, skipping);
         case '{':
             p_ = p;
-            result = dictionary(keySubset, skipping);
+            result = dictionary<filtering>(keySubset, skipping);
             p = p_;
             skipTrivia(p);
             return result;
@@ -263,7 +267,7 @@ private:
                 return result;
             }
             p_ = p;
-            result = array(skipping);
+            result = array<filtering>(skipping);
             p = p_;
             skipTrivia(p);
             return result;
@@ -407,6 +411,28 @@ private:
 
     [[gnu::noinline]] std::uint64_t blockStringWord(const unsigned char* start, std::size_t length, bool ascii,
                                                     std::uint8_t options) {
+        // Up to 32 bytes (names, dates, format 2's points) in two moves of 16 that may overlap, without a loop or a
+        // call, so that this path saves no registers.
+        const std::size_t padded = alignedTo8(length);
+        if (length - 1 < 32 && static_cast<std::size_t>(end_ - start) >= padded) {
+            if (void* room = arena_->tryAllocate(sizeof(BlockHeader) + padded)) {
+                auto* block = static_cast<BlockHeader*>(room);
+                *block = BlockHeader{0, 0, static_cast<std::uint32_t>(length)};
+                auto* to = reinterpret_cast<unsigned char*>(block + 1);
+                if (padded >= 16) {
+                    std::memcpy(to, start, 16);
+                    std::memcpy(to + padded - 16, start + padded - 16, 16);
+                } else {
+                    std::memcpy(to, start, 8);
+                }
+                return makeBlockWord(block, WordTag::string, options, true) | (ascii ? blockASCIIBit : 0);
+            }
+        }
+        return copiedStringWord(start, length, ascii, options);
+    }
+
+    [[gnu::noinline]] std::uint64_t copiedStringWord(const unsigned char* start, std::size_t length, bool ascii,
+                                                     std::uint8_t options) {
         const std::size_t padded = alignedTo8(length);
         if (static_cast<std::size_t>(end_ - start) < padded) {
             return makeArenaStringWord(*arena_, std::string_view(reinterpret_cast<const char*>(start), length), ascii,
@@ -744,7 +770,10 @@ private:
         }
     }
 
-    [[gnu::noinline]] std::uint64_t array(bool skipping) {
+    template <bool filtering> [[gnu::noinline]] std::uint64_t array(bool skipping) {
+        if constexpr (!filtering) {
+            skipping = false;
+        }
         enter();
         const unsigned char* p = p_ + 1;
         std::uint8_t options = 0;
@@ -764,7 +793,7 @@ private:
             } else if (p < end_ && *p == '"') {
                 element = quoted(p, skipping);
             } else {
-                element = value(p, nullptr, skipping);
+                element = value<filtering>(p, nullptr, skipping);
             }
             if (!skipping) {
                 stack_.push_back(element);
@@ -837,7 +866,12 @@ private:
         return false;
     }
 
+    template <bool filtering>
     [[gnu::noinline]] std::uint64_t dictionary(const std::vector<std::string>* keySubset, bool skipping) {
+        if constexpr (!filtering) {
+            keySubset = nullptr;
+            skipping = false;
+        }
         enter();
         const unsigned char* p = p_ + 1;
         std::uint8_t options = 0;
@@ -857,12 +891,14 @@ private:
             // A bare key is read here; any other through value(), which also reports what is not a key.
             const unsigned char* keyStart = p;
             const bool bare = p < end_ && unquotedBytes[*p];
-            const auto key = bare ? unquoted(p, skipping) : value(p, nullptr, skipping);
+            const auto key = bare ? unquoted(p, skipping) : value<filtering>(p, nullptr, skipping);
             if (!isStringWord(key)) {
                 failAt(p, ContentError(Kind::nonStringKey));
             }
             const bool skipValue = skipping || (keySubset && !selects(*keySubset, key));
-            if (!skipping) {
+            // Without filtering every key stands on the stack, where their order is checked at the end, keeping
+            // this loop short.
+            if (filtering && !skipping) {
                 if (ascending) {
                     // Keys compare by their first eight bytes unless those are equal; a bare key's are in the source.
                     std::uint64_t prefix;
@@ -891,7 +927,7 @@ private:
                 separator('=', Kind::missingEqualSignInDictionary);
                 p = p_;
             }
-            const auto entryValue = value(p, nullptr, skipValue);
+            const auto entryValue = value<filtering>(p, nullptr, skipValue);
             // And ";" with a line break before the next key or the end.
             if (end_ - p >= 3 && loadWord16(p) == semicolonLineBreak && !triviaStartBytes[p[2]]) {
                 p += 2;
@@ -913,6 +949,9 @@ private:
         if (skipping) {
             stack_.resize(base);
             return emptyDictionary(options);
+        }
+        if constexpr (!filtering) {
+            ascending = keysAscend(stack_.data() + base, (stack_.size() - base) / 2);
         }
         return buildDictionary(base, options, ascending, skippedAny, allKeys);
     }
@@ -957,9 +996,43 @@ private:
         return 4 * count;
     }
 
+    /// Copies `count` key/value pairs into the entries of `block`; answers the deepest value's depth. One pass, as
+    /// for arrays.
+    [[gnu::always_inline]] static int copyEntries(const std::uint64_t* pairs, std::size_t count, BlockHeader* block) {
+        auto* words = const_cast<std::uint64_t*>(dictionaryWords(block));
+        int depth = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t entryValue = pairs[2 * i + 1];
+            words[2 * i] = pairs[2 * i];
+            words[2 * i + 1] = entryValue;
+            depth = std::max(depth, depthOf(entryValue));
+        }
+        return depth;
+    }
+
     /// The dictionary of the key/value pairs on the stack from `base`.
-    std::uint64_t buildDictionary(std::size_t base, std::uint8_t options, bool ascending, bool partial,
-                                  const std::vector<std::uint64_t>& allKeys) {
+    [[gnu::noinline]] std::uint64_t buildDictionary(std::size_t base, std::uint8_t options, bool ascending,
+                                                    bool partial, const std::vector<std::uint64_t>& allKeys) {
+        const std::size_t count = (stack_.size() - base) / 2;
+        // Most dictionaries keep their entries as read, without an irregular order or a key index.
+        if (!partial &&
+            (ascending || (count <= dictionaryKeyIndexThreshold && !hasDuplicateKeys(stack_.data() + base, count)))) {
+            const std::uint64_t* pairs = stack_.data() + base;
+            auto* block = static_cast<BlockHeader*>(
+                arena_->allocate(sizeof(BlockHeader) + sizeof(DictionaryHeader) + 16 * count));
+            const int depth = copyEntries(pairs, count, block);
+            const std::uint16_t flags = ascending ? 0 : dictionaryHasOrder;
+            *block = BlockHeader{static_cast<std::uint16_t>(depth + 1), flags, static_cast<std::uint32_t>(count)};
+            *reinterpret_cast<DictionaryHeader*>(block + 1) = DictionaryHeader{0, 0};
+            stack_.resize(base);
+            return makeBlockWord(block, WordTag::dictionary, options, true);
+        }
+        return buildIrregularDictionary(base, options, ascending, partial, allKeys);
+    }
+
+    /// A dictionary that repeats keys, is large and out of order, or is read with a key subset.
+    [[gnu::noinline]] std::uint64_t buildIrregularDictionary(std::size_t base, std::uint8_t options, bool ascending,
+                                                             bool partial, const std::vector<std::uint64_t>& allKeys) {
         std::size_t count = (stack_.size() - base) / 2;
         // Source order of all keys, when it differs from the stored entries.
         const std::uint64_t* order = nullptr;
@@ -1022,14 +1095,7 @@ private:
         auto* block = static_cast<BlockHeader*>(arena_->allocate(
             sizeof(BlockHeader) + sizeof(DictionaryHeader) + 16 * count + 8 * (orderCount + valueCount + indexWords)));
         auto* words = const_cast<std::uint64_t*>(dictionaryWords(block));
-        int depth = 0;
-        // One pass copies the entries and finds the depth, as for arrays.
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t entryValue = pairs[2 * i + 1];
-            words[2 * i] = pairs[2 * i];
-            words[2 * i + 1] = entryValue;
-            depth = std::max(depth, depthOf(entryValue));
-        }
+        int depth = copyEntries(pairs, count, block);
         for (std::size_t i = 0; i < valueCount; ++i) {
             depth = std::max(depth, depthOf(sourceValues[i]));
         }
@@ -1083,6 +1149,20 @@ private:
             raw &= (std::uint64_t{1} << (8 * length)) - 1;
         }
         return __builtin_bswap64(raw);
+    }
+
+    /// The keys of `count` key/value pairs in strictly ascending byte order.
+    static bool keysAscend(const std::uint64_t* pairs, std::size_t count) noexcept {
+        std::uint64_t previousPrefix = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t prefix = keyPrefix(pairs[2 * i]);
+            if (i > 0 && (prefix < previousPrefix ||
+                          (prefix == previousPrefix && !(stringOf(pairs[2 * i - 2]) < stringOf(pairs[2 * i]))))) {
+                return false;
+            }
+            previousPrefix = prefix;
+        }
+        return true;
     }
 
     /// Byte order of two key texts.

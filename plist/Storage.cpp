@@ -1,6 +1,7 @@
 #include "plist/Storage.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -109,6 +110,8 @@ void* mapAligned(std::size_t bytes) {
 struct FreeChunk {
     char* address;
     std::size_t populated;
+    /// A shared chunk's whole mapping (see SharedChunks); unused for standard chunks.
+    char* mapping = nullptr;
 };
 
 /// Standard chunks, cut eight at a time from 2 MB regions (on huge pages where offered), and kept for the next parse
@@ -236,7 +239,9 @@ std::size_t populate(char* chunk, std::size_t size, std::size_t from, std::size_
 /// Brings in at least this much more of a chunk at a time.
 constexpr std::size_t minimumPopulateStep = 16 * 1024;
 
-/// Cuts slices for small arenas from one shared chunk at a time.
+/// Cuts slices for small arenas from one shared chunk at a time. Its chunks are mapped on their own on 4 KB pages,
+/// not cut from huge-page regions: a first parse of a small value then brings in the few pages it fills, where a
+/// huge page costs tens of microseconds (its 2 MB are cleared).
 class SharedChunks {
 public:
     /// The memory of a small arena: whole slices, their pages in memory, from `start` (where the arena goes) to
@@ -252,10 +257,13 @@ public:
         const std::size_t wanted = roundedUp(bytes, Arena::sliceSize);
         if (!current_ || Arena::chunkSize - next_ < wanted) {
             retire();
-            FreeChunk fresh = chunkPool().take();
-            fresh.populated = populate(fresh.address, Arena::chunkSize, fresh.populated, sizeof(SharedChunkHeader));
-            current_ =
-                new (fresh.address) SharedChunkHeader{{nullptr, nullptr, Arena::chunkSize, fresh.populated}, 1, {}};
+            FreeChunk fresh = freshChunk();
+            // The header's pages come in with the first arena's, in one call, and no more: a first parse of one
+            // small value would pay for pages it does not fill.
+            fresh.populated =
+                populate(fresh.address, Arena::chunkSize, fresh.populated, sizeof(SharedChunkHeader) + bytes);
+            current_ = new (fresh.address)
+                SharedChunkHeader{{nullptr, nullptr, Arena::chunkSize, fresh.populated}, 1, fresh.mapping, {}};
             next_ = sizeof(SharedChunkHeader);
         }
         char* const chunk = reinterpret_cast<char*>(current_);
@@ -278,31 +286,70 @@ public:
         handOut(arena, start, newEnd);
         return base + newEnd;
     }
-    /// Stops handing out slices of the current chunk, so that it goes back when its arenas are gone.
-    void retire() noexcept {
-        if (current_) {
-            release(current_);
-            current_ = nullptr;
-        }
-    }
-    void retireLocked() noexcept {
+    /// Stops handing out slices of the current chunk and hands back the chunks kept for later.
+    void trim() noexcept {
         std::lock_guard guard(lock_);
         retire();
+        for (std::size_t i = 0; i < keptCount_; ++i) {
+            munmap(kept_[i].mapping, mappingBytes);
+        }
+        keptCount_ = 0;
     }
-    static void release(SharedChunkHeader* chunk) noexcept {
+    /// An arena's hold on `chunk` ends: the chunk is kept for later when it was the last hold.
+    void release(SharedChunkHeader* chunk) noexcept {
         if (chunk->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            chunkPool().give({reinterpret_cast<char*>(chunk), chunk->chunk.populated});
+            std::lock_guard guard(lock_);
+            keep(chunk);
         }
     }
 
 private:
+    static constexpr std::size_t keptLimit = 4;
+    static constexpr std::size_t mappingBytes = 2 * Arena::chunkSize;
+    static constexpr std::size_t populateLookAhead = 8 * 1024;
+
+    /// Stops handing out slices of the current chunk, so that it is kept when its arenas are gone.
+    void retire() noexcept {
+        if (current_) {
+            if (current_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                keep(current_);
+            }
+            current_ = nullptr;
+        }
+    }
+    FreeChunk freshChunk() {
+        if (keptCount_ > 0) {
+            return kept_[--keptCount_];
+        }
+        // Twice the chunk, so that an aligned chunk lies within, all kept: trimming it would cost two more calls.
+        void* mapped = mmap(nullptr, mappingBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+#ifdef MADV_NOHUGEPAGE
+        madvise(mapped, mappingBytes, MADV_NOHUGEPAGE);
+#endif
+        char* const mapping = static_cast<char*>(mapped);
+        const auto aligned = roundedUp(reinterpret_cast<std::uintptr_t>(mapping), Arena::chunkSize);
+        return {reinterpret_cast<char*>(aligned), 0, mapping};
+    }
+    void keep(SharedChunkHeader* chunk) noexcept {
+        char* const address = reinterpret_cast<char*>(chunk);
+        if (keptCount_ < keptLimit) {
+            kept_[keptCount_++] = {address, chunk->chunk.populated, chunk->mapping};
+        } else {
+            munmap(chunk->mapping, mappingBytes);
+        }
+    }
+
     /// Gives the current chunk's bytes from `start` to `end` (the next ones) to `arena`.
     void handOut(const Arena* arena, std::size_t start, std::size_t end) noexcept {
         char* const chunk = reinterpret_cast<char*>(current_);
         std::size_t& populated = current_->chunk.populated;
         if (populated < end) {
-            // Twice what is in so far, to need few calls for many small arenas.
-            populated = populate(chunk, Arena::chunkSize, populated, std::max(end, 2 * populated));
+            // A little more, so that the next few small arenas need no call; not much more: pages brought in and not
+            // filled cost a first parse time too (twice what was in, before, cost more than it saved).
+            populated = populate(chunk, Arena::chunkSize, populated, end + populateLookAhead);
         }
         for (std::size_t slice = start / Arena::sliceSize; slice < end / Arena::sliceSize; ++slice) {
             current_->sliceArenas[slice] = const_cast<Arena*>(arena);
@@ -313,6 +360,8 @@ private:
     std::mutex lock_;
     SharedChunkHeader* current_ = nullptr;
     std::size_t next_ = 0;
+    std::array<FreeChunk, keptLimit> kept_{};
+    std::size_t keptCount_ = 0;
 };
 
 SharedChunks& sharedChunks() {
@@ -324,7 +373,7 @@ SharedChunks& sharedChunks() {
 } // namespace
 
 void releaseCachedChunks() noexcept {
-    sharedChunks().retireLocked();
+    sharedChunks().trim();
     chunkPool().trim();
 }
 
@@ -380,7 +429,7 @@ void Arena::destroy(Arena* arena) noexcept {
         chunk = previous;
     }
     if (shared) {
-        SharedChunks::release(shared);
+        sharedChunks().release(shared);
     }
 }
 

@@ -235,17 +235,28 @@ public:
         }
         return allocateSlowly(bytes);
     }
+    /// Room for `bytes` (a multiple of 8) where the current pages have it, else nullptr: a caller with another way
+    /// for the rare case needs no call on its usual one.
+    void* tryAllocate(std::size_t bytes) noexcept {
+        if (static_cast<std::size_t>(end_ - next_) >= bytes) {
+            used_ += bytes;
+            void* result = next_;
+            next_ += bytes;
+            return result;
+        }
+        return nullptr;
+    }
     /// A new arena with one owner (the caller), for about `expectedBytes` of values. A small one starts on slices of
-    /// a chunk shared with other small arenas, a larger one on a chunk of its own. Chunks are cut from 2 MB regions
-    /// on huge pages where the system offers them: on the virtual machines measured, one fault of 2 MB costs less
-    /// than the faults of even three fresh 4 KB pages. The pages an arena is expected to fill are brought in with
-    /// one system call where they are fresh, and further pages in growing steps; memory kept from an earlier parse
-    /// needs no call.
+    /// a chunk shared with other small arenas, on 4 KB pages; a larger one on a chunk of its own, cut from 2 MB
+    /// regions on huge pages where the system offers them. The pages an arena is expected to fill are brought in
+    /// with one system call where they are fresh, and further pages in growing steps; memory kept from an earlier
+    /// parse needs no call. Bringing in a fresh huge page clears all its 2 MB (some 60 us measured), which costs
+    /// more than bringing in the 4 KB pages of up to about 256 KB (a small value's few pages: some 4 us).
     static Arena* make(std::size_t expectedBytes = 0);
     /// Gives the arena's chunks back (to be kept for later parses); the arena is gone after it.
     static void destroy(Arena* arena) noexcept;
     /// Below this expected size, an arena starts on slices of a shared chunk.
-    static constexpr std::size_t smallArenaBytes = 32 * 1024;
+    static constexpr std::size_t smallArenaBytes = 128 * 1024;
     /// Bytes handed out so far (the size of the values it holds).
     std::size_t usedBytes() const noexcept { return used_; }
 
@@ -287,6 +298,7 @@ struct SharedChunkHeader {
     ChunkHeader chunk;
     /// The arenas with slices here, plus one while slices are handed out from it.
     std::atomic<std::size_t> holders;
+    char* mapping; ///< The mapping the chunk lies in.
     Arena* sliceArenas[Arena::chunkSize / Arena::sliceSize];
 };
 

@@ -67,6 +67,26 @@ TEST(PropertyListParser, Strings) {
     }
 }
 
+TEST(PropertyListParser, StringsOfEveryLengthKeepTheirBytes) {
+    // Texts are copied in whole words or in moves of 16 bytes that may overlap, and byte by byte where the text
+    // ends too soon for those: every length, bare or quoted, inside a text and at its very end.
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMN";
+    for (std::size_t length = 1; length <= 40; ++length) {
+        const std::string text = letters.substr(0, length);
+        for (const std::string& written : {text, "\"" + text + "\""}) {
+            for (const std::string& whole : {written, "(" + written + ", " + written + ")", "{k = " + written + ";}"}) {
+                SCOPED_TRACE(whole);
+                const auto value = parse(whole);
+                const auto& string = value.isString()  ? value
+                                     : value.isArray() ? value.elements()[1]
+                                                       : value.entries()[0].value;
+                EXPECT_EQ(string.stringView(), text);
+                EXPECT_EQ(value.encoded(), whole);
+            }
+        }
+    }
+}
+
 TEST(PropertyListParser, QuotedStringsNoteNonASCIIAndCarriageReturnsWherever) {
     // Quoted runs are scanned many bytes at a time: a non-ASCII character or a raw carriage return is noted
     // wherever it stands, before the closing quote or an escape and never past it, whatever the lengths around it.
@@ -247,12 +267,14 @@ TEST(PropertyListParser, DictionariesRecordOrderOnlyWhenNotAscending) {
 
 TEST(PropertyListParser, KeysAscendInByteOrderWhateverTheirLengthOrForm) {
     // Short keys live in their word, longer ones in a block, quoted ones may keep their source text: every pair
-    // must order as the bytes do, or lookups in an unrecorded order fail.
+    // must order as the bytes do, or lookups in an unrecorded order fail. A read with a key subset checks the order
+    // on another path, which must agree.
     struct Key {
         std::string source;
         std::string text;
     };
     const Key keys[] = {
+        {"\"\"", ""},
         {"a", "a"},
         {"ab", "ab"},
         {"abcdef", "abcdef"},
@@ -281,6 +303,9 @@ TEST(PropertyListParser, KeysAscendInByteOrderWhateverTheirLengthOrForm) {
             EXPECT_EQ(value.find(first.text)->stringView(), "1");
             EXPECT_EQ(value.find(second.text)->stringView(), "2");
             EXPECT_EQ(value.encoded(), text);
+            const auto selected = PropertyList::decode(text, {first.text, second.text});
+            EXPECT_EQ(selected.hasRecordedOrder(), value.hasRecordedOrder());
+            EXPECT_EQ(selected.order(), value.order());
         }
     }
 }
