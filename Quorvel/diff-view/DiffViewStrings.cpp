@@ -5,13 +5,17 @@
 namespace quorvel::diff_view_strings {
 
 const StringTable& diffItem() {
-    static constexpr std::array<StringTable::Entry, 38> entries{{
+    static constexpr std::array<StringTable::Entry, 41> entries{{
         {"boolean.true", "yes", "Boolean true or yes value"},
         {"boolean.false", "no", "Boolean false or no value"},
         {"data.byte-count", "%lld bytes", "The number of bytes of data"},
+        {"data.byte-count.one", "%lld byte", "The number of bytes of data, when it is one"},
         {"%lld values", "%lld values", "A placeholder text showing the number of values/entries/elements in a list."},
+        {"%lld value", "%lld value", "The number of values/entries/elements in a list, when it is one."},
         {"%lld unchanged values", "%lld unchanged values",
          "A placeholder text showing the number of unchanged values/entries/elements in a list."},
+        {"%lld unchanged value", "%lld unchanged value",
+         "The number of unchanged values/entries/elements in a list, when it is one."},
         {"color.red", "Red", ""},
         {"color.orange", "Orange", ""},
         {"color.brown", "Brown", ""},

@@ -82,16 +82,23 @@ QString boolean(std::string_view value) {
     return value == "1" ? text(diffItem(), "boolean.true", "yes") : text(diffItem(), "boolean.false", "no");
 }
 
+// English has a singular: "1 value", not "1 values".
 QString data(std::size_t count) {
-    return formatted(text(diffItem(), "data.byte-count", "%lld bytes"), {QString::number(count)});
+    return formatted(count == 1 ? text(diffItem(), "data.byte-count.one", "%lld byte")
+                                : text(diffItem(), "data.byte-count", "%lld bytes"),
+                     {QString::number(count)});
 }
 
 QString count(std::int64_t count) {
-    return formatted(text(diffItem(), "%lld values", "%lld values"), {QString::number(count)});
+    return formatted(count == 1 ? text(diffItem(), "%lld value", "%lld value")
+                                : text(diffItem(), "%lld values", "%lld values"),
+                     {QString::number(count)});
 }
 
 QString unchangedRange(std::int64_t count) {
-    return formatted(text(diffItem(), "%lld unchanged values", "%lld unchanged values"), {QString::number(count)});
+    return formatted(count == 1 ? text(diffItem(), "%lld unchanged value", "%lld unchanged value")
+                                : text(diffItem(), "%lld unchanged values", "%lld unchanged values"),
+                     {QString::number(count)});
 }
 
 ColorLabel colorLabel(std::string_view value, const std::vector<QColor>& labelColors) {

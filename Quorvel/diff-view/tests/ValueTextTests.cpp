@@ -50,6 +50,10 @@ TEST(ValueText, BooleansCountsAndData) {
     EXPECT_EQ(ValueText::data(3), QStringLiteral("3 bytes"));
     EXPECT_EQ(ValueText::count(4), QStringLiteral("4 values"));
     EXPECT_EQ(ValueText::unchangedRange(5), QStringLiteral("5 unchanged values"));
+    EXPECT_EQ(ValueText::count(1), QStringLiteral("1 value"));
+    EXPECT_EQ(ValueText::unchangedRange(1), QStringLiteral("1 unchanged value"));
+    EXPECT_EQ(ValueText::data(1), QStringLiteral("1 byte"));
+    EXPECT_EQ(ValueText::count(0), QStringLiteral("0 values"));
 }
 
 TEST(ValueText, ColorLabelsByTheHostsColours) {
