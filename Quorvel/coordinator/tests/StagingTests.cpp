@@ -256,14 +256,15 @@ TEST(UpdateIndex, PartialStagingOfARealFontEndToEnd) {
     EXPECT_EQ(repository.git("diff --cached --numstat"), "");
 }
 
-/// A small font of three glyphs with the given widths, its lines broken by `lineBreak` and ended by `end`.
-std::string smallFont(int a, int b, int c, std::string_view lineBreak = "\n", std::string_view end = "\n") {
+using Glyphs = std::vector<std::pair<std::string, int>>;
+
+/// A small font of the named glyphs with the given widths, its lines broken by `lineBreak` and ended by `end`.
+std::string glyphsFont(const Glyphs& glyphs, std::string_view lineBreak = "\n", std::string_view end = "\n") {
     std::string text = "{\nglyphs = (\n";
-    const std::pair<const char*, int> glyphs[] = {{"A", a}, {"B", b}, {"C", c}};
-    for (const auto& [name, width] : glyphs) {
-        text += std::string("{\nglyphname = ") + name +
-                ";\nlayers = (\n{\nlayerId = m01;\nwidth = " + std::to_string(width) + ";\n}\n);\n}" +
-                (name[0] == 'C' ? "\n" : ",\n");
+    for (std::size_t position = 0; position < glyphs.size(); ++position) {
+        const auto& [name, width] = glyphs[position];
+        text += "{\nglyphname = " + name + ";\nlayers = (\n{\nlayerId = m01;\nwidth = " + std::to_string(width) +
+                ";\n}\n);\n}" + (position + 1 == glyphs.size() ? "\n" : ",\n");
     }
     text += ");\n}";
     std::string broken;
@@ -271,6 +272,11 @@ std::string smallFont(int a, int b, int c, std::string_view lineBreak = "\n", st
         broken += ch == '\n' ? std::string(lineBreak) : std::string(1, ch);
     }
     return broken + std::string(end);
+}
+
+/// Glyphs A, B and C with the given widths.
+std::string smallFont(int a, int b, int c, std::string_view lineBreak = "\n", std::string_view end = "\n") {
+    return glyphsFont({{"A", a}, {"B", b}, {"C", c}}, lineBreak, end);
 }
 
 /// Stages or unstages single glyphs of Font.glyphs through the coordinator, from the row as it is now.
@@ -357,6 +363,57 @@ TEST(UpdateIndex, AStagingOfAnEarlierRunOrAnotherToolIsReadBackFromTheIndex) {
             EXPECT_EQ(index, expected);
         }
         EXPECT_TRUE(repository.read("Font.glyphs") == working);
+    }
+}
+
+TEST(UpdateIndex, AnAddedElementIsReadBackWhereUnstagedChangesBeforeItShiftItsPosition) {
+    // Staged alone by a run that is gone, or by `git add` of the same text; a new coordinator then stages C's width.
+    // In the working tree the staged glyph sits at another position than in the index, moved by an unstaged
+    // addition or deletion before it, or by the unstaged deletion of the glyph it renames.
+    struct Case {
+        const char* name;
+        Glyphs working;
+        std::size_t staged; // among the working tree's changed glyphs
+        Glyphs index;
+    };
+    const Glyphs head{{"A", 500}, {"B", 600}, {"C", 700}};
+    const Case cases[] = {
+        {"a glyph added before it",
+         {{"A", 500}, {"X", 1}, {"B", 600}, {"Y", 2}, {"C", 701}},
+         1,
+         {{"A", 500}, {"B", 600}, {"Y", 2}, {"C", 700}}},
+        {"a glyph deleted before it",
+         {{"B", 600}, {"Y", 2}, {"C", 701}},
+         1,
+         {{"A", 500}, {"B", 600}, {"Y", 2}, {"C", 700}}},
+        {"the new name of a renamed glyph",
+         {{"A", 500}, {"Bx", 600}, {"C", 701}},
+         1,
+         {{"A", 500}, {"B", 600}, {"Bx", 600}, {"C", 700}}},
+    };
+    for (const auto& test : cases) {
+        for (const bool byGit : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << test.name << (byGit ? ", git add" : ", an earlier run"));
+            TemporaryRepository repository;
+            repository.write("Font.glyphs", glyphsFont(head));
+            repository.commitAll("font");
+            const std::string working = glyphsFont(test.working);
+            if (byGit) {
+                repository.write("Font.glyphs", glyphsFont(test.index));
+                repository.git("add Font.glyphs");
+                repository.write("Font.glyphs", working);
+            } else {
+                repository.write("Font.glyphs", working);
+                stageGlyphs(*testing::coordinatorFor(repository), {{test.staged, true}});
+                ASSERT_EQ(repository.git("show :Font.glyphs"), glyphsFont(test.index));
+            }
+            auto coordinator = testing::coordinatorFor(repository);
+            stageGlyphs(*coordinator, {{test.staged + 1, true}});
+            Glyphs expected = test.index;
+            expected.back().second = 701;
+            EXPECT_EQ(repository.git("show :Font.glyphs"), glyphsFont(expected)) << "the added glyph stays staged";
+            EXPECT_TRUE(repository.read("Font.glyphs") == working);
+        }
     }
 }
 
