@@ -347,11 +347,15 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
         }
         const std::shared_ptr<DiffItem>& root = resolved->second;
         const git::OID headOID = oids->handle(StatusArea::head);
-        // The staging as stored or as the index blob holds it; where neither can be had, it starts from HEAD.
+        // The staging as stored or as the index blob holds it.
         qCDebug(orchestrationLog, "restore staging state");
-        restoreStagingState(*root, partial.statusEntry, partialStaging(partial.statusEntry, *root, *workingTreeSHA1));
+        const bool known = restoreStagingState(*root, partial.statusEntry,
+                                               partialStaging(partial.statusEntry, *root, *workingTreeSHA1));
         qCDebug(orchestrationLog, "update staging state");
         root->updateStagingState(std::span<const DiffItem::StagingAction>(partial.actions));
+        if (!known && !root->isStaged()) {
+            throw UnknownStagingError(path);
+        }
         PartialStagingDetails detail{path, headOID, *workingTreeSHA1, {}, root->stagedPaths(), std::nullopt};
         // All or nothing staged: the file's own bytes, whatever its line breaks and its end.
         if (root->isStaged()) {

@@ -417,6 +417,25 @@ TEST(UpdateIndex, AnAddedElementIsReadBackWhereUnstagedChangesBeforeItShiftItsPo
     }
 }
 
+TEST(UpdateIndex, AStagingThatCannotBeReadBackIsNotReplacedByStagingOneChange) {
+    // Staged by another tool, then changed again: no choice of the working tree's changes writes the index.
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", smallFont(500, 600, 700));
+    repository.commitAll("font");
+    repository.write("Font.glyphs", smallFont(550, 600, 700));
+    repository.git("add Font.glyphs");
+    const std::string working = smallFont(501, 601, 700);
+    repository.write("Font.glyphs", working);
+    auto coordinator = testing::coordinatorFor(repository);
+    QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
+
+    EXPECT_THROW(stageGlyphs(*coordinator, {{1, true}}), GitCoordinator::UnknownStagingError);
+    EXPECT_EQ(repository.git("show :Font.glyphs"), smallFont(550, 600, 700)) << "the unseen staging stays";
+    EXPECT_EQ(spy.count(), 0);
+    stageGlyphs(*coordinator, {{0, true}, {1, true}});
+    EXPECT_TRUE(repository.git("show :Font.glyphs") == working) << "the whole file can be staged";
+}
+
 TEST(UpdateIndex, StagingEveryChangeOrNoneKeepsTheFilesOwnBytes) {
     // Line breaks and ends the writer does not make: staging all of a file's changes stages the file as it is,
     // and unstaging all leaves HEAD's bytes, so Git sees nothing staged.
