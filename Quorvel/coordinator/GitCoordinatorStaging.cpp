@@ -62,43 +62,73 @@ struct HeadPlace {
     friend bool operator==(const HeadPlace&, const HeadPlace&) = default;
 };
 
-/// A path with the HEAD place of each element on it; none for a key.
+/// A path with the HEAD place of each element on it; none for a key. The target-only last component of a staged
+/// move (see DiffItem::stagedPaths) carries the place the element is moved to.
 using PlacedPath = std::vector<std::pair<DiffItem::PathComponent, std::optional<HeadPlace>>>;
 
+struct PlacedChild {
+    std::shared_ptr<DiffItem> item;
+    std::optional<HeadPlace> place;
+    /// The place a moved element's target half is written at.
+    std::optional<HeadPlace> newPlace;
+};
+
 /// The changed children of an item, in display order (the order they are written in), with their HEAD places.
-std::vector<std::pair<std::shared_ptr<DiffItem>, std::optional<HeadPlace>>> placedChildren(const DiffItem& item) {
-    std::vector<std::pair<std::shared_ptr<DiffItem>, std::optional<HeadPlace>>> placed;
+std::vector<PlacedChild> placedChildren(const DiffItem& item) {
+    std::vector<PlacedChild> placed;
     std::int64_t inserted = 0;
     std::int64_t removed = 0;
     std::optional<HeadPlace> previous;
     for (const auto& child : item.changedChildItems()) {
         const auto path = child->path();
         const auto* index = path.empty() ? nullptr : path.back().indexValue();
+        const auto move = child->hasLiveMove() ? child->moveSide() : std::nullopt;
         if (!index) {
-            placed.emplace_back(child, std::nullopt);
-        } else if (const auto source = index->sourcePosition()) {
-            removed += index->targetPosition() ? 0 : 1;
-            placed.emplace_back(child, HeadPlace{*source, std::nullopt});
-        } else {
-            // Before it stand the target's elements less those HEAD lacks, and HEAD's elements the target lacks.
-            const std::int64_t position = *index->targetPosition() - inserted + removed;
-            const std::int64_t rank = previous && previous->position == position ? *previous->rank + 1 : 0;
-            previous = HeadPlace{position, rank};
-            ++inserted;
-            placed.emplace_back(child, previous);
+            placed.push_back({child, std::nullopt, std::nullopt});
+            continue;
         }
+        std::optional<HeadPlace> place;
+        if (const auto source = index->sourcePosition()) {
+            place = HeadPlace{*source, std::nullopt};
+        }
+        if (!index->targetPosition() || move == DeltaSide::source) {
+            ++removed;
+            placed.push_back({child, place, std::nullopt});
+            continue;
+        }
+        if (place && !move) {
+            placed.push_back({child, place, std::nullopt});
+            continue;
+        }
+        // Written where HEAD has no element: before it stand the target's elements less those HEAD lacks, and
+        // HEAD's elements the target lacks.
+        const std::int64_t position = *index->targetPosition() - inserted + removed;
+        const std::int64_t rank = previous && previous->position == position ? *previous->rank + 1 : 0;
+        previous = HeadPlace{position, rank};
+        ++inserted;
+        placed.push_back(move ? PlacedChild{child, place, previous} : PlacedChild{child, previous, std::nullopt});
     }
     return placed;
 }
 
 /// The path in the tree below `item` of the changed item at the HEAD places of `stored`; none when it has none.
 std::optional<DiffItem::Path> pathAtHeadPlaces(const DiffItem& item, const PlacedPath& stored) {
-    for (const auto& [child, place] : placedChildren(item)) {
+    for (const auto& [child, place, newPlace] : placedChildren(item)) {
         auto path = child->path();
         if (path.empty() || path.size() > stored.size()) {
             continue;
         }
         const auto& [component, storedPlace] = stored[path.size() - 1];
+        const auto* storedIndex = component.indexValue();
+        if (newPlace && path.size() == stored.size() && storedIndex &&
+            storedIndex->kind() == DiffItem::PathComponent::Index::Kind::target) {
+            // A staged move: its place, given as the new position.
+            if (storedPlace == newPlace) {
+                path.back() = DiffItem::PathComponent::Index::target(*path.back().indexValue()->targetPosition());
+                return path;
+            }
+            continue;
+        }
         if (place && storedPlace ? *place != *storedPlace : path.back() != component) {
             continue;
         }
@@ -168,7 +198,8 @@ namespace {
 
 /// One path per change an index blob holds, as finely as staging can pick them: each move, and each added,
 /// deleted or replaced value below the modified containers. `at` is the item's own path.
-void collectChangePaths(const DiffItem& item, PlacedPath& at, std::vector<PlacedPath>& paths) {
+void collectChangePaths(const DiffItem& item, PlacedPath& at, std::vector<PlacedPath>& paths,
+                        const std::optional<HeadPlace>& newPlace = std::nullopt) {
     if (item.hasLiveMove()) {
         // The target half stands for the element, as in stored staging.
         if (*item.moveSide() == DeltaSide::source) {
@@ -176,7 +207,7 @@ void collectChangePaths(const DiffItem& item, PlacedPath& at, std::vector<Placed
         }
         auto path = at;
         path.back() = {DiffItem::PathComponent::Index::target(*at.back().first.indexValue()->targetPosition()),
-                       std::nullopt};
+                       newPlace};
         paths.push_back(std::move(path));
     }
     if (item.status() == DiffItem::Status::equal) {
@@ -186,9 +217,9 @@ void collectChangePaths(const DiffItem& item, PlacedPath& at, std::vector<Placed
         paths.push_back(at);
         return;
     }
-    for (const auto& [child, place] : placedChildren(item)) {
+    for (const auto& [child, place, newPlace] : placedChildren(item)) {
         at.emplace_back(child->path().back(), place);
-        collectChangePaths(*child, at, paths);
+        collectChangePaths(*child, at, paths, newPlace);
         at.pop_back();
     }
 }

@@ -417,6 +417,42 @@ TEST(UpdateIndex, AnAddedElementIsReadBackWhereUnstagedChangesBeforeItShiftItsPo
     }
 }
 
+TEST(UpdateIndex, StagingTwoChangesAcrossARestartGivesWhatStagingBothInOneRunGives) {
+    // Every pair of single changes: the first staged by a run that is gone, the second by a new one.
+    const Glyphs head{{"A", 500}, {"B", 600}, {"C", 700}, {"D", 800}};
+    const std::pair<const char*, Glyphs> layouts[] = {
+        {"two glyphs swapped", {{"C", 700}, {"B", 600}, {"A", 500}, {"D", 801}}},
+        {"a glyph moved, another added before it", {{"X", 1}, {"B", 600}, {"C", 700}, {"A", 500}, {"D", 801}}},
+        {"a glyph renamed, another added", {{"A", 500}, {"Bx", 600}, {"Y", 2}, {"C", 700}, {"D", 801}}},
+    };
+    for (const auto& [name, working] : layouts) {
+        TemporaryRepository repository;
+        repository.write("Font.glyphs", glyphsFont(head));
+        repository.commitAll("font");
+        repository.write("Font.glyphs", glyphsFont(working));
+        const auto count = changedGlyphItems(testing::coordinatorFor(repository)
+                                                 ->resolveDiffItem(testing::rowOf(*testing::coordinatorFor(repository),
+                                                                                  "Font.glyphs"_rel))
+                                                 ->second)
+                               .size();
+        for (std::size_t first = 0; first < count; ++first) {
+            for (std::size_t second = 0; second < count; ++second) {
+                if (first == second) {
+                    continue;
+                }
+                SCOPED_TRACE(::testing::Message() << name << ": " << first << " then " << second);
+                repository.git("reset -q");
+                stageGlyphs(*testing::coordinatorFor(repository), {{first, true}});
+                stageGlyphs(*testing::coordinatorFor(repository), {{second, true}});
+                const std::string acrossRestart = repository.git("show :Font.glyphs");
+                repository.git("reset -q");
+                stageGlyphs(*testing::coordinatorFor(repository), {{first, true}, {second, true}});
+                EXPECT_EQ(acrossRestart, repository.git("show :Font.glyphs"));
+            }
+        }
+    }
+}
+
 TEST(UpdateIndex, AStagingThatCannotBeReadBackIsNotReplacedByStagingOneChange) {
     // Staged by another tool, then changed again: no choice of the working tree's changes writes the index.
     TemporaryRepository repository;
