@@ -255,13 +255,11 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
     PlacedPath top;
     collectChangePaths(*DiffItem::create(changes->diff), top, placed);
     std::vector<Path> paths;
-    std::vector<Path> moved;
     for (const auto& path : placed) {
         Path components;
         for (const auto& [component, place] : path) {
             components.push_back(component);
         }
-        moved.push_back(pathAtHeadPlaces(root, path).value_or(components));
         paths.push_back(std::move(components));
     }
     DiffItem::OpenStepWriteOptions options;
@@ -286,6 +284,11 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
     const auto recovered = root.withoutSignaling([&]() -> std::optional<std::vector<Path>> {
         if (writesIndex(paths)) {
             return paths;
+        }
+        // Searched only now: each path is looked for among its level's changes.
+        std::vector<Path> moved;
+        for (std::size_t position = 0; position < paths.size(); ++position) {
+            moved.push_back(pathAtHeadPlaces(root, placed[position]).value_or(paths[position]));
         }
         if (moved != paths && writesIndex(moved)) {
             return moved;
