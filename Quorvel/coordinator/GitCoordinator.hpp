@@ -116,6 +116,18 @@ public:
     using FileExportError = MissingObjectError<struct FileExportTag>;
     /// loadFont: the commit (or its summary) or the path is missing.
     using LoadFontError = MissingObjectError<struct LoadFontTag>;
+    /// Staging single changes of a part-staged file whose staging cannot be read back from its index blob (staged
+    /// by another tool, then changed again): it would drop what is staged, unseen. Staging the whole file is not
+    /// refused.
+    class UnknownStagingError : public std::runtime_error {
+    public:
+        explicit UnknownStagingError(const RelativeFilePath& file)
+            : std::runtime_error("The staged version of “" + file.string() +
+                                 "” holds changes that cannot be shown here. Stage or unstage the whole file "
+                                 "first."),
+              path(file) {}
+        RelativeFilePath path;
+    };
 
     /// What the structural diff view supplies: item transformers and display mappings per kind of file (a glyph
     /// file, a font or a package's font info, any other property list). Until set, trees are built without
@@ -288,9 +300,10 @@ public:
 
     /// Writes the decisions into the index (one write), stores the staged item paths of partly staged files,
     /// then sends 2; rethrows the first error. Nothing happens for empty actions. A partial entry whose row has
-    /// no structural diff, no object ids or no working-tree digest fails the whole update before anything is
-    /// written. Blocks until the write is done: partial entries must be staged on the main thread, which this
-    /// form holds while their display diffs are read; the GUI uses updateIndexAsync.
+    /// no structural diff, no object ids or no working-tree digest, or whose file would be staged in part from an
+    /// unknown staging (UnknownStagingError), fails the whole update before anything is written. Blocks until the write
+    /// is done: partial entries must be staged on the main thread, which this form holds while their display diffs are
+    /// read; the GUI uses updateIndexAsync.
     void updateIndex(const StagingActions& actions);
     /// The same without blocking the caller: the future finishes after the signal, or holds the error (none is
     /// written then). Empty actions give a finished future. Partial entries are prepared on the main thread once

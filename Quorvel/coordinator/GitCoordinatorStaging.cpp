@@ -53,34 +53,104 @@ std::optional<git::OID> headBlob(const DiffDigest& digest) {
     return std::nullopt;
 }
 
-/// Whether two components name the same place in HEAD's file: equal, or elements at the same HEAD position,
-/// which a change of the working tree alone leaves where it was while their working-tree positions may move.
-bool sameHeadPlace(const DiffItem::PathComponent& a, const DiffItem::PathComponent& b) {
-    const auto* x = a.indexValue();
-    const auto* y = b.indexValue();
-    if (x && y && x->sourcePosition() && y->sourcePosition()) {
-        return x->sourcePosition() == y->sourcePosition();
+/// Where an element sits in HEAD's file: at its HEAD position (rank none), or, for one HEAD lacks, after that many
+/// of HEAD's elements, ranked among the elements inserted there. Unlike a position in the new version it does not
+/// move with insertions and deletions before it that only one of the two versions holds.
+struct HeadPlace {
+    std::int64_t position;
+    std::optional<std::int64_t> rank;
+    friend bool operator==(const HeadPlace&, const HeadPlace&) = default;
+};
+
+/// A path with the HEAD place of each element on it; none for a key. The target-only last component of a staged
+/// move (see DiffItem::stagedPaths) carries the place the element is moved to.
+using PlacedPath = std::vector<std::pair<DiffItem::PathComponent, std::optional<HeadPlace>>>;
+
+struct PlacedChild {
+    std::shared_ptr<DiffItem> item;
+    std::optional<HeadPlace> place;
+    /// The place a moved element's target half is written at.
+    std::optional<HeadPlace> newPlace;
+};
+
+/// The changed children of an item, in display order (the order they are written in), with their HEAD places.
+std::vector<PlacedChild> placedChildren(const DiffItem& item) {
+    std::vector<PlacedChild> placed;
+    std::int64_t inserted = 0;
+    std::int64_t removed = 0;
+    std::optional<HeadPlace> previous;
+    for (const auto& child : item.changedChildItems()) {
+        const auto path = child->path();
+        const auto* index = path.empty() ? nullptr : path.back().indexValue();
+        const auto move = child->hasLiveMove() ? child->moveSide() : std::nullopt;
+        if (!index) {
+            placed.push_back({child, std::nullopt, std::nullopt});
+            continue;
+        }
+        std::optional<HeadPlace> place;
+        if (const auto source = index->sourcePosition()) {
+            place = HeadPlace{*source, std::nullopt};
+        }
+        if (!index->targetPosition() || move == DeltaSide::source) {
+            ++removed;
+            placed.push_back({child, place, std::nullopt});
+            continue;
+        }
+        if (place && !move) {
+            placed.push_back({child, place, std::nullopt});
+            continue;
+        }
+        // Written where HEAD has no element: before it stand the target's elements less those HEAD lacks, and
+        // HEAD's elements the target lacks.
+        const std::int64_t position = *index->targetPosition() - inserted + removed;
+        const std::int64_t rank = previous && previous->position == position ? *previous->rank + 1 : 0;
+        previous = HeadPlace{position, rank};
+        ++inserted;
+        placed.push_back(move ? PlacedChild{child, place, previous} : PlacedChild{child, previous, std::nullopt});
     }
-    return a == b;
+    return placed;
 }
 
-/// The path in the tree below `item` of the changed item at the HEAD place of `stored`; none when it has none.
-std::optional<DiffItem::Path> pathAtHeadPlace(DiffItem& item, const DiffItem::Path& stored) {
-    for (const auto& child : item.changedChildItems()) {
+/// The path in the tree below `item` of the changed item at the HEAD places of `stored`; none when it has none.
+std::optional<DiffItem::Path> pathAtHeadPlaces(const DiffItem& item, const PlacedPath& stored) {
+    for (const auto& [child, place, newPlace] : placedChildren(item)) {
         auto path = child->path();
-        if (path.size() > stored.size() ||
-            !std::equal(path.begin(), path.end(), stored.begin(),
-                        [](const auto& a, const auto& b) { return sameHeadPlace(a, b); })) {
+        if (path.empty() || path.size() > stored.size()) {
+            continue;
+        }
+        const auto& [component, storedPlace] = stored[path.size() - 1];
+        const auto* storedIndex = component.indexValue();
+        if (newPlace && path.size() == stored.size() && storedIndex &&
+            storedIndex->kind() == DiffItem::PathComponent::Index::Kind::target) {
+            // A staged move: its place, given as the new position.
+            if (storedPlace == newPlace) {
+                path.back() = DiffItem::PathComponent::Index::target(*path.back().indexValue()->targetPosition());
+                return path;
+            }
+            continue;
+        }
+        if (place && storedPlace ? *place != *storedPlace : path.back() != component) {
             continue;
         }
         if (path.size() == stored.size()) {
             return path;
         }
-        if (auto found = pathAtHeadPlace(*child, stored)) {
+        if (auto found = pathAtHeadPlaces(*child, stored)) {
             return found;
         }
     }
     return std::nullopt;
+}
+
+/// A stored path with the HEAD positions its components name; an element HEAD lacks is matched by its component.
+PlacedPath placedByHeadPositions(const DiffItem::Path& path) {
+    PlacedPath placed;
+    for (const auto& component : path) {
+        const auto* index = component.indexValue();
+        const auto source = index ? index->sourcePosition() : std::nullopt;
+        placed.emplace_back(component, source ? std::optional(HeadPlace{*source, std::nullopt}) : std::nullopt);
+    }
+    return placed;
 }
 
 } // namespace
@@ -105,7 +175,7 @@ void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDi
     // exactly the index blob, since a path may name another change in the new tree.
     std::vector<Path> moved;
     for (const auto& stagedPath : *stored) {
-        moved.push_back(pathAtHeadPlace(root, stagedPath).value_or(stagedPath));
+        moved.push_back(pathAtHeadPlaces(root, placedByHeadPositions(stagedPath)).value_or(stagedPath));
     }
     DiffItem::OpenStepWriteOptions options;
     options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
@@ -127,26 +197,30 @@ void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDi
 namespace {
 
 /// One path per change an index blob holds, as finely as staging can pick them: each move, and each added,
-/// deleted or replaced value below the modified containers.
-void collectChangePaths(const DiffItem& item, std::vector<DiffItem::Path>& paths) {
+/// deleted or replaced value below the modified containers. `at` is the item's own path.
+void collectChangePaths(const DiffItem& item, PlacedPath& at, std::vector<PlacedPath>& paths,
+                        const std::optional<HeadPlace>& newPlace = std::nullopt) {
     if (item.hasLiveMove()) {
         // The target half stands for the element, as in stored staging.
         if (*item.moveSide() == DeltaSide::source) {
             return;
         }
-        auto path = item.path();
-        path.back() = DiffItem::PathComponent::Index::target(*path.back().indexValue()->targetPosition());
+        auto path = at;
+        path.back() = {DiffItem::PathComponent::Index::target(*at.back().first.indexValue()->targetPosition()),
+                       newPlace};
         paths.push_back(std::move(path));
     }
     if (item.status() == DiffItem::Status::equal) {
         return;
     }
     if (item.status() != DiffItem::Status::modified || item.isAtomic()) {
-        paths.push_back(item.path());
+        paths.push_back(at);
         return;
     }
-    for (const auto& child : item.changedChildItems()) {
-        collectChangePaths(*child, paths);
+    for (const auto& [child, place, newPlace] : placedChildren(item)) {
+        at.emplace_back(child->path().back(), place);
+        collectChangePaths(*child, at, paths, newPlace);
+        at.pop_back();
     }
 }
 
@@ -177,11 +251,16 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
     if (!changes) {
         return std::nullopt;
     }
+    std::vector<PlacedPath> placed;
+    PlacedPath top;
+    collectChangePaths(*DiffItem::create(changes->diff), top, placed);
     std::vector<Path> paths;
-    collectChangePaths(*DiffItem::create(changes->diff), paths);
-    std::vector<Path> moved;
-    for (const auto& path : paths) {
-        moved.push_back(pathAtHeadPlace(root, path).value_or(path));
+    for (const auto& path : placed) {
+        Path components;
+        for (const auto& [component, place] : path) {
+            components.push_back(component);
+        }
+        paths.push_back(std::move(components));
     }
     DiffItem::OpenStepWriteOptions options;
     options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
@@ -205,6 +284,11 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
     const auto recovered = root.withoutSignaling([&]() -> std::optional<std::vector<Path>> {
         if (writesIndex(paths)) {
             return paths;
+        }
+        // Searched only now: each path is looked for among its level's changes.
+        std::vector<Path> moved;
+        for (std::size_t position = 0; position < paths.size(); ++position) {
+            moved.push_back(pathAtHeadPlaces(root, placed[position]).value_or(paths[position]));
         }
         if (moved != paths && writesIndex(moved)) {
             return moved;
@@ -297,11 +381,15 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
         }
         const std::shared_ptr<DiffItem>& root = resolved->second;
         const git::OID headOID = oids->handle(StatusArea::head);
-        // The staging as stored or as the index blob holds it; where neither can be had, it starts from HEAD.
+        // The staging as stored or as the index blob holds it.
         qCDebug(orchestrationLog, "restore staging state");
-        restoreStagingState(*root, partial.statusEntry, partialStaging(partial.statusEntry, *root, *workingTreeSHA1));
+        const bool known = restoreStagingState(*root, partial.statusEntry,
+                                               partialStaging(partial.statusEntry, *root, *workingTreeSHA1));
         qCDebug(orchestrationLog, "update staging state");
         root->updateStagingState(std::span<const DiffItem::StagingAction>(partial.actions));
+        if (!known && !root->isStaged()) {
+            throw UnknownStagingError(path);
+        }
         PartialStagingDetails detail{path, headOID, *workingTreeSHA1, {}, root->stagedPaths(), std::nullopt};
         // All or nothing staged: the file's own bytes, whatever its line breaks and its end.
         if (root->isStaged()) {

@@ -292,6 +292,7 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
         break;
     }
 
+    isStagingUnknown_ = false;
     if (presentation && presentation->staging) {
         const StagingPresentation& staging = *presentation->staging;
         std::optional<std::vector<DiffItem::Path>> staged;
@@ -306,12 +307,11 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
             }
             staged = staging.coordinator->partialStaging(staging.info.statusEntry, *root, *sha1);
             if (!staged) {
-                // The index keeps what another tool staged until the designer stages something in this file.
                 qCWarning(diffViewLog, "staging of %s cannot be shown; the index is left as it is",
                           log::hashed(path.string()).c_str());
             }
         }
-        GitCoordinator::restoreStagingState(*root, staging.info.statusEntry, staged);
+        isStagingUnknown_ = !GitCoordinator::restoreStagingState(*root, staging.info.statusEntry, staged);
     }
 
     const auto width = presentation && presentation->staging ? 40 : 16;
@@ -462,7 +462,15 @@ void DiffOutlineViewController::writeStagingStateToIndex() {
         return;
     }
     if (root->isStaged()) {
+        isStagingUnknown_ = false;
         runWholeFileOperation(root->status() == Status::deleted ? WholeFileOperation::remove : WholeFileOperation::add);
+    } else if (isStagingUnknown_) {
+        // Writing this tree would drop the staging the index holds and the view cannot show.
+        root->stage({});
+        model_->stagingDidChange();
+        const auto path = relativeFilePath(*presentation()->staging);
+        performDisplayAction(window(), "addIndex(partiallyStagedRootItem:staging:)", {},
+                             [&] { throw GitCoordinator::UnknownStagingError(path); });
     } else if (root->containsStagedDescendants()) {
         addIndex(root);
     } else {

@@ -152,6 +152,8 @@ private:
     QMenu* actionMenu_;
     BreadcrumbControl<Item>* breadcrumb_ = nullptr;
     bool isUpdatingBreadcrumb_ = false;
+    /// The file is part-staged but its staging could not be read back: only whole-file staging is written.
+    bool isStagingUnknown_ = false;
 };
 
 } // namespace quorvel

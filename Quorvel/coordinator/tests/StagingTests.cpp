@@ -256,14 +256,15 @@ TEST(UpdateIndex, PartialStagingOfARealFontEndToEnd) {
     EXPECT_EQ(repository.git("diff --cached --numstat"), "");
 }
 
-/// A small font of three glyphs with the given widths, its lines broken by `lineBreak` and ended by `end`.
-std::string smallFont(int a, int b, int c, std::string_view lineBreak = "\n", std::string_view end = "\n") {
+using Glyphs = std::vector<std::pair<std::string, int>>;
+
+/// A small font of the named glyphs with the given widths, its lines broken by `lineBreak` and ended by `end`.
+std::string glyphsFont(const Glyphs& glyphs, std::string_view lineBreak = "\n", std::string_view end = "\n") {
     std::string text = "{\nglyphs = (\n";
-    const std::pair<const char*, int> glyphs[] = {{"A", a}, {"B", b}, {"C", c}};
-    for (const auto& [name, width] : glyphs) {
-        text += std::string("{\nglyphname = ") + name +
-                ";\nlayers = (\n{\nlayerId = m01;\nwidth = " + std::to_string(width) + ";\n}\n);\n}" +
-                (name[0] == 'C' ? "\n" : ",\n");
+    for (std::size_t position = 0; position < glyphs.size(); ++position) {
+        const auto& [name, width] = glyphs[position];
+        text += "{\nglyphname = " + name + ";\nlayers = (\n{\nlayerId = m01;\nwidth = " + std::to_string(width) +
+                ";\n}\n);\n}" + (position + 1 == glyphs.size() ? "\n" : ",\n");
     }
     text += ");\n}";
     std::string broken;
@@ -271,6 +272,11 @@ std::string smallFont(int a, int b, int c, std::string_view lineBreak = "\n", st
         broken += ch == '\n' ? std::string(lineBreak) : std::string(1, ch);
     }
     return broken + std::string(end);
+}
+
+/// Glyphs A, B and C with the given widths.
+std::string smallFont(int a, int b, int c, std::string_view lineBreak = "\n", std::string_view end = "\n") {
+    return glyphsFont({{"A", a}, {"B", b}, {"C", c}}, lineBreak, end);
 }
 
 /// Stages or unstages single glyphs of Font.glyphs through the coordinator, from the row as it is now.
@@ -358,6 +364,112 @@ TEST(UpdateIndex, AStagingOfAnEarlierRunOrAnotherToolIsReadBackFromTheIndex) {
         }
         EXPECT_TRUE(repository.read("Font.glyphs") == working);
     }
+}
+
+TEST(UpdateIndex, AnAddedElementIsReadBackWhereUnstagedChangesBeforeItShiftItsPosition) {
+    // Staged alone by a run that is gone, or by `git add` of the same text; a new coordinator then stages C's width.
+    // In the working tree the staged glyph sits at another position than in the index, moved by an unstaged
+    // addition or deletion before it, or by the unstaged deletion of the glyph it renames.
+    struct Case {
+        const char* name;
+        Glyphs working;
+        std::size_t staged; // among the working tree's changed glyphs
+        Glyphs index;
+    };
+    const Glyphs head{{"A", 500}, {"B", 600}, {"C", 700}};
+    const Case cases[] = {
+        {"a glyph added before it",
+         {{"A", 500}, {"X", 1}, {"B", 600}, {"Y", 2}, {"C", 701}},
+         1,
+         {{"A", 500}, {"B", 600}, {"Y", 2}, {"C", 700}}},
+        {"a glyph deleted before it",
+         {{"B", 600}, {"Y", 2}, {"C", 701}},
+         1,
+         {{"A", 500}, {"B", 600}, {"Y", 2}, {"C", 700}}},
+        {"the new name of a renamed glyph",
+         {{"A", 500}, {"Bx", 600}, {"C", 701}},
+         1,
+         {{"A", 500}, {"B", 600}, {"Bx", 600}, {"C", 700}}},
+    };
+    for (const auto& test : cases) {
+        for (const bool byGit : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << test.name << (byGit ? ", git add" : ", an earlier run"));
+            TemporaryRepository repository;
+            repository.write("Font.glyphs", glyphsFont(head));
+            repository.commitAll("font");
+            const std::string working = glyphsFont(test.working);
+            if (byGit) {
+                repository.write("Font.glyphs", glyphsFont(test.index));
+                repository.git("add Font.glyphs");
+                repository.write("Font.glyphs", working);
+            } else {
+                repository.write("Font.glyphs", working);
+                stageGlyphs(*testing::coordinatorFor(repository), {{test.staged, true}});
+                ASSERT_EQ(repository.git("show :Font.glyphs"), glyphsFont(test.index));
+            }
+            auto coordinator = testing::coordinatorFor(repository);
+            stageGlyphs(*coordinator, {{test.staged + 1, true}});
+            Glyphs expected = test.index;
+            expected.back().second = 701;
+            EXPECT_EQ(repository.git("show :Font.glyphs"), glyphsFont(expected)) << "the added glyph stays staged";
+            EXPECT_TRUE(repository.read("Font.glyphs") == working);
+        }
+    }
+}
+
+TEST(UpdateIndex, StagingTwoChangesAcrossARestartGivesWhatStagingBothInOneRunGives) {
+    // Every pair of single changes: the first staged by a run that is gone, the second by a new one.
+    const Glyphs head{{"A", 500}, {"B", 600}, {"C", 700}, {"D", 800}};
+    const std::pair<const char*, Glyphs> layouts[] = {
+        {"two glyphs swapped", {{"C", 700}, {"B", 600}, {"A", 500}, {"D", 801}}},
+        {"a glyph moved, another added before it", {{"X", 1}, {"B", 600}, {"C", 700}, {"A", 500}, {"D", 801}}},
+        {"a glyph renamed, another added", {{"A", 500}, {"Bx", 600}, {"Y", 2}, {"C", 700}, {"D", 801}}},
+    };
+    for (const auto& [name, working] : layouts) {
+        TemporaryRepository repository;
+        repository.write("Font.glyphs", glyphsFont(head));
+        repository.commitAll("font");
+        repository.write("Font.glyphs", glyphsFont(working));
+        const auto count = changedGlyphItems(testing::coordinatorFor(repository)
+                                                 ->resolveDiffItem(testing::rowOf(*testing::coordinatorFor(repository),
+                                                                                  "Font.glyphs"_rel))
+                                                 ->second)
+                               .size();
+        for (std::size_t first = 0; first < count; ++first) {
+            for (std::size_t second = 0; second < count; ++second) {
+                if (first == second) {
+                    continue;
+                }
+                SCOPED_TRACE(::testing::Message() << name << ": " << first << " then " << second);
+                repository.git("reset -q");
+                stageGlyphs(*testing::coordinatorFor(repository), {{first, true}});
+                stageGlyphs(*testing::coordinatorFor(repository), {{second, true}});
+                const std::string acrossRestart = repository.git("show :Font.glyphs");
+                repository.git("reset -q");
+                stageGlyphs(*testing::coordinatorFor(repository), {{first, true}, {second, true}});
+                EXPECT_EQ(acrossRestart, repository.git("show :Font.glyphs"));
+            }
+        }
+    }
+}
+
+TEST(UpdateIndex, AStagingThatCannotBeReadBackIsNotReplacedByStagingOneChange) {
+    // Staged by another tool, then changed again: no choice of the working tree's changes writes the index.
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", smallFont(500, 600, 700));
+    repository.commitAll("font");
+    repository.write("Font.glyphs", smallFont(550, 600, 700));
+    repository.git("add Font.glyphs");
+    const std::string working = smallFont(501, 601, 700);
+    repository.write("Font.glyphs", working);
+    auto coordinator = testing::coordinatorFor(repository);
+    QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
+
+    EXPECT_THROW(stageGlyphs(*coordinator, {{1, true}}), GitCoordinator::UnknownStagingError);
+    EXPECT_EQ(repository.git("show :Font.glyphs"), smallFont(550, 600, 700)) << "the unseen staging stays";
+    EXPECT_EQ(spy.count(), 0);
+    stageGlyphs(*coordinator, {{0, true}, {1, true}});
+    EXPECT_TRUE(repository.git("show :Font.glyphs") == working) << "the whole file can be staged";
 }
 
 TEST(UpdateIndex, StagingEveryChangeOrNoneKeepsTheFilesOwnBytes) {

@@ -212,6 +212,20 @@ TEST_F(OutlineStaging, AnIndexHoldingWhatTheWorkingTreeDoesNotIsLeftAsItIs) {
     QApplication::processEvents();
     EXPECT_EQ(written.count(), 0);
     EXPECT_EQ(repository.git("diff --cached"), staged) << "showing the file changes nothing that was staged";
+
+    // Ticking one change would write a staging without the unseen one: refused, and nothing is ticked.
+    controller.model()->setData(widthRow("511"), Qt::Checked, Qt::CheckStateRole);
+    QApplication::processEvents();
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_EQ(repository.git("diff --cached"), staged);
+    EXPECT_EQ(controller.model()->data(widthRow("511"), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(root->containsStagedDescendants());
+
+    // Staging the whole file is what the designer asks for.
+    controller.outlineView()->selectAll();
+    QTest::keyClick(controller.outlineView(), Qt::Key_Space);
+    waitForIndexWrite(written);
+    EXPECT_EQ(repository.git("diff"), "");
 }
 
 /// The menu's action with the text; null when there is none.
