@@ -153,6 +153,46 @@ PlacedPath placedByHeadPositions(const DiffItem::Path& path) {
     return placed;
 }
 
+/// The staging of `root` that writes the index blob `index` (or, given `indexValue`, the same value written
+/// otherwise): `paths` as they are, else the changes at their `placed` HEAD places, since a path may name another
+/// change in this tree. None where neither does. Signals nothing; `root` keeps the last staging tried.
+std::optional<std::vector<DiffItem::Path>>
+stagingThatWritesIndex(DiffItem& root, const std::vector<DiffItem::Path>& paths, const std::vector<PlacedPath>& placed,
+                       const git::OID& index, const PropertyList* indexValue) {
+    DiffItem::OpenStepWriteOptions options;
+    options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
+    const auto writesIndex = [&](const std::vector<DiffItem::Path>& candidate) {
+        root.stage(candidate, false);
+        const auto staged = root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options);
+        if (git::Blob::idOf(std::as_bytes(std::span(staged))) == index) {
+            return true;
+        }
+        if (!indexValue) {
+            return false;
+        }
+        try {
+            const auto value = PropertyList::decode(std::string_view(staged));
+            return !PropertyList::Diff::compute(Delta<PropertyList>::transition(value, *indexValue),
+                                                *PropertyList::Diff::Context::empty())
+                        .isChange();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    if (writesIndex(paths)) {
+        return paths;
+    }
+    // Searched only now: each path is looked for among its level's changes.
+    std::vector<DiffItem::Path> moved;
+    for (std::size_t position = 0; position < paths.size(); ++position) {
+        moved.push_back(pathAtHeadPlaces(root, placed[position]).value_or(paths[position]));
+    }
+    if (moved != paths && writesIndex(moved)) {
+        return moved;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDigest& previous,
@@ -171,26 +211,14 @@ void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDi
     if (!stored) {
         return;
     }
-    // The paths as stored, else the items at the same places of HEAD's file; either is kept only when it writes
-    // exactly the index blob, since a path may name another change in the new tree.
-    std::vector<Path> moved;
+    std::vector<PlacedPath> placed;
     for (const auto& stagedPath : *stored) {
-        moved.push_back(pathAtHeadPlaces(root, placedByHeadPositions(stagedPath)).value_or(stagedPath));
+        placed.push_back(placedByHeadPositions(stagedPath));
     }
-    DiffItem::OpenStepWriteOptions options;
-    options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
-    for (const auto* paths : {&*stored, &moved}) {
-        if (paths == &moved && moved == *stored) {
-            return;
-        }
-        root.stage(*paths, false);
-        const auto staged = root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options);
-        if (git::Blob::idOf(std::as_bytes(std::span(staged))) == index) {
-            qCDebug(orchestrationLog, "staged paths carried over a working tree change; count: %zu", paths->size());
-            diffItemStagingCache_.insert(*paths, StagingDigest{*head, index, *after},
-                                         static_cast<std::int64_t>(paths->size()));
-            return;
-        }
+    if (const auto paths = stagingThatWritesIndex(root, *stored, placed, index, nullptr)) {
+        qCDebug(orchestrationLog, "staged paths carried over a working tree change; count: %zu", paths->size());
+        diffItemStagingCache_.insert(*paths, StagingDigest{*head, index, *after},
+                                     static_cast<std::int64_t>(paths->size()));
     }
 }
 
@@ -262,39 +290,8 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
         }
         paths.push_back(std::move(components));
     }
-    DiffItem::OpenStepWriteOptions options;
-    options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
-    // A path may name another change in this tree (an element inserted before it in the working tree alone), so
-    // a staging is kept only when it writes the index's value: its bytes, or the same value written otherwise.
-    const auto writesIndex = [&](const std::vector<Path>& candidate) {
-        root.stage(candidate, false);
-        const auto staged = root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options);
-        if (git::Blob::idOf(std::as_bytes(std::span(staged))) == index) {
-            return true;
-        }
-        try {
-            const auto value = PropertyList::decode(std::string_view(staged));
-            return !PropertyList::Diff::compute(Delta<PropertyList>::transition(value, changes->index),
-                                                *PropertyList::Diff::Context::empty())
-                        .isChange();
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
-    const auto recovered = root.withoutSignaling([&]() -> std::optional<std::vector<Path>> {
-        if (writesIndex(paths)) {
-            return paths;
-        }
-        // Searched only now: each path is looked for among its level's changes.
-        std::vector<Path> moved;
-        for (std::size_t position = 0; position < paths.size(); ++position) {
-            moved.push_back(pathAtHeadPlaces(root, placed[position]).value_or(paths[position]));
-        }
-        if (moved != paths && writesIndex(moved)) {
-            return moved;
-        }
-        return std::nullopt;
-    });
+    const auto recovered =
+        root.withoutSignaling([&] { return stagingThatWritesIndex(root, paths, placed, index, &changes->index); });
     if (!recovered) {
         qCWarning(orchestrationLog, "staging of the index blob %s cannot be picked from the working tree's changes",
                   index.description().c_str());
