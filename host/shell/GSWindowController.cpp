@@ -1,6 +1,7 @@
 #include "host/shell/GSWindowController.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QAction>
 #include <QActionGroup>
@@ -120,6 +121,29 @@ public:
         return {GSToolbar::flexibleSpaceItemIdentifier};
     }
 };
+
+/// An undone glyph restore or a removed glyph takes its layers out of the edit tabs, as it takes the glyph out of the
+/// font; the active layer stays active where it is still shown.
+void dropLayersOfRemovedGlyphs(GSGraphicView& view, const std::shared_ptr<GSFont>& font) {
+    if (!font) {
+        return;
+    }
+    const auto inFont = [&](const std::shared_ptr<GSLayer>& layer) {
+        const auto glyph = layer ? layer->glyph() : nullptr;
+        return glyph && std::find(font->glyphs().begin(), font->glyphs().end(), glyph) != font->glyphs().end();
+    };
+    const auto& shown = view.layers();
+    if (std::all_of(shown.begin(), shown.end(), inFont)) {
+        return;
+    }
+    const auto active = view.activeLayer();
+    std::vector<std::shared_ptr<GSLayer>> kept;
+    std::copy_if(shown.begin(), shown.end(), std::back_inserter(kept), inFont);
+    const auto activeAt = std::find(kept.begin(), kept.end(), active);
+    const auto activeIndex = static_cast<std::size_t>(activeAt - kept.begin());
+    view.setLayers(std::move(kept));
+    view.setActiveIndex(activeIndex);
+}
 
 } // namespace
 
@@ -603,7 +627,9 @@ void GSWindowController::zoomBy(double factor) {
 
 void GSWindowController::redraw() {
     fontViewController_->fontIconView()->setNeedsDisplay();
+    const auto font = document() ? document()->font() : nullptr;
     for (auto* editView : editViewControllers()) {
+        dropLayersOfRemovedGlyphs(*editView->graphicView(), font);
         editView->graphicView()->update();
         // The inspectors (a tool's panes too) show values of the active layer, which an undo, a rename or a restore
         // may have changed.

@@ -112,6 +112,28 @@ TEST_F(WindowTest, ATabsTitleFollowsTheNamesAndLayersItShows) {
     EXPECT_EQ(tabs->tabText(0), "Font");
 }
 
+// A glyph that leaves the font (an undone glyph restore takes the restored glyph out again) leaves the tabs that
+// showed it, instead of staying there as a glyph the font no longer has; the active layer stays active.
+TEST_F(WindowTest, ATabDropsTheLayersOfAGlyphTheFontNoLongerHas) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& window = open(fixtures, "GlyphsUnitTestSans3.glyphs");
+    auto font = document_->font();
+    auto n = font->glyphForName("n");
+    auto restored = font->glyphForName("A")->copy();
+    restored->setName("A.001");
+    font->addGlyph(restored);
+    ASSERT_EQ(font->glyphForName("A.001"), restored);
+    auto* tab = window.addTabWithGlyphs({restored, n});
+    tab->graphicView()->setActiveIndex(1);
+
+    font->removeGlyph(restored);
+    ASSERT_EQ(font->glyphForName("A.001"), nullptr);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return tab->graphicView()->layers().size() == 1; }));
+    ASSERT_EQ(tab->graphicView()->layers().size(), 1u);
+    EXPECT_EQ(tab->graphicView()->activeLayer()->glyph(), n);
+    EXPECT_EQ(tab->title(), "n");
+}
+
 TEST_F(WindowTest, FontViewCallbacksRunOncePerVisibleCellWithThatCell) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
     auto& window = open(fixtures, "AtkinsonHyperlegible.glyphs");
