@@ -11,6 +11,7 @@
 
 #include "host/BasicUndoManager.hpp"
 #include "host/GSAnchor.hpp"
+#include "host/GSBackgroundLayer.hpp"
 #include "host/GSComponent.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
@@ -633,6 +634,42 @@ TEST(UFO, ALayerAddedAndRemovedLeavesTheFilesAsTheyWere) {
               (std::vector<std::string>{"glyphs.S_ketch/contents.plist", "glyphs.S_ketch/o.glif"}));
     EXPECT_EQ(files.at("glyphs.S_ketch/contents.plist"), plistDocument("<dict/>\n"));
     EXPECT_EQ(files.at("layercontents.plist"), original.at("layercontents.plist"));
+}
+
+// A layer's background has no room in its glif: it goes to a UFO layer of its own, the default layer's to
+// "public.background" as Glyphs writes it, and reads back as the background of that layer, not as a layer. A
+// background (a restored one) was dropped on save before, without a word.
+TEST(UFO, ABackgroundIsSavedInABackgroundLayerAndReadBackAsTheBackground) {
+    Folder folder;
+    const auto ufo = folder.path / "Background.ufo";
+    const Files original = smallUFO3();
+    auto font = openWritten(ufo, original);
+    auto undo = std::make_shared<BasicUndoManager>();
+    font->setUndoManager(undo);
+    auto master = font->glyphForName("o")->layers().front();
+    master->setBackground(font->glyphForName("acute")->layers().front());
+    font->save(ufo);
+    const auto files = filesUnder(ufo);
+    EXPECT_EQ(differences(files, original),
+              (std::vector<std::string>{"glyphs.public.background/contents.plist", "glyphs.public.background/o.glif",
+                                        "layercontents.plist"}));
+    EXPECT_NE(files.at("layercontents.plist").find("<string>public.background</string>"), std::string::npos);
+    EXPECT_NE(files.at("glyphs.public.background/o.glif").find("<point x=\"100\" y=\"100\" type=\"line\"/>"),
+              std::string::npos);
+
+    auto reopened = GSFont::open(ufo);
+    auto o = reopened->glyphForName("o");
+    ASSERT_EQ(o->countOfLayers(), 2u);
+    ASSERT_TRUE(o->layers()[0]->background());
+    EXPECT_EQ(o->layers()[0]->background()->paths().size(), 1u);
+    EXPECT_EQ(reopened->glyphForName("acute")->countOfLayers(), 1u);
+    reopened->save(ufo);
+    EXPECT_EQ(filesUnder(ufo), files);
+
+    undo->undo();
+    ASSERT_FALSE(master->background());
+    font->save(ufo);
+    EXPECT_EQ(differences(filesUnder(ufo), original), std::vector<std::string>{});
 }
 
 // A glyph taking the name another glyph gave up in the same save (a restored glyph in its old place) takes that

@@ -11,6 +11,7 @@
 #include "foundation/UFOLayerContents.hpp"
 #include "foundation/UFOMetaInfo.hpp"
 #include "foundation/XMLPropertyList.hpp"
+#include "host/GSBackgroundLayer.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -92,6 +93,12 @@ std::optional<double> jsonNumber(const Json& object, const char* key) {
 std::optional<std::string> jsonText(const Json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? std::optional(it->get<std::string>()) : std::nullopt;
+}
+
+/// The UFO layer that holds the background of the layer `name`, as Glyphs and glyphsLib name it: the default
+/// layer's is "public.background", any other's its name with ".background".
+std::string backgroundLayerName(const std::string& name, const std::string& defaultLayer) {
+    return name == defaultLayer ? std::string("public.background") : name + ".background";
 }
 
 Value unicodeValue(const std::vector<std::uint32_t>& codePoints) {
@@ -376,9 +383,17 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
             }
         }
         std::vector<Value> layers;
+        // UFO layers read as the background of another layer of this glyph, not as layers of their own.
+        std::set<std::string> backgrounds;
+        for (const auto& layer : source->layers_) {
+            const std::string backgroundName = backgroundLayerName(layer.name, masterId);
+            if (source->glyphFiles_.count({layer.name, name}) && source->glyphFiles_.count({backgroundName, name})) {
+                backgrounds.insert(backgroundName);
+            }
+        }
         for (const auto& layer : source->layers_) {
             auto found = source->glyphFiles_.find({layer.name, name});
-            if (found == source->glyphFiles_.end()) {
+            if (found == source->glyphFiles_.end() || backgrounds.count(layer.name)) {
                 continue;
             }
             Value value = found->second.glif.layer;
@@ -390,6 +405,13 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
                 plist::setValueForKey(glyph, "unicode", unicodeValue(found->second.glif.unicodes));
             }
             found->second.modelLayer = value;
+            const std::string backgroundName = backgroundLayerName(layer.name, masterId);
+            if (backgrounds.count(backgroundName)) {
+                auto& backgroundFile = source->glyphFiles_.at({backgroundName, name});
+                Value background = GSBackgroundLayer::backgroundDictionary(backgroundFile.glif.layer);
+                backgroundFile.modelLayer = background;
+                plist::setValueForKey(value, "background", std::move(background));
+            }
             layers.push_back(std::move(value));
         }
         plist::setValueForKey(glyph, "layers", plist::makeList(layers));
@@ -691,6 +713,9 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
         next->glyphNames_[glyph] = glyphName;
         const std::optional<std::string> nameRead = nameReadOf(glyph);
         std::set<std::string> layersOfGlyph;
+        // The glyph's layers, each with its UFO layer name, and their backgrounds, which a glif has no room for:
+        // each goes to a UFO layer of its own, as Glyphs writes them.
+        std::vector<std::pair<std::string, Value>> parts;
         for (const auto& layer : glyph->layers()) {
             // Layers keyed by UFO layer name; a master layer from elsewhere goes to the default layer.
             std::string layerName = layer->layerId();
@@ -699,6 +724,25 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
             if (!known) {
                 layerName = layer->isMasterLayer() ? defaultLayer_ : layer->name().value_or(layerName);
             }
+            // Each file is compared with the model it was written from without the other's part.
+            Value model = layer->propertyList();
+            const Value* background = model.find("background");
+            const std::string backgroundName = backgroundLayerName(layerName, defaultLayer_);
+            const bool backgroundRead = nameRead && glyphFiles_.count({backgroundName, *nameRead});
+            std::optional<Value> backgroundModel;
+            if (background && background->isDictionary() && (background->count() > 0 || backgroundRead)) {
+                backgroundModel = *background;
+            }
+            model.remove("background");
+            parts.emplace_back(layerName, std::move(model));
+            if (backgroundModel) {
+                parts.emplace_back(backgroundName, std::move(*backgroundModel));
+            }
+        }
+        for (const auto& part : parts) {
+            // Plain names, not a structured binding: the lambdas below capture them.
+            const std::string& layerName = part.first;
+            const Value& model = part.second;
             if (!layersOfGlyph.insert(layerName).second) {
                 throw FontFileError("glyph " + glyphName + " has two layers for the UFO layer \"" + layerName + "\"");
             }
@@ -714,7 +758,7 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
                 unicodes = previous->second.glif.unicodes;
             }
             GlyphFile file;
-            if (previous != glyphFiles_.end() && previous->second.modelLayer == layer->propertyList() &&
+            if (previous != glyphFiles_.end() && previous->second.modelLayer == model &&
                 previous->second.glif.unicodes == unicodes && previous->second.glif.name == glyphName) {
                 file = previous->second;
             } else {
@@ -724,12 +768,12 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
                 }
                 file.glif.name = glyphName;
                 file.glif.unicodes = unicodes;
-                Value content = layer->propertyList();
+                Value content = model;
                 for (const char* key : {"layerId", "associatedMasterId", "name"}) {
                     content.remove(key);
                 }
                 file.glif.layer = content;
-                file.modelLayer = layer->propertyList();
+                file.modelLayer = model;
                 file.bytes = writeGlif(file.glif);
                 // A renamed glyph moves to a file of its new name.
                 if (previous != glyphFiles_.end() && nameRead == glyphName) {
