@@ -145,6 +145,13 @@ std::shared_ptr<GSFont> openWritten(const fs::path& ufo, const Files& files) {
     return GSFont::open(ufo);
 }
 
+/// An undo manager for `font`, for tests that undo what they did to it.
+std::shared_ptr<BasicUndoManager> installUndoManager(GSFont& font) {
+    auto undo = std::make_shared<BasicUndoManager>();
+    font.setUndoManager(undo);
+    return undo;
+}
+
 /// `name` renamed to `renamed` and a copy of `copied` put in its place under its name, as a glyph restore does.
 void replaceGlyph(GSFont& font, const std::string& name, const std::string& renamed, const std::string& copied) {
     font.glyphForName(name)->setName(renamed);
@@ -608,8 +615,7 @@ TEST(UFO, ALayerAddedAndRemovedLeavesTheFilesAsTheyWere) {
     const auto ufo = folder.path / "Restored.ufo";
     const Files original = smallUFO3();
     auto font = openWritten(ufo, original);
-    auto undo = std::make_shared<BasicUndoManager>();
-    font->setUndoManager(undo);
+    const auto undo = installUndoManager(*font);
     auto glyph = font->glyphForName("o");
     auto restored = glyph->layers().front()->copy();
     undo->beginUndoGrouping();
@@ -644,8 +650,7 @@ TEST(UFO, ABackgroundIsSavedInABackgroundLayerAndReadBackAsTheBackground) {
     const auto ufo = folder.path / "Background.ufo";
     const Files original = smallUFO3();
     auto font = openWritten(ufo, original);
-    auto undo = std::make_shared<BasicUndoManager>();
-    font->setUndoManager(undo);
+    const auto undo = installUndoManager(*font);
     auto master = font->glyphForName("o")->layers().front();
     master->setBackground(font->glyphForName("acute")->layers().front());
     font->save(ufo);
