@@ -16,6 +16,11 @@ std::optional<Value> valueForKey(const Value& dictionary, std::string_view key) 
 
 void setValueForKey(Value& dictionary, std::string_view key, std::optional<Value> value) {
     if (value) {
+        // A value set to what it holds keeps how the file wrote it (quotes, escapes), so that a save changes no
+        // bytes of it: a restored layer taking its master's id back keeps that id's quotes.
+        if (const Value* existing = dictionary.find(key); existing && existing->valueEquals(*value)) {
+            return;
+        }
         dictionary.set(Value::Key(key, Value::StringOptions::unquoted), std::move(*value));
     } else {
         dictionary.remove(key);

@@ -291,6 +291,27 @@ TEST(Saving, DesignerSequencesKeepExactlyTheGlyphsOfTheFont) {
 
 // MARK: Packages
 
+// A value set again to what it holds keeps how the file wrote it: a layer put back under its master's id (as a
+// layer restore does) and a glyph given its own name save without losing their quotes.
+TEST(Saving, AValueSetToWhatItHoldsKeepsItsFormatting) {
+    std::string text = formatTwoFontText;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"id = m01;", "id = \"m-01\";"},
+                                   {"layerId = m01;", "layerId = \"m-01\";"},
+                                   {"glyphname = acute;", "glyphname = \"acute\";"}}) {
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    auto font = GSFont::fromFileText(text);
+    auto a = font->glyphForName("A");
+    a->setLayer(a->layers().front()->copy(), "m-01");
+    font->glyphForName("acute")->setName("acute");
+    const std::string saved = font->propertyList().encoded();
+    EXPECT_NE(saved.find("layerId = \"m-01\";\npaths"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("layerId = m-01;"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("glyphname = \"acute\";"), std::string::npos) << saved;
+}
+
 TEST(Saving, AnUnchangedPackageKeepsEveryByteAndFinalLineFeed) {
     for (const char* trailer : {"\n", "", "\n\n", " \n"}) {
         for (bool withOrder : {true, false}) {
