@@ -479,6 +479,17 @@ TEST(UFO, AFormat2UFOKeepsItsAnchorContours) {
     auto reopened = GSFont::open(ufo);
     EXPECT_EQ(reopened->glyphForName("a")->layers().front()->anchorForName("bottom")->position(), QPointF(200, 0));
     EXPECT_EQ(reopened->glyphForName("a")->layers().front()->width(), 410);
+
+    // One layer only: a background has nowhere to go, and the save says so instead of dropping it.
+    const auto before = filesUnder(ufo);
+    layer->setBackground(layer->copy());
+    try {
+        font->save(ufo);
+        ADD_FAILURE() << "a background was saved into a format 2 UFO";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("public.background"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(filesUnder(ufo), before);
 }
 
 TEST(UFO, BadSourcesAreRefusedWithTheFileAndReason) {
