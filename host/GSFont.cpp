@@ -505,8 +505,9 @@ GSFont::PackagePlan GSFont::packagePlan() const {
         plan.baseline.glyphs[glyphs_[i]] = {fileNames[i], names[i], trailer, std::nullopt, std::move(source)};
     }
 
-    // The glyph order: the list as read, edited in place for renamed and removed glyphs, with new glyphs at the
-    // end; glyphs that it left out stay out.
+    // The glyph order: the list as read, edited in place for renamed and removed glyphs; glyphs that it left out
+    // stay out. A new glyph takes the place the font gives it, before the element of the next glyph that has one
+    // (a restored glyph before the glyph it replaces), else at the end.
     std::optional<plist::Value> order;
     if (package_.order && package_.order->isArray()) {
         order = *package_.order;
@@ -516,20 +517,47 @@ GSFont::PackagePlan GSFont::packagePlan() const {
                 glyphOfElement[*previous[i]->orderIndex] = i;
             }
         }
+        std::vector<bool> removed(order->count());
         for (std::size_t index = order->count(); index-- > 0;) {
             if (index >= package_.orderNamesGlyph.size() || !package_.orderNamesGlyph[index]) {
                 continue;
             }
             if (!glyphOfElement[index]) {
                 order->removeElement(index);
+                removed[index] = true;
             } else if (plist::text(order->elements()[index]) != names[*glyphOfElement[index]]) {
                 order->setElement(index, plist::makeString(names[*glyphOfElement[index]]));
             }
         }
-        for (std::size_t i = 0; i < glyphs_.size(); ++i) {
-            if (!previous[i]) {
-                order->append(plist::makeString(names[i]));
+        std::vector<std::optional<std::size_t>> elementOfGlyph(glyphs_.size());
+        for (std::size_t index = 0, kept = 0; index < glyphOfElement.size(); ++index) {
+            if (!removed[index]) {
+                if (glyphOfElement[index]) {
+                    elementOfGlyph[*glyphOfElement[index]] = kept;
+                }
+                ++kept;
             }
+        }
+        // New names to put before each element, the last slot being the end.
+        std::vector<std::vector<plist::Value>> newBefore(order->count() + 1);
+        bool anyNew = false;
+        for (std::size_t i = glyphs_.size(), next = order->count(); i-- > 0;) {
+            if (elementOfGlyph[i]) {
+                next = *elementOfGlyph[i];
+            } else if (!previous[i]) {
+                newBefore[next].insert(newBefore[next].begin(), plist::makeString(names[i]));
+                anyNew = true;
+            }
+        }
+        if (anyNew) {
+            std::vector<plist::Value> elements;
+            for (std::size_t index = 0; index <= order->count(); ++index) {
+                elements.insert(elements.end(), newBefore[index].begin(), newBefore[index].end());
+                if (index < order->count()) {
+                    elements.push_back(order->elements()[index]);
+                }
+            }
+            order = plist::makeList(elements, &*order);
         }
     } else if (!std::is_sorted(fileNames.begin(), fileNames.end())) {
         // Without an order file a package reads its glyphs in the order of their files: one is needed only when

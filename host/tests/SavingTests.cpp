@@ -388,6 +388,14 @@ TEST(Saving, TheGlyphOrderIsEditedInPlace) {
     font->save(package);
     EXPECT_EQ(quorvel::testing::readFile(package / "order.plist"), "(\nA.alt,\nmissing,\nZ\n)\n");
     EXPECT_EQ(namesOf(*GSFont::open(package)), (std::vector<std::string>{"A.alt", "Z", "acute"}));
+
+    // A glyph restored in place of A.alt (which keeps its file under a free name) stands where it stood in the font,
+    // not at the end of the order.
+    font->glyphForName("A.alt")->setName("A.001");
+    font->insertGlyph(newGlyph(*font, "A.alt"), 0);
+    font->save(package);
+    EXPECT_EQ(quorvel::testing::readFile(package / "order.plist"), "(\nA.alt,\nA.001,\nmissing,\nZ\n)\n");
+    EXPECT_EQ(namesOf(*GSFont::open(package)), (std::vector<std::string>{"A.alt", "A.001", "Z", "acute"}));
 }
 
 TEST(Saving, APackageSaveThatFailsHalfwayLeavesThePackageAsItWas) {
