@@ -108,6 +108,11 @@ public:
     /// Drops the in-memory rules; throws Error.
     void clearInternalIgnoreRules();
 
+    /// A copy of a working-tree file's bytes in the form `git add` stores them: through the clean filters that the
+    /// attributes and configuration choose for `path` (line endings, ident); the bytes themselves when none
+    /// applies. Throws Error.
+    [[nodiscard]] std::string storedForm(const RelativeFilePath& path, std::string_view bytes) const;
+
     /// Resets `paths` (all when empty, matched literally) to `target`; throws Error.
     void reset(ResetType type, const Object& target, const std::unordered_set<RelativeFilePath>& paths);
 

@@ -182,6 +182,8 @@ private:
     struct SourceText {
         plist::Value value;
         std::shared_ptr<const std::string> bytes;
+        /// Read with line feeds for CRLF line breaks, and written back with them.
+        bool lineBreaksWithCRLF = false;
         static SourceText of(const plist::Value& value, std::string_view bytes);
     };
     /// The text of a file holding `value`: its source's bytes while the value is the source's.

@@ -313,7 +313,8 @@ std::optional<Delta<FontInfoSummary>> GitCoordinator::fontInfoSummaries(git::Rep
     const AbsoluteFilePath file = workingTree_.appending(workingTreePath);
     std::optional<std::pair<BlobDigest, FontInfoSummary>> working;
     if (auto bytes = readWorkingTreeData(file)) {
-        working = fontInfoSummary(BlobDigest::sha1(SHA1Hash::of(*bytes)), [&] { return bytes; });
+        working = fontInfoSummary(BlobDigest::sha1(SHA1Hash::of(*bytes)),
+                                  [&] { return std::optional(repository.storedForm(workingTreePath, *bytes)); });
     }
     if (head) {
         resources.insert_or_assign(DiffDigest::Address::head(headPath), head->first);
@@ -366,7 +367,11 @@ std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& 
         return std::nullopt;
     }
     try {
-        auto sides = parseSides(head ? std::optional(head->data) : std::nullopt, workingBytes);
+        // The working tree's side in the form Git stores, as HEAD's and the index's sides are: a checkout with
+        // CRLF lines is then staged in the stored form, as `git add` would.
+        auto sides = parseSides(head ? std::optional(head->data) : std::nullopt,
+                                workingBytes ? std::optional(repository.storedForm(workingTreePath, *workingBytes))
+                                             : std::nullopt);
         const auto names = glyphNames(*sides);
         if (!names) {
             return std::nullopt;
@@ -466,7 +471,8 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
         }
         std::optional<PropertyList> target;
         if (workingBytes) {
-            target = sideValue(BlobDigest::sha1(SHA1Hash::of(*workingBytes)), [&] { return workingBytes; });
+            target = sideValue(BlobDigest::sha1(SHA1Hash::of(*workingBytes)),
+                               [&] { return std::optional(repository.storedForm(workingTreePath, *workingBytes)); });
         }
         auto sides = Delta<PropertyList>::fromSides(std::move(source), std::move(target));
         if (!sides) {

@@ -126,6 +126,24 @@ void writePackage(const fs::path& package, const std::string& text, bool withOrd
     }
 }
 
+/// The small font as a file and as a package, each file's text laid out by `layout`: the file and the package.
+std::pair<fs::path, fs::path> writeSmallFontLaidOut(const fs::path& folder,
+                                                    const std::function<std::string(std::string)>& layout) {
+    const auto file = folder / "Font.glyphs";
+    writeText(file, layout(fixtures::smallFontText));
+    const auto package = folder / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    for (const auto& [relative, bytes] : filesUnder(package)) {
+        writeText(package / relative, layout(bytes));
+    }
+    return {file, package};
+}
+
+/// The files of a package, or the bytes of a file under the empty name.
+Files filesOf(const fs::path& path) {
+    return fs::is_directory(path) ? filesUnder(path) : Files{{"", readFontFileBytes(path)}};
+}
+
 /// The two kinds of font kept as a folder, each with a writer of a small font of that kind.
 struct FontFolderKind {
     const char* name;
@@ -344,19 +362,11 @@ TEST(Saving, FilesLaidOutOtherwiseKeepTheirBytesWhileUntouched) {
         return text;
     };
     TemporaryFolder folder;
-    const auto file = folder.path / "Font.glyphs";
-    writeText(file, laidOutOtherwise(fixtures::smallFontText));
-    const auto package = folder.path / "Font.glyphspackage";
-    writePackage(package, fixtures::smallFontText);
-    for (const auto& [relative, bytes] : filesUnder(package)) {
-        writeText(package / relative, laidOutOtherwise(bytes));
-    }
+    const auto [file, package] = writeSmallFontLaidOut(folder.path, laidOutOtherwise);
     for (const auto& path : {file, package}) {
         SCOPED_TRACE(path.filename().string());
-        const auto before = fs::is_directory(path) ? filesUnder(path) : Files{{"", readFontFileBytes(path)}};
-        const auto now = [&] {
-            return fs::is_directory(path) ? filesUnder(path) : Files{{"", readFontFileBytes(path)}};
-        };
+        const auto before = filesOf(path);
+        const auto now = [&] { return filesOf(path); };
         auto font = GSFont::open(path);
         font->save(path);
         EXPECT_EQ(now(), before);
@@ -369,6 +379,35 @@ TEST(Saving, FilesLaidOutOtherwiseKeepTheirBytesWhileUntouched) {
             after["glyphs/acute.glyph"] = before.at("glyphs/acute.glyph");
             EXPECT_EQ(after, before) << "only the edited glyph's file is rewritten";
         }
+        EXPECT_EQ(GSFont::open(path)->glyphForName("acute")->layers().front()->width(), 120);
+    }
+}
+
+// Files with CRLF line breaks (written on Windows, or checked out with core.autocrlf): an edit changes the edited
+// value's line and keeps every other line and line break as it was.
+TEST(Saving, FilesWithCRLFLinesKeepTheirLayoutWhenEdited) {
+    const auto withCRLF = [](const std::string& text) {
+        std::string converted;
+        for (const char c : text) {
+            converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        return converted;
+    };
+    const auto edited = [](std::string text) {
+        const std::string from = "(50,100,l)\r\n);\r\n}\r\n);\r\nwidth = 100;";
+        return text.replace(text.find(from), from.size(), "(50,100,l)\r\n);\r\n}\r\n);\r\nwidth = 120;");
+    };
+    TemporaryFolder folder;
+    const auto [file, package] = writeSmallFontLaidOut(folder.path, withCRLF);
+    for (const auto& [path, relative] :
+         {std::pair{file, std::string()}, std::pair{package, std::string("glyphs/acute.glyph")}}) {
+        SCOPED_TRACE(path.filename().string());
+        auto expected = filesOf(path);
+        expected[relative] = edited(expected[relative]);
+        auto font = GSFont::open(path);
+        font->glyphForName("acute")->layers().front()->setWidth(120);
+        font->save(path);
+        EXPECT_EQ(filesOf(path), expected);
         EXPECT_EQ(GSFont::open(path)->glyphForName("acute")->layers().front()->width(), 120);
     }
 }

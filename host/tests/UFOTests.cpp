@@ -730,3 +730,55 @@ TEST(UFO, AGlyphTakingAGivenUpNameTakesItsFile) {
         EXPECT_EQ(reopened->glyphForName("acute.001")->layers().front()->width(), 200);
     }
 }
+
+// The glyph order lives in the lib beside data of other tools: a new glyph changes the order's list and no other
+// byte, whatever type and layout the other values have.
+TEST(UFO, AGlyphOrderChangeKeepsTheRestOfTheLibAsItWas) {
+    const std::string otherValues = "  <key>com.example.date</key>\n  <date>2019-06-15T11:22:00Z</date>\n"
+                                    "  <key>com.example.numbers</key>\n  <array>\n    <real>800</real>\n"
+                                    "    <real>-200.5</real>\n    <real>1200000</real>\n  </array>\n"
+                                    "  <key>com.example.data</key>\n  <data>\n  AAEC\n  </data>\n"
+                                    "  <!-- kept by hand -->\n  <key>com.example.flag</key>\n  <true/>\n";
+    struct Case {
+        const char* name;
+        std::string lib;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"order first",
+         plistDocument("<dict>\n  <key>public.glyphOrder</key>\n  <array>\n    <string>o</string>\n"
+                       "    <string>acute</string>\n  </array>\n" +
+                       otherValues + "</dict>\n"),
+         plistDocument("<dict>\n  <key>public.glyphOrder</key>\n  <array>\n    <string>o</string>\n"
+                       "    <string>acute</string>\n    <string>grave</string>\n  </array>\n" +
+                       otherValues + "</dict>\n")},
+        {"order last, empty",
+         plistDocument("<dict>\n" + otherValues + "  <key>public.glyphOrder</key>\n  <array/>\n</dict>\n"),
+         plistDocument("<dict>\n" + otherValues +
+                       "  <key>public.glyphOrder</key>\n  <array>\n    <string>acute</string>\n    <string>o</string>\n"
+                       "    <string>grave</string>\n  </array>\n"
+                       "</dict>\n")},
+        // A key the text spells otherwise is found only by reading: the lib is written anew, its numbers as before.
+        {"rewritten whole",
+         plistDocument("<dict>\n\t<key>public.glyph&#79;rder</key>\n\t<array/>\n\t<key>com.example.numbers</key>\n"
+                       "\t<array>\n\t\t<real>800</real>\n\t\t<real>0.25</real>\n\t</array>\n</dict>\n"),
+         plistDocument("<dict>\n\t<key>public.glyphOrder</key>\n\t<array>\n\t\t<string>acute</string>\n"
+                       "\t\t<string>o</string>\n\t\t<string>grave</string>\n\t</array>\n"
+                       "\t<key>com.example.numbers</key>\n\t<array>\n\t\t<real>800</real>\n\t\t<real>0.25</real>\n"
+                       "\t</array>\n</dict>\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const auto ufo = folder.path / "Lib.ufo";
+        Files original = smallUFO3();
+        original["lib.plist"] = c.lib;
+        auto font = openWritten(ufo, original);
+        auto grave = font->glyphForName("acute")->copy();
+        grave->setNameFast("grave");
+        font->addGlyph(grave);
+        font->save(ufo);
+        EXPECT_EQ(filesUnder(ufo).at("lib.plist"), c.expected);
+        EXPECT_EQ(GSFont::open(ufo)->glyphs().back()->name(), "grave");
+    }
+}

@@ -578,7 +578,9 @@ void UFOSource::writeFontInfo(const GSFont& font, UFOSource& next) const {
     next.fontDictionary_ = now;
     if (info != info_) {
         next.info_ = info;
-        next.keptFiles_["fontinfo.plist"] = xmlPropertyList(info);
+        const auto asRead = keptFiles_.find("fontinfo.plist");
+        next.keptFiles_["fontinfo.plist"] =
+            xmlPropertyList(info, asRead != keptFiles_.end() ? asRead->second : std::string());
     }
 }
 
@@ -871,7 +873,22 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
         Json lib = *lib_;
         lib["public.glyphOrder"] = order;
         next->lib_ = lib;
-        next->keptFiles_["lib.plist"] = xmlPropertyList(lib);
+        // Only the order's list is rewritten: other tools' values keep their bytes, and the types that reading
+        // does not tell apart (a date reads as a text).
+        const auto asRead = keptFiles_.find("lib.plist");
+        std::optional<std::string> text;
+        if (asRead != keptFiles_.end()) {
+            text = replacingTopLevelValue(asRead->second, "public.glyphOrder", lib["public.glyphOrder"]);
+            try {
+                if (text && XMLPropertyList::decode(*text) != lib) {
+                    text.reset();
+                }
+            } catch (const DecodingError&) {
+                text.reset();
+            }
+        }
+        next->keptFiles_["lib.plist"] =
+            text ? *text : xmlPropertyList(lib, asRead != keptFiles_.end() ? asRead->second : std::string());
     }
     next->glyphOrder_ = order;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -28,26 +29,48 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-std::string realText(double value) {
+/// How a document writes what a value does not decide.
+struct Layout {
+    std::string indent = "\t";
+    bool wholeRealsWithFraction = true;
+};
+
+/// The shortest text that reads back the same, in fixed notation where UFO tools write it so ("800.0", not
+/// "8e+02").
+std::string realText(double value, bool wholeWithFraction) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    std::string text = buffer;
-    // The shortest text that reads back the same.
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-        if (std::strtod(buffer, nullptr) == value) {
-            text = buffer;
-            break;
-        }
-    }
-    if (text.find_first_of(".eEn") == std::string::npos) {
+    const double magnitude = std::fabs(value);
+    const auto format = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16) ? std::chars_format::fixed
+                                                                                  : std::chars_format::scientific;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
+    std::string text(buffer, result.ptr);
+    if (wholeWithFraction && text.find_first_of(".en") == std::string::npos) {
         text += ".0";
     }
     return text;
 }
 
-void write(const Json& value, int depth, std::string& out) {
-    const std::string indent(static_cast<std::size_t>(depth), '\t');
+/// Whether a document writes a whole real with a fraction: false only when it holds one without ("<real>800</real>").
+bool writesWholeRealsWithFraction(std::string_view document) {
+    for (std::size_t start = document.find("<real>"); start != std::string_view::npos;
+         start = document.find("<real>", start + 1)) {
+        const auto end = document.find("</real>", start);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        const auto text = document.substr(start + 6, end - start - 6);
+        if (!text.empty() && text.find_first_not_of("+-0123456789 \t\r\n") == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void write(const Json& value, int depth, const Layout& layout, std::string& out) {
+    std::string indent;
+    for (int level = 0; level < depth; ++level) {
+        indent += layout.indent;
+    }
     out += indent;
     switch (value.type()) {
     case Json::value_t::object:
@@ -57,8 +80,8 @@ void write(const Json& value, int depth, std::string& out) {
         }
         out += "<dict>\n";
         for (const auto& [key, element] : value.items()) {
-            out += indent + "\t<key>" + xmlEscaped(key) + "</key>\n";
-            write(element, depth + 1, out);
+            out += indent + layout.indent + "<key>" + xmlEscaped(key) + "</key>\n";
+            write(element, depth + 1, layout, out);
         }
         out += indent + "</dict>\n";
         return;
@@ -69,7 +92,7 @@ void write(const Json& value, int depth, std::string& out) {
         }
         out += "<array>\n";
         for (const auto& element : value) {
-            write(element, depth + 1, out);
+            write(element, depth + 1, layout, out);
         }
         out += indent + "</array>\n";
         return;
@@ -86,7 +109,7 @@ void write(const Json& value, int depth, std::string& out) {
         out += "<integer>" + std::to_string(value.get<std::uint64_t>()) + "</integer>\n";
         return;
     case Json::value_t::number_float:
-        out += "<real>" + realText(value.get<double>()) + "</real>\n";
+        out += "<real>" + realText(value.get<double>(), layout.wholeRealsWithFraction) + "</real>\n";
         return;
     case Json::value_t::binary:
         out += "<data>" + base64(value.get_binary()) + "</data>\n";
@@ -131,13 +154,84 @@ std::string xmlEscaped(std::string_view text) {
     return out;
 }
 
-std::string xmlPropertyList(const Json& value) {
+std::string xmlPropertyList(const Json& value, std::string_view asRead) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                       "<plist version=\"1.0\">\n";
-    write(value, 0, out);
+    Layout layout;
+    layout.wholeRealsWithFraction = writesWholeRealsWithFraction(asRead);
+    write(value, 0, layout, out);
     return out + "</plist>\n";
+}
+
+std::optional<std::string> replacingTopLevelValue(std::string_view document, std::string_view key, const Json& value) {
+    // The document has been read as a property list, so it is well-formed XML: tags are found by their brackets.
+    const std::string keyText = xmlEscaped(key);
+    int depth = 0;
+    bool keyFound = false;
+    std::optional<std::size_t> valueStart;
+    std::size_t lineStart = 0;
+    for (std::size_t at = document.find('<'); at != std::string_view::npos; at = document.find('<', at)) {
+        const auto rest = document.substr(at);
+        std::string_view closing = ">";
+        if (rest.starts_with("<!--")) {
+            closing = "-->";
+        } else if (rest.starts_with("<![CDATA[")) {
+            closing = "]]>";
+        } else if (rest.starts_with("<?")) {
+            closing = "?>";
+        }
+        const auto end = document.find(closing, at);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const auto tag = document.substr(at + 1, end - at - 1);
+        const std::size_t after = end + closing.size();
+        if (closing != ">" || tag.starts_with('!')) {
+            if (tag.find('[') != std::string_view::npos && !rest.starts_with("<![CDATA[") &&
+                !rest.starts_with("<!--")) {
+                return std::nullopt; // a document type with declarations of its own
+            }
+            at = after;
+            continue;
+        }
+        const bool isEnd = tag.starts_with('/');
+        const bool isEmpty = tag.ends_with('/');
+        if (!isEnd && depth == 2 && !valueStart) {
+            if (keyFound) {
+                valueStart = at;
+                lineStart = document.rfind('\n', at);
+            } else if (tag == "key") {
+                const auto keyEnd = document.find("</key>", after);
+                if (keyEnd == std::string_view::npos) {
+                    return std::nullopt;
+                }
+                keyFound = document.substr(after, keyEnd - after) == keyText;
+                at = keyEnd + 6;
+                continue;
+            }
+        }
+        depth += isEnd ? -1 : (isEmpty ? 0 : 1);
+        if (valueStart && depth == 2) {
+            // The value's own indentation, when it is one of spaces or tabs, lays out the new one.
+            Layout layout;
+            layout.wholeRealsWithFraction = writesWholeRealsWithFraction(document);
+            const auto lead = lineStart == std::string_view::npos
+                                  ? std::string_view()
+                                  : document.substr(lineStart + 1, *valueStart - lineStart - 1);
+            if (!lead.empty() && lead.find_first_not_of(lead.front()) == std::string_view::npos &&
+                (lead.front() == ' ' || lead.front() == '\t')) {
+                layout.indent = std::string(lead);
+            }
+            std::string text;
+            write(value, 1, layout, text);
+            text = text.substr(layout.indent.size(), text.size() - layout.indent.size() - 1);
+            return std::string(document.substr(0, *valueStart)) + text + std::string(document.substr(after));
+        }
+        at = after;
+    }
+    return std::nullopt;
 }
 
 std::string fileNameForName(std::string_view name, const std::set<std::string>& taken, std::string_view prefix,

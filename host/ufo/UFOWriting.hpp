@@ -3,6 +3,7 @@
 // The small writers a UFO needs beside its glyph files: XML property lists in the layout UFO tools write (tabs,
 // keys in the order given) and file names for glyph and layer names.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -11,8 +12,13 @@
 
 namespace quorvel::host::ufo {
 
-/// A whole XML property-list document for `value`, with a final line feed.
-std::string xmlPropertyList(const nlohmann::ordered_json& value);
+/// A whole XML property-list document for `value`, with a final line feed; whole reals are written as the
+/// document `asRead` (the file it replaces) writes them, else with ".0".
+std::string xmlPropertyList(const nlohmann::ordered_json& value, std::string_view asRead = {});
+/// `document` (a property list whose top level is a dictionary) with the value of its top-level `key` replaced
+/// by `value` and every other byte kept; none when the text holds no such key.
+std::optional<std::string> replacingTopLevelValue(std::string_view document, std::string_view key,
+                                                  const nlohmann::ordered_json& value);
 /// Text escaped for XML character data and attribute values.
 std::string xmlEscaped(std::string_view text);
 

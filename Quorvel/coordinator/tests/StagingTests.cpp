@@ -453,6 +453,43 @@ TEST(UpdateIndex, StagingTwoChangesAcrossARestartGivesWhatStagingBothInOneRunGiv
     }
 }
 
+TEST(UpdateIndex, SingleChangesOfAFileWithCRLFLinesAreStagedAsGitAddStoresTheFile) {
+    // The repository stores line feeds and the working tree has CRLF lines (a checkout with core.autocrlf, or a
+    // tool that writes them): the index gets the staged change in the stored form, and Git then sees exactly the
+    // unstaged change between the working tree and the index.
+    struct Case {
+        const char* name;
+        const char* setting;
+        const char* attributes;
+    };
+    const Case cases[] = {{"core.autocrlf true", "config core.autocrlf true", nullptr},
+                          {"core.autocrlf input", "config core.autocrlf input", nullptr},
+                          {"eol attribute", "config core.autocrlf false", "*.glyphs text eol=crlf\n"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repository;
+        repository.git(test.setting);
+        if (test.attributes) {
+            repository.write(".gitattributes", test.attributes);
+        }
+        repository.write("Font.glyphs", smallFont(500, 600, 700));
+        repository.commitAll("font");
+        const std::string working = smallFont(501, 601, 700, "\r\n", "\r\n");
+        repository.write("Font.glyphs", working);
+        auto coordinator = testing::coordinatorFor(repository);
+
+        stageGlyphs(*coordinator, {{0, true}});
+        EXPECT_EQ(repository.git("show :Font.glyphs"), smallFont(501, 600, 700));
+        EXPECT_EQ(repository.git("-c core.safecrlf=false diff --numstat"), "1\t1\tFont.glyphs\n");
+        stageGlyphs(*coordinator, {{1, true}});
+        EXPECT_EQ(repository.git("show :Font.glyphs"), smallFont(501, 601, 700));
+        EXPECT_EQ(repository.git("-c core.safecrlf=false diff --numstat"), "");
+        stageGlyphs(*coordinator, {{0, false}});
+        EXPECT_EQ(repository.git("show :Font.glyphs"), smallFont(500, 601, 700));
+        EXPECT_TRUE(repository.read("Font.glyphs") == working);
+    }
+}
+
 TEST(UpdateIndex, AStagingThatCannotBeReadBackIsNotReplacedByStagingOneChange) {
     // Staged by another tool, then changed again: no choice of the working tree's changes writes the index.
     TemporaryRepository repository;
