@@ -7,6 +7,8 @@
 #include <QList>
 #include <QMenu>
 
+class QComboBox;
+
 #include <functional>
 
 namespace quorvel {
@@ -23,5 +25,9 @@ QString menuItemTitle(const QString& text);
 QAction* headingMenuItem(const QString& title, bool regularWeight, QObject* parent = nullptr);
 /// A heading in the given font, in the heading colour.
 QAction* headingMenuItem(const QString& title, const QFont& font, QObject* parent = nullptr);
+
+/// Makes the list of a pop-up button at least as wide as its widest item, each measured in its own font and with its
+/// icon: the list is otherwise only as wide as the button, and a longer item shows elided ("R…r").
+void widenListToItems(QComboBox& popUpButton);
 
 } // namespace quorvel

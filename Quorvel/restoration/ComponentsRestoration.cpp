@@ -25,6 +25,7 @@
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "ui-kit/Assets.hpp"
+#include "ui-kit/MenuHelpers.hpp"
 
 namespace quorvel {
 
@@ -66,6 +67,8 @@ void StrategyPopUpButton::selectTag(int tag) {
 
 void StrategyPopUpButton::showPopup() {
     emit menuWillOpen();
+    // Measured as the list is about to show, with the delegate and font it shows with.
+    widenListToItems(*this);
     QComboBox::showPopup();
 }
 

@@ -20,6 +20,7 @@
 #include "host/GSHint.hpp"
 #include "host/GSNode.hpp"
 #include "host/GSPath.hpp"
+#include "ui-kit/MenuHelpers.hpp"
 
 namespace quorvel {
 
@@ -177,6 +178,7 @@ Visualization::ComponentsRestorationVisualization(ComponentsRestorationStore& st
         item->setEnabled(!entry.componentNames.empty());
     }
     layerPicker_->setFrame(false);
+    widenListToItems(*layerPicker_);
     connect(layerPicker_, &QComboBox::activated, this, [this](int index) {
         const auto entry = layerPicker_->itemData(index).toULongLong();
         store_.setPresentedLayer(store_.configuration().layers.at(entry).source);

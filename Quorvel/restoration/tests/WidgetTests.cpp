@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -97,6 +98,29 @@ TEST(ComponentsRestorationDialog, highlightedItemsArePreviewedUntilTheMenuCloses
     EXPECT_EQ(store.presentedPlan().fallback, store.plan().fallback);
     emit dialog.combinedButton()->menuWillOpen();
     EXPECT_EQ(store.highlight(), ComponentsRestorationStore::Selection::all());
+}
+
+// A pop-up's list is as wide as its button unless told otherwise: the layer picker, sized for "Light", showed
+// "Regular" (semibold, 12 points) as "R…r", and a strategy list cut "Decompose and restore as paths".
+TEST(ComponentsRestorationDialog, NoItemOfItsPopUpListsIsCut) {
+    auto font = host::GSFont::fromFileText(testing::fontText(
+        {{"m01", "Light"}, {"m02", "Regular"}},
+        {"{\nglyphname = Aacute;\nlayers = (\n{\nlayerId = m01;\nshapes = (\n{\nref = A;\n},\n{\nref = acute;\n}\n);\n"
+         "width = 500;\n},\n{\nlayerId = m02;\nshapes = (\n{\nref = A;\n}\n);\nwidth = 500;\n}\n);\n}"}));
+    ComponentsRestoration dialog(ComponentsRestorationSubject{font->glyphForName("Aacute"), false});
+    dialog.show();
+    QApplication::processEvents();
+    std::vector<QComboBox*> popUps{dialog.visualization()->layerPicker(), dialog.strategyButton(0),
+                                   dialog.combinedButton()};
+    for (QComboBox* popUp : popUps) {
+        ASSERT_TRUE(popUp);
+        popUp->showPopup();
+        QApplication::processEvents();
+        // What the list's items ask for, each in its own font with its icon and the menu's check column.
+        const int needed = popUp->view()->sizeHintForColumn(0);
+        EXPECT_GE(popUp->view()->viewport()->width(), needed) << popUp->currentText().toStdString();
+        popUp->hidePopup();
+    }
 }
 
 // Names sort by code point; groups of special components are set apart, their group part in the secondary colour.
