@@ -530,8 +530,14 @@ GSFont::PackagePlan GSFont::packagePlan() const {
         fileNames[i] = file;
     }
     for (std::size_t i = 0; i < glyphs_.size(); ++i) {
-        const std::string trailer = previous[i] ? previous[i]->trailer : "\n";
+        std::string trailer = previous[i] ? previous[i]->trailer : "\n";
         auto source = previous[i] ? previous[i]->source : std::nullopt;
+        if (!previous[i] && sourceText_ && sourceText_->lineBreaksWithCRLF) {
+            // A new glyph file takes the line breaks of the package's font info, and keeps them in later saves.
+            trailer = "\r\n";
+            const auto& value = glyphs_[i]->propertyList();
+            source = SourceText::of(value, replacingAll(value.encoded(), "\n", "\r\n") + trailer);
+        }
         plan.files.emplace_back("glyphs/" + fileNames[i], fileTextOf(glyphs_[i]->propertyList(), trailer, source));
         plan.baseline.glyphs[glyphs_[i]] = {fileNames[i], names[i], trailer, std::nullopt, std::move(source)};
     }

@@ -410,6 +410,15 @@ TEST(Saving, FilesWithCRLFLinesKeepTheirLayoutWhenEdited) {
         EXPECT_EQ(filesOf(path), expected);
         EXPECT_EQ(GSFont::open(path)->glyphForName("acute")->layers().front()->width(), 120);
     }
+    // A new glyph file of the package takes its line breaks, also when saved again after an edit.
+    auto font = GSFont::open(package);
+    font->addGlyph(newGlyph(*font, "Z"));
+    font->save(package);
+    font->glyphForName("Z")->setColorIndex(3);
+    font->save(package);
+    const std::string added = filesOf(package).at("glyphs/Z_.glyph");
+    EXPECT_EQ(added, withCRLF("{\ncolor = 3;\nglyphname = Z;\nlayers = (\n);\n}\n")) << added;
+    EXPECT_EQ(GSFont::open(package)->glyphForName("Z")->colorIndex(), 3);
 }
 
 TEST(Saving, TheGlyphOrderIsEditedInPlace) {
