@@ -86,6 +86,11 @@ std::string replacingAll(std::string_view text, std::string_view from, std::stri
     return result.append(text.substr(start));
 }
 
+/// The text of `value`, its line breaks CRLF where the file it goes to has them.
+std::string encodedText(const plist::Value& value, bool lineBreaksWithCRLF) {
+    return lineBreaksWithCRLF ? replacingAll(value.encoded(), "\n", "\r\n") : value.encoded();
+}
+
 plist::Value parseFile(std::string_view bytes, const std::string& what) {
     try {
         if (breaksLinesWithCRLF(bytes)) {
@@ -466,10 +471,7 @@ std::string GSFont::fileTextOf(const plist::Value& value, std::string_view trail
     if (source && source->value == value) {
         return *source->bytes;
     }
-    std::string text =
-        source && source->lineBreaksWithCRLF ? replacingAll(value.encoded(), "\n", "\r\n") : value.encoded();
-    text += trailer;
-    return text;
+    return encodedText(value, source && source->lineBreaksWithCRLF) + std::string(trailer);
 }
 
 std::string GSFont::fileText() const {
@@ -536,7 +538,7 @@ GSFont::PackagePlan GSFont::packagePlan() const {
             // A new glyph file takes the line breaks of the package's font info, and keeps them in later saves.
             trailer = "\r\n";
             const auto& value = glyphs_[i]->propertyList();
-            source = SourceText::of(value, replacingAll(value.encoded(), "\n", "\r\n") + trailer);
+            source = SourceText::of(value, encodedText(value, true) + trailer);
         }
         plan.files.emplace_back("glyphs/" + fileNames[i], fileTextOf(glyphs_[i]->propertyList(), trailer, source));
         plan.baseline.glyphs[glyphs_[i]] = {fileNames[i], names[i], trailer, std::nullopt, std::move(source)};

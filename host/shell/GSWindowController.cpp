@@ -130,7 +130,7 @@ void dropLayersOfRemovedGlyphs(GSGraphicView& view, const std::shared_ptr<GSFont
     }
     const auto inFont = [&](const std::shared_ptr<GSLayer>& layer) {
         const auto glyph = layer ? layer->glyph() : nullptr;
-        return glyph && std::find(font->glyphs().begin(), font->glyphs().end(), glyph) != font->glyphs().end();
+        return glyph && font->indexOfGlyph(*glyph).has_value();
     };
     const auto& shown = view.layers();
     if (std::all_of(shown.begin(), shown.end(), inFont)) {
