@@ -7,6 +7,7 @@
 #include <set>
 
 #include "foundation/CheckedConversion.hpp"
+#include "foundation/LineBreaks.hpp"
 #include "host/ChangeStamp.hpp"
 #include "host/FileTransaction.hpp"
 #include "host/GSAxis.hpp"
@@ -59,42 +60,15 @@ std::string readFontFileBytes(const fs::path& path) {
 
 namespace {
 
-/// Whether every line feed of a file follows a carriage return (a file written on Windows, or checked out with
-/// core.autocrlf). The reader takes only line feeds as breaks of a laid-out value, so such a file is read with line
-/// feeds and written back with CRLF; any other file is read as it is.
-bool breaksLinesWithCRLF(std::string_view bytes) {
-    const auto first = bytes.find('\n');
-    if (first == std::string_view::npos) {
-        return false;
-    }
-    for (auto at = first; at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
-        if (at == 0 || bytes[at - 1] != '\r') {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string replacingAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t start = 0;
-    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
-        result.append(text.substr(start, at - start)).append(to);
-        start = at + from.size();
-    }
-    return result.append(text.substr(start));
-}
-
 /// The text of `value`, its line breaks CRLF where the file it goes to has them.
 std::string encodedText(const plist::Value& value, bool lineBreaksWithCRLF) {
-    return lineBreaksWithCRLF ? replacingAll(value.encoded(), "\n", "\r\n") : value.encoded();
+    return lineBreaksWithCRLF ? lineBreaks::toCRLF(value.encoded()) : value.encoded();
 }
 
 plist::Value parseFile(std::string_view bytes, const std::string& what) {
     try {
-        if (breaksLinesWithCRLF(bytes)) {
-            return plist::Value::decode(replacingAll(bytes, "\r\n", "\n"));
+        if (lineBreaks::areCRLF(bytes)) {
+            return plist::Value::decode(lineBreaks::toLineFeeds(bytes));
         }
         return plist::Value::decode(bytes);
     } catch (const plist::Value::DecodingError& error) {
@@ -463,7 +437,7 @@ void GSFont::PackageBaseline::assignOrder(const std::vector<std::shared_ptr<GSGl
 // MARK: Writing
 
 GSFont::SourceText GSFont::SourceText::of(const plist::Value& value, std::string_view bytes) {
-    return SourceText{value, std::make_shared<const std::string>(bytes), breaksLinesWithCRLF(bytes)};
+    return SourceText{value, std::make_shared<const std::string>(bytes), lineBreaks::areCRLF(bytes)};
 }
 
 std::string GSFont::fileTextOf(const plist::Value& value, std::string_view trailer,

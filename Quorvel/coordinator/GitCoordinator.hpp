@@ -311,6 +311,12 @@ public:
     /// the future finishes.
     QFuture<void> updateIndexAsync(StagingActions actions);
 
+    /// Adds a part-staged file's contents, written by its tree with line feeds, to `index` on the line breaks of
+    /// the version they replace there: CRLF lines for a file stored with them, whose sides were read with line
+    /// feeds. The index is not written.
+    static void addStagedContents(git::Repository& repository, git::Index& index, const RelativeFilePath& path,
+                                  std::string_view contents);
+
     Cache<StagingDigest, std::vector<Path>>& diffItemStagingCache() { return diffItemStagingCache_; }
 
 signals:

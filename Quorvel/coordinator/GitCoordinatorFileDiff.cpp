@@ -11,6 +11,7 @@
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
 #include "foundation/CancellationError.hpp"
+#include "foundation/LineBreaks.hpp"
 #include "foundation/Mutex.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "git/Diff.hpp"
@@ -80,7 +81,12 @@ std::optional<Delta<std::string>> glyphNames(const Delta<PropertyList>& sides) {
     return Delta<std::string>::fromSides(source, target);
 }
 
+/// A side's value; a text on CRLF lines is read with line feeds, so that its layout is kept where it is written
+/// (addStagedContents gives the CRLF back).
 PropertyList parse(const std::string& bytes) {
+    if (lineBreaks::areCRLF(bytes)) {
+        return PropertyList::decode(std::string_view(lineBreaks::toLineFeeds(bytes)));
+    }
     return PropertyList::decode(std::string_view(bytes));
 }
 

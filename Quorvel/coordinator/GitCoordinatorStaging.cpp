@@ -5,6 +5,7 @@
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
 #include "diff-tree/MainThread.hpp"
 #include "foundation/CancellationError.hpp"
+#include "foundation/LineBreaks.hpp"
 #include "git/Blob.hpp"
 #include "git/Index.hpp"
 
@@ -487,6 +488,21 @@ QFuture<void> GitCoordinator::updateIndexAsync(StagingActions actions) {
         .then(written);
 }
 
+void GitCoordinator::addStagedContents(git::Repository& repository, git::Index& index, const RelativeFilePath& path,
+                                       std::string_view contents) {
+    const auto replaced = index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+    const auto blob = replaced ? repository.blob(*replaced) : std::nullopt;
+    const bool crlf = blob && blob->withBytes([](std::span<const std::byte> bytes) {
+        return lineBreaks::areCRLF(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    });
+    if (crlf) {
+        const auto text = lineBreaks::toCRLF(contents);
+        index.add(std::as_bytes(std::span(text)), path);
+    } else {
+        index.add(std::as_bytes(std::span(contents)), path);
+    }
+}
+
 std::vector<std::pair<GitCoordinator::PartialStagingDetails, git::OID>>
 GitCoordinator::applyStagingToIndex(git::Repository& repository, const StagingActions& actions,
                                     std::vector<PartialStagingDetails> details) {
@@ -500,7 +516,7 @@ GitCoordinator::applyStagingToIndex(git::Repository& repository, const StagingAc
         if (detail.wholeFile) {
             index.apply({{detail.handleFilePath, *detail.wholeFile}}, repository);
         } else {
-            index.add(std::as_bytes(std::span(detail.stagedFileContents)), detail.handleFilePath);
+            addStagedContents(repository, index, detail.handleFilePath, detail.stagedFileContents);
         }
     }
     qCDebug(orchestrationLog, "write");

@@ -577,7 +577,7 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) 
     auto coordinator = staging.coordinator;
     auto write = coordinator->queue().write([contents, path](git::Repository& repository) {
         auto index = repository.index();
-        index.add(std::as_bytes(std::span(contents->data(), contents->size())), path);
+        GitCoordinator::addStagedContents(repository, index, path, *contents);
         index.write();
         return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
     });

@@ -490,6 +490,27 @@ TEST(UpdateIndex, SingleChangesOfAFileWithCRLFLinesAreStagedAsGitAddStoresTheFil
     }
 }
 
+TEST(UpdateIndex, SingleChangesOfAFileStoredWithCRLFLinesKeepItsLayout) {
+    // Committed with CRLF lines and no conversion: a staged change is laid out as the file is, on CRLF lines,
+    // and Git sees exactly the unstaged change.
+    TemporaryRepository repository;
+    repository.git("config core.autocrlf false");
+    repository.write("Font.glyphs", smallFont(500, 600, 700, "\r\n", "\r\n"));
+    repository.commitAll("font");
+    const std::string working = smallFont(501, 601, 700, "\r\n", "\r\n");
+    repository.write("Font.glyphs", working);
+    auto coordinator = testing::coordinatorFor(repository);
+
+    stageGlyphs(*coordinator, {{0, true}});
+    EXPECT_TRUE(repository.git("show :Font.glyphs") == smallFont(501, 600, 700, "\r\n", "\r\n"))
+        << repository.git("show :Font.glyphs");
+    EXPECT_EQ(repository.git("diff --numstat"), "1\t1\tFont.glyphs\n");
+    stageGlyphs(*coordinator, {{1, true}, {0, false}});
+    EXPECT_TRUE(repository.git("show :Font.glyphs") == smallFont(500, 601, 700, "\r\n", "\r\n"))
+        << repository.git("show :Font.glyphs");
+    EXPECT_TRUE(repository.read("Font.glyphs") == working);
+}
+
 TEST(UpdateIndex, AStagingThatCannotBeReadBackIsNotReplacedByStagingOneChange) {
     // Staged by another tool, then changed again: no choice of the working tree's changes writes the index.
     TemporaryRepository repository;

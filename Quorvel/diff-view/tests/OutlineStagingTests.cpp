@@ -13,6 +13,7 @@
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "diff-tree/StringDiffItem.hpp"
+#include "foundation/LineBreaks.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -353,6 +354,7 @@ struct DiscardBesideStagedCase {
     std::int64_t staged;      ///< the working-tree position of the node that is staged
     std::int64_t discarded;   ///< and of the node whose change is discarded
     std::int64_t stagedAfter; ///< the staged node's position once the discard is saved
+    bool crlf = false;        ///< the file is stored on CRLF lines
 };
 
 class OutlineDiscarding : public ::testing::TestWithParam<DiscardBesideStagedCase> {};
@@ -361,8 +363,12 @@ class OutlineDiscarding : public ::testing::TestWithParam<DiscardBesideStagedCas
 // the index keeps exactly what was staged, and the staged node is still shown as staged.
 TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) {
     const auto& param = GetParam();
-    const auto font = [&](const char* nodes, int width) { return outlineFont(param.formatVersion, nodes, width); };
+    const auto font = [&](const char* nodes, int width) {
+        const auto text = outlineFont(param.formatVersion, nodes, width);
+        return param.crlf ? lineBreaks::toCRLF(text) : text;
+    };
     TemporaryRepository repository;
+    repository.git("config core.autocrlf false");
     repository.write("Font.glyphs", font(param.headNodes, 500));
     repository.commitAll();
     repository.write("Font.glyphs", font(param.changedNodes, 520));
@@ -418,7 +424,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Format 2 writes a node as one text.
                       DiscardBesideStagedCase{"format2", 2, "\"0 0 LINE\",\n\"500 0 LINE\",\n\"250 700 LINE\"",
                                               "\"0 0 LINE\",\n\"510 0 LINE\",\n\"260 710 LINE SMOOTH\"",
-                                              "\"0 0 LINE\",\n\"510 0 LINE\",\n\"250 700 LINE\"", 1, 2, 1}),
+                                              "\"0 0 LINE\",\n\"510 0 LINE\",\n\"250 700 LINE\"", 1, 2, 1},
+                      // Stored on CRLF lines: the staged text and the saved discard keep them.
+                      DiscardBesideStagedCase{"crlfLines", 3, "(0,0,l),\n(500,0,l),\n(250,700,l)",
+                                              "(0,0,l),\n(510,0,l),\n(260,710,l)", "(0,0,l),\n(510,0,l),\n(250,700,l)",
+                                              1, 2, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
