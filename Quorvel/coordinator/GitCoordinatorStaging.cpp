@@ -168,6 +168,10 @@ stagingThatWritesIndex(DiffItem& root, const std::vector<DiffItem::Path>& paths,
         if (git::Blob::idOf(std::as_bytes(std::span(staged))) == index) {
             return true;
         }
+        // Written on CRLF lines where the index holds a file stored with them (addStagedContents).
+        if (const auto crlf = lineBreaks::toCRLF(staged); git::Blob::idOf(std::as_bytes(std::span(crlf))) == index) {
+            return true;
+        }
         if (!indexValue) {
             return false;
         }
