@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -349,7 +352,7 @@ TEST(UFO, AnEditRewritesOnlyTheGlyphFilesItTouched) {
 }
 
 // A renamed glyph moves to a file of its new name and takes along what the model does not hold (its note, its
-// lib) and the file's way of writing numbers; a new glyph under the old name starts without them.
+// lib) and the file's way of writing numbers; a new glyph under the old name starts without its note and lib.
 TEST(UFO, ARenamedGlyphKeepsItsNoteLibAndNumbers) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
     auto original = filesUnder(fonts / "TestReencode-Regular.ufo");
@@ -728,6 +731,66 @@ TEST(UFO, AGlyphTakingAGivenUpNameTakesItsFile) {
         EXPECT_EQ(reopened->glyphForName("acute")->layers().front()->representation(),
                   reopened->glyphForName("o")->layers().front()->representation());
         EXPECT_EQ(reopened->glyphForName("acute.001")->layers().front()->width(), 200);
+    }
+}
+
+namespace {
+
+/// The whole numbers of a glif's coordinates and advance, each written "600.0" with `fraction` or else "600".
+std::vector<std::string> wholeNumbers(std::string& glif, std::optional<bool> fraction = std::nullopt) {
+    std::vector<std::string> numbers;
+    for (const std::string name : {" x=\"", " y=\"", " width=\"", " xOffset=\"", " yOffset=\""}) {
+        for (auto at = glif.find(name); at != std::string::npos; at = glif.find(name, at + 1)) {
+            const auto start = at + name.size();
+            auto end = glif.find('"', start);
+            std::string number = glif.substr(start, end - start);
+            if (fraction && number.find('.') == std::string::npos) {
+                glif.insert(end, *fraction ? ".0" : "");
+                number += *fraction ? ".0" : "";
+            }
+            if (number.find_first_not_of("-0123456789") == std::string::npos || number.ends_with(".0")) {
+                numbers.push_back(number);
+            }
+        }
+    }
+    return numbers;
+}
+
+} // namespace
+
+// The files a save makes (a restored glyph, a backup layer, a background) write whole numbers as the font's other
+// glyph files do. They always wrote "600", so a glyph restored into a UFO that writes "600.0" differed from the
+// version it came from in every number.
+TEST(UFO, NewGlyphFilesWriteWholeNumbersAsTheFontsFilesDo) {
+    for (const bool fraction : {true, false}) {
+        SCOPED_TRACE(fraction ? "600.0" : "600");
+        Files original = smallUFO3();
+        for (auto& [file, bytes] : original) {
+            if (file.ends_with(".glif")) {
+                (void)wholeNumbers(bytes, fraction);
+            }
+        }
+        Folder folder;
+        const auto ufo = folder.path / "Restored.ufo";
+        auto font = openWritten(ufo, original);
+        replaceGlyph(*font, "acute", "acute.001", "o");
+        auto o = font->glyphForName("o");
+        auto backup = font->glyphForName("acute.001")->layers().front()->copy();
+        o->setLayer(backup, "backup");
+        backup->setName("Backup");
+        o->layers().front()->setBackground(font->glyphForName("acute.001")->layers().front());
+        font->save(ufo);
+
+        auto files = filesUnder(ufo);
+        for (const auto* made : {"glyphs/acute.glif", "glyphs.B_ackup/o.glif", "glyphs.public.background/o.glif"}) {
+            SCOPED_TRACE(made);
+            ASSERT_TRUE(files.count(made));
+            const auto numbers = wholeNumbers(files.at(made));
+            ASSERT_FALSE(numbers.empty());
+            for (const auto& number : numbers) {
+                EXPECT_EQ(number.ends_with(".0"), fraction) << number;
+            }
+        }
     }
 }
 

@@ -685,6 +685,13 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
     for (auto& layer : next->layers_) {
         layer.contents = Json::object();
     }
+    // A new file (a restored glyph, a backup layer) writes whole numbers as most of the font's files do, so a
+    // glyph restored from an older version gets that version's bytes back.
+    std::ptrdiff_t filesWithFractions = 0;
+    for (const auto& [key, file] : glyphFiles_) {
+        filesWithFractions += file.glif.wholeNumbersWithFraction ? 1 : -1;
+    }
+    const bool newFilesWriteFractions = filesWithFractions > 0;
     Output output;
     std::map<std::string, std::set<std::string>> takenFiles;   // per folder, as fileNameCaseKey gives them
     std::map<std::string, std::set<std::string>> writtenFiles; // per folder, as written
@@ -767,6 +774,7 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
                 file.glif = previous != glyphFiles_.end() ? previous->second.glif : Glif{};
                 if (previous == glyphFiles_.end()) {
                     file.glif.format = formatVersion_ >= 3 ? "2" : "1";
+                    file.glif.wholeNumbersWithFraction = newFilesWriteFractions;
                 }
                 file.glif.name = glyphName;
                 file.glif.unicodes = unicodes;
