@@ -656,6 +656,37 @@ TEST(UFO, ALayerAddedAndRemovedLeavesTheFilesAsTheyWere) {
     EXPECT_EQ(files.at("layercontents.plist"), original.at("layercontents.plist"));
 }
 
+// Two backups of a glyph may share their name (a layer restored twice within a minute, or twice from the same
+// version): the later one goes to a numbered UFO layer. The save failed instead, and the font could not be saved
+// until the restores were undone.
+TEST(UFO, BackupLayersSharingANameGoToLayersOfTheirOwn) {
+    Folder folder;
+    const auto ufo = folder.path / "Restored.ufo";
+    auto font = openWritten(ufo, smallUFO3());
+    auto o = font->glyphForName("o");
+    for (const auto& [id, width] : {std::pair{"first-backup", 300}, std::pair{"second-backup", 400}}) {
+        auto backup = o->layers().front()->copy();
+        o->setLayer(backup, id);
+        backup->setName("Sketch");
+        backup->setWidth(width);
+    }
+    font->save(ufo);
+    const auto files = filesUnder(ufo);
+    EXPECT_TRUE(files.count("glyphs.S_ketch #1/o.glif"));
+    EXPECT_TRUE(files.count("glyphs.S_ketch #2/o.glif"));
+
+    auto reopened = GSFont::open(ufo);
+    auto reread = reopened->glyphForName("o");
+    std::map<std::string, double> widths;
+    for (const auto& layer : reread->layers()) {
+        widths[layer->name().value_or(layer->layerId())] = layer->width();
+    }
+    EXPECT_EQ(widths, (std::map<std::string, double>{
+                          {"Regular", 500}, {"Sketch", 510}, {"Sketch #1", 300}, {"Sketch #2", 400}}));
+    reopened->save(ufo);
+    EXPECT_EQ(filesUnder(ufo), files) << "an unchanged font saves the same files";
+}
+
 // A layer's background has no room in its glif: it goes to a UFO layer of its own, the default layer's to
 // "public.background" as Glyphs writes it, and reads back as the background of that layer, not as a layer. A
 // background (a restored one) was dropped on save before, without a word.
