@@ -83,7 +83,8 @@ DiffOutlineViewController::discardOffer(const std::vector<Item>& items) const {
         if (core::fontDocument(*path)) {
             offer.transaction =
                 EditTransaction::make(DiscardSubject::items(offer.handleItems, *environment, *path), context);
-        } else if (editHandlerTable(environment->baseLocation)) {
+        } else if (EditTransaction::ObjectLane::canEdit(offer.handleItems, *environment)) {
+            // Offered only where it can be done: the designer confirms before the file is read.
             offer.closedFile = *path;
         }
     } else if (auto document = std::get<std::weak_ptr<host::GSDocument>>(container).lock()) {

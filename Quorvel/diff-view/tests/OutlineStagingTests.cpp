@@ -69,19 +69,20 @@ void presentFont(DiffOutlineViewController& controller, const std::shared_ptr<Gi
     controller.present(presentation, root, TopDiffItems::transparent(root));
 }
 
-/// The row of the width string whose source text is `width`.
-QModelIndex widthRow(DiffOutlineViewController& controller, std::string_view width, const QModelIndex& parent = {}) {
+/// The row of the string at `key` whose source text is `text`.
+QModelIndex valueRow(DiffOutlineViewController& controller, std::string_view key, std::string_view text,
+                     const QModelIndex& parent = {}) {
     auto* model = controller.model();
     for (int row = 0; row < model->rowCount(parent); ++row) {
         const auto index = model->index(row, 0, parent);
         const auto item = model->item(index);
         const auto path = item->path();
-        if (!path.empty() && path.back().keyValue() && path.back().keyValue()->value() == "width") {
-            if (auto string = item->asItem<StringDiffItem>(); string && string->source().value() == width) {
+        if (!path.empty() && path.back().keyValue() && path.back().keyValue()->value() == key) {
+            if (auto string = item->asItem<StringDiffItem>(); string && string->source().value() == text) {
                 return index;
             }
         }
-        if (auto found = widthRow(controller, width, index); found.isValid()) {
+        if (auto found = valueRow(controller, key, text, index); found.isValid()) {
             return found;
         }
     }
@@ -113,7 +114,7 @@ protected:
         presentFont(controller, coordinator, root, freshTree, std::move(discarding));
     }
 
-    QModelIndex widthRow(std::string_view width) { return quorvel::widthRow(controller, width); }
+    QModelIndex widthRow(std::string_view width) { return valueRow(controller, "width", width); }
 
     /// Waits for the write's announcement, which never comes inside the call that started the write.
     void waitForIndexWrite(QSignalSpy& spy) {
@@ -364,7 +365,7 @@ TEST(PackageDiscarding, AChangeOfAGlyphInAClosedPackageIsWrittenThroughThePackag
     presentFont(controller, coordinator, root, false, DiscardingPresentation{file, {}},
                 "Fonts/P.glyphspackage/glyphs/n.glyph");
 
-    const auto width = widthRow(controller, "500");
+    const auto width = valueRow(controller, "width", "500");
     ASSERT_TRUE(width.isValid());
     EXPECT_TRUE(discardUnasked(controller, width));
     EXPECT_TRUE(QTest::qWaitFor(
@@ -468,6 +469,37 @@ INSTANTIATE_TEST_SUITE_P(
                                               "\"0 0 LINE\",\n\"510 0 LINE\",\n\"260 710 LINE SMOOTH\"",
                                               "\"0 0 LINE\",\n\"510 0 LINE\",\n\"250 700 LINE\"", 1, 2, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// In a file that is not open, a change that no discard can write (a font-wide value such as the units per em) is
+// offered disabled, as in an open document. It was offered, confirmed, and then failed with nothing but a beep.
+TEST(ClosedFileDiscarding, OnlyChangesADiscardCanWriteAreOffered) {
+    TemporaryRepository repository;
+    const std::string head = outlineFont(3, "(0,0,l),\n(500,0,l),\n(250,700,l)", 500);
+    repository.write("Font.glyphs", head);
+    repository.commitAll();
+    std::string changed = outlineFont(3, "(0,0,l),\n(500,0,l),\n(250,700,l)", 520);
+    changed.replace(changed.find("unitsPerEm = 1000;"), 18, "unitsPerEm = 1024;");
+    repository.write("Font.glyphs", changed);
+    const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+    const auto file = *AbsoluteFilePath::raw((repository.root() / "Font.glyphs").string());
+    DiffOutlineViewController controller;
+    std::shared_ptr<DiffItem> root;
+    presentFont(controller, coordinator, root, false, DiscardingPresentation{file, {}});
+    for (const auto& [key, base, offered] :
+         {std::tuple{"unitsPerEm", "1000", false}, std::tuple{"width", "500", true}}) {
+        SCOPED_TRACE(key);
+        const auto row = valueRow(controller, key, base);
+        ASSERT_TRUE(row.isValid());
+        controller.outlineView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
+                                                                    QItemSelectionModel::Rows);
+        QMenu menu;
+        controller.fillMenu(menu, controller.selectedItems());
+        auto* discard = actionTitled(menu, QStringLiteral("Discard Change…"));
+        ASSERT_TRUE(discard);
+        EXPECT_EQ(discard->isEnabled(), offered);
+    }
+    EXPECT_EQ(repository.read("Font.glyphs"), changed);
+}
 
 } // namespace
 } // namespace quorvel
