@@ -61,7 +61,11 @@ std::vector<Value> elementsForKey(const Value& dictionary, std::string_view key)
 }
 
 Value makeString(std::string_view text) {
-    return Value(text, Value::StringOptions::unquoted);
+    // Glyphs writes a string holding "-" or ":" (a layer id, "a-cy") in quotes: a new value does too, so that the
+    // editor's next save of the file changes none of its bytes. Numbers ("-5") stand bare.
+    const bool quoted =
+        text.find_first_of("-:") != std::string_view::npos && !number_text::parseFiniteDouble(text).has_value();
+    return quoted ? Value(text) : Value(text, Value::StringOptions::unquoted);
 }
 
 std::string numberText(double number) {

@@ -13,6 +13,7 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/EditTransaction.hpp"
 #include "foundation/HashedLogValue.hpp"
+#include "foundation/WellKnownFileType.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "ui-kit/Beep.hpp"
@@ -28,6 +29,15 @@ namespace {
 
 bool isAlertSuppressed() {
     return UserDefaults::standard().boolValue(QString::fromUtf8(keys::gitDiscardChangeAlertSuppression));
+}
+
+/// The font file or package that holds `path`: a package's glyph file is no font of its own.
+AbsoluteFilePath fontHolding(const AbsoluteFilePath& path) {
+    if (path.describes(WellKnownFileType::glyph) &&
+        path.removingLastComponent().describes(WellKnownFileType::glyphspackageGlyphs)) {
+        return path.removingLastComponent().removingLastComponent();
+    }
+    return path;
 }
 
 } // namespace
@@ -73,7 +83,8 @@ DiffOutlineViewController::discardOffer(const std::vector<Item>& items) const {
         if (core::fontDocument(*path)) {
             offer.transaction =
                 EditTransaction::make(DiscardSubject::items(offer.handleItems, *environment, *path), context);
-        } else if (editHandlerTable(environment->baseLocation)) {
+        } else if (EditTransaction::ObjectLane::canEdit(offer.handleItems, *environment)) {
+            // Offered only where it can be done: the designer confirms before the file is read.
             offer.closedFile = *path;
         }
     } else if (auto document = std::get<std::weak_ptr<host::GSDocument>>(container).lock()) {
@@ -116,7 +127,7 @@ void DiffOutlineViewController::discardInClosedFile(const DiscardOffer& offer) {
     std::shared_ptr<host::GSDocument> document;
     try {
         document = host::GSApplication::shared().makeDocumentWithContentsOfURL(
-            std::filesystem::path(std::string(offer.closedFile->bytes())));
+            std::filesystem::path(std::string(fontHolding(*offer.closedFile).bytes())));
     } catch (const std::exception& error) {
         qCCritical(diffOutlineLog, "cannot read the font at %s to discard changes: %s",
                    log::hashed(offer.closedFile->string()).c_str(), error.what());

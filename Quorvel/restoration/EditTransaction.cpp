@@ -79,13 +79,13 @@ bool DiscardSubject::isDiscardable() const {
 
 // MARK: - Lanes
 
-std::optional<EditTransaction::ObjectLane>
-EditTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
-                                  std::vector<std::shared_ptr<DiffItem>> sourceHandleItems,
-                                  OutlineDiff::Environment environment) {
-    if (!document || !document->fileURL() || sourceHandleItems.empty()) {
-        return std::nullopt;
-    }
+namespace {
+
+/// The items whose base values a discard of `handleItems` writes: each handle item's own handler, else those of all
+/// its changed items below it, else its nearest ancestor's. Nothing when some handle item has none of them.
+std::optional<std::vector<std::shared_ptr<DiffItem>>>
+editItemsFor(const std::vector<std::shared_ptr<DiffItem>>& sourceHandleItems,
+             const OutlineDiff::Environment& environment) {
     const auto* table = editHandlerTable(environment.baseLocation);
     if (!table) {
         return std::nullopt;
@@ -136,6 +136,29 @@ EditTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
         }
         add(ancestor);
     }
+    return editItems;
+}
+
+} // namespace
+
+bool EditTransaction::ObjectLane::canEdit(const std::vector<std::shared_ptr<DiffItem>>& sourceHandleItems,
+                                          const OutlineDiff::Environment& environment) {
+    return !sourceHandleItems.empty() && editItemsFor(sourceHandleItems, environment).has_value();
+}
+
+std::optional<EditTransaction::ObjectLane>
+EditTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
+                                  std::vector<std::shared_ptr<DiffItem>> sourceHandleItems,
+                                  OutlineDiff::Environment environment) {
+    if (!document || !document->fileURL() || sourceHandleItems.empty()) {
+        return std::nullopt;
+    }
+    const auto* table = editHandlerTable(environment.baseLocation);
+    auto gathered = editItemsFor(sourceHandleItems, environment);
+    if (!table || !gathered) {
+        return std::nullopt;
+    }
+    const auto& editItems = *gathered;
     DiffItem::ItemSet set;
     for (const auto& item : editItems) {
         set.insert(item.get());

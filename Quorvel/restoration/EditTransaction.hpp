@@ -84,6 +84,10 @@ public:
         std::vector<std::shared_ptr<DiffItem>> sourceHandleItems;
         std::vector<Operation> operations;
 
+        /// Whether a discard of the handle items finds a handler on, below or above each of them: what a file
+        /// that is not open can be offered before it is read.
+        static bool canEdit(const std::vector<std::shared_ptr<DiffItem>>& sourceHandleItems,
+                            const OutlineDiff::Environment& environment);
         /// Nothing without a file, without handle items, or when some handle item has no handler on it, below it
         /// or above it.
         static std::optional<ObjectLane> make(std::shared_ptr<host::GSDocument> document,

@@ -12,6 +12,7 @@
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/GSPath.hpp"
+#include "host/tests/SmallFont.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/TemporaryFolder.hpp"
 
@@ -217,4 +218,24 @@ width = 100;
     EXPECT_NE(saved.find("},\njunk\n);"), std::string::npos);
     EXPECT_NE(saved.find("odd,\n{\nname = top;"), std::string::npos);
     EXPECT_NE(saved.find("(50,90,l)"), std::string::npos);
+}
+
+// New strings are quoted as Glyphs quotes them: one holding "-" or ":" (a restored layer's new id, a glyph renamed
+// "a-cy") in quotes, a plain name and a number bare. The ids stood bare, so the editor's next save rewrote every
+// line holding one.
+TEST(FontFile, NewStringsAreQuotedAsGlyphsWritesThem) {
+    auto font = GSFont::fromFileText(fixtures::smallFontText);
+    auto glyph = font->glyphForName("A");
+    auto backup = glyph->layers().front()->copy();
+    glyph->setLayer(backup, "9A017144-E6A5-4DC3-A144-1E7CCABA4AE9");
+    backup->setName("Regular: before");
+    backup->setWidth(-5);
+    font->glyphForName("acute")->setName("acute-cy");
+    font->glyphForName("Aacute")->setName("Aacute.ss01");
+    const auto text = font->fileText();
+    for (const auto* line :
+         {"layerId = \"9A017144-E6A5-4DC3-A144-1E7CCABA4AE9\";\n", "name = \"Regular: before\";\n", "width = -5;\n",
+          "glyphname = \"acute-cy\";\n", "glyphname = Aacute.ss01;\n", "associatedMasterId = m01;\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
 }

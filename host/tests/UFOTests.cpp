@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -349,7 +352,7 @@ TEST(UFO, AnEditRewritesOnlyTheGlyphFilesItTouched) {
 }
 
 // A renamed glyph moves to a file of its new name and takes along what the model does not hold (its note, its
-// lib) and the file's way of writing numbers; a new glyph under the old name starts without them.
+// lib) and the file's way of writing numbers; a new glyph under the old name starts without its note and lib.
 TEST(UFO, ARenamedGlyphKeepsItsNoteLibAndNumbers) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
     auto original = filesUnder(fonts / "TestReencode-Regular.ufo");
@@ -653,6 +656,37 @@ TEST(UFO, ALayerAddedAndRemovedLeavesTheFilesAsTheyWere) {
     EXPECT_EQ(files.at("layercontents.plist"), original.at("layercontents.plist"));
 }
 
+// Two backups of a glyph may share their name (a layer restored twice within a minute, or twice from the same
+// version): the later one goes to a numbered UFO layer. The save failed instead, and the font could not be saved
+// until the restores were undone.
+TEST(UFO, BackupLayersSharingANameGoToLayersOfTheirOwn) {
+    Folder folder;
+    const auto ufo = folder.path / "Restored.ufo";
+    auto font = openWritten(ufo, smallUFO3());
+    auto o = font->glyphForName("o");
+    for (const auto& [id, width] : {std::pair{"first-backup", 300}, std::pair{"second-backup", 400}}) {
+        auto backup = o->layers().front()->copy();
+        o->setLayer(backup, id);
+        backup->setName("Sketch");
+        backup->setWidth(width);
+    }
+    font->save(ufo);
+    const auto files = filesUnder(ufo);
+    EXPECT_TRUE(files.count("glyphs.S_ketch #1/o.glif"));
+    EXPECT_TRUE(files.count("glyphs.S_ketch #2/o.glif"));
+
+    auto reopened = GSFont::open(ufo);
+    auto reread = reopened->glyphForName("o");
+    std::map<std::string, double> widths;
+    for (const auto& layer : reread->layers()) {
+        widths[layer->name().value_or(layer->layerId())] = layer->width();
+    }
+    EXPECT_EQ(widths, (std::map<std::string, double>{
+                          {"Regular", 500}, {"Sketch", 510}, {"Sketch #1", 300}, {"Sketch #2", 400}}));
+    reopened->save(ufo);
+    EXPECT_EQ(filesUnder(ufo), files) << "an unchanged font saves the same files";
+}
+
 // A layer's background has no room in its glif: it goes to a UFO layer of its own, the default layer's to
 // "public.background" as Glyphs writes it, and reads back as the background of that layer, not as a layer. A
 // background (a restored one) was dropped on save before, without a word.
@@ -728,6 +762,66 @@ TEST(UFO, AGlyphTakingAGivenUpNameTakesItsFile) {
         EXPECT_EQ(reopened->glyphForName("acute")->layers().front()->representation(),
                   reopened->glyphForName("o")->layers().front()->representation());
         EXPECT_EQ(reopened->glyphForName("acute.001")->layers().front()->width(), 200);
+    }
+}
+
+namespace {
+
+/// The whole numbers of a glif's coordinates and advance, each written "600.0" with `fraction` or else "600".
+std::vector<std::string> wholeNumbers(std::string& glif, std::optional<bool> fraction = std::nullopt) {
+    std::vector<std::string> numbers;
+    for (const std::string name : {" x=\"", " y=\"", " width=\"", " xOffset=\"", " yOffset=\""}) {
+        for (auto at = glif.find(name); at != std::string::npos; at = glif.find(name, at + 1)) {
+            const auto start = at + name.size();
+            auto end = glif.find('"', start);
+            std::string number = glif.substr(start, end - start);
+            if (fraction && number.find('.') == std::string::npos) {
+                glif.insert(end, *fraction ? ".0" : "");
+                number += *fraction ? ".0" : "";
+            }
+            if (number.find_first_not_of("-0123456789") == std::string::npos || number.ends_with(".0")) {
+                numbers.push_back(number);
+            }
+        }
+    }
+    return numbers;
+}
+
+} // namespace
+
+// The files a save makes (a restored glyph, a backup layer, a background) write whole numbers as the font's other
+// glyph files do. They always wrote "600", so a glyph restored into a UFO that writes "600.0" differed from the
+// version it came from in every number.
+TEST(UFO, NewGlyphFilesWriteWholeNumbersAsTheFontsFilesDo) {
+    for (const bool fraction : {true, false}) {
+        SCOPED_TRACE(fraction ? "600.0" : "600");
+        Files original = smallUFO3();
+        for (auto& [file, bytes] : original) {
+            if (file.ends_with(".glif")) {
+                (void)wholeNumbers(bytes, fraction);
+            }
+        }
+        Folder folder;
+        const auto ufo = folder.path / "Restored.ufo";
+        auto font = openWritten(ufo, original);
+        replaceGlyph(*font, "acute", "acute.001", "o");
+        auto o = font->glyphForName("o");
+        auto backup = font->glyphForName("acute.001")->layers().front()->copy();
+        o->setLayer(backup, "backup");
+        backup->setName("Backup");
+        o->layers().front()->setBackground(font->glyphForName("acute.001")->layers().front());
+        font->save(ufo);
+
+        auto files = filesUnder(ufo);
+        for (const auto* made : {"glyphs/acute.glif", "glyphs.B_ackup/o.glif", "glyphs.public.background/o.glif"}) {
+            SCOPED_TRACE(made);
+            ASSERT_TRUE(files.count(made));
+            const auto numbers = wholeNumbers(files.at(made));
+            ASSERT_FALSE(numbers.empty());
+            for (const auto& number : numbers) {
+                EXPECT_EQ(number.ends_with(".0"), fraction) << number;
+            }
+        }
     }
 }
 

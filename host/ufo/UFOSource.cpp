@@ -685,6 +685,13 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
     for (auto& layer : next->layers_) {
         layer.contents = Json::object();
     }
+    // A new file (a restored glyph, a backup layer) writes whole numbers as most of the font's files do, so a
+    // glyph restored from an older version gets that version's bytes back.
+    std::ptrdiff_t filesWithFractions = 0;
+    for (const auto& [key, file] : glyphFiles_) {
+        filesWithFractions += file.glif.wholeNumbersWithFraction ? 1 : -1;
+    }
+    const bool newFilesWriteFractions = filesWithFractions > 0;
     Output output;
     std::map<std::string, std::set<std::string>> takenFiles;   // per folder, as fileNameCaseKey gives them
     std::map<std::string, std::set<std::string>> writtenFiles; // per folder, as written
@@ -718,13 +725,29 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
         // The glyph's layers, each with its UFO layer name, and their backgrounds, which a glif has no room for:
         // each goes to a UFO layer of its own, as Glyphs writes them.
         std::vector<std::pair<std::string, Value>> parts;
+        auto isKnown = [&](const std::string& name) {
+            return std::any_of(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.name == name; });
+        };
+        std::set<std::string> namesTaken;
+        for (const auto& layer : glyph->layers()) {
+            if (isKnown(layer->layerId())) {
+                namesTaken.insert(layer->layerId());
+            }
+        }
         for (const auto& layer : glyph->layers()) {
             // Layers keyed by UFO layer name; a master layer from elsewhere goes to the default layer.
             std::string layerName = layer->layerId();
-            const bool known =
-                std::any_of(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.name == layerName; });
-            if (!known) {
-                layerName = layer->isMasterLayer() ? defaultLayer_ : layer->name().value_or(layerName);
+            if (!isKnown(layerName) && layer->isMasterLayer()) {
+                layerName = defaultLayer_;
+            } else if (!isKnown(layerName)) {
+                // Two backups of a glyph may share their name (two restores within a minute); a UFO keys its
+                // layers by name, so the later one takes a numbered one.
+                const std::string name = layer->name().value_or(layerName);
+                layerName = name;
+                for (int number = 1; namesTaken.count(layerName); ++number) {
+                    layerName = name + " #" + std::to_string(number);
+                }
+                namesTaken.insert(layerName);
             }
             // Each file is compared with the model it was written from without the other's part.
             Value model = layer->propertyList();
@@ -767,6 +790,7 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
                 file.glif = previous != glyphFiles_.end() ? previous->second.glif : Glif{};
                 if (previous == glyphFiles_.end()) {
                     file.glif.format = formatVersion_ >= 3 ? "2" : "1";
+                    file.glif.wholeNumbersWithFraction = newFilesWriteFractions;
                 }
                 file.glif.name = glyphName;
                 file.glif.unicodes = unicodes;

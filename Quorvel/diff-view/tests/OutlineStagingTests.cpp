@@ -49,10 +49,11 @@ StatusEntry rowOf(GitCoordinator& coordinator, const RelativeFilePath& path) {
     throw std::runtime_error("no status row for " + path.string());
 }
 
-/// Shows the diff of Font.glyphs in the controller; its tree is the coordinator's unless `freshTree`.
+/// Shows the diff of the file (Font.glyphs) in the controller; its tree is the coordinator's unless `freshTree`.
 void presentFont(DiffOutlineViewController& controller, const std::shared_ptr<GitCoordinator>& coordinator,
-                 std::shared_ptr<DiffItem>& root, bool freshTree, std::optional<DiscardingPresentation> discarding) {
-    const auto path = *RelativeFilePath::checked("Font.glyphs");
+                 std::shared_ptr<DiffItem>& root, bool freshTree, std::optional<DiscardingPresentation> discarding,
+                 std::string_view file = "Font.glyphs") {
+    const auto path = *RelativeFilePath::checked(file);
     const auto entry = rowOf(*coordinator, path);
     auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();
     ASSERT_TRUE(result && result->uncachedContent());
@@ -63,8 +64,30 @@ void presentFont(DiffOutlineViewController& controller, const std::shared_ptr<Gi
                : coordinator->rootDiffItem(entry, outline.diff, outline.environment.itemContext, diff.info.digest);
     auto presentation = std::make_shared<OutlinePresentation>(
         OutlinePresentation{outline.environment, StagingPresentation{diff.info, coordinator}, std::move(discarding)});
-    EXPECT_EQ(presentation->environment.mappings, DiffItemMappings::font()) << "the coordinator names the mappings";
+    if (file.ends_with(".glyphs")) {
+        EXPECT_EQ(presentation->environment.mappings, DiffItemMappings::font()) << "the coordinator names the mappings";
+    }
     controller.present(presentation, root, TopDiffItems::transparent(root));
+}
+
+/// The row of the string at `key` whose source text is `text`.
+QModelIndex valueRow(DiffOutlineViewController& controller, std::string_view key, std::string_view text,
+                     const QModelIndex& parent = {}) {
+    auto* model = controller.model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const auto index = model->index(row, 0, parent);
+        const auto item = model->item(index);
+        const auto path = item->path();
+        if (!path.empty() && path.back().keyValue() && path.back().keyValue()->value() == key) {
+            if (auto string = item->asItem<StringDiffItem>(); string && string->source().value() == text) {
+                return index;
+            }
+        }
+        if (auto found = valueRow(controller, key, text, index); found.isValid()) {
+            return found;
+        }
+    }
+    return {};
 }
 
 /// A fixture font committed, then two glyphs' widths changed in the working tree, shown in the outline.
@@ -92,24 +115,7 @@ protected:
         presentFont(controller, coordinator, root, freshTree, std::move(discarding));
     }
 
-    /// The row of the width string whose source text is `width`.
-    QModelIndex widthRow(std::string_view width, const QModelIndex& parent = {}) {
-        auto* model = controller.model();
-        for (int row = 0; row < model->rowCount(parent); ++row) {
-            const auto index = model->index(row, 0, parent);
-            const auto item = model->item(index);
-            const auto path = item->path();
-            if (!path.empty() && path.back().keyValue() && path.back().keyValue()->value() == "width") {
-                if (auto string = item->asItem<StringDiffItem>(); string && string->source().value() == width) {
-                    return index;
-                }
-            }
-            if (auto found = widthRow(width, index); found.isValid()) {
-                return found;
-            }
-        }
-        return {};
-    }
+    QModelIndex widthRow(std::string_view width) { return valueRow(controller, "width", width); }
 
     /// Waits for the write's announcement, which never comes inside the call that started the write.
     void waitForIndexWrite(QSignalSpy& spy) {
@@ -245,6 +251,27 @@ bool offersDiscard(const QMenu& menu) {
                        [](const QAction* action) { return action->text().startsWith(QStringLiteral("Discard")); });
 }
 
+/// Discards the change of `row` through its menu, the confirmation switched off; whether the discard was performed.
+bool discardUnasked(DiffOutlineViewController& controller, const QModelIndex& row) {
+    const QString suppression = QString::fromUtf8(keys::gitDiscardChangeAlertSuppression);
+    UserDefaults::standard().setValue(suppression, true);
+    controller.outlineView()->selectionModel()->select(row,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu menu;
+    controller.fillMenu(menu, controller.selectedItems());
+    auto* discard = actionTitled(menu, QStringLiteral("Discard Change"));
+    bool performed = false;
+    if (discard && discard->isEnabled()) {
+        QSignalSpy finished(&controller, &DiffOutlineViewController::discardDidFinish);
+        discard->trigger();
+        performed = (finished.count() > 0 || finished.wait(10000)) && finished.front().front().toBool();
+    } else {
+        ADD_FAILURE() << "no enabled Discard Change item";
+    }
+    UserDefaults::standard().setValue(suppression, false);
+    return performed;
+}
+
 // A change chosen in the outline of a file that is not open: the file is read into a document of its own, the
 // base value written and the file saved; every other change stays. Discarding cannot be undone there, so the item
 // asks for confirmation unless that is switched off.
@@ -317,6 +344,39 @@ TEST_F(OutlineStaging, DiscardingAChangeInAnOpenDocumentCanBeUndone) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the document lives until its window goes
 }
 
+// A change of a glyph in a package that is not open: the package is read and saved, not the glyph file alone,
+// which is no font. The discard failed with a beep after the designer had confirmed it, and the change stayed.
+TEST(PackageDiscarding, AChangeOfAGlyphInAClosedPackageIsWrittenThroughThePackage) {
+    const auto glyph = [](int regular, int bold) {
+        return "{\nglyphname = n;\nlayers = (\n{\nlayerId = m01;\nwidth = " + std::to_string(regular) +
+               ";\n},\n{\nlayerId = m02;\nwidth = " + std::to_string(bold) + ";\n}\n);\nunicode = 110;\n}\n";
+    };
+    TemporaryRepository repository;
+    repository.write("Fonts/P.glyphspackage/fontinfo.plist",
+                     "{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\nname = Regular;\n},\n{\nid = m02;\n"
+                     "name = Bold;\n}\n);\nunitsPerEm = 1000;\n}\n");
+    repository.write("Fonts/P.glyphspackage/order.plist", "(\nn\n)\n");
+    repository.write("Fonts/P.glyphspackage/glyphs/n.glyph", glyph(500, 600));
+    repository.commitAll();
+    repository.write("Fonts/P.glyphspackage/glyphs/n.glyph", glyph(510, 620));
+    const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+    const auto file = *AbsoluteFilePath::raw((repository.root() / "Fonts/P.glyphspackage/glyphs/n.glyph").string());
+    DiffOutlineViewController controller;
+    std::shared_ptr<DiffItem> root;
+    presentFont(controller, coordinator, root, false, DiscardingPresentation{file, {}},
+                "Fonts/P.glyphspackage/glyphs/n.glyph");
+
+    const auto width = valueRow(controller, "width", "500");
+    ASSERT_TRUE(width.isValid());
+    EXPECT_TRUE(discardUnasked(controller, width));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return repository.read("Fonts/P.glyphspackage/glyphs/n.glyph") == glyph(500, 620); }, 10000))
+        << "only the regular width is back";
+    EXPECT_EQ(repository.git("status --porcelain"), " M Fonts/P.glyphspackage/glyphs/n.glyph\n")
+        << "the package's other files stay as they were";
+    EXPECT_TRUE(host::GSApplication::shared().fontDocuments().empty()) << "no document is left open";
+}
+
 /// A small font of the format (2 or 3) whose glyph A has one path of these nodes.
 std::string outlineFont(int formatVersion, std::string_view nodes, int width) {
     const bool three = formatVersion >= 3;
@@ -384,18 +444,7 @@ TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) 
     const std::string staged = repository.git("show :Font.glyphs");
     ASSERT_EQ(staged, font(param.stagedNodes, 500));
 
-    const QString suppression = QString::fromUtf8(keys::gitDiscardChangeAlertSuppression);
-    UserDefaults::standard().setValue(suppression, true);
-    controller.outlineView()->selectionModel()->select(nodeRow(controller, param.discarded),
-                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QMenu menu;
-    controller.fillMenu(menu, controller.selectedItems());
-    auto* discard = actionTitled(menu, QStringLiteral("Discard Change"));
-    ASSERT_TRUE(discard && discard->isEnabled());
-    QSignalSpy finished(&controller, &DiffOutlineViewController::discardDidFinish);
-    discard->trigger();
-    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
-    UserDefaults::standard().setValue(suppression, false);
+    ASSERT_TRUE(discardUnasked(controller, nodeRow(controller, param.discarded)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == font(param.stagedNodes, 520); }, 10000))
         << "only that node's change is gone";
 
@@ -430,6 +479,37 @@ INSTANTIATE_TEST_SUITE_P(
                                               "(0,0,l),\n(510,0,l),\n(260,710,l)", "(0,0,l),\n(510,0,l),\n(250,700,l)",
                                               1, 2, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// In a file that is not open, a change that no discard can write (a font-wide value such as the units per em) is
+// offered disabled, as in an open document. It was offered, confirmed, and then failed with nothing but a beep.
+TEST(ClosedFileDiscarding, OnlyChangesADiscardCanWriteAreOffered) {
+    TemporaryRepository repository;
+    const std::string head = outlineFont(3, "(0,0,l),\n(500,0,l),\n(250,700,l)", 500);
+    repository.write("Font.glyphs", head);
+    repository.commitAll();
+    std::string changed = outlineFont(3, "(0,0,l),\n(500,0,l),\n(250,700,l)", 520);
+    changed.replace(changed.find("unitsPerEm = 1000;"), 18, "unitsPerEm = 1024;");
+    repository.write("Font.glyphs", changed);
+    const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+    const auto file = *AbsoluteFilePath::raw((repository.root() / "Font.glyphs").string());
+    DiffOutlineViewController controller;
+    std::shared_ptr<DiffItem> root;
+    presentFont(controller, coordinator, root, false, DiscardingPresentation{file, {}});
+    for (const auto& [key, base, offered] :
+         {std::tuple{"unitsPerEm", "1000", false}, std::tuple{"width", "500", true}}) {
+        SCOPED_TRACE(key);
+        const auto row = valueRow(controller, key, base);
+        ASSERT_TRUE(row.isValid());
+        controller.outlineView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
+                                                                    QItemSelectionModel::Rows);
+        QMenu menu;
+        controller.fillMenu(menu, controller.selectedItems());
+        auto* discard = actionTitled(menu, QStringLiteral("Discard Change…"));
+        ASSERT_TRUE(discard);
+        EXPECT_EQ(discard->isEnabled(), offered);
+    }
+    EXPECT_EQ(repository.read("Font.glyphs"), changed);
+}
 
 } // namespace
 } // namespace quorvel
