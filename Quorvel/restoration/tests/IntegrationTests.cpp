@@ -295,6 +295,27 @@ TEST(LayerRestore, replacementKeepsTheCurrentLayerAsADatedBackup) {
     expectUndoAndRedo(fonts, before);
 }
 
+TEST(LayerRestore, replacementKeepsTheLayerOrderOfTheFileAndAddsTheBackupLast) {
+    for (std::size_t index : {0u, 1u}) {
+        SCOPED_TRACE(index);
+        auto fonts = makeFonts();
+        ASSERT_TRUE(IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A", index), std::nullopt,
+                                                         Action::layerAsReplacement));
+        const auto layers = fonts.open->glyphForName("A")->layers();
+        ASSERT_EQ(layers.size(), 3u);
+        EXPECT_EQ(layers[0]->layerId(), "m01");
+        EXPECT_EQ(layers[1]->layerId(), "m02");
+        EXPECT_EQ(layers[2]->associatedMasterId(), index == 0 ? "m01" : "m02") << "the backup";
+        // The saved file has the restored layer where the current one stood.
+        const auto text = fonts.open->fileText();
+        const auto restoredAt = text.find(index == 0 ? "(520,0,l)" : "(640,0,l)");
+        const auto otherAt = text.find(index == 0 ? "(600,0,l)" : "(500,0,l)");
+        ASSERT_NE(restoredAt, std::string::npos);
+        ASSERT_NE(otherAt, std::string::npos);
+        EXPECT_EQ(restoredAt < otherAt, index == 0);
+    }
+}
+
 TEST(LayerRestore, replacementLeavesEditTabsOnTheMasterLayerThroughUndoAndRedo) {
     auto fonts = makeFonts();
     auto document = host::GSDocument::untitled(fonts.open, "Open");
