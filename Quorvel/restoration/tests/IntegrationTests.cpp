@@ -299,13 +299,22 @@ TEST(LayerRestore, replacementKeepsTheLayerOrderOfTheFileAndAddsTheBackupLast) {
     for (std::size_t index : {0u, 1u}) {
         SCOPED_TRACE(index);
         auto fonts = makeFonts();
-        ASSERT_TRUE(IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A", index), std::nullopt,
-                                                         Action::layerAsReplacement));
-        const auto layers = fonts.open->glyphForName("A")->layers();
-        ASSERT_EQ(layers.size(), 3u);
-        EXPECT_EQ(layers[0]->layerId(), "m01");
-        EXPECT_EQ(layers[1]->layerId(), "m02");
-        EXPECT_EQ(layers[2]->associatedMasterId(), index == 0 ? "m01" : "m02") << "the backup";
+        const auto before = fonts.open->fileText();
+        std::vector<std::string> ids{"m01", "m02"};
+        // Restored twice: each backup comes after the earlier ones, and the master layers keep their places.
+        for (int restore = 0; restore < 2; ++restore) {
+            ASSERT_TRUE(IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A", index), std::nullopt,
+                                                             Action::layerAsReplacement));
+            const auto layers = fonts.open->glyphForName("A")->layers();
+            ASSERT_EQ(layers.size(), ids.size() + 1);
+            EXPECT_EQ(layers.back()->associatedMasterId(), ids[index]) << "the backup";
+            ids.push_back(layers.back()->layerId());
+            std::vector<std::string> order;
+            for (const auto& layer : layers) {
+                order.push_back(layer->layerId());
+            }
+            EXPECT_EQ(order, ids);
+        }
         // The saved file has the restored layer where the current one stood.
         const auto text = fonts.open->fileText();
         const auto restoredAt = text.find(index == 0 ? "(520,0,l)" : "(640,0,l)");
@@ -313,6 +322,9 @@ TEST(LayerRestore, replacementKeepsTheLayerOrderOfTheFileAndAddsTheBackupLast) {
         ASSERT_NE(restoredAt, std::string::npos);
         ASSERT_NE(otherAt, std::string::npos);
         EXPECT_EQ(restoredAt < otherAt, index == 0);
+        fonts.undo->undo();
+        fonts.undo->undo();
+        EXPECT_EQ(fonts.open->fileText(), before);
     }
 }
 
