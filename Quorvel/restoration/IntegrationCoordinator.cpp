@@ -461,9 +461,10 @@ std::shared_ptr<host::GSLayer> IntegrationCoordinator::restoreLayer(const Restor
                 break;
             }
             current->setName(restorationDateText(QDateTime::currentDateTime()).toStdString());
-            baseGlyph->setLayer(current, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
+            // The restored layer takes the current layer's place and the backup comes last, so that the file keeps
+            // its layout; the current layer object is now the backup, and tabs that showed it show the restored one.
             baseGlyph->setLayer(copy->copy(), layerId);
-            // The current layer object is now the backup; tabs that showed it show the restored layer.
+            baseGlyph->setLayer(current, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
             const auto restored = baseGlyph->layerForId(layerId);
             showInEditViews(*baseFont, current, restored);
             registerEditViewSwap(baseFont->undoManager(), baseFont, current, restored);

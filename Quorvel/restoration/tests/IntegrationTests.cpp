@@ -295,6 +295,39 @@ TEST(LayerRestore, replacementKeepsTheCurrentLayerAsADatedBackup) {
     expectUndoAndRedo(fonts, before);
 }
 
+TEST(LayerRestore, replacementKeepsTheLayerOrderOfTheFileAndAddsTheBackupLast) {
+    for (std::size_t index : {0u, 1u}) {
+        SCOPED_TRACE(index);
+        auto fonts = makeFonts();
+        const auto before = fonts.open->fileText();
+        std::vector<std::string> ids{"m01", "m02"};
+        // Restored twice: each backup comes after the earlier ones, and the master layers keep their places.
+        for (int restore = 0; restore < 2; ++restore) {
+            ASSERT_TRUE(IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A", index), std::nullopt,
+                                                             Action::layerAsReplacement));
+            const auto layers = fonts.open->glyphForName("A")->layers();
+            ASSERT_EQ(layers.size(), ids.size() + 1);
+            EXPECT_EQ(layers.back()->associatedMasterId(), ids[index]) << "the backup";
+            ids.push_back(layers.back()->layerId());
+            std::vector<std::string> order;
+            for (const auto& layer : layers) {
+                order.push_back(layer->layerId());
+            }
+            EXPECT_EQ(order, ids);
+        }
+        // The saved file has the restored layer where the current one stood.
+        const auto text = fonts.open->fileText();
+        const auto restoredAt = text.find(index == 0 ? "(520,0,l)" : "(640,0,l)");
+        const auto otherAt = text.find(index == 0 ? "(600,0,l)" : "(500,0,l)");
+        ASSERT_NE(restoredAt, std::string::npos);
+        ASSERT_NE(otherAt, std::string::npos);
+        EXPECT_EQ(restoredAt < otherAt, index == 0);
+        fonts.undo->undo();
+        fonts.undo->undo();
+        EXPECT_EQ(fonts.open->fileText(), before);
+    }
+}
+
 TEST(LayerRestore, replacementLeavesEditTabsOnTheMasterLayerThroughUndoAndRedo) {
     auto fonts = makeFonts();
     auto document = host::GSDocument::untitled(fonts.open, "Open");
