@@ -143,6 +143,11 @@ void takeScreenshots(const QString& prefix, const QString& glyphName, int sideba
     if (sidebarEntry < 0) {
         return finish(false);
     }
+    if (sidebarEntry == 0) {
+        // No list has it, however long it fills.
+        std::fprintf(stderr, "quorvel-host: the sidebar's list has no entry 0 to choose\n");
+        return finish(false);
+    }
     // The sidebar's list fills in the background (a repository's versions): wait up to 15 s for the entry.
     auto* poll = new QTimer(window);
     poll->setInterval(100);

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <string>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -29,8 +30,11 @@ HostRun runHost(const QStringList& arguments, const QString& plugins = QStringLi
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     host.setProcessEnvironment(environment);
     host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
-                                    QStringLiteral(QUORVEL_HOST_EXECUTABLE)} +
+    // xvfb-run -a looks for a free display from one number on; two tests starting at once from the same number both
+    // take it, and one server fails. Each test process starts its search elsewhere.
+    const auto firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 800);
+    host.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay, QStringLiteral("-s"),
+                                    QStringLiteral("-screen 0 1280x900x24"), QStringLiteral(QUORVEL_HOST_EXECUTABLE)} +
                             arguments);
     HostRun run;
     if (!host.waitForStarted(10000)) {
