@@ -436,6 +436,9 @@ TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTh
         const auto other = glyph->layerForId("b");
         edited->setWidth(640);
         other->setWidth(650);
+        // The edits end as a person's do, with the turn of the event loop that closes their undo step; the
+        // discard's own step must not take them in.
+        QCoreApplication::processEvents();
 
         InspectorHooks hooks;
         host::InspectorViewGlyphController inspector;
