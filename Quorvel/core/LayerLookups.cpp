@@ -82,6 +82,10 @@ LayerTable cachedLayersByNameAndMasterId(const host::GSGlyph& glyph) {
 }
 
 std::shared_ptr<host::GSLayer> matchingLayer(const host::GSGlyph& glyph, const host::GSLayer& layer) {
+    // Layers made within one minute share their date name; only the id tells them apart.
+    if (auto same = find(cachedLayersByID(glyph), layer.layerId()); same && same->name() == layer.name()) {
+        return same;
+    }
     if (const auto name = layer.name()) {
         const auto masterId = layer.associatedMasterId();
         if (masterId.empty()) {

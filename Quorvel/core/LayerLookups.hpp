@@ -1,8 +1,9 @@
 #pragma once
 
-// Relating a layer of the open font to the layer of the same glyph in a version's font (by name and master, then
-// by master name, then by id), with the lookup tables cached in the glyph's user data. The tables are only built
-// on glyphs of versions, which nobody edits, and removed before such a glyph is copied into a document.
+// Relating a layer of the open font to the layer of the same glyph in a version's font (the same id under the same
+// name, else by name and master, then by master name, then by id), with the lookup tables cached in the glyph's user
+// data. The tables are only built on glyphs of versions, which nobody edits, and removed before such a glyph is copied
+// into a document.
 //
 //     if (auto versionLayer = matchingLayer(*versionGlyph, *openLayer)) { compare(*openLayer, *versionLayer); }
 

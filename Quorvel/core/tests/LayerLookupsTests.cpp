@@ -71,6 +71,30 @@ TEST_F(LayerLookupsTest, LayersAreMatchedByNameAndMasterThenMasterNameThenId) {
     }
 }
 
+TEST(LayerLookups, LayersNamedAlikeForOneMasterFindThemselvesByTheirIds) {
+    // A bracket layer and a colour layer made within one minute carry the same date name.
+    const char* text = R"({
+.formatVersion = 3;
+fontMaster = ({id = m01; name = Regular;});
+glyphs = ({
+glyphname = C;
+layers = (
+{layerId = m01; width = 460;},
+{associatedMasterId = m01; attr = {axisRules = ({max = 450;});}; layerId = B1; name = "25. Feb. 23, 15:52"; width = 470;},
+{associatedMasterId = m01; attr = {colorPalette = 1;}; layerId = C1; name = "25. Feb. 23, 15:52"; width = 480;}
+);
+});
+unitsPerEm = 1000;
+})";
+    const auto version = host::GSFont::fromFileText(text)->glyphForName("C");
+    const auto open = host::GSFont::fromFileText(text)->glyphForName("C");
+    for (const char* id : {"m01", "B1", "C1"}) {
+        const auto found = matchingLayer(*version, *open->layerForId(id));
+        ASSERT_TRUE(found) << id;
+        EXPECT_EQ(found->layerId(), id);
+    }
+}
+
 TEST_F(LayerLookupsTest, TablesAreCachedUntilRemoved) {
     const auto byId = cachedLayersByID(*versionGlyph);
     EXPECT_EQ(byId.size(), 5u);
