@@ -143,26 +143,24 @@ void takeScreenshots(const QString& prefix, const QString& glyphName, int sideba
     if (sidebarEntry < 0) {
         return finish(false);
     }
-    if (sidebarEntry == 0) {
-        // No list has it, however long it fills.
-        std::fprintf(stderr, "quorvel-host: the sidebar's list has no entry 0 to choose\n");
-        return finish(false);
-    }
-    // The sidebar's list fills in the background (a repository's versions): wait up to 15 s for the entry.
+    // The sidebar's list fills in the background (a repository's versions): wait up to 15 s for the entry. No list
+    // has an entry 0, however long it fills: one look reports it.
+    const int lookLimit = sidebarEntry == 0 ? 1 : 150;
     auto* poll = new QTimer(window);
     poll->setInterval(100);
-    QObject::connect(poll, &QTimer::timeout, window, [poll, window, sidebarEntry, finish, tries = 0]() mutable {
-        const bool chosen = selectSidebarEntry(*window, sidebarEntry);
-        if (!chosen && ++tries < 150) {
-            return;
-        }
-        if (!chosen) {
-            std::fprintf(stderr, "quorvel-host: the sidebar's list has no entry %d to choose\n", sidebarEntry);
-        }
-        poll->deleteLater();
-        poll->stop();
-        finish(chosen);
-    });
+    QObject::connect(
+        poll, &QTimer::timeout, window, [poll, window, sidebarEntry, finish, lookLimit, tries = 0]() mutable {
+            const bool chosen = selectSidebarEntry(*window, sidebarEntry);
+            if (!chosen && ++tries < lookLimit) {
+                return;
+            }
+            if (!chosen) {
+                std::fprintf(stderr, "quorvel-host: the sidebar's list has no entry %d to choose\n", sidebarEntry);
+            }
+            poll->deleteLater();
+            poll->stop();
+            finish(chosen);
+        });
     poll->start();
 }
 
