@@ -7,9 +7,9 @@
 #include <QList>
 #include <QMenu>
 
-class QComboBox;
-
 #include <functional>
+
+class QComboBox;
 
 namespace quorvel {
 
