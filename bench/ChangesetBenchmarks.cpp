@@ -100,7 +100,7 @@ void indexHistory(benchmark::State& state, const fs::path& bundle) {
     state.counters["warm_ratio_to_git_log"] = warm / gitLog;
 }
 
-[[maybe_unused]] const int registered = [] {
+[[maybe_unused]] const int registeredChangesetBenchmarks = [] {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(historiesDirectory(), ec)) {
         if (entry.path().extension() == ".bundle") {

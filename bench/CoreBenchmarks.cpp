@@ -69,7 +69,7 @@ void headDifferencePerVisibleGlyph(benchmark::State& state, const FontSource& so
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * shown));
 }
 
-const int registered =
+const int registeredCoreBenchmarks =
     (registerFontBenchmark("WorkingDiffHead", workingDiffHead, isGlyphsSource),
      registerFontBenchmark("HeadDifferencePerVisibleGlyph", headDifferencePerVisibleGlyph, isGlyphsSource));
 

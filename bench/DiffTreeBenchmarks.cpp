@@ -76,7 +76,7 @@ void stage(benchmark::State& state, const FontSource& font) {
     state.counters["stagedBytes"] = static_cast<double>(written);
 }
 
-const int registered = [] {
+const int registeredDiffTreeBenchmarks = [] {
     registerFontBenchmark("DiffTreeStage", stage, isGlyphsFile);
     return 0;
 }();

@@ -55,7 +55,7 @@ void shuffled(benchmark::State& state) {
     differenceBenchmark(state, source, target);
 }
 
-[[maybe_unused]] const int registered = [] {
+[[maybe_unused]] const int registeredFoundationBenchmarks = [] {
     benchmark::RegisterBenchmark("UnifiedDifference/reversed", reversed)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("UnifiedDifference/shuffled", shuffled)->Unit(benchmark::kMillisecond);
     return 0;

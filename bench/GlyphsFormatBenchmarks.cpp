@@ -60,7 +60,7 @@ BENCHMARK(BM_NodeTextAlignment)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-const int registered = [] {
+const int registeredGlyphsFormatBenchmarks = [] {
     registerFontBenchmark(
         "GlyphsDiff", [](benchmark::State& state, const FontSource& font) { glyphsDiff(state, font, true); },
         isGlyphsFile);

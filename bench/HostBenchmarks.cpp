@@ -206,7 +206,7 @@ bool isGlyphsPackage(const FontSource& font) {
     return font.kind == FontSource::Kind::glyphsPackage;
 }
 
-const int registered = [] {
+const int registeredHostBenchmarks = [] {
     registerFontBenchmark("FontOpen", fontOpen, [](const FontSource&) { return true; });
     registerFontBenchmark("LayerDigests", layerDigests, isGlyphsSource);
     registerFontBenchmark("FontSave", fontSave, [](const FontSource&) { return true; });

@@ -237,7 +237,7 @@ void diff(benchmark::State& state, const FontSource& font) {
     state.counters["changedGlyphs"] = static_cast<double>(changed);
 }
 
-const int registered = [] {
+const int registeredPlistBenchmarks = [] {
     registerFontBenchmark("PlistParse", parse, isGlyphsSource);
     registerFontBenchmark("PlistParseCold", parseCold, isGlyphsSource);
     registerFontBenchmark("PlistWrite", write, isGlyphsSource);

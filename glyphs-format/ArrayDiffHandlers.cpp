@@ -16,8 +16,8 @@ namespace {
 using Score = ArrayDiffHandlers::Score;
 using Handler = ArrayDiffHandlers::Handler;
 using Table = ArrayDiffHandlers::Table;
-using Router = Table::Router;
-using Key = Table::Key;
+using HandlerRouter = Table::Router;
+using HandlerKey = Table::Key;
 
 bool equalValues(const PropertyList* a, const PropertyList* b) {
     return a && b && a->valueEquals(*b);
@@ -364,20 +364,20 @@ ArrayDiffHandlers::Handler ArrayDiffHandlers::axisLocationValueHandler() {
 
 namespace {
 
-Router positional() {
-    return Router::terminal(ArrayDiffHandlers::positionalHandler());
+HandlerRouter positional() {
+    return HandlerRouter::terminal(ArrayDiffHandlers::positionalHandler());
 }
 
 /// Shared by a layer's guides and a master's guides.
-const Router& guidesEntry() {
-    static const Router entry =
-        Router::continuation(ArrayDiffHandlers::scoringHandler(ArrayDiffHandlers::keyedScore("name")),
-                             Table{{Key::any(), Router{{"pos", positional()}, {"size", positional()}}}});
+const HandlerRouter& guidesEntry() {
+    static const HandlerRouter entry = HandlerRouter::continuation(
+        ArrayDiffHandlers::scoringHandler(ArrayDiffHandlers::keyedScore("name")),
+        Table{{HandlerKey::any(), HandlerRouter{{"pos", positional()}, {"size", positional()}}}});
     return entry;
 }
 
-const Router& backgroundImageEntry() {
-    static const Router entry{
+const HandlerRouter& backgroundImageEntry() {
+    static const HandlerRouter entry{
         {"crop", positional()}, {"pos", positional()}, {"slant", positional()}, {"scale", positional()}};
     return entry;
 }
@@ -386,45 +386,50 @@ const Router& backgroundImageEntry() {
 
 const ArrayDiffHandlers::Table& ArrayDiffHandlers::layer() {
     static const Table table{
-        {"anchors", Router::continuation(keyedHandler("name"), Table{{Key::any(), Router{{"pos", positional()}}}})},
-        {"annotations", Router::terminal(scoringHandler(keyedScore("text")))},
+        {"anchors", HandlerRouter::continuation(keyedHandler("name"),
+                                                Table{{HandlerKey::any(), HandlerRouter{{"pos", positional()}}}})},
+        {"annotations", HandlerRouter::terminal(scoringHandler(keyedScore("text")))},
         {"backgroundImage", backgroundImageEntry()},
         {"color", positional()},
         // Format 2 keeps paths and components apart, nodes as texts and guides under "guideLines".
         {"components", positional()},
         {"guideLines", guidesEntry()},
         {"guides", guidesEntry()},
-        {"hints",
-         Router::continuation(scoringHandler(hintScore), Table{{Key::any(), Router{{"origin", positional()},
-                                                                                   {"other1", positional()},
-                                                                                   {"other2", positional()},
-                                                                                   {"place", positional()},
-                                                                                   {"scale", positional()},
-                                                                                   {"target", positional()}}}})},
-        {"paths", Router::continuation(positionalHandler(),
-                                       Table{{Key::any(), Router{{"nodes", Router::terminal(nodeTextHandler())}}}})},
-        {"shapes", Router::continuation(
-                       positionalHandler(),
-                       Table{{Key::any(), Router{{"nodes", Router::continuation(scoringHandler(nodeScore),
-                                                                                Table{{Key::any(), positional()}})},
-                                                 {"pos", positional()},
-                                                 {"scale", positional()},
-                                                 {"slant", positional()}}}})},
+        {"hints", HandlerRouter::continuation(scoringHandler(hintScore),
+                                              Table{{HandlerKey::any(), HandlerRouter{{"origin", positional()},
+                                                                                      {"other1", positional()},
+                                                                                      {"other2", positional()},
+                                                                                      {"place", positional()},
+                                                                                      {"scale", positional()},
+                                                                                      {"target", positional()}}}})},
+        {"paths",
+         HandlerRouter::continuation(
+             positionalHandler(),
+             Table{{HandlerKey::any(), HandlerRouter{{"nodes", HandlerRouter::terminal(nodeTextHandler())}}}})},
+        {"shapes",
+         HandlerRouter::continuation(
+             positionalHandler(),
+             Table{{HandlerKey::any(),
+                    HandlerRouter{{"nodes", HandlerRouter::continuation(scoringHandler(nodeScore),
+                                                                        Table{{HandlerKey::any(), positional()}})},
+                                  {"pos", positional()},
+                                  {"scale", positional()},
+                                  {"slant", positional()}}}})},
     };
     return table;
 }
 
 const ArrayDiffHandlers::Table& ArrayDiffHandlers::glyph() {
     static const Table table = [] {
-        const Table background{{"background", Router::mapping(layer())}};
+        const Table background{{"background", HandlerRouter::mapping(layer())}};
         auto layerElement = layer().merging(
             background, [](const Delta<Handler>& handlers) { return handlers.resolve(DeltaSide::target); });
         QUORVEL_PRECONDITION(layerElement.has_value(), "the layer table and its background fit together");
         return Table{
             {"color", positional()},
-            {"layers",
-             Router::continuation(keyedHandler("layerId"), Table{{Key::any(), Router::mapping(*layerElement)}})},
-            {"unicode", Router::terminal(valueHandler())},
+            {"layers", HandlerRouter::continuation(keyedHandler("layerId"),
+                                                   Table{{HandlerKey::any(), HandlerRouter::mapping(*layerElement)}})},
+            {"unicode", HandlerRouter::terminal(valueHandler())},
         };
     }();
     return table;
@@ -432,29 +437,32 @@ const ArrayDiffHandlers::Table& ArrayDiffHandlers::glyph() {
 
 const ArrayDiffHandlers::Table& ArrayDiffHandlers::font() {
     static const Table table{
-        {"classes", Router::terminal(keyedHandler("name"))},
+        {"classes", HandlerRouter::terminal(keyedHandler("name"))},
         {"customParameters",
-         Router::continuation(keyedHandler("name"),
-                              Table{{Key::any(), Router{{"value", Router::terminal(panoseValueHandler())}}}})},
-        {"features", Router::terminal(keyedHandler("tag"))},
-        {"featurePrefixes", Router::terminal(keyedHandler("name"))},
-        {"fontMaster",
-         Router::continuation(keyedHandler("id"),
-                              Table{{Key::any(), Router{{"customParameters", Router::terminal(keyedHandler("name"))},
-                                                        {"guideLines", guidesEntry()},
-                                                        {"guides", guidesEntry()},
-                                                        {"metricValues", positional()}}}})},
-        {"glyphs", Router::continuation(handler(keyedHandler("glyphname").unifiedDifferenceProcessor, true),
-                                        Table{{Key::any(), Router::mapping(glyph())}})},
+         HandlerRouter::continuation(
+             keyedHandler("name"),
+             Table{{HandlerKey::any(), HandlerRouter{{"value", HandlerRouter::terminal(panoseValueHandler())}}}})},
+        {"features", HandlerRouter::terminal(keyedHandler("tag"))},
+        {"featurePrefixes", HandlerRouter::terminal(keyedHandler("name"))},
+        {"fontMaster", HandlerRouter::continuation(
+                           keyedHandler("id"),
+                           Table{{HandlerKey::any(),
+                                  HandlerRouter{{"customParameters", HandlerRouter::terminal(keyedHandler("name"))},
+                                                {"guideLines", guidesEntry()},
+                                                {"guides", guidesEntry()},
+                                                {"metricValues", positional()}}}})},
+        {"glyphs", HandlerRouter::continuation(handler(keyedHandler("glyphname").unifiedDifferenceProcessor, true),
+                                               Table{{HandlerKey::any(), HandlerRouter::mapping(glyph())}})},
         {"instances",
-         Router::continuation(
+         HandlerRouter::continuation(
              scoringHandler(instanceScore),
-             Table{{Key::any(),
-                    Router{{"customParameters",
-                            Router::continuation(
-                                keyedHandler("name"),
-                                Table{{Key::any(),
-                                       Router{{"value", Router::terminal(axisLocationValueHandler())}}}})}}}})},
+             Table{{HandlerKey::any(),
+                    HandlerRouter{{"customParameters",
+                                   HandlerRouter::continuation(
+                                       keyedHandler("name"),
+                                       Table{{HandlerKey::any(),
+                                              HandlerRouter{{"value", HandlerRouter::terminal(
+                                                                          axisLocationValueHandler())}}}})}}}})},
     };
     return table;
 }

@@ -6,20 +6,20 @@ namespace quorvel {
 
 namespace {
 
-struct FieldRow {
+struct MetricRow {
     DisplayMetricNames::Field field;
     std::string_view metricType;
     std::string_view lookupKey;
     std::string_view english;
 };
 
-#define QUORVEL_ROW(field, type, key, english) FieldRow{&DisplayMetricNames::field, type, key, english},
-const FieldRow rows[] = {QUORVEL_DISPLAY_METRIC_NAMES(QUORVEL_ROW)};
+#define QUORVEL_ROW(field, type, key, english) MetricRow{&DisplayMetricNames::field, type, key, english},
+const MetricRow metricRows[] = {QUORVEL_DISPLAY_METRIC_NAMES(QUORVEL_ROW)};
 #undef QUORVEL_ROW
 
-std::shared_ptr<const DisplayMetricNames> makeNames(const StringTable* table) {
+std::shared_ptr<const DisplayMetricNames> makeMetricNames(const StringTable* table) {
     auto names = std::make_shared<DisplayMetricNames>();
-    for (const auto& row : rows) {
+    for (const auto& row : metricRows) {
         (*names).*row.field = std::string(table ? table->text(row.lookupKey, row.english) : row.english);
     }
     return names;
@@ -28,17 +28,17 @@ std::shared_ptr<const DisplayMetricNames> makeNames(const StringTable* table) {
 } // namespace
 
 const std::shared_ptr<const DisplayMetricNames>& DisplayMetricNames::standard() {
-    static const std::shared_ptr<const DisplayMetricNames> names = makeNames(nullptr);
+    static const std::shared_ptr<const DisplayMetricNames> names = makeMetricNames(nullptr);
     return names;
 }
 
 const std::shared_ptr<const DisplayMetricNames>& DisplayMetricNames::shared() {
-    static const std::shared_ptr<const DisplayMetricNames> names = makeNames(&StringTable::glyphsFileKey());
+    static const std::shared_ptr<const DisplayMetricNames> names = makeMetricNames(&StringTable::glyphsFileKey());
     return names;
 }
 
 std::optional<DisplayMetricNames::Field> DisplayMetricNames::field(std::string_view metricType) {
-    for (const auto& row : rows) {
+    for (const auto& row : metricRows) {
         if (row.metricType == metricType) {
             return row.field;
         }
@@ -47,7 +47,7 @@ std::optional<DisplayMetricNames::Field> DisplayMetricNames::field(std::string_v
 }
 
 std::string_view DisplayMetricNames::lookupKey(Field field) {
-    for (const auto& row : rows) {
+    for (const auto& row : metricRows) {
         if (row.field == field) {
             return row.lookupKey;
         }

@@ -39,7 +39,7 @@ ComparisonTool::RecordActionsProvider& recordActionsProvider() {
     return provider;
 }
 
-void assertMainThread() {
+void assertComparisonToolOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "the comparison tool runs on the main thread");
 }
 
@@ -128,7 +128,7 @@ bool ComparisonTool::willSelectTempTool(std::string_view toolClassName) {
 // MARK: Activation and keys
 
 void ComparisonTool::willActivate() {
-    assertMainThread();
+    assertComparisonToolOnMainThread();
     RestoreShortcutCommands::registerOnce();
     removeKeyMonitor();
     qApp->installEventFilter(this);
@@ -157,7 +157,7 @@ void ComparisonTool::willActivate() {
 }
 
 void ComparisonTool::willDeactivate() {
-    assertMainThread();
+    assertComparisonToolOnMainThread();
     removeKeyMonitor();
     isHandToolMode_ = false;
     resetDrag();
@@ -182,7 +182,7 @@ bool ComparisonTool::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) {
         return QObject::eventFilter(watched, event);
     }
-    assertMainThread();
+    assertComparisonToolOnMainThread();
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Space) {
         if (const auto modifiers = comparison::modifiersAfter(*key)) {
@@ -418,7 +418,7 @@ ComparisonTheme ComparisonTool::currentTheme() const {
 
 bool ComparisonTool::drawLayer(QPainter& painter, const std::shared_ptr<host::GSLayer>& layer, bool active,
                                host::GSGraphicView& view) {
-    assertMainThread();
+    assertComparisonToolOnMainThread();
     if (!layer || (!active && Preferences::shared().compareActiveLayerOnly()) ||
         std::dynamic_pointer_cast<host::GSBackgroundLayer>(layer)) {
         return false;

@@ -22,7 +22,7 @@ const QColor lightBackground(255, 255, 255);
 const QColor darkBackground(30, 30, 30);
 const QColor shadow(0, 0, 0, 77); // black at 30 %
 
-void assertMainThread() {
+void assertLayoutAlignmentAnchorPickerOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "the anchor picker runs on the main thread");
 }
 
@@ -79,7 +79,7 @@ void LayoutAlignmentAnchorPicker::Cell::changeEvent(QEvent* event) {
 }
 
 void LayoutAlignmentAnchorPicker::Cell::paintEvent(QPaintEvent*) {
-    assertMainThread();
+    assertLayoutAlignmentAnchorPickerOnMainThread();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) {
@@ -121,7 +121,7 @@ LayoutAlignmentAnchorPicker::LayoutAlignmentAnchorPicker(std::vector<LayoutAncho
                                                          QWidget* parent)
     : QWidget(parent), availableAnchors_(std::move(availableAnchors)), selectedAnchor_(selectedAnchor),
       theme_(std::move(theme)) {
-    assertMainThread();
+    assertLayoutAlignmentAnchorPickerOnMainThread();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(rowSpacing);
@@ -141,7 +141,7 @@ LayoutAlignmentAnchorPicker::LayoutAlignmentAnchorPicker(std::vector<LayoutAncho
 }
 
 void LayoutAlignmentAnchorPicker::setSelectedAnchor(LayoutAnchor anchor) {
-    assertMainThread();
+    assertLayoutAlignmentAnchorPickerOnMainThread();
     for (auto* cell : cells_) {
         if (cell->anchor() == anchor) {
             cell->setChecked(true);
@@ -155,7 +155,7 @@ void LayoutAlignmentAnchorPicker::setSelectedAnchor(LayoutAnchor anchor) {
 }
 
 void LayoutAlignmentAnchorPicker::setTheme(const DisplayTheme& theme) {
-    assertMainThread();
+    assertLayoutAlignmentAnchorPickerOnMainThread();
     theme_ = theme;
     for (auto* cell : cells_) {
         cell->setTheme(theme_);

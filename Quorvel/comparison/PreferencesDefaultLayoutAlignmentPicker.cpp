@@ -13,7 +13,7 @@
 namespace quorvel {
 namespace {
 
-void assertMainThread() {
+void assertPreferencesDefaultLayoutAlignmentPickerOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "the default alignment picker runs on the main thread");
 }
 
@@ -35,25 +35,25 @@ PreferencesDefaultLayoutAlignmentPicker::PreferencesDefaultLayoutAlignmentPicker
     : QWidget(parent),
       picker_(new LayoutAlignmentAnchorPicker({LayoutAnchor::leading, LayoutAnchor::center, LayoutAnchor::trailing},
                                               preferences.defaultLayoutAlignmentAnchor(), placeholderTheme(), this)) {
-    assertMainThread();
+    assertPreferencesDefaultLayoutAlignmentPickerOnMainThread();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker_);
 
     // Every change of the choice, whatever its cause, is stored.
     connect(picker_, &LayoutAlignmentAnchorPicker::selectedAnchorDidChange, this, [&defaults](LayoutAnchor anchor) {
-        assertMainThread();
+        assertPreferencesDefaultLayoutAlignmentPickerOnMainThread();
         defaults.setValue(toQString(keys::comparisonDefaultLayoutAlignmentAnchor), toQString(rawValue(anchor)));
     });
 
     const auto enable = [this](const LayoutAlignment& alignment) {
-        assertMainThread();
+        assertPreferencesDefaultLayoutAlignmentPickerOnMainThread();
         picker_->setEnabled(!alignment.isCoordinates());
     };
     enable(preferences.defaultLayoutAlignment());
     connect(&preferences, &Preferences::defaultLayoutAlignmentDidChange, this, enable);
     connect(&preferences, &Preferences::defaultLayoutAlignmentAnchorDidChange, this, [this](LayoutAnchor anchor) {
-        assertMainThread();
+        assertPreferencesDefaultLayoutAlignmentPickerOnMainThread();
         picker_->setSelectedAnchor(anchor);
     });
 
@@ -73,7 +73,7 @@ PreferencesDefaultLayoutAlignmentPicker::PreferencesDefaultLayoutAlignmentPicker
 }
 
 void PreferencesDefaultLayoutAlignmentPicker::showTheme(const Preferences& preferences) {
-    assertMainThread();
+    assertPreferencesDefaultLayoutAlignmentPickerOnMainThread();
     picker_->setTheme({preferences.comparisonTheme(), preferences.editorTheme()});
 }
 

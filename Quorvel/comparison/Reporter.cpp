@@ -23,7 +23,7 @@
 namespace quorvel {
 namespace {
 
-void assertMainThread() {
+void assertReporterOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "the reporter runs on the main thread");
 }
 
@@ -58,7 +58,7 @@ QKeySequence Reporter::keyEquivalent() const {
 }
 
 void Reporter::willActivate() {
-    assertMainThread();
+    assertReporterOnMainThread();
     if (monitoring_) {
         qApp->removeEventFilter(this);
     }
@@ -67,7 +67,7 @@ void Reporter::willActivate() {
 }
 
 void Reporter::willDeactivate() {
-    assertMainThread();
+    assertReporterOnMainThread();
     if (monitoring_) {
         qApp->removeEventFilter(this);
         monitoring_ = false;
@@ -81,7 +81,7 @@ void Reporter::willDeactivate() {
 bool Reporter::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-        assertMainThread();
+        assertReporterOnMainThread();
         if (const auto modifiers = comparison::modifiersAfter(*static_cast<QKeyEvent*>(event))) {
             const bool alternative = comparison::isAlternativeModifiers(*modifiers);
             if (alternative != isAlternativeMode_) {
@@ -109,7 +109,7 @@ ComparisonTheme Reporter::currentTheme() const {
 }
 
 bool Reporter::needsExtraMainOutlineDrawingForInactiveLayer(const host::GSLayer& layer) {
-    assertMainThread();
+    assertReporterOnMainThread();
     const auto session = sessionOfLayer(layer);
     if (!session || comparisonToolIsCurrent(*session) ||
         !session->comparisonInfo(comparison::sharedLayer(layer)).first) {
@@ -129,7 +129,7 @@ void Reporter::drawBackgroundForInactiveLayer(QPainter& painter, const host::GSL
 
 void Reporter::drawComparisonLayer(QPainter& painter, const host::GSLayer& layer, bool active,
                                    const host::GSGraphicView& view) {
-    assertMainThread();
+    assertReporterOnMainThread();
     if (!active && Preferences::shared().compareActiveLayerOnly()) {
         return;
     }

@@ -26,7 +26,7 @@ namespace quorvel::core {
 
 namespace {
 
-void assertMainThread() {
+void assertGlyphIconsOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "glyph icons are made on the main thread");
 }
 
@@ -134,7 +134,7 @@ std::string glyphNameForFileStem(std::string_view stem) {
 }
 
 std::optional<GlyphIcon> glyphFileIcon(const AbsoluteFilePath& file, IconSize size) {
-    assertMainThread();
+    assertGlyphIconsOnMainThread();
     const auto stem = file.stem();
     if (!stem) {
         return std::nullopt;
@@ -171,7 +171,7 @@ std::optional<GlyphIcon> glyphIcon(std::string_view glyphName, const host::GSFon
 }
 
 std::optional<QIcon> masterLayerIcon(std::string_view glyphName, const host::GSFont& font, IconSize size) {
-    assertMainThread();
+    assertGlyphIconsOnMainThread();
     const auto glyph = font.localGlyphForName(glyphName);
     if (!glyph) {
         return std::nullopt;

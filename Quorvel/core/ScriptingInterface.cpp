@@ -20,12 +20,12 @@ namespace quorvel::core::QuorvelInterface {
 
 namespace {
 
-void assertMainThread() {
+void assertScriptingInterfaceOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "the scripting interface is called on the main thread");
 }
 
 std::shared_ptr<Session> sessionOf(const host::GSFont& font) {
-    assertMainThread();
+    assertScriptingInterfaceOnMainThread();
     return sessionOfFont(font);
 }
 

@@ -7,7 +7,7 @@ namespace quorvel::core::QuorvelInterface {
 
 namespace {
 
-void assertMainThread() {
+void assertScriptingRestoreOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "the scripting interface is called on the main thread");
 }
 
@@ -19,7 +19,7 @@ RestoreCalls& table() {
 template <class Call>
 auto run(const Call& call, const QuorvelRestorationInfo& info, const QuorvelComponentIntegrationPlan& plan)
     -> decltype(call(info, plan.plan())) {
-    assertMainThread();
+    assertScriptingRestoreOnMainThread();
     return call ? call(info, plan.plan()) : nullptr;
 }
 
@@ -30,7 +30,7 @@ void setRestoreCalls(RestoreCalls calls) {
 }
 
 std::shared_ptr<QuorvelRestorationInfo> restorationInfoForLayer(const std::shared_ptr<host::GSLayer>& layer) {
-    assertMainThread();
+    assertScriptingRestoreOnMainThread();
     return table().restorationInfoForLayer && layer ? table().restorationInfoForLayer(layer) : nullptr;
 }
 

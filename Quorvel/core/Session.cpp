@@ -45,7 +45,7 @@ std::uint64_t nextSessionID() {
     return id;
 }
 
-void assertMainThread() {
+void assertSessionOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "sessions are used on the main thread");
 }
 
@@ -122,7 +122,7 @@ struct Session::Reevaluation {
 // MARK: Creation
 
 std::shared_ptr<Session> Session::make() {
-    assertMainThread();
+    assertSessionOnMainThread();
     // Once any session exists, coordinators' structural diffs find the session of the document a file is in.
     static const bool lookupInstalled = [] {
         GitCoordinator::setSessionLookup([](const AbsoluteFilePath& path) -> std::shared_ptr<Session> {
@@ -183,7 +183,7 @@ std::shared_ptr<GitCoordinator> Session::requireCoordinator() const {
 // MARK: Document link
 
 void Session::link(const std::shared_ptr<host::GSDocument>& document) {
-    assertMainThread();
+    assertSessionOnMainThread();
     document_ = document;
     setDocumentState({});
     const bool hadCoordinator = coordinator_ != nullptr;
@@ -243,7 +243,7 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
 }
 
 void Session::documentFontDidChange(const std::shared_ptr<host::GSFont>& font) {
-    assertMainThread();
+    assertSessionOnMainThread();
     qCInfo(log::session).noquote() << idText(id_) << "document" << documentText(document_.lock()) << "font did change";
     if (font) {
         font->setTempData(sessionSlotKey(), std::weak_ptr<Session>(weak_from_this()));
@@ -251,7 +251,7 @@ void Session::documentFontDidChange(const std::shared_ptr<host::GSFont>& font) {
 }
 
 void Session::documentEditedDidChange() {
-    assertMainThread();
+    assertSessionOnMainThread();
     const auto document = document_.lock();
     if (!document) {
         return;
@@ -272,7 +272,7 @@ void Session::setDocumentState(DocumentState state) {
 // MARK: Repository
 
 void Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
-    assertMainThread();
+    assertSessionOnMainThread();
     fileApplyPending_ = false;
     documentFileURL_ = url;
     workingDiff_->setDocumentFileURL(url);
@@ -326,7 +326,7 @@ Session::configure(const std::optional<std::filesystem::path>& url) {
 }
 
 QCoro::Task<void> Session::reconfigure() {
-    assertMainThread();
+    assertSessionOnMainThread();
     // The link's own apply of the document's file is still on its way (the application becoming active as the
     // document's window opens asks at once): that apply reads the file, configuring twice would be waste.
     if (fileApplyPending_) {
@@ -367,7 +367,7 @@ void Session::subscribeToCoordinator() {
 }
 
 void Session::deliverBatch() {
-    assertMainThread();
+    assertSessionOnMainThread();
     UpdateScope united;
     for (const auto scope : pendingScopes_) {
         united = united.united(scope);
@@ -380,7 +380,7 @@ void Session::deliverBatch() {
 }
 
 void Session::reevaluateHeadState() {
-    assertMainThread();
+    assertSessionOnMainThread();
     const auto coordinator = coordinator_;
     if (!coordinator) {
         return;
@@ -418,7 +418,7 @@ void Session::reevaluateHeadState() {
 }
 
 void Session::redisplayFontView() {
-    assertMainThread();
+    assertSessionOnMainThread();
     const auto document = document_.lock();
     auto* controller = document ? document->windowController() : nullptr;
     auto* fontView = controller ? controller->fontViewController() : nullptr;
@@ -430,7 +430,7 @@ void Session::redisplayFontView() {
 // MARK: Versions
 
 QCoro::Task<bool> Session::loadAndRepresentRecord(Record record) {
-    assertMainThread();
+    assertSessionOnMainThread();
     auto self = shared_from_this();
     const auto handle = status_->beginOperation();
     const auto document = document_.lock();
@@ -479,7 +479,7 @@ QCoro::Task<void> Session::loadRecordFont(Record record) {
 // MARK: Comparison support
 
 std::pair<std::shared_ptr<ComparisonInfo>, bool> Session::comparisonInfo(const std::shared_ptr<host::GSLayer>& layer) {
-    assertMainThread();
+    assertSessionOnMainThread();
     const auto glyph = layer ? layer->glyph() : nullptr;
     const auto font = glyph ? glyph->font() : nullptr;
     const auto session = font ? sessionOfFont(*font) : nullptr;

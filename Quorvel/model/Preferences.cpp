@@ -21,7 +21,7 @@ QString qkey(std::string_view key) {
     return toQString(key);
 }
 
-void assertMainThread() {
+void assertPreferencesOnMainThread() {
     Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
@@ -70,7 +70,7 @@ void Preferences::on(std::string_view key, std::function<void()> reader) {
 }
 
 void Preferences::keyDidChange(const QString& key) {
-    assertMainThread();
+    assertPreferencesOnMainThread();
     if (auto it = readers_.find(toStdString(key)); it != readers_.end()) {
         for (const auto& reader : it->second) {
             reader();
@@ -308,7 +308,7 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
 
     connect(&defaults_, &UserDefaults::valueDidChange, this, &Preferences::keyDidChange);
     connect(&appearance_, &ApplicationAppearance::appearanceDidChange, this, [this] {
-        assertMainThread();
+        assertPreferencesOnMainThread();
         applicationIsDark_ = appearance_.isDark();
         readAppearance();
     });

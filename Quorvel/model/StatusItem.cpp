@@ -7,7 +7,7 @@ namespace quorvel {
 
 namespace {
 
-void assertMainThread() {
+void assertStatusItemOnMainThread() {
     Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
@@ -16,26 +16,26 @@ void assertMainThread() {
 StatusItem::StatusItem(StatusEntry entry, Content content) : entry_(std::move(entry)), content_(std::move(content)) {}
 
 void StatusItem::setEntry(StatusEntry entry) {
-    assertMainThread();
+    assertStatusItemOnMainThread();
     emit willChange();
     entry_ = std::move(entry);
 }
 
 void StatusItem::setContent(Content content) {
-    assertMainThread();
+    assertStatusItemOnMainThread();
     emit willChange();
     content_ = std::move(content);
 }
 
 void StatusItem::replace(StatusEntry entry, Content content) {
-    assertMainThread();
+    assertStatusItemOnMainThread();
     emit willChange();
     entry_ = std::move(entry);
     content_ = std::move(content);
 }
 
 std::shared_ptr<StatusItem> StatusItem::deepCopy() const {
-    assertMainThread();
+    assertStatusItemOnMainThread();
     if (const auto* children = content_.asListing()) {
         std::vector<std::shared_ptr<StatusItem>> copies;
         copies.reserve(children->size());

@@ -75,7 +75,7 @@ namespace {
 
 using Kind = core::Session::DocumentState::Kind;
 
-void assertMainThread() {
+void assertPaletteOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "the versions palette is used on the main thread");
 }
 
@@ -150,7 +150,7 @@ Palette::Palette(std::shared_ptr<core::Session> session)
     : session_(session ? std::move(session) : core::Session::make()), settingsMenu_(std::make_unique<QMenu>()),
       viewMenu_(std::make_unique<QMenu>()), filterMenu_(std::make_unique<QMenu>()),
       actionsMenu_(std::make_unique<QMenu>()) {
-    assertMainThread();
+    assertPaletteOnMainThread();
     settingsMenu_->addAction(palettetext("loading.continuation"));
     presentation_.setViewColorLabelOption(Preferences::shared().paletteColorLabelAnnotation());
     connect(session_.get(), &core::Session::eventDidOccur, this, [this](const core::Session::Event& event) {
@@ -216,7 +216,7 @@ std::optional<std::filesystem::path> Palette::documentFileURL() const {
 }
 
 void Palette::setWindowController(host::GSWindowController* controller) {
-    assertMainThread();
+    assertPaletteOnMainThread();
     host::GSPaletteView::setWindowController(controller);
     auto* document = controller ? controller->document() : nullptr;
     if (!document) {
@@ -256,7 +256,7 @@ QWidget* Palette::theView() {
 }
 
 void Palette::viewDidLoad() {
-    assertMainThread();
+    assertPaletteOnMainThread();
     auto* view = new QWidget();
     view_ = view;
     auto* layout = new QVBoxLayout(view);
@@ -599,7 +599,7 @@ void Palette::updatePlaceholder() {
 // MARK: Loading
 
 QCoro::Task<void> Palette::reloadRecords() {
-    assertMainThread();
+    assertPaletteOnMainThread();
     // Two loads side by side would both walk the same history (the first appearance asks twice: the repository's
     // opening and the application's activation) and could both put the same new versions in front.
     if (isLoadingRecords_) {
@@ -768,7 +768,7 @@ void Palette::selectRecord(const std::optional<Record::ID>& id) {
 }
 
 void Palette::reloadTable() {
-    assertMainThread();
+    assertPaletteOnMainThread();
     if (!model_) {
         return;
     }
@@ -799,7 +799,7 @@ void Palette::updateTablePresentation() {
 }
 
 void Palette::updateActiveGlyphAndLayer() {
-    assertMainThread();
+    assertPaletteOnMainThread();
     const auto fileURL = documentFileURL();
     if (!fileURL) {
         return;
@@ -845,7 +845,7 @@ void Palette::applyFilterSetting(FilterSetting setting, const std::filesystem::p
 }
 
 void Palette::updateFilterSetting(int tag) {
-    assertMainThread();
+    assertPaletteOnMainThread();
     const auto setting = filterSettingFromTag(tag);
     const auto fileURL = documentFileURL();
     if (!setting || !fileURL) {
@@ -926,7 +926,7 @@ void Palette::buildFilterMenu() {
 // MARK: Menus
 
 void Palette::menuNeedsUpdate(QMenu* menu) {
-    assertMainThread();
+    assertPaletteOnMainThread();
     if (menu == viewMenu_.get()) {
         buildViewMenu();
     } else if (menu == filterMenu_.get()) {
@@ -937,7 +937,7 @@ void Palette::menuNeedsUpdate(QMenu* menu) {
 }
 
 void Palette::menuDidClose(QMenu* menu) {
-    assertMainThread();
+    assertPaletteOnMainThread();
     if (menu == filterMenu_.get()) {
         indexingMenuObservation_.reset();
     }
@@ -962,7 +962,7 @@ void Palette::buildViewMenu() {
 }
 
 void Palette::updateViewColorLabelOption(int tag) {
-    assertMainThread();
+    assertPaletteOnMainThread();
     presentation_.setViewColorLabelOption(paletteViewColorLabelOptionFromRawValue(tag));
     UserDefaults::standard().setValue(QString::fromUtf8(keys::paletteColorLabelAnnotation.data(),
                                                         qsizetype(keys::paletteColorLabelAnnotation.size())),
@@ -999,7 +999,7 @@ std::pair<std::shared_ptr<RestorationInfo>, RestorationHandler*> Palette::restor
 }
 
 QCoro::Task<void> Palette::updateSettingsMenu() {
-    assertMainThread();
+    assertPaletteOnMainThread();
     QPointer<Palette> self(this);
     auto items = std::make_unique<QMenu>();
     auto* holder = items.get();
@@ -1063,7 +1063,7 @@ QCoro::Task<void> Palette::updateSettingsMenu() {
 // MARK: Selection
 
 void Palette::tableViewDidSelectRow() {
-    assertMainThread();
+    assertPaletteOnMainThread();
     updateScrollToSelectedRecordButton();
     const auto selected = selectedRecord();
     const int row = selected ? model_->rowOf(*selected) : -1;
@@ -1110,7 +1110,7 @@ void Palette::scrollToSelectedRecord() {
 // MARK: Commands
 
 void Palette::presentErrorReport() {
-    assertMainThread();
+    assertPaletteOnMainThread();
     const auto& state = session_->documentState();
     if (state.kind != Kind::error || !state.error) {
         systemBeep();
@@ -1130,7 +1130,7 @@ void Palette::presentErrorReport() {
 }
 
 void Palette::showDashboard() {
-    assertMainThread();
+    assertPaletteOnMainThread();
     if (const auto coordinator = session_->coordinator()) {
         Dashboard::present(coordinator);
     } else {
@@ -1139,7 +1139,7 @@ void Palette::showDashboard() {
 }
 
 void Palette::showDashboardWithContext() {
-    assertMainThread();
+    assertPaletteOnMainThread();
     const auto coordinator = session_->coordinator();
     if (!coordinator) {
         systemBeep();
@@ -1156,7 +1156,7 @@ void Palette::showDashboardWithContext() {
 }
 
 void Palette::initializeRepository() {
-    assertMainThread();
+    assertPaletteOnMainThread();
     const auto fileURL = documentFileURL();
     QWidget* window = view_ ? view_->window() : nullptr;
     if (!fileURL || !window) {

@@ -45,7 +45,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(pictureLog, "org.quorvel.Quorvel.ProfilePicture")
 
-void assertMainThread() {
+void assertProfilePictureOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "profile pictures are asked for on the main thread");
 }
 
@@ -492,7 +492,7 @@ std::optional<Representation> ProfilePictures::currentValue(const Profile& profi
 }
 
 Representation ProfilePictures::request(const Profile& profile) {
-    assertMainThread();
+    assertProfilePictureOnMainThread();
     if (auto known = cache_.currentValue(profile)) {
         return *known;
     }
@@ -593,14 +593,14 @@ void ProfilePictures::draw(QPainter& painter, const QRectF& rect, const Profile&
 }
 
 void ProfilePictures::invalidateRepresentations() {
-    assertMainThread();
+    assertProfilePictureOnMainThread();
     cache_.empty();
     pending_.clear();
     host::NotificationCenter::defaultCenter().post(invalidationNotification);
 }
 
 void ProfilePictures::watchPictureSources() {
-    assertMainThread();
+    assertProfilePictureOnMainThread();
     static bool watching = false;
     if (std::exchange(watching, true)) {
         return;

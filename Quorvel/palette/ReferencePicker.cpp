@@ -1,6 +1,7 @@
 // The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
+#include "Quorvel/model/QtText.hpp"
 #include "Quorvel/palette/ReferencePicker.hpp"
 
 #include <algorithm>
@@ -24,10 +25,6 @@ namespace quorvel::palette {
 
 namespace {
 
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 std::vector<std::string> pathOf(const DisplayReference& reference) {
     std::vector<std::string> components;
     std::string_view rest = reference.displayName;
@@ -45,7 +42,7 @@ std::vector<std::string> pathOf(const DisplayReference& reference) {
 void sortByDisplayName(std::vector<DisplayReference>& references) {
     QCollator collator;
     std::stable_sort(references.begin(), references.end(), [&](const auto& a, const auto& b) {
-        return collator.compare(qtext(a.displayName), qtext(b.displayName)) < 0;
+        return collator.compare(toQString(a.displayName), toQString(b.displayName)) < 0;
     });
 }
 
@@ -71,15 +68,15 @@ std::optional<std::vector<QAction*>> treeItems(const std::vector<DisplayReferenc
     }
     std::vector<QAction*> made;
     auto leaf = [&](const DisplayReference& reference, const std::string& name) {
-        auto* item = new QAction(menuItemTitle(qtext(name)), parent);
+        auto* item = new QAction(menuItemTitle(toQString(name)), parent);
         item->setCheckable(true);
         item->setChecked(head && reference.name == *head);
-        item->setData(qtext(reference.name));
+        item->setData(toQString(reference.name));
         made.push_back(item);
         return item;
     };
     auto folder = [&](std::vector<QAction*> children, const std::vector<std::string>&, const std::string& name) {
-        auto* item = submenuItem(menuItemTitle(qtext(name)), children, parent);
+        auto* item = submenuItem(menuItemTitle(toQString(name)), children, parent);
         made.push_back(item);
         return item;
     };
@@ -146,7 +143,7 @@ std::vector<QAction*> makeReferenceMenuItems(const std::vector<DisplayReference>
     sortByDisplayName(tags);
     QCollator collator;
     std::stable_sort(remotes.begin(), remotes.end(), [&](const auto& a, const auto& b) {
-        return collator.compare(qtext(a.first), qtext(b.first)) < 0;
+        return collator.compare(toQString(a.first), toQString(b.first)) < 0;
     });
 
     const auto& table = strings::palette();
@@ -175,7 +172,7 @@ std::vector<QAction*> makeReferenceMenuItems(const std::vector<DisplayReference>
         for (auto& [remote, group] : remotes) {
             sortByDisplayName(group);
             if (auto tree = treeItems(group, head, parent)) {
-                items.push_back(submenuItem(qtext(remote), *tree, parent));
+                items.push_back(submenuItem(toQString(remote), *tree, parent));
             }
         }
     }

@@ -1,6 +1,7 @@
 // The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
+#include "Quorvel/model/QtText.hpp"
 #include "Quorvel/palette/SessionRecordActions.hpp"
 
 #include <array>
@@ -57,12 +58,8 @@ namespace {
 
 using RecordActions::TabKind;
 
-QString qtext(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 QString fileName(const Record& record) {
-    return qtext(record.filePath.lastComponent().value_or(""));
+    return toQString(record.filePath.lastComponent().value_or(""));
 }
 
 QWidget* documentWindow(const core::Session& session) {
@@ -165,11 +162,12 @@ template <class... Names> QString restoreText(const std::string& key, const Name
 QAction* makeRestorationItem(const std::shared_ptr<RestorationInfo>& info, RestorationHandler* handler,
                              QObject* parent) {
     const auto& table = strings::restoration();
-    const QString glyph = qtext(info->baseGlyphName_);
-    const QString alternative = info->baseFont_ ? qtext(info->baseFont_->saveNameForName(info->baseGlyphName_)) : glyph;
-    const QString restored = qtext(info->restorationGlyphName_);
-    const QString layer = info->baseLayer_ ? qtext(info->baseLayer_->nameUI()) : QString();
-    const QString restoredLayer = info->restorationLayer_ ? qtext(info->restorationLayer_->nameUI()) : QString();
+    const QString glyph = toQString(info->baseGlyphName_);
+    const QString alternative =
+        info->baseFont_ ? toQString(info->baseFont_->saveNameForName(info->baseGlyphName_)) : glyph;
+    const QString restored = toQString(info->restorationGlyphName_);
+    const QString layer = info->baseLayer_ ? toQString(info->baseLayer_->nameUI()) : QString();
+    const QString restoredLayer = info->restorationLayer_ ? toQString(info->restorationLayer_->nameUI()) : QString();
     // The names the layer restores give: the present time for the current layer's backup, the version's date for
     // a layer restored as a backup layer.
     const QString now = restorationDateText(QDateTime::currentDateTime());
@@ -271,8 +269,8 @@ std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>
     };
 
     items.push_back(headingMenuItem(
-        qtext(quorvel::strings::formatted(table.text("file-from-version.heading.leading", "%@ from Version:"),
-                                          fileName(record).toStdString())),
+        toQString(quorvel::strings::formatted(table.text("file-from-version.heading.leading", "%@ from Version:"),
+                                              fileName(record).toStdString())),
         false, parent));
     items.push_back(item(strings::text(table, "open-in-new-window.button"), boxed,
                          withSession(RecordActions::openFileAtVersionInNewWindow)));
@@ -337,15 +335,15 @@ std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>
     // Comparing in Font Proofer needs its companion plug-in in the host and the application.
     if (proofer::isFontProoferAvailable()) {
         items.push_back(separator());
-        items.push_back(item(qtext(proofer::strings::text("compare-in-font-proofer")), boxed,
+        items.push_back(item(toQString(proofer::strings::text("compare-in-font-proofer")), boxed,
                              withSession(proofer::compareInFontProofer)));
     }
     items.push_back(separator());
     const auto hash = record.commit.id.description();
-    items.push_back(item(qtext(quorvel::strings::formatted(
+    items.push_back(item(toQString(quorvel::strings::formatted(
                              table.text("copy-commit-hash.with-display-hash", "Copy Commit Hash \u201c%@\u2026\u201d"),
                              record.commit.id.displayCode())),
-                         qtext(hash), [](QAction* action) { RecordActions::copyCommitHash(action->data()); }));
+                         toQString(hash), [](QAction* action) { RecordActions::copyCommitHash(action->data()); }));
     return items;
 }
 
@@ -354,14 +352,15 @@ namespace RecordActions {
 QString proposedFileName(const Record& record) {
     const auto stem = record.filePath.stem().value_or("");
     const auto extension = record.filePath.extension().value_or("txt");
-    return qtext(stem) + "-" + qtext(record.commit.id.displayCode()) + "." + qtext(extension);
+    return toQString(stem) + "-" + toQString(record.commit.id.displayCode()) + "." + toQString(extension);
 }
 
 QString savePanelTitle(const Record& record) {
     const auto date = QDateTime::fromSecsSinceEpoch(record.commit.committer.time.time_since_epoch().count());
-    return qtext(
+    return toQString(
                strings::actions().text("save-panel.file-from-commit.title", "Save \u201c%1\u201d from commit %2 (%3)"))
-        .arg(fileName(record), qtext(record.commit.id.displayCode()), QLocale().toString(date, QLocale::LongFormat));
+        .arg(fileName(record), toQString(record.commit.id.displayCode()),
+             QLocale().toString(date, QLocale::LongFormat));
 }
 
 void setSavePanel(SavePanel panel) {

@@ -59,7 +59,7 @@ std::function<bool(const QWidget&)>& repositoryWindowPredicate() {
     return isRepositoryWindow;
 }
 
-void assertMainThread() {
+void assertPluginOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "the plug-in object is used on the main thread");
 }
 
@@ -131,7 +131,7 @@ void Plugin::setRepositoryWindowPredicate(std::function<bool(const QWidget&)> is
 }
 
 void Plugin::loadPlugin() {
-    assertMainThread();
+    assertPluginOnMainThread();
     // The host hands the bundle over after making the object, so the versions are read here.
     auto& application = host::GSApplication::shared();
     versions_ = core::BuildVersions::fromTexts(
@@ -144,7 +144,7 @@ void Plugin::loadPlugin() {
 }
 
 void Plugin::setUp() {
-    assertMainThread();
+    assertPluginOnMainThread();
     auto& application = host::GSApplication::shared();
     using CrashReporterMetadata = std::function<void(const std::string&, const std::string&, const std::string&)>;
     if (const auto reporter = application.classNamed("Bugsnag")) {
@@ -358,7 +358,7 @@ bool Plugin::validate(Action action) const {
 }
 
 void Plugin::perform(Action action) {
-    assertMainThread();
+    assertPluginOnMainThread();
     auto& application = host::GSApplication::shared();
     switch (action) {
     case Action::showRepository: {

@@ -1,6 +1,7 @@
 // The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
+#include "Quorvel/model/QtText.hpp"
 #include "Quorvel/proofer/FontProoferComparison.hpp"
 
 #include <QDateTime>
@@ -35,10 +36,6 @@
 namespace quorvel::proofer {
 
 namespace {
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::optional<ProofSavePanel>& savePanelOverride() {
     static std::optional<ProofSavePanel> panel;
@@ -156,8 +153,8 @@ QCoro::Task<void> runFontProoferComparison(Record record, std::shared_ptr<core::
     const auto commitDate = committerDateText(record);
     const auto panel = savePanelOverride().value_or(fileDialog);
     const auto chosen =
-        panel(controller, qtext(strings::text("save-panel.title")), qtext(strings::text("save-panel.confirm-button")),
-              qtext(proposedProofName(record)), *options);
+        panel(controller, toQString(strings::text("save-panel.title")),
+              toQString(strings::text("save-panel.confirm-button")), toQString(proposedProofName(record)), *options);
     if (!chosen) {
         qCDebug(log::fontProofer, "user cancelled Font Proofer comparison");
         co_return;

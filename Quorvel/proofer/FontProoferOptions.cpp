@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QStandardItemModel>
 
+#include "Quorvel/model/QtText.hpp"
 #include "Quorvel/proofer/ProoferStrings.hpp"
 #include "Quorvel/proofer/SampleTextConversion.hpp"
 #include "host/GSFont.hpp"
@@ -22,10 +23,6 @@
 namespace quorvel::proofer {
 
 namespace {
-
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string quoted(const std::string& text) {
     return quorvel::strings::formatted(quorvel::strings::standard().text("string.quoted", "\u201c%@\u201d"), text);
@@ -55,7 +52,7 @@ QVariant profileObject(ExportProfile profile) {
 }
 
 QVariant textObject(const std::string& text) {
-    return QVariant(qtext(text));
+    return QVariant(toQString(text));
 }
 
 void fill(QComboBox& box, const std::vector<MenuEntry>& entries) {
@@ -66,11 +63,11 @@ void fill(QComboBox& box, const std::vector<MenuEntry>& entries) {
             box.insertSeparator(box.count());
             continue;
         }
-        const auto title = QString(entry.indentation * 4, QChar(' ')) + qtext(entry.displayTitle());
+        const auto title = QString(entry.indentation * 4, QChar(' ')) + toQString(entry.displayTitle());
         box.addItem(title, entry.representedObject);
         const int row = box.count() - 1;
         if (!entry.toolTip.empty()) {
-            box.setItemData(row, qtext(entry.toolTip), Qt::ToolTipRole);
+            box.setItemData(row, toQString(entry.toolTip), Qt::ToolTipRole);
         }
         if (model && (!entry.enabled || entry.kind == MenuEntry::Kind::heading)) {
             model->item(row)->setFlags(model->item(row)->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
@@ -234,16 +231,16 @@ std::vector<MenuEntry> makeContentMenu(const std::string& currentText, const QVa
 }
 
 FontProoferOptions::FontProoferOptions(QWidget* parent)
-    : QWidget(parent), styleLabel_(new QLabel(qtext(strings::text("proof-options.style.label")), this)),
+    : QWidget(parent), styleLabel_(new QLabel(toQString(strings::text("proof-options.style.label")), this)),
       stylePicker_(new QComboBox(this)),
-      contentLabel_(new QLabel(qtext(strings::text("proof-options.content.label")), this)),
+      contentLabel_(new QLabel(toQString(strings::text("proof-options.content.label")), this)),
       contentPicker_(new QComboBox(this)),
-      arrangementLabel_(new QLabel(qtext(strings::text("proof-options.arrangement.label")), this)),
+      arrangementLabel_(new QLabel(toQString(strings::text("proof-options.arrangement.label")), this)),
       arrangementPicker_(new QComboBox(this)),
       openInFontProoferCheckbox_(
-          new QCheckBox(qtext(strings::text("proof-options.open-in-font-proofer.title")), this)) {
-    arrangementPicker_->addItem(qtext(strings::text("proof-options.arrangement.option.rows.title")), 0);
-    arrangementPicker_->addItem(qtext(strings::text("proof-options.arrangement.option.columns.title")), 1);
+          new QCheckBox(toQString(strings::text("proof-options.open-in-font-proofer.title")), this)) {
+    arrangementPicker_->addItem(toQString(strings::text("proof-options.arrangement.option.rows.title")), 0);
+    arrangementPicker_->addItem(toQString(strings::text("proof-options.arrangement.option.columns.title")), 1);
     openInFontProoferCheckbox_->setChecked(true);
     auto* layout = new QFormLayout(this);
     layout->addRow(styleLabel_, stylePicker_);

@@ -7,16 +7,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
 #include "ui-kit/MainActor.hpp"
 #include "ui-kit/StringTables.hpp"
 
 namespace quorvel {
 namespace {
 
-QString gitText(std::string_view key) {
-    const auto text = strings::git().text(key, key);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using strings::gitText;
 
 QLabel* wrappingLabel(QWidget* parent) {
     auto* label = new QLabel(parent);

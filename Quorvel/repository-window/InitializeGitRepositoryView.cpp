@@ -13,6 +13,7 @@
 #include <QStorageInfo>
 #include <QVBoxLayout>
 
+#include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
 #include "ui-kit/Assets.hpp"
 #include "ui-kit/StringTables.hpp"
 
@@ -25,9 +26,7 @@ QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString gitText(std::string_view key) {
-    return qText(strings::git().text(key, key));
-}
+using strings::gitText;
 
 QString withoutSeparators(QString text) {
     text.remove(QLatin1Char(' '));

@@ -1,5 +1,7 @@
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
 
+#include "ui-kit/StringTables.hpp"
+
 #include <array>
 
 namespace quorvel::strings {
@@ -46,6 +48,10 @@ const StringTable& toolbar() {
 QString text(const StringTable& table, std::string_view key) {
     const auto value = table.text(key, key);
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+QString gitText(std::string_view key) {
+    return text(git(), key);
 }
 
 } // namespace quorvel::strings

@@ -15,5 +15,7 @@ const StringTable& toolbar();
 
 /// The table's text of a key as a QString (the key itself when missing).
 QString text(const StringTable& table, std::string_view key);
+/// The "Git" table's text of a key as a QString (the key itself when missing).
+QString gitText(std::string_view key);
 
 } // namespace quorvel::strings

@@ -26,6 +26,14 @@ namespace quorvel {
 using PathComponent = PropertyList::Diff::PathComponent;
 using Path = EditHandler::Path;
 
+std::string pathText(const Path& path) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        text += (i ? ", " : "") + path[i].debugDescription();
+    }
+    return text + "]";
+}
+
 namespace {
 
 bool isKey(const PathComponent& component, std::string_view key) {
@@ -40,14 +48,6 @@ std::optional<std::int64_t> targetPosition(const PathComponent& component) {
 
 Path dropFirst(const Path& path, std::size_t count) {
     return Path(path.begin() + static_cast<std::ptrdiff_t>(std::min(count, path.size())), path.end());
-}
-
-std::string pathText(const Path& path) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        text += (i ? ", " : "") + path[i].debugDescription();
-    }
-    return text + "]";
 }
 
 /// The base value of a string item: its text in the staged version.

@@ -146,6 +146,9 @@ struct EditHandler {
     static void copyNode(std::size_t index, host::GSPath& path, const host::GSNode& source);
 };
 
+/// A diff path as text for the log ("[glyphs, 3, layers]").
+std::string pathText(const EditHandler::Path& path);
+
 using EditHandlerTable = PathMapping<PropertyList::Diff::PathComponent, EditHandler>;
 
 /// The tables that map diff paths to edit handlers: below a layer, below a glyph, below a whole font file.

@@ -18,14 +18,6 @@ namespace quorvel {
 
 namespace {
 
-std::string pathText(const EditHandler::Path& path) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        text += (i ? ", " : "") + path[i].debugDescription();
-    }
-    return text + "]";
-}
-
 std::optional<EditHandler> handlerFor(const EditHandlerTable& table, const DiffItem& item) {
     return table.match(item.path());
 }

@@ -29,13 +29,13 @@ std::shared_ptr<DiffItem> onlyChangedChild(const std::shared_ptr<DiffItem>& item
     return children.empty() ? nullptr : children.front();
 }
 
-struct FontCase {
+struct NamingCase {
     const char* file;
     const char* kerningKey;
     Name layer;
 };
 
-class ItemNaming : public ::testing::TestWithParam<FontCase> {};
+class ItemNaming : public ::testing::TestWithParam<NamingCase> {};
 
 TEST_P(ItemNaming, namesGlyphLayerAndMasterRowsOfARealTree) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
@@ -88,8 +88,8 @@ TEST_P(ItemNaming, namesGlyphLayerAndMasterRowsOfARealTree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, ItemNaming,
-    ::testing::Values(FontCase{"GlyphsUnitTestSans3.glyphs", "kerningLTR", Name::layer("Bold", std::nullopt, true)},
-                      FontCase{"GlyphsUnitTestSans.glyphs", "kerning", Name::layer("Bold", std::nullopt, true)}),
+    ::testing::Values(NamingCase{"GlyphsUnitTestSans3.glyphs", "kerningLTR", Name::layer("Bold", std::nullopt, true)},
+                      NamingCase{"GlyphsUnitTestSans.glyphs", "kerning", Name::layer("Bold", std::nullopt, true)}),
     [](const auto& info) {
         return std::string(info.param.kerningKey) == "kerning" ? std::string("FormatTwo") : std::string("FormatThree");
     });

@@ -168,7 +168,7 @@ LooseRead readLoose(const GuardBackend& backend, const git_oid* id, LooseObject&
     return LooseRead::found;
 }
 
-int fail(const git_oid* id, const std::string& damage) {
+int reportDamage(const git_oid* id, const std::string& damage) {
     char hex[GIT_OID_HEXSZ + 1] = {};
     git_oid_tostr(hex, sizeof hex, id);
     git_error_set_str(GIT_ERROR_ODB, ("damaged loose object " + std::string(hex) + ": " + damage).c_str());
@@ -182,7 +182,7 @@ int guardRead(void** data, size_t* length, git_object_t* type, git_odb_backend* 
     case LooseRead::absent:
         return GIT_ENOTFOUND;
     case LooseRead::damaged:
-        return fail(id, object.damage);
+        return reportDamage(id, object.damage);
     case LooseRead::found:
         break;
     }
@@ -206,7 +206,7 @@ int guardReadHeader(size_t* length, git_object_t* type, git_odb_backend* raw, co
     case LooseRead::absent:
         return GIT_ENOTFOUND;
     case LooseRead::damaged:
-        return fail(id, object.damage);
+        return reportDamage(id, object.damage);
     case LooseRead::found:
         break;
     }

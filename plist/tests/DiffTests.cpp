@@ -18,7 +18,7 @@ using Handlers = Diff::Context::ArrayDiffHandlers;
 
 namespace {
 
-PropertyList parse(std::string_view text) {
+PropertyList decoded(std::string_view text) {
     return PropertyList::decode(text);
 }
 
@@ -62,13 +62,13 @@ TEST(PropertyListDiff, ScalarsAndFormatting) {
     EXPECT_EQ(quotedAgainstBare.asEqual()->targetStringOptions(), PropertyList::StringOptions::unquoted);
 
     EXPECT_EQ(diff(PropertyList("a"), PropertyList("b")).kind(), Diff::Kind::replacement);
-    EXPECT_EQ(diff(PropertyList("00"), parse("<00>")).kind(), Diff::Kind::replacement);
-    EXPECT_EQ(diff(parse("()"), parse("{}")).kind(), Diff::Kind::replacement);
-    EXPECT_EQ(diff(parse("<00>"), parse("< 00 >")).kind(), Diff::Kind::equal);
-    EXPECT_EQ(diff(parse("()"), parse("(\n)")).kind(), Diff::Kind::equal);
-    EXPECT_EQ(diff(parse("{}"), parse("{}")).kind(), Diff::Kind::equal);
+    EXPECT_EQ(diff(PropertyList("00"), decoded("<00>")).kind(), Diff::Kind::replacement);
+    EXPECT_EQ(diff(decoded("()"), decoded("{}")).kind(), Diff::Kind::replacement);
+    EXPECT_EQ(diff(decoded("<00>"), decoded("< 00 >")).kind(), Diff::Kind::equal);
+    EXPECT_EQ(diff(decoded("()"), decoded("(\n)")).kind(), Diff::Kind::equal);
+    EXPECT_EQ(diff(decoded("{}"), decoded("{}")).kind(), Diff::Kind::equal);
 
-    const auto reordered = diff(parse("{b = 1; a = 2;}"), parse("{a = \"2\"; b = 1;}"));
+    const auto reordered = diff(decoded("{b = 1; a = 2;}"), decoded("{a = \"2\"; b = 1;}"));
     ASSERT_EQ(reordered.kind(), Diff::Kind::equal);
     EXPECT_EQ(reordered.asEqual()->sourceOrder(), (std::vector<ByteString>{"b", "a"}));
     EXPECT_FALSE(reordered.asEqual()->targetOrder());
@@ -80,7 +80,7 @@ TEST(PropertyListDiff, ScalarsAndFormatting) {
 }
 
 TEST(PropertyListDiff, Dictionaries) {
-    const auto result = diff(parse("{\"k\" = 1; gone = 2;}"), parse("{k = 1; new = (x);}"));
+    const auto result = diff(decoded("{\"k\" = 1; gone = 2;}"), decoded("{k = 1; new = (x);}"));
     ASSERT_EQ(result.kind(), Diff::Kind::update);
     const auto& update = *result.asUpdate();
     ASSERT_EQ(update.entries().size(), 3u);
@@ -90,7 +90,7 @@ TEST(PropertyListDiff, Dictionaries) {
     const auto kept = std::find_if(update.entries().begin(), update.entries().end(),
                                    [](const auto& entry) { return entry.first == "k"; });
     EXPECT_EQ(kept->first.options(), PropertyList::StringOptions::unquoted);
-    EXPECT_EQ(update.find("new")->diff, Diff::added(parse("(x)")));
+    EXPECT_EQ(update.find("new")->diff, Diff::added(decoded("(x)")));
     EXPECT_EQ(update.find("gone")->diff, Diff::deleted(PropertyList::unquoted("2")));
     EXPECT_FALSE(update.find("gone")->move);
     EXPECT_EQ(update.order(), (Delta<std::optional<std::vector<ByteString>>>::transition(
@@ -113,17 +113,17 @@ TEST(PropertyListDiff, RepeatedKeysMakeTheDictionaryOneChange) {
              Case{"{a = 1; a = 3;}", "{a = 1; a = 3;}", Diff::Kind::equal},
          }) {
         SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
-        EXPECT_EQ(diff(parse(c.source), parse(c.target)).kind(), c.kind);
+        EXPECT_EQ(diff(decoded(c.source), decoded(c.target)).kind(), c.kind);
     }
     // Inside an unchanged parent only the repeating dictionary is replaced.
-    const auto nested = diff(parse("{h = {p = 1; p = 2;}; n = 1;}"), parse("{h = {p = 5; p = 2;}; n = 1;}"));
+    const auto nested = diff(decoded("{h = {p = 1; p = 2;}; n = 1;}"), decoded("{h = {p = 5; p = 2;}; n = 1;}"));
     ASSERT_EQ(nested.kind(), Diff::Kind::update);
     EXPECT_EQ(nested.asUpdate()->find("h")->diff.kind(), Diff::Kind::replacement);
     EXPECT_EQ(nested.asUpdate()->find("n")->diff.kind(), Diff::Kind::equal);
 }
 
 TEST(PropertyListDiff, ArraysByValue) {
-    const auto grown = diff(parse("(a, b)"), parse("(a, b, c)"));
+    const auto grown = diff(decoded("(a, b)"), decoded("(a, b, c)"));
     ASSERT_EQ(grown.kind(), Diff::Kind::update);
     const auto elements = grown.asUpdate()->elements();
     ASSERT_EQ(elements.size(), 3u);
@@ -135,7 +135,7 @@ TEST(PropertyListDiff, ArraysByValue) {
     // Reordering is a move, never equal, on the sequential and the parallel walk alike.
     const Diff::Context declining(Handlers({}, handler([](const auto&, auto, auto) { return std::nullopt; }, true)));
     for (const auto* context : {Diff::Context::empty().get(), &declining}) {
-        const auto swapped = diff(parse("(A, B)"), parse("(B, A)"), *context);
+        const auto swapped = diff(decoded("(A, B)"), decoded("(B, A)"), *context);
         ASSERT_EQ(swapped.kind(), Diff::Kind::update);
         const auto moved = swapped.asUpdate()->elements();
         ASSERT_EQ(moved.size(), 3u);
@@ -157,10 +157,10 @@ TEST(PropertyListDiff, HandlersGetTheirParentAndInvalidAlignmentsFallBack) {
                      sawParent.push_back(parent.has_value());
                      return std::optional(positionalUnifiedDifference(source, target));
                  })));
-    diff(parse("(a)"), parse("(b)"), watching);
+    diff(decoded("(a)"), decoded("(b)"), watching);
     EXPECT_EQ(sawParent, std::vector<bool>{false});
 
-    const auto expected = diff(parse("(a, b, c)"), parse("(c, a, x)"));
+    const auto expected = diff(decoded("(a, b, c)"), decoded("(c, a, x)"));
     using Operation = UnifiedDifferenceOperation;
     const std::vector<std::vector<Operation>> invalid = {
         {Operation::maintain(0, 0), Operation::maintain(1, 1), Operation::maintain(2, 7)}, // out of range
@@ -172,19 +172,19 @@ TEST(PropertyListDiff, HandlersGetTheirParentAndInvalidAlignmentsFallBack) {
     for (const auto& operations : invalid) {
         const Diff::Context broken(
             Handlers({}, handler([&](const auto&, auto, auto) { return std::optional(operations); })));
-        EXPECT_EQ(diff(parse("(a, b, c)"), parse("(c, a, x)"), broken), expected);
+        EXPECT_EQ(diff(decoded("(a, b, c)"), decoded("(c, a, x)"), broken), expected);
     }
 }
 
 TEST(PropertyListDiff, ReadingOneSide) {
-    const auto replaced = diff(PropertyList("a"), parse("(x, y)"));
+    const auto replaced = diff(PropertyList("a"), decoded("(x, y)"));
     EXPECT_EQ(replaced.stringValue(DeltaSide::source), ByteString("a"));
     EXPECT_FALSE(replaced.stringValue(DeltaSide::target));
     EXPECT_EQ(replaced.arrayElements(DeltaSide::target)->size(), 2u);
     EXPECT_FALSE(replaced.arrayElements());
     EXPECT_EQ(Diff::added(PropertyList("abc")).stringValue(DeltaSide::source), ByteString("abc"));
 
-    const auto update = diff(parse("{name = A; list = (1, 2, 3);}"), parse("{name = B; list = (2, 1, 4);}"));
+    const auto update = diff(decoded("{name = A; list = (1, 2, 3);}"), decoded("{name = B; list = (2, 1, 4);}"));
     const auto reader = resolve(asDifference(update), DeltaSide::target);
     EXPECT_EQ(reader->dictionaryValue()->find("name")->stringValue(), ByteString("B"));
     EXPECT_EQ(resolve(asDifference(update), DeltaSide::source)->dictionaryValue()->find("name")->stringValue(),
@@ -193,18 +193,18 @@ TEST(PropertyListDiff, ReadingOneSide) {
     EXPECT_FALSE(reader->dictionaryValue()->find("missing"));
     EXPECT_FALSE(update.stringValue(DeltaSide::source));
 
-    const auto equal = diff(parse("{a = 1;}"), parse("{a = 1;}"));
+    const auto equal = diff(decoded("{a = 1;}"), decoded("{a = 1;}"));
     const auto proxy = equal.dictionaryValue(DeltaSide::target);
     ASSERT_TRUE(proxy);
     EXPECT_FALSE((*proxy)["b"]);
     EXPECT_EQ((*proxy)["a"]->stringValue(DeltaSide::source), ByteString("1"));
     EXPECT_FALSE(equal.dataValue(DeltaSide::source));
-    EXPECT_EQ(asProtocol(parse("{\"a\" = x;}"))->dictionaryValue()->find("a")->stringValue(), ByteString("x"));
-    EXPECT_FALSE(asProtocol(parse("(a)"))->dictionaryValue());
+    EXPECT_EQ(asProtocol(decoded("{\"a\" = x;}"))->dictionaryValue()->find("a")->stringValue(), ByteString("x"));
+    EXPECT_FALSE(asProtocol(decoded("(a)"))->dictionaryValue());
 
-    const auto keyReplacement = diff(parse("{k = 1;}"), PropertyList("s"));
+    const auto keyReplacement = diff(decoded("{k = 1;}"), PropertyList("s"));
     EXPECT_EQ(keyReplacement["k"], Diff::deleted(PropertyList::unquoted("1")));
-    EXPECT_FALSE(diff(parse("(1)"), parse("{j = 1;}"))["k"]);
+    EXPECT_FALSE(diff(decoded("(1)"), decoded("{j = 1;}"))["k"]);
 }
 
 TEST(PropertyListDiff, PathComponentsAndPathSets) {
@@ -369,7 +369,7 @@ TEST(PropertyListDiff, LargeDictionariesAreReadByKey) {
             source += "k" + std::to_string(i) + " = " + std::to_string(i) + ";";
             target += "k" + std::to_string(i) + " = " + std::to_string(i == 3 ? 30 : i) + ";";
         }
-        const auto result = diff(parse(source + "old = 1;}"), parse(target + "new = 1;}"));
+        const auto result = diff(decoded(source + "old = 1;}"), decoded(target + "new = 1;}"));
         const auto* update = result.asUpdate();
         ASSERT_TRUE(update);
         for (int i = 1; i <= count; ++i) {
@@ -386,7 +386,7 @@ TEST(PropertyListDiff, LargeDictionariesAreReadByKey) {
         for (int i = count; i > 2; --i) {
             reordered += "k" + std::to_string(i) + " = " + std::to_string(i) + ";";
         }
-        const auto equal = diff(parse(source + "}"), parse(reordered + "}"));
+        const auto equal = diff(decoded(source + "}"), decoded(reordered + "}"));
         ASSERT_TRUE(equal.asEqual());
         const auto entries = equal.asEqual()->entries();
         ASSERT_EQ(entries.size(), static_cast<std::size_t>(count));

@@ -170,10 +170,10 @@ TEST(OffsetIndicator, TheLineShowsAloneWithoutAMeasurementTheAnchorCanShow) {
 }
 
 // Font units to pixels: scale s, baseline at y 300, origin at x 400.
-struct Canvas {
+struct IndicatorCanvas {
     QImage image{QSize(800, 600), QImage::Format_ARGB32};
     QTransform toView;
-    explicit Canvas(double scale) : toView(scale, 0, 0, -scale, 400, 300) { image.fill(Qt::white); }
+    explicit IndicatorCanvas(double scale) : toView(scale, 0, 0, -scale, 400, 300) { image.fill(Qt::white); }
     void draw(const LayerPlacement& placement, const LayerAlignment& alignment, LayoutDirection direction,
               OffsetIndicator::Switches switches = {true, false, false}, bool active = true) {
         QPainter painter(&image);
@@ -203,7 +203,7 @@ TEST(OffsetIndicatorDrawing, KeepsItsScreenSizeAtEveryZoom) {
     EXPECT_LE(textSize.height(), 16);
     for (double scale : {0.5, 1.0, 2.0}) {
         SCOPED_TRACE(scale);
-        Canvas canvas(scale);
+        IndicatorCanvas canvas(scale);
         const QPointF crossing(-50, 100);
         canvas.draw(crossingAt(crossing, {12, 0}), alignment, LayoutDirection::leftToRightTopToBottom);
         const QPointF tip = canvas.toView.map(crossing);
@@ -230,7 +230,7 @@ TEST(OffsetIndicatorDrawing, KeepsItsScreenSizeAtEveryZoom) {
 }
 
 TEST(OffsetIndicatorDrawing, DrawsNothingUnlessItShows) {
-    Canvas canvas(1);
+    IndicatorCanvas canvas(1);
     const QImage blank = canvas.image;
     const auto placement = crossingAt({0, 100});
     canvas.draw(placement, LayerAlignment::offset(100, LayoutAnchor::leading), LayoutDirection::leftToRightTopToBottom,
@@ -243,7 +243,7 @@ TEST(OffsetIndicatorDrawing, DrawsNothingUnlessItShows) {
 }
 
 TEST(OffsetIndicatorDrawing, VerticalTextHasAVerticalLineAndTheBadgeAboveTheTopmostCrossing) {
-    Canvas canvas(1);
+    IndicatorCanvas canvas(1);
     const QPointF crossing(80, 150);
     canvas.draw(crossingAt(crossing, {0, -20}), LayerAlignment::offset(80, LayoutAnchor::leading),
                 LayoutDirection::topToBottomLeftToRight);

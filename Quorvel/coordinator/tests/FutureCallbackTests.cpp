@@ -17,7 +17,7 @@
 namespace quorvel {
 namespace {
 
-struct Handle {};
+struct TestHandle {};
 
 TEST(FutureCallback, TheCallbackComesFromTheEventLoopAfterTheCall) {
     struct Case {
@@ -31,10 +31,10 @@ TEST(FutureCallback, TheCallbackComesFromTheEventLoopAfterTheCall) {
         {"a failed write that finished before the callback was attached", true, true},
     };
     for (const auto& c : cases) {
-        OperationQueue<Handle> queue([](bool) { return std::make_shared<Handle>(); }, 2);
+        OperationQueue<TestHandle> queue([](bool) { return std::make_shared<TestHandle>(); }, 2);
         std::promise<void> release;
         auto released = release.get_future().share();
-        auto write = queue.write([released, fails = c.fails](Handle&) {
+        auto write = queue.write([released, fails = c.fails](TestHandle&) {
             released.wait();
             if (fails) {
                 throw std::runtime_error("refused");

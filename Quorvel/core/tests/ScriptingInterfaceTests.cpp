@@ -13,6 +13,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSScripting.hpp"
 #include "host/tests/SmallFont.hpp"
+#include "testing/EventLoop.hpp"
 
 namespace quorvel::core {
 namespace {
@@ -21,9 +22,7 @@ using git::testing::TemporaryRepository;
 using Kind = Session::DocumentState::Kind;
 namespace Interface = QuorvelInterface;
 
-bool waitUntil(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 20000);
-}
+using quorvel::testing::waitUntil;
 
 QuorvelRecord recordOf(const git::OID& commit, std::string_view path) {
     Record record;

@@ -25,6 +25,7 @@
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/tests/SmallFont.hpp"
+#include "testing/EventLoop.hpp"
 
 namespace quorvel::core {
 namespace {
@@ -35,9 +36,7 @@ using Difference = WorkingDiff::HeadDifference;
 
 using testing::ScopedHostBuild;
 
-bool waitUntil(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 20000);
-}
+using quorvel::testing::waitUntil;
 
 bool snapshotIsAvailable(const Session& session) {
     return std::holds_alternative<FontSnapshotState::Available>(session.workingDiff()->headSnapshotState().value);
@@ -491,8 +490,13 @@ TEST_F(SessionVersionsTest, AVersionsFontIsReleasedOnceNothingHoldsIt) {
     session->activeVersion().value()->font.withValue(
         [&](const host::GSFont& font) { older = font.glyphForName("A")->font(); });
     ASSERT_FALSE(older.expired());
+    const auto coordinator = session->coordinator();
     session->link(nullptr); // no active version any more
     GitCoordinator::recordFontCache().empty();
+    // The loading's promise, on the queue's thread, lets go of its copy of the result only when that thread has
+    // finished with the operation, which may be after the awaiting code resumed.
+    coordinator->queue().waitUntilIdle();
+    QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(older.expired());
 }
 

@@ -1,4 +1,5 @@
 #include "Quorvel/model/DiffDigest.hpp"
+#include "testing/Values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,8 @@
 namespace quorvel {
 namespace {
 
-git::OID oid(char fill) {
-    return *git::OID::parseFull(std::string(40, fill));
-}
-RelativeFilePath rel(const char* text) {
-    return *RelativeFilePath::raw(text);
-}
+using quorvel::testing::oid;
+using quorvel::testing::rel;
 AbsoluteFilePath abs(const char* text) {
     return *AbsoluteFilePath::raw(text);
 }

@@ -1,6 +1,7 @@
 #include "Quorvel/model/Record.hpp"
 
 #include "foundation/DecodingError.hpp"
+#include "testing/Values.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,9 +15,7 @@ namespace {
 
 using namespace std::chrono;
 
-git::OID oid(char fill) {
-    return *git::OID::parseFull(std::string(40, fill));
-}
+using quorvel::testing::oid;
 
 Record::Commit::Signature signature(std::int64_t seconds, int offsetMinutes = 0) {
     return {"Ada", "ada@example.org", sys_seconds(std::chrono::seconds(seconds)), offsetMinutes};

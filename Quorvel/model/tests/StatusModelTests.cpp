@@ -1,5 +1,6 @@
 #include "Quorvel/model/DisplayDiff.hpp"
 #include "Quorvel/model/StatusItem.hpp"
+#include "testing/Values.hpp"
 
 #include <QSignalSpy>
 
@@ -10,12 +11,8 @@
 namespace quorvel {
 namespace {
 
-RelativeFilePath rel(const char* text) {
-    return *RelativeFilePath::raw(text);
-}
-git::OID oid(char fill) {
-    return *git::OID::parseFull(std::string(40, fill));
-}
+using quorvel::testing::oid;
+using quorvel::testing::rel;
 git::StagingStatus modifiedY() {
     return git::StagingStatus::onlyY(git::FileStatus::modified);
 }

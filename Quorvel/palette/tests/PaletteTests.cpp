@@ -43,6 +43,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/tests/SmallFont.hpp"
+#include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/Lines.hpp"
 #include "ui-kit/Beep.hpp"
@@ -55,9 +56,7 @@ using git::testing::TemporaryRepository;
 using quorvel::testing::lines;
 using Kind = core::Session::DocumentState::Kind;
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
-    return QTest::qWaitFor(condition, milliseconds);
-}
+using quorvel::testing::waitUntil;
 
 std::vector<std::string> listedCommits(const core::Session& session) {
     std::vector<std::string> ids;

@@ -37,6 +37,7 @@
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/tests/SmallFont.hpp"
+#include "testing/EventLoop.hpp"
 #include "ui-kit/Beep.hpp"
 
 namespace quorvel::palette {
@@ -44,9 +45,7 @@ namespace {
 
 using git::testing::TemporaryRepository;
 
-bool waitUntil(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 30000);
-}
+using quorvel::testing::waitUntil;
 
 template <class T> T await(QCoro::Task<T> task) {
     std::optional<T> result;

@@ -40,6 +40,7 @@
 #include "host/shell/PluginLoader.hpp"
 #include "host/shell/PluginRegistry.hpp"
 #include "host/tests/SmallFont.hpp"
+#include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
 #include "ui-kit/Assets.hpp"
 
@@ -51,9 +52,7 @@ using Action = Plugin::Action;
 using Difference = core::WorkingDiff::HeadDifference;
 using Kind = core::Session::DocumentState::Kind;
 
-bool waitUntil(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 30000);
-}
+using quorvel::testing::waitUntil;
 
 // The bundle is loaded once per process, as the host does.
 Plugin& loadedPlugin() {

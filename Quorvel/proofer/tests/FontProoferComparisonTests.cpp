@@ -23,6 +23,7 @@
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "testing/EventLoop.hpp"
 #include "testing/TemporaryFolder.hpp"
 #include "ui-kit/Beep.hpp"
 
@@ -102,18 +103,7 @@ TEST(FontProoferOptions, TheContentMenuOffersTheEditViewTextTheDefaultAndTheSamp
     EXPECT_EQ(displayForm("line\nbreak", 40), "line break");
 }
 
-/// Serves the main thread's events until the condition holds; false after a minute.
-template <class Condition> bool serveUntil(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 60000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using quorvel::testing::waitUntil;
 
 class ComparisonFlowTest : public ::testing::Test {
 protected:
@@ -125,7 +115,7 @@ protected:
         ASSERT_TRUE(document);
         session = core::Session::make();
         session->link(document);
-        ASSERT_TRUE(serveUntil([&] { return session->coordinator() != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return session->coordinator() != nullptr; }));
         record = session->coordinator()
                      ->loadRecords(*RelativeFilePath::checked("Fonts/Sans.glyphs"), std::nullopt, 5)
                      .result()
@@ -168,7 +158,7 @@ protected:
             done = true;
         };
         auto task = body();
-        ASSERT_TRUE(serveUntil([&] { return done; }));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
     }
 
     git::testing::TemporaryRepository repository;

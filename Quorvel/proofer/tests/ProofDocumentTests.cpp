@@ -11,6 +11,7 @@
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "testing/TemporaryFolder.hpp"
+#include "testing/Values.hpp"
 #include "ui-kit/FileSystem.hpp"
 
 namespace quorvel::proofer {
@@ -20,9 +21,7 @@ namespace fs = std::filesystem;
 using proofer::testing::makeSans;
 using proofer::testing::pythonJSON;
 
-AbsoluteFilePath pathOf(const fs::path& path) {
-    return *AbsoluteFilePath::precomposing(path.string());
-}
+using quorvel::testing::pathOf;
 
 class ProofWriterTest : public ::testing::Test {
 protected:

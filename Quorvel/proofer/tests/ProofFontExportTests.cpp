@@ -21,6 +21,7 @@
 #include "host/GSInstance.hpp"
 #include "host/shell/GSExportInstanceOperation.hpp"
 #include "testing/TemporaryFolder.hpp"
+#include "testing/Values.hpp"
 
 namespace quorvel::proofer {
 namespace {
@@ -28,9 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using proofer::testing::makeSans;
 
-AbsoluteFilePath pathOf(const fs::path& path) {
-    return *AbsoluteFilePath::precomposing(path.string());
-}
+using quorvel::testing::pathOf;
 
 /// Serves the main thread's events until the condition holds (the test fails after a minute).
 template <class Condition> void serveUntil(Condition condition) {
@@ -378,7 +377,8 @@ std::string fontToolsAnswer(const std::string& path, const std::string& expressi
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"),
                   QString::fromStdString("import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
-                                         "print(" + expression + ")"),
+                                         "print(" +
+                                         expression + ")"),
                   QString::fromStdString(path)});
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {
         return "fontTools failed: " + python.readAllStandardError().toStdString();

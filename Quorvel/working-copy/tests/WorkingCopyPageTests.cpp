@@ -39,7 +39,7 @@ namespace {
 using namespace quorvel::testing;
 using git::StagingStatus;
 
-StagingStatus code(std::string_view text) {
+StagingStatus statusCode(std::string_view text) {
     if (text == "??") {
         return StagingStatus::onlyY(git::FileStatus::untracked);
     }
@@ -48,7 +48,8 @@ StagingStatus code(std::string_view text) {
 
 std::shared_ptr<StatusItem> fileItem(std::string name, std::string_view status) {
     const auto path = *RelativeFilePath::checked(name);
-    git::StatusFile file{git::StatusPath::common(path), code(status), git::StatusSubject<git::OID>::w(git::OID())};
+    git::StatusFile file{git::StatusPath::common(path), statusCode(status),
+                         git::StatusSubject<git::OID>::w(git::OID())};
     return std::make_shared<StatusItem>(
         StatusEntry{StatusEntry::View::system(file.path), name, 0, file.status, StatusEntry::Role::leaf, file.oid},
         StatusItem::Content::diff(file));
@@ -69,7 +70,7 @@ TEST(WorkingCopyEditorRules, StageAllButtonFollowsTheRootItems) {
     for (const auto& c : cases) {
         std::vector<StagingStatus> statuses;
         for (const auto& s : c.roots) {
-            statuses.push_back(code(s));
+            statuses.push_back(statusCode(s));
         }
         const auto setup = WorkingCopyEditor::StagingSetup::of(statuses);
         const auto button = WorkingCopyEditor::completeStagingButton(setup, c.alternative);
@@ -79,8 +80,8 @@ TEST(WorkingCopyEditorRules, StageAllButtonFollowsTheRootItems) {
 }
 
 TEST(WorkingCopyEditorRules, TheCommitButtonIsEnabledOnlyWhenACommitWouldBeMade) {
-    const auto staged = WorkingCopyEditor::StagingSetup::of(std::vector<StagingStatus>{code("M ")});
-    const auto unstaged = WorkingCopyEditor::StagingSetup::of(std::vector<StagingStatus>{code("??")});
+    const auto staged = WorkingCopyEditor::StagingSetup::of(std::vector<StagingStatus>{statusCode("M ")});
+    const auto unstaged = WorkingCopyEditor::StagingSetup::of(std::vector<StagingStatus>{statusCode("??")});
     struct Case {
         const char* subject;
         WorkingCopyEditor::StagingSetup setup;
@@ -140,8 +141,8 @@ TEST(WorkingCopyEditorRules, TheFilterMatchesNamesAndPathsIgnoringCase) {
 
 TEST(WorkingCopyEditorRules, APartOfADeletedFontInfoIsStagedAsTheWholeFile) {
     const auto path = *RelativeFilePath::checked("Font.glyphspackage/fontinfo.plist");
-    git::StatusFile file{git::StatusPath::common(path), code(" D"), git::StatusSubject<git::OID>::h(git::OID())};
-    VirtualFile part{file.path, code(" D"), VirtualFile::Tag{"masters"}, {"fontMaster"}};
+    git::StatusFile file{git::StatusPath::common(path), statusCode(" D"), git::StatusSubject<git::OID>::h(git::OID())};
+    VirtualFile part{file.path, statusCode(" D"), VirtualFile::Tag{"masters"}, {"fontMaster"}};
     auto item = std::make_shared<StatusItem>(
         StatusEntry{StatusEntry::View::virtualFile(part), "Masters", 0, file.status, StatusEntry::Role::leaf, file.oid},
         StatusItem::Content::diff(file));
