@@ -30,7 +30,8 @@ std::string quoted(const std::string& text) {
 
 std::string replacingEscapedLineBreaks(std::string text) {
     for (auto at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) {
-        text.replace(at, 2, "\n");
+        // The count-and-character form: GCC 12 reports a false -Wrestrict for the string-literal one at -O2.
+        text.replace(at, 2, 1, '\n');
     }
     return text;
 }
