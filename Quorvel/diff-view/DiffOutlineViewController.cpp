@@ -537,6 +537,7 @@ void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operati
     }
     StagingActions actions;
     actions.total.emplace(path, action);
+    actions.rows.push_back(staging.info.statusEntry);
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     const std::string entry = log::hashed(staging.info.statusEntry.description());
@@ -575,12 +576,15 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) 
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     auto coordinator = staging.coordinator;
-    auto write = coordinator->queue().write([contents, path](git::Repository& repository) {
-        auto index = repository.index();
-        GitCoordinator::addStagedContents(repository, index, path, *contents);
-        index.write();
-        return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
-    });
+    auto write = coordinator->queue().write(
+        [owner = coordinator.get(), contents, path, row = staging.info.statusEntry](git::Repository& repository) {
+            auto index = repository.index();
+            owner->checkRowIsCurrent(repository, index, row);
+            const auto before = GitCoordinator::indexIDs(index, std::span(&path, 1));
+            GitCoordinator::addStagedContents(repository, index, path, *contents);
+            owner->writeIndex(index, before, path);
+            return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+        });
     whenFinished<std::optional<git::OID>>(
         qApp, std::move(write),
         [coordinator, window, self, staging, path,
@@ -591,6 +595,10 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) 
                 [&](const std::exception_ptr& error) {
                     try {
                         std::rethrow_exception(error);
+                    } catch (const GitCoordinator::OutsideChangeError& thrown) {
+                        qCWarning(diffViewLog, "partially adding to index at %s refused: %s",
+                                  log::hashed(path.string()).c_str(), thrown.what());
+                        coordinator->signalStateChange(UpdateScope::commit());
                     } catch (const std::exception& thrown) {
                         qCCritical(diffViewLog, "partially adding to index at %s failed: %s",
                                    log::hashed(path.string()).c_str(), thrown.what());
