@@ -159,6 +159,21 @@ TEST_F(OutlineStaging, TickingOneChangeStagesExactlyThatChangeAndUntickingResets
     EXPECT_EQ(repository.git("diff --cached"), "") << "nothing staged resets the file's index entry";
 }
 
+// The outline's row was read before git staged the file in a terminal: the tick would have written HEAD with that
+// one change over what git staged. It is refused, the list is refreshed and the tick taken back.
+TEST_F(OutlineStaging, ATickAfterGitStagedTheFileInATerminalIsRefusedAndTakenBack) {
+    repository.git("add Font.glyphs");
+    const std::string staged = repository.git("diff --cached");
+    QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
+    QSignalSpy refreshed(coordinator.get(), &GitCoordinator::stateDidChange);
+    ASSERT_TRUE(controller.model()->setData(widthRow("753"), Qt::Checked, Qt::CheckStateRole));
+    waitForIndexWrite(written);
+    EXPECT_EQ(repository.git("diff --cached"), staged) << "what git staged stays";
+    EXPECT_EQ(controller.model()->data(widthRow("753"), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(root->containsStagedDescendants());
+    EXPECT_TRUE(refreshed.count() > 0 || refreshed.wait(10000)) << "the list is refreshed";
+}
+
 TEST_F(OutlineStaging, StagingEveryChangeAddsTheWholeFile) {
     controller.outlineView()->selectAll();
     QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
