@@ -48,18 +48,15 @@ std::string outsideChangeMessage(const std::optional<RelativeFilePath>& file,
            " changed in another program (a commit, a stash or a discard there); the list was refreshed.";
 }
 
-} // namespace
-
-GitCoordinator::OutsideChangeError::OutsideChangeError(std::optional<RelativeFilePath> file, Cause cause)
-    : std::runtime_error(outsideChangeMessage(file, cause)), path(std::move(file)), cause(cause) {}
-
-namespace {
-
-git::OID indexEntryID(const git::Index& index, const RelativeFilePath& path) {
+/// The id of the file's entry of stage 0; zero for none.
+git::OID stagedEntryID(const git::Index& index, const RelativeFilePath& path) {
     return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); }).value_or(git::OID());
 }
 
 } // namespace
+
+GitCoordinator::OutsideChangeError::OutsideChangeError(std::optional<RelativeFilePath> file, Cause cause)
+    : std::runtime_error(outsideChangeMessage(file, cause)), path(std::move(file)), cause(cause) {}
 
 void GitCoordinator::checkRowIsCurrent(git::Repository& repository, const git::Index& index,
                                        const StatusEntry& row) const {
@@ -71,7 +68,7 @@ void GitCoordinator::checkRowIsCurrent(git::Repository& repository, const git::I
     }
     const RelativeFilePath& file = path->handle(StatusArea::workingTree);
     const RelativeFilePath& indexPath = path->handle(StatusArea::index);
-    const git::OID current = indexEntryID(index, indexPath);
+    const git::OID current = stagedEntryID(index, indexPath);
     const bool ownWritesLeadThere = ownIndexWrites_.withLock([&](const auto& writes) {
         git::OID at = row.oid->handle(StatusArea::index);
         const auto found = writes.find(indexPath);
@@ -120,7 +117,7 @@ bool GitCoordinator::workingTreeChangedSince(const StatusEntry& row) const {
 GitCoordinator::IndexIDs GitCoordinator::indexIDs(const git::Index& index, std::span<const RelativeFilePath> paths) {
     IndexIDs ids;
     for (const auto& path : paths) {
-        ids.emplace_back(path, indexEntryID(index, path));
+        ids.emplace_back(path, stagedEntryID(index, path));
     }
     return ids;
 }
@@ -141,7 +138,7 @@ void GitCoordinator::writeIndex(git::Index& index, const IndexIDs& before,
         }
         for (const auto& [path, id] : before) {
             auto& steps = writes[path];
-            steps.emplace_back(id, indexEntryID(index, path));
+            steps.emplace_back(id, stagedEntryID(index, path));
             if (steps.size() > 64) {
                 steps.erase(steps.begin());
             }
