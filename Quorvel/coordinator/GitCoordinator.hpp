@@ -143,11 +143,12 @@ public:
         Cause cause;
     };
 
-    /// Throws OutsideChangeError when the index entry or HEAD's entry of the row's file is no longer the one the
+    /// Throws OutsideChangeError when the index entry or HEAD's entry of a row's file is no longer the one the
     /// row was built from, entries this coordinator wrote since aside (a row without object ids is not checked);
     /// throws Error for a failing read. On the queue, inside the write.
-    void checkRowIsCurrent(git::Repository& repository, const git::Index& index, const StatusEntry& row) const;
-    /// Writes the index and remembers the entries of `paths` it wrote for checkRowIsCurrent; throws
+    void checkRowsAreCurrent(git::Repository& repository, const git::Index& index,
+                             std::span<const StatusEntry* const> rows) const;
+    /// Writes the index and remembers the entries of `paths` it wrote for checkRowsAreCurrent; throws
     /// OutsideChangeError (naming `file` when given) when another program wrote it since it was read, Error for
     /// other failures. `before` are the entries of `paths` as read, before the changes.
     using IndexIDs = std::vector<std::pair<RelativeFilePath, git::OID>>;

@@ -58,45 +58,48 @@ git::OID stagedEntryID(const git::Index& index, const RelativeFilePath& path) {
 GitCoordinator::OutsideChangeError::OutsideChangeError(std::optional<RelativeFilePath> file, Cause cause)
     : std::runtime_error(outsideChangeMessage(file, cause)), path(std::move(file)), cause(cause) {}
 
-void GitCoordinator::checkRowIsCurrent(git::Repository& repository, const git::Index& index,
-                                       const StatusEntry& row) const {
-    const git::StatusPath* path = row.view.asVirtual() ? &row.view.asVirtual()->baseFilePath : row.view.asSystem();
-    const bool unmerged = row.status.x() == git::FileStatus::unmerged || row.status.y() == git::FileStatus::unmerged;
-    // An unmerged file has no entry of stage 0 to compare.
-    if (!path || !row.oid || unmerged) {
-        return;
+void GitCoordinator::checkRowsAreCurrent(git::Repository& repository, const git::Index& index,
+                                         std::span<const StatusEntry* const> rows) const {
+    std::optional<git::Tree> head;
+    if (const auto commit = repository.headCommit()) {
+        head = commit->tree();
     }
-    const RelativeFilePath& file = path->handle(StatusArea::workingTree);
-    const RelativeFilePath& indexPath = path->handle(StatusArea::index);
-    const git::OID current = stagedEntryID(index, indexPath);
-    const bool ownWritesLeadThere = ownIndexWrites_.withLock([&](const auto& writes) {
-        git::OID at = row.oid->handle(StatusArea::index);
-        const auto found = writes.find(indexPath);
-        if (found == writes.end()) {
-            return at == current;
+    for (const StatusEntry* row : rows) {
+        const git::StatusPath* path =
+            row->view.asVirtual() ? &row->view.asVirtual()->baseFilePath : row->view.asSystem();
+        const bool unmerged =
+            row->status.x() == git::FileStatus::unmerged || row->status.y() == git::FileStatus::unmerged;
+        // An unmerged file has no entry of stage 0 to compare.
+        if (!path || !row->oid || unmerged) {
+            continue;
         }
-        // Each step is a later write of ours, from the id the previous one left.
-        for (std::size_t step = 0; at != current && step < found->second.size(); ++step) {
-            const auto next = std::find_if(found->second.rbegin(), found->second.rend(),
-                                           [&](const auto& write) { return write.first == at; });
-            if (next == found->second.rend()) {
-                break;
+        const RelativeFilePath& file = path->handle(StatusArea::workingTree);
+        const RelativeFilePath& indexPath = path->handle(StatusArea::index);
+        const git::OID current = stagedEntryID(index, indexPath);
+        const bool ownWritesLeadThere = ownIndexWrites_.withLock([&](const auto& writes) {
+            git::OID at = row->oid->handle(StatusArea::index);
+            const auto found = writes.find(indexPath);
+            if (found == writes.end()) {
+                return at == current;
             }
-            at = next->second;
+            // Each step is a later write of ours, from the id the previous one left.
+            for (std::size_t step = 0; at != current && step < found->second.size(); ++step) {
+                const auto next = std::find_if(found->second.rbegin(), found->second.rend(),
+                                               [&](const auto& write) { return write.first == at; });
+                if (next == found->second.rend()) {
+                    break;
+                }
+                at = next->second;
+            }
+            return at == current;
+        });
+        if (!ownWritesLeadThere) {
+            throw OutsideChangeError(file, OutsideChangeError::Cause::staging);
         }
-        return at == current;
-    });
-    if (!ownWritesLeadThere) {
-        throw OutsideChangeError(file, OutsideChangeError::Cause::staging);
-    }
-    git::OID headEntry;
-    if (const auto head = repository.headCommit()) {
-        if (const auto entry = head->tree().entry(path->handle(StatusArea::head))) {
-            headEntry = entry->oid();
+        const auto headEntry = head ? head->entry(path->handle(StatusArea::head)) : std::nullopt;
+        if ((headEntry ? headEntry->oid() : git::OID()) != row->oid->handle(StatusArea::head)) {
+            throw OutsideChangeError(file, OutsideChangeError::Cause::commit);
         }
-    }
-    if (headEntry != row.oid->handle(StatusArea::head)) {
-        throw OutsideChangeError(file, OutsideChangeError::Cause::commit);
     }
 }
 
@@ -490,10 +493,11 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
     // Checked before any tree takes the new staging: a refused write must leave the trees as the index has them.
     // A read never needs the main thread, so waiting for it here cannot deadlock.
     read([this, &actions](git::Repository& repository) {
-        const auto index = repository.index();
+        std::vector<const StatusEntry*> rows;
         for (const auto& [path, partial] : actions.partial) {
-            checkRowIsCurrent(repository, index, partial.statusEntry);
+            rows.push_back(&partial.statusEntry);
         }
+        checkRowsAreCurrent(repository, repository.index(), rows);
     }).waitForFinished();
     std::vector<PartialStagingDetails> details;
     std::size_t position = 0;
@@ -663,12 +667,14 @@ GitCoordinator::applyStagingToIndex(git::Repository& repository, const StagingAc
         paths.push_back(detail.handleFilePath);
     }
     const IndexIDs before = indexIDs(index, paths);
+    std::vector<const StatusEntry*> rows;
     for (const auto& row : actions.rows) {
-        checkRowIsCurrent(repository, index, row);
+        rows.push_back(&row);
     }
     for (const auto& [path, partial] : actions.partial) {
-        checkRowIsCurrent(repository, index, partial.statusEntry);
+        rows.push_back(&partial.statusEntry);
     }
+    checkRowsAreCurrent(repository, index, rows);
     if (!actions.total.empty()) {
         qCDebug(orchestrationLog, "apply total");
         index.apply(actions.total, repository);

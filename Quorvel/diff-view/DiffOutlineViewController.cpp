@@ -597,7 +597,8 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root, 
     auto write = coordinator->queue().write(
         [owner = coordinator.get(), contents, path, row = staging.info.statusEntry](git::Repository& repository) {
             auto index = repository.index();
-            owner->checkRowIsCurrent(repository, index, row);
+            const StatusEntry* rows[] = {&row};
+            owner->checkRowsAreCurrent(repository, index, rows);
             const auto before = GitCoordinator::indexIDs(index, std::span(&path, 1));
             GitCoordinator::addStagedContents(repository, index, path, *contents);
             owner->writeIndex(index, before, path);
