@@ -40,6 +40,9 @@ std::string describe(const Error::Variant& value) {
         std::string operator()(const Error::DamagedRepository& e) const {
             return "damaged repository file " + e.file + ": " + e.reason;
         }
+        std::string operator()(const Error::IndexChangedOnDisk&) const {
+            return "the staging area changed in another program after it was read";
+        }
     };
     return std::visit(Describe{}, value);
 }

@@ -95,8 +95,12 @@ public:
         std::string reason;
         friend bool operator==(const DamagedRepository&, const DamagedRepository&) = default;
     };
+    /// Another program wrote the index after it was read here: a write would drop what it staged.
+    struct IndexChangedOnDisk {
+        friend bool operator==(const IndexChangedOnDisk&, const IndexChangedOnDisk&) = default;
+    };
     using Variant = std::variant<NoWorkingTreeAtPath, UnknownLineOrigin, UnexpectedLineOrigin, MissingBlobContent,
-                                 Libgit2, UnexpectedNonBlobDiff, UnsafePath, DamagedRepository>;
+                                 Libgit2, UnexpectedNonBlobDiff, UnsafePath, DamagedRepository, IndexChangedOnDisk>;
 
     /// Placeholder message when libgit2 recorded no error for a failing call.
     static constexpr std::string_view noErrorRecordMessage = "no error message";

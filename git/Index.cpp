@@ -1,6 +1,12 @@
 #include "git/Index.hpp"
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "foundation/Precondition.hpp"
 #include "git/Repository.hpp"
@@ -13,6 +19,32 @@ namespace {
 
 const git_index_entry& raw(const detail::IndexEntryRecord* record) {
     return *reinterpret_cast<const git_index_entry*>(record);
+}
+
+/// Whether the working tree still holds what an index entry stands for: a file (or link) for a file entry, a
+/// folder for a submodule.
+bool workingTreeHoldsIndexEntry(const std::string& path, std::uint32_t mode) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    return S_ISDIR(info.st_mode) == ((mode & 0170000) == 0160000);
+}
+
+/// Whether a folder of the working tree holds anything but empty folders.
+bool folderHoldsFiles(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(path, ec))) {
+        return false;
+    }
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_directory(ec) || it->is_symlink(ec)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -106,6 +138,33 @@ void Index::removeTree(const RelativeFilePath& path) {
     QUORVEL_GIT_CHECK(git_index_remove_directory(detail::native(handle_), detail::pathString(path), 0));
 }
 
+void Index::removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFilePath& workingTree) {
+    const std::string folder = workingTree.appending(path).string();
+    if (!folderHoldsFiles(folder)) {
+        removeTree(path);
+        return;
+    }
+    // A folder that still holds files is never removed whole: only the entries whose files are gone leave.
+    unwritten_ = true;
+    const std::string prefix = path.string() + "/";
+    std::vector<std::pair<std::string, int>> gone;
+    git_index* index = detail::native(handle_);
+    for (std::size_t position = 0; position < git_index_entrycount(index); ++position) {
+        const git_index_entry* entry = git_index_get_byindex(index, position);
+        const std::string_view entryPath(entry->path);
+        if (!entryPath.starts_with(prefix)) {
+            continue;
+        }
+        const std::string file = folder + "/" + std::string(entryPath.substr(prefix.size()));
+        if (!workingTreeHoldsIndexEntry(file, entry->mode)) {
+            gone.emplace_back(entry->path, GIT_INDEX_ENTRY_STAGE(entry));
+        }
+    }
+    for (const auto& [entryPath, stage] : gone) {
+        QUORVEL_GIT_CHECK(git_index_remove(index, entryPath.c_str(), stage));
+    }
+}
+
 void Index::removeAll() {
     unwritten_ = true;
     // libgit2 matches no entry against the folder ".", so that removal would leave everything staged.
@@ -114,6 +173,10 @@ void Index::removeAll() {
 
 void Index::write() {
     try {
+        // What another program staged since the read would be lost without a trace.
+        if (changedOnDisk()) {
+            throw Error(Error::IndexChangedOnDisk{});
+        }
         QUORVEL_GIT_CHECK(git_index_write(detail::native(handle_)));
     } catch (...) {
         // A refused write (a locked index) leaves the file as it was: so must the index in memory be.
@@ -121,6 +184,30 @@ void Index::write() {
         throw;
     }
     unwritten_ = false;
+}
+
+bool Index::changedOnDisk() const {
+    git_index* index = detail::native(handle_);
+    const char* path = git_index_path(index);
+    if (!path) {
+        return false; // an index in memory only
+    }
+    const git_oid* read = git_index_checksum(index);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        return !git_oid_is_zero(read); // removed since it was read
+    }
+    const auto size = static_cast<std::streamoff>(file.tellg());
+    if (size < GIT_OID_RAWSZ) {
+        return true;
+    }
+    // The file ends with the checksum of what precedes it.
+    unsigned char trailer[GIT_OID_RAWSZ] = {};
+    file.seekg(size - GIT_OID_RAWSZ);
+    if (!file.read(reinterpret_cast<char*>(trailer), GIT_OID_RAWSZ)) {
+        return true;
+    }
+    return std::memcmp(trailer, read->id, GIT_OID_RAWSZ) != 0;
 }
 
 Index::~Index() {
@@ -147,7 +234,7 @@ void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, R
     for (const auto& [path, action] : actions) {
         if (const auto* remove = std::get_if<Action::Remove>(&action.value)) {
             if (remove->isTree) {
-                removeTree(path);
+                removeTreeMissingFrom(path, repository.workingTree());
             } else {
                 removeBlob(path);
             }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "foundation/AbsoluteFilePath.hpp"
 #include "foundation/RelativeFilePath.hpp"
 #include "git/Handle.hpp"
 #include "git/OID.hpp"
@@ -45,7 +46,8 @@ public:
 
     /// A whole-file staging decision for one path.
     struct Action {
-        /// Take the path out of the index: the one file, or every entry below the folder.
+        /// Take the path out of the index: the one file, or every entry below the folder whose file is gone
+        /// from the working tree (a folder that still holds files is never removed whole).
         struct Remove {
             bool isTree = false;
             friend bool operator==(const Remove&, const Remove&) = default;
@@ -100,10 +102,16 @@ public:
     void removeBlob(const RelativeFilePath& path);
     /// Removes every entry below the folder; throws Error.
     void removeTree(const RelativeFilePath& path);
+    /// Removes every entry below the folder whose file is gone from `workingTree`, every entry when the folder
+    /// holds no file there any more; throws Error.
+    void removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFilePath& workingTree);
     /// Removes every entry; throws Error.
     void removeAll();
-    /// Writes the index to disk; throws Error (the file on disk is then unchanged).
+    /// Writes the index to disk; throws Error (the file on disk is then unchanged), IndexChangedOnDisk when
+    /// another program wrote it after it was read.
     void write();
+    /// Whether the file on disk is no longer the one this index was read from or last wrote; never throws.
+    [[nodiscard]] bool changedOnDisk() const;
     /// The number of entries, all stages counted; never throws.
     [[nodiscard]] std::size_t entryCount() const;
 

@@ -238,7 +238,10 @@ Index Repository::index() const {
     git_index* index = nullptr;
     detail::checkIndexFile(detail::native(handle_));
     QUORVEL_GIT_CHECK(git_repository_index(&index, detail::native(handle_)));
-    return Index(detail::own<detail::IndexTag>(index));
+    Index result(detail::own<detail::IndexTag>(index));
+    // The repository keeps one index in memory: what git wrote in a terminal since is read first.
+    QUORVEL_GIT_CHECK(git_index_read(index, 0));
+    return result;
 }
 
 void Repository::indexResetAll() {

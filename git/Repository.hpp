@@ -118,7 +118,7 @@ public:
 
     // Index and commits.
 
-    /// The repository's index, owned, as last read from disk; throws Error.
+    /// The repository's index, owned, read again from disk when another program changed it; throws Error.
     [[nodiscard]] Index index() const;
     /// The index on disk becomes HEAD's tree, or empty when there is no commit yet; throws Error.
     void indexResetAll();

@@ -38,6 +38,9 @@ std::string DisplayGitError::errorDescription() const {
             [](const E::DamagedRepository& e) {
                 return "The repository is damaged: " + e.file + " (" + e.reason + ").";
             },
+            [](const E::IndexChangedOnDisk&) {
+                return std::string("The staging area changed in another program; nothing was written.");
+            },
             [](const E::Libgit2& e) {
                 return std::visit(Overloaded{
                                       [](const git::ErrorKind::CannotOpenRepositoryAtPath&) {

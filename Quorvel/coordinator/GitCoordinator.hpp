@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -39,6 +40,7 @@
 #include "foundation/AsyncCache.hpp"
 #include "foundation/Cache.hpp"
 #include "foundation/Immutable.hpp"
+#include "foundation/Mutex.hpp"
 #include "foundation/RelativeFilePath.hpp"
 #include "foundation/ValidatingCache.hpp"
 #include "git/OID.hpp"
@@ -128,6 +130,41 @@ public:
               path(file) {}
         RelativeFilePath path;
     };
+
+    /// A staging write refused because another program staged, committed or stashed the file after its row was
+    /// read: a write built on that row would undo what was done there. The lists are refreshed before it is
+    /// thrown; nothing is written.
+    class OutsideChangeError : public std::runtime_error {
+    public:
+        enum class Cause { staging, commit, changes };
+        /// Without a file: the index as a whole was written meanwhile.
+        OutsideChangeError(std::optional<RelativeFilePath> file, Cause cause);
+        std::optional<RelativeFilePath> path;
+        Cause cause;
+    };
+
+    /// Throws OutsideChangeError when the index entry or HEAD's entry of a row's file is no longer the one the
+    /// row was built from, entries this coordinator wrote since aside (a row without object ids is not checked);
+    /// throws Error for a failing read. On the queue, inside the write.
+    void checkRowsAreCurrent(git::Repository& repository, const git::Index& index,
+                             std::span<const StatusEntry* const> rows) const;
+    /// Writes the index and remembers the entries of `paths` it wrote for checkRowsAreCurrent; throws
+    /// OutsideChangeError (naming `file` when given) when another program wrote it since it was read, Error for
+    /// other failures. `before` are the entries of `paths` as read, before the changes.
+    using IndexIDs = std::vector<std::pair<RelativeFilePath, git::OID>>;
+    static IndexIDs indexIDs(const git::Index& index, std::span<const RelativeFilePath> paths);
+    void writeIndex(git::Index& index, const IndexIDs& before,
+                    const std::optional<RelativeFilePath>& file = std::nullopt);
+    /// Runs `write`; on OutsideChangeError (or an index written meanwhile) sends 3 so lists are refreshed, then
+    /// throws OutsideChangeError.
+    template <class Write> auto refreshingOnOutsideChange(Write&& write) -> decltype(write()) {
+        try {
+            return write();
+        } catch (const OutsideChangeError&) {
+            signalStateChange(UpdateScope::commit());
+            throw;
+        }
+    }
 
     /// What the structural diff view supplies: item transformers and display mappings per kind of file (a glyph
     /// file, a font or a package's font info, any other property list). Until set, trees are built without
@@ -360,7 +397,9 @@ private:
     /// of another change): stored again for `root`, the new tree, when it writes exactly the `index` blob.
     void carryStagingOver(const RelativeFilePath& path, const DiffDigest& previous, const DiffDigest& current,
                           const git::OID& index, DiffItem& root);
-    static std::vector<std::pair<PartialStagingDetails, git::OID>>
+    /// Whether the row's working-tree file no longer holds the bytes the row was read from (main thread).
+    bool workingTreeChangedSince(const StatusEntry& row) const;
+    std::vector<std::pair<PartialStagingDetails, git::OID>>
     applyStagingToIndex(git::Repository& repository, const StagingActions& actions,
                         std::vector<PartialStagingDetails> details);
 
@@ -391,6 +430,9 @@ private:
     /// States whose index blob no staging of the working tree's changes writes, so they are not tried again on
     /// every presentation (main thread).
     std::unordered_set<StagingDigest> unpickableStaging_;
+    /// Index entries this coordinator wrote, per path: the id before and after each write (zero for none), the
+    /// latest last; so a row read before them is not taken for one another program outdated.
+    Mutex<std::unordered_map<RelativeFilePath, std::vector<std::pair<git::OID, git::OID>>>> ownIndexWrites_{{}};
 };
 
 } // namespace quorvel

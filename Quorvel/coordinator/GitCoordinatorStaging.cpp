@@ -7,9 +7,12 @@
 #include "foundation/CancellationError.hpp"
 #include "foundation/LineBreaks.hpp"
 #include "git/Blob.hpp"
+#include "git/Error.hpp"
 #include "git/Index.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace quorvel {
 
@@ -24,6 +27,127 @@ const RelativeFilePath& workingTreeFilePath(const StatusEntry& entry) {
 }
 
 } // namespace
+
+namespace {
+
+std::string outsideChangeMessage(const std::optional<RelativeFilePath>& file,
+                                 GitCoordinator::OutsideChangeError::Cause cause) {
+    using Cause = GitCoordinator::OutsideChangeError::Cause;
+    const std::string name = file ? "“" + file->string() + "”" : std::string();
+    switch (cause) {
+    case Cause::staging:
+        return (file ? "The staging of " + name : std::string("The staging area")) +
+               " changed in another program; the list was refreshed.";
+    case Cause::commit:
+        return "A new version of " + (file ? name : std::string("the file")) +
+               " was committed in another program; the list was refreshed.";
+    case Cause::changes:
+        break;
+    }
+    return (file ? name : std::string("The file")) +
+           " changed in another program (a commit, a stash or a discard there); the list was refreshed.";
+}
+
+/// The id of the file's entry of stage 0; zero for none.
+git::OID stagedEntryID(const git::Index& index, const RelativeFilePath& path) {
+    return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); }).value_or(git::OID());
+}
+
+} // namespace
+
+GitCoordinator::OutsideChangeError::OutsideChangeError(std::optional<RelativeFilePath> file, Cause cause)
+    : std::runtime_error(outsideChangeMessage(file, cause)), path(std::move(file)), cause(cause) {}
+
+void GitCoordinator::checkRowsAreCurrent(git::Repository& repository, const git::Index& index,
+                                         std::span<const StatusEntry* const> rows) const {
+    std::optional<git::Tree> head;
+    if (const auto commit = repository.headCommit()) {
+        head = commit->tree();
+    }
+    for (const StatusEntry* row : rows) {
+        const git::StatusPath* path =
+            row->view.asVirtual() ? &row->view.asVirtual()->baseFilePath : row->view.asSystem();
+        const bool unmerged =
+            row->status.x() == git::FileStatus::unmerged || row->status.y() == git::FileStatus::unmerged;
+        // An unmerged file has no entry of stage 0 to compare.
+        if (!path || !row->oid || unmerged) {
+            continue;
+        }
+        const RelativeFilePath& file = path->handle(StatusArea::workingTree);
+        const RelativeFilePath& indexPath = path->handle(StatusArea::index);
+        const git::OID current = stagedEntryID(index, indexPath);
+        const bool ownWritesLeadThere = ownIndexWrites_.withLock([&](const auto& writes) {
+            git::OID at = row->oid->handle(StatusArea::index);
+            const auto found = writes.find(indexPath);
+            if (found == writes.end()) {
+                return at == current;
+            }
+            // Each step is a later write of ours, from the id the previous one left.
+            for (std::size_t step = 0; at != current && step < found->second.size(); ++step) {
+                const auto next = std::find_if(found->second.rbegin(), found->second.rend(),
+                                               [&](const auto& write) { return write.first == at; });
+                if (next == found->second.rend()) {
+                    break;
+                }
+                at = next->second;
+            }
+            return at == current;
+        });
+        if (!ownWritesLeadThere) {
+            throw OutsideChangeError(file, OutsideChangeError::Cause::staging);
+        }
+        const auto headEntry = head ? head->entry(path->handle(StatusArea::head)) : std::nullopt;
+        if ((headEntry ? headEntry->oid() : git::OID()) != row->oid->handle(StatusArea::head)) {
+            throw OutsideChangeError(file, OutsideChangeError::Cause::commit);
+        }
+    }
+}
+
+bool GitCoordinator::workingTreeChangedSince(const StatusEntry& row) const {
+    const git::StatusPath* path = row.view.asVirtual() ? &row.view.asVirtual()->baseFilePath : row.view.asSystem();
+    if (!path || !row.oid) {
+        return false;
+    }
+    const auto recorded = row.oid->workingTree();
+    std::ifstream file(workingTree_.appending(path->handle(StatusArea::workingTree)).string(), std::ios::binary);
+    if (!file) {
+        return recorded.has_value() && !recorded->isZero();
+    }
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return !recorded || git::Blob::idOf(std::as_bytes(std::span(bytes))) != *recorded;
+}
+
+GitCoordinator::IndexIDs GitCoordinator::indexIDs(const git::Index& index, std::span<const RelativeFilePath> paths) {
+    IndexIDs ids;
+    for (const auto& path : paths) {
+        ids.emplace_back(path, stagedEntryID(index, path));
+    }
+    return ids;
+}
+
+void GitCoordinator::writeIndex(git::Index& index, const IndexIDs& before,
+                                const std::optional<RelativeFilePath>& file) {
+    try {
+        index.write();
+    } catch (const git::Error& error) {
+        if (error.as<git::Error::IndexChangedOnDisk>()) {
+            throw OutsideChangeError(file, OutsideChangeError::Cause::staging);
+        }
+        throw;
+    }
+    ownIndexWrites_.withLock([&](auto& writes) {
+        if (writes.size() > 1000) {
+            writes.clear();
+        }
+        for (const auto& [path, id] : before) {
+            auto& steps = writes[path];
+            steps.emplace_back(id, stagedEntryID(index, path));
+            if (steps.size() > 64) {
+                steps.erase(steps.begin());
+            }
+        }
+    });
+}
 
 std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const StatusEntry& entry, const PropertyList::Diff& diff,
                                                        const DiffItem::Context& context, const DiffDigest& digest) {
@@ -366,6 +490,15 @@ std::vector<GitCoordinator::PartialStagingDetails>
 GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::optional<DisplayDiffResult>> results,
                                 const std::vector<std::shared_ptr<DiffItem>>& cachedTrees) {
     qCDebug(orchestrationLog, "process partials");
+    // Checked before any tree takes the new staging: a refused write must leave the trees as the index has them.
+    // A read never needs the main thread, so waiting for it here cannot deadlock.
+    read([this, &actions](git::Repository& repository) {
+        std::vector<const StatusEntry*> rows;
+        for (const auto& [path, partial] : actions.partial) {
+            rows.push_back(&partial.statusEntry);
+        }
+        checkRowsAreCurrent(repository, repository.index(), rows);
+    }).waitForFinished();
     std::vector<PartialStagingDetails> details;
     std::size_t position = 0;
     for (const auto& [path, partial] : actions.partial) {
@@ -378,6 +511,10 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
         // Callers make partial entries only for such rows; a row that changed meanwhile fails the whole update
         // before anything is written.
         if (!resolved || !resolved->second || !oids || !workingTreeSHA1) {
+            if (workingTreeChangedSince(partial.statusEntry)) {
+                // A change the row showed is gone: stashed, committed or discarded elsewhere.
+                throw OutsideChangeError(path, OutsideChangeError::Cause::changes);
+            }
             throw std::runtime_error("cannot stage parts of " + path.string() +
                                      ": the file no longer has a structural diff against HEAD");
         }
@@ -438,13 +575,15 @@ void GitCoordinator::updateIndex(const StagingActions& actions) {
             results.push_back(future.result());
             cachedTrees.push_back(std::move(cached));
         }
-        details = processPartials(actions, std::move(results), cachedTrees);
+        details = refreshingOnOutsideChange([&] { return processPartials(actions, std::move(results), cachedTrees); });
     }
-    const auto answered = queue_
-                              ->write([&](git::Repository& repository) {
-                                  return applyStagingToIndex(repository, actions, std::move(details));
-                              })
-                              .result();
+    const auto answered = refreshingOnOutsideChange([&] {
+        return queue_
+            ->write([&](git::Repository& repository) {
+                return applyStagingToIndex(repository, actions, std::move(details));
+            })
+            .result();
+    });
     storeStagedPathsThenSignal(answered);
 }
 
@@ -458,9 +597,17 @@ QFuture<void> GitCoordinator::updateIndexAsync(StagingActions actions) {
     const auto written = [this](const std::vector<std::pair<PartialStagingDetails, git::OID>>& answered) {
         storeStagedPathsThenSignal(answered);
     };
+    // Refused writes refresh the lists.
+    const auto refused =
+        [this](const OutsideChangeError& error) -> std::vector<std::pair<PartialStagingDetails, git::OID>> {
+        signalStateChange(UpdateScope::commit());
+        throw error;
+    };
     if (shared->partial.empty()) {
         return queue_
-            ->write([shared](git::Repository& repository) { return applyStagingToIndex(repository, *shared, {}); })
+            ->write(
+                [this, shared](git::Repository& repository) { return applyStagingToIndex(repository, *shared, {}); })
+            .onFailed(refused)
             .then(written);
     }
     QUORVEL_PRECONDITION(MainThread::isCurrent(), "partial staging starts on the main thread");
@@ -484,11 +631,12 @@ QFuture<void> GitCoordinator::updateIndexAsync(StagingActions actions) {
                   }
                   auto details = std::make_shared<std::vector<PartialStagingDetails>>(
                       processPartials(*shared, std::move(results), *cachedTrees));
-                  return queue_->write([shared, details](git::Repository& repository) {
+                  return queue_->write([this, shared, details](git::Repository& repository) {
                       return applyStagingToIndex(repository, *shared, std::move(*details));
                   });
               })
         .unwrap()
+        .onFailed(refused)
         .then(written);
 }
 
@@ -511,6 +659,22 @@ std::vector<std::pair<GitCoordinator::PartialStagingDetails, git::OID>>
 GitCoordinator::applyStagingToIndex(git::Repository& repository, const StagingActions& actions,
                                     std::vector<PartialStagingDetails> details) {
     auto index = repository.index();
+    std::vector<RelativeFilePath> paths;
+    for (const auto& [path, action] : actions.total) {
+        paths.push_back(path);
+    }
+    for (const auto& detail : details) {
+        paths.push_back(detail.handleFilePath);
+    }
+    const IndexIDs before = indexIDs(index, paths);
+    std::vector<const StatusEntry*> rows;
+    for (const auto& row : actions.rows) {
+        rows.push_back(&row);
+    }
+    for (const auto& [path, partial] : actions.partial) {
+        rows.push_back(&partial.statusEntry);
+    }
+    checkRowsAreCurrent(repository, index, rows);
     if (!actions.total.empty()) {
         qCDebug(orchestrationLog, "apply total");
         index.apply(actions.total, repository);
@@ -524,7 +688,7 @@ GitCoordinator::applyStagingToIndex(git::Repository& repository, const StagingAc
         }
     }
     qCDebug(orchestrationLog, "write");
-    index.write();
+    writeIndex(index, before);
     std::vector<std::pair<PartialStagingDetails, git::OID>> answered;
     for (auto& detail : details) {
         const auto oid = index.withEntry(detail.handleFilePath, 0, [](const auto& entry) { return entry.oid(); });

@@ -37,6 +37,30 @@ bool isListing(const StatusItem& item) {
 
 } // namespace
 
+namespace {
+
+void collectStagingRows(std::span<const std::shared_ptr<StatusItem>> items, std::vector<StatusEntry>& rows) {
+    for (const auto& item : items) {
+        const StatusEntry& entry = item->entry();
+        if (!entry.view.asSystem()) {
+            continue;
+        }
+        if (isListing(*item)) {
+            collectStagingRows(*item->content().asListing(), rows);
+        } else {
+            rows.push_back(entry);
+        }
+    }
+}
+
+} // namespace
+
+void StagingActions::collect(std::span<const std::shared_ptr<StatusItem>> items, bool unstage,
+                             StagingActions& actions) {
+    collect(items, unstage, actions.total, actions.partial);
+    collectStagingRows(items, actions.rows);
+}
+
 void StagingActions::collect(std::span<const std::shared_ptr<StatusItem>> items, bool unstage,
                              std::unordered_map<RelativeFilePath, git::Index::Action>& total,
                              std::unordered_map<RelativeFilePath, Partial>& partial) {

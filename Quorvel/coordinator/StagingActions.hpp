@@ -32,6 +32,9 @@ struct StagingActions {
 
     std::unordered_map<RelativeFilePath, git::Index::Action> total;
     std::unordered_map<RelativeFilePath, Partial> partial;
+    /// The file rows the whole-file actions come from: a write is refused when the index or HEAD no longer holds
+    /// what one of them was built from.
+    std::vector<StatusEntry> rows;
 
     bool isEmpty() const { return total.empty() && partial.empty(); }
 
@@ -40,6 +43,8 @@ struct StagingActions {
     static void collect(std::span<const std::shared_ptr<StatusItem>> items, bool unstage,
                         std::unordered_map<RelativeFilePath, git::Index::Action>& total,
                         std::unordered_map<RelativeFilePath, Partial>& partial);
+    /// The same, keeping the file rows in `rows`.
+    static void collect(std::span<const std::shared_ptr<StatusItem>> items, bool unstage, StagingActions& actions);
 };
 
 } // namespace quorvel

@@ -216,9 +216,10 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     connect(outlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DiffOutlineViewController::refreshSelection);
     model_->setToggleHandler([this](DiffItem& item) {
+        auto before = item.root()->stagedPaths();
         item.updateStagingState(!item.isStaged(), false);
         model_->stagingDidChange();
-        writeStagingStateToIndex();
+        writeStagingStateToIndex(std::move(before));
     });
     model_->setValueColumnTitle(text(outlineDiff(), "table.column.before-and-after.title", "Before/After"));
 
@@ -452,7 +453,7 @@ bool DiffOutlineViewController::showItem(const Item& item) {
 
 // MARK: Staging
 
-void DiffOutlineViewController::writeStagingStateToIndex() {
+void DiffOutlineViewController::writeStagingStateToIndex(std::vector<DiffItem::Path> before) {
     const auto& root = rootDiffItem();
     if (!root) {
         return;
@@ -463,7 +464,8 @@ void DiffOutlineViewController::writeStagingStateToIndex() {
     }
     if (root->isStaged()) {
         isStagingUnknown_ = false;
-        runWholeFileOperation(root->status() == Status::deleted ? WholeFileOperation::remove : WholeFileOperation::add);
+        runWholeFileOperation(root->status() == Status::deleted ? WholeFileOperation::remove : WholeFileOperation::add,
+                              std::move(before));
     } else if (isStagingUnknown_) {
         // Writing this tree would drop the staging the index holds and the view cannot show.
         root->stage({});
@@ -472,9 +474,9 @@ void DiffOutlineViewController::writeStagingStateToIndex() {
         performDisplayAction(window(), "addIndex(partiallyStagedRootItem:staging:)", {},
                              [&] { throw GitCoordinator::UnknownStagingError(path); });
     } else if (root->containsStagedDescendants()) {
-        addIndex(root);
+        addIndex(root, std::move(before));
     } else {
-        runWholeFileOperation(WholeFileOperation::reset);
+        runWholeFileOperation(WholeFileOperation::reset, std::move(before));
     }
 }
 
@@ -484,11 +486,12 @@ void DiffOutlineViewController::setStaging(const std::vector<Item>& items, bool 
         systemBeep();
         return;
     }
+    auto before = root->stagedPaths();
     for (const auto& handle : root->containedHandleItems(itemSet(items), DeltaSide::target)) {
         handle->updateStagingState(staged, false);
     }
     model_->stagingDidChange();
-    writeStagingStateToIndex();
+    writeStagingStateToIndex(std::move(before));
 }
 
 void DiffOutlineViewController::toggleStagingOfSelectedItems() {
@@ -513,7 +516,16 @@ bool DiffOutlineViewController::handleKeyPress(QKeyEvent* event) {
     return true;
 }
 
-void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operation) {
+void DiffOutlineViewController::takeBackRefusedStaging(const std::shared_ptr<DiffItem>& root,
+                                                       const std::vector<DiffItem::Path>& before) {
+    if (root && rootDiffItem() == root) {
+        root->stage(before);
+        model_->stagingDidChange();
+    }
+}
+
+void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operation,
+                                                      std::vector<DiffItem::Path> before) {
     const StagingPresentation staging = *presentation()->staging;
     const RelativeFilePath path = relativeFilePath(staging);
     git::Index::Action action = git::Index::Action::addBlob();
@@ -537,6 +549,7 @@ void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operati
     }
     StagingActions actions;
     actions.total.emplace(path, action);
+    actions.rows.push_back(staging.info.statusEntry);
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     const std::string entry = log::hashed(staging.info.statusEntry.description());
@@ -544,12 +557,18 @@ void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operati
     // The application is the context: the continuation holds the coordinator, which must not end inside it.
     auto update = coordinator->updateIndexAsync(std::move(actions));
     whenFinished<void>(qApp, std::move(update),
-                       [coordinator, window, self, name, failure, category, entry](QFuture<void>& done) {
+                       [coordinator, window, self, name, failure, category, entry, root = rootDiffItem(),
+                        before = std::move(before)](QFuture<void>& done) {
                            performDisplayAction(
                                window, name,
                                [&](const std::exception_ptr& error) {
                                    try {
                                        std::rethrow_exception(error);
+                                   } catch (const GitCoordinator::OutsideChangeError& thrown) {
+                                       qCWarning((*category), failure, entry.c_str(), thrown.what());
+                                       if (self) {
+                                           self->takeBackRefusedStaging(root, before);
+                                       }
                                    } catch (const std::exception& thrown) {
                                        qCCritical((*category), failure, entry.c_str(), thrown.what());
                                    } catch (...) {
@@ -563,7 +582,7 @@ void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operati
                        });
 }
 
-void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) {
+void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root, std::vector<DiffItem::Path> before) {
     const StagingPresentation staging = *presentation()->staging;
     const RelativeFilePath path = relativeFilePath(staging);
     qCDebug(diffViewLog, "encode diff item; staged; file path: %s", log::hashed(path.string()).c_str());
@@ -575,15 +594,19 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) 
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     auto coordinator = staging.coordinator;
-    auto write = coordinator->queue().write([contents, path](git::Repository& repository) {
-        auto index = repository.index();
-        GitCoordinator::addStagedContents(repository, index, path, *contents);
-        index.write();
-        return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
-    });
+    auto write = coordinator->queue().write(
+        [owner = coordinator.get(), contents, path, row = staging.info.statusEntry](git::Repository& repository) {
+            auto index = repository.index();
+            const StatusEntry* rows[] = {&row};
+            owner->checkRowsAreCurrent(repository, index, rows);
+            const auto before = GitCoordinator::indexIDs(index, std::span(&path, 1));
+            GitCoordinator::addStagedContents(repository, index, path, *contents);
+            owner->writeIndex(index, before, path);
+            return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+        });
     whenFinished<std::optional<git::OID>>(
         qApp, std::move(write),
-        [coordinator, window, self, staging, path,
+        [coordinator, window, self, staging, path, root, before = std::move(before),
          stagedPaths = std::move(stagedPaths)](QFuture<std::optional<git::OID>>& done) {
             std::optional<std::optional<git::OID>> written;
             performDisplayAction(
@@ -591,6 +614,13 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root) 
                 [&](const std::exception_ptr& error) {
                     try {
                         std::rethrow_exception(error);
+                    } catch (const GitCoordinator::OutsideChangeError& thrown) {
+                        qCWarning(diffViewLog, "partially adding to index at %s refused: %s",
+                                  log::hashed(path.string()).c_str(), thrown.what());
+                        coordinator->signalStateChange(UpdateScope::commit());
+                        if (self) {
+                            self->takeBackRefusedStaging(root, before);
+                        }
                     } catch (const std::exception& thrown) {
                         qCCritical(diffViewLog, "partially adding to index at %s failed: %s",
                                    log::hashed(path.string()).c_str(), thrown.what());

@@ -76,8 +76,9 @@ public:
     // MARK: Staging
 
     /// Writes the root item's staging state into the index: the whole file added, removed or reset when the
-    /// tree is staged wholly or not at all, otherwise the staged version of the file as a blob.
-    void writeStagingStateToIndex();
+    /// tree is staged wholly or not at all, otherwise the staged version of the file as a blob. A write refused
+    /// because another program changed the index gives the tree back the staging `before` (its staged paths).
+    void writeStagingStateToIndex(std::vector<DiffItem::Path> before = {});
     /// The space bar: stages the selection when it holds an unstaged change, else unstages it.
     void toggleStagingOfSelectedItems();
     /// Stages or unstages the outermost of the items and writes the index.
@@ -143,8 +144,10 @@ private:
 
     // Index writes.
     enum class WholeFileOperation { add, remove, reset };
-    void runWholeFileOperation(WholeFileOperation operation);
-    void addIndex(const std::shared_ptr<DiffItem>& root);
+    void runWholeFileOperation(WholeFileOperation operation, std::vector<DiffItem::Path> before);
+    void addIndex(const std::shared_ptr<DiffItem>& root, std::vector<DiffItem::Path> before);
+    /// After a refused write: the tree shows the staging it had before the tick again.
+    void takeBackRefusedStaging(const std::shared_ptr<DiffItem>& root, const std::vector<DiffItem::Path>& before);
 
     DiffOutlineModel* model_;
     DiffOutlineView* outlineView_;

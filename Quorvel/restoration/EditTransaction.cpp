@@ -178,6 +178,8 @@ void EditTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) c
         }
         return;
     }
+    // A save would take the designer's other unsaved edits to disk with the discard, unasked.
+    const bool heldUnsavedEdits = document->isDocumentEdited();
     auto font = document->font();
     auto root = sourceHandleItems.front()->root();
     std::vector<std::shared_ptr<DiffItem>> failed;
@@ -208,7 +210,10 @@ void EditTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) c
         failedEdits.emplace_back(item->path());
         qCCritical(log::editing, "failed to edit item: %s", pathText(item->path()).c_str());
     }
-    if (failed.empty()) {
+    if (failed.empty() && heldUnsavedEdits) {
+        qCInfo(log::editing, "document at %s holds other unsaved edits; the discard stays unsaved with them",
+               fileURL.string().c_str());
+    } else if (failed.empty()) {
         QTimer::singleShot(0, [lane = *this] { lane.save(); });
     }
 }

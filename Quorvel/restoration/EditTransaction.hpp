@@ -2,8 +2,9 @@
 
 // One "Discard Change" of the structural diff view: the selected diff items become operations (each the smallest
 // element an edit handler writes as a whole), which write the base values into the open font document of the
-// file; the document is saved afterwards when every write succeeded. Documents with unsaved edits are refused;
-// changes that could not be discarded are listed in an alert.
+// file; the document is saved afterwards when every write succeeded and it held no other unsaved edits (those
+// are the designer's to save). Files whose documents have unsaved edits are refused; changes that could not be
+// discarded are listed in an alert.
 //
 //     auto transaction = EditTransaction::make(DiscardSubject::items(handleItems, environment, container), context);
 //     if (transaction && co_await transaction->perform()) { delegate->didDiscard(); }
@@ -94,7 +95,8 @@ public:
                                               std::vector<std::shared_ptr<DiffItem>> sourceHandleItems,
                                               OutlineDiff::Environment environment);
         /// Writes the base values, last operation first; records the failures. Saves the document on a later turn
-        /// when nothing failed.
+        /// when nothing failed and it held no unsaved edits before; otherwise the discard stays an undoable,
+        /// unsaved edit beside them.
         void perform(std::vector<EditScope>& failedEdits) const;
         void save() const;
         std::string debugDescription() const;

@@ -240,10 +240,10 @@ std::optional<WorkingCopy::PassResult> WorkingCopy::computePass(const std::funct
     checkCancellation();
     Corrections corrections;
     if (!groups.empty()) {
-        corrections =
-            coordinator_
-                ->read([&groups](git::Repository& repository) { return headAdjustedStatuses(repository, groups); })
+        const auto counts =
+            coordinator_->read([&groups](git::Repository& repository) { return headEntryCounts(repository, groups); })
                 .result();
+        corrections = headAdjustedStatuses(*tree, counts);
     }
     checkCancellation();
     return PassResult{std::move(*tree), std::move(corrections)};
@@ -392,11 +392,11 @@ std::optional<GlyphOrder> WorkingCopy::glyphOrder(const RelativeFilePath& glyphs
 
 // MARK: HEAD corrections
 
-WorkingCopy::Corrections WorkingCopy::headAdjustedStatuses(git::Repository& repository, const Groups& groups) {
-    Corrections corrections;
+WorkingCopy::HeadEntryCounts WorkingCopy::headEntryCounts(git::Repository& repository, const Groups& groups) {
+    HeadEntryCounts counts;
     const auto head = repository.headCommit();
     if (!head) {
-        return corrections;
+        return counts;
     }
     const git::Tree tree = head->tree();
     for (const auto& [id, group] : groups) {
@@ -409,12 +409,49 @@ WorkingCopy::Corrections WorkingCopy::headAdjustedStatuses(git::Repository& repo
             continue;
         }
         // A HEAD tree that cannot be loaded only happens in a damaged repository: the folder keeps its status.
-        const auto folder = repository.tree(entry->oid());
-        if (!folder) {
-            continue;
+        if (const auto folder = repository.tree(entry->oid())) {
+            counts.insert_or_assign(id, folder->entryCount());
         }
-        corrections.insert_or_assign(id,
-                                     headAdjustedStatus(group.entry.status, group.listingCount, folder->entryCount()));
+    }
+    return counts;
+}
+
+namespace {
+
+/// The status a row shows: a folder's composed from its children's, then corrected by its HEAD tree.
+StagingStatus correctedWorkingCopyStatus(const WorkingCopy::Prototype& node, const WorkingCopy::HeadEntryCounts& counts,
+                                         WorkingCopy::Corrections& corrections) {
+    const auto* children = node.content.asListing();
+    if (!children || node.entry.role != StatusEntry::Role::directory) {
+        return node.entry.status;
+    }
+    // A folder that lost one file of a package would otherwise add up its uncorrected "D" child and be staged
+    // as a removal of the whole tree.
+    std::vector<StagingStatus> statuses;
+    statuses.reserve(children->size());
+    for (const auto& child : *children) {
+        statuses.push_back(correctedWorkingCopyStatus(child, counts, corrections));
+    }
+    StagingStatus status = *aggregateStatus(statuses);
+    const auto id = node.entry.id();
+    if (isNontrivialStatus(status)) {
+        if (const auto count = counts.find(id); count != counts.end()) {
+            status = headAdjustedStatus(status, children->size(), count->second);
+        }
+    }
+    if (status != node.entry.status) {
+        corrections.insert_or_assign(id, status);
+    }
+    return status;
+}
+
+} // namespace
+
+WorkingCopy::Corrections WorkingCopy::headAdjustedStatuses(const std::vector<Prototype>& tree,
+                                                           const HeadEntryCounts& counts) {
+    Corrections corrections;
+    for (const auto& node : tree) {
+        (void)correctedWorkingCopyStatus(node, counts, corrections);
     }
     return corrections;
 }

@@ -104,8 +104,13 @@ public:
     /// The glyph order of a package's glyphs folder, merged with HEAD's when `includingHEAD`.
     std::optional<GlyphOrder> glyphOrder(const RelativeFilePath& glyphsFolder, bool includingHEAD);
 
-    /// Statuses of folders that exist in HEAD, corrected by their HEAD trees.
-    static Corrections headAdjustedStatuses(git::Repository& repository, const Groups& groups);
+    /// The number of direct entries of each group's folder in HEAD; none for a folder HEAD does not hold as one.
+    using HeadEntryCounts = std::unordered_map<StatusEntry::View::ID, std::size_t>;
+    static HeadEntryCounts headEntryCounts(git::Repository& repository, const Groups& groups);
+
+    /// Statuses of folders corrected by their HEAD trees, from the leaves up: a folder adds up its children's
+    /// corrected statuses before its own HEAD tree corrects it. Holds the folders whose status changed.
+    static Corrections headAdjustedStatuses(const std::vector<Prototype>& tree, const HeadEntryCounts& counts);
 
     /// Staged keys of a font-info row from the coordinator's staged-paths cache; none when unknown.
     std::optional<StagedKeys> stagedTopLevelKeys(const git::StatusFile& file, const DisplayDiff& displayDiff,

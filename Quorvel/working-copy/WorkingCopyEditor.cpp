@@ -136,7 +136,7 @@ bool WorkingCopyEditor::matchesFilter(const StatusEntry& entry, const QString& t
 
 StagingActions WorkingCopyEditor::stagingActions(const std::vector<std::shared_ptr<StatusItem>>& items, bool unstage) {
     StagingActions actions;
-    StagingActions::collect(items, unstage, actions.total, actions.partial);
+    StagingActions::collect(items, unstage, actions);
     // A part of a deleted font-info file cannot be staged on its own: the file goes or comes back whole.
     for (auto it = actions.partial.begin(); it != actions.partial.end();) {
         const StagingStatus& status = it->second.statusEntry.status;

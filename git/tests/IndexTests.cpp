@@ -174,6 +174,7 @@ TEST(IndexTest, ApplyRemovesAddsAndResetsWithoutCommits) {
     repo.write("dir/c.glyph", "c\n");
     repo.write("dir/d.glyph", "d\n");
     repo.git("add a.glyph b.glyph dir");
+    repo.remove("dir"); // a folder is removed whole only once the working tree lost it
     const auto repository = Repository::open(repo.path());
     auto index = repository->index();
     index.apply({}, *repository);
@@ -187,6 +188,57 @@ TEST(IndexTest, ApplyRemovesAddsAndResetsWithoutCommits) {
     index.write();
     EXPECT_EQ(repo.git("ls-files"), "b.glyph\n");
     EXPECT_THROW(index.apply({{"gone.glyph"_rel, Action::addBlob()}}, *repository), Error);
+}
+
+TEST(IndexTest, RemovingAFolderThatStillHoldsFilesRemovesOnlyWhatIsGone) {
+    TemporaryRepository repo;
+    repo.write("fonts/Font.glyphspackage/fontinfo.plist", "{\n}\n");
+    repo.write("fonts/Font.glyphspackage/glyphs/a.glyph", "a\n");
+    repo.write("fonts/Font.glyphspackage/glyphs/dollar.glyph", "dollar\n");
+    repo.write("fonts/Font.glyphspackage/empty/.keep", "");
+    repo.commitAll();
+    repo.remove("fonts/Font.glyphspackage/glyphs/dollar.glyph");
+    repo.remove("fonts/Font.glyphspackage/empty/.keep");
+    const auto repository = Repository::open(repo.path());
+    auto index = repository->index();
+    index.apply({{"fonts"_rel, Action::remove(true)}}, *repository);
+    index.write();
+    EXPECT_EQ(repo.git("ls-files"),
+              "fonts/Font.glyphspackage/fontinfo.plist\nfonts/Font.glyphspackage/glyphs/a.glyph\n");
+    // A folder left with empty folders only holds no file: it leaves whole.
+    repo.remove("fonts/Font.glyphspackage/fontinfo.plist");
+    repo.remove("fonts/Font.glyphspackage/glyphs/a.glyph");
+    index.apply({{"fonts"_rel, Action::remove(true)}}, *repository);
+    index.write();
+    EXPECT_EQ(repo.git("ls-files"), "");
+}
+
+TEST(IndexTest, WhatGitStagesMeanwhileIsReadAndNeverWrittenOver) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("b.glyph", "b\n");
+    repo.commitAll();
+    const auto repository = Repository::open(repo.path());
+    (void)repository->index().entryCount(); // the index is in memory now
+    repo.write("a.glyph", "a2\n");
+    repo.git("add a.glyph");
+    // A new index sees what git staged.
+    EXPECT_EQ(repository->index().withEntry("a.glyph"_rel, 0, [](const Index::Entry& e) { return e.oid(); }),
+              OID::parse(repo.git("rev-parse :a.glyph").substr(0, 40)));
+
+    auto index = repository->index();
+    index.add(bytes("b2\n"), "b.glyph"_rel);
+    repo.write("b.glyph", "b3\n");
+    repo.git("add b.glyph");
+    EXPECT_TRUE(index.changedOnDisk());
+    try {
+        index.write();
+        ADD_FAILURE() << "a write over another program's staging";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.as<Error::IndexChangedOnDisk>());
+    }
+    EXPECT_EQ(repo.git("cat-file -p :b.glyph"), "b3\n");
+    EXPECT_EQ(repo.git("cat-file -p :a.glyph"), "a2\n");
 }
 
 TEST(IndexTest, ResetAllEmptiesTheIndexOfAnUnbornBranch) {

@@ -552,6 +552,86 @@ TEST(UpdateIndex, StagingEveryChangeOrNoneKeepsTheFilesOwnBytes) {
     }
 }
 
+TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefreshed) {
+    using Cause = GitCoordinator::OutsideChangeError::Cause;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> stagedBefore; ///< glyphs staged here before the row is read
+        const char* terminal;                  ///< what is run in a terminal after the row was read
+        bool wholeFile;                        ///< unstage the whole file instead of ticking glyph D
+        bool async;
+        Cause cause;
+        const char* named; ///< in the message
+    };
+    const std::vector<Case> cases{
+        {"git add, then a tick", {}, "add Font.glyphs", false, true, Cause::staging, "in another program"},
+        {"git add, then unstaging the file", {}, "add Font.glyphs", true, false, Cause::staging, "in another program"},
+        {"three staged, git reset, a fourth ticked",
+         {0, 1, 2},
+         "reset -q",
+         false,
+         false,
+         Cause::staging,
+         "in another program"},
+        {"git commit, then a tick", {0}, "commit -q -m elsewhere", false, true, Cause::commit, "committed"},
+        {"git stash, then a tick", {}, "stash -q", false, false, Cause::changes, "stash"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repository;
+        testing::commitThenChange(repository, "Font.glyphs", glyphsFont({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}}),
+                                  glyphsFont({{"A", 10}, {"B", 20}, {"C", 30}, {"D", 40}}));
+        auto coordinator = testing::coordinatorFor(repository);
+        if (!c.stagedBefore.empty()) {
+            StagingActions staged;
+            const StatusEntry first = testing::rowOf(*coordinator, "Font.glyphs"_rel);
+            StagingActions::Partial partial{first, {}};
+            for (const auto glyph : c.stagedBefore) {
+                partial.actions.push_back(
+                    {changedGlyphItems(coordinator->resolveDiffItem(first)->second)[glyph]->path(), true});
+            }
+            staged.partial.emplace("Font.glyphs"_rel, std::move(partial));
+            coordinator->updateIndex(staged);
+        }
+        // The row and the tree as the window shows them.
+        const StatusEntry row = testing::rowOf(*coordinator, "Font.glyphs"_rel);
+        const auto resolved = coordinator->resolveDiffItem(row);
+        ASSERT_TRUE(resolved);
+        const auto glyphD = changedGlyphItems(resolved->second).at(3);
+        const auto stagedPaths = resolved->second->stagedPaths();
+
+        repository.git(c.terminal);
+        const std::string indexBefore = repository.git("ls-files -s");
+        const std::string headBefore = repository.git("rev-parse HEAD");
+        QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
+        StagingActions actions;
+        if (c.wholeFile) {
+            actions.total.emplace("Font.glyphs"_rel, Action::resetBlob());
+            actions.rows.push_back(row);
+        } else {
+            actions.partial.emplace("Font.glyphs"_rel, StagingActions::Partial{row, {{glyphD->path(), true}}});
+        }
+        try {
+            if (c.async) {
+                auto update = coordinator->updateIndexAsync(actions);
+                testing::awaitOnMainThread(update);
+                update.waitForFinished();
+            } else {
+                coordinator->updateIndex(actions);
+            }
+            ADD_FAILURE() << "a write built on an outdated row";
+        } catch (const GitCoordinator::OutsideChangeError& error) {
+            EXPECT_EQ(error.cause, c.cause);
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("the list was refreshed"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(repository.git("ls-files -s"), indexBefore) << "what was staged there stays";
+        EXPECT_EQ(repository.git("rev-parse HEAD"), headBefore);
+        EXPECT_TRUE(spy.count() > 0 || spy.wait()) << "the list is refreshed";
+        EXPECT_EQ(resolved->second->stagedPaths(), stagedPaths) << "the tree keeps the staging it showed";
+    }
+}
+
 TEST(UpdateIndex, APartialEntryWithoutAStructuralDiffFailsBeforeWriting) {
     TemporaryRepository repository;
     testing::commitThenChange(repository, "notes.txt", "a\n", "b\n");

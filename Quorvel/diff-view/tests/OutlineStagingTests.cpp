@@ -1,5 +1,7 @@
 // Staging single changes of a fixture font from the outline, checked against what Git itself reports.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -20,6 +22,7 @@
 #include "host/GSLayer.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "host/shell/GSPresentErrorsWindowController.hpp"
 #include "testing/Fixtures.hpp"
 
 #include <QMenu>
@@ -154,6 +157,21 @@ TEST_F(OutlineStaging, TickingOneChangeStagesExactlyThatChangeAndUntickingResets
     ASSERT_TRUE(controller.model()->setData(aWidth, Qt::Unchecked, Qt::CheckStateRole));
     waitForIndexWrite(written);
     EXPECT_EQ(repository.git("diff --cached"), "") << "nothing staged resets the file's index entry";
+}
+
+// The outline's row was read before git staged the file in a terminal: the tick would have written HEAD with that
+// one change over what git staged. It is refused, the list is refreshed and the tick taken back.
+TEST_F(OutlineStaging, ATickAfterGitStagedTheFileInATerminalIsRefusedAndTakenBack) {
+    repository.git("add Font.glyphs");
+    const std::string staged = repository.git("diff --cached");
+    QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
+    QSignalSpy refreshed(coordinator.get(), &GitCoordinator::stateDidChange);
+    ASSERT_TRUE(controller.model()->setData(widthRow("753"), Qt::Checked, Qt::CheckStateRole));
+    waitForIndexWrite(written);
+    EXPECT_EQ(repository.git("diff --cached"), staged) << "what git staged stays";
+    EXPECT_EQ(controller.model()->data(widthRow("753"), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(root->containsStagedDescendants());
+    EXPECT_TRUE(refreshed.count() > 0 || refreshed.wait(10000)) << "the list is refreshed";
 }
 
 TEST_F(OutlineStaging, StagingEveryChangeAddsTheWholeFile) {
@@ -342,6 +360,38 @@ TEST_F(OutlineStaging, DiscardingAChangeInAnOpenDocumentCanBeUndone) {
     EXPECT_EQ(layerA->width(), 700);
     host::GSApplication::shared().closeDocument(*document, false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the document lives until its window goes
+}
+
+// A discard marks the tree staged but for the discarded change while it writes the base values. When the save
+// then fails, the next tick wrote those marks: every change but the discarded one ended up staged.
+TEST_F(OutlineStaging, ADiscardWhoseSaveFailsLeavesTheTreesStagingAsItWas) {
+    const auto file = repository.root() / "Font.glyphs";
+    repository.write("Font.glyphs", withWidth(repository.read("Font.glyphs"), "glyphname = a;", "520"));
+    ::chmod(file.c_str(), 0444);
+    auto document = host::GSApplication::shared().openDocument(file, false);
+    ASSERT_TRUE(document);
+    present(false, DiscardingPresentation{std::weak_ptr(document), DiscardDelegate{}});
+    ASSERT_FALSE(root->containsStagedDescendants());
+    auto& errors = host::GSPresentErrorsWindowController::shared();
+    errors.clear();
+
+    EXPECT_TRUE(discardUnasked(controller, valueRow(controller, "width", "511")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.errors().empty(); }, 10000)) << "the save fails";
+    EXPECT_EQ(document->font()->glyphForName("h")->layers().front()->width(), 511) << "discarded in the document";
+    EXPECT_FALSE(root->containsStagedDescendants()) << "the tree keeps the staging the index has";
+    EXPECT_FALSE(root->isStaged());
+
+    QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
+    ASSERT_TRUE(controller.model()->setData(widthRow("753"), Qt::Checked, Qt::CheckStateRole));
+    waitForIndexWrite(written);
+    const std::string staged = repository.git("diff --cached -U0");
+    EXPECT_NE(staged.find("+width = 700;"), std::string::npos) << staged;
+    EXPECT_EQ(staged.find("+width = 520;"), std::string::npos) << "only the ticked change is staged:\n" << staged;
+
+    errors.clear();
+    ::chmod(file.c_str(), 0644);
+    host::GSApplication::shared().closeDocument(*document, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A change of a glyph in a package that is not open: the package is read and saved, not the glyph file alone,

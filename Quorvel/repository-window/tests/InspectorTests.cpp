@@ -425,7 +425,8 @@ public:
 
 // Through the inspector of a real session: the click shows the glyph's changed values in the outline, with the
 // layer preview; discarding one change writes HEAD's value into the open document, keeps the other change and
-// closes the popover.
+// closes the popover. The other change is an unsaved edit: the discard leaves saving it to the designer (it was
+// saved with the discard, unasked).
 TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTheOpenDocument) {
     DetailsHost host;
     {
@@ -485,6 +486,7 @@ TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTh
             discard = action->text() == QStringLiteral("Discard Change") ? action : discard;
         }
         ASSERT_TRUE(discard && discard->isEnabled());
+        const std::string onDisk = font.repository.read("Sans.glyphs");
         QSignalSpy finished(outline, &DiffOutlineViewController::discardDidFinish);
         discard->trigger();
         ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
@@ -492,6 +494,9 @@ TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTh
         EXPECT_EQ(other->width(), 650) << "the other change stays";
         EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->presentedPopover() == nullptr; }, 5000))
             << "the popover closes";
+        QCoreApplication::processEvents(); // the turn on which a save after the discard runs
+        EXPECT_EQ(font.repository.read("Sans.glyphs"), onDisk) << "no unsaved edit is saved unasked";
+        EXPECT_TRUE(font.document->isDocumentEdited());
         font.document->undoStack()->undo();
         EXPECT_EQ(edited->width(), 640) << "the discard is one undo step of the document";
     }

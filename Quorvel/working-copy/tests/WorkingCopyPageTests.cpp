@@ -371,8 +371,9 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     const std::string staged = repository.git("show :" + info);
     EXPECT_EQ(staged, edited("\"Test\"", "Bold"));
 
-    // The same decision through the blocking form writes the same blob.
+    // The same decision through the blocking form writes the same blob, from rows read after the reset.
     repository.git("reset -q");
+    ASSERT_FALSE(finish(page.workingCopy()->updateStatus(false)));
     coordinator->updateIndex(WorkingCopyEditor::stagingActions(
         {page.workingCopy()->rootStatusItems().front()->content().asListing()->front()->content().asListing()->at(1)},
         false));

@@ -7,12 +7,14 @@
 #include "Quorvel/working-copy/tests/WorkingCopyTestSupport.hpp"
 
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
+#include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
 
+#include <filesystem>
 #include <future>
 
 namespace quorvel {
@@ -55,6 +57,74 @@ TEST_F(WorkingCopyTest, PackagesListTheirMembersByGlyphNameInGlyphOrder) {
     EXPECT_THAT(describe(*glyphs->content().asListing()), ElementsAre("b  M", "A  M", "c  D", ".notdef  M", "z  ?"));
     EXPECT_THAT(describe(*roots[1]->content().asListing()), ElementsAre("a9.txt  ?", "a10.txt  ?"));
     EXPECT_TRUE(workingCopy->isRepository());
+}
+
+/// The folder rows on the way down to the first leaf, each with its status code.
+std::vector<std::string> workingCopyFolderRows(const WorkingCopy::Items& items) {
+    std::vector<std::string> rows;
+    const WorkingCopy::Items* level = &items;
+    while (!level->empty() && level->front()->entry().role == StatusEntry::Role::directory) {
+        rows.push_back(level->front()->entry().displayName + " " + level->front()->entry().status.rawValue());
+        level = level->front()->content().asListing();
+    }
+    return rows;
+}
+
+TEST_F(WorkingCopyTest, FoldersOfAPackageWithOneGlyphChangedStageAsGitAddAllDoes) {
+    enum class Layout { alone, besideAFontFile, atTheRoot };
+    enum class Change { deleted, added, modified };
+    struct Case {
+        const char* name;
+        Layout layout;
+        Change change;
+        std::vector<std::string> folders;
+    };
+    const std::vector<std::string> inFolder{"fonts  M", "Font  M", "Glyphs  M"};
+    const std::vector<std::string> atRoot{"Font  M", "Glyphs  M"};
+    const std::vector<Case> cases{
+        {"alone, deleted", Layout::alone, Change::deleted, inFolder},
+        {"alone, added", Layout::alone, Change::added, inFolder},
+        {"alone, modified", Layout::alone, Change::modified, inFolder},
+        {"beside, deleted", Layout::besideAFontFile, Change::deleted, inFolder},
+        {"beside, added", Layout::besideAFontFile, Change::added, inFolder},
+        {"beside, modified", Layout::besideAFontFile, Change::modified, inFolder},
+        {"root, deleted", Layout::atTheRoot, Change::deleted, atRoot},
+        {"root, added", Layout::atTheRoot, Change::added, atRoot},
+        {"root, modified", Layout::atTheRoot, Change::modified, atRoot},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        const std::string folder = c.layout == Layout::atTheRoot ? "Font.glyphspackage" : "fonts";
+        const std::string package = c.layout == Layout::atTheRoot ? folder : folder + "/Font.glyphspackage";
+        writePackage(repo, package, {"a", "b", "dollar"});
+        if (c.layout == Layout::besideAFontFile) {
+            repo.write("fonts/Other.glyphs", "{\n.formatVersion = 3;\n}\n");
+        }
+        repo.commitAll();
+        switch (c.change) {
+        case Change::deleted:
+            repo.remove(package + "/glyphs/dollar.glyph");
+            break;
+        case Change::added:
+            repo.write(package + "/glyphs/euro.glyph", "{\nglyphname = euro;\n}\n");
+            break;
+        case Change::modified:
+            repo.write(package + "/glyphs/dollar.glyph", "{\nglyphname = dollar;\n}\n");
+            break;
+        }
+        // What Git itself stages for the folder, in a copy of the repository.
+        TemporaryRepository copy(false);
+        std::filesystem::copy(repo.root(), copy.root(), std::filesystem::copy_options::recursive);
+        copy.git("add -A " + folder);
+
+        const auto coordinator = coordinatorFor(repo);
+        const auto model = WorkingCopy::make(coordinator);
+        ASSERT_FALSE(finish(model->updateStatus(false)));
+        EXPECT_EQ(workingCopyFolderRows(model->rootStatusItems()), c.folders);
+        coordinator->updateIndex(WorkingCopyEditor::stagingActions(model->rootStatusItems(), false));
+        EXPECT_EQ(repo.git("ls-files -s"), copy.git("ls-files -s"));
+    }
 }
 
 TEST_F(WorkingCopyTest, ItemsOfRowsThatStayAreKeptAcrossUpdates) {
