@@ -1,19 +1,24 @@
-// The changeset cache file decoder. Oracle: a file is refused only with FontChangeset::DecodingError, and what
-// decodes is storable and encodes to bytes that decode to the same changeset and encode to themselves again.
+// The changeset cache file decoder. The input is read twice: as it is (the end check refuses nearly all of it),
+// and as sections sealed with a good end check, so that the section reader meets every input. Oracle: a file is
+// refused only with FontChangeset::DecodingError, and what decodes is storable and encodes to bytes that decode
+// to the same changeset and encode to themselves again.
 
 #include "Quorvel/changesets/FontChangeset.hpp"
 #include "fuzz/FuzzSupport.hpp"
 
 #include <span>
+#include <vector>
 
 using namespace quorvel;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void checkChangesetFile(std::span<const std::uint8_t> bytes) {
     FontChangeset changeset;
     try {
-        changeset = FontChangeset::decode(std::span<const std::uint8_t>(data, size));
+        changeset = FontChangeset::decode(bytes);
     } catch (const FontChangeset::DecodingError&) {
-        return 0;
+        return;
     }
     QUORVEL_FUZZ_CHECK(changeset.isEncodable(), "a decoded changeset cannot be stored");
     const auto written = changeset.encode();
@@ -25,5 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "%s\n", error.what());
         QUORVEL_FUZZ_CHECK(false, "a written changeset does not read");
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> input(data, size);
+    checkChangesetFile(input);
+    std::vector<std::uint8_t> sealed(input.begin(), input.end());
+    FontChangeset::appendEndCheck(sealed);
+    checkChangesetFile(sealed);
     return 0;
 }

@@ -131,11 +131,12 @@ def main():
     corpus.add("git-repository", record(0, b"a.glyphs", b"{}\n") + record(7, b"a.glyphs", b"{x=1;}\n"))
     corpus.add("git-repository", record(0, b"dir/b", b"b") + record(1, b"link", b"../../outside"))
     corpus.add("git-repository", record(0, b"x", b"xx") + record(3, b"t", b"40000") + record(2, b"e", b"#!"))
-    # Changeset cache files: a version byte, then sections of glyph records, texts and layer patterns.
+    # Changeset cache files without their end check (the target adds it): a version byte, then sections of glyph
+    # records, texts and layer patterns.
     uuid = bytes([0, 0, 0, 0, 0, 0, 0x40, 0, 0x80, 0, 0, 0, 0, 0, 0, 7])
-    for seed in (b"\x01", b"\x01G", b"\x01G" + b"a\x00\x8f.", b"\x01Ga\x00\x83sm01\x00.\x82sm02\x00.\x0f",
-                 b"\x01Tsm01\x00u" + uuid + b".Ga\x00\x8ft\x00\x01.\x8fb\x00\x03t\x01\x00.\x0e",
-                 b"\x01Tsm01\x00.P\x01\x00\x01\x00Ga\x00\x8fp\x00.\x8fb\x00\x8fp\x00.\x0f"):
+    for seed in (b"\x02", b"\x02G", b"\x02G" + b"a\x00\x8f.", b"\x02Ga\x00\x83sm01\x00.\x82sm02\x00.\x0f",
+                 b"\x02Tsm01\x00u" + uuid + b".Ga\x00\x8ft\x00\x01.\x8fb\x00\x03t\x01\x00.\x0e",
+                 b"\x02Tsm01\x00.P\x01\x00\x01\x00Ga\x00\x8fp\x00.\x8fb\x00\x8fp\x00.\x0f"):
         corpus.add("changeset", seed)
 
     for target_dir in (repo / "fuzz" / "regressions").glob("*"):

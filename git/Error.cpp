@@ -47,6 +47,20 @@ std::string describe(const Error::Variant& value) {
     return std::visit(Describe{}, value);
 }
 
+/// libgit2 ends a message of class GIT_ERROR_OS with ": " and the system's reason, or with ": " alone when the
+/// system gave none. Hashing a file that shrinks while it is read (a program rewriting it) is such a case: say
+/// what happened instead of nothing.
+std::string completedSystemMessage(std::string message) {
+    if (!message.ends_with(": ")) {
+        return message;
+    }
+    message.resize(message.size() - 2);
+    if (message == "error reading file for hashing") {
+        return message + ": the file changed while it was read (a program may be writing it)";
+    }
+    return message + ": no reason given by the system";
+}
+
 } // namespace
 
 Error::Error(Variant value) : value_(std::move(value)), what_(describe(value_)) {}
@@ -58,7 +72,8 @@ Error Error::libgit2(ErrorKind kind, int code, std::string_view sighting) {
     if (record) {
         failure.errorClass = record->klass;
         if (record->message) {
-            failure.message = record->message;
+            failure.message =
+                record->klass == GIT_ERROR_OS ? completedSystemMessage(record->message) : std::string(record->message);
         }
     }
     return Error(std::move(failure));

@@ -45,6 +45,17 @@ detail::WorkingTreeAccess Repository::workingTreeAccess() const {
 }
 
 std::shared_ptr<Repository> Repository::open(const AbsoluteFilePath& path) {
+    // Found first without reading its configuration, which is checked before libgit2 follows its includes.
+    git_buf found = GIT_BUF_INIT;
+    const auto discovered = QUORVEL_GIT_CALL(git_repository_discover(&found, detail::pathString(path), 0, nullptr));
+    const std::string gitDirectory = discovered.code == 0 ? std::string(found.ptr, found.size) : std::string();
+    git_buf_dispose(&found);
+    if (discovered.code == GIT_ENOTFOUND) {
+        return nullptr;
+    }
+    if (!gitDirectory.empty()) {
+        detail::checkConfigIncludes(gitDirectory);
+    }
     git_repository* repository = nullptr;
     const auto call = QUORVEL_GIT_CALL(git_repository_open_ext(&repository, detail::pathString(path), 0, nullptr));
     if (call.code == GIT_ENOTFOUND) {

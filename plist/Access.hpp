@@ -48,6 +48,10 @@ struct PropertyListAccess {
     static const PropertyList::Entry* entries(const std::uint64_t* words) noexcept {
         return reinterpret_cast<const PropertyList::Entry*>(words);
     }
+    /// The key of a dictionary's value, which is stored right after its key.
+    static const PropertyList::Key& keyOfValue(const PropertyList* value) noexcept {
+        return reinterpret_cast<const PropertyList::Entry*>(reinterpret_cast<const std::uint64_t*>(value) - 1)->key;
+    }
 };
 
 using Access = PropertyListAccess;

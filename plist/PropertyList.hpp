@@ -342,9 +342,11 @@ public:
 
     // MARK: Comparing
 
-    /// Value and formatting (key options aside).
+    /// Value and formatting, keys' forms included: equal values are written alike. The structural diff calls
+    /// two values equal by this rule alone.
     friend bool operator==(const PropertyList& a, const PropertyList& b) noexcept;
-    /// Value alone, every option and recorded order ignored at every level.
+    /// Value alone, every option and recorded order ignored at every level. Values equal by value but not by ==
+    /// differ in the structural diff as a change of formatting (a replacement).
     bool valueEquals(const PropertyList& other) const noexcept;
     PlainView plain() const;
     /// Agrees with ==.

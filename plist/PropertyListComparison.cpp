@@ -43,6 +43,11 @@ const std::uint64_t* lookup(const BlockHeader* block, std::string_view key, std:
 
 template <bool withFormatting> bool equalWords(std::uint64_t a, std::uint64_t b) noexcept;
 
+/// Keys of the same text; with formatting also written alike (quoting, escapes), since a key is written as read.
+template <bool withFormatting> bool equalKeys(std::uint64_t a, std::uint64_t b) noexcept {
+    return withFormatting ? equalWords<true>(a, b) : stringIsASCII(a) == stringIsASCII(b);
+}
+
 template <bool withFormatting> bool equalDictionaries(std::uint64_t a, std::uint64_t b) noexcept {
     const BlockHeader* left = blockOf(a);
     const BlockHeader* right = blockOf(b);
@@ -56,7 +61,7 @@ template <bool withFormatting> bool equalDictionaries(std::uint64_t a, std::uint
         const DictionaryIndex index(right);
         for (std::size_t i = 0; i < count; ++i) {
             const auto* value = index.find(stringOf(leftWords[2 * i]));
-            if (!value || stringIsASCII(leftWords[2 * i]) != stringIsASCII(value[-1]) ||
+            if (!value || !equalKeys<withFormatting>(leftWords[2 * i], value[-1]) ||
                 !equalWords<withFormatting>(leftWords[2 * i + 1], *value)) {
                 return false;
             }
@@ -65,7 +70,7 @@ template <bool withFormatting> bool equalDictionaries(std::uint64_t a, std::uint
     }
     for (std::size_t i = 0; i < count; ++i) {
         const auto* value = lookup(right, stringOf(leftWords[2 * i]), i);
-        if (!value || stringIsASCII(leftWords[2 * i]) != stringIsASCII(value[-1]) ||
+        if (!value || !equalKeys<withFormatting>(leftWords[2 * i], value[-1]) ||
             !equalWords<withFormatting>(leftWords[2 * i + 1], *value)) {
             return false;
         }

@@ -667,13 +667,22 @@ public:
 private:
     Diff pair(const PropertyList& source, const PropertyList& target, const Diff::Path& path,
               const std::optional<Delta<PropertyList>>& parent) const {
-        const auto s = Access::word(source);
-        const auto t = Access::word(target);
         // Values written alike are equal whatever rules the handlers apply: every handler aligns identical arrays
         // element by element.
-        if (equalWithFormatting(s, t)) {
+        if (equalWithFormatting(Access::word(source), Access::word(target))) {
             return Diff::equal(Diff::EqualValue(source, target));
         }
+        auto difference = change(source, target, path, parent);
+        // Equal by value but written differently (escapes, quoting, layout, key order): a change of its own, or
+        // staging everything would not write the target's text, nor staging nothing the source's.
+        return difference.isChange() ? difference : Diff::replacement(source, target);
+    }
+
+    /// The difference of two values that are not written alike; `equal` when they differ in formatting alone.
+    Diff change(const PropertyList& source, const PropertyList& target, const Diff::Path& path,
+                const std::optional<Delta<PropertyList>>& parent) const {
+        const auto s = Access::word(source);
+        const auto t = Access::word(target);
         const auto kind = source.kind();
         if (kind != target.kind()) {
             return Diff::replacement(source, target);
@@ -724,6 +733,12 @@ private:
         std::size_t matched = 0;
         for (const auto& entry : targetEntries) {
             const auto* sourceValue = findSource(entry.key.text());
+            // A kept key is written in the target's form in every version: a key written otherwise in the source
+            // makes the dictionary one change, written whole from the side chosen.
+            if (sourceValue &&
+                !equalWithFormatting(Access::word(Access::keyOfValue(sourceValue)), Access::word(entry.key))) {
+                return Diff::replacement(source, target);
+            }
             matched += sourceValue ? 1 : 0;
             Diff child = sourceValue ? pair(*sourceValue, entry.value, extended(path, entry.key.string()), parent)
                                      : Diff::added(entry.value);

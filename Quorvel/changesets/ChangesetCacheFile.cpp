@@ -13,8 +13,9 @@ namespace quorvel::ChangesetCacheFile {
 
 namespace {
 
-/// Larger files are no cache file of ours; reading stops there.
-constexpr off_t maximumFileSize = 64 * 1024 * 1024;
+/// Larger files are no cache file of ours; reading stops there. A changeset of every layer of 60,000 glyphs
+/// takes a few megabytes, and decoding costs memory in proportion to the file.
+constexpr off_t maximumFileSize = 16 * 1024 * 1024;
 
 [[noreturn]] void throwSystemError(const char* what, const AbsoluteFilePath& path) {
     throw std::filesystem::filesystem_error(what, std::filesystem::path(path.string()),

@@ -5,6 +5,7 @@
 #include "foundation/Unicode.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 namespace quorvel {
@@ -34,7 +35,6 @@ struct TextLess {
     }
 };
 
-constexpr std::uint8_t versionByte = 0x01;
 constexpr std::uint8_t textSectionTag = 0x54;
 constexpr std::uint8_t patternSectionTag = 0x50;
 constexpr std::uint8_t glyphSectionTag = 0x47;
@@ -72,6 +72,20 @@ bool isStorableText(std::string_view text) noexcept {
 }
 
 using Kind = FontChangeset::DecodingError::Kind;
+
+/// The length of the bytes (little-endian) and the first bytes of their SHA-1 digest: a cut or damaged file
+/// fails it, where the sections alone would often still read as a smaller changeset.
+std::array<std::uint8_t, FontChangeset::endCheckSize> changesetEndCheck(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint8_t, FontChangeset::endCheckSize> check{};
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    for (std::size_t i = 0; i < 4; ++i) {
+        check[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    const auto digest = Digest::of(Digest::Algorithm::sha1,
+                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::copy_n(digest.begin(), FontChangeset::endCheckSize - 4, check.begin() + 4);
+    return check;
+}
 
 /// A one-pass reader over the file's bytes; it never looks back.
 class Reader {
@@ -162,6 +176,10 @@ const char* kindName(Kind kind) {
         return "missingPatternsOffset";
     case Kind::contentPastEnd:
         return "contentPastEnd";
+    case Kind::lengthMismatch:
+        return "lengthMismatch";
+    case Kind::checksumMismatch:
+        return "checksumMismatch";
     }
     return "unknown";
 }
@@ -204,7 +222,7 @@ std::string FontChangeset::ID::digestText() const {
 }
 
 std::vector<std::uint8_t> FontChangeset::encode() const {
-    std::vector<std::uint8_t> out{versionByte};
+    std::vector<std::uint8_t> out{currentVersion};
 
     // Layer ids in canonical form, per glyph in ascending order, with their infos.
     struct SortedGlyph {
@@ -300,10 +318,9 @@ std::vector<std::uint8_t> FontChangeset::encode() const {
         out.push_back(0x00);
     }
 
-    if (sorted.empty()) {
-        return out;
+    if (!sorted.empty()) {
+        out.push_back(glyphSectionTag);
     }
-    out.push_back(glyphSectionTag);
     for (std::size_t g = 0; g < sorted.size(); ++g) {
         const auto& glyph = sorted[g];
         out.insert(out.end(), glyph.name->begin(), glyph.name->end());
@@ -329,7 +346,13 @@ std::vector<std::uint8_t> FontChangeset::encode() const {
             out.push_back(infoByte(layer.second));
         }
     }
+    appendEndCheck(out);
     return out;
+}
+
+void FontChangeset::appendEndCheck(std::vector<std::uint8_t>& bytes) {
+    const auto check = changesetEndCheck(bytes);
+    bytes.insert(bytes.end(), check.begin(), check.end());
 }
 
 bool FontChangeset::isEncodable() const noexcept {
@@ -341,15 +364,28 @@ bool FontChangeset::isEncodable() const noexcept {
 }
 
 FontChangeset FontChangeset::decode(std::span<const std::uint8_t> data) {
-    Reader reader(data);
-    if (reader.atEnd()) {
+    if (data.empty()) {
         throw DecodingError(Kind::missingVersion);
     }
-    if (const auto version = reader.next(); version == 0) {
+    if (const auto version = data.front(); version < currentVersion) {
         throw DecodingError(Kind::outdatedVersion, version);
-    } else if (version != versionByte) {
+    } else if (version > currentVersion) {
         throw DecodingError(Kind::unsupportedVersion, version);
     }
+    if (data.size() < 1 + endCheckSize) {
+        throw DecodingError(Kind::lengthMismatch);
+    }
+    const auto sections = data.first(data.size() - endCheckSize);
+    const auto expected = changesetEndCheck(sections);
+    const auto stored = data.last(endCheckSize);
+    if (!std::equal(expected.begin(), expected.begin() + 4, stored.begin())) {
+        throw DecodingError(Kind::lengthMismatch);
+    }
+    if (!std::equal(expected.begin() + 4, expected.end(), stored.begin() + 4)) {
+        throw DecodingError(Kind::checksumMismatch);
+    }
+    Reader reader(sections);
+    reader.next();
 
     std::vector<std::string> texts;
     if (!reader.atEnd() && reader.peek() == textSectionTag) {
@@ -404,7 +440,16 @@ FontChangeset FontChangeset::decode(std::span<const std::uint8_t> data) {
     FontChangeset changeset;
     if (!reader.atEnd() && reader.peek() == glyphSectionTag) {
         reader.next();
-        std::vector<std::string> layerIDs;
+        // Ids of the record in order: entries of the text table, or inline values kept in `inlineIDs`.
+        std::vector<const std::string*> layerIDs;
+        std::deque<std::string> inlineIDs;
+        // Each id collected is owed an info byte further on, so more ids than bytes left cannot make a whole
+        // record: refusing at once keeps memory and work in proportion to the file, however the ids repeat.
+        const auto makeRoom = [&](std::size_t count) {
+            if (layerIDs.size() + count > reader.remaining()) {
+                throw DecodingError(Kind::missingInfo);
+            }
+        };
         while (!reader.atEnd()) {
             auto name = reader.terminatedText();
             if (!name || name->empty()) {
@@ -415,6 +460,7 @@ FontChangeset FontChangeset::decode(std::span<const std::uint8_t> data) {
             }
             Glyph glyph{infoFromByte(reader.next()), {}};
             layerIDs.clear();
+            inlineIDs.clear();
             while (!reader.atEnd()) {
                 const auto tag = reader.next();
                 if (tag == endTag) {
@@ -424,7 +470,9 @@ FontChangeset FontChangeset::decode(std::span<const std::uint8_t> data) {
                     if (reader.atEnd()) {
                         throw DecodingError(Kind::missingTextOffset);
                     }
-                    layerIDs.push_back(text(reader.next()));
+                    const auto& id = text(reader.next());
+                    makeRoom(1);
+                    layerIDs.push_back(&id);
                 } else if (tag == patternReferenceTag) {
                     if (reader.atEnd()) {
                         throw DecodingError(Kind::missingPatternsOffset);
@@ -434,22 +482,23 @@ FontChangeset FontChangeset::decode(std::span<const std::uint8_t> data) {
                         throw DecodingError(Kind::patternsOffsetOutOfBounds, 0, index,
                                             static_cast<int>(patterns.size()) - 1);
                     }
-                    for (const auto* id : patterns[index]) {
-                        layerIDs.push_back(*id);
-                    }
+                    makeRoom(patterns[index].size());
+                    layerIDs.insert(layerIDs.end(), patterns[index].begin(), patterns[index].end());
                 } else if (tag == stringTag || tag == uuidTag) {
-                    layerIDs.push_back(readInlineValue(reader, tag));
+                    inlineIDs.push_back(readInlineValue(reader, tag));
+                    makeRoom(1);
+                    layerIDs.push_back(&inlineIDs.back());
                 } else {
                     throw DecodingError(Kind::illegalValueTag, tag);
                 }
             }
             glyph.layers.reserve(layerIDs.size());
-            for (auto& id : layerIDs) {
+            for (const auto* id : layerIDs) {
                 if (reader.atEnd()) {
                     throw DecodingError(Kind::missingInfo);
                 }
                 // A repeated id never comes from the encoder; the later info wins.
-                glyph.layers.insert_or_assign(LayerID(std::move(id)), infoFromByte(reader.next()));
+                glyph.layers.insert_or_assign(LayerID(*id), infoFromByte(reader.next()));
             }
             changeset.glyphs.insert_or_assign(std::move(*name), std::move(glyph));
         }

@@ -16,6 +16,7 @@
 #include "git/OID.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -81,8 +82,17 @@ struct FontChangeset {
     /// Whether `decode(encode())` gives this changeset back: every glyph name non-empty, and every name and
     /// layer id valid UTF-8 without a NUL byte.
     [[nodiscard]] bool isEncodable() const noexcept;
-    /// The whole changeset, or a DecodingError; never part of one.
+    /// The whole changeset, or a DecodingError; never part of one. The file's end check (its length and a
+    /// checksum) is tested before anything else is read.
     [[nodiscard]] static FontChangeset decode(std::span<const std::uint8_t> data);
+    /// Appends the end check to the bytes of a file of the current version (what `encode` ends with), so that
+    /// tests and the fuzz target can hand the decoder sections of their own making.
+    static void appendEndCheck(std::vector<std::uint8_t>& bytes);
+    /// The version byte `encode` writes; files of lower versions are outdated.
+    static constexpr std::uint8_t currentVersion = 2;
+    /// Bytes of the end check: the length of what precedes it (4 bytes, little-endian) and the first 8 bytes of
+    /// its SHA-1 digest.
+    static constexpr std::size_t endCheckSize = 12;
 
     /// A rough count of the bytes the value holds in memory (the cost in the memory cache).
     [[nodiscard]] std::int64_t memoryCost() const noexcept;
@@ -108,6 +118,10 @@ public:
         missingTextOffset,
         missingPatternsOffset,
         contentPastEnd,
+        /// The file is shorter, or longer, than its end check says: a truncated or appended-to file.
+        lengthMismatch,
+        /// The bytes do not give the checksum of the end check.
+        checksumMismatch,
     };
 
     explicit DecodingError(Kind kind, std::uint8_t byte = 0, int offset = 0, int limit = 0);

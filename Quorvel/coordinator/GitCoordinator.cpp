@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <queue>
+#include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
@@ -107,6 +108,10 @@ std::shared_ptr<const GitCoordinator::DiffSchema> GitCoordinator::diffSchema() {
 
 std::shared_ptr<GitCoordinator> GitCoordinator::make(std::shared_ptr<git::Repository> repository,
                                                      int maximumConcurrentOperations) {
+    // Repository::open answers none for a folder outside any repository; the constructor reads the handle.
+    if (!repository) {
+        throw std::invalid_argument("a Git coordinator needs a repository: none was opened");
+    }
     // A worker may hold the last reference (a background load that outlived its session). A QObject ends on its own
     // thread, so there the ending is handed to the application's thread; if the application ends first, its
     // discarded event still releases the coordinator on that thread.

@@ -192,7 +192,8 @@ public:
                                                       std::optional<Delta<FontInfoSummary>> summaries);
 
     /// Takes over the repository and adds the built-in ignore rules to it (a refusal is dropped). Further
-    /// handles on the same repository are opened for concurrent reads and for each write.
+    /// handles on the same repository are opened for concurrent reads and for each write. Throws
+    /// std::invalid_argument for a null repository (what Repository::open answers outside any repository).
     static std::shared_ptr<GitCoordinator> make(std::shared_ptr<git::Repository> repository,
                                                 int maximumConcurrentOperations = 4);
     /// Waits for the operations added before: they use the coordinator, which outlives them this way (the last

@@ -10,6 +10,7 @@
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/model/TaskFailure.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/shell/FontScripting.hpp"
 #include "host/shell/GSDocument.hpp"
@@ -101,7 +102,8 @@ bool loadVersionForRecord(const host::GSFont& font, const QuorvelRecord& record,
                 try {
                     completion(std::make_shared<QuorvelVersion>(Version{record, loaded.result()}), nullptr);
                 } catch (...) {
-                    completion(nullptr, std::current_exception());
+                    // The load's own failure, not the wrapper it crossed threads in.
+                    completion(nullptr, TaskFailure::unwrapped(std::current_exception()));
                 }
             });
         },

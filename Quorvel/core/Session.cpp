@@ -22,6 +22,7 @@
 #include "Quorvel/core/Logging.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/QtText.hpp"
+#include "Quorvel/model/TaskFailure.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/NotificationCenter.hpp"
@@ -406,9 +407,10 @@ void Session::reevaluateHeadState() {
         }
         try {
             finished.waitForFinished();
-        } catch (const std::exception& error) {
+        } catch (...) {
             qCCritical(log::session).noquote()
-                << idText(alive->id_) << "reevaluating HEAD state failed:" << error.what();
+                << idText(alive->id_)
+                << "reevaluating HEAD state failed:" << TaskFailure::message(std::current_exception()).c_str();
         }
         // Only its own handle: a newer re-read keeps its handle when an older one ends after it started.
         if (alive->reevaluation_ == reevaluation) {

@@ -1,6 +1,7 @@
 #include "Quorvel/restoration/IntegrationCoordinator.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 #include <QLocale>
@@ -214,6 +215,9 @@ public:
         : manager_(manager && manager->isUndoRegistrationEnabled() ? manager : nullptr) {
         if (manager_) {
             manager_->beginUndoGrouping();
+            // An empty group is dropped when it ends: a failure before any change would then undo the step
+            // before it, an edit of the designer's. The marker makes the group this step's own.
+            manager_->registerUndo([] {});
         }
     }
     void commit(const QString& actionName) {
@@ -457,8 +461,8 @@ std::shared_ptr<host::GSLayer> IntegrationCoordinator::restoreLayer(const Restor
             const auto layerId = baseLayer->layerId();
             auto current = baseGlyph->layerForId(layerId);
             if (!current) {
-                beep();
-                break;
+                // Removed since the info was made: nothing to replace, and no step to record.
+                throw std::runtime_error("the glyph no longer has the layer " + layerId);
             }
             current->setName(restorationDateText(QDateTime::currentDateTime()).toStdString());
             // The restored layer takes the current layer's place and the backup comes last, so that the file keeps

@@ -130,10 +130,33 @@ QVariant layerResult(const std::shared_ptr<host::GSGlyph>& glyph, const std::str
 
 using GlyphCall = std::shared_ptr<host::GSGlyph> (*)(const api::QuorvelRestorationInfo&,
                                                      const core::QuorvelComponentIntegrationPlan&);
-using LayerCall = std::shared_ptr<host::GSLayer> (*)(const api::QuorvelRestorationInfo&,
-                                                     const core::QuorvelComponentIntegrationPlan&);
 
 } // namespace
+
+QVariant scriptedLayerRestore(ScriptedLayerRestore kind, const RestorationInfo& info,
+                              const core::QuorvelComponentIntegrationPlan& plan) {
+    const auto glyph = info.baseGlyph_;
+    // Read before the restore: a replacement moves the current layer object to a new id, as the dated backup.
+    const auto placeId = info.baseLayer_->layerId();
+    std::set<std::string> before;
+    for (const auto& layer : glyph->layers()) {
+        before.insert(layer->layerId());
+    }
+    const auto restored = kind == ScriptedLayerRestore::replacement   ? api::restoreLayerAsReplacement(info, plan)
+                          : kind == ScriptedLayerRestore::backupLayer ? api::restoreLayerAsBackupLayer(info, plan)
+                                                                      : api::restoreLayerAsBackground(info, plan);
+    if (!restored) {
+        return QVariant();
+    }
+    if (kind == ScriptedLayerRestore::backupLayer) {
+        for (const auto& layer : glyph->layers()) {
+            if (!before.contains(layer->layerId())) {
+                return layerResult(glyph, layer->layerId());
+            }
+        }
+    }
+    return layerResult(glyph, placeId);
+}
 
 void registerRestoreScriptFunctions(host::GSScripting& scripting) {
     scripting.registerFunction("QuorvelInterface.restorationInfoForLayer", [](const QVariantList& arguments) {
@@ -149,29 +172,13 @@ void registerRestoreScriptFunctions(host::GSScripting& scripting) {
             return glyphResult(call(*info, *planArgument(arguments, name)));
         });
     }
-    // A restored layer is answered as the open font's layer that holds it: the current layer's place (its
-    // background for a background), or the backup layer added beside it.
-    for (const auto& [name, call] : {std::pair<std::string, LayerCall>{"QuorvelInterface.restoreLayerAsReplacement",
-                                                                       &api::restoreLayerAsReplacement},
-                                     {"QuorvelInterface.restoreLayerAsBackupLayer", &api::restoreLayerAsBackupLayer},
-                                     {"QuorvelInterface.restoreLayerAsBackground", &api::restoreLayerAsBackground}}) {
-        scripting.registerFunction(name, [name, call](const QVariantList& arguments) {
-            const auto info = infoArgument(arguments, name);
-            const auto plan = planArgument(arguments, name);
-            const auto glyph = info->baseGlyph_;
-            std::set<std::string> before;
-            for (const auto& layer : glyph->layers()) {
-                before.insert(layer->layerId());
-            }
-            if (!call(*info, *plan)) {
-                return QVariant();
-            }
-            for (const auto& layer : glyph->layers()) {
-                if (!before.contains(layer->layerId()) && call == &api::restoreLayerAsBackupLayer) {
-                    return layerResult(glyph, layer->layerId());
-                }
-            }
-            return layerResult(glyph, info->baseLayer_->layerId());
+    for (const auto& [name, kind] :
+         {std::pair<std::string, ScriptedLayerRestore>{"QuorvelInterface.restoreLayerAsReplacement",
+                                                       ScriptedLayerRestore::replacement},
+          {"QuorvelInterface.restoreLayerAsBackupLayer", ScriptedLayerRestore::backupLayer},
+          {"QuorvelInterface.restoreLayerAsBackground", ScriptedLayerRestore::background}}) {
+        scripting.registerFunction(name, [name, kind](const QVariantList& arguments) {
+            return scriptedLayerRestore(kind, *infoArgument(arguments, name), *planArgument(arguments, name));
         });
     }
 }

@@ -208,10 +208,14 @@ TEST(ReadingSides, valuesElementsAndEntries) {
 // MARK: Building
 
 TEST(Building, casesOfTheDifference) {
-    auto equal = treeOf("{a = (1, 2);}", "{a = (1,2);}");
+    auto equal = treeOf("{a = (1, 2);}", "{a = (1, 2);}");
     EXPECT_EQ(equal->status(), Status::equal);
     EXPECT_TRUE(equal->changedChildItems().isEmpty());
     EXPECT_EQ(at(equal, {key("a"), shared(1, 1)})->status(), Status::equal);
+    // Written otherwise, the same value is a change that can be staged.
+    auto reformatted = treeOf("{a = (1, 2);}", "{a = (1,2);}");
+    EXPECT_EQ(reformatted->status(), Status::modified);
+    EXPECT_FALSE(reformatted->changedChildItems().isEmpty());
 
     auto rootReplacement = std::dynamic_pointer_cast<RootReplacementDiffItem>(treeOf("{a = 1;}", "(1)"));
     ASSERT_TRUE(rootReplacement);

@@ -235,15 +235,28 @@ TEST_P(WholeTreeWriting, extremesGiveTheSidesByteForByte) {
     EXPECT_EQ(write(*root, Rep::staged), source) << "nothing staged";
     EXPECT_EQ(write(*root, Rep::unstaged), target) << "nothing staged";
     root->updateStagingState(true);
-    // Sides that differ only in formatting have nothing to stage: each version keeps the file it replaces.
-    const bool changed = root->isChange();
-    EXPECT_EQ(write(*root, Rep::staged), changed ? target : source) << "everything staged";
-    EXPECT_EQ(write(*root, Rep::unstaged), changed ? source : target) << "everything staged";
+    // Sides that differ only in formatting differ all the same: staging everything gives the target's text.
+    EXPECT_EQ(root->isChange(), source != target);
+    EXPECT_EQ(write(*root, Rep::staged), target) << "everything staged";
+    EXPECT_EQ(write(*root, Rep::unstaged), source) << "everything staged";
+    root->updateStagingState(false);
+    EXPECT_EQ(write(*root, Rep::staged), source) << "everything unstaged again";
+    EXPECT_EQ(write(*root, Rep::unstaged), target) << "everything unstaged again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WholeTreeWriting,
-    ::testing::Values(TreeCase{"equal", "{a = 1;\nb = (x, y);}", "{b = (x,y);\na = \"1\";}"},
+    ::testing::Values(TreeCase{"equal", "{a = 1;\nb = (x, y);}", "{a = 1;\nb = (x, y);}"},
+                      TreeCase{"formattingAlone", "{a = 1;\nb = (x, y);}", "{b = (x,y);\na = \"1\";}"},
+                      TreeCase{"quotedAgainstBare", "\".\"", "."},
+                      TreeCase{"octalLineFeedAgainstRaw", "{code = \"a;\\012b;\";}", "{code = \"a;\nb;\";}"},
+                      TreeCase{"lineFeedBesideAChange", "{code = \"a;\\012b;\";n = 1;}", "{code = \"a;\nb;\";n = 2;}"},
+                      TreeCase{"dictionaryLayout", "{a = {x = 1;y = 2;};}", "{a = {\nx = 1;\ny = 2;\n};}"},
+                      TreeCase{"dictionaryKeyOrder", "{a = {y = 2;x = 1;};n = 1;}", "{a = {x = 1;y = 2;};n = 2;}"},
+                      TreeCase{"keyQuoting", "{\"x\" = 1;}", "{x = 1;}"},
+                      TreeCase{"keyQuotingBesideAChange", "{\"x\" = 1;y = 1;}", "{x = 1;y = 2;}"},
+                      TreeCase{"arrayLayoutInAnArray", "(a, (1,2), b)", "(a, (1, 2), c)"},
+                      TreeCase{"dataSpacing", "{d = <0A FF>;}", "{d = <0aff>;}"},
                       TreeCase{"dictionaryEdits", "{\na = 1;\nb = 2;\nc = {\nx = 1;\n};\n}",
                                "{\nb = 3;\nc = {\nx = 2;\ny = 3;\n};\nd = 4;\n}"},
                       TreeCase{"arrayEdits", "(\na,\nb,\nc,\nd\n)", "(b,a,e,d,f)"},
@@ -316,9 +329,9 @@ namespace {
 // MARK: Formatting of unchanged values
 
 // Two versions whose shared values differ only in how they are written (escapes, quoting of a negative number,
-// tuple spacing, key order, kept source forms), plus one real change. A written version keeps the formatting of
-// the file it replaces: the staged text the source's (the index), the unstaged text the target's (the working
-// tree), whatever is staged; changed values are written as their chosen side wrote them.
+// tuple spacing, key order, kept source forms), plus one change of value. Each formatting difference is a change
+// that can be staged on its own: staging only the value keeps the formatting of the file a version replaces (the
+// staged text the source's, the index; the unstaged text the target's, the working tree).
 TEST(UnchangedFormatting, keepsTheFormattingOfTheFileAVersionReplaces) {
     const std::string source =
         "{\na = \"x\\012y\";\nb = (1,2);\nc = \"-1\";\nd = <0A FF>;\ne = {y = 1;x = 2;};\nn = 1;\nq = 'single';\n}";
@@ -327,14 +340,18 @@ TEST(UnchangedFormatting, keepsTheFormattingOfTheFileAVersionReplaces) {
     auto root = treeOf(source, target);
     auto changed = at(root, {key("n")});
     ASSERT_TRUE(changed);
-    EXPECT_EQ(root->changedTerminalItems(std::nullopt).size(), 1u) << "formatting alone is no change";
+    // Each value written otherwise is a change of its own beside n (b and e are replaced whole, in two halves).
+    for (const auto* name : {"a", "c", "d", "q"}) {
+        const auto item = at(root, {key(name)});
+        EXPECT_TRUE(item && item->isChange()) << name;
+    }
 
     EXPECT_EQ(write(*root, Rep::source), source);
     EXPECT_EQ(write(*root, Rep::target), target);
     EXPECT_EQ(write(*root, Rep::staged), source);
     EXPECT_EQ(write(*root, Rep::unstaged), target);
 
-    root->updateStagingState(true);
+    changed->updateStagingState(true);
     std::string stagedText = source;
     stagedText.replace(stagedText.find("n = 1"), 5, "n = 2");
     EXPECT_EQ(write(*root, Rep::staged), stagedText) << "the index keeps its formatting";
@@ -342,6 +359,10 @@ TEST(UnchangedFormatting, keepsTheFormattingOfTheFileAVersionReplaces) {
     unstagedText.replace(unstagedText.find("n = 2"), 5, "n = 1");
     EXPECT_EQ(write(*root, Rep::unstaged), unstagedText) << "the working tree keeps its formatting";
     EXPECT_EQ(write(*root, Rep::target), target);
+
+    root->updateStagingState(true);
+    EXPECT_EQ(write(*root, Rep::staged), target) << "the formatting is staged with everything";
+    EXPECT_EQ(write(*root, Rep::unstaged), source);
 }
 
 TEST(UnchangedFormatting, repeatedKeysSurviveStaging) {

@@ -13,13 +13,23 @@
 //   too short. Before any call that may load or re-read the index (status, diffs that read the index or the
 //   working tree, resets, commits), the file must hold a header with Git's signature and a version from 2 to 4
 //   and a checksum, and its entry count must fit in its size. The file is only read, never changed.
+// - Configuration includes: libgit2 follows include.path and includeIf.*.path when it opens a repository and
+//   blocks for ever opening a pipe. Before the open, the repository's configuration files and what they include
+//   (recursively, as deep as Git allows) must name no include that exists and is not a regular file.
 
 #include <git2/repository.h>
+
+#include <string>
 
 namespace quorvel::git::detail {
 
 /// Adds the loose-object guard to the repository's object database; throws Error on failure.
 void guardObjectDatabase(git_repository* repository);
+
+/// Throws Error::DamagedRepository when a configuration file of the Git folder `gitDirectory` (its config, its
+/// config.worktree, the common folder's config) or a file they include names an include that is not a regular
+/// file. Missing files are skipped, as Git skips them.
+void checkConfigIncludes(const std::string& gitDirectory);
 
 /// Throws Error::DamagedRepository when the index file exists and cannot be a well-formed index.
 void checkIndexFile(git_repository* repository);

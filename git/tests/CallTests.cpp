@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "git/Error.hpp"
@@ -30,6 +32,27 @@ TEST(CallTest, AFailureNamesTheFunctionThatWasCalled) {
     EXPECT_EQ(call.code, 0);
     EXPECT_EQ(call.sighting, "git_status_options_init");
     EXPECT_NO_THROW(call.check());
+}
+
+// libgit2 says nothing after "error reading file for hashing: " when the file ended before the size it had when
+// the read began (a file being rewritten). A file of the kernel's that is shorter than its stated size does the same.
+TEST(CallTest, AFileThatEndsEarlyWhileHashedSaysSo) {
+    constexpr const char* shortFile = "/sys/devices/system/cpu/online";
+    if (::access(shortFile, R_OK) != 0) {
+        GTEST_SKIP() << shortFile << " is not readable here";
+    }
+    git_oid oid;
+    const auto call = QUORVEL_GIT_CALL(git_odb_hashfile(&oid, shortFile, GIT_OBJECT_BLOB));
+    ASSERT_NE(call.code, 0) << "the file was read to its stated size";
+    try {
+        call.check();
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        const auto* failure = error.as<Error::Libgit2>();
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->message,
+                  "error reading file for hashing: the file changed while it was read (a program may be writing it)");
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Repositories damaged or built to attack: every read gives a git::Error, never a crash, a hang or a path
 // outside the working tree.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -11,6 +13,10 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
@@ -200,6 +206,63 @@ TEST(HostileRepository, WellFormedIndexesOfEveryVersionPassTheGuard) {
             EXPECT_NO_THROW(call(*repository));
         }
     }
+}
+
+// libgit2 follows configuration includes while it opens a repository: an include naming a pipe blocked the open
+// (and the application) for good. Such includes are refused before libgit2 reads anything; regular and missing
+// includes still open.
+TEST(HostileRepository, ConfigurationIncludesThatAreNoRegularFilesAreRefusedBeforeTheOpen) {
+    struct Case {
+        const char* name;
+        std::string config;       // appended to .git/config; "PIPE" stands for the pipe's absolute path
+        std::string extra;        // the content of .git/extra, a regular file, when not empty
+        const char* refusingFile; // the file the error names
+    };
+    const std::vector<Case> cases = {
+        {"include.path names a pipe", "[include]\n\tpath = PIPE\n", "", "config"},
+        {"a relative includeIf path", "[includeIf \"gitdir:/nowhere/\"]\n\tpath = pipe\n", "", "config"},
+        {"a quoted path after the header", "[Include] PATH = \"PIPE\" ; the pipe\n", "", "config"},
+        {"an included file includes it", "[include]\n\tpath = extra\n", "[include]\n\tpath = PIPE\n", "extra"},
+        {"a folder", "[include]\n\tpath = objects\n", "", "config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        const auto git = repo.root() / ".git";
+        const auto pipe = git / "pipe";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const auto withPipe = [&](std::string text) {
+            for (auto at = text.find("PIPE"); at != std::string::npos; at = text.find("PIPE")) {
+                text.replace(at, 4, pipe.string());
+            }
+            return text;
+        };
+        std::ofstream(git / "config", std::ios::app) << withPipe(c.config);
+        if (!c.extra.empty()) {
+            std::ofstream(git / "extra") << withPipe(c.extra);
+        }
+        auto opening = std::async(std::launch::async, [&] { return Repository::open(repo.path()); });
+        // Not a measure of speed: an open blocked in the pipe is released so that the test ends and fails.
+        if (opening.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open blocked";
+            ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        try {
+            (void)opening.get();
+            ADD_FAILURE() << "opened";
+        } catch (const Error& error) {
+            const auto* damaged = error.as<Error::DamagedRepository>();
+            ASSERT_NE(damaged, nullptr) << error.what();
+            EXPECT_EQ(damaged->file, c.refusingFile);
+            EXPECT_NE(damaged->reason.find("not a regular file"), std::string::npos) << error.what();
+        }
+    }
+
+    TemporaryRepository repo;
+    const auto git = repo.root() / ".git";
+    std::ofstream(git / "extra") << "[user]\n\tname = Someone\n";
+    std::ofstream(git / "config", std::ios::app) << "[include]\n\tpath = extra\n\tpath = missing\n";
+    EXPECT_NO_THROW((void)Repository::open(repo.path()));
 }
 
 } // namespace

@@ -56,22 +56,18 @@ Diff::PathComponent index(Index index) {
 } // namespace
 
 TEST(PropertyListDiff, ScalarsAndFormatting) {
-    const auto quotedAgainstBare = diff(PropertyList("1"), PropertyList::unquoted("1"));
-    ASSERT_EQ(quotedAgainstBare.kind(), Diff::Kind::equal);
-    EXPECT_EQ(quotedAgainstBare.asEqual()->sourceStringOptions().rawValue(), 0);
-    EXPECT_EQ(quotedAgainstBare.asEqual()->targetStringOptions(), PropertyList::StringOptions::unquoted);
+    const auto quotedAgainstQuoted = diff(PropertyList("1"), decoded("\"1\""));
+    ASSERT_EQ(quotedAgainstQuoted.kind(), Diff::Kind::equal);
+    EXPECT_EQ(quotedAgainstQuoted.asEqual()->sourceStringOptions().rawValue(), 0);
 
     EXPECT_EQ(diff(PropertyList("a"), PropertyList("b")).kind(), Diff::Kind::replacement);
     EXPECT_EQ(diff(PropertyList("00"), decoded("<00>")).kind(), Diff::Kind::replacement);
     EXPECT_EQ(diff(decoded("()"), decoded("{}")).kind(), Diff::Kind::replacement);
-    EXPECT_EQ(diff(decoded("<00>"), decoded("< 00 >")).kind(), Diff::Kind::equal);
-    EXPECT_EQ(diff(decoded("()"), decoded("(\n)")).kind(), Diff::Kind::equal);
     EXPECT_EQ(diff(decoded("{}"), decoded("{}")).kind(), Diff::Kind::equal);
 
-    const auto reordered = diff(decoded("{b = 1; a = 2;}"), decoded("{a = \"2\"; b = 1;}"));
+    const auto reordered = diff(decoded("{b = 1; a = 2;}"), decoded("{b = 1; a = 2;}"));
     ASSERT_EQ(reordered.kind(), Diff::Kind::equal);
     EXPECT_EQ(reordered.asEqual()->sourceOrder(), (std::vector<ByteString>{"b", "a"}));
-    EXPECT_FALSE(reordered.asEqual()->targetOrder());
 
     EXPECT_EQ(Diff::compute(Delta<PropertyList>::source(PropertyList("x")), *Diff::Context::empty()),
               Diff::deleted(PropertyList("x")));
@@ -79,17 +75,66 @@ TEST(PropertyListDiff, ScalarsAndFormatting) {
               Diff::added(PropertyList("x")));
 }
 
+// Values equal by value but written differently are a change: the smallest such value is replaced, so that a
+// version written with every change staged is the target's text and with none the source's. The two equalities
+// agree: the diff calls values equal exactly when they are written alike (==), and every replacement here joins
+// values equal by value.
+TEST(PropertyListDiff, FormattingAloneIsAReplacementOfTheSmallestValueWrittenOtherwise) {
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string target;
+        /// Where the replacement is: the root, a key of a root dictionary or an element of a root array.
+        std::optional<std::string> key;
+        std::optional<Index> element;
+    };
+    const std::vector<Case> cases = {
+        {"quoted against bare", "\".\"", ".", {}, {}},
+        {"octal line feed against raw", "{code = \"a;\\012b;\";n = 1;}", "{code = \"a;\nb;\";n = 1;}", "code", {}},
+        {"data spacing", "{d = <00>;}", "{d = < 00 >;}", "d", {}},
+        {"array layout", "(a, (1,2))", "(a, (1, 2))", {}, Index::shared(1, 1)},
+        {"empty array layout", "()", "(\n)", {}, {}},
+        {"dictionary layout", "{a = {x = 1;};}", "{a = {\nx = 1;\n};}", "a", {}},
+        {"key order", "{a = {y = 1;x = 2;};}", "{a = {x = 2;y = 1;};}", "a", {}},
+        {"key quoting", "{a = {\"x\" = 1;};}", "{a = {x = 1;};}", "a", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = decoded(c.source);
+        const auto target = decoded(c.target);
+        ASSERT_NE(source.encoded(), target.encoded());
+        EXPECT_FALSE(source == target);
+        std::optional<Diff> replaced = diff(source, target);
+        if (c.key) {
+            replaced = (*replaced)[*c.key];
+        } else if (c.element) {
+            const auto* update = replaced->asUpdate();
+            ASSERT_TRUE(update);
+            const auto found = std::find_if(update->elements().begin(), update->elements().end(),
+                                            [&](const auto& e) { return e.path.back() == index(*c.element); });
+            ASSERT_NE(found, update->elements().end());
+            replaced = found->diff;
+        }
+        ASSERT_TRUE(replaced);
+        ASSERT_EQ(replaced->kind(), Diff::Kind::replacement);
+        EXPECT_TRUE(replaced->replacementSource()->valueEquals(*replaced->replacementTarget()));
+    }
+    // A kept key is written in one form for both versions: written otherwise beside a change of value, the
+    // dictionary is replaced whole.
+    EXPECT_EQ(diff(decoded("{\"x\" = 1;y = 1;}"), decoded("{x = 1;y = 2;}")).kind(), Diff::Kind::replacement);
+}
+
 TEST(PropertyListDiff, Dictionaries) {
-    const auto result = diff(decoded("{\"k\" = 1; gone = 2;}"), decoded("{k = 1; new = (x);}"));
+    const auto result = diff(decoded("{\"k\" = 1; gone = 2;}"), decoded("{\"k\" = 1; new = (x);}"));
     ASSERT_EQ(result.kind(), Diff::Kind::update);
     const auto& update = *result.asUpdate();
     ASSERT_EQ(update.entries().size(), 3u);
     EXPECT_EQ(update.find("k")->diff.kind(), Diff::Kind::equal);
     EXPECT_EQ(update.find("k")->path, Diff::Path{"k"});
-    // The key is carried in the target's form.
+    // The key is carried in the target's form, which is the source's.
     const auto kept = std::find_if(update.entries().begin(), update.entries().end(),
                                    [](const auto& entry) { return entry.first == "k"; });
-    EXPECT_EQ(kept->first.options(), PropertyList::StringOptions::unquoted);
+    EXPECT_EQ(kept->first.options().rawValue(), 0);
     EXPECT_EQ(update.find("new")->diff, Diff::added(decoded("(x)")));
     EXPECT_EQ(update.find("gone")->diff, Diff::deleted(PropertyList::unquoted("2")));
     EXPECT_FALSE(update.find("gone")->move);
@@ -344,19 +389,35 @@ TEST(PropertyListDiff, RealFontEditsGiveExactlyThoseChanges) {
     }
 }
 
-TEST(PropertyListDiff, RealFontReformattedIsEqual) {
+/// Every change in the difference is a replacement of values equal by value.
+void expectFormattingAlone(const Diff& difference) {
+    if (const auto* update = difference.asUpdate()) {
+        for (const auto& element : update->elements()) {
+            EXPECT_FALSE(element.move);
+            expectFormattingAlone(element.diff);
+        }
+        return;
+    }
+    if (difference.isChange()) {
+        ASSERT_EQ(difference.kind(), Diff::Kind::replacement);
+        EXPECT_TRUE(difference.replacementSource()->valueEquals(*difference.replacementTarget()));
+    }
+}
+
+TEST(PropertyListDiff, RealFontReformattedIsAChangeOfFormattingAlone) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
     for (const char* name : {"GlyphsUnitTestSans3.glyphs", "GlyphsFileFormatv2.glyphs", "Karla-Roman.glyphs"}) {
         SCOPED_TRACE(name);
         const auto source = PropertyList::decode(quorvel::testing::readFile(fonts / name));
         const auto target = PropertyList::decode(reformatted(source).encoded());
         EXPECT_NE(source.encoded(), target.encoded());
+        EXPECT_TRUE(source.valueEquals(target));
         for (const auto* context : {Diff::Context::empty().get(), &glyphsByName()}) {
             const auto result = diff(source, target, *context);
-            EXPECT_FALSE(result.isChange());
-            EXPECT_TRUE(result.asEqual() && result.asEqual()->source() == source &&
-                        result.asEqual()->target() == target);
+            EXPECT_TRUE(result.isChange());
+            expectFormattingAlone(result);
         }
+        EXPECT_FALSE(diff(source, PropertyList::decode(source.encoded())).isChange());
     }
 }
 
@@ -380,18 +441,21 @@ TEST(PropertyListDiff, LargeDictionariesAreReadByKey) {
         EXPECT_EQ(update->find("old")->diff.kind(), Diff::Kind::deleted);
         EXPECT_EQ(update->find("new")->diff.kind(), Diff::Kind::added);
         EXPECT_EQ(update->find("k0"), nullptr);
-        // An equal dictionary pairs its entries by key also when the sides list them differently (each key once:
-        // a repeated key makes the dictionary one change).
+        // Entries are paired by key also when the sides list them differently (each key once: a repeated key
+        // makes the dictionary one change); the other order alone replaces the dictionary.
         std::string reordered = "{k2 = 2;k1 = 1;";
         for (int i = count; i > 2; --i) {
             reordered += "k" + std::to_string(i) + " = " + std::to_string(i) + ";";
         }
-        const auto equal = diff(decoded(source + "}"), decoded(reordered + "}"));
+        EXPECT_TRUE(decoded(source + "}").valueEquals(decoded(reordered + "}")));
+        const auto replaced = diff(decoded(source + "}"), decoded(reordered + "}"));
+        EXPECT_EQ(replaced.kind(), Diff::Kind::replacement);
+        const auto equal = diff(decoded(source + "}"), decoded(source + "}"));
         ASSERT_TRUE(equal.asEqual());
         const auto entries = equal.asEqual()->entries();
         ASSERT_EQ(entries.size(), static_cast<std::size_t>(count));
         for (const auto& [key, value] : entries) {
-            EXPECT_TRUE(value.source().valueEquals(value.target())) << key.text();
+            EXPECT_TRUE(value.source() == value.target()) << key.text();
         }
     }
 }

@@ -168,8 +168,12 @@ TEST_F(ChangesetStoreTest, ADamagedFileIsAMissThatIsRemovedAndRecomputed) {
     const auto path = cacheFile(records_[0]);
     const auto good = *ChangesetCacheFile::read(path);
     const auto expected = FontChangeset::decode(good);
+    // The same sections under version 1, which had no end check: an outdated file, rebuilt like a damaged one.
+    auto versionOne = std::vector<std::uint8_t>(good.begin(), good.end() - FontChangeset::endCheckSize);
+    versionOne.front() = 0x01;
     for (const auto& damaged : {std::vector<std::uint8_t>(good.begin(), good.begin() + 4),
-                                std::vector<std::uint8_t>{0x00}, std::vector<std::uint8_t>{0x01, 0x47, 0x00}}) {
+                                std::vector<std::uint8_t>{0x00}, std::vector<std::uint8_t>{0x02, 0x47, 0x00},
+                                std::vector<std::uint8_t>(good.begin(), good.end() - 1), versionOne}) {
         ChangesetStore::memoryCache().removeAll();
         ChangesetCacheFile::write(path, damaged);
         // Without a coordinator the damaged file gives nothing, and is gone afterwards.
@@ -309,7 +313,7 @@ private:
 
 TEST_F(ChangesetStoreTest, LogLinesHideFilesAndCommitsAndBracketEachChangeset) {
     const auto path = cacheFile(records_[0]);
-    ChangesetCacheFile::write(path, std::vector<std::uint8_t>{0x01, 0x47, 0x00});
+    ChangesetCacheFile::write(path, std::vector<std::uint8_t>{0x02, 0x47, 0x00});
     std::vector<std::string> lines;
     {
         const CapturedLog capture;

@@ -136,6 +136,14 @@ TEST(UpdateScope, UnitesAndComparesAsBits) {
     EXPECT_TRUE(UpdateScope().isEmpty());
 }
 
+// A folder outside any repository opens as none: the coordinator refuses it with an error instead of reading it.
+TEST(GitCoordinator, IsNeverMadeWithoutARepository) {
+    const auto outside = std::filesystem::temp_directory_path();
+    const auto none = git::Repository::open(*AbsoluteFilePath::raw(outside.string()));
+    ASSERT_EQ(none, nullptr);
+    EXPECT_THROW((void)GitCoordinator::make(none), std::invalid_argument);
+}
+
 TEST(GitCoordinator, AWriteSignalsItsScopeOnlyWhenItSucceeds) {
     TemporaryRepository repository;
     repository.write("a.txt", "a\n");

@@ -102,7 +102,9 @@ TEST(ScriptingInterface, StatesRecordsVersionsAndChangesetsOfASession) {
     EXPECT_EQ(Interface::activeVersionOfFont(font), nullptr);
     const auto missing = load(font, recordOf(*git::OID::parseFull(std::string(40, 'a')), "Small.glyphs"));
     EXPECT_EQ(missing.version, nullptr);
+    // The load's own reason, not the name of the wrapper it crossed threads in.
     EXPECT_FALSE(missing.error.empty());
+    EXPECT_EQ(missing.error.find("std::exception"), std::string::npos) << missing.error;
 
     // Changesets come from the memory cache only.
     const auto record = recordOf(head, "Small.glyphs");

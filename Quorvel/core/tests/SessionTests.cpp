@@ -349,6 +349,27 @@ TEST_F(SessionTest, AnOlderHeadRereadEndingLateKeepsTheNewerOnesHandle) {
     EXPECT_TRUE(operational(*session));
 }
 
+// A HEAD re-read that fails logs the failure's own reason, not the name of the wrapper it crossed threads in.
+TEST_F(SessionTest, AFailingHeadRereadLogsItsReason) {
+    auto document = committedDocument();
+    auto session = Session::make();
+    session->link(document);
+    ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
+    // HEAD names a branch whose file holds no commit id.
+    const auto gitFolder = repository->root() / ".git";
+    std::ofstream(gitFolder / "HEAD") << "ref: refs/heads/broken\n";
+    std::ofstream(gitFolder / "refs" / "heads" / "broken") << "no commit id\n";
+    SessionLogLines log;
+    session->reevaluateHeadState();
+    ASSERT_TRUE(waitUntil([&] { return !session->isReevaluatingHeadState(); }));
+    const auto failure = std::find_if(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+        return line.find("reevaluating HEAD state failed:") != std::string::npos;
+    });
+    ASSERT_NE(failure, log.lines.end()) << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(failure->find("std::exception"), std::string::npos) << *failure;
+    EXPECT_NE(failure->find("broken"), std::string::npos) << *failure;
+}
+
 TEST_F(SessionTest, EditedStateIsAnnouncedOncePerChangeUntilUnlinked) {
     auto document = committedDocument();
     int posts = 0;

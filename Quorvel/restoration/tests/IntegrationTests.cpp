@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -293,6 +294,78 @@ TEST(LayerRestore, replacementKeepsTheCurrentLayerAsADatedBackup) {
     EXPECT_NE(glyph->layerForId("m02"), restored) << "the font holds a copy of the answered layer";
     EXPECT_EQ(fonts.undo->undoActionName(), "Restore Layer");
     expectUndoAndRedo(fonts, before);
+}
+
+/// A named undo step of the designer's: the width of B's first layer.
+void editWidthOfB(const Fonts& fonts, double width) {
+    fonts.undo->beginUndoGrouping();
+    fonts.open->glyphForName("B")->layers()[0]->setWidth(width);
+    fonts.undo->setActionName("Edit Width");
+    fonts.undo->endUndoGrouping();
+}
+
+// A restore that fails records nothing and leaves the designer's last step alone: a layer removed since the info
+// was made (once answered as a success with an empty step), or a component glyph the version lacks (failing
+// before any change, its empty step undid the step before it).
+TEST(LayerRestore, aFailedRestoreRecordsNothingAndKeepsThePreviousStep) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<host::GSLayer>(Fonts&)> restore;
+    };
+    const std::vector<Case> cases = {
+        {"the layer's id vanished",
+         [](Fonts& fonts) {
+             auto info = infoFor(fonts, "A", 1);
+             info->baseGlyph_->removeLayerForId("m02");
+             editWidthOfB(fonts, 333);
+             return IntegrationCoordinator::restoreLayer(*info, std::nullopt, Action::layerAsReplacement);
+         }},
+        {"a component glyph is missing",
+         [](Fonts& fonts) {
+             auto info = infoFor(fonts, "Aogonek");
+             info->baseGlyph_ = fonts.open->glyphForName("A");
+             info->baseLayer_ = info->baseGlyph_->layers()[0];
+             editWidthOfB(fonts, 333);
+             return IntegrationCoordinator::restoreLayer(
+                 *info, ComponentIntegrationPlan{{}, Strategy::integrateComponentGlyph}, Action::layerAsReplacement);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fonts = makeFonts();
+        const auto beeps = host::GSApplication::shared().beepCount();
+        auto restored = c.restore(fonts);
+        const auto edited = fonts.open->fileText();
+        EXPECT_FALSE(restored);
+        EXPECT_EQ(host::GSApplication::shared().beepCount(), beeps + 1);
+        EXPECT_EQ(fonts.open->glyphForName("B")->layers()[0]->width(), 333);
+        EXPECT_EQ(fonts.undo->undoActionName(), "Edit Width");
+        EXPECT_EQ(fonts.open->fileText(), edited);
+    }
+}
+
+// A script's replacement answers the layer that now holds the restored outline (the current layer's place), not
+// the dated backup the current layer became; a backup layer answers the new layer.
+TEST(ScriptedRestores, aLayerRestoreAnswersTheLayerThatHoldsTheRestoredLayer) {
+    installRestoreCalls();
+    auto keep = core::QuorvelComponentIntegrationPlan::planWithStrategies({}, 1);
+    struct Case {
+        const char* name;
+        ScriptedLayerRestore kind;
+        double answeredWidth;
+    };
+    for (const auto& c : {Case{"replacement", ScriptedLayerRestore::replacement, 640},
+                          Case{"backup layer", ScriptedLayerRestore::backupLayer, 640},
+                          Case{"background", ScriptedLayerRestore::background, 600}}) {
+        SCOPED_TRACE(c.name);
+        auto fonts = makeFonts();
+        const auto answer = scriptedLayerRestore(c.kind, *infoFor(fonts, "A", 1), *keep).toMap();
+        ASSERT_EQ(answer.value("glyph").toString(), "A");
+        const auto layer = fonts.open->glyphForName("A")->layerForId(answer.value("layer").toString().toStdString());
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->width(), c.answeredWidth);
+        EXPECT_EQ(layer->layerId() == "m02", c.kind != ScriptedLayerRestore::backupLayer);
+    }
 }
 
 TEST(LayerRestore, replacementKeepsTheLayerOrderOfTheFileAndAddsTheBackupLast) {
