@@ -1122,19 +1122,46 @@ TEST(Saving, ASaveKeepsTheUserAttributes) {
             const std::string value = "filter of " + carrier;
             ASSERT_EQ(::setxattr(carrierPath(carrier).c_str(), attribute.c_str(), value.data(), value.size(), 0), 0);
         }
-        if (fs::is_directory(path)) {
-            ASSERT_EQ(::chmod(path.c_str(), 0750), 0);
-        }
         auto font = GSFont::open(path);
         font->glyphForName("A")->setColorIndex(1);
         font->save(path);
         for (const auto& carrier : test.carriers) {
             EXPECT_EQ(valueOf(carrierPath(carrier)), "filter of " + carrier) << carrier;
         }
+    }
+}
+
+// A package is replaced by a new folder: the new one takes over the mode and owner of each old folder.
+TEST(Saving, APackageKeepsTheModeAndOwnerOfItsFolders) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    const bool canChown = ::geteuid() == 0;
+    struct Case {
+        const char* folder;
+        mode_t mode;
+    };
+    const Case cases[] = {{"", 0750}, {"glyphs", 0701}};
+    for (const auto& test : cases) {
+        const auto path = package / test.folder;
+        ASSERT_EQ(::chmod(path.c_str(), test.mode), 0);
+        if (canChown) {
+            ASSERT_EQ(::chown(path.c_str(), 1234, 5678), 0);
+        }
+    }
+    auto font = GSFont::open(package);
+    font->glyphForName("A")->setColorIndex(1);
+    font->removeGlyph(font->glyphForName("acute"));
+    font->save(package);
+    EXPECT_EQ(namesOf(*GSFont::open(package)), (std::vector<std::string>{"A", "Aacute"}));
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.folder);
         struct stat info {};
-        ASSERT_EQ(::stat(path.c_str(), &info), 0);
-        if (fs::is_directory(path)) {
-            EXPECT_EQ(info.st_mode & 07777, 0750u) << "the package keeps its mode";
+        ASSERT_EQ(::stat((package / test.folder).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, test.mode);
+        if (canChown) {
+            EXPECT_EQ(info.st_uid, 1234u);
+            EXPECT_EQ(info.st_gid, 5678u);
         }
     }
 }
