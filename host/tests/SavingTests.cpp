@@ -1047,6 +1047,23 @@ TEST(Saving, WhatInterruptedSavesLeftGoesAtTheNextOpenOrSave) {
     }
 }
 
+// Where folders cannot be exchanged in one step, a save sets the old package aside as "<sibling>.old" before the
+// new one takes its name; killed between the two, the next open finds the old version back in place.
+TEST(Saving, APackageSetAsideByAnInterruptedSaveIsPutBack) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    const auto before = filesUnder(package);
+    const auto newVersion = folder.path / ".Font.glyphspackage.quorvel-Ab12Cd";
+    writePackage(newVersion, formatTwoFontText);
+    fs::rename(package, folder.path / ".Font.glyphspackage.quorvel-Ab12Cd.old");
+
+    auto reopened = GSFont::open(package);
+    EXPECT_EQ(namesOf(*reopened), (std::vector<std::string>{"A", "acute", "Aacute"}));
+    EXPECT_EQ(filesUnder(package), before);
+    EXPECT_EQ(entryNames(folder.path), std::vector<std::string>{"Font.glyphspackage"});
+}
+
 // Past the file-size limit the system sends SIGXFSZ, which ends a process unless ignored: the save ignores it and
 // fails like a full disk, naming the file, with the old version intact and no temporary left.
 TEST(Saving, AFileSizeLimitIsAnAlertNotADeadProcess) {
