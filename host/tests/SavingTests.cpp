@@ -177,6 +177,16 @@ std::shared_ptr<GSGlyph> newGlyph(const GSFont& font, std::string_view name) {
     return glyph;
 }
 
+/// The names in `folder`, sorted.
+std::vector<std::string> entryNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 /// Tries `body` with files limited to `bytes` bytes, as a disk that fills up.
 template <class Body> void withFileSizeLimit(rlim_t bytes, Body&& body) {
     auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -789,6 +799,27 @@ TEST(Saving, APackageWhoseGlyphFolderIsReadOnlyIsKeptWhole) {
     ::chmod((package / "glyphs").c_str(), 0755);
 }
 
+// A package is saved by building its new version beside it: in a read-only folder it cannot be, and is kept.
+TEST(Saving, APackageInAReadOnlyFolderIsKeptWhole) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "kept" / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    const auto before = filesUnder(package);
+    ASSERT_EQ(::chmod(package.parent_path().c_str(), 0555), 0);
+    auto font = GSFont::open(package);
+    font->glyphForName("A")->setColorIndex(2);
+    try {
+        font->save(package);
+        ADD_FAILURE() << "saved";
+    } catch (const FontFileError& error) {
+        EXPECT_NE(std::string(error.what()).find(package.string()), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("is read-only"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(filesUnder(package), before);
+    EXPECT_EQ(entryNames(package.parent_path()), std::vector<std::string>{"Font.glyphspackage"});
+    ::chmod(package.parent_path().c_str(), 0755);
+}
+
 // A save refused after it made the folders for its files takes them away again.
 TEST(Saving, ARefusedSaveLeavesNoFolderBehind) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
@@ -869,16 +900,6 @@ TEST(Saving, ACommitWhoseRenameFailsPutsBackWhatItReplaced) {
 // MARK: Crashes, leftovers and the file-size limit
 
 namespace {
-
-/// The names in `folder`, sorted.
-std::vector<std::string> entryNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 /// The two kinds of font a save replaces: one file, or a package of files.
 struct SavedKind {
