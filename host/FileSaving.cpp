@@ -156,9 +156,8 @@ void syncFolder(const fs::path& folder) {
 }
 
 mode_t modeAllowedByMask(mode_t mode) {
-    // Read once: the mask is the process's, and reading it through umask() would change it for other threads.
-    static const mode_t mask = processMask();
-    return mode & ~mask;
+    // Read from /proc: reading it through umask() would change it for other threads meanwhile.
+    return mode & ~processMask();
 }
 
 void keepIdentity(int fd, const fs::path& original, const struct stat& info, const fs::path& target) {
