@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -182,6 +183,20 @@ void packageSaveOneEdit(benchmark::State& state, const FontSource& source) {
     state.SetBytesProcessed(static_cast<std::int64_t>(sourceBytes(source) * static_cast<double>(state.iterations())));
 }
 
+/// The same save on a package made of a .glyphs file: packages of hundreds of glyphs, whose files a save compares,
+/// links and removes.
+void packageOfFileSaveOneEdit(benchmark::State& state, const FontSource& source) {
+    const fs::path package =
+        fs::temp_directory_path() / ("quorvel-bench-" + std::to_string(::getpid()) + "-of-file.glyphspackage");
+    for (const auto& [relative, bytes] : host::GSFont::open(source.path)->packageFiles()) {
+        fs::create_directories((package / relative).parent_path());
+        std::ofstream(package / relative, std::ios::binary) << bytes;
+    }
+    packageSaveOneEdit(state, {package.filename().string(), package, FontSource::Kind::glyphsPackage});
+    std::error_code ec;
+    fs::remove_all(package, ec);
+}
+
 /// Drawing every layer of a doubling chain (bounds and decomposed copy): g<i> uses g<i+1> twice. A chain of 9 draws
 /// every copy (512 triangles from g0); one of 40 reaches the resolution bound from every glyph before g31.
 void BM_ComponentChain(benchmark::State& state) {
@@ -212,6 +227,7 @@ const int registeredHostBenchmarks = [] {
     registerFontBenchmark("FontSave", fontSave, [](const FontSource&) { return true; });
     registerFontBenchmark("OverlapRemoval", overlapRemoval, isGlyphsFile);
     registerFontBenchmark("PackageSaveOneEdit", packageSaveOneEdit, isGlyphsPackage);
+    registerFontBenchmark("PackageOfFileSaveOneEdit", packageOfFileSaveOneEdit, isGlyphsFile);
     return 0;
 }();
 

@@ -3,16 +3,17 @@
 // Saving one or several files so that each keeps its identity and the set changes as a whole:
 //
 //     FileTransaction transaction;
-//     transaction.stage(package / "glyphs/A_.glyph", bytes);   // written to a temporary beside the file
-//     transaction.removeOnCommit(package / "glyphs/B_.glyph");
-//     transaction.commit();                                     // every temporary renamed into place
+//     transaction.stage(folder / "Font.glyphs", bytes);   // written to a temporary beside the file
+//     transaction.removeOnCommit(folder / "Old.glyphs");
+//     transaction.commit();                               // every temporary renamed into place
 //
 // A staged file is written through a symbolic link to the real file, into a uniquely named temporary in the same
-// folder that gets the original's mode and (where permitted) owner and group, and is flushed to disk before the
-// rename; the folder is flushed after it. A read-only file, or any file (to write or to remove) in a read-only
-// folder, is refused before anything changes. A transaction that is not committed (an error, an exception) removes
-// its temporaries and leaves every file as it was; so does a commit whose renames fail partway, which puts back the
-// files it already replaced.
+// folder that gets the original's mode, user.* extended attributes and (where permitted) owner and group, and is
+// flushed to disk before the rename; the folder is flushed after it. A read-only file, or any file (to write or to
+// remove) in a read-only folder, is refused before anything changes. A transaction that is not committed (an
+// error, an exception) removes its temporaries and leaves every file as it was; so does a commit whose renames fail
+// partway, which puts back the files it already replaced. Each rename is whole across a crash, a set of them is
+// not: a font kept as a folder is saved by a FolderTransaction.
 
 #include <filesystem>
 #include <string>
@@ -32,13 +33,9 @@ public:
     /// The file a save of `path` writes: `path` with symbolic links at its end followed.
     static std::filesystem::path resolvedPath(const std::filesystem::path& path);
 
-    /// What a symbolic link at a staged path means: the file to write (a font the user linked), or an entry to
-    /// replace by a regular file (inside a package, whose links come from elsewhere).
-    enum class Links { follow, replace };
-
-    /// Writes `bytes` to a temporary that replaces `path` on commit; throws FontFileError naming the file and the
-    /// system's reason.
-    void stage(const std::filesystem::path& path, std::string_view bytes, Links links = Links::follow);
+    /// Writes `bytes` to a temporary that replaces the file `path` leads to on commit; throws FontFileError naming
+    /// the file and the system's reason.
+    void stage(const std::filesystem::path& path, std::string_view bytes);
     /// Removes `path` (the link itself when it is one) once the staged files are in place.
     void removeOnCommit(const std::filesystem::path& path);
     /// Renames the temporaries into place, removes the files to remove and flushes the folders; throws

@@ -9,7 +9,9 @@
 #include "foundation/CheckedConversion.hpp"
 #include "foundation/LineBreaks.hpp"
 #include "host/ChangeStamp.hpp"
+#include "host/FileSaving.hpp"
 #include "host/FileTransaction.hpp"
+#include "host/FolderTransaction.hpp"
 #include "host/GSAxis.hpp"
 #include "host/GSBackgroundLayer.hpp"
 #include "host/GSComponent.hpp"
@@ -307,6 +309,11 @@ std::shared_ptr<GSFont> GSFont::fromFileText(std::string_view text) {
 }
 
 std::shared_ptr<GSFont> GSFont::open(const fs::path& path) {
+    try {
+        saving::removeSaveLeftovers(FileTransaction::resolvedPath(path));
+    } catch (const FontFileError&) {
+        // A link that leads nowhere is the open's error to report.
+    }
     std::error_code ec;
     std::shared_ptr<GSFont> font;
     if (fs::is_directory(path, ec) && ufo::UFOSource::isUFO(path)) {
@@ -603,8 +610,13 @@ void GSFont::save(const fs::path& path) {
         throw FontFileError("a version of a font is never saved: " + path.string());
     }
     if (storageKind_ == StorageKind::file) {
+        const fs::path target = FileTransaction::resolvedPath(path);
+        saving::FolderLock lock(saving::folderOf(target), target);
+        if (lock.held()) {
+            saving::removeLeftoversBeside(target);
+        }
         FileTransaction transaction;
-        transaction.stage(path, fileText());
+        transaction.stage(target, fileText());
         transaction.commit();
         return;
     }
@@ -617,28 +629,29 @@ void GSFont::save(const fs::path& path) {
     const fs::path glyphsFolder = root / "glyphs";
     refuseLinkedFolders(root, "glyphs");
     CreatedFolders createdFolders;
-    createdFolders.create(glyphsFolder);
+    createdFolders.create(saving::folderOf(root));
     // Files inside the package are replaced, never written through a link: the package's content comes from
     // other people's commits.
-    FileTransaction transaction;
+    FolderTransaction transaction(root);
+    transaction.makeFolder("glyphs");
     std::set<std::string> written;
     for (const auto& [relative, bytes] : plan.files) {
         written.insert(relative);
         if (existingBytes(root / relative) != bytes) {
-            transaction.stage(root / relative, bytes, FileTransaction::Links::replace);
+            transaction.stage(relative, bytes);
         }
     }
     // Every other glyph file there belongs to a renamed or removed glyph, or to the package this one replaces,
     // as do an order and an interface state that this font does not have.
     for (const auto& file : glyphFilesIn(glyphsFolder)) {
         if (!written.count("glyphs/" + file)) {
-            transaction.removeOnCommit(glyphsFolder / file);
+            transaction.removeOnCommit(fs::path("glyphs") / file);
         }
     }
     std::error_code ec;
     for (const char* file : {"order.plist", "UIState.plist"}) {
         if (!written.count(file) && fs::exists(fs::symlink_status(root / file, ec))) {
-            transaction.removeOnCommit(root / file);
+            transaction.removeOnCommit(file);
         }
     }
     transaction.commit();
@@ -649,8 +662,6 @@ void GSFont::save(const fs::path& path) {
 void GSFont::saveUFO(const fs::path& path) {
     const fs::path root = FileTransaction::resolvedPath(path);
     auto output = ufoSource_->output(*this, root);
-    CreatedFolders createdFolders;
-    FileTransaction transaction;
     // Each folder once: a UFO's glyph files share a few folders.
     std::set<fs::path> folders;
     for (const auto& [relative, bytes] : output.files) {
@@ -662,17 +673,18 @@ void GSFont::saveUFO(const fs::path& path) {
     for (const auto& folder : folders) {
         refuseLinkedFolders(root, folder);
     }
+    CreatedFolders createdFolders;
+    createdFolders.create(saving::folderOf(root));
+    FolderTransaction transaction(root);
     for (const auto& [relative, bytes] : output.files) {
-        createdFolders.create((root / relative).parent_path());
         if (existingBytes(root / relative) != bytes) {
-            transaction.stage(root / relative, bytes, FileTransaction::Links::replace);
+            transaction.stage(relative, bytes);
+        } else {
+            transaction.makeFolder(fs::path(relative).parent_path());
         }
     }
-    // A layer folder whose files all went goes with them.
-    std::set<fs::path> emptiedFolders;
     for (const auto& relative : output.stale) {
-        transaction.removeOnCommit(root / relative);
-        emptiedFolders.insert((root / relative).parent_path());
+        transaction.removeOnCommit(relative);
     }
     // Saved over another UFO: what that font had beside this one's files is not this font's.
     if (output.toAnotherFolder && ufo::UFOSource::isUFO(root)) {
@@ -682,23 +694,14 @@ void GSFont::saveUFO(const fs::path& path) {
         }
         for (const auto& relative : ufo::UFOSource::filesOfUFO(root)) {
             if (!written.count(relative)) {
-                transaction.removeOnCommit(root / relative);
-                emptiedFolders.insert((root / relative).parent_path());
+                transaction.removeOnCommit(relative);
             }
         }
     }
-    transaction.commit();
+    // A layer folder whose files all went goes with them.
+    transaction.commit(FolderTransaction::EmptiedFolders::remove);
     createdFolders.keep();
     ufoSource_ = std::move(output.baseline);
-    // Deepest first; only a folder left empty goes.
-    for (auto folder = emptiedFolders.rbegin(); folder != emptiedFolders.rend(); ++folder) {
-        for (fs::path at = *folder; at != root && at.has_relative_path(); at = at.parent_path()) {
-            std::error_code ec;
-            if (!fs::is_empty(at, ec) || ec || !fs::remove(at, ec)) {
-                break;
-            }
-        }
-    }
 }
 
 // MARK: Font info

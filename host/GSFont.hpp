@@ -56,15 +56,17 @@ public:
 
     /// A new empty font (format 3, no masters).
     GSFont();
-    /// Reads a .glyphs file, a .glyphspackage folder or a .ufo folder; throws FontFileError.
+    /// Reads a .glyphs file, a .glyphspackage folder or a .ufo folder; throws FontFileError. First removes what
+    /// interrupted saves of that font left, unless a save of it is running.
     static std::shared_ptr<GSFont> open(const std::filesystem::path& path);
     /// A font from the text of a .glyphs file; throws FontFileError.
     static std::shared_ptr<GSFont> fromFileText(std::string_view text);
 
-    /// Writes the font as it was read (a file or a package) to `path`, following a symbolic link there, as a whole
-    /// or not at all; throws FontFileError naming the file and the system's reason. A package folder gets only the
-    /// files whose bytes differ and keeps no other glyph file; what a package save wrote becomes the font's own
-    /// files (file names and glyph order) for the next one.
+    /// Writes the font as it was read (a file, a package or a UFO) to `path`, following a symbolic link there, as a
+    /// whole or not at all, also when the process is killed (FileTransaction, FolderTransaction); throws
+    /// FontFileError naming the file and the system's reason. A package folder gets only the files whose bytes
+    /// differ and keeps no other glyph file; what a package save wrote becomes the font's own files (file names and
+    /// glyph order) for the next one.
     void save(const std::filesystem::path& path);
     /// A font that must never be written (a version read from the history); save() then throws FontFileError.
     void markUnsaveable() { unsaveable_ = true; }

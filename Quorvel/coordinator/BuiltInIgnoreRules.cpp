@@ -3,7 +3,8 @@
 namespace quorvel {
 
 std::string_view builtInIgnoreRules() {
-    // The bytes are fixed: repositories already hold them as their .gitignore.
+    // Repositories hold these bytes as their .gitignore; one written before a rule came lacks it, and the
+    // in-memory rules cover it there.
     static constexpr std::string_view rules = "### Quorvel Rules ###\n"
                                               "\n"
                                               "## macOS\n"
@@ -67,6 +68,9 @@ std::string_view builtInIgnoreRules() {
                                               "# zh-Hant\n"
                                               "*（已自動儲存）.glyphs\n"
                                               "*（已自動儲存）.glyphspackage\n"
+                                              "\n"
+                                              "## Interrupted saves\n"
+                                              ".*.quorvel-*\n"
                                               "\n"
                                               "## Python\n"
                                               "__pycache__/\n"

@@ -1,8 +1,10 @@
 // Saving as a type designer does it: runs of edits, saves and reopens on both format versions and packages lose no
 // glyph and bring none back; a package save is whole or nothing; a saved file keeps its identity (link, mode,
-// owner); glyph names from other people's files never become paths outside the package.
+// owner, user attributes); glyph names from other people's files never become paths outside the package; a save
+// killed at any moment leaves the old or the new version, and what it left goes at the next open or save.
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -10,10 +12,15 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -168,6 +175,16 @@ std::shared_ptr<GSGlyph> newGlyph(const GSFont& font, std::string_view name) {
     auto glyph = std::make_shared<GSGlyph>(font.formatVersion());
     glyph->setName(name);
     return glyph;
+}
+
+/// The names in `folder`, sorted.
+std::vector<std::string> entryNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 /// Tries `body` with files limited to `bytes` bytes, as a disk that fills up.
@@ -782,6 +799,27 @@ TEST(Saving, APackageWhoseGlyphFolderIsReadOnlyIsKeptWhole) {
     ::chmod((package / "glyphs").c_str(), 0755);
 }
 
+// A package is saved by building its new version beside it: in a read-only folder it cannot be, and is kept.
+TEST(Saving, APackageInAReadOnlyFolderIsKeptWhole) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "kept" / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    const auto before = filesUnder(package);
+    ASSERT_EQ(::chmod(package.parent_path().c_str(), 0555), 0);
+    auto font = GSFont::open(package);
+    font->glyphForName("A")->setColorIndex(2);
+    try {
+        font->save(package);
+        ADD_FAILURE() << "saved";
+    } catch (const FontFileError& error) {
+        EXPECT_NE(std::string(error.what()).find(package.string()), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("is read-only"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(filesUnder(package), before);
+    EXPECT_EQ(entryNames(package.parent_path()), std::vector<std::string>{"Font.glyphspackage"});
+    ::chmod(package.parent_path().c_str(), 0755);
+}
+
 // A save refused after it made the folders for its files takes them away again.
 TEST(Saving, ARefusedSaveLeavesNoFolderBehind) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
@@ -857,4 +895,311 @@ TEST(Saving, ACommitWhoseRenameFailsPutsBackWhatItReplaced) {
     }
     EXPECT_EQ(filesUnder(folder.path),
               (std::map<std::string, std::string>{{"a.glyph", "old a"}, {"c.glyph/inside", ""}}));
+}
+
+// MARK: Crashes, leftovers and the file-size limit
+
+namespace {
+
+/// The two kinds of font a save replaces: one file, or a package of files.
+struct SavedKind {
+    const char* name;
+    const char* extension;
+    std::function<void(const fs::path&, const std::string&)> write;
+};
+
+const SavedKind savedKinds[] = {
+    {"file", ".glyphs", [](const fs::path& path, const std::string& text) { writeText(path, text); }},
+    {"package", ".glyphspackage", [](const fs::path& path, const std::string& text) { writePackage(path, text); }},
+};
+
+/// Runs `save` in a forked child and returns how the child ended; `save` reports through `report` (a pipe).
+template <class Save> int statusOfChildThatSaves(std::string& report, Save&& save) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        save(channel[1]);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    char buffer[512];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+} // namespace
+
+// A child saves two versions in turn and is killed at random moments; each time the font is exactly one of them,
+// file for file, and reopens with that version's glyphs and nothing an earlier save left.
+TEST(Saving, AKilledSaveLeavesTheOldOrTheNewVersion) {
+    std::mt19937 random(34);
+    for (const auto& kind : savedKinds) {
+        SCOPED_TRACE(kind.name);
+        TemporaryFolder folder;
+        const auto path = folder.path / "fonts" / (std::string("Font") + kind.extension);
+        kind.write(path, fixtures::smallFontText);
+        auto older = GSFont::open(path);
+        auto newer = GSFont::open(path);
+        // Every step of a package save: a changed, a removed and a new glyph file, and a new order.
+        newer->glyphForName("A")->setColorIndex(5);
+        newer->removeGlyph(newer->glyphForName("acute"));
+        newer->insertGlyph(newGlyph(*newer, "Z"), 0);
+        const auto olderFiles = filesOf(path);
+        const auto newerPath = folder.path / (std::string("Newer") + kind.extension);
+        newer->save(newerPath);
+        const auto newerFiles = filesOf(newerPath);
+        ASSERT_NE(olderFiles, newerFiles);
+
+        // The kills land anywhere within two saves' time after the first save.
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < 4; ++i) {
+            (i % 2 ? older : newer)->save(path);
+        }
+        const auto window = std::max<long>(
+            1,
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() /
+                2);
+        ASSERT_EQ(filesOf(path), olderFiles);
+
+        for (int kill = 0; kill < 30; ++kill) {
+            SCOPED_TRACE("kill " + std::to_string(kill));
+            int channel[2];
+            ASSERT_EQ(::pipe(channel), 0);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(channel[0]);
+                try {
+                    for (unsigned save = 0;; ++save) {
+                        (save % 2 ? older : newer)->save(path);
+                        if (save == 0 && ::write(channel[1], "s", 1) != 1) {
+                            ::_exit(2);
+                        }
+                    }
+                } catch (...) {
+                    ::_exit(1);
+                }
+            }
+            ::close(channel[1]);
+            char saved = 0;
+            ASSERT_EQ(::read(channel[0], &saved, 1), 1) << "the child saved once";
+            ::close(channel[0]);
+            ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, window)(random)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << WEXITSTATUS(status);
+
+            const auto files = filesOf(path);
+            const bool isOlder = files == olderFiles;
+            ASSERT_TRUE(isOlder || files == newerFiles) << "neither version";
+            auto reopened = GSFont::open(path);
+            EXPECT_EQ(namesOf(*reopened), namesOf(isOlder ? *older : *newer));
+            EXPECT_EQ(entryNames(path.parent_path()), std::vector<std::string>{path.filename().string()})
+                << "the open removed what the killed save left";
+        }
+    }
+}
+
+TEST(Saving, WhatInterruptedSavesLeftGoesAtTheNextOpenOrSave) {
+    struct Case {
+        const char* name;
+        bool saveRunsElsewhere;
+        std::function<void(GSFont&, const fs::path&)> next;
+    };
+    const Case cases[] = {
+        {"next open", false, [](GSFont&, const fs::path& path) { GSFont::open(path); }},
+        {"next save", false, [](GSFont& font, const fs::path& path) { font.save(path); }},
+        {"open while another process saves", true, [](GSFont&, const fs::path& path) { GSFont::open(path); }},
+    };
+    for (const auto& kind : savedKinds) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + test.name);
+            TemporaryFolder folder;
+            const std::string name = std::string("Font") + kind.extension;
+            const auto path = folder.path / name;
+            kind.write(path, fixtures::smallFontText);
+            auto font = GSFont::open(path);
+            const auto before = filesOf(path);
+            // A temporary and a backup beside the font, and a half-built sibling with a read-only folder in it.
+            writeText(folder.path / ("." + name + ".quorvel-Ab12Cd"), "half a save");
+            writeText(folder.path / ("." + name + ".quorvel-Ab12Cd.old"), "a backup");
+            writeText(folder.path / ("." + name + ".quorvel-Xy34Zw") / "glyphs" / "A_.glyph", "{}");
+            ASSERT_EQ(::chmod((folder.path / ("." + name + ".quorvel-Xy34Zw") / "glyphs").c_str(), 0555), 0);
+            // Not an interrupted save of this font.
+            const std::vector<std::string> others = {name + ".quorvel-saving", ".Other.glyphs.quorvel-Ab12Cd",
+                                                     "." + name + ".quorvel-notes.txt"};
+            for (const auto& other : others) {
+                writeText(folder.path / other, "kept");
+            }
+            if (fs::is_directory(path)) {
+                writeText(path / "glyphs" / ".A_.glyph.quorvel-Qw56Er", "a temporary of an older save");
+                writeText(path / "glyphs" / ".A_.glyph.quorvel-Qw56Er.old", "its backup");
+            }
+            const auto leftBefore = entryNames(folder.path);
+
+            const int lock = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(lock, 0);
+            if (test.saveRunsElsewhere) {
+                ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+            }
+            test.next(*font, path);
+            ::close(lock);
+
+            if (test.saveRunsElsewhere) {
+                EXPECT_EQ(entryNames(folder.path), leftBefore) << "a running save keeps its files";
+                continue;
+            }
+            std::vector<std::string> expected = others;
+            expected.push_back(name);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(entryNames(folder.path), expected);
+            EXPECT_EQ(filesOf(path), before);
+        }
+    }
+}
+
+// Where folders cannot be exchanged in one step, a save sets the old package aside as "<sibling>.old" before the
+// new one takes its name; killed between the two, the next open finds the old version back in place.
+TEST(Saving, APackageSetAsideByAnInterruptedSaveIsPutBack) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    const auto before = filesUnder(package);
+    const auto newVersion = folder.path / ".Font.glyphspackage.quorvel-Ab12Cd";
+    writePackage(newVersion, formatTwoFontText);
+    fs::rename(package, folder.path / ".Font.glyphspackage.quorvel-Ab12Cd.old");
+
+    auto reopened = GSFont::open(package);
+    EXPECT_EQ(namesOf(*reopened), (std::vector<std::string>{"A", "acute", "Aacute"}));
+    EXPECT_EQ(filesUnder(package), before);
+    EXPECT_EQ(entryNames(folder.path), std::vector<std::string>{"Font.glyphspackage"});
+}
+
+// Past the file-size limit the system sends SIGXFSZ, which ends a process unless ignored: the save ignores it and
+// fails like a full disk, naming the file, with the old version intact and no temporary left.
+TEST(Saving, AFileSizeLimitIsAnAlertNotADeadProcess) {
+    std::string large = fixtures::smallFontText;
+    large.replace(large.find("glyphname = acute;"), 18,
+                  "glyphname = acute;\nnote = \"" + std::string(64 * 1024, 'n') + "\";");
+    for (const auto& kind : savedKinds) {
+        SCOPED_TRACE(kind.name);
+        TemporaryFolder folder;
+        const std::string name = std::string("Font") + kind.extension;
+        const auto path = folder.path / name;
+        kind.write(path, large);
+        const auto before = filesOf(path);
+        auto font = GSFont::open(path);
+        for (const auto& glyph : font->glyphs()) {
+            glyph->setColorIndex(4);
+        }
+
+        std::string report;
+        const int status = statusOfChildThatSaves(report, [&](int channel) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit limited{};
+            ::getrlimit(RLIMIT_FSIZE, &limited);
+            limited.rlim_cur = 16 * 1024;
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+            std::string message = "saved";
+            try {
+                font->save(path);
+            } catch (const FontFileError& error) {
+                message = error.what();
+            }
+            (void)!::write(channel, message.data(), message.size());
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+        EXPECT_NE(report.find(name), std::string::npos) << report;
+        EXPECT_NE(report.find(std::strerror(EFBIG)), std::string::npos) << report;
+        EXPECT_EQ(filesOf(path), before);
+        EXPECT_EQ(entryNames(folder.path), std::vector<std::string>{name}) << "no temporary is left";
+    }
+}
+
+// The palette keeps its filter in an extended attribute of the font: a save keeps it, on the file and on every
+// folder and file of a package.
+TEST(Saving, ASaveKeepsTheUserAttributes) {
+    TemporaryFolder folder;
+    const std::string attribute = "user.org.quorvel.Quorvel.paletteFilterSetting";
+    const auto probe = folder.path / "probe";
+    writeText(probe, "");
+    if (::setxattr(probe.c_str(), attribute.c_str(), "x", 1, 0) != 0) {
+        GTEST_SKIP() << "the file system of " << folder.path << " keeps no user attributes: " << std::strerror(errno);
+    }
+    auto valueOf = [&](const fs::path& path) {
+        char value[64];
+        const ssize_t length = ::getxattr(path.c_str(), attribute.c_str(), value, sizeof value);
+        return length < 0 ? std::string("(none: ") + std::strerror(errno) + ")"
+                          : std::string(value, static_cast<std::size_t>(length));
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> carriers; // relative to the font, "" the font itself
+    };
+    const Case cases[] = {
+        {"file", {""}},
+        {"package", {"", "glyphs", "glyphs/A_.glyph", "glyphs/acute.glyph"}},
+    };
+    for (const auto& kind : savedKinds) {
+        const auto& test = cases[&kind - savedKinds];
+        SCOPED_TRACE(test.name);
+        const auto path = folder.path / (std::string("Font") + kind.extension);
+        kind.write(path, fixtures::smallFontText);
+        auto carrierPath = [&](const std::string& carrier) { return carrier.empty() ? path : path / carrier; };
+        for (const auto& carrier : test.carriers) {
+            const std::string value = "filter of " + carrier;
+            ASSERT_EQ(::setxattr(carrierPath(carrier).c_str(), attribute.c_str(), value.data(), value.size(), 0), 0);
+        }
+        auto font = GSFont::open(path);
+        font->glyphForName("A")->setColorIndex(1);
+        font->save(path);
+        for (const auto& carrier : test.carriers) {
+            EXPECT_EQ(valueOf(carrierPath(carrier)), "filter of " + carrier) << carrier;
+        }
+    }
+}
+
+// A package is replaced by a new folder: the new one takes over the mode and owner of each old folder.
+TEST(Saving, APackageKeepsTheModeAndOwnerOfItsFolders) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    const bool canChown = ::geteuid() == 0;
+    struct Case {
+        const char* folder;
+        mode_t mode;
+    };
+    const Case cases[] = {{"", 0750}, {"glyphs", 0701}};
+    for (const auto& test : cases) {
+        const auto path = package / test.folder;
+        ASSERT_EQ(::chmod(path.c_str(), test.mode), 0);
+        if (canChown) {
+            ASSERT_EQ(::chown(path.c_str(), 1234, 5678), 0);
+        }
+    }
+    auto font = GSFont::open(package);
+    font->glyphForName("A")->setColorIndex(1);
+    font->removeGlyph(font->glyphForName("acute"));
+    font->save(package);
+    EXPECT_EQ(namesOf(*GSFont::open(package)), (std::vector<std::string>{"A", "Aacute"}));
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.folder);
+        struct stat info {};
+        ASSERT_EQ(::stat((package / test.folder).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, test.mode);
+        if (canChown) {
+            EXPECT_EQ(info.st_uid, 1234u);
+            EXPECT_EQ(info.st_gid, 5678u);
+        }
+    }
 }

@@ -69,9 +69,9 @@ git::OID headCommitID(const TemporaryRepository& repository) {
 
 // MARK: Ignore rules
 
-TEST(BuiltInIgnoreRules, HasSeventyLinesEndingInALineFeed) {
+TEST(BuiltInIgnoreRules, HasSeventyThreeLinesEndingInALineFeed) {
     const std::string_view rules = builtInIgnoreRules();
-    EXPECT_EQ(std::count(rules.begin(), rules.end(), '\n'), 70);
+    EXPECT_EQ(std::count(rules.begin(), rules.end(), '\n'), 73);
     EXPECT_TRUE(rules.ends_with("### End of Quorvel Rules ###\n"));
     EXPECT_TRUE(rules.starts_with("### Quorvel Rules ###\n\n## macOS\n"));
     EXPECT_NE(rules.find("\nIcon\r\r\n"), std::string_view::npos);
@@ -104,6 +104,10 @@ TEST(BuiltInIgnoreRules, KeepTheseFilesOutOfTheStatus) {
         {"._Font.glyphs", true},
         {"Icon\r", true},
         {"Icon", false},
+        {".Font.glyphs.quorvel-Ab12Cd", true},
+        {".Font.glyphspackage.quorvel-Xy34Zw/fontinfo.plist", true},
+        {"Font.glyphspackage/glyphs/.A_.glyph.quorvel-Qw56Er.old", true},
+        {"Font.glyphs.quorvel-notes", false},
     };
     for (const auto& c : cases) {
         repository.write(c.path, "x");

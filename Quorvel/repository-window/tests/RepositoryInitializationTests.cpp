@@ -106,7 +106,7 @@ TEST(RepositoryInitialization, NewRepositoryOnMainWithRulesAndOneInitialCommitOf
         << "the files the rules name stay out";
     const auto rules = testing::readFile(folder.root() / ".gitignore");
     EXPECT_EQ(rules, builtInIgnoreRules());
-    EXPECT_EQ(std::count(rules.begin(), rules.end(), '\n'), 70);
+    EXPECT_EQ(std::count(rules.begin(), rules.end(), '\n'), 73);
     EXPECT_EQ(progress->state(), (ProgressReporter::State{3, 3}));
     EXPECT_EQ(folder.git("config --local --get user.name || true"), "") << "the repository's own file gets no identity";
 }

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "host/FileSaving.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -176,6 +177,8 @@ int main(int argc, char** argv) {
                      argc > 0 ? argv[0] : "quorvel-host");
         return 2;
     }
+    // A save past the file-size limit is an alert about that file, not the end of the application.
+    quorvel::host::saving::ignoreFileSizeSignal();
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("org.quorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel Host"));
