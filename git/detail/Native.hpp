@@ -2,6 +2,7 @@
 
 // Private to git/: the libgit2 type and free function behind each handle tag, and the checked call helper.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -97,9 +98,11 @@ struct Call {
 
 } // namespace quorvel::git::detail
 
-/// Runs a libgit2 call and keeps its code with the function's name, written from the call itself.
+/// Runs a libgit2 call and keeps its code with the function's name, written from the call itself. errno is
+/// cleared first: libgit2 appends the system's reason whenever errno is set, so a short read would otherwise
+/// carry the reason of an earlier, unrelated failure.
 #define QUORVEL_GIT_CALL(...)                                                                                          \
-    (::quorvel::git::detail::Call{(__VA_ARGS__), ::quorvel::git::detail::calledFunction(#__VA_ARGS__)})
+    (errno = 0, ::quorvel::git::detail::Call{(__VA_ARGS__), ::quorvel::git::detail::calledFunction(#__VA_ARGS__)})
 /// Runs a libgit2 call and throws its failure, named from the call itself.
 #define QUORVEL_GIT_CHECK(...) QUORVEL_GIT_CALL(__VA_ARGS__).check()
 
