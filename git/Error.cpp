@@ -43,6 +43,9 @@ std::string describe(const Error::Variant& value) {
         std::string operator()(const Error::IndexChangedOnDisk&) const {
             return "the staging area changed in another program after it was read";
         }
+        std::string operator()(const Error::ExternalFilter& e) const {
+            return e.path + " is stored through the filter \"" + e.driver + "\", which only Git can run";
+        }
     };
     return std::visit(Describe{}, value);
 }

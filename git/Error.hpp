@@ -99,8 +99,16 @@ public:
     struct IndexChangedOnDisk {
         friend bool operator==(const IndexChangedOnDisk&, const IndexChangedOnDisk&) = default;
     };
-    using Variant = std::variant<NoWorkingTreeAtPath, UnknownLineOrigin, UnexpectedLineOrigin, MissingBlobContent,
-                                 Libgit2, UnexpectedNonBlobDiff, UnsafePath, DamagedRepository, IndexChangedOnDisk>;
+    /// A file whose attributes name a filter driver (a clean command, a process, or marked required, as Git LFS is):
+    /// Git stores what the driver makes of it, which only Git can run.
+    struct ExternalFilter {
+        std::string path;
+        std::string driver;
+        friend bool operator==(const ExternalFilter&, const ExternalFilter&) = default;
+    };
+    using Variant =
+        std::variant<NoWorkingTreeAtPath, UnknownLineOrigin, UnexpectedLineOrigin, MissingBlobContent, Libgit2,
+                     UnexpectedNonBlobDiff, UnsafePath, DamagedRepository, IndexChangedOnDisk, ExternalFilter>;
 
     /// Placeholder message when libgit2 recorded no error for a failing call.
     static constexpr std::string_view noErrorRecordMessage = "no error message";

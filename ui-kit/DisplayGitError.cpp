@@ -41,6 +41,10 @@ std::string DisplayGitError::errorDescription() const {
             [](const E::IndexChangedOnDisk&) {
                 return std::string("The staging area changed in another program; nothing was written.");
             },
+            [](const E::ExternalFilter& e) {
+                return "\u201c" + e.path + "\u201d is stored through the filter \u201c" + e.driver +
+                       "\u201d, which only Git can run: stage or unstage the whole file.";
+            },
             [](const E::Libgit2& e) {
                 return std::visit(Overloaded{
                                       [](const git::ErrorKind::CannotOpenRepositoryAtPath&) {

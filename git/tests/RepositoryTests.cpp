@@ -1,6 +1,9 @@
 // Errors, opening and creating repositories, HEAD, references, object lookups and configuration.
 
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,52 @@ TEST(ConfigurationTest, SnapshotsAreFrozenAndGlobalWritesLand) {
     repository->configuration().writeString("local@example.org", "user.email");
     EXPECT_EQ(repository->configuration().snapshot().readString("user.email"), "local@example.org");
     EXPECT_EQ(configuration().snapshot().readString("user.email"), "designer@example.org");
+}
+
+// What `git add` would store: built-in filters are applied; a file that a filter driver outside libgit2 turns into
+// something else (Git LFS's pointer files) is refused, since the raw bytes are not what Git stores.
+TEST(RepositoryTest, TheStoredFormRefusesFilesThatAFilterDriverRewrites) {
+    struct Case {
+        const char* what;
+        const char* attributes;
+        std::vector<std::string> configuration;
+        std::optional<std::string> stored; ///< none: refused, naming the driver "lfs"
+    };
+    const Case cases[] = {
+        {"no attributes", "", {}, "a\r\nb\n"},
+        {"line endings", "*.glyphs text eol=lf\n", {}, "a\nb\n"},
+        {"a driver with a clean command",
+         "*.glyphs filter=lfs\n",
+         {"filter.lfs.clean 'git-lfs clean -- %f'"},
+         std::nullopt},
+        {"a driver with a process",
+         "*.glyphs filter=lfs\n",
+         {"filter.lfs.process 'git-lfs filter-process'"},
+         std::nullopt},
+        {"a required driver without commands", "*.glyphs filter=lfs\n", {"filter.lfs.required true"}, std::nullopt},
+        {"a driver Git does not know of", "*.glyphs filter=lfs\n", {}, "a\r\nb\n"},
+        {"a driver named for other files", "*.ufo filter=lfs\n", {"filter.lfs.required true"}, "a\r\nb\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryRepository repo;
+        repo.write(".gitattributes", c.attributes);
+        for (const auto& setting : c.configuration) {
+            repo.git("config " + setting);
+        }
+        const auto repository = Repository::open(repo.path());
+        ASSERT_TRUE(repository);
+        try {
+            const auto stored = repository->storedForm("Font.glyphs"_rel, "a\r\nb\n");
+            EXPECT_EQ(std::optional(stored), c.stored);
+        } catch (const Error& error) {
+            ASSERT_FALSE(c.stored) << error.what();
+            const auto* filter = error.as<Error::ExternalFilter>();
+            ASSERT_TRUE(filter) << error.what();
+            EXPECT_EQ(filter->driver, "lfs");
+            EXPECT_EQ(filter->path, "Font.glyphs");
+        }
+    }
 }
 
 } // namespace
