@@ -22,6 +22,7 @@
 #include "Quorvel/core/Logging.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/QtText.hpp"
+#include "foundation/CancellationError.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/NotificationCenter.hpp"
@@ -192,6 +193,7 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
         emit coordinatorDidChange();
     }
     activeVersion_ = std::nullopt;
+    ++loadGeneration_;
     // Ends the previous document's observations, the edited state's among them.
     documentObservation_ = std::make_unique<QObject>();
     if (!document) {
@@ -436,14 +438,18 @@ QCoro::Task<bool> Session::loadAndRepresentRecord(Record record) {
     const auto document = document_.lock();
     QWidget* window = document ? document->windowController() : nullptr;
     // Named, not a temporary of the awaited expression: GCC 12 destroys such temporaries twice in coroutines.
-    std::function<QCoro::Task<void>()> operation = [self, record] { return self->loadRecordFont(record); };
+    // A later request, or a new link, supersedes this one: its font must not replace what came after it.
+    const auto generation = ++loadGeneration_;
+    std::function<QCoro::Task<void>()> operation = [self, record, generation] {
+        return self->loadRecordFont(record, generation);
+    };
     auto action = performDisplayAction(window, "loadAndRepresentRecord(_:)", {}, std::move(operation));
     const auto error = co_await std::move(action);
     handle->status->endOperation(handle->id);
     co_return !error;
 }
 
-QCoro::Task<void> Session::loadRecordFont(Record record) {
+QCoro::Task<void> Session::loadRecordFont(Record record, std::uint64_t generation) {
     const auto coordinator = requireCoordinator();
     const auto id = record.id();
     // The font comes back through a slot of our own, not as the future's result: awaiting a future leaves a
@@ -465,6 +471,10 @@ QCoro::Task<void> Session::loadRecordFont(Record record) {
     co_await loading;
     if (loaded->error) {
         std::rethrow_exception(loaded->error);
+    }
+    if (generation != loadGeneration_) {
+        qCInfo(log::session).noquote() << idText(id_) << "dropping the version of a superseded load";
+        throw CancellationError();
     }
     activeVersion_ = Version{std::move(record), *std::move(loaded->font)};
     loaded.reset();

@@ -500,6 +500,53 @@ TEST_F(SessionVersionsTest, AVersionsFontIsReleasedOnceNothingHoldsIt) {
     EXPECT_TRUE(older.expired());
 }
 
+// The designer asks for one version and at once for another: the first load, held on the coordinator's queue by a
+// write until the second has finished, ends last and must not take the place of the version asked for last.
+TEST_F(SessionVersionsTest, TheLastRequestedVersionStaysActiveWhenAnEarlierLoadEndsLater) {
+    GitCoordinator::recordFontCache().empty();
+    const auto coordinator = session->coordinator();
+    (void)coordinator->cachedFont(records[0].id()); // the second load is served from the cache, past the queue
+    // Lets the held write go, also when an assertion ends the test early: the queue would wait for it for ever.
+    struct HeldWrite {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        bool isReleased = false;
+        void letGo() {
+            if (!isReleased) {
+                isReleased = true;
+                release.set_value();
+            }
+        }
+        ~HeldWrite() { letGo(); }
+    } hold;
+    std::promise<void> entered;
+    auto held = coordinator->queue().write([&entered, released = hold.released](git::Repository&) {
+        entered.set_value();
+        released.wait();
+    });
+    entered.get_future().wait();
+
+    auto first = session->loadAndRepresentRecord(records[1]);
+    auto second = session->loadAndRepresentRecord(records[0]);
+    EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+    ASSERT_TRUE(session->activeVersion().value());
+    EXPECT_EQ(session->activeVersion().value()->record.commit.summary, "second");
+    std::vector<Record> seen;
+    auto subscription = session->activeVersion().subscribe([&](const std::optional<Version>& version) {
+        if (version) {
+            seen.push_back(version->record);
+        }
+    });
+    seen.clear(); // the value current at subscription
+    hold.letGo();
+    EXPECT_FALSE(QCoro::waitFor(std::move(first))) << "a superseded load reports that it changed nothing";
+    held.waitForFinished();
+    ASSERT_TRUE(session->activeVersion().value());
+    EXPECT_EQ(session->activeVersion().value()->record.commit.summary, "second");
+    EXPECT_TRUE(seen.empty()) << "the list is not told of the older version";
+    EXPECT_TRUE(session->status()->state().isIdle()) << "both progress entries ended";
+}
+
 TEST_F(SessionVersionsTest, AlignmentsAreKeptPerGlyphTemporaryOnesFirst) {
     const auto standard = LayerAlignment::layout(Preferences::shared().defaultLayoutAlignment());
     const auto stored = LayerAlignment::offset(12, LayoutAnchor::center);
