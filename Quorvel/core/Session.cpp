@@ -280,6 +280,7 @@ void Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
     workingDiff_->setDocumentFileURL(url);
     auto [repository, state] = configure(url);
     const bool hadCoordinator = coordinator_ != nullptr;
+    forgetRepositoryState();
     if (repository) {
         coordinator_ = GitCoordinator::make(std::move(repository));
         emit eventDidOccur({Event::Kind::didOpenRepository, {}});
@@ -287,11 +288,27 @@ void Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
         reevaluateHeadState();
     } else {
         coordinator_.reset();
-        reevaluateHeadState();
+        disconnect(repositoryStateChangeSubscription_);
+        pendingScopes_.clear();
+        // Nothing re-reads HEAD without a repository: the previous one's snapshot must not answer for the file.
+        if (reevaluation_) {
+            reevaluation_->stop.request_stop();
+            reevaluation_.reset();
+        }
+        workingDiff_->settleHeadSnapshotState({FontSnapshotState::Unavailable{}});
     }
     setDocumentState(std::move(state));
     if (hadCoordinator || coordinator_) {
         emit coordinatorDidChange();
+    }
+}
+
+void Session::forgetRepositoryState() {
+    // The versions, the compared one and a load still on its way all belong to the repository being left.
+    records_.clear();
+    ++loadGeneration_;
+    if (activeVersion_.value()) {
+        activeVersion_ = std::nullopt;
     }
 }
 

@@ -179,6 +179,8 @@ signals:
 private:
     Session();
     void setDocumentFileURL(std::optional<std::filesystem::path> url);
+    /// Drops the records, the active version and any load in flight.
+    void forgetRepositoryState();
     std::pair<std::shared_ptr<git::Repository>, DocumentState>
     configure(const std::optional<std::filesystem::path>& url);
     void documentFontDidChange(const std::shared_ptr<host::GSFont>& font);

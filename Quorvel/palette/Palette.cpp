@@ -396,6 +396,12 @@ void Palette::subscribe() {
     const auto stateChanged = [this] { QTimer::singleShot(0, this, [this] { documentStateDidChange(); }); };
     connect(session_.get(), &core::Session::documentStateWillChange, this, stateChanged);
     connect(session_.get(), &core::Session::coordinatorDidChange, this, stateChanged);
+    // Another repository, or none: the rows of the one left behind go with its versions (after the placeholder
+    // and the buttons have followed the new state).
+    connect(session_.get(), &core::Session::coordinatorDidChange, this, [this] {
+        didLoadRecords_ = false;
+        QTimer::singleShot(0, this, [this] { reloadTable(); });
+    });
     stateChanged();
     subscriptions_.push_back(session_->activeVersion().subscribe([this](const std::optional<core::Version>& version) {
         std::optional<Record::ID> id;
@@ -646,6 +652,15 @@ QCoro::Task<void> Palette::loadRecords() {
         }
         weakCoordinator = coordinator;
     }
+    // A relink meanwhile (a "Save As" elsewhere) replaced the repository: what this load found belongs to the old one.
+    const auto current = [&weakSession, &weakCoordinator] {
+        auto session = weakSession.lock();
+        auto coordinator = weakCoordinator.lock();
+        if (!session || !coordinator || session->coordinator() != coordinator) {
+            return std::pair<std::shared_ptr<core::Session>, std::shared_ptr<GitCoordinator>>();
+        }
+        return std::pair(std::move(session), std::move(coordinator));
+    };
     const int preview = previewSize(tableView_ ? tableView_->viewport()->height() : 0);
     try {
         std::optional<git::OID> listedNewest;
@@ -657,9 +672,8 @@ QCoro::Task<void> Palette::loadRecords() {
             QFuture<GitCoordinator::Records> loading =
                 session_->coordinator()->loadRecords(*path, std::nullopt, standardBatchSize, *listedNewest);
             const auto batch = co_await loading;
-            const auto session = weakSession.lock();
-            const auto coordinator = weakCoordinator.lock();
-            if (!session || !coordinator) {
+            const auto [session, coordinator] = current();
+            if (!session) {
                 co_return;
             }
             session->setRecords(mergeUpdate(batch.records, session->records(), batch.didStopAtEnd));
@@ -684,7 +698,7 @@ QCoro::Task<void> Palette::loadRecords() {
         const auto start = co_await resolving;
         QFuture<std::vector<Record>> previewing;
         {
-            const auto coordinator = weakCoordinator.lock();
+            const auto coordinator = current().second;
             if (!coordinator) {
                 co_return;
             }
@@ -693,9 +707,8 @@ QCoro::Task<void> Palette::loadRecords() {
         const auto first = co_await previewing;
         QFuture<std::vector<Record>> continuing;
         {
-            const auto session = weakSession.lock();
-            const auto coordinator = weakCoordinator.lock();
-            if (!session || !coordinator) {
+            const auto [session, coordinator] = current();
+            if (!session) {
                 co_return;
             }
             session->setRecords(first);
@@ -714,9 +727,8 @@ QCoro::Task<void> Palette::loadRecords() {
             continuing = coordinator->loadRecords(*path, start, std::int64_t(first.size()) + standardBatchSize - 1);
         }
         auto more = co_await continuing;
-        const auto session = weakSession.lock();
-        const auto coordinator = weakCoordinator.lock();
-        if (!session || !coordinator) {
+        const auto [session, coordinator] = current();
+        if (!session) {
             co_return;
         }
         // The walk repeats the preview first.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "DigestTestSupport.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
+#include "Quorvel/core/ScriptingInterface.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "foundation/HashedLogValue.hpp"
@@ -545,6 +547,36 @@ TEST_F(SessionVersionsTest, TheLastRequestedVersionStaysActiveWhenAnEarlierLoadE
     EXPECT_EQ(session->activeVersion().value()->record.commit.summary, "second");
     EXPECT_TRUE(seen.empty()) << "the list is not told of the older version";
     EXPECT_TRUE(session->status()->state().isIdle()) << "both progress entries ended";
+}
+
+// "Save As" into a folder outside the repository: the versions, the compared version and the HEAD snapshot of the
+// repository left behind answer for the file no more, so badges, tabs of changed glyphs and scripts say nothing.
+TEST_F(SessionVersionsTest, SavingOutsideTheRepositoryForgetsWhatCameFromIt) {
+    ASSERT_TRUE(activate(records[1]));
+    layer("A")->setWidth(777);
+    auto& diff = *session->workingDiff();
+    const auto& font = *document->font();
+    ASSERT_EQ(diff.headDifference(*font.glyphForName("A")), Difference::modified);
+    QTemporaryDir outside;
+    document->saveToURL(std::filesystem::path(outside.path().toStdString()) / "Small.glyphs", false);
+    ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noRepository; }));
+
+    EXPECT_TRUE(session->records().empty());
+    const auto scripted = QuorvelInterface::availableRecordsForFont(font);
+    ASSERT_TRUE(scripted);
+    EXPECT_TRUE(scripted->empty()) << "the scripts' version list";
+    EXPECT_FALSE(session->activeVersion().value());
+    EXPECT_TRUE(std::holds_alternative<FontSnapshotState::Unavailable>(diff.headSnapshotState().value));
+    struct Case {
+        const char* glyph;
+        const char* layer;
+    };
+    for (const auto& c : {Case{"A", nullptr}, Case{"A", "m01"}, Case{"new", nullptr}, Case{"acute", nullptr}}) {
+        SCOPED_TRACE(std::string(c.glyph) + " " + (c.layer ? c.layer : ""));
+        const auto glyph = font.glyphForName(c.glyph);
+        EXPECT_EQ(c.layer ? diff.headDifference(*glyph->layerForId(c.layer)) : diff.headDifference(*glyph),
+                  Difference::unknown);
+    }
 }
 
 TEST_F(SessionVersionsTest, AlignmentsAreKeptPerGlyphTemporaryOnesFirst) {

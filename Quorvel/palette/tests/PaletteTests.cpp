@@ -579,6 +579,27 @@ TEST_F(PaletteTest, TheComparedVersionIsSelectedAgainWhenTheFilterListsItAgain) 
     }
 }
 
+// "Save As" into a folder outside the repository: the versions of the repository left behind are listed no more,
+// and a listing still on its way from it brings none back.
+TEST_F(PaletteTest, SavingOutsideTheRepositoryTakesItsVersionsOffTheList) {
+    commit(fontText, "first");
+    commit(replaced(fontText, "width = 500;", "width = 510;"), "widen /A");
+    OpenPalette open(openDocument());
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 2; }));
+    const std::weak_ptr<GitCoordinator> left = open.session().coordinator();
+    // A commit announced just before the move starts one more listing from the old repository.
+    commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
+    open.session().coordinator()->signalStateChange(UpdateScope(3));
+    QTemporaryDir outside;
+    open.document->saveToURL(std::filesystem::path(outside.path().toStdString()) / "Small.glyphs", false);
+    ASSERT_TRUE(waitUntil([&] { return open.palette->presentation() == Palette::Presentation::noRepository; }));
+    EXPECT_TRUE(tableCommits(*open.palette).empty());
+    ASSERT_TRUE(waitUntil([&] { return left.expired(); })) << "the old repository's work is over";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(open.session().records().empty());
+    EXPECT_TRUE(tableCommits(*open.palette).empty());
+}
+
 TEST(PaletteRole, HeightAndConstants) {
     Palette palette;
     EXPECT_EQ(palette.interfaceVersion(), 1);
