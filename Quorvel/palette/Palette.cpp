@@ -332,6 +332,11 @@ void Palette::viewDidLoad() {
     showErrorReportButton_ = new QPushButton(palettetext("placeholder.error.button.title"));
     page({placeholderLabel(palettetext("placeholder.error.title"), true, nullptr), showErrorReportButton_});
     layout->addWidget(stack_, 1);
+    filterWaitingLabel_ = placeholderLabel({}, false, view);
+    filterWaitingLabel_->setObjectName(QStringLiteral("QuorvelFilterWaiting"));
+    filterWaitingLabel_->setContentsMargins(6, 2, 6, 2);
+    filterWaitingLabel_->hide();
+    layout->addWidget(filterWaitingLabel_);
 
     // The button bar under the list.
     auto* bar = new QHBoxLayout();
@@ -590,6 +595,7 @@ void Palette::updatePlaceholder() {
     }
     showErrorReportButton_->setEnabled(state.kind == Kind::error);
     presentation_kind_ = result;
+    updateFilterWaitingHint();
     if (result == Presentation::table) {
         stack_->setCurrentIndex(0);
         return;
@@ -600,6 +606,24 @@ void Palette::updatePlaceholder() {
                                            : palettetext("placeholder.no-filter-matches.layer.description"));
     }
     stack_->setCurrentIndex(int(result) + 1);
+}
+
+void Palette::updateFilterWaitingHint() {
+    // The filter test lets every version pass without an active glyph (or layer): say so rather than list them
+    // all as if they had changed it.
+    const auto& active = presentation_.active();
+    const char* key = nullptr;
+    if (presentation_kind_ == Presentation::table && filterSetting_ == FilterSetting::glyph && !active.glyphName) {
+        key = "filter.waiting-for-active-glyph.description";
+    } else if (presentation_kind_ == Presentation::table && filterSetting_ == FilterSetting::layer &&
+               (!active.glyphName || !active.layerID)) {
+        key = active.glyphName ? "filter.waiting-for-active-layer.description"
+                               : "filter.waiting-for-active-glyph.description";
+    }
+    if (key) {
+        filterWaitingLabel_->setText(palettetext(key));
+    }
+    filterWaitingLabel_->setVisible(key != nullptr);
 }
 
 // MARK: Loading
