@@ -413,7 +413,7 @@ void Session::reevaluateHeadState() {
     reevaluation_ = reevaluation;
     auto future = QtConcurrent::run([diff = workingDiff_, coordinator, stop = reevaluation->stop.get_token()] {
         if (!stop.stop_requested()) {
-            diff->updateHeadSnapshot(coordinator);
+            diff->updateHeadSnapshot(coordinator, stop);
         }
     });
     const std::weak_ptr<Session> weak = weak_from_this();

@@ -412,6 +412,34 @@ TEST_F(SessionTest, LoadingARecordWithoutRepositoryFailsAndShowsProgressMeanwhil
 namespace quorvel::core {
 namespace {
 
+/// A write that holds the coordinator's queue from its construction until letGo(), at the latest until it ends
+/// (an assertion that ends a test early would otherwise leave the queue waiting for ever).
+class HeldWrite {
+public:
+    explicit HeldWrite(GitCoordinator& coordinator) {
+        std::promise<void> entered;
+        held_ = coordinator.queue().write([&entered, released = released_](git::Repository&) {
+            entered.set_value();
+            released.wait();
+        });
+        entered.get_future().wait();
+    }
+    ~HeldWrite() { letGo(); }
+    void letGo() {
+        if (!isReleased_) {
+            isReleased_ = true;
+            release_.set_value();
+            held_.waitForFinished();
+        }
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    bool isReleased_ = false;
+    QFuture<void> held_;
+};
+
 // Two versions of Small.glyphs: the second widens A and gives acute the label colour 5; the open document adds
 // the glyph "new".
 class SessionVersionsTest : public SessionTest {
@@ -508,25 +536,7 @@ TEST_F(SessionVersionsTest, TheLastRequestedVersionStaysActiveWhenAnEarlierLoadE
     GitCoordinator::recordFontCache().empty();
     const auto coordinator = session->coordinator();
     (void)coordinator->cachedFont(records[0].id()); // the second load is served from the cache, past the queue
-    // Lets the held write go, also when an assertion ends the test early: the queue would wait for it for ever.
-    struct HeldWrite {
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        bool isReleased = false;
-        void letGo() {
-            if (!isReleased) {
-                isReleased = true;
-                release.set_value();
-            }
-        }
-        ~HeldWrite() { letGo(); }
-    } hold;
-    std::promise<void> entered;
-    auto held = coordinator->queue().write([&entered, released = hold.released](git::Repository&) {
-        entered.set_value();
-        released.wait();
-    });
-    entered.get_future().wait();
+    HeldWrite hold(*coordinator);
 
     auto first = session->loadAndRepresentRecord(records[1]);
     auto second = session->loadAndRepresentRecord(records[0]);
@@ -542,7 +552,6 @@ TEST_F(SessionVersionsTest, TheLastRequestedVersionStaysActiveWhenAnEarlierLoadE
     seen.clear(); // the value current at subscription
     hold.letGo();
     EXPECT_FALSE(QCoro::waitFor(std::move(first))) << "a superseded load reports that it changed nothing";
-    held.waitForFinished();
     ASSERT_TRUE(session->activeVersion().value());
     EXPECT_EQ(session->activeVersion().value()->record.commit.summary, "second");
     EXPECT_TRUE(seen.empty()) << "the list is not told of the older version";
@@ -577,6 +586,24 @@ TEST_F(SessionVersionsTest, SavingOutsideTheRepositoryForgetsWhatCameFromIt) {
         EXPECT_EQ(c.layer ? diff.headDifference(*glyph->layerForId(c.layer)) : diff.headDifference(*glyph),
                   Difference::unknown);
     }
+}
+
+// A HEAD re-read of the repository left behind, still waiting on its queue when the file is saved elsewhere, finds
+// the HEAD entry after the move: it must not bring the old snapshot back.
+TEST_F(SessionVersionsTest, AHeadRereadOfTheRepositoryLeftBehindSettlesNothingAfterTheMove) {
+    const auto coordinator = session->coordinator();
+    HeldWrite hold(*coordinator);
+    session->reevaluateHeadState(); // its HEAD lookup waits behind the write
+    ASSERT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }));
+    QTemporaryDir outside;
+    document->saveToURL(std::filesystem::path(outside.path().toStdString()) / "Small.glyphs", false);
+    ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noRepository; }));
+    hold.letGo();
+    QThreadPool::globalInstance()->waitForDone(); // the re-read has ended
+    coordinator->queue().waitUntilIdle();
+    EXPECT_TRUE(
+        std::holds_alternative<FontSnapshotState::Unavailable>(session->workingDiff()->headSnapshotState().value))
+        << session->workingDiff()->headSnapshotState().description();
 }
 
 TEST_F(SessionVersionsTest, AlignmentsAreKeptPerGlyphTemporaryOnesFirst) {
