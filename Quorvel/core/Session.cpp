@@ -23,6 +23,7 @@
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/model/TaskFailure.hpp"
+#include "foundation/CancellationError.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/NotificationCenter.hpp"
@@ -193,6 +194,7 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
         emit coordinatorDidChange();
     }
     activeVersion_ = std::nullopt;
+    ++loadGeneration_;
     // Ends the previous document's observations, the edited state's among them.
     documentObservation_ = std::make_unique<QObject>();
     if (!document) {
@@ -279,6 +281,7 @@ void Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
     workingDiff_->setDocumentFileURL(url);
     auto [repository, state] = configure(url);
     const bool hadCoordinator = coordinator_ != nullptr;
+    forgetRepositoryState();
     if (repository) {
         coordinator_ = GitCoordinator::make(std::move(repository));
         emit eventDidOccur({Event::Kind::didOpenRepository, {}});
@@ -286,11 +289,27 @@ void Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
         reevaluateHeadState();
     } else {
         coordinator_.reset();
-        reevaluateHeadState();
+        disconnect(repositoryStateChangeSubscription_);
+        pendingScopes_.clear();
+        // Nothing re-reads HEAD without a repository: the previous one's snapshot must not answer for the file.
+        if (reevaluation_) {
+            reevaluation_->stop.request_stop();
+            reevaluation_.reset();
+        }
+        workingDiff_->settleHeadSnapshotState({FontSnapshotState::Unavailable{}});
     }
     setDocumentState(std::move(state));
     if (hadCoordinator || coordinator_) {
         emit coordinatorDidChange();
+    }
+}
+
+void Session::forgetRepositoryState() {
+    // The versions, the compared one and a load still on its way all belong to the repository being left.
+    records_.clear();
+    ++loadGeneration_;
+    if (activeVersion_.value()) {
+        activeVersion_ = std::nullopt;
     }
 }
 
@@ -395,7 +414,7 @@ void Session::reevaluateHeadState() {
     reevaluation_ = reevaluation;
     auto future = QtConcurrent::run([diff = workingDiff_, coordinator, stop = reevaluation->stop.get_token()] {
         if (!stop.stop_requested()) {
-            diff->updateHeadSnapshot(coordinator);
+            diff->updateHeadSnapshot(coordinator, stop);
         }
     });
     const std::weak_ptr<Session> weak = weak_from_this();
@@ -438,14 +457,18 @@ QCoro::Task<bool> Session::loadAndRepresentRecord(Record record) {
     const auto document = document_.lock();
     QWidget* window = document ? document->windowController() : nullptr;
     // Named, not a temporary of the awaited expression: GCC 12 destroys such temporaries twice in coroutines.
-    std::function<QCoro::Task<void>()> operation = [self, record] { return self->loadRecordFont(record); };
+    // A later request, or a new link, supersedes this one: its font must not replace what came after it.
+    const auto generation = ++loadGeneration_;
+    std::function<QCoro::Task<void>()> operation = [self, record, generation] {
+        return self->loadRecordFont(record, generation);
+    };
     auto action = performDisplayAction(window, "loadAndRepresentRecord(_:)", {}, std::move(operation));
     const auto error = co_await std::move(action);
     handle->status->endOperation(handle->id);
     co_return !error;
 }
 
-QCoro::Task<void> Session::loadRecordFont(Record record) {
+QCoro::Task<void> Session::loadRecordFont(Record record, std::uint64_t generation) {
     const auto coordinator = requireCoordinator();
     const auto id = record.id();
     // The font comes back through a slot of our own, not as the future's result: awaiting a future leaves a
@@ -467,6 +490,10 @@ QCoro::Task<void> Session::loadRecordFont(Record record) {
     co_await loading;
     if (loaded->error) {
         std::rethrow_exception(loaded->error);
+    }
+    if (generation != loadGeneration_) {
+        qCInfo(log::session).noquote() << idText(id_) << "dropping the version of a superseded load";
+        throw CancellationError();
     }
     activeVersion_ = Version{std::move(record), *std::move(loaded->font)};
     loaded.reset();

@@ -143,7 +143,8 @@ public:
     /// The compared version; subscribers are told after it is stored.
     PostPublished<std::optional<Version>>& activeVersion() { return activeVersion_; }
     /// Loads the record's font (once per process through the shared cache) and makes it the active version; true
-    /// on success, false when the failure was shown (or, for a cancellation, logged).
+    /// on success, false when the failure was shown (or, for a cancellation, logged). A load superseded by a later
+    /// one (or by a relink) before it finished changes nothing and answers false, as a cancellation.
     QCoro::Task<bool> loadAndRepresentRecord(Record record);
 
     // MARK: Comparison support
@@ -178,6 +179,8 @@ signals:
 private:
     Session();
     void setDocumentFileURL(std::optional<std::filesystem::path> url);
+    /// Drops the records, the active version and any load in flight.
+    void forgetRepositoryState();
     std::pair<std::shared_ptr<git::Repository>, DocumentState>
     configure(const std::optional<std::filesystem::path>& url);
     void documentFontDidChange(const std::shared_ptr<host::GSFont>& font);
@@ -185,7 +188,7 @@ private:
     void setDocumentState(DocumentState state);
     void subscribeToCoordinator();
     void deliverBatch();
-    QCoro::Task<void> loadRecordFont(Record record);
+    QCoro::Task<void> loadRecordFont(Record record, std::uint64_t generation);
 
     const std::uint64_t id_;
     const std::shared_ptr<Status> status_;
@@ -196,6 +199,8 @@ private:
     const std::shared_ptr<WorkingDiff> workingDiff_;
     std::vector<Record> records_;
     PostPublished<std::optional<Version>> activeVersion_{std::nullopt};
+    /// Counts the version loads and relinks: only the newest load may set the active version.
+    std::uint64_t loadGeneration_ = 0;
     /// Ends every observation of the linked document (file, font, edited state) when destroyed.
     std::unique_ptr<QObject> documentObservation_;
     std::optional<bool> latestIsDocumentEdited_;

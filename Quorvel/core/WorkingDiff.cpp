@@ -85,8 +85,16 @@ FontSnapshotState WorkingDiff::headSnapshotState() const {
 }
 
 void WorkingDiff::settleHeadSnapshotState(FontSnapshotState state) {
+    (void)settleUnlessStopped(std::move(state), {});
+}
+
+bool WorkingDiff::settleUnlessStopped(FontSnapshotState state, const std::stop_token& stop) {
     const bool posts = !std::holds_alternative<FontSnapshotState::Loading>(state.value);
-    headSnapshotState_.withLock([&](FontSnapshotState& stored) {
+    // Checked under the lock: whoever stops a re-read and then settles the state has the last word.
+    const bool stored = headSnapshotState_.withLock([&](FontSnapshotState& stored) {
+        if (stop.stop_requested()) {
+            return false;
+        }
         if (auto* loading = std::get_if<FontSnapshotState::Loading>(&stored.value); loading && loading->task) {
             const auto* next = std::get_if<FontSnapshotState::Loading>(&state.value);
             if (!next || next->task != loading->task) {
@@ -94,10 +102,12 @@ void WorkingDiff::settleHeadSnapshotState(FontSnapshotState state) {
             }
         }
         stored = std::move(state);
+        return true;
     });
-    if (posts) {
+    if (stored && posts) {
         post();
     }
+    return stored;
 }
 
 void WorkingDiff::post() {
@@ -121,7 +131,7 @@ bool WorkingDiff::settleIfLoading(const SnapshotLoadingTask& task, FontSnapshotS
     return stored;
 }
 
-void WorkingDiff::updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator) {
+void WorkingDiff::updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator, std::stop_token stop) {
     const auto url = documentFileURL();
     std::optional<RelativeFilePath> relative;
     if (url) {
@@ -132,12 +142,12 @@ void WorkingDiff::updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coor
         }
     }
     if (!relative) {
-        settleHeadSnapshotState({FontSnapshotState::Unavailable{}});
+        (void)settleUnlessStopped({FontSnapshotState::Unavailable{}}, stop);
         return;
     }
     const auto head = coordinator->headEntry(*relative).result();
     if (!head) {
-        settleHeadSnapshotState({FontSnapshotState::Zero{}});
+        (void)settleUnlessStopped({FontSnapshotState::Zero{}}, stop);
         return;
     }
     const auto state = headSnapshotState();
@@ -153,7 +163,9 @@ void WorkingDiff::updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coor
     }
     auto task = std::make_shared<LoadingTask>();
     // The state names the load before the load can settle it.
-    settleHeadSnapshotState({FontSnapshotState::Loading{head->entry, task}});
+    if (!settleUnlessStopped({FontSnapshotState::Loading{head->entry, task}}, stop)) {
+        return;
+    }
     headLoadingPool().start([self = shared_from_this(), coordinator, task, record = Record::ID{head->commit, *relative},
                              entry = head->entry, path = url->string()] {
         self->loadHeadSnapshot(coordinator, task, record, entry, path);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <QObject>
@@ -69,7 +70,8 @@ public:
     /// of another entry is cancelled). Returns once the state is settled or the load started; waits only for a
     /// running load of the very entry found. Blocks on the coordinator's queue: call it off the main thread.
     /// Throws the git::Error of the HEAD lookup and then leaves the state as it was.
-    void updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator);
+    /// Once `stop` is requested it settles nothing more (a state settled after the request stands).
+    void updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator, std::stop_token stop = {});
 
     /// Unknown without an available snapshot, a name, a file URL or a live digest; added when HEAD lacks the
     /// name. Computes the live digest on the calling thread, outside every lock.
@@ -88,6 +90,8 @@ private:
     WorkingDiff() = default;
     void loadHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator, const std::shared_ptr<LoadingTask>& task,
                           const Record::ID& record, const git::OID& entry, const std::string& documentPath);
+    /// Stores the state (as settleHeadSnapshotState) unless `stop` was requested; posts when stored.
+    bool settleUnlessStopped(FontSnapshotState state, const std::stop_token& stop);
     /// Stores the state only while the given load is the state's own; posts when stored.
     bool settleIfLoading(const SnapshotLoadingTask& task, FontSnapshotState state);
     void post();

@@ -332,6 +332,11 @@ void Palette::viewDidLoad() {
     showErrorReportButton_ = new QPushButton(palettetext("placeholder.error.button.title"));
     page({placeholderLabel(palettetext("placeholder.error.title"), true, nullptr), showErrorReportButton_});
     layout->addWidget(stack_, 1);
+    filterWaitingLabel_ = placeholderLabel({}, false, view);
+    filterWaitingLabel_->setObjectName(QStringLiteral("QuorvelFilterWaiting"));
+    filterWaitingLabel_->setContentsMargins(6, 2, 6, 2);
+    filterWaitingLabel_->hide();
+    layout->addWidget(filterWaitingLabel_);
 
     // The button bar under the list.
     auto* bar = new QHBoxLayout();
@@ -396,6 +401,12 @@ void Palette::subscribe() {
     const auto stateChanged = [this] { QTimer::singleShot(0, this, [this] { documentStateDidChange(); }); };
     connect(session_.get(), &core::Session::documentStateWillChange, this, stateChanged);
     connect(session_.get(), &core::Session::coordinatorDidChange, this, stateChanged);
+    // Another repository, or none: the rows of the one left behind go with its versions (after the placeholder
+    // and the buttons have followed the new state).
+    connect(session_.get(), &core::Session::coordinatorDidChange, this, [this] {
+        didLoadRecords_ = false;
+        QTimer::singleShot(0, this, [this] { reloadTable(); });
+    });
     stateChanged();
     subscriptions_.push_back(session_->activeVersion().subscribe([this](const std::optional<core::Version>& version) {
         std::optional<Record::ID> id;
@@ -584,6 +595,7 @@ void Palette::updatePlaceholder() {
     }
     showErrorReportButton_->setEnabled(state.kind == Kind::error);
     presentation_kind_ = result;
+    updateFilterWaitingHint();
     if (result == Presentation::table) {
         stack_->setCurrentIndex(0);
         return;
@@ -594,6 +606,24 @@ void Palette::updatePlaceholder() {
                                            : palettetext("placeholder.no-filter-matches.layer.description"));
     }
     stack_->setCurrentIndex(int(result) + 1);
+}
+
+void Palette::updateFilterWaitingHint() {
+    // The filter test lets every version pass without an active glyph (or layer): say so rather than list them
+    // all as if they had changed it.
+    const auto& active = presentation_.active();
+    const char* key = nullptr;
+    if (presentation_kind_ == Presentation::table && filterSetting_ == FilterSetting::glyph && !active.glyphName) {
+        key = "filter.waiting-for-active-glyph.description";
+    } else if (presentation_kind_ == Presentation::table && filterSetting_ == FilterSetting::layer &&
+               (!active.glyphName || !active.layerID)) {
+        key = active.glyphName ? "filter.waiting-for-active-layer.description"
+                               : "filter.waiting-for-active-glyph.description";
+    }
+    if (key) {
+        filterWaitingLabel_->setText(palettetext(key));
+    }
+    filterWaitingLabel_->setVisible(key != nullptr);
 }
 
 // MARK: Loading
@@ -646,6 +676,15 @@ QCoro::Task<void> Palette::loadRecords() {
         }
         weakCoordinator = coordinator;
     }
+    // A relink meanwhile (a "Save As" elsewhere) replaced the repository: what this load found belongs to the old one.
+    const auto current = [&weakSession, &weakCoordinator] {
+        auto session = weakSession.lock();
+        auto coordinator = weakCoordinator.lock();
+        if (!session || !coordinator || session->coordinator() != coordinator) {
+            return std::pair<std::shared_ptr<core::Session>, std::shared_ptr<GitCoordinator>>();
+        }
+        return std::pair(std::move(session), std::move(coordinator));
+    };
     const int preview = previewSize(tableView_ ? tableView_->viewport()->height() : 0);
     try {
         std::optional<git::OID> listedNewest;
@@ -657,9 +696,8 @@ QCoro::Task<void> Palette::loadRecords() {
             QFuture<GitCoordinator::Records> loading =
                 session_->coordinator()->loadRecords(*path, std::nullopt, standardBatchSize, *listedNewest);
             const auto batch = co_await loading;
-            const auto session = weakSession.lock();
-            const auto coordinator = weakCoordinator.lock();
-            if (!session || !coordinator) {
+            const auto [session, coordinator] = current();
+            if (!session) {
                 co_return;
             }
             session->setRecords(mergeUpdate(batch.records, session->records(), batch.didStopAtEnd));
@@ -684,7 +722,7 @@ QCoro::Task<void> Palette::loadRecords() {
         const auto start = co_await resolving;
         QFuture<std::vector<Record>> previewing;
         {
-            const auto coordinator = weakCoordinator.lock();
+            const auto coordinator = current().second;
             if (!coordinator) {
                 co_return;
             }
@@ -693,9 +731,8 @@ QCoro::Task<void> Palette::loadRecords() {
         const auto first = co_await previewing;
         QFuture<std::vector<Record>> continuing;
         {
-            const auto session = weakSession.lock();
-            const auto coordinator = weakCoordinator.lock();
-            if (!session || !coordinator) {
+            const auto [session, coordinator] = current();
+            if (!session) {
                 co_return;
             }
             session->setRecords(first);
@@ -714,9 +751,8 @@ QCoro::Task<void> Palette::loadRecords() {
             continuing = coordinator->loadRecords(*path, start, std::int64_t(first.size()) + standardBatchSize - 1);
         }
         auto more = co_await continuing;
-        const auto session = weakSession.lock();
-        const auto coordinator = weakCoordinator.lock();
-        if (!session || !coordinator) {
+        const auto [session, coordinator] = current();
+        if (!session) {
             co_return;
         }
         // The walk repeats the preview first.

@@ -100,6 +100,8 @@ public:
     PaletteTableModel* tableModel() const { return model_; }
     QStackedWidget* placeholderView() const { return stack_; }
     QLabel* noFilterMatchesPlaceholderLabel() const { return noFilterMatchesLabel_; }
+    /// Under the list while the filter lists every version for want of an active glyph or layer.
+    QLabel* filterWaitingLabel() const { return filterWaitingLabel_; }
     QPushButton* setUpRepositoryButton() const { return setUpRepositoryButton_; }
     QPushButton* showErrorReportButton() const { return showErrorReportButton_; }
     QToolButton* plusButton() const { return plusButton_; }
@@ -186,6 +188,8 @@ private:
     void restoreStoredFilter();
     std::optional<std::filesystem::path> documentFileURL() const;
     bool passes(const Record& record) const;
+    /// Shows, under the list, that the filter lists every version until a glyph (or layer) is active.
+    void updateFilterWaitingHint();
     void applicationCommand(std::string_view command);
 
     std::shared_ptr<core::Session> session_;
@@ -210,6 +214,7 @@ private:
     PaletteTableModel* model_ = nullptr;
     PaletteRecordCell* cell_ = nullptr;
     QLabel* noFilterMatchesLabel_ = nullptr;
+    QLabel* filterWaitingLabel_ = nullptr;
     QPushButton* setUpRepositoryButton_ = nullptr;
     QPushButton* showErrorReportButton_ = nullptr;
     QProgressBar* indexingProgress_ = nullptr;

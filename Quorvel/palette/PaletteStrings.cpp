@@ -5,7 +5,7 @@
 namespace quorvel::palette::strings {
 
 const StringTable& palette() {
-    static constexpr std::array<StringTable::Entry, 45> entries{{
+    static constexpr std::array<StringTable::Entry, 47> entries{{
         {"create-version.button.tooltip", "Create version", ""},
         {"scroll-to-selected-version.button.tooltip", "Scroll to selected version", ""},
         {"view-options.button.tooltip", "View Options", ""},
@@ -27,6 +27,10 @@ const StringTable& palette() {
         {"filter.show-versions.option.document", "All Document Versions", ""},
         {"filter.show-versions.option.glyph", "Versions Affecting Active Glyph", ""},
         {"filter.show-versions.option.layer", "Versions Affecting Active Layer", ""},
+        {"filter.waiting-for-active-glyph.description",
+         "All versions are listed: the filter waits for an active glyph.", ""},
+        {"filter.waiting-for-active-layer.description",
+         "All versions are listed: the filter waits for an active layer.", ""},
         {"filter.indexing.title", "Indexing\u2026", ""},
         {"filter.indexing.progress", "%lld/%lld", ""},
         {"filter.unsupported-file-type.title", "Filtering is not supported for \u201c.%@\u201d files", ""},

@@ -28,14 +28,17 @@ GitRepositoryToolbarItem::GitRepositoryToolbarItem(QWidget* parent) : QToolButto
 void GitRepositoryToolbarItem::setCounts(Counts counts) {
     counts_ = counts;
     setText(labelText(counts_));
-    setToolTip(helpText(counts_));
+    // Without counts nothing is known about changes: the tip names the item instead.
+    const QString help = helpText(counts_);
+    setToolTip(help.isEmpty() ? strings::text(strings::toolbar(), "item.title") : help);
     setAccessibleName(strings::text(strings::toolbar(), "item.title"));
 }
 
 QString GitRepositoryToolbarItem::helpText(const Counts& counts) {
     QStringList lines;
-    lines << (counts.localChanges ? QStringLiteral("%1 local changes").arg(*counts.localChanges)
-                                  : QStringLiteral("no local changes"));
+    if (counts.localChanges) {
+        lines << QStringLiteral("%1 local changes").arg(*counts.localChanges);
+    }
     if (counts.unpushedCommits) {
         lines << QStringLiteral("%1 commits ready to push").arg(*counts.unpushedCommits);
     }

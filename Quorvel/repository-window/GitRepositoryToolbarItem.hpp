@@ -2,7 +2,7 @@
 
 // A toolbar item that summarises a repository: local changes, commits ready to push and to pull. Nothing in the
 // program supplies these counts yet, so an item shows only what it was given: without counts it shows the
-// branch mark and says "no local changes" — never sample numbers.
+// branch mark and its tip names the item — never sample numbers, nor "no local changes" that nobody counted.
 //
 //     registerRepositoryToolbarItem();   // every document window's tool bar gets the item; a click opens the
 //                                        // repository window of that window's document
@@ -35,8 +35,8 @@ public:
     void setCounts(Counts counts);
     const Counts& counts() const { return counts_; }
 
-    /// The lines of the help text: "N local changes" or "no local changes", then "N commits ready to push" and
-    /// "N commits ready to pull" for the counts that are present.
+    /// The lines of the help text: "N local changes", "N commits ready to push" and "N commits ready to pull" for
+    /// the counts that are present; empty without counts.
     static QString helpText(const Counts& counts);
     /// The label's text pieces: the local count, "↑N" and "↓N" for the counts that are present.
     static QString labelText(const Counts& counts);

@@ -25,17 +25,27 @@ void replaceActiveLayersWithGlyphs(host::GSGraphicView& view,
                                    const std::vector<std::shared_ptr<host::GSGlyph>>& glyphs) {
     auto active = view.activeLayer();
     const auto master = active ? active->associatedMasterId() : std::string();
-    std::vector<std::shared_ptr<host::GSLayer>> layers;
+    std::vector<std::shared_ptr<host::GSLayer>> replacing;
     for (const auto& glyph : glyphs) {
         auto layer = glyph ? glyph->layerForId(master) : nullptr;
         if (!layer && glyph && glyph->countOfLayers() > 0) {
             layer = glyph->objectInLayersAtIndex(0);
         }
         if (layer) {
-            layers.push_back(layer);
+            replacing.push_back(layer);
         }
     }
+    // Only the active place changes: the designer's text around it stays as typed.
+    auto layers = view.layers();
+    const std::size_t at = active ? view.activeIndex() : layers.size();
+    if (active) {
+        layers.erase(layers.begin() + std::ptrdiff_t(at));
+    }
+    layers.insert(layers.begin() + std::ptrdiff_t(at), replacing.begin(), replacing.end());
     view.setLayers(std::move(layers));
+    if (!replacing.empty()) {
+        view.setActiveIndex(at);
+    }
 }
 
 RestorationHandler::RestorationHandler(host::GSEditViewController* editViewController, QObject* parent)

@@ -28,7 +28,8 @@ class GSGraphicView;
 
 namespace quorvel {
 
-/// Shows the glyphs side by side in the edit view, each by its layer of the active layer's master.
+/// Puts the glyphs, each by its layer of the active layer's master, in place of the active layer (at the end of a
+/// line without one); the first of them becomes active and the rest of the line stays.
 void replaceActiveLayersWithGlyphs(host::GSGraphicView& view,
                                    const std::vector<std::shared_ptr<host::GSGlyph>>& glyphs);
 

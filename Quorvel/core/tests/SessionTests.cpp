@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "DigestTestSupport.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
+#include "Quorvel/core/ScriptingInterface.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "foundation/HashedLogValue.hpp"
@@ -431,6 +433,34 @@ TEST_F(SessionTest, LoadingARecordWithoutRepositoryFailsAndShowsProgressMeanwhil
 namespace quorvel::core {
 namespace {
 
+/// A write that holds the coordinator's queue from its construction until letGo(), at the latest until it ends
+/// (an assertion that ends a test early would otherwise leave the queue waiting for ever).
+class HeldWrite {
+public:
+    explicit HeldWrite(GitCoordinator& coordinator) {
+        std::promise<void> entered;
+        held_ = coordinator.queue().write([&entered, released = released_](git::Repository&) {
+            entered.set_value();
+            released.wait();
+        });
+        entered.get_future().wait();
+    }
+    ~HeldWrite() { letGo(); }
+    void letGo() {
+        if (!isReleased_) {
+            isReleased_ = true;
+            release_.set_value();
+            held_.waitForFinished();
+        }
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    bool isReleased_ = false;
+    QFuture<void> held_;
+};
+
 // Two versions of Small.glyphs: the second widens A and gives acute the label colour 5; the open document adds
 // the glyph "new".
 class SessionVersionsTest : public SessionTest {
@@ -519,6 +549,82 @@ TEST_F(SessionVersionsTest, AVersionsFontIsReleasedOnceNothingHoldsIt) {
     coordinator->queue().waitUntilIdle();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(older.expired());
+}
+
+// The designer asks for one version and at once for another: the first load, held on the coordinator's queue by a
+// write until the second has finished, ends last and must not take the place of the version asked for last.
+TEST_F(SessionVersionsTest, TheLastRequestedVersionStaysActiveWhenAnEarlierLoadEndsLater) {
+    GitCoordinator::recordFontCache().empty();
+    const auto coordinator = session->coordinator();
+    (void)coordinator->cachedFont(records[0].id()); // the second load is served from the cache, past the queue
+    HeldWrite hold(*coordinator);
+
+    auto first = session->loadAndRepresentRecord(records[1]);
+    auto second = session->loadAndRepresentRecord(records[0]);
+    EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+    ASSERT_TRUE(session->activeVersion().value());
+    EXPECT_EQ(session->activeVersion().value()->record.commit.summary, "second");
+    std::vector<Record> seen;
+    auto subscription = session->activeVersion().subscribe([&](const std::optional<Version>& version) {
+        if (version) {
+            seen.push_back(version->record);
+        }
+    });
+    seen.clear(); // the value current at subscription
+    hold.letGo();
+    EXPECT_FALSE(QCoro::waitFor(std::move(first))) << "a superseded load reports that it changed nothing";
+    ASSERT_TRUE(session->activeVersion().value());
+    EXPECT_EQ(session->activeVersion().value()->record.commit.summary, "second");
+    EXPECT_TRUE(seen.empty()) << "the list is not told of the older version";
+    EXPECT_TRUE(session->status()->state().isIdle()) << "both progress entries ended";
+}
+
+// "Save As" into a folder outside the repository: the versions, the compared version and the HEAD snapshot of the
+// repository left behind answer for the file no more, so badges, tabs of changed glyphs and scripts say nothing.
+TEST_F(SessionVersionsTest, SavingOutsideTheRepositoryForgetsWhatCameFromIt) {
+    ASSERT_TRUE(activate(records[1]));
+    layer("A")->setWidth(777);
+    auto& diff = *session->workingDiff();
+    const auto& font = *document->font();
+    ASSERT_EQ(diff.headDifference(*font.glyphForName("A")), Difference::modified);
+    QTemporaryDir outside;
+    document->saveToURL(std::filesystem::path(outside.path().toStdString()) / "Small.glyphs", false);
+    ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noRepository; }));
+
+    EXPECT_TRUE(session->records().empty());
+    const auto scripted = QuorvelInterface::availableRecordsForFont(font);
+    ASSERT_TRUE(scripted);
+    EXPECT_TRUE(scripted->empty()) << "the scripts' version list";
+    EXPECT_FALSE(session->activeVersion().value());
+    EXPECT_TRUE(std::holds_alternative<FontSnapshotState::Unavailable>(diff.headSnapshotState().value));
+    struct Case {
+        const char* glyph;
+        const char* layer;
+    };
+    for (const auto& c : {Case{"A", nullptr}, Case{"A", "m01"}, Case{"new", nullptr}, Case{"acute", nullptr}}) {
+        SCOPED_TRACE(std::string(c.glyph) + " " + (c.layer ? c.layer : ""));
+        const auto glyph = font.glyphForName(c.glyph);
+        EXPECT_EQ(c.layer ? diff.headDifference(*glyph->layerForId(c.layer)) : diff.headDifference(*glyph),
+                  Difference::unknown);
+    }
+}
+
+// A HEAD re-read of the repository left behind, still waiting on its queue when the file is saved elsewhere, finds
+// the HEAD entry after the move: it must not bring the old snapshot back.
+TEST_F(SessionVersionsTest, AHeadRereadOfTheRepositoryLeftBehindSettlesNothingAfterTheMove) {
+    const auto coordinator = session->coordinator();
+    HeldWrite hold(*coordinator);
+    session->reevaluateHeadState(); // its HEAD lookup waits behind the write
+    ASSERT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }));
+    QTemporaryDir outside;
+    document->saveToURL(std::filesystem::path(outside.path().toStdString()) / "Small.glyphs", false);
+    ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noRepository; }));
+    hold.letGo();
+    QThreadPool::globalInstance()->waitForDone(); // the re-read has ended
+    coordinator->queue().waitUntilIdle();
+    EXPECT_TRUE(
+        std::holds_alternative<FontSnapshotState::Unavailable>(session->workingDiff()->headSnapshotState().value))
+        << session->workingDiff()->headSnapshotState().description();
 }
 
 TEST_F(SessionVersionsTest, AlignmentsAreKeptPerGlyphTemporaryOnesFirst) {

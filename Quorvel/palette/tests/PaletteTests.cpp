@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -41,6 +42,7 @@
 #include "host/GSLayer.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/tests/SmallFont.hpp"
 #include "testing/EventLoop.hpp"
@@ -190,6 +192,12 @@ protected:
     }
     std::shared_ptr<host::GSDocument> openDocument() {
         return host::GSApplication::shared().openDocument(repository.root() / "Small.glyphs", false);
+    }
+    /// "first", then "widen /A" (changes A only), then "widen /acute" (changes acute only).
+    void commitThreeVersions() {
+        commit(fontText, "first");
+        commit(replaced(fontText, "width = 500;", "width = 510;"), "widen /A");
+        commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
     }
 };
 
@@ -480,9 +488,7 @@ TEST_F(PaletteTest, ClosingThePaletteWhileItsLoadsWaitLetsGoOfTheSessionAtOnce) 
 }
 
 TEST_F(PaletteTest, TheGlyphFilterListsTheVersionsThatChangedTheActiveGlyphAndIsStoredWithTheFile) {
-    commit(fontText, "first");
-    commit(replaced(fontText, "width = 500;", "width = 510;"), "widen /A");
-    commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
+    commitThreeVersions();
     OpenPalette open(openDocument());
     ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 3; }));
     const auto all = listedCommits(open.session());
@@ -537,9 +543,7 @@ TEST_F(PaletteTest, TheGlyphFilterListsTheVersionsThatChangedTheActiveGlyphAndIs
 }
 
 TEST_F(PaletteTest, TheComparedVersionIsSelectedAgainWhenTheFilterListsItAgain) {
-    commit(fontText, "first");
-    commit(replaced(fontText, "width = 500;", "width = 510;"), "widen /A");
-    commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
+    commitThreeVersions();
     OpenPalette open(openDocument());
     auto& palette = *open.palette;
     ASSERT_TRUE(waitUntil([&] { return tableCommits(palette).size() == 3; }));
@@ -577,6 +581,86 @@ TEST_F(PaletteTest, TheComparedVersionIsSelectedAgainWhenTheFilterListsItAgain) 
         EXPECT_EQ(selected(), shown);
         EXPECT_EQ(open.session().activeVersion().value()->record, compared);
     }
+}
+
+// "Save As" into a folder outside the repository: the versions of the repository left behind are listed no more,
+// and a listing still on its way from it brings none back.
+TEST_F(PaletteTest, SavingOutsideTheRepositoryTakesItsVersionsOffTheList) {
+    commit(fontText, "first");
+    commit(replaced(fontText, "width = 500;", "width = 510;"), "widen /A");
+    OpenPalette open(openDocument());
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 2; }));
+    const std::weak_ptr<GitCoordinator> left = open.session().coordinator();
+    // A commit announced just before the move starts one more listing from the old repository.
+    commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
+    open.session().coordinator()->signalStateChange(UpdateScope(3));
+    QTemporaryDir outside;
+    open.document->saveToURL(std::filesystem::path(outside.path().toStdString()) / "Small.glyphs", false);
+    ASSERT_TRUE(waitUntil([&] { return open.palette->presentation() == Palette::Presentation::noRepository; }));
+    EXPECT_TRUE(tableCommits(*open.palette).empty());
+    ASSERT_TRUE(waitUntil([&] { return left.expired(); })) << "the old repository's work is over";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(open.session().records().empty());
+    EXPECT_TRUE(tableCommits(*open.palette).empty());
+}
+
+/// The texts of the palette's labels that are on screen.
+std::vector<std::string> shownTexts(const Palette& palette) {
+    std::vector<std::string> texts;
+    for (const auto* label : palette.tableView()->window()->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) {
+            texts.push_back(label->text().toStdString());
+        }
+    }
+    return texts;
+}
+
+bool showsText(const Palette& palette, std::string_view part) {
+    const auto texts = shownTexts(palette);
+    return std::any_of(texts.begin(), texts.end(), [&](const auto& text) { return text.find(part) != text.npos; });
+}
+
+// In the font view no glyph is active: the glyph filter lists every version, and says that it waits for a glyph
+// rather than let the list pass for the versions that changed one.
+TEST_F(PaletteTest, TheFilterSaysItWaitsForAnActiveGlyphWhileItListsEveryVersion) {
+    commitThreeVersions();
+    OpenPalette open(openDocument());
+    auto& palette = *open.palette;
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(palette).size() == 3; }));
+    auto* controller = open.document->windowController();
+    auto* tab = controller->addTabWithGlyphs({open.document->font()->glyphForName("A")});
+    auto* tabs = qobject_cast<QTabWidget*>(tab->parentWidget()->parentWidget());
+    ASSERT_NE(tabs, nullptr);
+    const std::string waiting = "the filter waits for an active glyph";
+
+    struct Case {
+        const char* where;
+        int filter;
+        int tabIndex;
+        std::size_t listed;
+        bool saysItWaits;
+    };
+    const int editTab = tabs->indexOf(tab);
+    for (const auto& c : std::vector<Case>{
+             {"the edit tab of A, no filter", 0, editTab, 3, false},
+             {"the edit tab of A, glyph filter", 1, editTab, 2, false},
+             {"the font view, glyph filter", 1, 0, 3, true},
+             {"the font view, layer filter", 2, 0, 3, true},
+             {"the font view, no filter", 0, 0, 3, false},
+             {"back at the edit tab, glyph filter", 1, editTab, 2, false},
+         }) {
+        SCOPED_TRACE(c.where);
+        tabs->setCurrentIndex(c.tabIndex);
+        if (int(palette.filterSetting()) != c.filter) {
+            palette.updateFilterSetting(c.filter);
+        } // else the filter stays on as the designer leaves the tab or comes back
+        ASSERT_TRUE(waitUntil([&] {
+            return palette.presentation() == Palette::Presentation::table && tableCommits(palette).size() == c.listed;
+        })) << tableCommits(palette).size();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(showsText(palette, waiting), c.saysItWaits) << ::testing::PrintToString(shownTexts(palette));
+    }
+    palette.updateFilterSetting(0);
 }
 
 TEST(PaletteRole, HeightAndConstants) {

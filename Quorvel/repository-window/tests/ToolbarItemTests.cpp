@@ -67,7 +67,7 @@ TEST(RepositoryToolbarItem, TheDelegateAddsTheRepositoryItemToWhatItWraps) {
     EXPECT_EQ(item->itemIdentifier(), repository);
     EXPECT_EQ(item->label(), QStringLiteral("Repository"));
     EXPECT_EQ(item->paletteLabel(), QStringLiteral("Repository"));
-    EXPECT_EQ(item->toolTip(), QStringLiteral("no local changes")) << "no invented numbers";
+    EXPECT_EQ(item->toolTip(), QStringLiteral("Repository")) << "no invented numbers, nor an uncounted claim";
     EXPECT_EQ(item->visibilityPriority(), host::GSToolbarItem::highVisibilityPriority);
     EXPECT_NE(dynamic_cast<GitRepositoryToolbarItem*>(item->view()), nullptr);
 
@@ -99,16 +99,16 @@ TEST(RepositoryToolbarItem, ShowsOnlyTheCountsItWasGiven) {
         const char* label;
     };
     for (const auto& c : std::vector<Case>{
-             {{}, "no local changes", "⎇"},
+             {{}, "", "⎇"}, // nothing counted: nothing said about changes
              {{0, std::nullopt, std::nullopt}, "0 local changes", "⎇ 0"},
              {{52, 3, 4}, "52 local changes\n3 commits ready to push\n4 commits ready to pull", "⎇ 52 ↑3 ↓4"},
-             {{std::nullopt, std::nullopt, 1}, "no local changes\n1 commits ready to pull", "⎇ ↓1"},
+             {{std::nullopt, std::nullopt, 1}, "1 commits ready to pull", "⎇ ↓1"},
          }) {
         EXPECT_EQ(GitRepositoryToolbarItem::helpText(c.counts), QString::fromUtf8(c.help));
         EXPECT_EQ(GitRepositoryToolbarItem::labelText(c.counts), QString::fromUtf8(c.label));
     }
     GitRepositoryToolbarItem item;
-    EXPECT_EQ(item.toolTip(), QStringLiteral("no local changes")) << "a new item invents no numbers";
+    EXPECT_EQ(item.toolTip(), QStringLiteral("Repository")) << "a new item invents no numbers and claims nothing";
     EXPECT_EQ(item.text(), QStringLiteral("⎇"));
 }
 

@@ -11,6 +11,7 @@
 
 #include "Quorvel/restoration/IntegrationCoordinator.hpp"
 #include "Quorvel/restoration/RestorationController.hpp"
+#include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/tests/RestorationTesting.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -224,6 +225,40 @@ TEST(RestorationPopover, aFinishedRestoreClosesThePopoverACancelledOneLeavesItOp
     controller->restoreLayerAsBackgroundButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 5000));
     EXPECT_TRUE(fonts.open->glyphForName("a")->layers()[0]->background());
+}
+
+// The edit tab holds a line of text: a glyph restored from the popover or from a menu item takes the place of the
+// active glyph, followed by the superseded one, and the rest of the line stays.
+TEST(RestorationPopover, aRestoredGlyphIsSplicedInAtTheActivePlaceOfTheLine) {
+    enum class From { popover, menuItem };
+    struct Case {
+        const char* name;
+        From from;
+    };
+    for (const auto& c : {Case{"the popover", From::popover}, Case{"a menu item", From::menuItem}}) {
+        SCOPED_TRACE(c.name);
+        PopoverFonts fonts;
+        const auto layerOf = [&](const char* name) { return fonts.open->glyphForName(name)->layers()[0]; };
+        host::GSEditViewController editView(nullptr, {layerOf("acute"), layerOf("a"), layerOf("Aacute")});
+        auto* view = editView.graphicView();
+        view->setActiveIndex(1);
+        AnsweredDialog dialog(PlanRequestOutcome{PlanRequestOutcome::Kind::plan, {{}, Strategy::integrateAsPaths}});
+        QWidget anchor;
+        anchor.show();
+        RestorationHandler handler(&editView);
+        const auto typed = view->layers();
+        if (c.from == From::popover) {
+            auto* controller = RestorationController::showPopover(fonts.info("a"), view, &anchor);
+            controller->restoreGlyphButton()->click();
+        } else {
+            QObject menu;
+            RestorationHandler::makeRestoreActions(fonts.info("a"), &handler, &menu).front()->trigger();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->layers() != typed; }, 5000)) << "the restore shows its glyph";
+        EXPECT_EQ(shownGlyphNames(*view), (std::vector<std::string>{"acute", "a", "a.002", "Aacute"}));
+        EXPECT_EQ(view->activeIndex(), 1u) << "the restored glyph is the active one";
+        EXPECT_EQ(view->activeLayer()->width(), 520) << "the version's glyph";
+    }
 }
 
 // The button sits in the window's bottom bar: wherever the anchor stands, every button of the popover is on the
