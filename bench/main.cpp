@@ -1,4 +1,5 @@
 #include "bench/FontCorpus.hpp"
+#include "foundation/ProcessMemory.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -158,6 +159,8 @@ ScratchFolder::~ScratchFolder() {
 } // namespace quorvel::bench
 
 int main(int argc, char** argv) {
+    // As the host application does, so that opens and diffs are timed as a designer meets them.
+    quorvel::keepFreedMemoryInProcess();
     using namespace quorvel::bench;
     if (argc == 2 && argv[1] == firstOpenChildFlag) {
         return runFirstOpenChild();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -94,6 +95,14 @@ TEST(HostileFont, OnlyRegularFilesOfBoundedSizeAreRead) {
     fs::create_symlink("/dev/zero", package / "fontinfo.plist");
     EXPECT_THROW((void)GSFont::open(package), FontFileError);
     EXPECT_GE(GSFont::maximumFileSize, std::size_t{256} << 20);
+
+    // A regular file whose size the system does not tell ahead (0 for /proc's files) is read whole all the same,
+    // as is one that grows after its size was taken.
+    std::ifstream status("/proc/self/mountinfo", std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(status), std::istreambuf_iterator<char>()};
+    ASSERT_GT(expected.size(), 0u);
+    ASSERT_EQ(fs::file_size("/proc/self/mountinfo"), 0u);
+    EXPECT_EQ(readFontFileBytes("/proc/self/mountinfo"), expected);
 }
 
 } // namespace
