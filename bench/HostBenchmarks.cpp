@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "bench/FontCorpus.hpp"
+#include "bench/GitWorkspace.hpp"
 #include "foundation/Digest.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -59,15 +60,6 @@ long faultsSoFar() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-/// `text` as one word of a shell command.
-std::string shellWord(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 /// Seconds of the best of five rounds parsing the font's property-list files, as the warm parse does.
 double warmParseSeconds(const FontSource& source) {
     const auto texts = propertyListTexts(source);
@@ -105,7 +97,7 @@ print(time.perf_counter() - start)
 /// font once and reports the time and the page faults of that open alone (the process's start not counted).
 void fontOpenFirst(benchmark::State& state, const FontSource& source) {
     const std::string command =
-        shellWord(fs::read_symlink("/proc/self/exe").string()) + " " + std::string(firstOpenChildFlag);
+        shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " + std::string(firstOpenChildFlag);
     double seconds = 0;
     double faults = 0;
     for (auto _ : state) {
