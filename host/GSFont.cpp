@@ -354,8 +354,9 @@ std::shared_ptr<GSFont> GSFont::open(const fs::path& path) {
     } else if (fs::is_directory(path, ec)) {
         font = openPackage(path);
     } else {
+        std::string bytes = readFontFileBytes(path);
         try {
-            font = fromFileBytes(readFontFileBytes(path));
+            font = fromFileBytes(std::move(bytes));
         } catch (const FontFileError& error) {
             throw FontFileError(path.string() + ": " + error.what());
         }

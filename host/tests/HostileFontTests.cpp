@@ -88,7 +88,12 @@ TEST(HostileFont, OnlyRegularFilesOfBoundedSizeAreRead) {
     EXPECT_THROW((void)GSFont::open(link), FontFileError);
     const auto fifo = scratch.path / "Pipe.glyphs";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_THROW((void)GSFont::open(fifo), FontFileError);
+    try {
+        (void)GSFont::open(fifo);
+        ADD_FAILURE() << "a pipe was read";
+    } catch (const FontFileError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot read " + fifo.string() + ": not a regular file");
+    }
     // A package whose font info is a link to a device.
     const auto package = scratch.path / "Font.glyphspackage";
     fs::create_directories(package / "glyphs");
