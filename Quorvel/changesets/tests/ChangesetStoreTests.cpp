@@ -246,13 +246,14 @@ public:
         released_.wait();
         inner_->performRead(body);
     }
-    void waitForFirstRead() { firstRead_.get_future().wait(); }
+    void waitForFirstRead() { firstReadSeen_.wait(); }
     void release() { release_.set_value(); }
 
 private:
     std::shared_ptr<ChangesetCoordinator> inner_;
     std::atomic<bool> entered_{false};
     std::promise<void> firstRead_;
+    std::shared_future<void> firstReadSeen_ = firstRead_.get_future().share();
     std::promise<void> release_;
     std::shared_future<void> released_ = release_.get_future().share();
 };
