@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -98,7 +99,7 @@ print(time.perf_counter() - start)
 void fontOpenFirst(benchmark::State& state, const FontSource& source) {
     const std::string command =
         shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " + std::string(firstOpenChildFlag);
-    double seconds = 0;
+    std::vector<double> seconds;
     double faults = 0;
     for (auto _ : state) {
         const auto output = runCommand(command, source.path.string());
@@ -109,22 +110,25 @@ void fontOpenFirst(benchmark::State& state, const FontSource& source) {
             return;
         }
         state.SetIterationTime(childSeconds);
-        seconds += childSeconds;
+        seconds.push_back(childSeconds);
         faults += static_cast<double>(childFaults);
     }
     const double iterations = static_cast<double>(state.iterations());
     const double bytes = sourceBytes(source);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes * iterations));
-    const double mean = seconds / iterations;
+    // The median: on a shared machine one open in five may wait for a core, and the ratios would follow it.
+    std::sort(seconds.begin(), seconds.end());
+    const double median = seconds[seconds.size() / 2];
+    state.counters["median_ms"] = median * 1000;
     state.counters["faults_per_open"] = faults / iterations;
     // The goal: a first open reads at least a fifth of the warm parse rate of the same bytes (a UFO's XML
     // property lists have no such parse).
     if (source.kind != FontSource::Kind::ufo) {
-        state.counters["fraction_of_warm_parse_rate"] = warmParseSeconds(source) / mean;
+        state.counters["fraction_of_warm_parse_rate"] = warmParseSeconds(source) / median;
     }
     if (const auto theirs = glyphsLibFirstLoadSeconds(source)) {
         state.counters["glyphsLib_seconds"] = *theirs;
-        state.counters["speedup_over_glyphsLib"] = *theirs / mean;
+        state.counters["speedup_over_glyphsLib"] = *theirs / median;
     } else {
         state.counters["glyphsLib_missing"] = 1;
     }
