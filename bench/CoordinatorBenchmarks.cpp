@@ -19,6 +19,7 @@
 #include "bench/FontEdits.hpp"
 #include "bench/GitWorkspace.hpp"
 #include "git/Library.hpp"
+#include "host/GSFont.hpp"
 
 namespace {
 
@@ -158,7 +159,27 @@ void fileDiff(benchmark::State& state, const bench::FontSource& font) {
     state.counters["ratio_to_git"] = ours / static_cast<double>(state.iterations()) / theirs;
 }
 
+/// The HEAD snapshot a working diff compares with: the font of the file's version at HEAD, read from the
+/// repository (not the shared cache) as each HEAD change does.
+void headSnapshotLoad(benchmark::State& state, const bench::FontSource& font) {
+    const std::string original = bench::readFile(font.path);
+    Workspace workspace;
+    workspace.git("init -q -b main");
+    std::ofstream(workspace.tree() / font.name, std::ios::binary) << original;
+    workspace.git("add -A && git commit -q -m base");
+    const auto coordinator = workspace.coordinator();
+    const Record::ID id{*git::OID::parseFull(workspace.git("rev-parse HEAD").substr(0, 40)),
+                        *RelativeFilePath::checked(font.name)};
+    for (auto _ : state) {
+        const auto loaded = coordinator->loadFont(id).result();
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
+}
+
 [[maybe_unused]] const int registeredFileDiffs =
-    bench::registerFontBenchmark("FileDiff", fileDiff, bench::isGlyphsFile);
+    (bench::registerFontBenchmark("FileDiff", fileDiff, bench::isGlyphsFile),
+     bench::registerFontBenchmark("HeadSnapshotLoad", headSnapshotLoad, bench::isGlyphsFile,
+                                  [](benchmark::internal::Benchmark* registered) { registered->UseRealTime(); }));
 
 } // namespace

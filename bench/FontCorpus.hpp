@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -28,14 +29,30 @@ using FontFilter = std::function<bool(const FontSource&)>;
 /// Every font source in the corpus folder, sorted by name.
 const std::vector<FontSource>& fontCorpus();
 
-/// Registers `family` to run once per font that `accepts` takes, as "<family>/<font name>".
-int registerFontBenchmark(std::string family, FontBenchmark benchmark, FontFilter accepts);
+/// Registers `family` to run once per font that `accepts` takes, as "<family>/<font name>"; `configure` sets
+/// each one's options (iterations, time unit).
+int registerFontBenchmark(std::string family, FontBenchmark benchmark, FontFilter accepts,
+                          std::function<void(benchmark::internal::Benchmark*)> configure = {});
 
-inline bool isGlyphsFile(const FontSource& font) { return font.kind == FontSource::Kind::glyphsFile; }
-inline bool isGlyphsSource(const FontSource& font) { return font.kind != FontSource::Kind::ufo; }
+inline bool isGlyphsFile(const FontSource& font) {
+    return font.kind == FontSource::Kind::glyphsFile;
+}
+inline bool isGlyphsSource(const FontSource& font) {
+    return font.kind != FontSource::Kind::ufo;
+}
 
 /// The whole content of a file.
 std::string readFile(const std::filesystem::path& path);
+
+/// The property-list files of a font source: the file itself, or every .plist and .glyph file of a package.
+std::vector<std::filesystem::path> propertyListPaths(const FontSource& font);
+std::vector<std::string> propertyListTexts(const FontSource& font);
+
+/// The first argument with which quorvel-bench runs itself as a fresh process for one first open of a font.
+inline constexpr std::string_view firstOpenChildFlag = "--quorvel-first-open";
+/// That child: opens the font whose path is its standard input and prints the seconds and the page faults the
+/// open took. Returns the exit status.
+int runFirstOpenChild();
 
 /// The process's peak resident memory so far, in bytes.
 double peakResidentBytes();
@@ -44,6 +61,11 @@ double peakResidentBytes();
 /// standard input; its standard output, or none when it fails to start or exits with a status not in `accepted`.
 std::optional<std::string> runCommand(const std::string& command, const std::string& input = {},
                                       std::initializer_list<int> accepted = {0});
+
+/// The number of seconds that a Python script prints, run by Debian's interpreter (where Debian's modules live;
+/// another python3 may come first on the path) with `argument` and `input` on its standard input; none when it
+/// fails or prints no number.
+std::optional<double> pythonSeconds(const char* script, const std::string& argument, const std::string& input);
 
 /// A new empty folder below the system's temporary folder, removed with this object.
 class ScratchFolder {

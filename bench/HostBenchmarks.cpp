@@ -7,18 +7,25 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <limits>
 #include <map>
+#include <sstream>
 #include <thread>
+#include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bench/FontCorpus.hpp"
+#include "bench/GitWorkspace.hpp"
 #include "foundation/Digest.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/OverlapRemoval.hpp"
 #include "host/tests/ComponentChain.hpp"
+#include "plist/PropertyList.hpp"
 
 namespace quorvel::bench {
 
@@ -45,6 +52,86 @@ void fontOpen(benchmark::State& state, const FontSource& source) {
         benchmark::DoNotOptimize(font->countOfGlyphs());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(sourceBytes(source) * static_cast<double>(state.iterations())));
+}
+
+/// The page faults of this process so far.
+long faultsSoFar() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+/// Seconds of the best of five rounds parsing the font's property-list files, as the warm parse does.
+double warmParseSeconds(const FontSource& source) {
+    const auto texts = propertyListTexts(source);
+    double best = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& text : texts) {
+            auto value = PropertyList::decode(text);
+            benchmark::DoNotOptimize(value);
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+/// Seconds Debian's python3-glyphslib takes for its first load of the font in a fresh process (the import not
+/// counted); none without the module, for a file it cannot load, and for a package or UFO (it reads neither).
+std::optional<double> glyphsLibFirstLoadSeconds(const FontSource& source) {
+    if (source.kind != FontSource::Kind::glyphsFile) {
+        return std::nullopt;
+    }
+    static const char* const script = R"(
+import sys, time
+import glyphsLib
+path = sys.stdin.read()
+start = time.perf_counter()
+with open(path, encoding="utf-8") as f:
+    glyphsLib.load(f)
+print(time.perf_counter() - start)
+)";
+    return pythonSeconds(script, "", source.path.string());
+}
+
+/// The first open of the font in a fresh process: each iteration runs this executable again, which opens the
+/// font once and reports the time and the page faults of that open alone (the process's start not counted).
+void fontOpenFirst(benchmark::State& state, const FontSource& source) {
+    const std::string command =
+        shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " + std::string(firstOpenChildFlag);
+    std::vector<double> seconds;
+    double faults = 0;
+    for (auto _ : state) {
+        const auto output = runCommand(command, source.path.string());
+        double childSeconds = 0;
+        long childFaults = 0;
+        if (!output || !(std::istringstream(*output) >> childSeconds >> childFaults)) {
+            state.SkipWithError("the first-open child failed");
+            return;
+        }
+        state.SetIterationTime(childSeconds);
+        seconds.push_back(childSeconds);
+        faults += static_cast<double>(childFaults);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const double bytes = sourceBytes(source);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes * iterations));
+    // The median: on a shared machine one open in five may wait for a core, and the ratios would follow it.
+    std::sort(seconds.begin(), seconds.end());
+    const double median = seconds[seconds.size() / 2];
+    state.counters["median_ms"] = median * 1000;
+    state.counters["faults_per_open"] = faults / iterations;
+    // The goal: a first open reads at least a fifth of the warm parse rate of the same bytes (a UFO's XML
+    // property lists have no such parse).
+    if (source.kind != FontSource::Kind::ufo) {
+        state.counters["fraction_of_warm_parse_rate"] = warmParseSeconds(source) / median;
+    }
+    if (const auto theirs = glyphsLibFirstLoadSeconds(source)) {
+        state.counters["glyphsLib_seconds"] = *theirs;
+        state.counters["speedup_over_glyphsLib"] = *theirs / median;
+    } else {
+        state.counters["glyphsLib_missing"] = 1;
+    }
 }
 
 void layerDigests(benchmark::State& state, const FontSource& source) {
@@ -217,12 +304,38 @@ void BM_ComponentChain(benchmark::State& state) {
 
 BENCHMARK(BM_ComponentChain)->Arg(9)->Arg(40)->Unit(benchmark::kMillisecond);
 
+} // namespace
+
+int runFirstOpenChild() {
+    std::string path;
+    std::getline(std::cin, path);
+    try {
+        const long faultsBefore = faultsSoFar();
+        const auto start = std::chrono::steady_clock::now();
+        auto font = host::GSFont::open(path);
+        benchmark::DoNotOptimize(font->countOfGlyphs());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::cout << seconds << " " << faultsSoFar() - faultsBefore << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "quorvel-bench: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+namespace {
+
 bool isGlyphsPackage(const FontSource& font) {
     return font.kind == FontSource::Kind::glyphsPackage;
 }
 
 const int registeredHostBenchmarks = [] {
     registerFontBenchmark("FontOpen", fontOpen, [](const FontSource&) { return true; });
+    registerFontBenchmark(
+        "FontOpenFirst", fontOpenFirst, [](const FontSource&) { return true; },
+        [](benchmark::internal::Benchmark* registered) {
+            registered->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+        });
     registerFontBenchmark("LayerDigests", layerDigests, isGlyphsSource);
     registerFontBenchmark("FontSave", fontSave, [](const FontSource&) { return true; });
     registerFontBenchmark("OverlapRemoval", overlapRemoval, isGlyphsFile);

@@ -23,30 +23,6 @@ namespace quorvel::bench {
 
 namespace {
 
-/// The property-list files of a font source: the file itself, or every .plist and .glyph file of a package.
-std::vector<std::filesystem::path> propertyListPaths(const FontSource& font) {
-    if (font.kind == FontSource::Kind::glyphsFile) {
-        return {font.path};
-    }
-    std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(font.path)) {
-        const auto extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".plist" || extension == ".glyph")) {
-            paths.push_back(entry.path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-std::vector<std::string> propertyListTexts(const FontSource& font) {
-    std::vector<std::string> texts;
-    for (const auto& path : propertyListPaths(font)) {
-        texts.push_back(readFile(path));
-    }
-    return texts;
-}
-
 /// Seconds Debian's python3-openstep-plist takes to parse every file once: warm (the best round after one to warm
 /// up, over at least five rounds and half a second, as the warm parse on our side is the best of its rounds) or
 /// cold (the first round of a fresh process). None without the module.
@@ -78,24 +54,11 @@ else:
         spent += seconds
     print(best)
 )";
-    ScratchFolder scratch;
-    const auto scriptPath = scratch.path() / "parse.py";
-    std::ofstream(scriptPath) << script;
     std::string list;
     for (const auto& path : paths) {
         list += path.string() + "\n";
     }
-    // Debian's interpreter, where Debian's module lives (another python3 may come first on the path).
-    const auto output =
-        runCommand("/usr/bin/python3 '" + scriptPath.string() + "' " + (cold ? "cold" : "warm") + " 2>/dev/null", list);
-    if (!output) {
-        return std::nullopt;
-    }
-    try {
-        return std::stod(*output);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return pythonSeconds(script, cold ? "cold" : "warm", list);
 }
 
 void compareWithOpenstepPlist(benchmark::State& state, const FontSource& font, double ourSecondsPerRound, bool cold) {

@@ -1,4 +1,5 @@
 #include "bench/FontCorpus.hpp"
+#include "foundation/ProcessMemory.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +20,7 @@ struct Registration {
     std::string family;
     FontBenchmark benchmark;
     FontFilter accepts;
+    std::function<void(benchmark::internal::Benchmark*)> configure;
 };
 
 std::vector<Registration>& registrations() {
@@ -57,14 +59,38 @@ const std::vector<FontSource>& fontCorpus() {
     return corpus;
 }
 
-int registerFontBenchmark(std::string family, FontBenchmark benchmark, FontFilter accepts) {
-    registrations().push_back({std::move(family), std::move(benchmark), std::move(accepts)});
+int registerFontBenchmark(std::string family, FontBenchmark benchmark, FontFilter accepts,
+                          std::function<void(benchmark::internal::Benchmark*)> configure) {
+    registrations().push_back({std::move(family), std::move(benchmark), std::move(accepts), std::move(configure)});
     return 0;
 }
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::filesystem::path> propertyListPaths(const FontSource& font) {
+    if (font.kind == FontSource::Kind::glyphsFile) {
+        return {font.path};
+    }
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(font.path)) {
+        const auto extension = entry.path().extension();
+        if (entry.is_regular_file() && (extension == ".plist" || extension == ".glyph")) {
+            paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<std::string> propertyListTexts(const FontSource& font) {
+    std::vector<std::string> texts;
+    for (const auto& path : propertyListPaths(font)) {
+        texts.push_back(readFile(path));
+    }
+    return texts;
 }
 
 double peakResidentBytes() {
@@ -100,6 +126,23 @@ std::optional<std::string> runCommand(const std::string& command, const std::str
     return std::nullopt;
 }
 
+std::optional<double> pythonSeconds(const char* script, const std::string& argument, const std::string& input) {
+    ScratchFolder scratch;
+    const auto scriptPath = scratch.path() / "peer.py";
+    std::ofstream(scriptPath) << script;
+    // The script's path and the argument are the benchmark's own words, never outside text.
+    const auto output =
+        runCommand("/usr/bin/python3 '" + scriptPath.string() + "' '" + argument + "' 2>/dev/null", input);
+    if (!output) {
+        return std::nullopt;
+    }
+    try {
+        return std::stod(*output);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 ScratchFolder::ScratchFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
@@ -116,17 +159,24 @@ ScratchFolder::~ScratchFolder() {
 } // namespace quorvel::bench
 
 int main(int argc, char** argv) {
+    // As the host application does, so that opens and diffs are timed as a designer meets them.
+    quorvel::keepFreedMemoryInProcess();
     using namespace quorvel::bench;
+    if (argc == 2 && argv[1] == firstOpenChildFlag) {
+        return runFirstOpenChild();
+    }
     if (fontCorpus().empty()) {
         std::cerr << "quorvel-bench: no fonts found; set QUORVEL_FONTS to a folder of font sources\n";
     }
     for (const auto& registration : registrations()) {
         for (const auto& font : fontCorpus()) {
             if (registration.accepts(font)) {
-                benchmark::RegisterBenchmark((registration.family + "/" + font.name).c_str(),
-                                             [&registration, &font](benchmark::State& state) {
-                                                 registration.benchmark(state, font);
-                                             });
+                auto* registered = benchmark::RegisterBenchmark(
+                    (registration.family + "/" + font.name).c_str(),
+                    [&registration, &font](benchmark::State& state) { registration.benchmark(state, font); });
+                if (registration.configure) {
+                    registration.configure(registered);
+                }
             }
         }
     }

@@ -1,10 +1,16 @@
 #include "host/GSFont.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/CheckedConversion.hpp"
 #include "foundation/LineBreaks.hpp"
@@ -34,29 +40,59 @@ std::string readFontFileBytes(const fs::path& path) {
     if (!fs::is_regular_file(path, ec)) {
         throw FontFileError("cannot read " + path.string() + ": not a regular file");
     }
+    const auto failed = [&](int error) {
+        return FontFileError("cannot read " + path.string() + ": " + std::generic_category().message(error));
+    };
     const auto tooLarge = [&] {
         return FontFileError("cannot read " + path.string() + ": larger than " +
                              std::to_string(GSFont::maximumFileSize >> 20) + " MB");
     };
-    if (const auto size = fs::file_size(path, ec); !ec && size > GSFont::maximumFileSize) {
+    // Not blocking: a pipe put in the file's place since the check would otherwise wait for a writer.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        throw failed(errno);
+    }
+    struct Closing {
+        int descriptor;
+        ~Closing() { ::close(descriptor); }
+    } closing{descriptor};
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        throw failed(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FontFileError("cannot read " + path.string() + ": not a regular file");
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > GSFont::maximumFileSize) {
         throw tooLarge();
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw FontFileError("cannot read " + path.string());
-    }
-    // Bounded as well, in case the file is swapped or grows after the checks.
-    std::string bytes;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        if (bytes.size() + static_cast<std::size_t>(in.gcount()) > GSFont::maximumFileSize) {
-            throw tooLarge();
+    // One buffer sized by the file, one byte more to see the end in the same pass; a file that grows meanwhile is
+    // read on, still bounded.
+    std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > GSFont::maximumFileSize) {
+                throw tooLarge();
+            }
+            bytes.resize(std::min(GSFont::maximumFileSize + 1, std::max(2 * filled, filled + (1 << 16))));
         }
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+        const ssize_t read = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        if (read < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw failed(errno);
+        }
+        if (read == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(read);
     }
-    if (in.bad()) {
-        throw FontFileError("cannot read " + path.string());
+    if (filled > GSFont::maximumFileSize) {
+        throw tooLarge();
     }
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -288,6 +324,10 @@ void GSFont::readElements() {
 // MARK: Reading
 
 std::shared_ptr<GSFont> GSFont::fromFileText(std::string_view text) {
+    return fromFileBytes(std::string(text));
+}
+
+std::shared_ptr<GSFont> GSFont::fromFileBytes(std::string text) {
     plist::Value root = parseFile(text, "the font file");
     if (!root.isDictionary() || !holdsFontKeys(root)) {
         throw FontFileError("the font file does not hold a font");
@@ -295,7 +335,7 @@ std::shared_ptr<GSFont> GSFont::fromFileText(std::string_view text) {
     const int formatVersion = formatVersionOf(root);
     std::shared_ptr<GSFont> font(new GSFont(root, formatVersion));
     font->trailer_ = trailerOf(text);
-    font->sourceText_ = SourceText::of(root, text);
+    font->sourceText_ = SourceText::of(root, std::move(text));
     font->readElements();
     for (const auto& value : plist::elementsForKey(root, "glyphs")) {
         if (!value.isDictionary()) {
@@ -321,9 +361,9 @@ std::shared_ptr<GSFont> GSFont::open(const fs::path& path) {
     } else if (fs::is_directory(path, ec)) {
         font = openPackage(path);
     } else {
-        const std::string bytes = readFontFileBytes(path);
+        std::string bytes = readFontFileBytes(path);
         try {
-            font = fromFileText(bytes);
+            font = fromFileBytes(std::move(bytes));
         } catch (const FontFileError& error) {
             throw FontFileError(path.string() + ": " + error.what());
         }
@@ -334,7 +374,7 @@ std::shared_ptr<GSFont> GSFont::open(const fs::path& path) {
 
 std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
     const fs::path infoPath = path / "fontinfo.plist";
-    const std::string infoBytes = readFontFileBytes(infoPath);
+    std::string infoBytes = readFontFileBytes(infoPath);
     plist::Value info = parseFile(infoBytes, infoPath.string());
     if (!info.isDictionary() || !holdsFontKeys(info)) {
         throw FontFileError(infoPath.string() + " does not hold font info");
@@ -343,22 +383,22 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
     std::shared_ptr<GSFont> font(new GSFont(info, formatVersion));
     font->storageKind_ = StorageKind::package;
     font->trailer_ = trailerOf(infoBytes);
-    font->sourceText_ = SourceText::of(info, infoBytes);
+    font->sourceText_ = SourceText::of(info, std::move(infoBytes));
     font->readElements();
     PackageBaseline& package = font->package_;
 
     std::error_code ec;
     if (fs::is_regular_file(path / "order.plist", ec)) {
-        const std::string bytes = readFontFileBytes(path / "order.plist");
+        std::string bytes = readFontFileBytes(path / "order.plist");
         package.order = parseFile(bytes, (path / "order.plist").string());
         package.orderTrailer = trailerOf(bytes);
-        package.orderSource = SourceText::of(*package.order, bytes);
+        package.orderSource = SourceText::of(*package.order, std::move(bytes));
     }
     if (fs::is_regular_file(path / "UIState.plist", ec)) {
-        const std::string bytes = readFontFileBytes(path / "UIState.plist");
+        std::string bytes = readFontFileBytes(path / "UIState.plist");
         package.uiState = parseFile(bytes, (path / "UIState.plist").string());
         package.uiStateTrailer = trailerOf(bytes);
-        package.uiStateSource = SourceText::of(*package.uiState, bytes);
+        package.uiStateSource = SourceText::of(*package.uiState, std::move(bytes));
     }
 
     // Glyph files, sorted by name so that glyphs the order leaves out come in a fixed order.
@@ -373,7 +413,7 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
     std::unordered_map<std::string, std::size_t> byName;
     for (const auto& file : files) {
         const fs::path glyphPath = glyphsFolder / file;
-        const std::string bytes = readFontFileBytes(glyphPath);
+        std::string bytes = readFontFileBytes(glyphPath);
         plist::Value value = parseFile(bytes, glyphPath.string());
         if (!value.isDictionary()) {
             throw FontFileError(glyphPath.string() + " does not hold a glyph");
@@ -385,8 +425,9 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
             throw FontFileError(glyphPath.string() + ": " + error.what());
         }
         glyph->setParent(font);
-        package.glyphs[glyph] = {file, glyph->name().value_or(""), trailerOf(bytes), std::nullopt,
-                                 SourceText::of(value, bytes)};
+        std::string trailer = trailerOf(bytes);
+        package.glyphs[glyph] = {file, glyph->name().value_or(""), std::move(trailer), std::nullopt,
+                                 SourceText::of(value, std::move(bytes))};
         if (auto name = glyph->name()) {
             byName.emplace(*name, glyphs.size());
         }
@@ -443,8 +484,9 @@ void GSFont::PackageBaseline::assignOrder(const std::vector<std::shared_ptr<GSGl
 
 // MARK: Writing
 
-GSFont::SourceText GSFont::SourceText::of(const plist::Value& value, std::string_view bytes) {
-    return SourceText{value, std::make_shared<const std::string>(bytes), lineBreaks::areCRLF(bytes)};
+GSFont::SourceText GSFont::SourceText::of(const plist::Value& value, std::string bytes) {
+    const bool lineBreaksWithCRLF = lineBreaks::areCRLF(bytes);
+    return SourceText{value, std::make_shared<const std::string>(std::move(bytes)), lineBreaksWithCRLF};
 }
 
 std::string GSFont::fileTextOf(const plist::Value& value, std::string_view trailer,

@@ -61,6 +61,8 @@ public:
     static std::shared_ptr<GSFont> open(const std::filesystem::path& path);
     /// A font from the text of a .glyphs file; throws FontFileError.
     static std::shared_ptr<GSFont> fromFileText(std::string_view text);
+    /// fromFileText() keeping `text` itself as the bytes an unchanged save writes, without a copy.
+    static std::shared_ptr<GSFont> fromFileBytes(std::string text);
 
     /// Writes the font as it was read (a file, a package or a UFO) to `path`, following a symbolic link there, as a
     /// whole or not at all, also when the process is killed (FileTransaction, FolderTransaction); throws
@@ -186,7 +188,7 @@ private:
         std::shared_ptr<const std::string> bytes;
         /// Read with line feeds for CRLF line breaks, and written back with them.
         bool lineBreaksWithCRLF = false;
-        static SourceText of(const plist::Value& value, std::string_view bytes);
+        static SourceText of(const plist::Value& value, std::string bytes);
     };
     /// The text of a file holding `value`: its source's bytes while the value is the source's.
     static std::string fileTextOf(const plist::Value& value, std::string_view trailer,

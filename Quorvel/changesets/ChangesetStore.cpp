@@ -6,8 +6,8 @@
 #include "foundation/Mutex.hpp"
 #include "foundation/WorkPool.hpp"
 
-#include <QThread>
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -42,11 +42,21 @@ QThreadPool& indexingPool() {
         auto* made = new QThreadPool;
         made->setThreadPriority(QThread::LowPriority);
         made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
-        // A batch still running at exit would outlive the repository handles and documents it reads.
-        qAddPostRoutine([] { indexingPool().waitForDone(); });
+        // A batch still running at exit would outlive the repository handles and documents it reads; waiting for
+        // every queued one took a minute for a thousand versions, so quitting stops them at a record's end.
+        qAddPostRoutine([] {
+            stopIndexing();
+            waitForIndexing();
+        });
         return made;
     }();
     return *pool;
+}
+
+/// Stops the batches begun so far; replaced by each stop, so that later batches run.
+Mutex<std::stop_source>& indexingStopSource() {
+    static Mutex<std::stop_source> source{std::in_place};
+    return source;
 }
 
 } // namespace
@@ -113,10 +123,14 @@ std::future<std::optional<FontChangeset>> loadAsync(Record record, std::shared_p
 }
 
 void cacheChangesets(const std::vector<Record>& records, std::uint64_t sessionID, ChangesetCoordinator& coordinator,
-                     ProgressReporter& reporter) {
+                     ProgressReporter& reporter, std::stop_token stop) {
     const auto batch = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     qCInfo(log::fontChangeset, "caching %ld font changesets: %s", static_cast<long>(records.size()), batch.c_str());
     for (const auto& record : records) {
+        if (stop.stop_requested()) {
+            qCInfo(log::fontChangeset, "%s: stopped", batch.c_str());
+            break;
+        }
         const auto id = key(record);
         if (!memoryCache().value(id)) {
             const auto path = ChangesetCacheFile::path(id);
@@ -172,9 +186,24 @@ void beginIndexing(std::vector<Record> records, std::uint64_t sessionID,
         }
         return entry;
     });
+    auto stop = indexingStopSource().withLock([](const std::stop_source& source) { return source.get_token(); });
     indexingPool().start(
-        [records = std::move(records), sessionID, coordinator = std::move(coordinator),
-         reporter = std::move(reporter)] { cacheChangesets(records, sessionID, *coordinator, *reporter); });
+        [records = std::move(records), sessionID, coordinator = std::move(coordinator), reporter = std::move(reporter),
+         stop = std::move(stop)] { cacheChangesets(records, sessionID, *coordinator, *reporter, stop); });
+}
+
+void stopIndexing() {
+    indexingStopSource().withLock([](std::stop_source& source) {
+        source.request_stop();
+        source = std::stop_source();
+    });
+    indexingPool().clear();
+    // The stopped records are never counted: no reporter would finish.
+    indexingRegistry().withLock([](auto& registry) { registry.clear(); });
+}
+
+void waitForIndexing() {
+    indexingPool().waitForDone();
 }
 
 std::shared_ptr<ProgressReporter> runningIndexingProgress(std::uint64_t sessionID) {

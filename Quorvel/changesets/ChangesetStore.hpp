@@ -9,6 +9,7 @@
 //     auto later = ChangesetStore::loadAsync(record, coordinator);               // the same, on the work pool
 //     ChangesetStore::beginIndexing(records, session.id(), coordinator);          // returns at once
 //     if (auto progress = ChangesetStore::runningIndexingProgress(session.id())) { show(progress); }
+//     ChangesetStore::stopIndexing(); ChangesetStore::waitForIndexing();          // at quit (done after main)
 //
 // A cache file that fails to decode is a miss: it is removed and the changeset computed again. Files are only
 // ever written whole (a temporary file renamed into place), and never when they could not be read back.
@@ -56,9 +57,10 @@ struct Answer {
 loadAsync(Record record, std::shared_ptr<ChangesetCoordinator> coordinator, std::stop_token stop = {});
 
 /// Brings every record's changeset into the memory cache, one record after another, writing the cache file of
-/// each one computed. Counts every record on the reporter whatever happens to it; throws nothing.
+/// each one computed. Counts every record on the reporter whatever happens to it; throws nothing. Once `stop` is
+/// requested it ends before the next record, leaving the rest uncounted.
 void cacheChangesets(const std::vector<Record>& records, std::uint64_t sessionID, ChangesetCoordinator& coordinator,
-                     ProgressReporter& reporter);
+                     ProgressReporter& reporter, std::stop_token stop = {});
 
 /// Registers the batch on the session's reporter (made on the first batch) and caches it on a low-priority
 /// background thread; returns at once. An empty batch does nothing.
@@ -66,5 +68,11 @@ void beginIndexing(std::vector<Record> records, std::uint64_t sessionID,
                    std::shared_ptr<ChangesetCoordinator> coordinator);
 /// The session's reporter while its indexing has records left to count; none otherwise.
 [[nodiscard]] std::shared_ptr<ProgressReporter> runningIndexingProgress(std::uint64_t sessionID);
+/// Stops every batch begun so far and returns at once: a running batch ends when its current record ends (its cache
+/// file written whole), a queued one never starts, and no session's indexing is running any more. Batches begun
+/// afterwards run. Done at quit, after the event loop ends.
+void stopIndexing();
+/// Waits until no batch runs.
+void waitForIndexing();
 
 } // namespace quorvel::ChangesetStore

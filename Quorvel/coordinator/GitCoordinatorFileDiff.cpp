@@ -351,22 +351,36 @@ std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& 
         resources.insert_or_assign(DiffDigest::Address::workingTree(file),
                                    BlobDigest::sha1(SHA1Hash::of(*workingBytes)));
     }
-    const auto head = headData(repository, headPath);
-    if (head) {
-        resources.insert_or_assign(DiffDigest::Address::head(headPath), BlobDigest::oid(head->oid));
+    // The id alone makes the digest: the blob is read only when the cached diff does not match.
+    const auto headID = headOID(repository, headPath);
+    if (headID) {
+        resources.insert_or_assign(DiffDigest::Address::head(headPath), BlobDigest::oid(*headID));
     }
     const auto fontInfoPath = [](const RelativeFilePath& glyphFile) {
         return glyphFile.removingLastComponent().removingLastComponent().appending("fontinfo.plist");
     };
     const auto summaries =
         fontInfoSummaries(repository, fontInfoPath(workingTreePath), fontInfoPath(headPath), resources);
-    DisplayDiff::Info info{
-        entry,
-        {DisplayDiff::Info::ID::Kind::system, Delta<RelativeFilePath>::transition(headPath, workingTreePath)},
-        std::nullopt,
-        DiffDigest{std::move(resources)}};
+    const auto makeInfo = [&] {
+        return DisplayDiff::Info{
+            entry,
+            {DisplayDiff::Info::ID::Kind::system, Delta<RelativeFilePath>::transition(headPath, workingTreePath)},
+            std::nullopt,
+            DiffDigest{resources}};
+    };
+    DisplayDiff::Info info = makeInfo();
     if (DisplayDiffResult::matchesCache(cachedDigest, info.digest)) {
         return DisplayDiffResult{std::move(info)};
+    }
+    std::optional<std::string> head;
+    if (headID) {
+        if (const auto blob = repository.blob(*headID)) {
+            head = blobText(*blob);
+        } else {
+            // Read as a file HEAD does not hold, as before; the digest must then not name the blob either.
+            resources.erase(DiffDigest::Address::head(headPath));
+            info = makeInfo();
+        }
     }
     if (!head && !workingBytes) {
         qCCritical(gitCoordinatorLog, "empty glyph data delta");
@@ -375,9 +389,8 @@ std::optional<DisplayDiffResult> GitCoordinator::glyphFileDiff(git::Repository& 
     try {
         // The working tree's side in the form Git stores, as HEAD's and the index's sides are: a checkout with
         // CRLF lines is then staged in the stored form, as `git add` would.
-        auto sides = parseSides(head ? std::optional(head->data) : std::nullopt,
-                                workingBytes ? std::optional(repository.storedForm(workingTreePath, *workingBytes))
-                                             : std::nullopt);
+        auto sides = parseSides(
+            head, workingBytes ? std::optional(repository.storedForm(workingTreePath, *workingBytes)) : std::nullopt);
         const auto names = glyphNames(*sides);
         if (!names) {
             return std::nullopt;

@@ -1,8 +1,10 @@
-// The fonts of versions: a record's file exported, read as a host font, post-processed and cached.
+// The fonts of versions: a record's file read from its blob (a package or UFO exported), read as a host font,
+// post-processed and cached.
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "git/Blob.hpp"
 #include "git/Commit.hpp"
 #include "git/Tree.hpp"
 #include "git/TreeEntry.hpp"
@@ -31,9 +33,14 @@ std::int64_t layerCount(const Immutable<GSFont>& font) {
     });
 }
 
-/// A reading error of a version's exported copy, told by the file's place in the repository and the version: the
-/// temporary copy the reader saw means nothing to the user, and is gone by the time the error is shown.
-std::string describingVersion(std::string message, const std::string& exportedPath, const Record::ID& id) {
+/// A reading error told by the file's place in the repository and the version.
+std::string describingVersion(const std::string& message, const Record::ID& id) {
+    return "The version " + id.commitOID.displayCode() + " of " + id.filePath.string() + " cannot be read: " + message;
+}
+
+/// A reading error of a version's exported copy: the temporary copy the reader saw means nothing to the user, and is
+/// gone by the time the error is shown.
+std::string describingExportedVersion(std::string message, const std::string& exportedPath, const Record::ID& id) {
     const std::string name = id.filePath.string();
     for (std::size_t at = message.find(exportedPath); at != std::string::npos;
          at = message.find(exportedPath, at + name.size())) {
@@ -42,7 +49,27 @@ std::string describingVersion(std::string message, const std::string& exportedPa
     if (message.starts_with(name + ": ")) {
         message.erase(0, name.size() + 2);
     }
-    return "The version " + id.commitOID.displayCode() + " of " + name + " cannot be read: " + message;
+    return describingVersion(message, id);
+}
+
+/// A single-file font from its blob's bytes, as GSFont::open reads the file exported from it.
+std::shared_ptr<GSFont> fontOfBlob(git::Repository& repository, const git::OID& oid, const Record::ID& id) {
+    const auto blob = repository.blob(oid);
+    if (!blob) {
+        throw GitCoordinator::Error(GitCoordinator::Error::UnreadableObject{oid, "subject blob"});
+    }
+    std::string bytes = blob->withBytes([&](std::span<const std::byte> data) {
+        if (data.size() > GSFont::maximumFileSize) {
+            throw FontFileError(
+                describingVersion("larger than " + std::to_string(GSFont::maximumFileSize >> 20) + " MB", id));
+        }
+        return std::string(reinterpret_cast<const char*>(data.data()), data.size());
+    });
+    try {
+        return GSFont::fromFileBytes(std::move(bytes));
+    } catch (const FontFileError& error) {
+        throw FontFileError(describingVersion(error.what(), id));
+    }
 }
 
 } // namespace
@@ -73,7 +100,6 @@ QFuture<Immutable<GSFont>> GitCoordinator::loadFont(Record::ID id) {
 }
 
 Immutable<GSFont> GitCoordinator::loadFont(git::Repository& repository, const Record::ID& id) const {
-    qCInfo(gitCoordinatorLog, "exporting Git object for font to file system");
     const auto commit = repository.commit(id.commitOID);
     if (!commit) {
         throw LoadFontError(id.commitOID);
@@ -86,17 +112,24 @@ Immutable<GSFont> GitCoordinator::loadFont(git::Repository& repository, const Re
     if (!entry) {
         throw LoadFontError(id.filePath);
     }
-    const Record record{std::move(*recorded), id.filePath, entry->oid()};
-    // Run within this read: a second queue operation could wait behind a write added meanwhile.
-    auto stage = loadFile(repository, record);
-    qCInfo(gitCoordinatorLog, "loading GSFont from file");
     std::shared_ptr<GSFont> font;
-    try {
-        font = GSFont::open(stage->filePath().string());
-    } catch (const FontFileError& error) {
-        throw FontFileError(describingVersion(error.what(), stage->filePath().string(), id));
+    if (entry->contentType() == git::TreeEntry::ContentType::blob) {
+        // A single file needs no copy on disk: writing it out took most of the time of a first working diff.
+        qCInfo(gitCoordinatorLog, "loading GSFont from Git object");
+        font = fontOfBlob(repository, entry->oid(), id);
+    } else {
+        qCInfo(gitCoordinatorLog, "exporting Git object for font to file system");
+        const Record record{std::move(*recorded), id.filePath, entry->oid()};
+        // Run within this read: a second queue operation could wait behind a write added meanwhile.
+        auto stage = loadFile(repository, record);
+        qCInfo(gitCoordinatorLog, "loading GSFont from file");
+        try {
+            font = GSFont::open(stage->filePath().string());
+        } catch (const FontFileError& error) {
+            throw FontFileError(describingExportedVersion(error.what(), stage->filePath().string(), id));
+        }
+        stage->end();
     }
-    stage->end();
     Queue::checkCancellation();
     // The font names its place in the working tree, and is never written there (nor anywhere).
     font->setTempData(GSFont::GSFontFilePathKey, workingTree_.appending(id.filePath).string());

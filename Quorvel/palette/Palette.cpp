@@ -53,6 +53,7 @@
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "foundation/Precondition.hpp"
 #include "foundation/WellKnownFileType.hpp"
+#include "foundation/WorkPool.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/NotificationCenter.hpp"
@@ -779,7 +780,48 @@ bool Palette::passes(const Record& record) const {
         return true;
     }
     const auto changeset = ChangesetStore::memoryCache().value(ChangesetStore::key(record));
+    if (!changeset) {
+        missedChangesets_.push_back(record);
+    }
     return passesFilter(filterSetting_, presentation_.active(), changeset ? &*changeset : nullptr);
+}
+
+void Palette::reloadMissedChangesets() {
+    auto missed = std::exchange(missedChangesets_, {});
+    const bool reloaded = std::exchange(listsReloadedChangesets_, false);
+    // While indexing runs it brings the versions in, and the listing follows when it ends.
+    if (missed.empty() || reloaded || isLoadingMissedChangesets_ ||
+        ChangesetStore::runningIndexingProgress(session_->id())) {
+        return;
+    }
+    const auto coordinator = session_->coordinator();
+    std::shared_ptr<ChangesetCoordinator> changesets =
+        coordinator ? GitChangesetCoordinator::make(coordinator) : nullptr;
+    isLoadingMissedChangesets_ = true;
+    (void)WorkPool::shared().submit([self = QPointer<Palette>(this), missed = std::move(missed), changesets] {
+        bool loaded = false;
+        for (const auto& record : missed) {
+            try {
+                // From its cache file, else computed (a file that could not be written).
+                loaded |= ChangesetStore::load(record, changesets.get()).has_value();
+            } catch (const std::exception& error) {
+                qCWarning(log::session) << "cannot read a changeset again:" << error.what();
+            }
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, loaded] {
+                if (!self) {
+                    return;
+                }
+                self->isLoadingMissedChangesets_ = false;
+                if (loaded) {
+                    self->listsReloadedChangesets_ = true;
+                    self->reloadTable();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::optional<Record::ID> Palette::selectedRecord() const {
@@ -817,7 +859,9 @@ void Palette::reloadTable() {
             remembered = version->record.id();
         }
     }
+    missedChangesets_.clear();
     model_->apply(buildTable(session_->records(), grouping, [this](const Record& record) { return passes(record); }));
+    reloadMissedChangesets();
     updatePlaceholder();
     if (remembered) {
         selectRecord(remembered);

@@ -190,6 +190,9 @@ private:
     bool passes(const Record& record) const;
     /// Shows, under the list, that the filter lists every version until a glyph (or layer) is active.
     void updateFilterWaitingHint();
+    /// Loads again, off the main thread, the changesets the filter missed (the memory cache let them go), then lists
+    /// the versions once more.
+    void reloadMissedChangesets();
     void applicationCommand(std::string_view command);
 
     std::shared_ptr<core::Session> session_;
@@ -199,6 +202,11 @@ private:
     bool isLoadingRecords_ = false;
     bool isReloadRequested_ = false;
     bool isSelectedRowOutOfFrame_ = false;
+    /// Versions the last listing filtered without their changeset.
+    mutable std::vector<Record> missedChangesets_;
+    bool isLoadingMissedChangesets_ = false;
+    /// The listing after such a load: what it still misses is not loaded again.
+    bool listsReloadedChangesets_ = false;
     Presentation presentation_kind_ = Presentation::table;
     int clickedRow_ = -1;
 

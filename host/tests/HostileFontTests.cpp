@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -87,13 +88,26 @@ TEST(HostileFont, OnlyRegularFilesOfBoundedSizeAreRead) {
     EXPECT_THROW((void)GSFont::open(link), FontFileError);
     const auto fifo = scratch.path / "Pipe.glyphs";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_THROW((void)GSFont::open(fifo), FontFileError);
+    try {
+        (void)GSFont::open(fifo);
+        ADD_FAILURE() << "a pipe was read";
+    } catch (const FontFileError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot read " + fifo.string() + ": not a regular file");
+    }
     // A package whose font info is a link to a device.
     const auto package = scratch.path / "Font.glyphspackage";
     fs::create_directories(package / "glyphs");
     fs::create_symlink("/dev/zero", package / "fontinfo.plist");
     EXPECT_THROW((void)GSFont::open(package), FontFileError);
     EXPECT_GE(GSFont::maximumFileSize, std::size_t{256} << 20);
+
+    // A regular file whose size the system does not tell ahead (0 for /proc's files) is read whole all the same,
+    // as is one that grows after its size was taken.
+    std::ifstream status("/proc/self/mountinfo", std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(status), std::istreambuf_iterator<char>()};
+    ASSERT_GT(expected.size(), 0u);
+    ASSERT_EQ(fs::file_size("/proc/self/mountinfo"), 0u);
+    EXPECT_EQ(readFontFileBytes("/proc/self/mountinfo"), expected);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -235,6 +236,74 @@ TEST_F(ChangesetStoreTest, IndexingKeepsOneReporterPerSessionUntilEveryRecordIsC
         EXPECT_EQ(reporter->state().completedCount, 3);
     }
     EXPECT_TRUE(ChangesetStore::memoryCache().value(ChangesetStore::key(records_[1])));
+}
+
+/// Reads directly, each one held until the test releases them all.
+class HeldChangesetCoordinator final : public ChangesetCoordinator {
+public:
+    explicit HeldChangesetCoordinator(std::shared_ptr<ChangesetCoordinator> inner) : inner_(std::move(inner)) {}
+    const AbsoluteFilePath& workingTree() const override { return inner_->workingTree(); }
+    void performRead(const std::function<void(const git::Repository&)>& body) override {
+        if (!entered_.exchange(true)) {
+            firstRead_.set_value();
+        }
+        released_.wait();
+        inner_->performRead(body);
+    }
+    void waitForFirstRead() { firstReadSeen_.wait(); }
+    void release() { release_.set_value(); }
+
+private:
+    std::shared_ptr<ChangesetCoordinator> inner_;
+    std::atomic<bool> entered_{false};
+    std::promise<void> firstRead_;
+    std::shared_future<void> firstReadSeen_ = firstRead_.get_future().share();
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+};
+
+TEST_F(ChangesetStoreTest, StoppingIndexingEndsEachBatchAtItsRunningRecord) {
+    // Two batches of versions that each take a read (unknown commits: empty changesets, each with its file).
+    std::vector<std::vector<Record>> batches(2);
+    for (int i = 0; i < 400; ++i) {
+        Record record = records_[0];
+        char id[41];
+        std::snprintf(id, sizeof id, "%040x", 0x5000 + i);
+        record.commit.id = *git::OID::parseFull(id);
+        batches[i % 2].push_back(record);
+    }
+    const auto held = std::make_shared<HeldChangesetCoordinator>(coordinator_);
+    for (const auto& batch : batches) {
+        ChangesetStore::beginIndexing(batch, 60, held);
+    }
+    const auto reporter = ChangesetStore::runningIndexingProgress(60);
+    ASSERT_TRUE(reporter);
+    held->waitForFirstRead();
+    ChangesetStore::stopIndexing();
+    EXPECT_EQ(ChangesetStore::runningIndexingProgress(60), nullptr) << "no indexing is shown as running";
+    held->release();
+    ChangesetStore::waitForIndexing();
+
+    // At most the record each batch was at ran to its end, and wrote its file whole.
+    const auto completed = reporter->state().completedCount;
+    EXPECT_GE(completed, 1);
+    EXPECT_LE(completed, 2);
+    std::int64_t files = 0;
+    for (const auto& batch : batches) {
+        for (const auto& record : batch) {
+            if (const auto bytes = ChangesetCacheFile::read(cacheFile(record))) {
+                EXPECT_EQ(FontChangeset::decode(*bytes), FontChangeset{});
+                ++files;
+            }
+        }
+    }
+    EXPECT_EQ(files, completed);
+
+    // Indexing begun afterwards runs.
+    ChangesetStore::beginIndexing(records_, 61, coordinator_);
+    ChangesetStore::waitForIndexing();
+    EXPECT_TRUE(ChangesetStore::memoryCache().value(ChangesetStore::key(records_[1])));
+    EXPECT_EQ(ChangesetStore::runningIndexingProgress(61), nullptr);
 }
 
 TEST_F(ChangesetStoreTest, ReadsRunAsOperationsOfTheGitCoordinatorsQueue) {

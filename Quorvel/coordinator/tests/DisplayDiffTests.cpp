@@ -137,6 +137,21 @@ TEST(DisplayDiff, GlyphFilesGetAnOutlineDiffWithFontInfoInTheirDigest) {
     EXPECT_TRUE(std::holds_alternative<git::FileDiff>(text.uncachedContent()->content));
 }
 
+TEST(DisplayDiff, ACachedGlyphDiffIsMatchedByTheHeadBlobsIdWithoutItsBytes) {
+    TemporaryRepository repository;
+    repository.write("Font.glyphspackage/fontinfo.plist", "{\n.formatVersion = 3;\n}\n");
+    repository.write("Font.glyphspackage/glyphs/A_.glyph", "{\nglyphname = A;\n}\n");
+    repository.commitAll();
+    repository.write("Font.glyphspackage/glyphs/A_.glyph", "{\nglyphname = A;\ncolor = 1;\n}\n");
+    auto coordinator = testing::coordinatorFor(repository);
+    const StatusEntry entry = testing::rowOf(*coordinator, "Font.glyphspackage/glyphs/A_.glyph"_rel);
+    const auto digest = answer(*coordinator, entry, Side::y).uncachedContent()->info.digest;
+    // Without HEAD's blob of the glyph file only its id can be had: a cached answer needs no more.
+    const std::string blob = repository.git("rev-parse HEAD:Font.glyphspackage/glyphs/A_.glyph").substr(0, 40);
+    ASSERT_TRUE(std::filesystem::remove(repository.root() / ".git" / "objects" / blob.substr(0, 2) / blob.substr(2)));
+    EXPECT_TRUE(answer(*coordinator, entry, Side::y, digest).contentMatchesCache());
+}
+
 TEST(DisplayDiff, DocumentsAndFontInfoFilesGetFontOutlines) {
     TemporaryRepository repository;
     repository.write("Font.glyphs", "{\n.formatVersion = 3;\nfamilyName = Sans;\nunitsPerEm = 1000;\n}\n");

@@ -23,6 +23,7 @@
 #include "git/Commit.hpp"
 #include "git/tests/HistoryFixture.hpp"
 #include "host/GSFont.hpp"
+#include "host/GSGlyph.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/Lines.hpp"
 
@@ -609,6 +610,53 @@ TEST(FontsForRecords, AVersionCarriesTheWorkingTreePathAndIsNeverSaved) {
     EXPECT_THROW(coordinator->loadFont(Record::ID{id.commitOID, "Sources/Missing.glyphs"_rel}).result(),
                  GitCoordinator::LoadFontError);
     TemporaryFileStage::waitForRemovals();
+}
+
+TEST(FontsForRecords, AHeadSnapshotOfAFileReadsAsItsExportedCopyAndWritesNoFile) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
+    const TemporaryDirectoryOverride temporaryDirectory;
+    TemporaryRepository repository;
+    struct Case {
+        const char* name;
+        RelativeFilePath path;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"a real font", "Sources/Sans.glyphs"_rel, testing::readFile(fonts / "GlyphsUnitTestSans3.glyphs")},
+        {"CRLF line breaks and no final line feed", "Sources/Windows.glyphs"_rel,
+         "{\r\n.formatVersion = 3;\r\nglyphs = (\r\n{\r\nglyphname = A;\r\n}\r\n);\r\n}"},
+        {"format 2 and trailing blank lines", "Old.glyphs"_rel,
+         "{\nfamilyName = Old;\nglyphs = (\n{\nglyphname = a;\n}\n);\n}\n\n\n"},
+    };
+    for (const auto& c : cases) {
+        repository.write(c.path.string(), c.bytes);
+    }
+    repository.commitAll("fonts");
+    auto coordinator = coordinatorFor(repository);
+    const auto commit = headCommitID(repository);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto snapshot = coordinator->cachedFont(Record::ID{commit, c.path});
+        // Nothing was written to the temporary folder: not even a stage folder was made.
+        EXPECT_FALSE(fs::exists(privateTemporaryFolder() / "Records"));
+
+        const auto records = coordinator->loadRecords(c.path, std::nullopt, 1).result();
+        ASSERT_EQ(records.size(), 1u);
+        auto stage = coordinator->loadFile(records[0]).result();
+        const auto exported = GSFont::open(stage->filePath().string());
+        stage->end();
+        snapshot.withValue([&](const GSFont& font) {
+            EXPECT_EQ(font.fileText(), exported->fileText());
+            EXPECT_EQ(font.fileText(), c.bytes) << "an unchanged version keeps its bytes";
+            EXPECT_EQ(font.formatVersion(), exported->formatVersion());
+            ASSERT_EQ(font.glyphs().size(), exported->glyphs().size());
+            for (std::size_t i = 0; i < font.glyphs().size(); ++i) {
+                EXPECT_EQ(font.glyphs()[i]->propertyList(), exported->glyphs()[i]->propertyList());
+            }
+        });
+        TemporaryFileStage::waitForRemovals();
+        fs::remove_all(privateTemporaryFolder() / "Records");
+    }
 }
 
 TEST(FontsForRecords, AVersionThatCannotBeReadIsToldByItsPlaceAndCommit) {

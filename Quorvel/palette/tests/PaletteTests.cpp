@@ -503,6 +503,13 @@ TEST_F(PaletteTest, TheGlyphFilterListsTheVersionsThatChangedTheActiveGlyphAndIs
         return open.palette->presentation() == Palette::Presentation::table && tableCommits(*open.palette).size() == 2;
     })) << tableCommits(*open.palette).size();
     EXPECT_EQ(tableCommits(*open.palette), (std::vector{all[1], all[2]}));
+    // Versions whose changesets the memory cache let go are not taken for ones that left A alone: they are listed
+    // again once loaded.
+    ChangesetStore::memoryCache().removeAll();
+    open.palette->reloadTable();
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 2; }))
+        << tableCommits(*open.palette).size();
+    EXPECT_EQ(tableCommits(*open.palette), (std::vector{all[1], all[2]}));
 
     // The layer filter: m02 of A never changed after the first version.
     controller->activeEditViewController();

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "foundation/ProcessMemory.hpp"
 #include "host/FileSaving.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -168,6 +169,9 @@ void takeScreenshots(const QString& prefix, const QString& glyphName, int sideba
 } // namespace
 
 int main(int argc, char** argv) {
+    // Here, before anything allocates, rather than in a library: the process's allocator is the application's
+    // choice, and this process opens and diffs fonts of megabytes again and again.
+    quorvel::keepFreedMemoryInProcess();
     if (!hasDisplay()) {
         std::fprintf(stderr,
                      "quorvel-host: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n"
