@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 
@@ -33,7 +35,14 @@ public:
         git::testing::isolatedHome();
         Preferences::registerDefaults();
     }
-    void TearDown() override { settings_.reset(); }
+    // The application lives on, but what runs in the background must end before the program's statics go: an
+    // indexing batch still running at exit reads caches that static destruction has taken down.
+    void TearDown() override {
+        ChangesetStore::stopIndexing();
+        ChangesetStore::waitForIndexing();
+        QThreadPool::globalInstance()->waitForDone();
+        settings_.reset();
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> settings_;
