@@ -33,8 +33,13 @@ HostRun runHost(const QStringList& arguments, const QString& plugins = QStringLi
     // xvfb-run -a looks for a free display from one number on; two tests starting at once from the same number both
     // take it, and one server fails. Each test process starts its search elsewhere.
     const auto firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 800);
-    host.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay, QStringLiteral("-s"),
-                                    QStringLiteral("-screen 0 1280x900x24"), QStringLiteral(QUORVEL_HOST_EXECUTABLE)} +
+    // The cookie goes to a folder of ours: xvfb-run's own temporary folder sometimes cannot be removed on a loaded
+    // machine, and it then ends with 5 whatever the host answered.
+    const QTemporaryDir authority;
+    const QString authorityFile = authority.filePath(QStringLiteral("Xauthority"));
+    host.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-f"), authorityFile, QStringLiteral("-n"),
+                                    firstDisplay, QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
+                                    QStringLiteral(QUORVEL_HOST_EXECUTABLE)} +
                             arguments);
     HostRun run;
     if (!host.waitForStarted(10000)) {
