@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
+#include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -145,6 +147,12 @@ Dashboard::~Dashboard() {
     }
 }
 
+QWidget* Dashboard::makeWorkingCopyPage() {
+    auto* page = new WorkingCopyViewController(coordinator_);
+    page->editor()->setIdentityPrompt(std::make_shared<SheetIdentityPrompt>(this));
+    return page;
+}
+
 void Dashboard::setCoordinator(std::shared_ptr<GitCoordinator> coordinator) {
     Q_ASSERT(isMainThread());
     if (coordinator == coordinator_) {
@@ -158,7 +166,7 @@ void Dashboard::setCoordinator(std::shared_ptr<GitCoordinator> coordinator) {
         const auto name = tree.lastComponent();
         setWindowTitle(QString::fromStdString(name ? std::string(*name) : tree.string()));
         // The page works on one coordinator: a new coordinator gets a new page.
-        QWidget* page = pageFactory() ? pageFactory()(*this) : new WorkingCopyViewController(coordinator_);
+        QWidget* page = pageFactory() ? pageFactory()(*this) : makeWorkingCopyPage();
         if (!page) {
             page = new PlaceholderView(strings::text(strings::dashboard(), "view.working-copy.title"));
         }
