@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
@@ -26,6 +27,7 @@
 #include "ui-kit/MainActor.hpp"
 #include "ui-kit/PlaceholderView.hpp"
 #include "ui-kit/StringTables.hpp"
+#include "ui-kit/WindowPlacement.hpp"
 
 namespace quorvel {
 namespace {
@@ -71,7 +73,10 @@ Dashboard* Dashboard::dashboard(const std::shared_ptr<GitCoordinator>& coordinat
 Dashboard* Dashboard::present(const std::shared_ptr<GitCoordinator>& coordinator) {
     auto* window = dashboard(coordinator);
     if (window) {
+        keepOnScreen(*window);
         window->show();
+        // The window manager's frame is known once shown.
+        QTimer::singleShot(0, window, [window] { keepOnScreen(*window); });
         window->raise();
         window->activateWindow();
     }
