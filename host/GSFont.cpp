@@ -6,6 +6,8 @@
 #include <iterator>
 #include <set>
 
+#include <QDateTime>
+
 #include "foundation/CheckedConversion.hpp"
 #include "foundation/LineBreaks.hpp"
 #include "host/ChangeStamp.hpp"
@@ -322,6 +324,7 @@ std::shared_ptr<GSFont> GSFont::open(const fs::path& path) {
         }
     }
     font->filePath_ = path;
+    font->rememberSavedGlyphs();
     return font;
 }
 
@@ -598,6 +601,34 @@ GSFont::PackagePlan GSFont::packagePlan() const {
     return plan;
 }
 
+void GSFont::rememberSavedGlyphs() {
+    savedGlyphs_.clear();
+    for (const auto& glyph : glyphs_) {
+        savedGlyphs_.emplace(glyph.get(), SavedGlyph{glyph, glyph->propertyList()});
+    }
+    savedAt_ = ChangeStamp::now();
+}
+
+void GSFont::stampEditedGlyphs() {
+    std::optional<std::string> now;
+    for (const auto& glyph : glyphs_) {
+        const auto changed = glyph->lastOperation();
+        if (!changed || (savedAt_ && *changed <= *savedAt_)) {
+            continue;
+        }
+        // Edited and undone, the glyph is what the file holds: it keeps its bytes.
+        const auto saved = savedGlyphs_.find(glyph.get());
+        if (saved != savedGlyphs_.end() && saved->second.glyph.lock() == glyph &&
+            saved->second.propertyList == glyph->propertyList()) {
+            continue;
+        }
+        if (!now) {
+            now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")).toStdString();
+        }
+        glyph->setLastChange(*now);
+    }
+}
+
 void GSFont::save(const fs::path& path) {
     if (unsaveable_) {
         throw FontFileError("a version of a font is never saved: " + path.string());
@@ -606,6 +637,7 @@ void GSFont::save(const fs::path& path) {
         FileTransaction transaction;
         transaction.stage(path, fileText());
         transaction.commit();
+        rememberSavedGlyphs();
         return;
     }
     if (storageKind_ == StorageKind::ufo) {
@@ -644,6 +676,7 @@ void GSFont::save(const fs::path& path) {
     transaction.commit();
     createdFolders.keep();
     package_ = std::move(plan.baseline);
+    rememberSavedGlyphs();
 }
 
 void GSFont::saveUFO(const fs::path& path) {

@@ -119,6 +119,7 @@ void GSDocument::saveToURL(const std::filesystem::path& given, bool overwrite) {
                             ", not the file that was opened; save it under a name to choose where it goes");
     }
     undoManager_->closeOpenGroup();
+    font_->stampEditedGlyphs();
     font_->save(path);
     fileTarget_ = target;
     if (fileURL_ != path) {
