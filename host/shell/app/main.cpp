@@ -32,6 +32,7 @@
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSOpenPanel.hpp"
 #include "host/shell/GSWindowController.hpp"
+#include "host/shell/LoggingRules.hpp"
 #include "host/shell/PluginLoader.hpp"
 
 using namespace quorvel::host;
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
                      argc > 0 ? argv[0] : "quorvel-host");
         return 2;
     }
+    installDefaultLoggingRules();
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("org.quorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel Host"));
