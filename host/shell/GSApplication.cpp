@@ -325,6 +325,7 @@ void GSApplication::saveDocumentAs(GSDocument& document) {
     const auto path = QFileDialog::getSaveFileName(document.windowController(), tr("Save Font"), suggested,
                                                    tr("Fonts (*%1)").arg(extension));
     if (!path.isEmpty()) {
+        document.font()->stampEditedGlyphs();
         document.saveToURL(path.toStdString(), true);
     }
 }
