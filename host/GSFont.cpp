@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
+
 #include "foundation/CheckedConversion.hpp"
 #include "foundation/LineBreaks.hpp"
 #include "host/ChangeStamp.hpp"
@@ -369,6 +371,7 @@ std::shared_ptr<GSFont> GSFont::open(const fs::path& path) {
         }
     }
     font->filePath_ = path;
+    font->rememberSavedGlyphs();
     return font;
 }
 
@@ -647,6 +650,34 @@ GSFont::PackagePlan GSFont::packagePlan() const {
     return plan;
 }
 
+void GSFont::rememberSavedGlyphs() {
+    savedGlyphs_.clear();
+    for (const auto& glyph : glyphs_) {
+        savedGlyphs_.emplace(glyph.get(), SavedGlyph{glyph, glyph->propertyList()});
+    }
+    savedAt_ = ChangeStamp::now();
+}
+
+void GSFont::stampEditedGlyphs() {
+    std::optional<std::string> now;
+    for (const auto& glyph : glyphs_) {
+        const auto changed = glyph->lastOperation();
+        if (!changed || (savedAt_ && *changed <= *savedAt_)) {
+            continue;
+        }
+        // Edited and undone, the glyph is what the file holds: it keeps its bytes.
+        const auto saved = savedGlyphs_.find(glyph.get());
+        if (saved != savedGlyphs_.end() && saved->second.glyph.lock() == glyph &&
+            saved->second.propertyList == glyph->propertyList()) {
+            continue;
+        }
+        if (!now) {
+            now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")).toStdString();
+        }
+        glyph->setLastChange(*now);
+    }
+}
+
 void GSFont::save(const fs::path& path) {
     if (unsaveable_) {
         throw FontFileError("a version of a font is never saved: " + path.string());
@@ -660,6 +691,7 @@ void GSFont::save(const fs::path& path) {
         FileTransaction transaction;
         transaction.stage(target, fileText());
         transaction.commit();
+        rememberSavedGlyphs();
         return;
     }
     if (storageKind_ == StorageKind::ufo) {
@@ -699,6 +731,7 @@ void GSFont::save(const fs::path& path) {
     transaction.commit();
     createdFolders.keep();
     package_ = std::move(plan.baseline);
+    rememberSavedGlyphs();
 }
 
 void GSFont::saveUFO(const fs::path& path) {

@@ -70,6 +70,10 @@ public:
     /// differ and keeps no other glyph file; what a package save wrote becomes the font's own files (file names and
     /// glyph order) for the next one.
     void save(const std::filesystem::path& path);
+    /// Gives each glyph that differs from what was last read or saved (an edited or a new glyph) a new
+    /// `lastChange`, as the editor's save does before writing; the other glyphs keep their bytes. save() itself
+    /// writes the model as it is.
+    void stampEditedGlyphs();
     /// A font that must never be written (a version read from the history); save() then throws FontFileError.
     void markUnsaveable() { unsaveable_ = true; }
     bool isSaveable() const { return !unsaveable_; }
@@ -249,6 +253,14 @@ private:
     std::vector<std::function<void()>> interfaceHandlers_;
     std::vector<std::function<void()>> editHandlers_;
     bool unsaveable_ = false;
+    /// The glyphs as last read or saved, and when: what stampEditedGlyphs compares with.
+    struct SavedGlyph {
+        std::weak_ptr<GSGlyph> glyph;
+        plist::Value propertyList;
+    };
+    std::unordered_map<const GSGlyph*, SavedGlyph> savedGlyphs_;
+    std::optional<double> savedAt_;
+    void rememberSavedGlyphs();
     TempData tempData_;
 
     mutable std::mutex lookupMutex_;

@@ -345,6 +345,33 @@ void GSGlyph::layerDidChange(const GSLayer& layer, double time) {
     }
 }
 
+void GSGlyph::setLastChange(std::string_view text) {
+    if (!dict_.isDictionary() || textForKey("lastChange") == text) {
+        return;
+    }
+    plist::Value dictionary = dict_;
+    // A new entry goes after the others: the ones from "layers" on are moved behind it, keeping their bytes.
+    std::vector<plist::Value::Entry> behind;
+    if (!dictionary.find("lastChange")) {
+        bool fromLayers = false;
+        for (const auto& entry : dictionary.entries()) {
+            fromLayers = fromLayers || entry.key == "layers";
+            if (fromLayers) {
+                behind.push_back(entry);
+            }
+        }
+        for (const auto& entry : behind) {
+            dictionary.remove(entry.key.text());
+        }
+    }
+    plist::setValueForKey(dictionary, "lastChange", plist::makeString(text));
+    for (auto& entry : behind) {
+        dictionary.set(entry.key, std::move(entry.value));
+    }
+    UndoRegistrationPause pause(undoManagerForEdits());
+    replaceDictionary(std::move(dictionary));
+}
+
 void GSGlyph::didChange() {
     lastOperation_.store(ChangeStamp::now(), std::memory_order_relaxed);
     if (auto font = this->font()) {

@@ -86,6 +86,10 @@ public:
 
     // Change stamp
 
+    /// Writes `lastChange` ("2026-12-15 13:30:10 +0000", UTC) where the editor keeps it, before "layers"; registers
+    /// no undo: the save that stamps it is not an edit.
+    void setLastChange(std::string_view text);
+
     /// When the glyph was last changed (seconds since 2001-01-01 UTC); nothing when never.
     std::optional<double> lastOperation() const {
         const double value = lastOperation_.load(std::memory_order_relaxed);

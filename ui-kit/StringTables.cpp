@@ -20,17 +20,18 @@ const StringTable& git() {
          "Introduction text"},
         {"configuration.user-name.label", "Name:", "Label of the user name field"},
         {"configuration.email-address.label", "Email address:", "Label of the email address field"},
-        {"configuration.email-address.hint", "The email address is optional.", "Hint text of the email address field"},
+        {"configuration.email-address.hint", "The email address is optional; left empty, Git records “%@”.",
+         "Hint text of the email address field; %@ is the placeholder address"},
         {"configuration.prompt.details",
-         "You can choose any name and email address you want; is not used to create an account or to log into an "
-         "existing account. You can change these values at any time.",
+         "You can choose any name and email address you want; they are not used to create an account or to log in "
+         "to an existing account. You can change these values at any time.",
          "Details text"},
         {"configuration.general.title", "Git", "Title of the Git settings tab"},
         {"configuration.prompt-global.title", "Global Configuration", "Heading of the Git settings tab"},
         {"configuration.prompt-global.details",
-         "You can choose any name and email address you want; is not used to create an account or to log into an "
-         "existing account.",
-         "Details text of the Git settings tab"},
+         "You can choose any name and email address you want; they are not used to create an account or to log in "
+         "to an existing account. An empty email address is recorded as “%@”.",
+         "Details text of the Git settings tab; %@ is the placeholder address"},
         {"initialize-repository.title.quorvel-uses-git",
          "<QUORVEL_LOGO> Quorvel uses <GIT_LOGO> Git to keep track of file versions.",
          "The placeholders in angle brackets are replaced by images: keep <QUORVEL_LOGO> and <GIT_LOGO> as they are."},

@@ -8,6 +8,7 @@
 #include "ui-kit/Logging.hpp"
 
 #include <QCoro/QCoroFuture>
+#include <QLabel>
 #include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -43,10 +44,18 @@ QString DiffVisualViewController::splitViewAutosaveName() {
 
 DiffVisualViewController::DiffVisualViewController(QWidget* parent, UserDefaults* defaults)
     : QWidget(parent), defaults_(defaults ? defaults : &UserDefaults::standard()),
-      splitter_(new QSplitter(Qt::Vertical)), preview_(new DiffPreviewViewController(this)),
-      outlinePlaceholder_(new QWidget) {
+      splitter_(new QSplitter(Qt::Vertical)), noPreviewNote_(new QLabel(this)),
+      preview_(new DiffPreviewViewController(this)), outlinePlaceholder_(new QWidget) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    noPreviewNote_->setObjectName(QStringLiteral("noPreviewNote"));
+    noPreviewNote_->setText(tr("No picture for the whole file: a glyph's is in its status pop-over in the glyph "
+                               "inspector, or in a package's glyph file."));
+    noPreviewNote_->setToolTip(noPreviewNote_->text());
+    noPreviewNote_->setContentsMargins(8, 3, 8, 3);
+    noPreviewNote_->setEnabled(false); // drawn as secondary text
+    noPreviewNote_->hide();
+    layout->addWidget(noPreviewNote_);
     layout->addWidget(splitter_);
     preview_->setMinimumHeight(previewMinimumThickness);
     splitter_->addWidget(preview_);
@@ -94,6 +103,9 @@ void DiffVisualViewController::setPreviewCollapsed(bool collapsed) {
         return;
     }
     previewCollapsed_ = collapsed;
+    // Nothing to drag open: the handle follows no mouse while there is no picture, and the note says why.
+    splitter_->handle(1)->setEnabled(!collapsed);
+    noPreviewNote_->setVisible(collapsed);
     auto sizes = splitter_->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     if (collapsed) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QSplitter;
 
 namespace quorvel {
@@ -66,10 +67,12 @@ public:
     DiffOutlineViewController* outlineViewController() const;
     DiffPreviewViewController* previewViewController() const { return preview_; }
 
-    /// The preview item: collapsed for diffs that are not about one glyph.
+    /// The preview item: collapsed for diffs that are not about one glyph. Collapsed, it cannot be dragged open
+    /// (it would show an empty box), and a one-line note says where a glyph's picture is found.
     void setPreviewCollapsed(bool collapsed);
     bool isPreviewCollapsed() const { return previewCollapsed_; }
     QSplitter* splitView() const { return splitter_; }
+    QLabel* noPreviewNote() const { return noPreviewNote_; }
 
 private:
     /// Stores the presentation; the scroll flag when the diff is to be presented anew, none when it is kept.
@@ -82,6 +85,7 @@ private:
 
     UserDefaults* defaults_;
     QSplitter* splitter_;
+    QLabel* noPreviewNote_;
     DiffPreviewViewController* preview_;
     std::unique_ptr<OutlinePane> outlinePane_;
     QWidget* outlinePlaceholder_;

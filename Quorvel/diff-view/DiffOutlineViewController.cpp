@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "Quorvel/coordinator/FutureCallback.hpp"
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/diff-view/DiffItemIcons.hpp"
@@ -319,10 +321,20 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
     model_->present(std::move(presentation), std::move(root), std::move(topItems));
     outlineView_->setColumnWidth(DiffOutlineModel::statusColumn, width);
     expandChangedItems(model_->rootItem());
+    fitKeyColumn();
     if (scrollToTop) {
         outlineView_->scrollToTop();
     }
     refreshSelection();
+}
+
+void DiffOutlineViewController::fitKeyColumn() {
+    // Keys as wide as the widest shown, so that none is cut, within half the view: the values need room too.
+    constexpr int narrowest = 120;
+    const int widest = std::max(narrowest, std::max(outlineView_->viewport()->width(), width()) / 2);
+    outlineView_->resizeColumnToContents(DiffOutlineModel::keyColumn);
+    const int fitting = outlineView_->columnWidth(DiffOutlineModel::keyColumn);
+    outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, std::clamp(fitting, narrowest, widest));
 }
 
 void DiffOutlineViewController::expandChangedItems(const Item& root) {

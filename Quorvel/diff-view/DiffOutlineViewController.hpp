@@ -132,6 +132,7 @@ signals:
     void discardDidFinish(bool performed);
 
 private:
+    void fitKeyColumn();
     void setUp(Preferences& preferences);
     void expandChangedItems(const Item& item);
     bool handleKeyPress(QKeyEvent* event);

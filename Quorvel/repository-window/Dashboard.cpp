@@ -12,8 +12,11 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
 
+#include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
+#include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -24,6 +27,7 @@
 #include "ui-kit/MainActor.hpp"
 #include "ui-kit/PlaceholderView.hpp"
 #include "ui-kit/StringTables.hpp"
+#include "ui-kit/WindowPlacement.hpp"
 
 namespace quorvel {
 namespace {
@@ -69,7 +73,10 @@ Dashboard* Dashboard::dashboard(const std::shared_ptr<GitCoordinator>& coordinat
 Dashboard* Dashboard::present(const std::shared_ptr<GitCoordinator>& coordinator) {
     auto* window = dashboard(coordinator);
     if (window) {
+        keepOnScreen(*window);
         window->show();
+        // The window manager's frame is known once shown.
+        QTimer::singleShot(0, window, [window] { keepOnScreen(*window); });
         window->raise();
         window->activateWindow();
     }
@@ -145,6 +152,12 @@ Dashboard::~Dashboard() {
     }
 }
 
+QWidget* Dashboard::makeWorkingCopyPage() {
+    auto* page = new WorkingCopyViewController(coordinator_);
+    page->editor()->setIdentityPrompt(std::make_shared<SheetIdentityPrompt>(this));
+    return page;
+}
+
 void Dashboard::setCoordinator(std::shared_ptr<GitCoordinator> coordinator) {
     Q_ASSERT(isMainThread());
     if (coordinator == coordinator_) {
@@ -158,7 +171,7 @@ void Dashboard::setCoordinator(std::shared_ptr<GitCoordinator> coordinator) {
         const auto name = tree.lastComponent();
         setWindowTitle(QString::fromStdString(name ? std::string(*name) : tree.string()));
         // The page works on one coordinator: a new coordinator gets a new page.
-        QWidget* page = pageFactory() ? pageFactory()(*this) : new WorkingCopyViewController(coordinator_);
+        QWidget* page = pageFactory() ? pageFactory()(*this) : makeWorkingCopyPage();
         if (!page) {
             page = new PlaceholderView(strings::text(strings::dashboard(), "view.working-copy.title"));
         }

@@ -95,6 +95,8 @@ private:
     void updateSavedDocumentListening();
     void documentWasSaved(const std::any& object);
     void signalWorkingCopyChange();
+    /// The working-copy page, asking for the Git identity on this window before a commit that needs one.
+    QWidget* makeWorkingCopyPage();
 
     std::shared_ptr<GitCoordinator> coordinator_;
     /// Coordinators of other sessions of the same tree that asked for this window.

@@ -80,7 +80,12 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     introductionLabel_->setText(gitText("configuration.prompt.introduction"));
     userNameLabel_->setText(gitText("configuration.user-name.label"));
     emailAddressLabel_->setText(gitText("configuration.email-address.label"));
-    emailAddressHintLabel_->setText(gitText("configuration.email-address.hint"));
+    // The placeholder address goes into the global configuration: the sheet says so before Done writes it.
+    const auto placeholder = QString::fromUtf8(placeholderIdentityEmailAddress.data(),
+                                               static_cast<qsizetype>(placeholderIdentityEmailAddress.size()));
+    emailAddressHintLabel_->setText(
+        gitText("configuration.email-address.hint").replace(QStringLiteral("%@"), placeholder));
+    emailAddressField_->setPlaceholderText(placeholder);
     detailsLabel_->setText(gitText("configuration.prompt.details"));
     const auto done = strings::standard().text("button.done", "Done");
     submitButton_->setText(QString::fromUtf8(done.data(), static_cast<qsizetype>(done.size())));

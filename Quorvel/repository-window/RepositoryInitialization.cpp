@@ -14,19 +14,12 @@
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "Quorvel/model/ProgressReporter.hpp"
 #include "Quorvel/repository-window/Logging.hpp"
-#include "Quorvel/repository-window/UserAccount.hpp"
-#include "git/Configuration.hpp"
 #include "git/Index.hpp"
 #include "git/Repository.hpp"
 #include "ui-kit/MainActor.hpp"
-#include "ui-kit/StringTables.hpp"
 
 namespace quorvel {
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 /// Writes the rules to a new file at `path`; an item of any kind already there (also a dangling link) is kept
 /// and counts as present. The error text when the file could not be written.
@@ -62,52 +55,6 @@ std::optional<std::string> writeIgnoreRules(const AbsoluteFilePath& path) {
 
 } // namespace
 
-std::string trimmedIdentityValue(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
-bool isSignableIdentityValue(std::string_view text) {
-    return text.find_first_of("<>") == std::string_view::npos;
-}
-
-std::string_view unsignableIdentityValueHint() {
-    return strings::git().text("configuration.unsignable-value.hint",
-                               "Git cannot record a name or an email address with “<” or “>”; it is not saved.");
-}
-
-bool isMissingIdentityValue(const std::optional<std::string>& value) {
-    return !value || trimmedIdentityValue(*value).empty();
-}
-
-bool needsIdentityEntry(const std::optional<std::string>& value) {
-    return isMissingIdentityValue(value) || !isSignableIdentityValue(*value);
-}
-
-IdentityWrites identityWrites(const std::optional<std::string>& readName, const std::optional<std::string>& readEmail,
-                              const IdentityPrompt::Entry& entry, std::string_view loginName) {
-    const auto filledIn = [](std::string_view typed, std::string_view fallback) -> std::optional<std::string> {
-        auto value = trimmedIdentityValue(typed);
-        if (value.empty()) {
-            value = trimmedIdentityValue(fallback);
-        }
-        return value.empty() || !isSignableIdentityValue(value) ? std::nullopt : std::optional(std::move(value));
-    };
-    IdentityWrites writes;
-    if (needsIdentityEntry(readName)) {
-        writes.userName = filledIn(entry.userName, loginName);
-    }
-    if (needsIdentityEntry(readEmail)) {
-        writes.emailAddress = filledIn(entry.emailAddress, placeholderIdentityEmailAddress);
-    }
-    return writes;
-}
-
 QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPrompt& prompt,
                                           std::shared_ptr<ProgressReporter> progress) {
     Q_ASSERT(isMainThread());
@@ -117,29 +64,7 @@ QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPromp
         qCCritical(log::gitRepositoryInitialization, "failed to write .gitignore file: %s", error->c_str());
     }
 
-    std::optional<std::string> userName, emailAddress;
-    {
-        const auto snapshot = repository->configuration().snapshot();
-        userName = snapshot.readString("user.name");
-        emailAddress = snapshot.readString("user.email");
-    }
-    // A value Git cannot sign with is asked for again, shown as it is so that the sheet's note points at it.
-    if (needsIdentityEntry(userName) || needsIdentityEntry(emailAddress)) {
-        const std::string& login = UserAccount::current().loginName;
-        IdentityPrompt::Request request{isMissingIdentityValue(userName) ? login : *userName, login,
-                                        isMissingIdentityValue(emailAddress) ? std::string() : *emailAddress};
-        const auto entry = co_await prompt.ask(std::move(request));
-        const auto writes = identityWrites(userName, emailAddress, entry, login);
-        if (writes.userName || writes.emailAddress) {
-            auto global = git::configuration();
-            if (writes.userName) {
-                global.writeString(*writes.userName, "user.name");
-            }
-            if (writes.emailAddress) {
-                global.writeString(*writes.emailAddress, "user.email");
-            }
-        }
-    }
+    co_await askForMissingGitIdentity(readGitIdentity(*repository), prompt);
 
     // The first version is staged and committed on the queue of the repository's coordinator, off this thread.
     const auto coordinator = GitCoordinator::make(std::move(repository), 1);

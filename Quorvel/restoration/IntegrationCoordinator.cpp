@@ -1,10 +1,12 @@
 #include "Quorvel/restoration/IntegrationCoordinator.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <unordered_set>
 
 #include <QLocale>
+#include <QPointer>
 #include <QUuid>
 
 #include "foundation/DebugText.hpp"
@@ -208,6 +210,54 @@ void registerEditViewSwap(host::UndoManager* manager, const std::weak_ptr<host::
     });
 }
 
+/// An edit tab as it was: its layers and the active one.
+struct EditTabState {
+    QPointer<host::GSGraphicView> view;
+    std::vector<std::shared_ptr<host::GSLayer>> layers;
+    std::size_t activeIndex = 0;
+};
+
+std::vector<EditTabState> editTabsOf(const host::GSFont& font) {
+    std::vector<EditTabState> tabs;
+    for (const auto& document : host::GSApplication::shared().fontDocuments()) {
+        auto* window = document && document->font().get() == &font ? document->windowController() : nullptr;
+        for (auto* editView : window ? window->editViewControllers() : std::vector<host::GSEditViewController*>{}) {
+            if (auto* view = editView->graphicView()) {
+                tabs.push_back({view, view->layers(), view->activeIndex()});
+            }
+        }
+    }
+    return tabs;
+}
+
+/// A glyph restore's tab change is made after its step closes, so undo turns back each saved tab that now shows a
+/// layer `marked` (the restored glyph's, then the ones undo put back) and redo turns it forward again.
+void registerEditTabsReturn(host::UndoManager* manager, std::vector<EditTabState> saved,
+                            std::function<bool(const host::GSLayer&)> marked) {
+    if (!manager || !manager->isUndoRegistrationEnabled()) {
+        return;
+    }
+    manager->registerUndo([manager, saved = std::move(saved), marked = std::move(marked)] {
+        std::vector<EditTabState> shown;
+        std::vector<const host::GSLayer*> putBack;
+        for (const auto& tab : saved) {
+            if (!tab.view || std::none_of(tab.view->layers().begin(), tab.view->layers().end(),
+                                          [&](const auto& layer) { return layer && marked(*layer); })) {
+                continue;
+            }
+            shown.push_back({tab.view, tab.view->layers(), tab.view->activeIndex()});
+            tab.view->setLayers(tab.layers);
+            tab.view->setActiveIndex(tab.activeIndex);
+            for (const auto& layer : tab.layers) {
+                putBack.push_back(layer.get());
+            }
+        }
+        registerEditTabsReturn(manager, std::move(shown), [putBack](const host::GSLayer& layer) {
+            return std::find(putBack.begin(), putBack.end(), &layer) != putBack.end();
+        });
+    });
+}
+
 /// One undo step of the open font for a whole restore: closed as it is, or taken back when the restore fails.
 class RestoreStep {
 public:
@@ -376,6 +426,13 @@ std::shared_ptr<host::GSGlyph> IntegrationCoordinator::restoreGlyph(const Restor
         beep();
         return nullptr;
     }
+    // Registered last: undo turns the tabs back while the restored glyph is still in the font, and redo turns
+    // them forward once it is there again. The tabs are as they were before the restore: they change after it.
+    registerEditTabsReturn(baseFont->undoManager(), editTabsOf(*baseFont),
+                           [restored = std::weak_ptr(copy)](const host::GSLayer& layer) {
+                               const auto glyph = layer.glyph();
+                               return glyph && glyph == restored.lock();
+                           });
     step.commit(restorationString(replacing ? "undo.restore-glyph" : "undo.restore-glyph-as-alternative"));
     return copy;
 }

@@ -3,7 +3,7 @@
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
-#include "Quorvel/repository-window/UserAccount.hpp"
+#include "Quorvel/working-copy/UserAccount.hpp"
 #include "git/Configuration.hpp"
 #include "ui-kit/ActionErrorDisplay.hpp"
 #include "ui-kit/MainActor.hpp"
@@ -57,7 +57,8 @@ GitPreferencesViewController::GitPreferencesViewController(QWidget* parent)
     titleLabel_->setText(gitText("configuration.prompt-global.title", "Global Configuration"));
     userNameLabel_->setText(gitText("configuration.user-name.label", "Name:"));
     emailAddressLabel_->setText(gitText("configuration.email-address.label", "Email address:"));
-    detailsLabel_->setText(gitText("configuration.prompt-global.details", ""));
+    detailsLabel_->setText(gitText("configuration.prompt-global.details", "")
+                               .replace(QStringLiteral("%@"), toQString(placeholderEmailAddress)));
 }
 
 std::string GitPreferencesViewController::accountUserName() {

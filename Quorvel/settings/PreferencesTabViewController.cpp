@@ -1,11 +1,15 @@
 #include "Quorvel/settings/PreferencesTabViewController.hpp"
 
 #include "ui-kit/MainActor.hpp"
+#include "ui-kit/WindowPlacement.hpp"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -138,14 +142,10 @@ void PreferencesTabViewController::selectToolbarItem(const QString& identifier) 
     }
     tabView_->setCurrentWidget(view);
     const QRect tabViewFrame = tabView_->geometry();
-    QSize fitting = view->sizeHint().expandedTo(view->minimumSize());
     const QRect windowFrame = window->geometry();
-    // Wrapped texts need the height they take at the width the pane will have.
-    if (view->hasHeightForWidth()) {
-        fitting.setHeight(
-            std::max(fitting.height(), view->heightForWidth(std::max(windowFrame.width(), fitting.width()))));
-    }
-    window->setGeometry(fittedWindowFrame(windowFrame, tabViewFrame.height(), fitting));
+    const QSize fitting = fittingSize(*view, windowFrame.width());
+    const auto [available, frame] = screenPlace(*window);
+    window->setGeometry(fittedWindowFrame(windowFrame, tabViewFrame.height(), fitting, available, frame));
     window->setWindowTitle(spec->title);
     if (toolbar_) {
         for (auto* action : toolbar_->actions()) {
@@ -156,11 +156,21 @@ void PreferencesTabViewController::selectToolbarItem(const QString& identifier) 
     }
 }
 
-QRect PreferencesTabViewController::fittedWindowFrame(const QRect& window, int tabViewHeight, const QSize& fitting) {
+QRect PreferencesTabViewController::fittedWindowFrame(const QRect& window, int tabViewHeight, const QSize& fitting,
+                                                      const QRect& available, const QMargins& frame) {
     const int height = window.height() - tabViewHeight + fitting.height();
     const int width = std::max(window.width(), fitting.width());
     const int x = window.x() - (width - window.width()) / 2;
-    return {x, window.y(), width, height};
+    return keptOnScreen({x, window.y(), width, height}, available, frame);
+}
+
+QSize PreferencesTabViewController::fittingSize(const QWidget& pane, int windowWidth) {
+    QSize fitting = pane.sizeHint().expandedTo(pane.minimumSize());
+    // Wrapped texts need the height they take at the width the pane will have.
+    if (pane.hasHeightForWidth()) {
+        fitting.setHeight(std::max(fitting.height(), pane.heightForWidth(std::max(windowWidth, fitting.width()))));
+    }
+    return fitting;
 }
 
 } // namespace quorvel

@@ -10,6 +10,7 @@
 //     tabs->setUpToolbar();                   // once the controller is inside its window
 
 #include <QIcon>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <set>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -70,8 +72,11 @@ public:
 
     /// The window's new geometry for a pane: height changes by the pane's fitting height less the tab view's,
     /// width grows to the fitting width but never shrinks, centred horizontally, top edge kept (y grows
-    /// downwards here).
-    [[nodiscard]] static QRect fittedWindowFrame(const QRect& window, int tabViewHeight, const QSize& fitting);
+    /// downwards here); then kept whole on the screen.
+    [[nodiscard]] static QRect fittedWindowFrame(const QRect& window, int tabViewHeight, const QSize& fitting,
+                                                 const QRect& available, const QMargins& frame);
+    /// The size a pane asks for in a window of the width.
+    [[nodiscard]] static QSize fittingSize(const QWidget& pane, int windowWidth);
 
 private:
     std::vector<TabViewItem> items_;

@@ -10,11 +10,15 @@
 #include "Quorvel/settings/ProfilePreferencesViewController.hpp"
 #include "Quorvel/settings/StatusPreferencesViewController.hpp"
 #include "ui-kit/MainActor.hpp"
+#include "ui-kit/WindowPlacement.hpp"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLayout>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -47,6 +51,20 @@ PreferencesWindowController::PreferencesWindowController(UserDefaults& defaults,
     tabs_->addTabViewItem({new StatusPreferencesViewController(defaults), QStringLiteral("Status"),
                            icon(QStyle::SP_MessageBoxInformation)});
     tabs_->setUpToolbar();
+    // A window of its own with a close button, which Escape and Ctrl+W close as well.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    auto* closeAction = new QAction(this);
+    // Ctrl+W by name: the platform's Close binding may be Ctrl+F4 alone.
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const auto& keys : QKeySequence::keyBindings(QKeySequence::Close)) {
+        if (!closeKeys.contains(keys)) {
+            closeKeys.append(keys);
+        }
+    }
+    closeAction->setShortcuts(closeKeys);
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
     // The first pane's size, as choosing its item gives.
     resize(560, 400);
     if (layout()) {
@@ -59,7 +77,10 @@ PreferencesWindowController::PreferencesWindowController(UserDefaults& defaults,
 
 void PreferencesWindowController::showWindow() {
     Q_ASSERT(isMainThread());
+    quorvel::keepOnScreen(*this);
     show();
+    // The window manager's frame is known once shown.
+    QTimer::singleShot(0, this, [this] { quorvel::keepOnScreen(*this); });
     raise();
     activateWindow();
 }

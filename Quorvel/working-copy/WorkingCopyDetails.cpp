@@ -30,10 +30,6 @@ using git::StatusArea;
 
 namespace {
 
-QString wc(std::string_view key) {
-    return strings::text(strings::workingCopy(), key);
-}
-
 // Two pages, one behind the other.
 QIcon multipleFilesIcon(const QIcon& page) {
     QPixmap pixmap(64, 64);
@@ -95,10 +91,10 @@ WorkingCopyDetails::WorkingCopyDetails(QWidget* parent) : QStackedWidget(parent)
     fileIcon_ = new QLabel;
     fileName_ = new QLabel;
     stagedSide_ = new QToolButton;
-    stagedSide_->setText(wc("details.side.staged"));
+    stagedSide_->setText(strings::workingCopyText("details.side.staged"));
     stagedSide_->setCheckable(true);
     unstagedSide_ = new QToolButton;
-    unstagedSide_->setText(wc("details.side.unstaged"));
+    unstagedSide_->setText(strings::workingCopyText("details.side.unstaged"));
     unstagedSide_->setCheckable(true);
     sides_ = new QButtonGroup(this);
     sides_->setExclusive(true);
@@ -123,19 +119,19 @@ WorkingCopyDetails::WorkingCopyDetails(QWidget* parent) : QStackedWidget(parent)
 QString WorkingCopyDetails::placeholderText(Placeholder placeholder) {
     switch (placeholder) {
     case Placeholder::progress:
-        return wc("details.placeholder.progress");
+        return strings::workingCopyText("details.placeholder.progress");
     case Placeholder::noFileSelected:
-        return wc("details.placeholder.no-file-selected");
+        return strings::workingCopyText("details.placeholder.no-file-selected");
     case Placeholder::multipleFilesSelected:
-        return wc("details.placeholder.multiple-files-selected");
+        return strings::workingCopyText("details.placeholder.multiple-files-selected");
     case Placeholder::fileContainsChanges:
-        return wc("details.placeholder.file-contains-changes");
+        return strings::workingCopyText("details.placeholder.file-contains-changes");
     case Placeholder::folderContainsChanges:
-        return wc("details.placeholder.folder-contains-changes");
+        return strings::workingCopyText("details.placeholder.folder-contains-changes");
     case Placeholder::glyphspackageContainsChanges:
         break;
     }
-    return wc("details.placeholder.glyphspackage-contains-changes");
+    return strings::workingCopyText("details.placeholder.glyphspackage-contains-changes");
 }
 
 void WorkingCopyDetails::showPlaceholder(Placeholder placeholder) {

@@ -30,6 +30,7 @@
 #include "Quorvel/model/CommitMessage.hpp"
 #include "Quorvel/platform/Workspace.hpp"
 #include "Quorvel/working-copy/FileActions.hpp"
+#include "Quorvel/working-copy/GitIdentity.hpp"
 #include "Quorvel/working-copy/OpenDocuments.hpp"
 #include "Quorvel/working-copy/OpenWith.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
@@ -60,10 +61,6 @@ using git::StagingStatus;
 using git::StatusArea;
 
 namespace {
-
-QString wc(std::string_view key) {
-    return strings::text(strings::workingCopy(), key);
-}
 
 // The icon drawn at an opacity: a character stands in for a glyph's own outlines.
 QIcon faded(const QIcon& icon, int size, double opacity) {
@@ -160,12 +157,12 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
 
     auto* filterRow = new QHBoxLayout;
     filterField_ = new QLineEdit;
-    filterField_->setPlaceholderText(wc("filter.placeholder"));
+    filterField_->setPlaceholderText(strings::workingCopyText("filter.placeholder"));
     filterField_->setClearButtonEnabled(true);
     stagedToggle_ = new QToolButton;
     stagedToggle_->setCheckable(true);
     stagedToggle_->setText(QStringLiteral("✓"));
-    stagedToggle_->setToolTip(wc("filter.staging.x.tooltip"));
+    stagedToggle_->setToolTip(strings::workingCopyText("filter.staging.x.tooltip"));
     filterRow->addWidget(filterField_, 1);
     filterRow->addWidget(stagedToggle_);
     layout->addLayout(filterRow);
@@ -221,28 +218,28 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
     tree_->setTreePosition(StatusTreeModel::fileColumn);
     tree_->header()->setSectionResizeMode(StatusTreeModel::statusColumn, QHeaderView::ResizeToContents);
     tree_->installEventFilter(this);
-    placeholder_ = new PlaceholderView(wc("file-list.placeholder.no-changes"));
+    placeholder_ = new PlaceholderView(strings::workingCopyText("file-list.placeholder.no-changes"));
     listStack_ = new QStackedWidget;
     listStack_->addWidget(tree_);
     listStack_->addWidget(placeholder_);
     layout->addWidget(listStack_, 1);
 
-    stageAllButton_ = new QPushButton(wc("complete-staging-button.stage-all.title"));
+    stageAllButton_ = new QPushButton(strings::workingCopyText("complete-staging-button.stage-all.title"));
     stageAllButton_->setProperty("tag", 0);
     stageAllButton_->setEnabled(false);
     layout->addWidget(stageAllButton_);
 
     subjectField_ = new QLineEdit;
-    subjectField_->setPlaceholderText(wc("commit-message.summary.placeholder"));
+    subjectField_->setPlaceholderText(strings::workingCopyText("commit-message.summary.placeholder"));
     subjectField_->installEventFilter(this);
     layout->addWidget(subjectField_);
     detailsText_ = new QPlainTextEdit;
-    detailsText_->setPlaceholderText(wc("commit-message.details.placeholder"));
+    detailsText_->setPlaceholderText(strings::workingCopyText("commit-message.details.placeholder"));
     detailsText_->setTabChangesFocus(true);
     detailsText_->setMaximumHeight(90);
     detailsText_->installEventFilter(this);
     layout->addWidget(detailsText_);
-    commitButton_ = new QPushButton(wc("commit-button.commit.title"));
+    commitButton_ = new QPushButton(strings::workingCopyText("commit-button.commit.title"));
     commitButton_->setEnabled(false);
     layout->addWidget(commitButton_);
 
@@ -427,13 +424,13 @@ void WorkingCopyEditor::updatePlaceholder() {
         return;
     }
     if (workingCopy_ && !workingCopy_->isRepository()) {
-        placeholder_->setText(wc("file-list.placeholder.no-repository"));
+        placeholder_->setText(strings::workingCopyText("file-list.placeholder.no-repository"));
         placeholder_->setDecoration(std::nullopt);
     } else if (workingCopy_ && !workingCopy_->rootStatusItems().empty()) {
-        placeholder_->setText(wc("file-list.placeholder.no-filter-match"));
+        placeholder_->setText(strings::workingCopyText("file-list.placeholder.no-filter-match"));
         placeholder_->setDecoration(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     } else {
-        placeholder_->setText(wc("file-list.placeholder.no-changes"));
+        placeholder_->setText(strings::workingCopyText("file-list.placeholder.no-changes"));
         placeholder_->setDecoration(std::nullopt);
     }
     listStack_->setCurrentWidget(placeholder_);
@@ -448,8 +445,8 @@ void WorkingCopyEditor::setAlternativeMode(bool on) {
 
 void WorkingCopyEditor::updateButtons() {
     const auto button = completeStagingButton(stagingSetup_, isAlternativeMode_);
-    stageAllButton_->setText(
-        wc(button.unstages ? "complete-staging-button.unstage-all.title" : "complete-staging-button.stage-all.title"));
+    stageAllButton_->setText(strings::workingCopyText(button.unstages ? "complete-staging-button.unstage-all.title"
+                                                                      : "complete-staging-button.stage-all.title"));
     stageAllButton_->setProperty("tag", button.unstages ? 1 : 0);
     stageAllButton_->setEnabled(button.enabled);
     commitButton_->setEnabled(isCommitEnabled(subjectField_->text(), stagingSetup_));
@@ -585,6 +582,42 @@ void WorkingCopyEditor::createCommit() {
     }
     const std::string message =
         CommitMessage::form(subject.toStdString(), detailsText_->toPlainText().toStdString()).rawValue();
+    if (!identityPrompt_) {
+        commitStagedChanges(message);
+        return;
+    }
+    // Without a name and an address libgit2 cannot sign: ask for them first, as repository set-up does.
+    QPointer<WorkingCopyEditor> self(this);
+    QPointer<QWidget> window = actionWindow();
+    whenFinished<ConfiguredIdentity>(
+        qApp, workingCopy_->sharedCoordinator()->queue().read([](git::Repository& repository) {
+            return readGitIdentity(repository);
+        }),
+        [self, window, prompt = identityPrompt_, message](QFuture<ConfiguredIdentity>& read) {
+            std::optional<ConfiguredIdentity> identity;
+            performDisplayAction(window, "createCommit()", {}, [&] { identity = read.result(); });
+            if (!identity || !self) {
+                return;
+            }
+            if (!identity->needsEntry()) {
+                self->commitStagedChanges(message);
+                return;
+            }
+            QCoro::connect(askForGitIdentity(*identity, *prompt), qApp,
+                           [self, window, prompt, message](const IdentityWrites& writes) {
+                               bool written = false;
+                               performDisplayAction(window, "createCommit()", {}, [&] {
+                                   writeGlobalGitIdentity(writes);
+                                   written = true;
+                               });
+                               if (written && self) {
+                                   self->commitStagedChanges(message);
+                               }
+                           });
+        });
+}
+
+void WorkingCopyEditor::commitStagedChanges(const std::string& message) {
     auto coordinator = workingCopy_->sharedCoordinator();
     QPointer<WorkingCopyEditor> self(this);
     QPointer<QWidget> window = actionWindow();
@@ -1043,10 +1076,11 @@ void WorkingCopyEditor::fillAppMenu(QMenu* menu, const QStringList& files) {
     const auto addItem = [&](const OpenWith::Application& app, bool showsVersion, bool isDefault) {
         QString title = app.name;
         if (showsVersion && app.version) {
-            title += wc("app-title.qualifier.version").replace(QStringLiteral("%@"), *app.version);
+            title +=
+                strings::workingCopyText("app-title.qualifier.version").replace(QStringLiteral("%@"), *app.version);
         }
         if (isDefault) {
-            title += wc("app-title.qualifier.default");
+            title += strings::workingCopyText("app-title.qualifier.default");
         }
         auto* action = menu->addAction(title);
         action->setToolTip(app.desktopFile);

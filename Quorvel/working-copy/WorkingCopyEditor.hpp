@@ -40,6 +40,7 @@ class GSWindowController;
 
 namespace quorvel {
 
+class IdentityPrompt;
 class PlaceholderView;
 class StatusTreeModel;
 class WorkingCopyDetails;
@@ -112,8 +113,11 @@ public:
     void updateIndex(StagingActions actions);
     /// The space bar on the selection.
     void toggleStagingOfSelectedItems();
-    /// Commits the staged changes with the subject and the details; beeps when no commit would be made.
+    /// Commits the staged changes with the subject and the details; beeps when no commit would be made. When Git
+    /// has no usable identity and a prompt is set, asks for it first and stores it, as repository set-up does.
     void createCommit();
+    /// The prompt that asks for the Git identity before a commit (the identity sheet in the program).
+    void setIdentityPrompt(std::shared_ptr<IdentityPrompt> prompt) { identityPrompt_ = std::move(prompt); }
     /// Shows the diff of an entry in the details pane, favouring a side; supersedes the running request.
     void presentDetails(const StatusEntry& entry, git::StagingStatus::Side favoring);
     /// Selects the row of a working-tree path; whether a row was selected.
@@ -186,12 +190,14 @@ private:
     void updateButtons();
     void presentDetailsForSelectedItem();
     void resetCommitMessageFields();
+    void commitStagedChanges(const std::string& message);
     void validateCommands();
     /// Follows the edited state of every open font document not followed yet.
     void followEditedStates();
     QWidget* actionWindow() const;
 
     std::shared_ptr<WorkingCopy> workingCopy_;
+    std::shared_ptr<IdentityPrompt> identityPrompt_;
     QPointer<WorkingCopyDetails> details_;
     QLineEdit* filterField_;
     QToolButton* stagedToggle_;

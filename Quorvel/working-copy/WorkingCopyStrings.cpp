@@ -120,4 +120,8 @@ QString countedText(std::string_view key, std::int64_t count) {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 
+QString workingCopyText(std::string_view key) {
+    return text(workingCopy(), key);
+}
+
 } // namespace quorvel::strings

@@ -22,6 +22,9 @@ const StringTable& workingCopyFileActions();
 /// The text of a key of one of the tables as a QString; the key itself for a key no table holds.
 QString text(const StringTable& table, std::string_view key);
 
+/// The text of a key of "WorkingCopy" as a QString.
+QString workingCopyText(std::string_view key);
+
 /// A counted text of "FileActions" ("file[%lld].open"): the singular or the plural form with the count.
 QString countedText(std::string_view key, std::int64_t count);
 

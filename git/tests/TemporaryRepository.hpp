@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,27 @@ inline std::string quote(std::string_view text) {
     }
     return result + "'";
 }
+
+/// The isolated home's global configuration, replaced for one test and restored afterwards.
+class GlobalIdentity {
+public:
+    explicit GlobalIdentity(std::string_view userSection) : path_(isolatedHome() / ".gitconfig") {
+        std::ifstream in(path_, std::ios::binary);
+        saved_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ofstream(path_, std::ios::trunc) << userSection << "[init]\n\tdefaultBranch = main\n";
+    }
+    ~GlobalIdentity() { std::ofstream(path_, std::ios::trunc) << saved_; }
+    GlobalIdentity(const GlobalIdentity&) = delete;
+    GlobalIdentity& operator=(const GlobalIdentity&) = delete;
+    std::string text() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    fs::path path_;
+    std::string saved_;
+};
 
 /// A temporary working tree, removed when the test ends.
 class TemporaryRepository {

@@ -240,7 +240,8 @@ void registerFontScriptingFunctions(GSScripting& scripting) {
         return QVariant(documents);
     });
     scripting.registerFunction("GSApplication.currentFontDocument", [](const QVariantList&) {
-        auto* document = GSApplication::shared().currentFontDocument();
+        // The console in front still means the font the designer was working on.
+        auto* document = GSApplication::shared().frontmostFontDocument();
         return document ? QVariant(documentId(*document)) : QVariant();
     });
     scripting.registerFunction("GSFont.info", [](const QVariantList& values) {

@@ -76,6 +76,7 @@ void GSApplication::focusChanged() {
     }
     keyWindow_ = window;
     if (auto* controller = keyWindowController()) {
+        lastFontWindow_ = controller;
         undoGroup_->setActiveStack(controller->document() ? controller->document()->undoStack() : nullptr);
     }
     mainMenu_->validateAll();
@@ -94,6 +95,13 @@ GSDocument* GSApplication::currentFontDocument() const {
         return controller->document();
     }
     return nullptr;
+}
+
+GSDocument* GSApplication::frontmostFontDocument() const {
+    if (auto* document = currentFontDocument()) {
+        return document;
+    }
+    return lastFontWindow_ && lastFontWindow_->isVisible() ? lastFontWindow_->document() : nullptr;
 }
 
 std::shared_ptr<GSDocument> GSApplication::openDocument(const std::filesystem::path& path, bool display) {
@@ -325,6 +333,7 @@ void GSApplication::saveDocumentAs(GSDocument& document) {
     const auto path = QFileDialog::getSaveFileName(document.windowController(), tr("Save Font"), suggested,
                                                    tr("Fonts (*%1)").arg(extension));
     if (!path.isEmpty()) {
+        document.font()->stampEditedGlyphs();
         document.saveToURL(path.toStdString(), true);
     }
 }

@@ -72,6 +72,9 @@ public:
     bool closeDocument(GSDocument& document, bool askToSave = true);
     /// The document of the key window; nullptr when the key window is no document window.
     GSDocument* currentFontDocument() const;
+    /// The font a script means: the key window's document, else that of the font window that was key last (the
+    /// console or a panel may be in front); nullptr when none is open.
+    GSDocument* frontmostFontDocument() const;
     GSWindowController* keyWindowController() const;
     QWidget* keyWindow() const { return keyWindow_; }
 
@@ -134,6 +137,7 @@ private:
     std::unique_ptr<PluginLoader> pluginLoader_;
     std::map<std::string, std::any, std::less<>> classes_;
     QPointer<QWidget> keyWindow_;
+    QPointer<GSWindowController> lastFontWindow_;
     int beepCount_ = 0;
     QAction* reportersSeparator_ = nullptr;
     std::vector<QAction*> reporterItems_;

@@ -101,6 +101,10 @@ void GSDocument::save() {
     if (!fileURL_) {
         throw FontFileError("\"" + displayName() + "\" has no file yet: save it under a name first");
     }
+    // The designer's save stamps the edited glyphs; a program's saveToURL (a discard writing the base values
+    // back) writes the font as it is, so that it can match the version it came from.
+    undoManager_->closeOpenGroup();
+    font_->stampEditedGlyphs();
     saveToURL(*fileURL_, true);
 }
 

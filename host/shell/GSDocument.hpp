@@ -45,11 +45,13 @@ public:
     GSWindowController* windowController() const;
     void setWindowController(GSWindowController* controller);
 
-    /// Saves to fileURL; throws FontFileError (also for an untitled document, which needs saveToURL, and when the
-    /// file was replaced by a symbolic link leading elsewhere than the file that was opened or last saved).
+    /// The designer's save: gives the edited glyphs a new `lastChange`, then saves to fileURL; throws FontFileError
+    /// (also for an untitled document, which needs saveToURL, and when the file was replaced by a symbolic link
+    /// leading elsewhere than the file that was opened or last saved).
     void save();
-    /// Saves to `path` and makes it the document's file. An existing file other than the document's own is only
-    /// replaced with `overwrite` (an untitled document never replaces a file unasked); throws FontFileError.
+    /// Saves the font as it is to `path` and makes it the document's file. An existing file other than the document's
+    /// own is only replaced with `overwrite` (an untitled document never replaces a file unasked); throws
+    /// FontFileError.
     void saveToURL(const std::filesystem::path& path, bool overwrite);
     /// Reads the file again, dropping every change and the undo history; throws FontFileError (the document
     /// keeps its font when the file cannot be read).

@@ -93,7 +93,14 @@ double GSGraphicView::scale() const {
 }
 
 void GSGraphicView::setZoom(double zoom) {
+    setZoom(zoom, QRectF(rect()).center());
+}
+
+void GSGraphicView::setZoom(double zoom, QPointF anchor) {
+    const QPointF held = fontPoint(anchor);
     zoom_ = std::clamp(zoom, 0.05, 64.0);
+    // The font point under the anchor stays there: the scroll takes up what the scale moved.
+    scroll_ += anchor - transformForLayer(activeIndex_).map(held);
     update();
 }
 
@@ -356,7 +363,7 @@ void GSGraphicView::mouseReleaseEvent(QMouseEvent* event) {
 
 void GSGraphicView::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
-        setZoom(zoom_ * (event->angleDelta().y() > 0 ? 1.1 : 1 / 1.1));
+        setZoom(zoom_ * (event->angleDelta().y() > 0 ? 1.1 : 1 / 1.1), event->position());
         event->accept();
         return;
     }

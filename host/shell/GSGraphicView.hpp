@@ -32,7 +32,10 @@ public:
     /// View pixels per font unit.
     double scale() const;
     double zoom() const { return zoom_; }
+    /// Zooms about the view's centre: what is there stays there.
     void setZoom(double zoom);
+    /// Zooms about a view point (the mouse's): the font point under it stays under it.
+    void setZoom(double zoom, QPointF anchor);
     /// The height of a line of text in view pixels: an em and a half.
     double lineHeight() const;
     /// Font units → view coordinates for the layer at `index`.

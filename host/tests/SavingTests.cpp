@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 
 #include <fcntl.h>
@@ -345,6 +346,55 @@ TEST(Saving, AValueSetToWhatItHoldsKeepsItsFormatting) {
     EXPECT_NE(saved.find("layerId = \"m-01\";\npaths"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("layerId = m-01;"), std::string::npos) << saved;
     EXPECT_NE(saved.find("glyphname = \"acute\";"), std::string::npos) << saved;
+}
+
+// The editor's save gives the glyphs edited since the last one a `lastChange` in the editor's form, before
+// "layers" (or in the place of the old one); every other glyph, and one edited and set back, keeps its bytes.
+TEST(Saving, ASaveStampsLastChangeOnTheEditedGlyphsAlone) {
+    using quorvel::host::fixtures::smallFontText;
+    std::string stamped = smallFontText;
+    stamped.replace(stamped.find("glyphname = A;\n"), 15,
+                    "glyphname = A;\nlastChange = \"2021-04-29 22:51:12 +0000\";\n");
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"format 2", formatTwoFontText}, {"format 3", smallFontText}, {"format 3 with an older stamp", stamped}};
+    const std::regex lastChange(
+        R"(glyphname = A;\nlastChange = "\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000";\nlayers = \()");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto path = folder.path / "Font.glyphs";
+        writeText(path, c.text);
+        const auto edit = [](GSFont& font) { font.glyphForName("A")->layers().front()->setWidth(510); };
+        auto font = GSFont::open(path);
+        edit(*font);
+        font->glyphForName("acute")->layers().front()->setWidth(101);
+        font->glyphForName("acute")->layers().front()->setWidth(100); // and back
+        font->stampEditedGlyphs();
+        font->save(path);
+        const std::string saved = quorvel::testing::readFile(path);
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(saved, found, lastChange)) << saved;
+        EXPECT_EQ(saved.find("2021-04-29"), std::string::npos) << "the old stamp is replaced";
+        // Without its new stamp the file is the edit alone.
+        auto unstamped = GSFont::fromFileText(c.text);
+        edit(*unstamped);
+        std::string expected = unstamped->fileText();
+        std::string withoutStamp = saved;
+        withoutStamp.replace(found.position(0), found.length(0), "glyphname = A;\nlayers = (");
+        if (expected.find("lastChange") != std::string::npos) {
+            const auto at = expected.find("lastChange");
+            expected.erase(at, expected.find('\n', at) + 1 - at);
+        }
+        EXPECT_EQ(withoutStamp, expected);
+
+        font->stampEditedGlyphs();
+        font->save(path);
+        EXPECT_EQ(quorvel::testing::readFile(path), saved) << "nothing edited since: nothing stamped";
+    }
 }
 
 TEST(Saving, AnUnchangedPackageKeepsEveryByteAndFinalLineFeed) {

@@ -2,7 +2,9 @@
 
 // A path control: the path from the top of a tree down to the selected item as a row of segments, optionally
 // closed by a text label, where a mouse-down on a segment opens a menu of alternatives whose entries open
-// submenus of their children; choosing one selects it. The items are described by a BreadcrumbDelegate.
+// submenus of their children; choosing one selects it. The items are described by a BreadcrumbDelegate. A row
+// too narrow for every whole title leaves out segments from the left, so the end of the path stays readable;
+// the tool tip holds the whole path.
 //
 //     auto delegate = std::make_shared<BreadcrumbDelegate<Node>>(children, listing, path, {}, title);
 //     auto* control = new BreadcrumbControl<Node>(selected, std::nullopt, delegate);
@@ -11,6 +13,7 @@
 #include "ui-kit/breadcrumb/SegmentView.hpp"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include <unordered_map>
@@ -51,7 +54,28 @@ public:
     /// The segment views in row order.
     const std::vector<SegmentView*>& segmentViews() const { return views_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        fitFromTheLeft();
+    }
+
 private:
+    /// Shows the segments from the right whose whole titles fit; the last one always shows (truncated if need be).
+    void fitFromTheLeft() {
+        int needed = 0;
+        for (auto* view : views_) {
+            needed += view->sizeHint().width();
+        }
+        for (std::size_t index = 0; index < views_.size(); ++index) {
+            const bool shown = needed <= width() || index + 1 == views_.size();
+            if (!shown) {
+                needed -= views_[index]->sizeHint().width();
+            }
+            views_[index]->setVisible(shown);
+        }
+    }
+
     void choose(const Item& item) {
         setSelectedItem(item);
         if (selectedItemChanged_) {
@@ -89,6 +113,12 @@ private:
             view->deleteLater();
         }
         views_ = std::move(views);
+        QStringList path;
+        for (auto* view : views_) {
+            path << view->title();
+        }
+        setToolTip(path.join(QStringLiteral(" › ")));
+        fitFromTheLeft();
     }
 
     Item selectedItem_;

@@ -314,6 +314,36 @@ TEST_F(BreadcrumbControlTest, AdjustmentsKeepTheirLooksButNotTheirReactions) {
     EXPECT_EQ(control->selectedItem().id(), 5);
 }
 
+// A row too narrow for the whole path leaves out segments from the left instead of cutting every title to a few
+// letters ("Gly… › Lay… › Sha… › Nod…"); the tool tip holds the whole path.
+TEST_F(BreadcrumbControlTest, ANarrowRowShortensThePathFromTheLeft) {
+    QWidget row; // a window would keep its layout's minimum width
+    auto control = makeControl(Node{3}, QString("Kerning"));
+    control->setParent(&row);
+    show(row);
+    control->resize(500, 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(control->toolTip(), "Font › Glyphs › a › Kerning");
+    const auto shown = [&] {
+        QStringList titles;
+        for (auto* view : control->segmentViews()) {
+            if (view->isVisibleTo(control.get())) {
+                titles << view->shownTitle();
+            }
+        }
+        return titles;
+    };
+    EXPECT_EQ(shown(), (QStringList{"Font", "Glyphs", "a", "Kerning"}));
+    const auto& views = control->segmentViews();
+    const int lastTwo = views[2]->sizeHint().width() + views[3]->sizeHint().width();
+    control->resize(lastTwo + 2, 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), (QStringList{"a", "Kerning"}));
+    control->resize(500, 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), (QStringList{"Font", "Glyphs", "a", "Kerning"}));
+}
+
 TEST_F(BreadcrumbControlTest, ASegmentGivenTheWidthItAskedForShowsItsWholeTitle) {
     // Eliding measures text unrounded: a title a fraction wider than its rounded width lost its last letters
     // ("Bold" showed as "B…") with room to spare.

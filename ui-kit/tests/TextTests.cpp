@@ -34,6 +34,15 @@ struct GitErrorCase {
     std::optional<std::string> suggestion;
 };
 
+void expectTexts(const std::vector<GitErrorCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DisplayGitError shown(c.error);
+        EXPECT_EQ(shown.errorDescription(), c.description);
+        EXPECT_EQ(shown.recoverySuggestion(), c.suggestion);
+    }
+}
+
 TEST(DisplayGitError, DescriptionsAndSuggestionsOfEveryCase) {
     const auto oid = git::OID::parseFull("0123456789abcdef0123456789abcdef01234567").value();
     const std::vector<GitErrorCase> cases = {
@@ -60,12 +69,40 @@ TEST(DisplayGitError, DescriptionsAndSuggestionsOfEveryCase) {
         {"unknown: class first, code second", libgit2(git::ErrorKind::Unknown{}, 3, -3, "S", "M"), "Git error: M",
          "#3 (-3) S"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const DisplayGitError shown(c.error);
-        EXPECT_EQ(shown.errorDescription(), c.description);
-        EXPECT_EQ(shown.recoverySuggestion(), c.suggestion);
-    }
+    expectTexts(cases);
+}
+
+TEST(DisplayGitError, FailuresOfCreatingAVersionAreShownInWordsWithoutCodes) {
+    const auto unknown = [](std::int32_t errorClass, std::int32_t code, std::string sighting, std::string message) {
+        return libgit2(git::ErrorKind::Unknown{}, errorClass, code, std::move(sighting), std::move(message));
+    };
+    const std::vector<GitErrorCase> cases = {
+        {"no identity", unknown(7, -3, "git_signature_default", "config value 'user.name' was not found"),
+         "Git does not know your name and email address yet.",
+         "Enter them in Settings ▸ Git, then create the version again."},
+        {"an identity Git cannot sign with",
+         unknown(3, -1, "git_signature_default", "failed to parse signature - Signature cannot have an empty name"),
+         "Git cannot record a version with your name and email address.",
+         "Change them in Settings ▸ Git: neither may be empty or hold “<” or “>”."},
+        {"a lock held by another program names the lock file",
+         unknown(2, -14, "git_index_write", "failed to lock file '/r/.git/index.lock' for writing: File exists"),
+         "Another program is changing the repository; nothing was written.",
+         "Try again when it has finished. If no Git program is running, delete the lock file “/r/.git/index.lock”."},
+        {"a lock without a file name", unknown(4, -14, "git_commit_create", "locked"),
+         "Another program is changing the repository; nothing was written.", "Try again when it has finished."},
+        {"the branch moved meanwhile", unknown(4, -15, "git_commit_create", "current value does not match"),
+         "The repository changed in another program while the version was made.",
+         "Nothing was recorded; create the version again."},
+        {"unresolved conflicts",
+         unknown(10, -10, "git_index_write_tree", "cannot create a tree from a not fully merged index"),
+         "The staged changes hold unresolved merge conflicts.",
+         "Resolve them with Git, then create the version again."},
+        {"a full disk", unknown(2, -1, "git_index_write", "failed to write: No space left on device"),
+         "The version could not be written to the disk.",
+         "The system answered: failed to write: No space left on device. Check that the disk has free space and "
+         "that you may write in the repository’s folder."},
+    };
+    expectTexts(cases);
 }
 
 TEST(DisplayText, DisplayStringsOfAddresses) {

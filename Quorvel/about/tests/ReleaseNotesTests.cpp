@@ -62,6 +62,11 @@ TEST(ReleaseNotesContent, FifteenVersionsNewestFirstWithUniqueNumbersAndOneToSix
     EXPECT_TRUE(credit.contains(QStringLiteral(" (")));
 }
 
+// About shows the bundle's short version, What's New its newest note: the two name one version.
+TEST(ReleaseNotesContent, TheNewestNoteIsTheVersionThePlugInCarries) {
+    EXPECT_EQ(ReleaseNotes::builtInVersions().front().version, QStringLiteral(QUORVEL_BUNDLE_SHORT_VERSION));
+}
+
 TEST(ReleaseNotesContent, EveryNoteReadsAsMarkdownWithoutStrayMarkers) {
     int codeRuns = 0;
     int emphasisRuns = 0;

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QSplitter>
+#include <QTest>
 
 #include <chrono>
 #include <thread>
@@ -232,6 +234,25 @@ TEST(DiffPreviewViewController, ShowsTheHeadGlyphBesideTheLiveGlyphOnItsFallback
     QCoro::waitFor(page.present({fontWide, std::nullopt, std::nullopt}));
     EXPECT_TRUE(page.isPreviewCollapsed());
     EXPECT_TRUE(source.glyph().isNone() && target.glyph().isNone());
+
+    // Its handle cannot drag an empty box open; one line says where a glyph's picture is.
+    page.resize(600, 500);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* handle = page.splitView()->handle(1);
+    const QPoint middle = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(handle, middle + QPoint(0, 200));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, middle + QPoint(0, 200));
+    EXPECT_EQ(page.splitView()->sizes().value(0), 0) << "the preview stays closed";
+    ASSERT_TRUE(page.noPreviewNote()->isVisible());
+    EXPECT_THAT(page.noPreviewNote()->text().toStdString(), ::testing::HasSubstr("status pop-over"));
+    EXPECT_FALSE(page.noPreviewNote()->wordWrap()) << "one line";
+    // A glyph's diff opens it again, without the note.
+    QCoro::waitFor(page.present({glyphOutline(fixture.session), std::nullopt, std::nullopt}));
+    EXPECT_FALSE(page.isPreviewCollapsed());
+    EXPECT_TRUE(handle->isEnabled());
+    EXPECT_FALSE(page.noPreviewNote()->isVisible());
 }
 
 TEST(DiffPreviewViewController, AnAddedGlyphHasNoSourceAndALoadingSnapshotUpdatesByItself) {

@@ -206,6 +206,17 @@ TEST(DiffOutlineViewController, ValueColumnTitleAndStatusColumnWidthFollowThePre
     EXPECT_EQ(whole.controller.rootDiffItem(), deletedTree);
 }
 
+// The key column is as wide as its widest key, so that no key is cut ("1200pt SemiCondens…").
+TEST(DiffOutlineViewController, TheKeyColumnFitsItsLongestKey) {
+    const std::string key = "customParameterOfTheSemiCondensedInstance";
+    Controller shown(plainTree("{" + key + " = 1;}", "{" + key + " = 2;}"));
+    auto* view = shown.controller.outlineView();
+    const int keyWidth = view->fontMetrics().horizontalAdvance(QString::fromStdString(key));
+    EXPECT_GT(keyWidth, 200) << "wider than the former fixed column";
+    EXPECT_GE(view->columnWidth(DiffOutlineModel::keyColumn), keyWidth);
+    EXPECT_LE(view->columnWidth(DiffOutlineModel::keyColumn), 400) << "half the view at most";
+}
+
 TEST(DiffOutlineViewController, UnchangedRowsCannotBeSelectedAndChangedOnesCan) {
     Controller shown(plainTree("(a, b, c, d, e)", "(x, b, c, d, y)"));
     // Without moves only the changed elements are rows: two removed and two inserted.

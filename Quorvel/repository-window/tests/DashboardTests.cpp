@@ -23,6 +23,7 @@
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "ui-kit/WindowPlacement.hpp"
 
 namespace quorvel {
 namespace {
@@ -49,6 +50,25 @@ struct CloseAll {
         settle();
     }
 };
+
+// Shown on a screen smaller than its first size, or placed off it, the window is whole on the screen, title bar and
+// all ("Create Version" at its bottom stays reachable).
+TEST(Dashboard, IsShownWholeOnItsScreen) {
+    CloseAll closeAll;
+    TemporaryRepository sans;
+    const auto coordinator = coordinatorOf(sans);
+    auto* window = Dashboard::present(coordinator);
+    ASSERT_NE(window, nullptr);
+    for (const QPoint& from : {QPoint(-50, -50), QPoint(4000, 3000)}) {
+        window->move(from);
+        Dashboard::present(coordinator);
+        settle();
+        const auto [available, frame] = screenPlace(*window);
+        EXPECT_TRUE(available.contains(window->geometry().marginsAdded(frame)))
+            << window->geometry().x() << "," << window->geometry().y() << " " << window->width() << "×"
+            << window->height() << " on " << available.width() << "×" << available.height();
+    }
+}
 
 TEST(Dashboard, OneWindowPerWorkingTreeTitledByItsFolderFollowingLiveSessions) {
     CloseAll closeAll;

@@ -21,9 +21,10 @@
 #include "Quorvel/model/ProgressReporter.hpp"
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
-#include "Quorvel/repository-window/UserAccount.hpp"
+#include "Quorvel/working-copy/UserAccount.hpp"
 #include "git/Error.hpp"
 #include "git/tests/TemporaryRepository.hpp"
+#include "testing/FakeIdentityPrompt.hpp"
 #include "testing/Fixtures.hpp"
 
 namespace quorvel {
@@ -33,34 +34,8 @@ namespace fs = std::filesystem;
 using git::testing::TemporaryRepository;
 using ::testing::HasSubstr;
 
-/// Answers the sheet with fixed entries and remembers what it was asked.
-class FakePrompt final : public IdentityPrompt {
-public:
-    explicit FakePrompt(Entry answer) : answer_(std::move(answer)) {}
-    QCoro::Task<Entry> ask(Request request) override {
-        requests.push_back(std::move(request));
-        co_return answer_;
-    }
-    std::vector<Request> requests;
-
-private:
-    Entry answer_;
-};
-
-/// The temporary home's global configuration, rewritten for one test and restored afterwards.
-class GlobalIdentity {
-public:
-    explicit GlobalIdentity(std::string_view userSection) : path_(git::testing::isolatedHome() / ".gitconfig") {
-        saved_ = testing::readFile(path_);
-        std::ofstream(path_, std::ios::trunc) << userSection << "[init]\n\tdefaultBranch = main\n";
-    }
-    ~GlobalIdentity() { std::ofstream(path_, std::ios::trunc) << saved_; }
-    std::string text() const { return testing::readFile(path_); }
-
-private:
-    fs::path path_;
-    std::string saved_;
-};
+using git::testing::GlobalIdentity;
+using testing::FakeIdentityPrompt;
 
 struct Outcome {
     std::exception_ptr error;
@@ -94,7 +69,7 @@ TEST(RepositoryInitialization, NewRepositoryOnMainWithRulesAndOneInitialCommitOf
     write(folder.root() / "sources" / "notes.txt", "notes\n");
     write(folder.root() / ".DS_Store", "clutter");
     write(folder.root() / "__pycache__" / "x.pyc", "bytes");
-    FakePrompt prompt({"unused", "unused"});
+    FakeIdentityPrompt prompt({"unused", "unused"});
     const auto progress = ProgressReporter::make({});
 
     run(initializeGitRepository(folder.path(), prompt, progress));
@@ -131,7 +106,7 @@ TEST(RepositoryInitialization, AnExistingIgnoreItemIsKeptWhateverItIs) {
         write(folder.root() / "Sans.glyphs", "{\n}\n");
         const auto gitignore = folder.root() / ".gitignore";
         c.make(gitignore);
-        FakePrompt prompt({"", ""});
+        FakeIdentityPrompt prompt({"", ""});
         run(initializeGitRepository(folder.path(), prompt, {}));
         EXPECT_FALSE(fs::exists(folder.root() / "missing-target"));
         const auto tree = folder.git("ls-tree -r --name-only HEAD");
@@ -200,7 +175,7 @@ TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesWhatWasEnteredOrItsF
         GlobalIdentity identity(c.userSection);
         TemporaryRepository folder(false);
         write(folder.root() / "Sans.glyphs", "{\n}\n");
-        FakePrompt prompt(c.entered);
+        FakeIdentityPrompt prompt(c.entered);
         run(initializeGitRepository(folder.path(), prompt, {}));
         ASSERT_EQ(prompt.requests.size(), 1u);
         EXPECT_EQ(prompt.requests[0].userName, c.expectedRequest.userName);
@@ -262,7 +237,7 @@ TEST(RepositoryInitialization, AFolderWhereTheRulesCannotBeWrittenStillGetsARepo
     TemporaryRepository folder(false);
     // Git makes the repository first; then the folder is closed, so only the new .gitignore fails.
     folder.git("init -q -b main");
-    FakePrompt prompt({"", ""});
+    FakeIdentityPrompt prompt({"", ""});
     {
         ClosedFolder closed(folder.root());
         if (!closed.holds()) {
@@ -279,7 +254,7 @@ TEST(RepositoryInitialization, AFolderThatCannotHoldARepositoryThrowsTheGitError
     GlobalIdentity identity("[user]\n\tname = Known Designer\n\temail = known@example.org\n");
     TemporaryRepository folder(false);
     write(folder.root() / "file", "x");
-    FakePrompt prompt({"", ""});
+    FakeIdentityPrompt prompt({"", ""});
     EXPECT_THROW(run(initializeGitRepository(*AbsoluteFilePath::raw((folder.root() / "file").string()), prompt, {})),
                  git::Error);
 }
@@ -343,6 +318,15 @@ TEST(IdentitySheet, DoneWaitsWhileAFieldHoldsAValueGitCannotSignWith) {
     }
     EXPECT_TRUE(isSignableIdentityValue("Zoë"));
     EXPECT_FALSE(isSignableIdentityValue("<"));
+}
+
+// The sheet's sentences have their subject, and the placeholder address is named before Done writes it.
+TEST(IdentitySheet, SaysThatAnEmptyAddressIsRecordedAsThePlaceholderBeforeItIsWritten) {
+    GitUserConfigurationWindowController sheet;
+    EXPECT_THAT(sheet.detailsLabel()->text().toStdString(),
+                HasSubstr("any name and email address you want; they are not used to create an account"));
+    EXPECT_THAT(sheet.emailAddressHintLabel()->text().toStdString(), HasSubstr("“user@localhost”"));
+    EXPECT_EQ(sheet.emailAddressField()->placeholderText().toStdString(), placeholderIdentityEmailAddress);
 }
 
 } // namespace

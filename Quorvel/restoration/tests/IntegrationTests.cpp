@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <functional>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QTest>
 
 #include "Quorvel/core/ScriptingRestore.hpp"
 #include "Quorvel/core/tests/ApplicationEnvironment.hpp"
 #include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/RestorationScripting.hpp"
 #include "Quorvel/restoration/tests/RestorationTesting.hpp"
 #include "host/GSBackgroundLayer.hpp"
@@ -432,6 +435,57 @@ TEST(LayerRestore, replacementLeavesEditTabsOnTheMasterLayerThroughUndoAndRedo) 
     expectShown(restored, 640, "after redo");
     application.closeDocument(*document, false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the window lets go of the document
+}
+
+TEST(GlyphRestore, undoAndRedoTurnTheEditTabBackAndForthWithTheRestore) {
+    auto fonts = makeFonts();
+    auto document = host::GSDocument::untitled(fonts.open, "Open");
+    auto& application = host::GSApplication::shared();
+    application.addDocument(document, false);
+    ASSERT_TRUE(document->windowController());
+    auto* editView = document->windowController()->addTabWithLayers(
+        {fonts.open->glyphForName("B")->layerForId("m01"), fonts.open->glyphForName("A")->layerForId("m01")});
+    auto* view = editView->graphicView();
+    view->setActiveIndex(1);
+    struct Tab {
+        std::vector<const host::GSLayer*> layers;
+        std::vector<std::string> names;
+        std::size_t active;
+        bool operator==(const Tab&) const = default;
+    };
+    // The tab's text, and that every glyph it shows is one of the font's (the palette looks them up there).
+    const auto tab = [&] {
+        Tab shown{{}, {}, view->activeIndex()};
+        for (const auto& layer : view->layers()) {
+            shown.layers.push_back(layer.get());
+            const auto glyph = layer->glyph();
+            const auto name = glyph ? glyph->name().value_or("") : "";
+            shown.names.push_back(name);
+            EXPECT_EQ(fonts.open->glyphForName(name), glyph) << name << " is not the font's";
+        }
+        return shown;
+    };
+    const auto before = tab();
+
+    RestorationHandler handler(editView);
+    auto actions = RestorationHandler::makeRestoreActions(infoFor(fonts, "A"), &handler, &handler);
+    actions[0]->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab() != before; }, 10000));
+    const auto restored = tab();
+    for (const char* name : {"A", "A.001"}) {
+        EXPECT_NE(std::find(restored.names.begin(), restored.names.end(), name), restored.names.end()) << name;
+    }
+
+    auto* undo = fonts.open->undoManager();
+    undo->undo();
+    EXPECT_EQ(tab(), before) << "undo";
+    EXPECT_FALSE(undo->canUndo()) << "one restore is one undo step";
+    undo->redo();
+    EXPECT_EQ(tab(), restored) << "redo";
+    undo->undo();
+    EXPECT_EQ(tab(), before) << "undo again";
+    application.closeDocument(*document, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(LayerRestore, backupLayerAndBackgroundAreOneNamedUndoStepEach) {

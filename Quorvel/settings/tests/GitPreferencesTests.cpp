@@ -77,6 +77,13 @@ TEST_F(GitPreferences, WritesEveryEditAndPrintsIt) {
     EXPECT_EQ(global("user.name"), std::nullopt);
 }
 
+TEST_F(GitPreferences, TheDetailsSayWhatAnEmptyAddressIsRecordedAs) {
+    GitPreferencesViewController pane;
+    const auto details = pane.configurationDetailsLabel()->text().toStdString();
+    EXPECT_THAT(details, ::testing::HasSubstr("you want; they are not used to create an account"));
+    EXPECT_THAT(details, ::testing::HasSubstr("An empty email address is recorded as “user@localhost”."));
+}
+
 TEST_F(GitPreferences, BlankFieldsWriteTheirFallbacks) {
     struct Case {
         const char* name;

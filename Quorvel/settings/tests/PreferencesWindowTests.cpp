@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "Quorvel/settings/PreferencesWindowController.hpp"
 #include "Quorvel/settings/ResetButton.hpp"
 #include "Quorvel/settings/tests/SettingsFixture.hpp"
+#include "ui-kit/WindowPlacement.hpp"
 
 namespace quorvel {
 namespace {
@@ -143,8 +145,10 @@ TEST(PreferencesTabViewController, FrameArithmetic) {
         {"wider pane widens both sides", {100, 50, 500, 300}, 260, {700, 260}, {0, 50, 700, 300}},
         {"odd growth", {100, 50, 500, 300}, 260, {501, 100}, {100, 50, 501, 140}},
     };
+    const QRect screen(0, 0, 1600, 1000);
     for (const auto& c : cases) {
-        EXPECT_EQ(PreferencesTabViewController::fittedWindowFrame(c.window, c.tabViewHeight, c.fitting), c.expected)
+        EXPECT_EQ(PreferencesTabViewController::fittedWindowFrame(c.window, c.tabViewHeight, c.fitting, screen, {}),
+                  c.expected)
             << c.name;
     }
 }
@@ -193,6 +197,82 @@ TEST_F(PreferencesWindow, DrawsEveryPane) {
         if (!folder.isEmpty()) {
             image.save(folder + "/" + QString(spec.label).replace(' ', '-') + ".png");
         }
+    }
+}
+
+// Screen × starting frame × tab: the window and its title bar stay inside the screen's available geometry, and a
+// pane that fits the screen is not cut.
+TEST_F(PreferencesWindow, EveryTabKeepsTheWholeWindowOnScreen) {
+    PreferencesWindowController window(defaults, preferences);
+    auto* tabs = window.tabViewController();
+    const QSize size = window.geometry().size();
+    const int tabViewHeight = tabs->tabView()->geometry().height();
+    struct Screen {
+        const char* name;
+        QRect available;
+    };
+    const Screen screens[] = {{"1280×800 below a 27-px panel", {0, 27, 1280, 773}},
+                              {"1600×1000", {0, 0, 1600, 1000}},
+                              {"a second screen right of the first", {1280, 0, 1024, 768}},
+                              {"800×600", {0, 0, 800, 600}}};
+    struct Start {
+        const char* name;
+        QPoint (*place)(const QRect& available, const QSize& size);
+    };
+    const Start starts[] = {
+        {"at the top-left corner", [](const QRect& a, const QSize&) { return a.topLeft(); }},
+        {"above the screen", [](const QRect& a, const QSize&) { return a.topLeft() + QPoint(200, -60); }},
+        {"against the left edge", [](const QRect& a, const QSize&) { return QPoint(a.left() + 3, a.top() + 80); }},
+        {"past the right edge",
+         [](const QRect& a, const QSize& s) { return QPoint(a.right() - s.width() / 2, a.top() + 80); }},
+        {"near the bottom", [](const QRect& a, const QSize&) { return QPoint(a.left() + 100, a.bottom() - 60); }},
+    };
+    const QMargins frames[] = {{0, 30, 0, 0}, {5, 28, 5, 5}};
+    for (const auto& screen : screens) {
+        for (const auto& start : starts) {
+            for (const auto& frame : frames) {
+                for (const auto& spec : tabs->toolbarItemsSpecs()) {
+                    SCOPED_TRACE(std::string(screen.name) + ", " + start.name + ", " + spec.label.toStdString() +
+                                 ", title bar " + std::to_string(frame.top()));
+                    const QRect from(start.place(screen.available, size), size);
+                    const QWidget& pane = *tabs->tabViewItems().at(std::size_t(spec.index)).view;
+                    const QSize fitting = PreferencesTabViewController::fittingSize(pane, from.width());
+                    const QRect fitted = PreferencesTabViewController::fittedWindowFrame(from, tabViewHeight, fitting,
+                                                                                         screen.available, frame);
+                    EXPECT_TRUE(screen.available.contains(fitted.marginsAdded(frame)))
+                        << fitted.x() << "," << fitted.y() << " " << fitted.width() << "×" << fitted.height();
+                    if (fitting.width() + frame.left() + frame.right() <= screen.available.width()) {
+                        EXPECT_GE(fitted.width(), fitting.width());
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The real window on the test screen: every tab, twice over, keeps it and its title bar on the screen; it has a
+// close button, and Escape and Ctrl+W close it.
+TEST_F(PreferencesWindow, StaysOnItsScreenAndClosesWithEscapeAndControlW) {
+    PreferencesWindowController window(defaults, preferences);
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    for (const auto& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        window.move(-40, -40);
+        window.showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto [available, frame] = screenPlace(window);
+        EXPECT_GT(frame.top(), 0) << "a title bar is allowed for";
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& spec : window.tabViewController()->toolbarItemsSpecs()) {
+                window.tabViewController()->selectToolbarItem(spec.identifier);
+                QApplication::processEvents();
+                EXPECT_TRUE(available.contains(window.geometry().marginsAdded(frame))) << spec.label.toStdString();
+            }
+        }
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keySequence(&window, keys);
+        EXPECT_FALSE(window.isVisible());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Quorvel/working-copy/tests/WorkingCopyTestSupport.hpp"
 
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
+#include "Quorvel/working-copy/UserAccount.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyFileCell.hpp"
@@ -11,6 +12,7 @@
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "testing/FakeIdentityPrompt.hpp"
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/PlaceholderView.hpp"
 
@@ -428,6 +430,56 @@ TEST_F(WorkingCopyPageTest, ACommitRefusedForAHeldIndexLockNamesTheLockAndKeepsM
     EXPECT_TRUE(std::filesystem::exists(lock)) << "the other program's lock is left to it";
     EXPECT_EQ(editor->commitSubjectField()->text().toStdString(), "Raise a");
     EXPECT_EQ(editor->commitDetailsTextView()->toPlainText().toStdString(), "From one to two.");
+}
+
+TEST_F(WorkingCopyPageTest, ACommitWithoutAGitIdentityAsksForItOrSaysSoInWords) {
+    struct Case {
+        const char* name;
+        bool withPrompt;
+    };
+    for (const Case& c : {Case{"the sheet asks, the identity is stored, the version made", true},
+                          Case{"without a sheet, the alert says what is missing in words", false}}) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository fresh;
+        fresh.write("a.txt", "1\n");
+        fresh.commitAll();
+        fresh.write("a.txt", "2\n");
+        fresh.git("add a.txt");
+        const git::testing::GlobalIdentity noIdentity(""); // a fresh machine: Git knows no one
+        auto prompt = std::make_shared<FakeIdentityPrompt>(IdentityPrompt::Entry{"  Ada Lovelace ", ""});
+
+        WorkingCopyViewController page(coordinatorFor(fresh));
+        if (c.withPrompt) {
+            page.editor()->setIdentityPrompt(prompt);
+        }
+        page.show();
+        auto* editor = page.editor();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 30000));
+        editor->commitSubjectField()->setText("Raise a");
+        editor->commitButton()->click();
+
+        if (c.withPrompt) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->commitSubjectField()->text().isEmpty(); }, 30000));
+            ASSERT_EQ(prompt->requests.size(), 1u);
+            EXPECT_EQ(prompt->requests[0].userName, UserAccount::current().loginName);
+            EXPECT_EQ(prompt->requests[0].emailAddress, "");
+            EXPECT_EQ(fresh.git("log -1 --format=%an%n%ae%n%s"), "Ada Lovelace\nuser@localhost\nRaise a\n");
+            EXPECT_THAT(noIdentity.text(), ::testing::HasSubstr("name = Ada Lovelace"));
+            EXPECT_EQ(page.findChild<QMessageBox*>(), nullptr);
+        } else {
+            QMessageBox* alert = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 30000));
+            const auto shown = (alert->text() + "\n" + alert->informativeText()).toStdString();
+            EXPECT_THAT(shown, ::testing::HasSubstr("Git does not know your name and email address yet."));
+            EXPECT_THAT(shown, ::testing::HasSubstr("Settings ▸ Git"));
+            for (const char* code : {"#", "(-3)", "git_signature_default", "user.name"}) {
+                EXPECT_THAT(shown, ::testing::Not(::testing::HasSubstr(code)));
+            }
+            alert->close();
+            EXPECT_EQ(fresh.git("rev-list --count HEAD"), "1\n");
+            EXPECT_EQ(editor->commitSubjectField()->text().toStdString(), "Raise a");
+        }
+    }
 }
 
 TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {

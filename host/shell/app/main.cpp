@@ -34,6 +34,7 @@
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSOpenPanel.hpp"
 #include "host/shell/GSWindowController.hpp"
+#include "host/shell/LoggingRules.hpp"
 #include "host/shell/PluginLoader.hpp"
 
 using namespace quorvel::host;
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
     }
     // A save past the file-size limit is an alert about that file, not the end of the application.
     quorvel::host::saving::ignoreFileSizeSignal();
+    installDefaultLoggingRules();
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("org.quorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel Host"));

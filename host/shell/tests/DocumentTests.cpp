@@ -78,6 +78,30 @@ TEST_F(DocumentTest, SavingUnchangedOrEditedAndUndoneKeepsEveryByteForFilesAndPa
     }
 }
 
+// The designer's save stamps the glyph it changed; a program's saveToURL (a discard writing base values back)
+// writes the font as it is.
+TEST_F(DocumentTest, TheDesignersSaveStampsLastChangeOnTheEditedGlyph) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    const auto path = copyFixture(fixtures, "GlyphsUnitTestSans3.glyphs", directory_);
+    const auto stampOf = [&]() -> std::optional<std::string> {
+        const auto font = GSFont::open(path);
+        const auto text = font->glyphs().front()->propertyList().stringAt("lastChange");
+        return text ? std::optional<std::string>(*text) : std::nullopt;
+    };
+    const auto original = stampOf();
+    auto document = GSDocument::open(path);
+    const auto layer = document->font()->glyphs().front()->layers().front();
+    changeWidth(*layer, layer->width() + 13, "Change Width");
+    document->saveToURL(path, true);
+    EXPECT_EQ(stampOf(), original) << "a program's save writes the font as it is";
+    changeWidth(*layer, layer->width() + 13, "Change Width");
+    document->save();
+    const auto stamped = stampOf();
+    ASSERT_TRUE(stamped);
+    EXPECT_NE(stamped, original);
+    EXPECT_EQ(stamped->size(), std::string_view("2026-12-15 13:30:10 +0000").size());
+}
+
 TEST_F(DocumentTest, UndoAndRedoCarryTheActionNamesAndTheEditedState) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
     auto document = GSDocument::open(copyFixture(fixtures, "GlyphsUnitTestSans3.glyphs", directory_));

@@ -1,6 +1,7 @@
 #include <string>
 #include <thread>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -209,6 +210,28 @@ TEST(ScriptingTest, ScriptsReadAndEditTheOpenFontsThroughTheModel) {
 
 // A font open in no document, lent to scripts: read like an open font under one id however often it is lent,
 // never edited, and gone with the last release.
+// quorvel_host.font() is the font window's font also while the console is in front.
+TEST(ScriptingTest, TheCurrentFontIsTheLastFontWindowsWhileTheConsoleIsInFront) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    QTemporaryDir directory;
+    auto& application = GSApplication::shared();
+    auto document = application.openDocument(testing::copyFixture(fixtures, "GlyphsUnitTestSans3.glyphs", directory));
+    auto* window = document->windowController();
+    window->activateWindow();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return application.keyWindowController() == window; }));
+    const std::string expected = "print(quorvel_host.font().familyName)";
+    const std::string familyName = document->font()->familyName().value_or("") + "\n";
+    EXPECT_EQ(run(expected), familyName);
+    auto* console = GSScripting::shared().showConsole();
+    console->activateWindow();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == console; }));
+    EXPECT_EQ(application.currentFontDocument(), nullptr) << "the console is the key window";
+    EXPECT_EQ(run(expected), familyName);
+    console->close();
+    application.closeDocument(*document, false);
+    testing::deleteClosedWindows();
+}
+
 TEST(ScriptingTest, AReadOnlyFontIsReadUnderOneIdUntilItsLastRelease) {
     (void)GSApplication::shared(); // registers the font functions
     const auto font = GSFont::fromFileText(fixtures::smallFontText);
@@ -228,7 +251,8 @@ TEST(ScriptingTest, AReadOnlyFontIsReadUnderOneIdUntilItsLastRelease) {
     }
     EXPECT_EQ(font->glyphForName("A")->objectInLayersAtIndex(0)->width(), 500);
     run("quorvel_host.call('GSFont.releaseReadOnly', f._id)");
-    EXPECT_EQ(run("print(f.familyName == " + ::testing::PrintToString(font->familyName().value_or("")) + ")"), "True\n");
+    EXPECT_EQ(run("print(f.familyName == " + ::testing::PrintToString(font->familyName().value_or("")) + ")"),
+              "True\n");
     releaseReadOnlyScriptingFont(id);
     EXPECT_NE(run("f.familyName", false).find("no longer open"), std::string::npos);
 }

@@ -1,11 +1,14 @@
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,58 @@ TEST_F(WindowTest, ATabsTitleFollowsTheNamesAndLayersItShows) {
     document_->undoStack()->undo();
     EXPECT_EQ(title(), "n A");
     EXPECT_EQ(tabs->tabText(0), "Font");
+}
+
+// View ▸ Zoom In and Out (Ctrl+= and Ctrl+-) keep what is at the view's centre there, the wheel with Control what is
+// under the mouse, so the glyph being looked at does not leave the view.
+TEST_F(WindowTest, ZoomingKeepsThePointAtTheCentreOrUnderTheMouseInPlace) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& window = open(fixtures, "GlyphsUnitTestSans3.glyphs");
+    auto font = document_->font();
+    auto* tab = window.addTabWithGlyphs({font->glyphForName("A"), font->glyphForName("n")});
+    auto* view = tab->graphicView();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return view->isVisible() && view->width() > 200; }));
+    struct Case {
+        const char* name;
+        std::function<QPointF()> zoom; // answers the point that must stay
+    };
+    const QPointF mouse(120, 90);
+    const Case cases[] = {
+        {"Zoom In about the centre",
+         [&] {
+             window.zoomBy(1.25);
+             return QRectF(view->rect()).center();
+         }},
+        {"Zoom In again",
+         [&] {
+             window.zoomBy(1.25);
+             return QRectF(view->rect()).center();
+         }},
+        {"Zoom Out about the centre",
+         [&] {
+             window.zoomBy(0.8);
+             return QRectF(view->rect()).center();
+         }},
+        {"wheel with Control about the mouse",
+         [&] {
+             QWheelEvent wheel(mouse, view->mapToGlobal(mouse), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier,
+                               Qt::NoScrollPhase, false);
+             QApplication::sendEvent(view, &wheel);
+             return mouse;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double zoom = view->zoom();
+        const QPointF centre = QRectF(view->rect()).center();
+        const QPointF heldAtCentre = view->fontPoint(centre), heldAtMouse = view->fontPoint(mouse);
+        const QPointF anchor = c.zoom();
+        EXPECT_NE(view->zoom(), zoom);
+        const QPointF now =
+            view->transformForLayer(view->activeIndex()).map(anchor == mouse ? heldAtMouse : heldAtCentre);
+        EXPECT_NEAR(now.x(), anchor.x(), 0.5);
+        EXPECT_NEAR(now.y(), anchor.y(), 0.5);
+    }
 }
 
 // A glyph that leaves the font (an undone glyph restore takes the restored glyph out again) leaves the tabs that

@@ -1,4 +1,4 @@
-#include "Quorvel/repository-window/UserAccount.hpp"
+#include "Quorvel/working-copy/UserAccount.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

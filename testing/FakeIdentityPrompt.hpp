@@ -1,0 +1,25 @@
+#pragma once
+
+// Stands in for the Git identity sheet: answers fixed entries and remembers what it was asked.
+
+#include <string>
+#include <vector>
+
+#include "Quorvel/working-copy/GitIdentity.hpp"
+
+namespace quorvel::testing {
+
+class FakeIdentityPrompt final : public IdentityPrompt {
+public:
+    explicit FakeIdentityPrompt(Entry answer) : answer_(std::move(answer)) {}
+    QCoro::Task<Entry> ask(Request request) override {
+        requests.push_back(std::move(request));
+        co_return answer_;
+    }
+    std::vector<Request> requests;
+
+private:
+    Entry answer_;
+};
+
+} // namespace quorvel::testing
