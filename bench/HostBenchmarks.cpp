@@ -24,7 +24,7 @@
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/OverlapRemoval.hpp"
-#include "host/tests/ComponentChain.hpp"
+#include "testing/ComponentChain.hpp"
 #include "plist/PropertyList.hpp"
 
 namespace quorvel::bench {

@@ -3,7 +3,9 @@
 // The environment of a widget test program: a widgets application on the offscreen platform (unless a platform is
 // set), settings and caches in a temporary folder, and the application ended as the host ends it. What a program
 // needs besides (Git's configuration out of reach, the settings' defaults) it hands in as the steps before and
-// after the application is made.
+// after the application is made, and before the program ends. A program whose tests leave objects that Qt's exit
+// handlers must not outlive (input devices made by synthetic mouse events, the host's menus) keeps the application
+// until the process ends, as the host does.
 //
 //     [[maybe_unused]] auto* const environment = quorvel::testing::addWidgetsEnvironment(
 //         "quorvel-palette-tests", {.beforeApplication = [] { quorvel::git::testing::isolatedHome(); },
@@ -26,8 +28,10 @@ namespace quorvel::testing {
 class WidgetsEnvironment : public ::testing::Environment {
 public:
     struct Steps {
-        std::function<void()> beforeApplication;
-        std::function<void()> afterApplication;
+        std::function<void()> beforeApplication = {};
+        std::function<void()> afterApplication = {};
+        std::function<void()> beforeTearDown = {};
+        bool applicationLivesUntilExit = false;
     };
 
     WidgetsEnvironment(std::string programName, Steps steps)
@@ -45,14 +49,28 @@ public:
         }
         // The application keeps the count and the arguments by reference: they live as long as the environment.
         argv_[0] = programName_.data();
-        app_ = std::make_unique<QApplication>(argc_, argv_);
+        if (steps_.applicationLivesUntilExit) {
+            // Qt reads the count and the arguments by reference for the application's whole life.
+            static int argc = 1;
+            static std::string name = programName_;
+            static char* argv[] = {name.data(), nullptr};
+            static auto* const application = new QApplication(argc, argv);
+            (void)application;
+        } else {
+            app_ = std::make_unique<QApplication>(argc_, argv_);
+        }
         if (steps_.afterApplication) {
             steps_.afterApplication();
         }
     }
     void TearDown() override {
+        if (steps_.beforeTearDown) {
+            steps_.beforeTearDown();
+        }
         // Work still running may hand its result to the main thread and wait there for it.
-        endApplication(app_);
+        if (app_) {
+            endApplication(app_);
+        }
         home_.reset();
     }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "foundation/Digest.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
 namespace {

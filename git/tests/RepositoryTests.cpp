@@ -9,7 +9,7 @@
 
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "foundation/CancellationError.hpp"
 #include "git/Repository.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
 namespace {

@@ -12,7 +12,7 @@
 #include "git/Repository.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
 namespace {

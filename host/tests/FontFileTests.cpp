@@ -12,7 +12,7 @@
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/GSPath.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/TemporaryFolder.hpp"
 

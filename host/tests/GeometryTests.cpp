@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "ComponentChain.hpp"
-#include "SmallFont.hpp"
+#include "testing/ComponentChain.hpp"
+#include "testing/SmallFont.hpp"
 #include "host/BasicUndoManager.hpp"
 #include "host/ComponentResolution.hpp"
 #include "host/GSComponent.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 #include "host/BasicUndoManager.hpp"
 #include "host/GSAxis.hpp"
 #include "host/GSComponent.hpp"

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ComponentChain.hpp"
+#include "testing/ComponentChain.hpp"
 #include "host/GSComponent.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"

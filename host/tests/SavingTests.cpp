@@ -28,7 +28,7 @@
 
 #include <QString>
 
-#include "SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 #include "foundation/Unicode.hpp"
 #include "host/FileTransaction.hpp"
 #include "host/GSFont.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 #include "host/BasicUndoManager.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSBackgroundLayer.hpp"

@@ -1,6 +1,6 @@
 // What a failed action looks like: silence for a cancellation, a log line, the caller's handler, then the alert.
 
-#include "Quorvel/model/tests/LogCapture.hpp"
+#include "testing/LogCapture.hpp"
 #include "foundation/CancellationError.hpp"
 #include "git/Error.hpp"
 #include "ui-kit/ActionErrorDisplay.hpp"

@@ -1,7 +1,7 @@
 // The kit's small pieces: method exchange, the colour transformer, menus, images, assets, placeholder, icons.
 
 #include "Quorvel/model/AssetColors.hpp"
-#include "Quorvel/model/tests/LogCapture.hpp"
+#include "testing/LogCapture.hpp"
 #include "ui-kit/Assets.hpp"
 #include "ui-kit/FileIcon.hpp"
 #include "ui-kit/ImageResizing.hpp"

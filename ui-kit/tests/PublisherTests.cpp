@@ -1,6 +1,6 @@
 // Values that announce themselves: post-published values, user-defaults keys, and the hop to the main thread.
 
-#include "Quorvel/model/tests/TestEnvironment.hpp"
+#include "testing/TemporaryDefaults.hpp"
 #include "ui-kit/MainActor.hpp"
 #include "ui-kit/PostPublished.hpp"
 #include "ui-kit/UserDefaultsValuePublisher.hpp"

@@ -1,6 +1,6 @@
 #include "Quorvel/changesets/ChangesetCacheFile.hpp"
 
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "Quorvel/changesets/GitChangesetCoordinator.hpp"
 
 #include "foundation/CancellationError.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "Quorvel/changesets/ChangesetComputation.hpp"
 
-#include "git/tests/HistoryFixture.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/HistoryFixture.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"

@@ -3,7 +3,7 @@
 
 #include "Quorvel/changesets/ChangesetComputation.hpp"
 
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"

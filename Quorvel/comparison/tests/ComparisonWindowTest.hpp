@@ -19,7 +19,7 @@
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/ShellTestSupport.hpp"
 
 namespace quorvel::testing {
 

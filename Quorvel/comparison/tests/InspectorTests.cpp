@@ -32,7 +32,7 @@
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/ShellTestSupport.hpp"
 #include "testing/Fixtures.hpp"
 #include "ui-kit/Assets.hpp"
 #include "ui-kit/Beep.hpp"

@@ -3,30 +3,26 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QStandardPaths>
 
 #include "Quorvel/model/Preferences.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
+#include "testing/WidgetsEnvironment.hpp"
 
 namespace {
 
-class ComparisonEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        quorvel::git::testing::isolatedHome();
-        QStandardPaths::setTestModeEnabled(true);
-        static int argc = 1;
-        static char name[] = "quorvel-comparison-tests";
-        static char* argv[] = {name, nullptr};
-        // Lives until the process ends: the input devices the tests' mouse events made are its children, and
-        // Qt's own exit handlers must not outlive it.
-        static auto* application = new QApplication(argc, argv);
-        (void)application;
-        quorvel::Preferences::registerDefaults();
-    }
-};
+// The application lives until the process ends: the input devices the tests' mouse events made are its children,
+// and Qt's own exit handlers must not outlive it.
+[[maybe_unused]] auto* const environment = quorvel::testing::addWidgetsEnvironment(
+    "quorvel-comparison-tests", {.beforeApplication =
+                                     [] {
+                                         quorvel::git::testing::isolatedHome();
+                                         QStandardPaths::setTestModeEnabled(true);
+                                     },
+                                 .afterApplication = [] { quorvel::Preferences::registerDefaults(); },
+                                 .applicationLivesUntilExit = true});
 
 class DeferredDeletions : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override {
@@ -34,7 +30,6 @@ class DeferredDeletions : public ::testing::EmptyTestEventListener {
     }
 };
 
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new ComparisonEnvironment);
 [[maybe_unused]] const bool listening = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new DeferredDeletions);
     return true;

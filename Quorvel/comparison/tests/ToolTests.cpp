@@ -24,7 +24,7 @@
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/ShellTestSupport.hpp"
 
 namespace quorvel {
 namespace {

@@ -2,7 +2,7 @@
 // ThreadSanitizer (`make tsan`) this shows that no libgit2 handle, cache or signal is used by two threads at once;
 // in every build it shows that each read sees exactly the commits added before it and nothing deadlocks.
 
-#include "Quorvel/coordinator/tests/CoordinatorTestSupport.hpp"
+#include "testing/CoordinatorTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

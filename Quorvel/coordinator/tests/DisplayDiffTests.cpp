@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Quorvel/coordinator/tests/CoordinatorTestSupport.hpp"
+#include "testing/CoordinatorTestSupport.hpp"
 
 namespace quorvel {
 namespace {

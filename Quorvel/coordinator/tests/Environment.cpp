@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace {
 

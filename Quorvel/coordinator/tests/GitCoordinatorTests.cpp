@@ -1,7 +1,7 @@
 // The coordinator over real repositories: creation and its ignore rules, signals, document locations, HEAD
 // readers, record history, exports and the fonts of versions.
 
-#include "Quorvel/coordinator/tests/CoordinatorTestSupport.hpp"
+#include "testing/CoordinatorTestSupport.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "git/Commit.hpp"
-#include "git/tests/HistoryFixture.hpp"
+#include "testing/HistoryFixture.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "testing/Fixtures.hpp"

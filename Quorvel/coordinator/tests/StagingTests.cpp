@@ -1,7 +1,7 @@
 // Staging decisions, their digest, and partial staging of a real font end to end: the index blob is the staged
 // version the diff item tree writes, and Git sees exactly the staged glyph changes.
 
-#include "Quorvel/coordinator/tests/CoordinatorTestSupport.hpp"
+#include "testing/CoordinatorTestSupport.hpp"
 
 #include <gtest/gtest.h>
 

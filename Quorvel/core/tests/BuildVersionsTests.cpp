@@ -2,7 +2,7 @@
 
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/Version.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 
 namespace quorvel::core {
 namespace {

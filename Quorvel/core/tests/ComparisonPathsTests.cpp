@@ -6,7 +6,7 @@
 #include "Quorvel/core/LayerLookups.hpp"
 #include "host/BasicUndoManager.hpp"
 #include "host/GSFont.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 
 namespace quorvel::core {
 namespace {

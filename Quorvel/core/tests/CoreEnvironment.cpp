@@ -1,3 +1,3 @@
-#include "Quorvel/core/tests/ApplicationEnvironment.hpp"
+#include "testing/ApplicationEnvironment.hpp"
 
 QUORVEL_APPLICATION_TEST_ENVIRONMENT

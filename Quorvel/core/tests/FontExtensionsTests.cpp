@@ -5,7 +5,7 @@
 
 #include "Quorvel/core/FontExtensions.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 
 namespace quorvel::core {
 namespace {

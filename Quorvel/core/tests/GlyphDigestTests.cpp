@@ -4,7 +4,7 @@
 #include "Quorvel/core/GlyphDigest.hpp"
 #include "Quorvel/model/SHA1Hash.hpp"
 #include "host/GSLayer.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 
 namespace quorvel::core {
 namespace {

@@ -12,7 +12,7 @@
 #include "host/GSLayer.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 #include "testing/TemporaryFolder.hpp"
 
 namespace quorvel::core {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Quorvel/core/ScriptWrappers.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 
 namespace quorvel::core {
 namespace {

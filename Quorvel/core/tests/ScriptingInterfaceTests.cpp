@@ -8,11 +8,11 @@
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/ScriptingInterface.hpp"
 #include "Quorvel/core/Session.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSScripting.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 #include "testing/EventLoop.hpp"
 
 namespace quorvel::core {

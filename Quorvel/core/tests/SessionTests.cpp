@@ -22,11 +22,11 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "foundation/HashedLogValue.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 #include "testing/EventLoop.hpp"
 
 namespace quorvel::core {

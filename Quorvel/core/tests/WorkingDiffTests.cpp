@@ -4,7 +4,7 @@
 
 #include "DigestTestSupport.hpp"
 #include "Quorvel/core/WorkingDiff.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 #include "testing/Fixtures.hpp"
 
 namespace quorvel::core {

@@ -7,7 +7,7 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "diff-tree/DiffItem.hpp"
 #include "git/Repository.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "plist/PropertyList.hpp"
 
 #include <QSettings>

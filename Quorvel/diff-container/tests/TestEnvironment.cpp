@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QStandardPaths>
 
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "testing/WidgetsEnvironment.hpp"
 
 namespace {

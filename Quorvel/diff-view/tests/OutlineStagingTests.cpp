@@ -16,7 +16,7 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "diff-tree/StringDiffItem.hpp"
 #include "foundation/LineBreaks.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"

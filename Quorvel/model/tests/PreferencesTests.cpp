@@ -4,7 +4,7 @@
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/model/RegisteredDefaults.hpp"
-#include "TestEnvironment.hpp"
+#include "testing/TemporaryDefaults.hpp"
 
 #include <QFile>
 #include <QSignalSpy>

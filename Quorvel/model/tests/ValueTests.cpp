@@ -1,4 +1,4 @@
-#include "LogCapture.hpp"
+#include "testing/LogCapture.hpp"
 #include "Quorvel/model/ActionSubject.hpp"
 #include "Quorvel/model/CombinedValue.hpp"
 #include "Quorvel/model/CommitMessage.hpp"

@@ -27,7 +27,7 @@
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Repository.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -36,7 +36,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/SmallFont.hpp"
 #include "testing/EventLoop.hpp"
 #include "ui-kit/Beep.hpp"
 

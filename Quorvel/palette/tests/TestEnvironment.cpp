@@ -3,7 +3,7 @@
 
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/palette/ProfilePicture.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "testing/WidgetsEnvironment.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "Quorvel/proofer/FontProoferOptions.hpp"
 #include "Quorvel/proofer/ProofWriter.hpp"
 #include "Quorvel/proofer/tests/ProoferTestSupport.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"

@@ -16,7 +16,7 @@
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "git/Repository.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"

@@ -22,7 +22,7 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
 #include "Quorvel/repository-window/tests/StatusTestSupport.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"

@@ -23,7 +23,7 @@
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "git/Error.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "testing/FakeIdentityPrompt.hpp"
 #include "testing/Fixtures.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "Quorvel/diff-view/ItemTransformers.hpp"
 #include "Quorvel/model/Preferences.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "testing/WidgetsEnvironment.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "Quorvel/core/ScriptingRestore.hpp"
-#include "Quorvel/core/tests/ApplicationEnvironment.hpp"
+#include "testing/ApplicationEnvironment.hpp"
 #include "Quorvel/restoration/IntegrationCoordinator.hpp"
 #include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/RestorationScripting.hpp"

@@ -15,7 +15,7 @@
 
 #include "Quorvel/settings/GitPreferencesViewController.hpp"
 #include "git/Configuration.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel {
 namespace {

@@ -1,7 +1,7 @@
 // Git's configuration out of reach.
 
 #include "Quorvel/diff-view/ItemTransformers.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "testing/WidgetsEnvironment.hpp"
 
 namespace {

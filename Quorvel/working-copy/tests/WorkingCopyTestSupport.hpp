@@ -3,7 +3,7 @@
 // Test support: temporary repositories holding a small package font, and waiting for updates without blocking
 // the GUI thread that applies them.
 
-#include "Quorvel/coordinator/tests/CoordinatorTestSupport.hpp"
+#include "testing/CoordinatorTestSupport.hpp"
 #include "Quorvel/diff-view/DiffOutlineModel.hpp"
 #include "Quorvel/diff-view/DiffOutlineViewController.hpp"
 #include "Quorvel/working-copy/WorkingCopy.hpp"

@@ -25,7 +25,7 @@
 #include "host/shell/GSFontViewController.hpp"
 #include "host/shell/GSOpenPanel.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/ShellTestSupport.hpp"
 #include "testing/TemporaryFolder.hpp"
 
 namespace quorvel::host {

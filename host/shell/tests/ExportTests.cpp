@@ -9,7 +9,7 @@
 
 #include "host/GSFont.hpp"
 #include "host/shell/GSExportInstanceOperation.hpp"
-#include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/ShellTestSupport.hpp"
 
 namespace quorvel::host {
 namespace {

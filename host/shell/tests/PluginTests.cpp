@@ -21,7 +21,7 @@
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/PluginLoader.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/ShellTestSupport.hpp"
 
 namespace quorvel::host {
 namespace {

@@ -22,8 +22,8 @@
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSScripting.hpp"
-#include "host/shell/tests/ShellTestSupport.hpp"
-#include "host/tests/SmallFont.hpp"
+#include "testing/ShellTestSupport.hpp"
+#include "testing/SmallFont.hpp"
 
 namespace quorvel::host {
 namespace {

@@ -1,36 +1,12 @@
-#include <memory>
+// One widget application for every test, with the user settings in a temporary folder; the application object and
+// its menus outlive every test.
 
-#include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "testing/WidgetsEnvironment.hpp"
 
 namespace {
 
-// One widget application for every test, with the user settings in a temporary folder.
-class ShellEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        settings_ = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_->path());
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "quorvel-shell-tests";
-        static char* argv[] = {name, nullptr};
-        // Lives until the process ends: the application object and its menus outlive every test.
-        static auto* app = new QApplication(argc, argv);
-        (void)app;
-    }
-    void TearDown() override { settings_.reset(); }
-
-private:
-    std::unique_ptr<QTemporaryDir> settings_;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
+[[maybe_unused]] auto* const environment =
+    quorvel::testing::addWidgetsEnvironment("quorvel-shell-tests", {.applicationLivesUntilExit = true});
 
 } // namespace
 

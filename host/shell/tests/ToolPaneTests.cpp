@@ -19,7 +19,7 @@
 #include "host/shell/GlyphsPathPlugin.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/ShellTestSupport.hpp"
 
 namespace quorvel::host {
 namespace {

@@ -16,7 +16,7 @@
 #include "host/shell/GSToolbar.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/ShellTestSupport.hpp"
 
 namespace quorvel::host {
 namespace {

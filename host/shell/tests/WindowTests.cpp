@@ -27,7 +27,7 @@
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "host/shell/SelectTool.hpp"
-#include "host/shell/tests/ShellTestSupport.hpp"
+#include "testing/ShellTestSupport.hpp"
 
 namespace quorvel::host {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "testing/Fixtures.hpp"
 
 // After the diff tree's headers, which Qt's keyword macros ("slots") must not reach.

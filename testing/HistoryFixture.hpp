@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "git/tests/TemporaryRepository.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "testing/Fixtures.hpp"
 
 namespace quorvel::git::testing {
