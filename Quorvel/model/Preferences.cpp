@@ -2,6 +2,7 @@
 
 #include "Quorvel/model/ApplicationAppearance.hpp"
 #include "Quorvel/model/AssetColors.hpp"
+#include "Quorvel/model/ColorCoding.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/model/RegisteredDefaults.hpp"
@@ -11,7 +12,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
+#include <type_traits>
 
 namespace quorvel {
 
@@ -47,6 +50,70 @@ RecordFormat recordFormat(double size, double width) {
     return format;
 }
 
+// How a setting is stored: the form its default is registered in (none: no default is registered) and how a stored
+// value reads back, the default standing in where the store holds none of the setting's values.
+template <class T> struct SettingCodec {
+    std::function<QVariant(const T&)> encode;
+    std::function<T(const UserDefaults&, const QString&, const T&)> decode;
+};
+
+template <class T, class Published = T> struct Setting {
+    std::string_view key;
+    T defaultValue;
+    SettingCodec<T> codec;
+    // A setting read on its own publishes through these; one that a combined reader reads leaves them empty.
+    T Preferences::*field = nullptr;
+    void (Preferences::*signal)(Published) = nullptr;
+    void (Preferences::*then)() = nullptr;
+};
+
+SettingCodec<bool> boolean() {
+    return {[](const bool& value) { return QVariant(value); },
+            [](const UserDefaults& d, const QString& key, const bool&) { return d.boolValue(key); }};
+}
+
+SettingCodec<double> real(double low = -std::numeric_limits<double>::infinity(),
+                          double high = std::numeric_limits<double>::infinity()) {
+    return {[](const double& value) { return QVariant(value); },
+            [low, high](const UserDefaults& d, const QString& key, const double&) {
+                return std::clamp(d.doubleValue(key), low, high);
+            }};
+}
+
+// Whole numbers below zero read as zero.
+template <class T> SettingCodec<T> count() {
+    return {[](const T& value) { return std::is_signed_v<T> ? QVariant(qint64(value)) : QVariant(qulonglong(value)); },
+            [](const UserDefaults& d, const QString& key, const T&) {
+                return static_cast<T>(std::max<qint64>(0, d.integerValue(key)));
+            }};
+}
+
+// An enumeration stored as its integer value; any other integer reads as the default.
+template <class E> SettingCodec<E> integerCases(std::initializer_list<E> cases) {
+    return {[](const E& value) { return QVariant(static_cast<qint64>(value)); },
+            [values = std::vector<E>(cases)](const UserDefaults& d, const QString& key, const E& fallback) {
+                const qint64 raw = d.integerValue(key);
+                const auto found = std::find_if(values.begin(), values.end(),
+                                                [raw](E value) { return static_cast<qint64>(value) == raw; });
+                return found != values.end() ? *found : fallback;
+            }};
+}
+
+// A value stored as its text; a text that names no value reads as the default.
+template <class T>
+SettingCodec<T> text(std::function<std::string(const T&)> encode,
+                     std::function<std::optional<T>(std::string_view)> decode) {
+    return {[encode](const T& value) { return QVariant(toQString(encode(value))); },
+            [decode](const UserDefaults& d, const QString& key, const T& fallback) {
+                const auto stored = d.stringValue(key);
+                return stored ? decode(toStdString(*stored)).value_or(fallback) : fallback;
+            }};
+}
+
+SettingCodec<QColor> color() {
+    return {[](const QColor& value) { return QVariant(encodeColor(value)); }, {}};
+}
+
 } // namespace
 
 void Preferences::registerDefaults() {
@@ -60,6 +127,124 @@ Preferences& Preferences::shared() {
         return new Preferences(UserDefaults::standard(), *appearance);
     }();
     return *instance;
+}
+
+QVariantMap Preferences::defaultsTable() {
+    QVariantMap table;
+    visitSettings([&table](const auto& setting) {
+        if (setting.codec.encode) {
+            table.insert(qkey(setting.key), setting.codec.encode(setting.defaultValue));
+        }
+    });
+    return table;
+}
+
+template <class Visitor> void Preferences::visitSettings(Visitor&& visit) {
+    using Style = ComparisonTheme::Outline::Style;
+    using ImageStyle = ProfilePicture::ImageStyle;
+    using Size = ProfilePicture::Size;
+    using Indentation = OutlineDiffItemIndentation;
+    using P = Preferences;
+    const auto groupingText =
+        text<Grouping>([](const Grouping& value) { return std::string(rawValue(value)); }, groupingFromRawValue);
+    const auto anchorText = text<LayoutAnchor>([](const LayoutAnchor& value) { return std::string(rawValue(value)); },
+                                               layoutAnchorFromRawValue);
+    const auto spacingText =
+        text<RowSpacing>([](const RowSpacing& value) { return value.rawValue(); }, RowSpacing::fromRawValue);
+    const SettingCodec<qint64> integer{[](const qint64& value) { return QVariant(value); }, {}};
+    const SettingCodec<std::string> plainText{[](const std::string& value) { return QVariant(toQString(value)); }, {}};
+
+    // The palette.
+    visit(Setting<std::uint64_t>{keys::paletteHeight, 150, count<std::uint64_t>(), &P::paletteHeight_,
+                                 &P::paletteHeightDidChange});
+    visit(Setting<double>{keys::paletteFontSize, 12.0, real()});
+    visit(Setting<qint64>{keys::paletteFontWidth, 90, integer});
+    visit(Setting<RowSpacing, const RowSpacing&>{keys::paletteRowSpacing, RowSpacing::normal(), spacingText,
+                                                 &P::paletteRowSpacing_, &P::paletteRowSpacingDidChange});
+    visit(Setting<bool>{keys::paletteGroupingEnabled, true, boolean()});
+    visit(Setting<Grouping>{keys::paletteGroupingMode, Grouping::month, groupingText, &P::paletteGroupingMode_,
+                            &P::paletteGroupingModeDidChange, &P::publishGrouping});
+    visit(Setting<bool>{keys::paletteShowDate, true, boolean()});
+    visit(Setting<bool>{keys::paletteShowTime, false, boolean()});
+    visit(Setting<bool>{keys::paletteEnforce24HourTime, true, boolean()});
+    visit(Setting<std::int64_t>{keys::paletteSubjectLineLimit, 0, count<std::int64_t>(), &P::paletteSubjectLineLimit_,
+                                &P::paletteSubjectLineLimitDidChange});
+    visit(Setting<bool>{keys::paletteIsShowingProfilePictures, true, boolean()});
+    visit(Setting<bool>{keys::paletteIsShowingProfilePicturesOnlyInCaseOfMultipleCollaborators, false, boolean()});
+    visit(Setting<ImageStyle>{keys::paletteProfilePicturesImageStyle, ImageStyle::normal,
+                              integerCases({ImageStyle::normal, ImageStyle::monochrome, ImageStyle::colorCoded}),
+                              &P::paletteProfilePicturesImageStyle_, &P::paletteProfilePicturesImageStyleDidChange});
+    visit(Setting<Size>{keys::paletteProfilePicturesSize, Size::small,
+                        integerCases({Size::small, Size::medium, Size::large}), &P::paletteProfilePicturesSize_,
+                        &P::paletteProfilePicturesSizeDidChange});
+    visit(Setting<std::optional<PaletteViewColorLabelOption>, const std::optional<PaletteViewColorLabelOption>&>{
+        keys::paletteColorLabelAnnotation,
+        std::nullopt,
+        {{},
+         [](const UserDefaults& d, const QString& key, const std::optional<PaletteViewColorLabelOption>&) {
+             return paletteViewColorLabelOptionFromRawValue(d.integerValue(key));
+         }},
+        &P::paletteColorLabelAnnotation_,
+        &P::paletteColorLabelAnnotationDidChange});
+
+    // The comparison: its colours in both appearances, outlines, alignment and tool.
+    visit(Setting<bool>{keys::comparisonActiveLayerOnly, false, boolean(), &P::compareActiveLayerOnly_,
+                        &P::compareActiveLayerOnlyDidChange});
+    visit(Setting<QColor>{keys::addedSectionLightColor, AssetColors::addedSection(), color()});
+    visit(Setting<QColor>{keys::addedSectionDarkColor, AssetColors::addedSection(), color()});
+    visit(Setting<QColor>{keys::deletedSectionLightColor, AssetColors::deletedSection(), color()});
+    visit(Setting<QColor>{keys::deletedSectionDarkColor, AssetColors::deletedSection(), color()});
+    visit(Setting<QColor>{keys::unchangedSectionLightColor, AssetColors::unchangedSection(), color()});
+    visit(Setting<QColor>{keys::unchangedSectionDarkColor, AssetColors::unchangedSection(), color()});
+    visit(Setting<QColor>{keys::baseOutlineLightColor, AssetColors::baseOutline(), color()});
+    visit(Setting<QColor>{keys::baseOutlineDarkColor, AssetColors::baseOutline(), color()});
+    visit(Setting<double>{keys::baseOutlineThickness, 0.5, real(0.1, 99.9), &P::baseOutlineThickness_,
+                          &P::baseOutlineThicknessDidChange});
+    visit(Setting<Style>{keys::baseOutlineStyle, Style::solid,
+                         integerCases({Style::solid, Style::dashed, Style::dotted}), &P::baseOutlineStyle_,
+                         &P::baseOutlineStyleDidChange});
+    visit(Setting<QColor>{keys::compOutlineLightColor, AssetColors::compOutline(), color()});
+    visit(Setting<QColor>{keys::compOutlineDarkColor, AssetColors::compOutline(), color()});
+    visit(Setting<double>{keys::compOutlineThickness, 0.5, real(0.1, 99.9), &P::compOutlineThickness_,
+                          &P::compOutlineThicknessDidChange});
+    visit(Setting<Style>{keys::compOutlineStyle, Style::dashed,
+                         integerCases({Style::solid, Style::dashed, Style::dotted}), &P::compOutlineStyle_,
+                         &P::compOutlineStyleDidChange});
+    visit(Setting<bool>{keys::comparisonDefaultLayerAlignmentEnabled, false, boolean()});
+    visit(Setting<LayoutAnchor>{keys::comparisonDefaultLayoutAlignmentAnchor, LayoutAnchor::leading, anchorText});
+    visit(Setting<std::string>{keys::comparisonToolTriggerKey, "d", plainText});
+    visit(Setting<std::uint64_t>{keys::comparisonToolTemporaryTriggerModifierFlags, 0, count<std::uint64_t>()});
+    visit(Setting<bool>{keys::restoreComponentsShowRestorationDetails, true, boolean()});
+
+    // Profile pictures, status indicators, the structural diff.
+    visit(Setting<bool>{keys::allowAccessingGitHub, false, boolean(), &P::allowAccessingGitHub_,
+                        &P::allowAccessingGitHubDidChange});
+    visit(Setting<bool>{keys::allowAccessingGravatar, false, boolean(), &P::allowAccessingGravatar_,
+                        &P::allowAccessingGravatarDidChange});
+    visit(Setting<bool>{keys::showStatusIndicatorsInFontView, true, boolean(), &P::showStatusIndicatorsInFontView_,
+                        &P::showStatusIndicatorsInFontViewDidChange});
+    visit(Setting<bool>{keys::showStatusIndicatorsInEditView, true, boolean(), &P::showStatusIndicatorsInEditView_,
+                        &P::showStatusIndicatorsInEditViewDidChange});
+    visit(Setting<double>{keys::outlineDiffRowHeight, 22.0, real(), &P::outlineDiffRowHeight_,
+                          &P::outlineDiffRowHeightDidChange});
+    visit(Setting<double>{keys::outlineDiffIndentSize, 12.0, real(), &P::outlineDiffIndentSize_,
+                          &P::outlineDiffIndentSizeDidChange});
+    visit(Setting<Indentation>{
+        keys::outlineDiffIndentValue, Indentation::reduced,
+        integerCases({Indentation::none, Indentation::reduced, Indentation::equal, Indentation::increased}),
+        &P::outlineDiffIndentValue_, &P::outlineDiffIndentValueDidChange});
+    visit(Setting<bool>{keys::gitDiscardChangeAlertSuppression, false, boolean(), &P::gitDiscardChangeAlertSuppression_,
+                        &P::gitDiscardChangeAlertSuppressionDidChange});
+    visit(Setting<QSet<QString>, const QSet<QString>&>{
+        keys::hostVisibleReporters,
+        {},
+        {{},
+         [](const UserDefaults& d, const QString& key, const QSet<QString>&) {
+             const auto list = d.stringListValue(key);
+             return list ? QSet<QString>(list->begin(), list->end()) : QSet<QString>();
+         }},
+        &P::visibleReporters_,
+        &P::visibleReportersDidChange});
 }
 
 Preferences::~Preferences() = default;
@@ -80,47 +265,25 @@ void Preferences::keyDidChange(const QString& key) {
 
 Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearance, QObject* parent)
     : QObject(parent), defaults_(defaults), appearance_(appearance) {
-    using Style = ComparisonTheme::Outline::Style;
     auto& d = defaults_;
 
-    on(keys::paletteHeight, [this, &d] {
-        paletteHeight_ = static_cast<std::uint64_t>(std::max<qint64>(0, d.integerValue(qkey(keys::paletteHeight))));
-        emit paletteHeightDidChange(paletteHeight_);
+    // The settings read on their own, then those whose keys combine into one value.
+    visitSettings([this](const auto& setting) {
+        if (!setting.field) {
+            return;
+        }
+        on(setting.key, [this, setting] {
+            this->*setting.field = setting.codec.decode(defaults_, qkey(setting.key), setting.defaultValue);
+            emit(this->*setting.signal)(this->*setting.field);
+            if (setting.then) {
+                (this->*setting.then)();
+            }
+        });
     });
-    on(keys::paletteRowSpacing, [this, &d] {
-        const auto text = d.stringValue(qkey(keys::paletteRowSpacing));
-        paletteRowSpacing_ =
-            text ? RowSpacing::fromRawValue(toStdString(*text)).value_or(RowSpacing::normal()) : RowSpacing::normal();
-        emit paletteRowSpacingDidChange(paletteRowSpacing_);
-    });
-    on(keys::paletteSubjectLineLimit, [this, &d] {
-        paletteSubjectLineLimit_ = std::max<qint64>(0, d.integerValue(qkey(keys::paletteSubjectLineLimit)));
-        emit paletteSubjectLineLimitDidChange(paletteSubjectLineLimit_);
-    });
-    on(keys::paletteGroupingMode, [this, &d] {
-        const auto text = d.stringValue(qkey(keys::paletteGroupingMode));
-        paletteGroupingMode_ =
-            text ? groupingFromRawValue(toStdString(*text)).value_or(Grouping::month) : Grouping::month;
-        emit paletteGroupingModeDidChange(paletteGroupingMode_);
-        publishGrouping();
-    });
+
     on(keys::paletteGroupingEnabled, [this, &d] {
         paletteGroupingEnabled_ = d.boolValue(qkey(keys::paletteGroupingEnabled));
         publishGrouping();
-    });
-    on(keys::paletteProfilePicturesImageStyle, [this, &d] {
-        const qint64 raw = d.integerValue(qkey(keys::paletteProfilePicturesImageStyle));
-        paletteProfilePicturesImageStyle_ = raw == 1   ? ProfilePicture::ImageStyle::monochrome
-                                            : raw == 2 ? ProfilePicture::ImageStyle::colorCoded
-                                                       : ProfilePicture::ImageStyle::normal;
-        emit paletteProfilePicturesImageStyleDidChange(paletteProfilePicturesImageStyle_);
-    });
-    on(keys::paletteProfilePicturesSize, [this, &d] {
-        const qint64 raw = d.integerValue(qkey(keys::paletteProfilePicturesSize));
-        paletteProfilePicturesSize_ = raw == 0   ? ProfilePicture::Size::medium
-                                      : raw == 1 ? ProfilePicture::Size::large
-                                                 : ProfilePicture::Size::small;
-        emit paletteProfilePicturesSizeDidChange(paletteProfilePicturesSize_);
     });
     auto dateTimeReader = [this, &d] {
         paletteDateTimeSetting_ = {d.boolValue(qkey(keys::paletteShowDate)), d.boolValue(qkey(keys::paletteShowTime)),
@@ -139,11 +302,6 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
     };
     on(keys::paletteFontSize, recordFormatReader);
     on(keys::paletteFontWidth, recordFormatReader);
-    on(keys::paletteColorLabelAnnotation, [this, &d] {
-        paletteColorLabelAnnotation_ =
-            paletteViewColorLabelOptionFromRawValue(d.integerValue(qkey(keys::paletteColorLabelAnnotation)));
-        emit paletteColorLabelAnnotationDidChange(paletteColorLabelAnnotation_);
-    });
 
     // The edit view's appearance and everything coloured by it.
     addedSection_ = {
@@ -190,10 +348,6 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
         hostEditViewDarkMode_ = d.boolValue(qkey(keys::hostEditViewDarkMode));
         readAppearance();
     });
-    on(keys::comparisonActiveLayerOnly, [this, &d] {
-        compareActiveLayerOnly_ = d.boolValue(qkey(keys::comparisonActiveLayerOnly));
-        emit compareActiveLayerOnlyDidChange(compareActiveLayerOnly_);
-    });
     auto pair = [this](ColorPair& colorPair, void (Preferences::*signal)(const QColor&)) {
         on(toStdString(colorPair.lightKey), [this, &colorPair, signal] { readColorKey(colorPair, false, signal); });
         on(toStdString(colorPair.darkKey), [this, &colorPair, signal] { readColorKey(colorPair, true, signal); });
@@ -202,25 +356,7 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
     pair(deletedSection_, &Preferences::deletedSectionColorDidChange);
     pair(unchangedSection_, &Preferences::unchangedSectionColorDidChange);
     pair(baseOutline_, &Preferences::baseOutlineColorDidChange);
-    on(keys::baseOutlineThickness, [this, &d] {
-        baseOutlineThickness_ = std::clamp(d.doubleValue(qkey(keys::baseOutlineThickness)), 0.1, 99.9);
-        emit baseOutlineThicknessDidChange(baseOutlineThickness_);
-    });
-    on(keys::baseOutlineStyle, [this, &d] {
-        const qint64 raw = d.integerValue(qkey(keys::baseOutlineStyle));
-        baseOutlineStyle_ = raw == 1 ? Style::dashed : raw == 2 ? Style::dotted : Style::solid;
-        emit baseOutlineStyleDidChange(baseOutlineStyle_);
-    });
     pair(compOutline_, &Preferences::compOutlineColorDidChange);
-    on(keys::compOutlineThickness, [this, &d] {
-        compOutlineThickness_ = std::clamp(d.doubleValue(qkey(keys::compOutlineThickness)), 0.1, 99.9);
-        emit compOutlineThicknessDidChange(compOutlineThickness_);
-    });
-    on(keys::compOutlineStyle, [this, &d] {
-        const qint64 raw = d.integerValue(qkey(keys::compOutlineStyle));
-        compOutlineStyle_ = raw == 0 ? Style::solid : raw == 2 ? Style::dotted : Style::dashed;
-        emit compOutlineStyleDidChange(compOutlineStyle_);
-    });
     auto host = [this, &d](HostColor& color, void (Preferences::*signal)(const QColor&)) {
         on(toStdString(color.lightKey), [this, &d, &color, signal] {
             color.light = d.colorValue(color.lightKey);
@@ -265,46 +401,6 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
     };
     on(keys::comparisonToolTriggerKey, triggerReader);
     on(keys::comparisonToolTemporaryTriggerModifierFlags, triggerReader);
-
-    auto boolean = [this, &d](std::string_view key, bool Preferences::*field, void (Preferences::*signal)(bool)) {
-        on(key, [this, &d, key, field, signal] {
-            this->*field = d.boolValue(qkey(key));
-            emit(this->*signal)(this->*field);
-        });
-    };
-    auto number = [this, &d](std::string_view key, double Preferences::*field, void (Preferences::*signal)(double)) {
-        on(key, [this, &d, key, field, signal] {
-            this->*field = d.doubleValue(qkey(key));
-            emit(this->*signal)(this->*field);
-        });
-    };
-    boolean(keys::allowAccessingGitHub, &Preferences::allowAccessingGitHub_,
-            &Preferences::allowAccessingGitHubDidChange);
-    boolean(keys::allowAccessingGravatar, &Preferences::allowAccessingGravatar_,
-            &Preferences::allowAccessingGravatarDidChange);
-    boolean(keys::showStatusIndicatorsInFontView, &Preferences::showStatusIndicatorsInFontView_,
-            &Preferences::showStatusIndicatorsInFontViewDidChange);
-    boolean(keys::showStatusIndicatorsInEditView, &Preferences::showStatusIndicatorsInEditView_,
-            &Preferences::showStatusIndicatorsInEditViewDidChange);
-    number(keys::outlineDiffRowHeight, &Preferences::outlineDiffRowHeight_,
-           &Preferences::outlineDiffRowHeightDidChange);
-    number(keys::outlineDiffIndentSize, &Preferences::outlineDiffIndentSize_,
-           &Preferences::outlineDiffIndentSizeDidChange);
-    on(keys::outlineDiffIndentValue, [this, &d] {
-        outlineDiffIndentValue_ =
-            outlineDiffItemIndentationFromRawValue(d.integerValue(qkey(keys::outlineDiffIndentValue)))
-                .value_or(OutlineDiffItemIndentation::reduced);
-        emit outlineDiffIndentValueDidChange(outlineDiffIndentValue_);
-    });
-    boolean(keys::gitDiscardChangeAlertSuppression, &Preferences::gitDiscardChangeAlertSuppression_,
-            &Preferences::gitDiscardChangeAlertSuppressionDidChange);
-    on(keys::hostVisibleReporters, [this, &d] {
-        visibleReporters_.clear();
-        if (const auto list = d.stringListValue(qkey(keys::hostVisibleReporters))) {
-            visibleReporters_ = QSet<QString>(list->begin(), list->end());
-        }
-        emit visibleReportersDidChange(visibleReporters_);
-    });
 
     connect(&defaults_, &UserDefaults::valueDidChange, this, &Preferences::keyDidChange);
     connect(&appearance_, &ApplicationAppearance::appearanceDidChange, this, [this] {

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,8 @@ public:
 
     /// Registers the defaults of every setting with the standard store; runs once per process.
     static void registerDefaults();
+    /// Every key with a registered default and that default, in the form the store keeps it.
+    static QVariantMap defaultsTable();
     /// The instance over the standard store, created on first use (after registerDefaults()).
     static Preferences& shared();
 
@@ -155,6 +158,10 @@ private:
         QColor value;
     };
 
+    // The settings table: each stored setting once, with its default, its decoding and (for a setting read on its
+    // own) the field and signal it publishes through. Defined beside the constructor, its one reader.
+    template <class Visitor> static void visitSettings(Visitor&& visit);
+
     void on(std::string_view key, std::function<void()> reader);
     void keyDidChange(const QString& key);
     void readAppearance();
@@ -169,16 +176,17 @@ private:
 
     UserDefaults& defaults_;
     ApplicationAppearance& appearance_;
+    // Settings of the table hold their defaults from the constructor on; the rest are combined here.
     std::unordered_map<std::string, std::vector<std::function<void()>>> readers_;
 
-    std::uint64_t paletteHeight_ = 150;
-    RowSpacing paletteRowSpacing_ = RowSpacing::normal();
-    std::int64_t paletteSubjectLineLimit_ = 0;
-    Grouping paletteGroupingMode_ = Grouping::month;
+    std::uint64_t paletteHeight_{};
+    RowSpacing paletteRowSpacing_{};
+    std::int64_t paletteSubjectLineLimit_{};
+    Grouping paletteGroupingMode_{};
     bool paletteGroupingEnabled_ = true;
     std::optional<Grouping> paletteGrouping_ = Grouping::month;
-    ProfilePicture::ImageStyle paletteProfilePicturesImageStyle_ = ProfilePicture::ImageStyle::normal;
-    ProfilePicture::Size paletteProfilePicturesSize_ = ProfilePicture::Size::small;
+    ProfilePicture::ImageStyle paletteProfilePicturesImageStyle_{};
+    ProfilePicture::Size paletteProfilePicturesSize_{};
     DateTimeSetting paletteDateTimeSetting_;
     std::optional<RecordFormat> paletteRecordFormat_;
     std::optional<SectionFormat> paletteSectionFormat_;
@@ -187,16 +195,16 @@ private:
     bool applicationIsDark_ = false;
     bool hostEditViewDarkMode_ = false;
     Appearance editViewAppearance_ = Appearance::light;
-    bool compareActiveLayerOnly_ = false;
+    bool compareActiveLayerOnly_{};
     ColorPair addedSection_;
     ColorPair deletedSection_;
     ColorPair unchangedSection_;
     ColorPair baseOutline_;
-    double baseOutlineThickness_ = 0.5;
-    ComparisonTheme::Outline::Style baseOutlineStyle_ = ComparisonTheme::Outline::Style::solid;
+    double baseOutlineThickness_{};
+    ComparisonTheme::Outline::Style baseOutlineStyle_{};
     ColorPair compOutline_;
-    double compOutlineThickness_ = 0.5;
-    ComparisonTheme::Outline::Style compOutlineStyle_ = ComparisonTheme::Outline::Style::dashed;
+    double compOutlineThickness_{};
+    ComparisonTheme::Outline::Style compOutlineStyle_{};
     HostColor foreground_;
     HostColor canvas_;
     HostColor canvasBackground_;
@@ -207,14 +215,14 @@ private:
     LayoutAlignment defaultLayoutAlignment_ = LayoutAlignment::coordinates();
     LayoutAnchor defaultLayoutAlignmentAnchor_ = LayoutAnchor::leading;
     ToolTrigger comparisonToolTrigger_{"d", 0};
-    bool allowAccessingGitHub_ = false;
-    bool allowAccessingGravatar_ = false;
-    bool showStatusIndicatorsInFontView_ = true;
-    bool showStatusIndicatorsInEditView_ = true;
-    double outlineDiffRowHeight_ = 22.0;
-    double outlineDiffIndentSize_ = 12.0;
-    OutlineDiffItemIndentation outlineDiffIndentValue_ = OutlineDiffItemIndentation::reduced;
-    bool gitDiscardChangeAlertSuppression_ = false;
+    bool allowAccessingGitHub_{};
+    bool allowAccessingGravatar_{};
+    bool showStatusIndicatorsInFontView_{};
+    bool showStatusIndicatorsInEditView_{};
+    double outlineDiffRowHeight_{};
+    double outlineDiffIndentSize_{};
+    OutlineDiffItemIndentation outlineDiffIndentValue_{};
+    bool gitDiscardChangeAlertSuppression_{};
     QSet<QString> visibleReporters_;
 };
 
