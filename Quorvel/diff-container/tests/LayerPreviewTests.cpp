@@ -247,7 +247,14 @@ TEST(DiffPreviewViewController, ShowsTheHeadGlyphBesideTheLiveGlyphOnItsFallback
     EXPECT_EQ(page.splitView()->sizes().value(0), 0) << "the preview stays closed";
     ASSERT_TRUE(page.noPreviewNote()->isVisible());
     EXPECT_THAT(page.noPreviewNote()->text().toStdString(), ::testing::HasSubstr("status pop-over"));
-    EXPECT_FALSE(page.noPreviewNote()->wordWrap()) << "one line";
+    // One line where the pane has the room; a narrower pane wraps it instead of growing, with the file list beside.
+    EXPECT_EQ(page.width(), 600);
+    auto* note = page.noPreviewNote();
+    const QFontMetrics noteMetrics(note->font());
+    const QMargins margins = note->contentsMargins();
+    page.resize(noteMetrics.horizontalAdvance(note->text()) + margins.left() + margins.right() + 20, 500);
+    QCoreApplication::processEvents();
+    EXPECT_LE(note->height(), noteMetrics.lineSpacing() + margins.top() + margins.bottom() + 2) << "one line";
     // A glyph's diff opens it again, without the note.
     QCoro::waitFor(page.present({glyphOutline(fixture.session), std::nullopt, std::nullopt}));
     EXPECT_FALSE(page.isPreviewCollapsed());
