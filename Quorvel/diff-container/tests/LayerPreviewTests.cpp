@@ -119,6 +119,9 @@ TEST(LayerDiffSideView, ChoosesTheSelectedLayerElseTheFallbackElseTheDefaultMast
     EXPECT_EQ(source.layerInfo()->index, 0u);
     EXPECT_TRUE(source.layerInfo()->selectedPaths.isEmpty());
     EXPECT_EQ(caption(source), "<b>Regular</b>");
+    // Captions alike on both sides ("Regular" and "Regular"): the titles above the canvases tell the sides apart.
+    EXPECT_EQ(source.sideTitle()->text(), "Committed Version");
+    EXPECT_EQ(target.sideTitle()->text(), "Working File");
 
     // Two layers touched: the one that comes first in the glyph's sorted layers, with only its paths.
     state.setSelectedHandlePaths({layerPath(Index::shared(1), {"width"}), layerPath(Index::shared(0), {"anchors"})});
