@@ -15,9 +15,8 @@
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
-#include "host/GSNode.hpp"
-#include "host/GSPath.hpp"
 #include "testing/FakeIdentityPrompt.hpp"
+#include "testing/FontEdits.hpp"
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/PlaceholderView.hpp"
 
@@ -219,14 +218,7 @@ struct WorkingCopyPageTest : ::testing::Test {
 
     /// A writable copy of a fixture font, committed.
     void commitFixture(const std::filesystem::path& fixtures, const std::string& name) {
-        std::filesystem::copy(fixtures / name, repository.root() / name, std::filesystem::copy_options::recursive);
-        // The fixtures are read-only; their copy is the designer's own.
-        for (const auto& file : std::filesystem::recursive_directory_iterator(repository.root() / name)) {
-            std::filesystem::permissions(file.path(), std::filesystem::perms::owner_write,
-                                         std::filesystem::perm_options::add);
-        }
-        std::filesystem::permissions(repository.root() / name, std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::add);
+        copyWritable(fixtures / name, repository.root() / name);
         repository.commitAll("Initial commit");
     }
 
@@ -350,13 +342,7 @@ TEST_F(WorkingCopyPageTest, TheFileListKeepsItsWidthAsOutlineRowsAreSelected) {
         ASSERT_TRUE(glyph);
         for (const auto& layer : glyph->layers()) {
             layer->setWidth(layer->width() + 17.25);
-            for (const auto& shape : layer->shapes()) {
-                if (const auto path = std::dynamic_pointer_cast<host::GSPath>(shape)) {
-                    for (const auto& node : path->nodes()) {
-                        node->setPosition(node->position() + QPointF(1109.75, -0.5));
-                    }
-                }
-            }
+            moveNodes(*layer, QPointF(1109.75, -0.5));
         }
         font->save(repository.root() / package);
     }
