@@ -350,16 +350,19 @@ void DiffOutlineViewController::fitKeyColumn() {
     outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, std::clamp(fitting, narrowest, widest));
 }
 
-void DiffOutlineViewController::fitValueColumn() {
+void DiffOutlineViewController::fitValueColumn(bool measure) {
+    // The rows are measured when they change; a resize only shares out the view's width again.
+    if (measure) {
+        valueContentWidth_ = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn));
+    }
     const int rest = outlineView_->viewport()->width() - outlineView_->columnWidth(DiffOutlineModel::statusColumn) -
                      outlineView_->columnWidth(DiffOutlineModel::keyColumn);
-    const int needed = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn));
-    outlineView_->setColumnWidth(DiffOutlineModel::valueColumn, std::max(rest, needed));
+    outlineView_->setColumnWidth(DiffOutlineModel::valueColumn, std::max(rest, valueContentWidth_));
 }
 
 bool DiffOutlineViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == outlineView_->viewport() && event->type() == QEvent::Resize) {
-        fitValueColumn();
+        fitValueColumn(false);
     }
     return QWidget::eventFilter(watched, event);
 }

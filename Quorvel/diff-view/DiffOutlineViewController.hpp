@@ -137,7 +137,7 @@ protected:
 
 private:
     void fitKeyColumn();
-    void fitValueColumn();
+    void fitValueColumn(bool measure = true);
     void setUp(Preferences& preferences);
     void expandChangedItems(const Item& item);
     bool handleKeyPress(QKeyEvent* event);
@@ -164,6 +164,7 @@ private:
     /// The file is part-staged but its staging could not be read back: only whole-file staging is written.
     bool isStagingUnknown_ = false;
     QTimer columnFit_;
+    int valueContentWidth_ = 0;
 };
 
 } // namespace quorvel
