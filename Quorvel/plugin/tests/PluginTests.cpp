@@ -812,7 +812,7 @@ TEST(WindowsOnXvfb, EachWindowIsWholeOnItsScreenWithNoTextCut) {
     info->restorationFont_ = host::GSFont::open(package.font);
     info->restorationGlyph_ = info->restorationFont_->glyphForName("A");
     info->restorationGlyphName_ = "A";
-    info->restorationLayer_ = info->restorationGlyph_->layers().at(0);
+    info->restorationLayer_ = info->restorationGlyph_->layerForId(info->baseLayer_->layerId());
     QToolButton* anchor = nullptr;
     for (auto* button : window->findChildren<QToolButton*>()) {
         if (button->isVisible() && (!anchor || button->mapToGlobal(QPoint()).x() > anchor->mapToGlobal(QPoint()).x())) {
