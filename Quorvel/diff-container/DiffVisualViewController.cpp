@@ -52,6 +52,8 @@ DiffVisualViewController::DiffVisualViewController(QWidget* parent, UserDefaults
     noPreviewNote_->setText(tr("No picture for the whole file: a glyph's is in its status pop-over in the glyph "
                                "inspector, or in a package's glyph file."));
     noPreviewNote_->setToolTip(noPreviewNote_->text());
+    // Wrapped, so that its one line does not make the whole pane, and the file list beside it, as wide as itself.
+    noPreviewNote_->setWordWrap(true);
     noPreviewNote_->setContentsMargins(8, 3, 8, 3);
     noPreviewNote_->setEnabled(false); // drawn as secondary text
     noPreviewNote_->hide();

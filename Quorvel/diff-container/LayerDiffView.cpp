@@ -139,10 +139,21 @@ GlyphsUI::Layer LayerDiffSideView::resolveLayer(const host::GSGlyph& glyph, cons
 }
 
 LayerDiffSideView::LayerDiffSideView(DeltaSide side, DiffPreviewState* state, QWidget* parent)
-    : QWidget(parent), side_(side), state_(state), canvas_(new LayerView(side)), caption_(new QLabel) {
+    : QWidget(parent), side_(side), state_(state), canvas_(new LayerView(side)), caption_(new QLabel),
+      sideTitle_(new QLabel) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The layer captions of both sides are often the same name: the title tells the sides apart.
+    sideTitle_->setObjectName(QStringLiteral("layerDiffSideTitle"));
+    sideTitle_->setText(side == DeltaSide::source ? tr("Committed Version") : tr("Working File"));
+    sideTitle_->setAlignment(Qt::AlignCenter);
+    sideTitle_->setContentsMargins(8, 4, 8, 0);
+    sideTitle_->setForegroundRole(QPalette::PlaceholderText);
+    QFont titleFont = sideTitle_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 0.9);
+    sideTitle_->setFont(titleFont);
+    layout->addWidget(sideTitle_);
     layout->addWidget(canvas_, 1);
     caption_->setTextFormat(Qt::RichText);
     caption_->setAlignment(Qt::AlignCenter);

@@ -71,6 +71,8 @@ public:
     const Resource<GlyphsUI::Layer>& layer() const { return layer_; }
     LayerView* canvas() const { return canvas_; }
     QLabel* caption() const { return caption_; }
+    /// Which side this is, above the canvas: the committed version (source) or the working file (target).
+    QLabel* sideTitle() const { return sideTitle_; }
     /// How many times the side resolved its layer.
     int resolutionCount() const { return resolutions_; }
 
@@ -93,6 +95,7 @@ private:
     Resource<GlyphsUI::Layer> layer_ = Resource<GlyphsUI::Layer>::none();
     LayerView* canvas_;
     QLabel* caption_;
+    QLabel* sideTitle_;
     int resolutions_ = 0;
 };
 

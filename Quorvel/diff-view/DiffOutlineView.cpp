@@ -257,6 +257,36 @@ void drawNodeSymbol(QPainter* painter, const QRectF& canvas, std::string_view ty
     painter->restore();
 }
 
+/// What a value puts before its text: a colour label's swatch or a node's symbol.
+double valueSymbolWidth(const DiffOutlineValue& value) {
+    if (value.as<DiffOutlineValue::ColorLabel>() || value.as<DiffOutlineValue::CustomColorLabel>()) {
+        return 20;
+    }
+    return value.as<DiffOutlineValue::Node>() ? 22 : 0;
+}
+
+constexpr double valueHintSpacing = 6;
+// Between the source and the target half of a modified row.
+constexpr double valueSidesGap = 8;
+
+QFont hintFont(QFont font) {
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+/// The width a value and its hint take whole in `font`.
+double valueWidth(const QFont& font, const DiffOutlineValue& value, const std::optional<QString>& hint) {
+    if (value.isEmpty()) {
+        return 0;
+    }
+    const QString text = ValueText::plainText(value, host::GSGlyphsInfo::labelColors());
+    double width = valueSymbolWidth(value) + QFontMetricsF(font).horizontalAdvance(text);
+    if (hint && !hint->isEmpty()) {
+        width += valueHintSpacing + QFontMetricsF(hintFont(font)).horizontalAdvance(*hint);
+    }
+    return width;
+}
+
 /// One value in a cell: its text, marked in the status colour when the row is modified, a node's symbol before
 /// it, and after it the hint of how it changed (the source cell of a modified row only).
 void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& value, Status status,
@@ -266,6 +296,7 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
     }
     const QString text = ValueText::plainText(value, host::GSGlyphsInfo::labelColors());
     QRectF textRect = rect;
+    textRect.setLeft(textRect.left() + valueSymbolWidth(value));
     std::optional<QColor> swatch;
     if (const auto* label = value.as<DiffOutlineValue::ColorLabel>()) {
         swatch = ValueText::colorLabel(label->text, host::GSGlyphsInfo::labelColors()).color;
@@ -280,18 +311,15 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
         painter->setPen(QPen(withAlpha(palette.color(QPalette::Text), 0.7), 1));
         painter->drawEllipse(circle);
         painter->restore();
-        textRect.setLeft(textRect.left() + 20);
     }
     if (const auto* node = value.as<DiffOutlineValue::Node>()) {
         drawNodeSymbol(painter, QRectF(rect.x(), rect.center().y() - 8, 16, 16), node->type.value, prominent, palette);
-        textRect.setLeft(textRect.left() + 22);
     }
     const QFontMetricsF metrics(painter->font());
     if (hint && !hint->isEmpty()) {
-        QFont font = painter->font();
-        font.setWeight(QFont::DemiBold);
+        const QFont font = hintFont(painter->font());
         const QFontMetricsF hintMetrics(font);
-        constexpr double spacing = 6;
+        constexpr double spacing = valueHintSpacing;
         // The hint yields its room before the value does: the value is what the row is about.
         const auto widths = DiffOutlineValueDelegate::valueAndHintWidths(
             textRect.width(), metrics.horizontalAdvance(text), hintMetrics.horizontalAdvance(*hint), spacing);
@@ -352,15 +380,42 @@ void DiffOutlineValueDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     } else if (rootStatus == Status::deleted) {
         drawValue(painter, rect, source, item->status(), option.palette, std::nullopt, prominent);
     } else {
-        const double half = (option.rect.width() - 8) / 2.0;
+        const double half = (option.rect.width() - valueSidesGap) / 2.0;
         QRectF left(option.rect.x() + indentation, rect.y(), std::max(0.0, half - indentation), rect.height());
-        QRectF right(option.rect.x() + half + 8 + indentation, rect.y(), std::max(0.0, half - indentation),
+        QRectF right(option.rect.x() + half + valueSidesGap + indentation, rect.y(), std::max(0.0, half - indentation),
                      rect.height());
         const auto hint = ValueText::modificationHint(source, target, item->status() == Status::modified);
         drawValue(painter, left, source, item->status(), option.palette, hint, prominent);
         drawValue(painter, right, target, item->status(), option.palette, std::nullopt, prominent);
     }
     painter->restore();
+}
+
+QSize DiffOutlineValueDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QSize base = DiffOutlineCellDelegate::sizeHint(option, index);
+    DiffItem* item = itemAt(index);
+    if (!item) {
+        return base;
+    }
+    if (const auto move = item->move(); move && move->side == DeltaSide::source) {
+        return {0, base.height()};
+    }
+    // A little air after the text, as the key column has.
+    constexpr double trailing = 6;
+    const double indentation = view_->valueIndentationUnit() * index.data(DiffOutlineModel::levelRole).toInt();
+    const auto rootStatus = model_->rootStatus().value_or(Status::modified);
+    const auto source = model_->displayValue(*item, DeltaSide::source);
+    const auto target = model_->displayValue(*item, DeltaSide::target);
+    double width = 0;
+    if (rootStatus == Status::added || rootStatus == Status::deleted) {
+        width = indentation + valueWidth(option.font, rootStatus == Status::added ? target : source, std::nullopt);
+    } else {
+        const auto hint = ValueText::modificationHint(source, target, item->status() == Status::modified);
+        const double side = indentation + std::max(valueWidth(option.font, source, hint),
+                                                   valueWidth(option.font, target, std::nullopt));
+        width = 2 * side + valueSidesGap;
+    }
+    return {int(std::ceil(width + trailing)), base.height()};
 }
 
 } // namespace quorvel

@@ -53,6 +53,8 @@ public:
     /// The indentation of the value column per outline level.
     void setValueIndentation(double indentSize, OutlineDiffItemIndentation indentValue);
     double valueIndentationUnit() const { return valueIndentationUnit_; }
+    /// The width the widest of the shown rows' cells of a column asks for.
+    int contentWidth(int column) const { return sizeHintForColumn(column); }
     /// The height of every row.
     void setRowHeight(double height);
     int rowHeight() const { return rowHeight_; }
@@ -116,6 +118,8 @@ class DiffOutlineValueDelegate final : public DiffOutlineCellDelegate {
 public:
     DiffOutlineValueDelegate(DiffOutlineView* view, DiffOutlineModel* model);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /// As wide as the row's values (and the hint after the source) need, each side whole.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     /// How a cell's width `available` is shared between a value and the hint after it (how it changed), each asked
     /// for at its full width: the value first, and the hint what is left after `spacing`, none when nothing is.

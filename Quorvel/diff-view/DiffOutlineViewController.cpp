@@ -209,7 +209,18 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     // The disclosure triangles and the indentation belong to the key column; the status column stays narrow.
     outlineView_->setTreePosition(DiffOutlineModel::keyColumn);
     outlineView_->header()->setMinimumSectionSize(0);
-    outlineView_->header()->setStretchLastSection(true);
+    // The values fill the view, or are as wide as they need and scroll: never cut.
+    outlineView_->header()->setStretchLastSection(false);
+    outlineView_->viewport()->installEventFilter(this);
+    // Rows opened or closed together are measured once.
+    columnFit_.setSingleShot(true);
+    columnFit_.setInterval(0);
+    connect(&columnFit_, &QTimer::timeout, this, [this] {
+        fitKeyColumn();
+        fitValueColumn();
+    });
+    connect(outlineView_, &QTreeView::expanded, &columnFit_, qOverload<>(&QTimer::start));
+    connect(outlineView_, &QTreeView::collapsed, &columnFit_, qOverload<>(&QTimer::start));
     outlineView_->header()->setSectionResizeMode(DiffOutlineModel::statusColumn, QHeaderView::Fixed);
     outlineView_->setColumnWidth(DiffOutlineModel::statusColumn, 16);
     outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, 200);
@@ -321,7 +332,9 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
     model_->present(std::move(presentation), std::move(root), std::move(topItems));
     outlineView_->setColumnWidth(DiffOutlineModel::statusColumn, width);
     expandChangedItems(model_->rootItem());
+    columnFit_.stop();
     fitKeyColumn();
+    fitValueColumn();
     if (scrollToTop) {
         outlineView_->scrollToTop();
     }
@@ -335,6 +348,23 @@ void DiffOutlineViewController::fitKeyColumn() {
     outlineView_->resizeColumnToContents(DiffOutlineModel::keyColumn);
     const int fitting = outlineView_->columnWidth(DiffOutlineModel::keyColumn);
     outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, std::clamp(fitting, narrowest, widest));
+}
+
+void DiffOutlineViewController::fitValueColumn(bool measure) {
+    // The rows are measured when they change; a resize only shares out the view's width again.
+    if (measure) {
+        valueContentWidth_ = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn));
+    }
+    const int rest = outlineView_->viewport()->width() - outlineView_->columnWidth(DiffOutlineModel::statusColumn) -
+                     outlineView_->columnWidth(DiffOutlineModel::keyColumn);
+    outlineView_->setColumnWidth(DiffOutlineModel::valueColumn, std::max(rest, valueContentWidth_));
+}
+
+bool DiffOutlineViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == outlineView_->viewport() && event->type() == QEvent::Resize) {
+        fitValueColumn(false);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DiffOutlineViewController::expandChangedItems(const Item& root) {

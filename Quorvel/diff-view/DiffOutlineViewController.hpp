@@ -14,6 +14,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "Quorvel/diff-view/DiffOutlineModel.hpp"
@@ -131,8 +132,12 @@ signals:
     /// A discard the view started has ended: performed, or refused, declined or impossible.
     void discardDidFinish(bool performed);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fitKeyColumn();
+    void fitValueColumn(bool measure = true);
     void setUp(Preferences& preferences);
     void expandChangedItems(const Item& item);
     bool handleKeyPress(QKeyEvent* event);
@@ -158,6 +163,8 @@ private:
     bool isUpdatingBreadcrumb_ = false;
     /// The file is part-staged but its staging could not be read back: only whole-file staging is written.
     bool isStagingUnknown_ = false;
+    QTimer columnFit_;
+    int valueContentWidth_ = 0;
 };
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 
 #include "Quorvel/repository-window/Dashboard.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include <QCloseEvent>
@@ -126,7 +127,6 @@ Dashboard::Dashboard(QWidget* parent)
     dock->setObjectName(QStringLiteral("DashboardSidebar"));
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     dock->setTitleBarWidget(new QWidget(dock));
-    sidebar_->setMinimumWidth(225);
     auto* heading = new QListWidgetItem(strings::text(strings::dashboard(), "section.repository.title"), sidebar_);
     heading->setFlags(Qt::NoItemFlags);
     QFont headingFont = sidebar_->font();
@@ -138,12 +138,23 @@ Dashboard::Dashboard(QWidget* parent)
                                     sidebar_);
     row->setData(Qt::UserRole, QStringLiteral("workingCopy"));
     sidebar_->setCurrentItem(row);
+    fitSidebarWidth();
     dock->setWidget(sidebar_);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
 
     // The selection only highlights: the details always show the working copy.
     details_->tabBar()->hide();
     setCentralWidget(details_);
+}
+
+void Dashboard::fitSidebarWidth() {
+    // As wide as its widest entry, so that none is cut and the details get the rest, within sensible bounds.
+    constexpr int narrowest = 120;
+    constexpr int widest = 280;
+    const int content = sidebar_->sizeHintForColumn(0);
+    const int frame = 2 * sidebar_->frameWidth();
+    constexpr int air = 8;
+    sidebar_->setFixedWidth(std::clamp(content + frame + air, narrowest, widest));
 }
 
 Dashboard::~Dashboard() {

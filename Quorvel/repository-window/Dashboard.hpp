@@ -97,6 +97,7 @@ private:
     void signalWorkingCopyChange();
     /// The working-copy page, asking for the Git identity on this window before a commit that needs one.
     QWidget* makeWorkingCopyPage();
+    void fitSidebarWidth();
 
     std::shared_ptr<GitCoordinator> coordinator_;
     /// Coordinators of other sessions of the same tree that asked for this window.

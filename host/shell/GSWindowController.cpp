@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -32,6 +31,7 @@
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSFontViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
+#include "host/shell/GSPaletteSection.hpp"
 #include "host/shell/GSToolbar.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "host/shell/PluginRegistry.hpp"
@@ -39,77 +39,6 @@
 
 namespace quorvel::host {
 namespace {
-
-// A palette's place in the sidebar: its header (its first child: the title, and at its trailing end what the
-// palette puts there) over its view, the view's height kept within the palette's limits.
-class PaletteSection : public QWidget {
-public:
-    PaletteSection(GSPaletteView& palette, QWidget* parent) : QWidget(parent), palette_(palette) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(4, 4, 4, 4);
-        auto* header = new QWidget(this);
-        auto* headerLayout = new QHBoxLayout(header);
-        headerLayout->setContentsMargins(0, 0, 0, 0);
-        auto* title = new QLabel(QString::fromStdString(palette.title()), header);
-        QFont bold = title->font();
-        bold.setBold(true);
-        title->setFont(bold);
-        headerLayout->addWidget(title);
-        headerLayout->addStretch(1);
-        layout->addWidget(header);
-        if (QWidget* view = palette.theView()) {
-            layout->addWidget(view);
-            view_ = view;
-            applyHeight();
-            layout->addWidget(new HeightGrip(*this, this));
-        }
-        QObject::connect(&palette, &GSPaletteView::heightDidChange, this, [this] { applyHeight(); });
-    }
-
-    QWidget* view() const { return view_; }
-    GSPaletteView& palette() const { return palette_; }
-
-private:
-    // The palette's lower edge: dragging it asks the palette for another height.
-    class HeightGrip : public QWidget {
-    public:
-        HeightGrip(PaletteSection& section, QWidget* parent) : QWidget(parent), section_(section) {
-            setFixedHeight(5);
-            setCursor(Qt::SizeVerCursor);
-            setObjectName(QStringLiteral("paletteHeightGrip"));
-        }
-
-    protected:
-        void mousePressEvent(QMouseEvent* event) override {
-            start_ = event->globalPosition().y();
-            startHeight_ = section_.view() ? section_.view()->height() : 0;
-        }
-        void mouseMoveEvent(QMouseEvent* event) override {
-            if (event->buttons() & Qt::LeftButton) {
-                section_.palette().setCurrentHeight(startHeight_ + int(event->globalPosition().y() - start_));
-            }
-        }
-
-    private:
-        PaletteSection& section_;
-        double start_ = 0;
-        int startHeight_ = 0;
-    };
-
-    void applyHeight() {
-        if (!view_) {
-            return;
-        }
-        const int minimum = std::max(0, palette_.minHeight());
-        const int maximum = std::max(minimum, palette_.maxHeight());
-        view_->setMinimumHeight(minimum);
-        view_->setMaximumHeight(maximum);
-        view_->setFixedHeight(std::clamp(palette_.currentHeight(), minimum, maximum));
-    }
-
-    GSPaletteView& palette_;
-    QWidget* view_ = nullptr;
-};
 
 // The window's own tool-bar delegate: spaces only, the flexible one by default.
 class WindowToolbarDelegate final : public GSToolbarDelegate {
@@ -336,7 +265,7 @@ void GSWindowController::addRegisteredRoles() {
             delete item;
         }
         for (const auto& palette : palettes_) {
-            sidebarLayout_->addWidget(new PaletteSection(*palette, sidebar_));
+            sidebarLayout_->addWidget(new GSPaletteSection(*palette, sidebar_));
         }
         sidebarLayout_->addStretch(1);
     }

@@ -32,7 +32,15 @@ public:
           delegate_(std::move(delegate)), layout_(new QHBoxLayout(this)) {
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(0);
+        // The minimum is the last segment's (below), not the whole path's: a deeper selection must not widen the
+        // row, and what stands beside it, when segments can go from the left instead.
+        layout_->setSizeConstraint(QLayout::SetNoConstraint);
         rebuild();
+    }
+
+    QSize minimumSizeHint() const override {
+        const int height = layout_->minimumSize().height();
+        return {views_.empty() ? 0 : views_.back()->minimumSizeHint().width(), height};
     }
 
     const Item& selectedItem() const { return selectedItem_; }

@@ -339,6 +339,9 @@ TEST_F(BreadcrumbControlTest, ANarrowRowShortensThePathFromTheLeft) {
     control->resize(lastTwo + 2, 30);
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(), (QStringList{"a", "Kerning"}));
+    // What holds the row is not widened by the path's depth: the last segment is the least the row needs.
+    EXPECT_EQ(control->minimumSizeHint().width(), views[3]->minimumSizeHint().width());
+    EXPECT_EQ(control->minimumWidth(), 0);
     control->resize(500, 30);
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(), (QStringList{"Font", "Glyphs", "a", "Kerning"}));

@@ -119,6 +119,9 @@ TEST(LayerDiffSideView, ChoosesTheSelectedLayerElseTheFallbackElseTheDefaultMast
     EXPECT_EQ(source.layerInfo()->index, 0u);
     EXPECT_TRUE(source.layerInfo()->selectedPaths.isEmpty());
     EXPECT_EQ(caption(source), "<b>Regular</b>");
+    // Captions alike on both sides ("Regular" and "Regular"): the titles above the canvases tell the sides apart.
+    EXPECT_EQ(source.sideTitle()->text(), "Committed Version");
+    EXPECT_EQ(target.sideTitle()->text(), "Working File");
 
     // Two layers touched: the one that comes first in the glyph's sorted layers, with only its paths.
     state.setSelectedHandlePaths({layerPath(Index::shared(1), {"width"}), layerPath(Index::shared(0), {"anchors"})});
@@ -247,7 +250,14 @@ TEST(DiffPreviewViewController, ShowsTheHeadGlyphBesideTheLiveGlyphOnItsFallback
     EXPECT_EQ(page.splitView()->sizes().value(0), 0) << "the preview stays closed";
     ASSERT_TRUE(page.noPreviewNote()->isVisible());
     EXPECT_THAT(page.noPreviewNote()->text().toStdString(), ::testing::HasSubstr("status pop-over"));
-    EXPECT_FALSE(page.noPreviewNote()->wordWrap()) << "one line";
+    // One line where the pane has the room; a narrower pane wraps it instead of growing, with the file list beside.
+    EXPECT_EQ(page.width(), 600);
+    auto* note = page.noPreviewNote();
+    const QFontMetrics noteMetrics(note->font());
+    const QMargins margins = note->contentsMargins();
+    page.resize(noteMetrics.horizontalAdvance(note->text()) + margins.left() + margins.right() + 20, 500);
+    QCoreApplication::processEvents();
+    EXPECT_LE(note->height(), noteMetrics.lineSpacing() + margins.top() + margins.bottom() + 2) << "one line";
     // A glyph's diff opens it again, without the note.
     QCoro::waitFor(page.present({glyphOutline(fixture.session), std::nullopt, std::nullopt}));
     EXPECT_FALSE(page.isPreviewCollapsed());

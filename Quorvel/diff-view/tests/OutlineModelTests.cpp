@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QToolButton>
 
+#include "Quorvel/diff-view/DiffOutlineView.hpp"
 #include "Quorvel/diff-view/DiffOutlineViewController.hpp"
+#include "Quorvel/diff-view/ValueText.hpp"
 #include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
 #include "diff-tree/RootReplacementDiffItem.hpp"
 #include "diff-tree/UnchangedDiffItem.hpp"
@@ -215,6 +218,64 @@ TEST(DiffOutlineViewController, TheKeyColumnFitsItsLongestKey) {
     EXPECT_GT(keyWidth, 200) << "wider than the former fixed column";
     EXPECT_GE(view->columnWidth(DiffOutlineModel::keyColumn), keyWidth);
     EXPECT_LE(view->columnWidth(DiffOutlineModel::keyColumn), 400) << "half the view at most";
+}
+
+// Each side of a row shows its value whole, a node's two coordinates and, after the source, how it moved: the value
+// column grows past a narrow view and scrolls ("109 …", "1 uncha…" were cut at the half's end).
+TEST(DiffOutlineViewController, TheValueColumnFitsEachSidesValueWhole) {
+    const auto root = testing::glyphTree(
+        R"({glyphname = a; layers = ({layerId = m; width = 600; shapes = ({closed = 1;
+nodes = ((1090.5,-250.25,l),(2,2,l),(3,3,l),(4,4,l),(5,5,l),(6,6,l));});});})",
+        R"({glyphname = a; layers = ({layerId = m; width = 1200.75; shapes = ({closed = 1;
+nodes = ((1109.75,-300.5,l),(2,2,l),(3,3,l),(4,4,l),(5,5,l),(6,7,l));});});})");
+    const auto shownPresentation = std::make_shared<OutlinePresentation>(
+        OutlinePresentation{OutlineDiff::Environment{DiffBaseLocation::font(), nullptr, std::nullopt, std::nullopt,
+                                                     DiffItem::Context::empty(), DiffItemMappings::glyph()},
+                            std::nullopt, std::nullopt});
+    DiffOutlineViewController controller;
+    controller.resize(360, 400);
+    controller.show();
+    controller.present(shownPresentation, root, TopDiffItems::transparent(root));
+    QCoreApplication::processEvents();
+    auto* view = controller.outlineView();
+    auto* model = controller.model();
+    const int column = view->columnWidth(DiffOutlineModel::valueColumn);
+    EXPECT_GE(view->columnWidth(DiffOutlineModel::statusColumn) + view->columnWidth(DiffOutlineModel::keyColumn) +
+                  column,
+              view->viewport()->width())
+        << "the values fill the view";
+
+    QFont hintFont = view->font();
+    hintFont.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(view->font()), hintMetrics(hintFont);
+    int nodes = 0;
+    const auto check = [&](auto& self, const QModelIndex& parent) -> void {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, DiffOutlineModel::valueColumn, parent);
+            const auto item = model->item(index);
+            ASSERT_TRUE(item);
+            const auto source = model->displayValue(*item, DeltaSide::source);
+            const auto target = model->displayValue(*item, DeltaSide::target);
+            const auto hint = ValueText::modificationHint(source, target, item->status() == DiffItem::Status::modified);
+            const double indentation = view->valueIndentationUnit() * index.data(DiffOutlineModel::levelRole).toInt();
+            const double half = (column - 8) / 2.0 - indentation;
+            const auto needed = [&](const DiffOutlineValue& value, const std::optional<QString>& after) {
+                const QString text = ValueText::plainText(value, {});
+                return (value.as<DiffOutlineValue::Node>() ? 22.0 : 0.0) + metrics.horizontalAdvance(text) +
+                       (after && !after->isEmpty() ? 6 + hintMetrics.horizontalAdvance(*after) : 0.0);
+            };
+            nodes += source.as<DiffOutlineValue::Node>() ? 1 : 0;
+            SCOPED_TRACE(model->index(row, DiffOutlineModel::keyColumn, parent).data().toString().toStdString());
+            EXPECT_GE(half, needed(source, hint)) << ValueText::plainText(source, {}).toStdString();
+            EXPECT_GE(half, needed(target, std::nullopt)) << ValueText::plainText(target, {}).toStdString();
+            if (view->isExpanded(model->index(row, 0, parent))) {
+                self(self, model->index(row, 0, parent));
+            }
+        }
+    };
+    check(check, QModelIndex());
+    EXPECT_GE(nodes, 2) << "both moved nodes were shown";
+    EXPECT_GT(column, view->viewport()->width() / 2) << "the narrow view scrolls instead";
 }
 
 TEST(DiffOutlineViewController, UnchangedRowsCannotBeSelectedAndChangedOnesCan) {

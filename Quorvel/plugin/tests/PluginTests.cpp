@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,6 +21,12 @@
 #include "Quorvel/about/ReleaseNotesWindowController.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/diff-container/DiffPreviewViewController.hpp"
+#include "Quorvel/diff-container/DiffViewController.hpp"
+#include "Quorvel/diff-container/DiffVisualViewController.hpp"
+#include "Quorvel/diff-container/LayerDiffView.hpp"
+#include "Quorvel/diff-view/DiffOutlineView.hpp"
+#include "Quorvel/diff-view/DiffOutlineViewController.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/plugin/Plugin.hpp"
@@ -24,8 +34,12 @@
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
 #include "testing/RenderedFontView.hpp"
+#include "Quorvel/restoration/RestorationController.hpp"
+#include "Quorvel/restoration/RestorationInfo.hpp"
+#include "Quorvel/settings/PreferencesTabViewController.hpp"
 #include "Quorvel/settings/PreferencesWindowController.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
+#include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "testing/TemporaryRepository.hpp"
@@ -42,6 +56,9 @@
 #include "testing/SmallFont.hpp"
 #include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/FontEdits.hpp"
+#include "testing/ScreenFit.hpp"
+#include "testing/Xvfb.hpp"
 #include "ui-kit/Assets.hpp"
 
 namespace quorvel::plugin {
@@ -615,6 +632,225 @@ TEST(Plugin, AboutAndWhatsNewOpenTheirWindowsFromTheMenu) {
     EXPECT_EQ(application.beepCount(), beeps);
     about->window()->close();
     whatsNew->window()->close();
+}
+
+// MARK: Windows under Xvfb
+
+// The screen the run under Xvfb has ("1280x800"); empty in an ordinary run.
+QString xvfbScreen() {
+    return qEnvironmentVariable("QUORVEL_XVFB_SCREEN");
+}
+
+void settleWindows() {
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(20);
+    }
+}
+
+// The window is whole on its screen with no text cut; the screen as it looks then is kept as <prefix>-<name>.png.
+void expectWholeAndUncut(const QWidget& window, const std::string& name) {
+    settleWindows();
+    SCOPED_TRACE(name);
+    if (const auto problem = testing::offScreen(window)) {
+        ADD_FAILURE() << *problem;
+    }
+    for (const auto& problem : testing::cutTexts(window)) {
+        ADD_FAILURE() << problem;
+    }
+    const auto prefix = qEnvironmentVariable("QUORVEL_SCREENSHOT_PREFIX");
+    if (!prefix.isEmpty()) {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(prefix + QStringLiteral("-%1.png").arg(name.c_str()));
+    }
+}
+
+/// GlyphsUnitTestSans3.glyphspackage committed three times (A, then n wider), then A edited in the open font and
+/// saved: its width and its first path's nodes moved.
+struct EditedPackage {
+    TemporaryRepository repository;
+    std::filesystem::path font;
+
+    explicit EditedPackage(const std::filesystem::path& fixtures) {
+        const std::string name = "GlyphsUnitTestSans3.glyphspackage";
+        font = repository.root() / name;
+        testing::copyWritable(fixtures / name, font);
+        repository.commitAll("Initial version of the sans");
+        for (const char* glyph : {"A", "n"}) {
+            const auto opened = host::GSFont::open(font);
+            for (const auto& layer : opened->glyphForName(glyph)->layers()) {
+                layer->setWidth(layer->width() + 10);
+            }
+            opened->save(font);
+            repository.commitAll(std::string("Wider ") + glyph);
+        }
+    }
+};
+
+// The check the screenshots rely on finds what a person would: a label and a button cut by their widgets, and a
+// window reaching past its screen; whole ones pass.
+TEST(WindowsOnXvfb, TheCheckFindsCutTextsAndAFrameOffScreen) {
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("1200pt SemiCondensed"), &window);
+    auto* button = new QPushButton(QStringLiteral("Create Version"), &window);
+    auto* whole = new QLabel(QStringLiteral("Fits"), &window);
+    label->setGeometry(0, 0, 40, 20);
+    button->setGeometry(0, 30, 30, 24);
+    whole->setGeometry(0, 60, 200, 20);
+    window.resize(300, 200);
+    window.show();
+    const auto problems = testing::cutTexts(window);
+    ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find("1200pt SemiCondensed"), std::string::npos);
+    EXPECT_NE(problems[1].find("Create Version"), std::string::npos);
+    label->resize(400, 20);
+    button->resize(button->sizeHint());
+    EXPECT_TRUE(testing::cutTexts(window).empty());
+
+    const QRect available = window.screen()->availableGeometry();
+    window.move(available.topLeft());
+    EXPECT_FALSE(testing::offScreen(window));
+    window.move(available.right() - 100, available.top());
+    EXPECT_TRUE(testing::offScreen(window));
+}
+
+// Run by ScreenshotTest under Xvfb: the main window with the versions palette, the repository window with a package
+// glyph's preview, the settings window on every tab and the restore pop-over, each whole on the screen and with no
+// text cut.
+TEST(WindowsOnXvfb, EachWindowIsWholeOnItsScreenWithNoTextCut) {
+    if (xvfbScreen().isEmpty()) {
+        GTEST_SKIP() << "runs under Xvfb, started by ScreenshotTest.EveryWindowIsWholeWithNoTextCutUnderXvfb";
+    }
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& plugin = loadedPlugin();
+    EditedPackage package(fixtures);
+    auto document = host::GSApplication::shared().openDocument(package.font);
+    auto session = sessionOf(plugin, *document);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(waitUntil([&] { return isOperational(*session); })) << session->documentState().description();
+    auto* window = document->windowController();
+    window->showWindow();
+    ASSERT_TRUE(waitUntil([&] { return Plugin::frontSession() == session; }));
+    const auto glyph = document->font()->glyphForName("A");
+    for (const auto& layer : glyph->layers()) {
+        layer->setWidth(layer->width() + 17);
+        testing::moveNodes(*layer, QPointF(12.5, -0.25));
+    }
+    document->save();
+
+    // The main window, its palette listing the three versions.
+    auto* list = window->findChild<QListView*>(QStringLiteral("QuorvelRecordColumn"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitUntil([&] { return list->model() && list->model()->rowCount() >= 3; }));
+    auto* tab = window->addTabWithGlyphs({glyph});
+    ASSERT_TRUE(tab);
+    expectWholeAndUncut(*window, "main-window");
+
+    // The repository window, showing A's changes beside its preview.
+    plugin.perform(Action::showRepository);
+    QPointer<Dashboard> dashboard = Dashboard::dashboard(session->coordinator());
+    ASSERT_TRUE(dashboard && dashboard->isVisible());
+    auto* page = qobject_cast<WorkingCopyViewController*>(dashboard->showWorkingCopy());
+    ASSERT_TRUE(page);
+    auto* files = page->editor()->model();
+    QModelIndex rowOfA;
+    ASSERT_TRUE(waitUntil([&] {
+        const std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+            for (int row = 0; row < files->rowCount(parent); ++row) {
+                const auto index = files->index(row, StatusTreeModel::fileColumn, parent);
+                if (index.data().toString() == QStringLiteral("A")) {
+                    return index;
+                }
+                if (const auto below = find(files->index(row, 0, parent)); below.isValid()) {
+                    return below;
+                }
+            }
+            return QModelIndex();
+        };
+        rowOfA = find(QModelIndex());
+        return rowOfA.isValid();
+    }));
+    page->editor()->outlineView()->setCurrentIndex(rowOfA);
+    auto* preview = page->details()->diffViewController()->visualViewController()->previewViewController();
+    auto* sides = preview->layerDiffView();
+    ASSERT_TRUE(waitUntil([&] {
+        return sides->sourceView()->layer().value() && sides->targetView()->layer().value() &&
+               page->details()->outlineViewController();
+    }));
+    // A row inside a layer: its name under both sides.
+    auto* outline = page->details()->outlineViewController()->outlineView();
+    for (QModelIndex row = outline->model()->index(0, 0); row.isValid() && !sides->targetView()->layerInfo();
+         row = outline->indexBelow(row)) {
+        outline->expand(row);
+        if (row.flags() & Qt::ItemIsSelectable) {
+            outline->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            QCoreApplication::processEvents();
+        }
+    }
+    EXPECT_TRUE(sides->targetView()->layerInfo()) << "a layer's row was selected";
+    expectWholeAndUncut(*dashboard, "repository-window");
+    dashboard->close();
+
+    // The settings window on each of its tabs.
+    plugin.perform(Action::showPreferences);
+    auto& settings = PreferencesWindowController::shared();
+    ASSERT_TRUE(waitUntil([&] { return settings.isVisible(); }));
+    const auto identifiers = settings.tabViewController()->selectableItemIdentifiers();
+    EXPECT_GE(identifiers.size(), 4u);
+    for (std::size_t index = 0; index < identifiers.size(); ++index) {
+        settings.tabViewController()->selectToolbarItem(identifiers[index]);
+        expectWholeAndUncut(settings, "settings-" + std::to_string(index + 1));
+    }
+    settings.close();
+
+    // The restore pop-over, from a button at the window's right edge.
+    auto info = std::make_shared<RestorationInfo>();
+    info->record.commit.id = *git::OID::parseFull("0123456789abcdef0123456789abcdef01234567");
+    info->record.commit.committer.time = std::chrono::sys_seconds(std::chrono::seconds(1700000000));
+    info->baseFont_ = document->font();
+    info->baseGlyph_ = glyph;
+    info->baseGlyphName_ = "A";
+    info->baseLayer_ = glyph->layers().at(0);
+    info->restorationFont_ = host::GSFont::open(package.font);
+    info->restorationGlyph_ = info->restorationFont_->glyphForName("A");
+    info->restorationGlyphName_ = "A";
+    info->restorationLayer_ = info->restorationGlyph_->layerForId(info->baseLayer_->layerId());
+    QToolButton* anchor = nullptr;
+    for (auto* button : window->findChildren<QToolButton*>()) {
+        if (button->isVisible() && (!anchor || button->mapToGlobal(QPoint()).x() > anchor->mapToGlobal(QPoint()).x())) {
+            anchor = button;
+        }
+    }
+    ASSERT_TRUE(anchor);
+    auto* restoration = RestorationController::showPopover(info, tab->graphicView(), anchor);
+    ASSERT_TRUE(restoration && restoration->presentingPopover());
+    expectWholeAndUncut(*restoration->presentingPopover(), "restore-popover");
+    restoration->presentingPopover()->close();
+    close(document);
+}
+
+// Each window photographed under Xvfb on a small and a large screen: whole on the screen, with no text cut. The
+// pictures stay in the build folder (screenshots/) for CI to keep and for a person to look at.
+TEST(ScreenshotTest, EveryWindowIsWholeWithNoTextCutUnderXvfb) {
+    if (!xvfbScreen().isEmpty()) {
+        GTEST_SKIP() << "already under Xvfb";
+    }
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures); // the inner run needs them
+    (void)fixtures;
+    QUORVEL_REQUIRE_XVFB();
+    const std::filesystem::path directory = QUORVEL_SCREENSHOT_DIR;
+    std::filesystem::create_directories(directory);
+    for (const QSize screen : {QSize(1280, 800), QSize(1600, 1000)}) {
+        const auto size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        SCOPED_TRACE(size.toStdString());
+        const auto run = testing::runUnderXvfb(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=WindowsOnXvfb.EachWindowIsWholeOnItsScreenWithNoTextCut")}, screen,
+            {{QStringLiteral("QUORVEL_XVFB_SCREEN"), size},
+             {QStringLiteral("QUORVEL_SCREENSHOT_PREFIX"),
+              QString::fromStdString((directory / "windows-").string()) + size}});
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -68,6 +69,31 @@ TEST(Dashboard, IsShownWholeOnItsScreen) {
             << window->geometry().x() << "," << window->geometry().y() << " " << window->width() << "×"
             << window->height() << " on " << available.width() << "×" << available.height();
     }
+}
+
+// The sidebar is as wide as its entries, each whole, and leaves the rest to the details (it took 220 px for one).
+TEST(Dashboard, TheSidebarIsAsWideAsItsEntries) {
+    CloseAll closeAll;
+    TemporaryRepository sans;
+    auto* window = Dashboard::present(coordinatorOf(sans));
+    ASSERT_NE(window, nullptr);
+    settle();
+    auto* list = window->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    int widest = 0;
+    for (int row = 0; row < list->count(); ++row) {
+        const auto* item = list->item(row);
+        const QFontMetrics metrics(item->font());
+        const int icon = item->icon().isNull() ? 0 : list->iconSize().width() + 4;
+        for (const auto& line : item->text().split(QLatin1Char('\n'))) {
+            SCOPED_TRACE(line.toStdString());
+            const int needed = icon + metrics.horizontalAdvance(line);
+            widest = std::max(widest, needed);
+            EXPECT_LE(needed, list->viewport()->width()) << "the entry is cut";
+        }
+    }
+    EXPECT_LE(list->width(), widest + 48) << "no empty band beside the entries";
+    EXPECT_LT(list->width(), 220);
 }
 
 TEST(Dashboard, OneWindowPerWorkingTreeTitledByItsFolderFollowingLiveSessions) {

@@ -3,6 +3,9 @@
 
 #include "Quorvel/working-copy/tests/WorkingCopyTestSupport.hpp"
 
+#include "Quorvel/diff-view/DiffOutlineModel.hpp"
+#include "Quorvel/diff-view/DiffOutlineView.hpp"
+#include "Quorvel/diff-view/DiffOutlineViewController.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
@@ -13,6 +16,7 @@
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "testing/FakeIdentityPrompt.hpp"
+#include "testing/FontEdits.hpp"
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/PlaceholderView.hpp"
 
@@ -212,6 +216,12 @@ struct WorkingCopyPageTest : ::testing::Test {
         return names;
     }
 
+    /// A writable copy of a fixture font, committed.
+    void commitFixture(const std::filesystem::path& fixtures, const std::string& name) {
+        copyWritable(fixtures / name, repository.root() / name);
+        repository.commitAll("Initial commit");
+    }
+
     /// a.txt committed as "1", then "2" staged; answers the count of commits.
     std::string stageAChangeOfA() {
         repository.write("a.txt", "1\n");
@@ -225,15 +235,7 @@ struct WorkingCopyPageTest : ::testing::Test {
 TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControlReturn) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
     const std::string package = "GlyphsUnitTestSans3.glyphspackage";
-    std::filesystem::copy(fixtures / package, repository.root() / package, std::filesystem::copy_options::recursive);
-    // The fixtures are read-only; their copy is the designer's own.
-    for (const auto& file : std::filesystem::recursive_directory_iterator(repository.root() / package)) {
-        std::filesystem::permissions(file.path(), std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::add);
-    }
-    std::filesystem::permissions(repository.root() / package, std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
-    repository.commitAll("Initial commit");
+    commitFixture(fixtures, package);
     {
         const auto font = host::GSFont::open(repository.root() / package);
         for (const char* name : {"A", "Adieresis"}) {
@@ -326,6 +328,57 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     editor->commitSubjectField()->setText("Widen Adieresis");
     editor->commitButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isPlaceholderShown(); }, 30000));
+}
+
+// Selecting rows of a glyph's structural diff, one after another, leaves the file list as wide as it was: the
+// details' longer paths and values do not push it aside.
+TEST_F(WorkingCopyPageTest, TheFileListKeepsItsWidthAsOutlineRowsAreSelected) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    const std::string package = "GlyphsUnitTestSans3.glyphspackage";
+    commitFixture(fixtures, package);
+    {
+        const auto font = host::GSFont::open(repository.root() / package);
+        const auto glyph = font->glyphForName("A");
+        ASSERT_TRUE(glyph);
+        for (const auto& layer : glyph->layers()) {
+            layer->setWidth(layer->width() + 17.25);
+            moveNodes(*layer, QPointF(1109.75, -0.5));
+        }
+        font->save(repository.root() / package);
+    }
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.resize(640, 600);
+    page.show();
+    auto* editor = page.editor();
+    auto* model = editor->model();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(model->index(0, 0)) == 1; }, 30000));
+    const QModelIndex glyphs = model->index(0, 0, model->index(0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(glyphs) == 1; }, 30000));
+    editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn, glyphs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page.details()->outlineViewController() &&
+                   page.details()->outlineViewController()->model()->rowCount() > 0;
+        },
+        30000));
+    QTest::qWait(0);
+    EXPECT_EQ(page.width(), 640) << "the details ask for no more than the window has";
+    const int width = editor->width();
+    auto* outline = page.details()->outlineViewController()->outlineView();
+    int selected = 0;
+    for (QModelIndex row = outline->model()->index(0, 0); row.isValid() && selected < 60;
+         row = outline->indexBelow(row)) {
+        if (!(row.flags() & Qt::ItemIsSelectable)) {
+            continue;
+        }
+        outline->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        outline->setCurrentIndex(row);
+        QCoreApplication::processEvents();
+        ++selected;
+        EXPECT_EQ(editor->width(), width) << "after selecting " << row.data().toString().toStdString();
+    }
+    EXPECT_GE(selected, 3);
 }
 
 TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree) {

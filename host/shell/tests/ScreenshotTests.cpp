@@ -3,65 +3,21 @@
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "testing/Fixtures.hpp"
+#include "testing/Xvfb.hpp"
 
 namespace {
 
-struct HostRun {
-    bool finished = false;
-    int exitCode = -1;
-    std::string output;
-};
-
 // quorvel-host under Xvfb with the given arguments; plug-ins only from `plugins` (none when empty).
-HostRun runHost(const QStringList& arguments, const QString& plugins = QStringLiteral("/nonexistent")) {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    QProcess host;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X platform, not offscreen
-    environment.insert(QStringLiteral("QUORVEL_PLUGINS_PATH"), plugins);
-    // The X platform's D-Bus connection keeps buffers past exit; leaks are checked by the offscreen tests.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    host.setProcessEnvironment(environment);
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    // xvfb-run -a looks for a free display from one number on; two tests starting at once from the same number both
-    // take it, and one server fails. Each test process starts its search elsewhere.
-    const auto firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 800);
-    // The cookie goes to a folder of ours: xvfb-run's own temporary folder sometimes cannot be removed on a loaded
-    // machine, and it then ends with 5 whatever the host answered.
-    const QTemporaryDir authority;
-    const QString authorityFile = authority.filePath(QStringLiteral("Xauthority"));
-    host.start(xvfbRun, QStringList{QStringLiteral("-a"), QStringLiteral("-f"), authorityFile, QStringLiteral("-n"),
-                                    firstDisplay, QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24"),
-                                    QStringLiteral(QUORVEL_HOST_EXECUTABLE)} +
-                            arguments);
-    HostRun run;
-    if (!host.waitForStarted(10000)) {
-        return run;
-    }
-    run.finished = host.waitForFinished(120000);
-    if (!run.finished) {
-        host.kill();
-        host.waitForFinished();
-    }
-    run.exitCode = host.exitCode();
-    run.output = host.readAll().toStdString();
-    return run;
+quorvel::testing::XvfbRun runHost(const QStringList& arguments,
+                                  const QString& plugins = QStringLiteral("/nonexistent")) {
+    return quorvel::testing::runUnderXvfb(QStringLiteral(QUORVEL_HOST_EXECUTABLE), arguments, QSize(1280, 900),
+                                          {{QStringLiteral("QUORVEL_PLUGINS_PATH"), plugins}});
 }
-
-#define QUORVEL_REQUIRE_XVFB()                                                                                         \
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {                                        \
-        if (quorvel::testing::runningUnderCI()) {                                                                      \
-            FAIL() << "xvfb-run is missing (Debian package xvfb) and CI=true";                                         \
-        }                                                                                                              \
-        GTEST_SKIP() << "xvfb-run not found (install the Debian package xvfb); skipping";                              \
-    }
 
 // The share of pixels in the image's centre region darker than `threshold` (grey level): what was drawn there.
 double inkShare(const QImage& image, int threshold) {
