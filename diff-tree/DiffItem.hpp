@@ -470,6 +470,10 @@ private:
     /// The same item in the other halves of every moved element above this one.
     std::vector<std::shared_ptr<DiffItem>> imagesInMoveCounterparts();
     void setMoveStaged(bool to, bool signalling);
+    /// Stages or unstages the move of this moved half and its counterpart, then updates their ancestors.
+    void setMoveOfBothHalves(bool to, bool signalling);
+    /// Stages the move of every moved element above this item whose changes are now all staged.
+    void stageCompletedMoves(bool signalling);
     void setStagingFields(bool staged, bool contains, bool signalling);
     void applyActionList(std::span<const StagingAction> actions, bool signalling);
     void applyActions(std::span<const StagingAction* const> candidates, bool signalling);
