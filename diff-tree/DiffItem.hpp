@@ -279,8 +279,8 @@ public:
     std::shared_ptr<DiffItem> parent() const { return parent_.lock(); }
     bool isStaged() const noexcept { return isStaged_; }
     /// For one half of a moved element: whether the move is staged (the element stands at its new position in the
-    /// staged version). The move and each change inside the element are separate choices; staging the half
-    /// stages them all.
+    /// staged version). The move and each change inside the element are separate choices; staging the half, or
+    /// the last of its unstaged changes, stages them all.
     bool isMoveStaged() const noexcept { return moveStaged_; }
     bool containsStagedDescendants() const noexcept { return containsStagedDescendants_; }
     StagingState stagingState() const noexcept;
@@ -372,6 +372,8 @@ public:
 
     // MARK: Staging (main thread)
 
+    /// Stages or unstages the item with everything below it and updates the rest of the tree; a staging that leaves
+    /// every change of a moved element staged stages its move too.
     void updateStagingState(bool to, bool ignoringAncestors = false);
     /// Stages or unstages only the move of a moved element (both halves), not the changes inside it; does nothing
     /// for an item without a live move.
@@ -470,6 +472,10 @@ private:
     /// The same item in the other halves of every moved element above this one.
     std::vector<std::shared_ptr<DiffItem>> imagesInMoveCounterparts();
     void setMoveStaged(bool to, bool signalling);
+    /// Stages or unstages the move of this moved half and its counterpart, then updates their ancestors.
+    void setMoveOfBothHalves(bool to, bool signalling);
+    /// Stages the move of every moved element above this item whose changes are now all staged.
+    void stageCompletedMoves(bool signalling);
     void setStagingFields(bool staged, bool contains, bool signalling);
     void applyActionList(std::span<const StagingAction> actions, bool signalling);
     void applyActions(std::span<const StagingAction* const> candidates, bool signalling);

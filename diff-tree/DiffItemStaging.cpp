@@ -49,7 +49,30 @@ void DiffItem::setStagingFields(bool staged, bool contains, bool signalling) {
 
 void DiffItem::updateStagingState(bool to, bool ignoringAncestors) {
     assert(MainThread::isCurrent());
-    coreUpdate(to, isSignaling(), ignoringAncestors);
+    const bool signalling = isSignaling();
+    coreUpdate(to, signalling, ignoringAncestors);
+    if (to && !ignoringAncestors) {
+        stageCompletedMoves(signalling);
+    }
+}
+
+// Staging the last unstaged change inside a moved element stages its move too, so that staging every change one
+// by one ends with the element at its new place, as staging its row does. Unstaging keeps the move: a discard
+// unstages a change inside a moved element and must leave the element where the designer moved it. Restoring
+// staged paths does not come here, so a move staged apart from its changes comes back as it was.
+void DiffItem::stageCompletedMoves(bool signalling) {
+    for (auto ancestor = parent(); ancestor; ancestor = ancestor->parent()) {
+        if (!ancestor->hasLiveMove() || ancestor->moveStaged_) {
+            continue;
+        }
+        for (const auto& child : ancestor->changedChildItems()) {
+            if (!child->isStaged_) {
+                // An element with an unstaged change is not staged, so no moved element around it is complete.
+                return;
+            }
+        }
+        ancestor->setMoveOfBothHalves(true, signalling);
+    }
 }
 
 void DiffItem::coreUpdate(bool to, bool signalling, bool ignoringAncestors) {
@@ -158,11 +181,13 @@ std::vector<std::shared_ptr<DiffItem>> DiffItem::imagesInMoveCounterparts() {
 
 void DiffItem::updateMoveStagingState(bool to) {
     assert(MainThread::isCurrent());
-    const auto move = this->move();
-    if (!move) {
-        return;
+    if (hasLiveMove()) {
+        setMoveOfBothHalves(to, isSignaling());
     }
-    const bool signalling = isSignaling();
+}
+
+void DiffItem::setMoveOfBothHalves(bool to, bool signalling) {
+    const auto move = this->move();
     for (auto* half : {this, move->counterpart.get()}) {
         half->setMoveStaged(to, signalling);
         updateAncestors(*half, to, signalling);
@@ -233,10 +258,7 @@ void DiffItem::applyActions(std::span<const StagingAction* const> candidates, bo
             const auto marker = PathComponent::Index::target(*child->path_.back().indexValue()->targetPosition());
             for (const auto* action : candidates) {
                 if (action->path.size() == childDepth && action->path.back() == PathComponent(marker)) {
-                    for (auto* half : {child.get(), child->move()->counterpart.get()}) {
-                        half->setMoveStaged(action->stage, signalling);
-                        updateAncestors(*half, action->stage, signalling);
-                    }
+                    child->setMoveOfBothHalves(action->stage, signalling);
                 }
             }
         }

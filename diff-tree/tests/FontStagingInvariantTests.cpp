@@ -15,6 +15,7 @@
 #include "diff-tree/tests/TreeTesting.hpp"
 #include "glyphs-format/ArrayDiffHandlers.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/HistoryVersions.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -402,6 +403,156 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FontStagingInvariant,
                              }
                              return file.ends_with(".plist") ? name + "Package" : name;
                          });
+
+// MARK: Ticking every change
+
+// Ticking every change of a file one by one, in any order, stages the whole file; unticking every one stages nothing.
+// A moved element is one change more than the changes inside it, so these runs are where its move can be lost.
+
+/// The items a run ticks.
+enum class Ticked : std::uint8_t {
+    /// Every changed item below the root: the outline's rows (a moved element's row among them) and the items
+    /// inside the wrappers.
+    everyChangedItem,
+    /// Only the deepest changes: a moved element whose value changed is reached only through its value.
+    terminalChanges,
+};
+
+std::vector<std::shared_ptr<DiffItem>> tickedItems(const std::shared_ptr<DiffItem>& root, Ticked ticked) {
+    if (ticked == Ticked::terminalChanges) {
+        return root->changedTerminalItems(DeltaSide::target);
+    }
+    auto items = changedItems(root);
+    items.erase(items.begin());
+    return items;
+}
+
+/// Moved elements that hold changes of their own, so that a run cannot pass for want of them.
+int movedElementsWithChanges(const std::shared_ptr<DiffItem>& root) {
+    const auto moved = movedElements(root);
+    return static_cast<int>(std::count_if(moved.begin(), moved.end(),
+                                          [](const auto& item) { return !item->changedChildItems().isEmpty(); }));
+}
+
+/// Nothing when the texts are equal, else where they first differ, with a little of each around it (whole fonts are
+/// too long to print).
+std::string whereTextsDiffer(std::string_view actual, std::string_view expected) {
+    if (actual == expected) {
+        return {};
+    }
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first - actual.begin());
+    const auto from = at < 120 ? 0 : at - 120;
+    return "byte " + std::to_string(at) + ": \"" + std::string(actual.substr(from, 240)) + "\" instead of \"" +
+           std::string(expected.substr(from, 240)) + "\"";
+}
+
+/// Ticks the items in a seeded order, each that is not staged yet, as a click on its unticked or partly ticked box
+/// does; then, from there, unticks them in another order, each that still shows a tick (the Unstage command).
+void checkTickingEveryChange(const PropertyList::Diff& diff, const DiffItem::Context& context, Ticked ticked,
+                             std::string_view sourceText, std::string_view targetText, unsigned seed,
+                             DiffItem::OpenStepWriteOptions options = {}) {
+    SCOPED_TRACE("order " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto root = DiffItem::create(diff, context);
+    auto items = tickedItems(root, ticked);
+    std::shuffle(items.begin(), items.end(), rng);
+    for (const auto& item : items) {
+        if (!item->isStaged()) {
+            item->updateStagingState(true);
+        }
+    }
+    EXPECT_TRUE(root->isStaged());
+    EXPECT_EQ(whereTextsDiffer(root->openStepPropertyList(Rep::staged, options), targetText), "")
+        << "every change ticked";
+    if (ticked == Ticked::terminalChanges) {
+        // Unticking a change inside a moved element keeps the move (a discard relies on it): the element's own
+        // row is unticked by the other runs.
+        return;
+    }
+    std::shuffle(items.begin(), items.end(), rng);
+    for (const auto& item : items) {
+        if (item->stagingState() != DiffItem::StagingState::unstaged) {
+            item->updateStagingState(false);
+        }
+    }
+    EXPECT_EQ(root->stagingState(), DiffItem::StagingState::unstaged);
+    EXPECT_EQ(whereTextsDiffer(root->openStepPropertyList(Rep::staged, options), sourceText), "")
+        << "every change unticked";
+}
+
+struct TickingCase {
+    const char* name;
+    bool wrapped;
+    Ticked ticked;
+};
+
+const TickingCase tickingCases[] = {
+    {"bare, every changed item", false, Ticked::everyChangedItem},
+    {"bare, terminal changes", false, Ticked::terminalChanges},
+    {"wrapped, every changed item", true, Ticked::everyChangedItem},
+    {"wrapped, terminal changes", true, Ticked::terminalChanges},
+};
+
+TEST(TickingEveryChange, stagesMovedCustomParametersAtTheirNewPlaces) {
+    // Two parameters move up with new values, two are added: the values alone staged would leave C and D below G.
+    const std::string source = "{fontMaster = ({customParameters = ({name = A;value = 1;},{name = B;value = 2;},"
+                               "{name = G;value = 7;},{name = C;value = 3;},{name = D;value = 4;});id = m;});}";
+    const std::string target =
+        "{fontMaster = ({customParameters = ({name = C;value = 30;},{name = D;value = 40;},{name = A;value = 1;},"
+        "{name = B;value = 2;},{name = G;value = 7;},{name = E;value = 5;},{name = F;value = 6;});id = m;});}";
+    const PropertyList::Diff::Context fontHandlers(ArrayDiffHandlers::font());
+    const auto diff = PropertyList::Diff::compute(
+        Delta<PropertyList>::transition(PropertyList::decode(source), PropertyList::decode(target)), fontHandlers);
+    const auto wrappers = wrappingContext();
+    for (const auto& c : tickingCases) {
+        SCOPED_TRACE(c.name);
+        const auto& context = c.wrapped ? wrappers : DiffItem::Context::empty();
+        ASSERT_EQ(movedElementsWithChanges(DiffItem::create(diff, context)), 2) << "C and D move with new values";
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            checkTickingEveryChange(diff, context, c.ticked, source, target, seed);
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST(TickingEveryChange, stagesEachVersionOfARealHistoryExactly) {
+    QUORVEL_REQUIRE_HISTORY(bundle, "anton.bundle");
+    const auto files = fileVersions(bundle, [](std::string_view path) { return path.ends_with(".glyphs"); });
+    ASSERT_FALSE(files.empty());
+    const PropertyList::Diff::Context fontHandlers(ArrayDiffHandlers::font());
+    const auto wrappers = wrappingContext();
+    const DiffItem::OpenStepWriteOptions lineFeed{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed};
+    int pairs = 0;
+    int pairsWithChangedMoves = 0;
+    for (const auto& file : files) {
+        for (std::size_t version = 1; version < file.versions.size(); ++version) {
+            SCOPED_TRACE(file.path + " version " + std::to_string(version));
+            const auto& sourceText = file.versions[version - 1];
+            const auto& targetText = file.versions[version];
+            const auto diff = PropertyList::Diff::compute(
+                Delta<PropertyList>::transition(PropertyList::decode(sourceText), PropertyList::decode(targetText)),
+                fontHandlers);
+            ++pairs;
+            pairsWithChangedMoves += movedElementsWithChanges(DiffItem::create(diff, wrappers)) > 0 ? 1 : 0;
+            for (const auto& c : tickingCases) {
+                SCOPED_TRACE(c.name);
+                // A few seeded orders per pair keep the run short; the fixture above tries many.
+                for (unsigned seed = 1; seed <= 2; ++seed) {
+                    checkTickingEveryChange(diff, c.wrapped ? wrappers : DiffItem::Context::empty(), c.ticked,
+                                            sourceText, targetText, seed, lineFeed);
+                }
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+    EXPECT_GE(pairs, 10);
+    EXPECT_GE(pairsWithChangedMoves, 2) << "the history moves elements whose values change";
+}
 
 } // namespace
 } // namespace quorvel::testing

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QSignalSpy>
@@ -396,6 +398,88 @@ TEST_F(OutlineStaging, ADiscardWhoseSaveFailsLeavesTheTreesStagingAsItWas) {
 
 // A change of a glyph in a package that is not open: the package is read and saved, not the glyph file alone,
 // which is no font. The discard failed with a beep after the designer had confirmed it, and the change stayed.
+/// The key of a row that outlives a new presentation: its path and, for one half of a moved element, the half.
+using RowKey = std::pair<DiffItem::Path, std::optional<DeltaSide>>;
+
+/// Every row of the outline that has a checkbox, by key, loading every level.
+void collectCheckableRows(DiffOutlineModel& model, const QModelIndex& parent, std::vector<RowKey>& keys) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const auto index = model.index(row, DiffOutlineModel::statusColumn, parent);
+        if (model.flags(index).testFlag(Qt::ItemIsUserCheckable)) {
+            const auto item = model.item(index);
+            keys.emplace_back(item->path(), item->moveSide());
+        }
+        collectCheckableRows(model, index, keys);
+    }
+}
+
+QModelIndex checkboxOfRow(DiffOutlineModel& model, const RowKey& key, const QModelIndex& parent = {}) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const auto index = model.index(row, DiffOutlineModel::statusColumn, parent);
+        const auto item = model.item(index);
+        if (item->path() == key.first && item->moveSide() == key.second) {
+            return index;
+        }
+        if (auto found = checkboxOfRow(model, key, index); found.isValid()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+// A master's custom parameters where two entries move up with new values and two are added: ticking every row that
+// has a checkbox, in any order, stages the working file as it is, and unticking every row stages nothing.
+TEST(OutlineTicking, EveryRowTickedStagesTheWorkingFileAndEveryRowUntickedNothing) {
+    const std::string head = "{\nfontMaster = (\n{\ncustomParameters = (\n{\nname = A;\nvalue = 1;\n},\n{\nname = "
+                             "B;\nvalue = 2;\n},\n{\nname = G;\nvalue = 7;\n},\n{\nname = C;\nvalue = 3;\n},\n{\nname "
+                             "= D;\nvalue = 4;\n}\n);\nid = m;\n}\n);\n}\n";
+    const std::string working =
+        "{\nfontMaster = (\n{\ncustomParameters = (\n{\nname = C;\nvalue = 30;\n},\n{\nname = D;\nvalue = 40;\n},\n{\n"
+        "name = A;\nvalue = 1;\n},\n{\nname = B;\nvalue = 2;\n},\n{\nname = G;\nvalue = 7;\n},\n{\nname = E;\nvalue = "
+        "5;\n},\n{\nname = F;\nvalue = 6;\n}\n);\nid = m;\n}\n);\n}\n";
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", head);
+    repository.commitAll();
+    repository.write("Font.glyphs", working);
+    auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+    DiffOutlineViewController controller;
+    std::shared_ptr<DiffItem> root;
+    QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
+    auto* model = controller.model();
+    // A click flips a row: an unticked or partly ticked one is staged, a ticked one unstaged.
+    const auto clickUntil = [&](const RowKey& key, Qt::CheckState wanted) {
+        for (int clicks = 0; clicks < 2; ++clicks) {
+            const auto box = checkboxOfRow(*model, key);
+            ASSERT_TRUE(box.isValid());
+            if (model->data(box, Qt::CheckStateRole).toInt() == wanted) {
+                return;
+            }
+            written.clear();
+            ASSERT_TRUE(model->setData(box, wanted, Qt::CheckStateRole));
+            ASSERT_TRUE(written.count() > 0 || written.wait(10000));
+        }
+        EXPECT_EQ(model->data(checkboxOfRow(*model, key), Qt::CheckStateRole).toInt(), wanted);
+    };
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("order " + std::to_string(seed));
+        presentFont(controller, coordinator, root, false, std::nullopt);
+        std::vector<RowKey> keys;
+        collectCheckableRows(*model, {}, keys);
+        ASSERT_GE(keys.size(), 6u) << "C and D, each at both places, E and F";
+        std::mt19937 rng(seed);
+        std::shuffle(keys.begin(), keys.end(), rng);
+        for (const auto& key : keys) {
+            ASSERT_NO_FATAL_FAILURE(clickUntil(key, Qt::Checked));
+        }
+        EXPECT_EQ(repository.git("diff"), "") << "the working file is staged as it is";
+        std::shuffle(keys.begin(), keys.end(), rng);
+        for (const auto& key : keys) {
+            ASSERT_NO_FATAL_FAILURE(clickUntil(key, Qt::Unchecked));
+        }
+        EXPECT_EQ(repository.git("diff --cached"), "") << "HEAD is staged again";
+    }
+}
+
 TEST(PackageDiscarding, AChangeOfAGlyphInAClosedPackageIsWrittenThroughThePackage) {
     const auto glyph = [](int regular, int bold) {
         return "{\nglyphname = n;\nlayers = (\n{\nlayerId = m01;\nwidth = " + std::to_string(regular) +
