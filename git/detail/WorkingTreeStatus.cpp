@@ -177,6 +177,60 @@ struct Folder {
 
 enum class EntryState : std::uint8_t { clean, changed, deleted };
 
+/// A file of HEAD's tree, by its full path.
+struct HeadEntry {
+    std::string path;
+    OID oid;
+    std::uint32_t mode = 0;
+};
+
+/// The HEAD-to-index deltas, by path, as libgit2 lists them with type changes; none when additions and
+/// deletions meet (libgit2 would pair them as renames) or HEAD holds what the index cannot (a submodule).
+std::optional<std::vector<std::pair<std::string, StatusList::Entry>>>
+stagedChanges(const IndexFile& index, const std::vector<HeadEntry>& head) {
+    std::vector<std::pair<std::string, StatusList::Entry>> staged;
+    bool added = false;
+    bool deleted = false;
+    const auto push = [&](std::string_view path, std::uint32_t bits, DeltaStatus status, const OID& headID,
+                          const OID& indexID, bool old, bool present) {
+        const auto relative = relativePath(std::string(path).c_str());
+        staged.emplace_back(std::string(path),
+                            StatusList::Entry{{bits},
+                                              Diff::FileDelta{status, 0, DiffFile{headID, relative},
+                                                              DiffFile{indexID, relative}, old, present},
+                                              std::nullopt});
+    };
+    std::size_t h = 0;
+    std::size_t i = 0;
+    while (h < head.size() || i < index.entries.size()) {
+        const auto* entry = i < index.entries.size() ? &index.entries[i] : nullptr;
+        const auto indexPath = entry ? index.path(*entry) : std::string_view();
+        const int order = h == head.size() ? 1 : !entry ? -1 : std::string_view(head[h].path).compare(indexPath);
+        if (order < 0) {
+            deleted = true;
+            push(head[h].path, StatusBits::indexDeleted, DeltaStatus::deleted, head[h].oid, OID(), true, false);
+            ++h;
+        } else if (order > 0) {
+            added = true;
+            push(indexPath, StatusBits::indexNew, DeltaStatus::added, OID(), entry->oid, false, true);
+            ++i;
+        } else {
+            if (head[h].oid != entry->oid || head[h].mode != entry->mode) {
+                const bool typeChanged = (head[h].mode == linkMode) != (entry->mode == linkMode);
+                push(indexPath, typeChanged ? StatusBits::indexTypeChanged : StatusBits::indexModified,
+                     typeChanged ? DeltaStatus::typeChange : DeltaStatus::modified, head[h].oid, entry->oid, true,
+                     true);
+            }
+            ++h;
+            ++i;
+        }
+    }
+    if (added && deleted) {
+        return std::nullopt;
+    }
+    return staged;
+}
+
 class Scan {
 public:
     Scan(git_repository* repository, WorkingTreeHashes& hashes, const IndexFile& index, std::string root,
@@ -184,7 +238,9 @@ public:
         : repository_(repository), hashes_(hashes), index_(index), root_(std::move(root)), indexStat_(indexStat),
           fileMode_(fileMode) {}
 
-    std::optional<std::vector<StatusList::Entry>> run(bool renames) {
+    /// The entries, each file's staged delta (`staged`, sorted by path) joined with its working-tree one.
+    std::optional<std::vector<StatusList::Entry>> run(bool renames,
+                                                      std::vector<std::pair<std::string, StatusList::Entry>> staged) {
         if (!buildFolders() || !openFolders()) {
             return std::nullopt;
         }
@@ -276,9 +332,21 @@ public:
         }
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<StatusList::Entry> result;
-        result.reserve(entries.size());
+        result.reserve(entries.size() + staged.size());
+        auto next = staged.begin();
         for (auto& [path, entry] : entries) {
+            for (; next != staged.end() && next->first < path; ++next) {
+                result.push_back(std::move(next->second));
+            }
+            if (next != staged.end() && next->first == path) {
+                entry.status.rawValue |= next->second.status.rawValue;
+                entry.x = std::move(next->second.x);
+                ++next;
+            }
             result.push_back(std::move(entry));
+        }
+        for (; next != staged.end(); ++next) {
+            result.push_back(std::move(next->second));
         }
         return result;
     }
@@ -692,6 +760,55 @@ std::optional<std::string> readWhole(int fd, std::size_t size) {
     return bytes;
 }
 
+/// HEAD's tree: none inside when HEAD names a branch without commits; none at all when it cannot be read.
+std::optional<std::optional<OID>> headTreeID(git_repository* repository) {
+    git_oid head;
+    const int code = git_reference_name_to_id(&head, repository, "HEAD");
+    if (code == GIT_ENOTFOUND || code == GIT_EUNBORNBRANCH) {
+        git_error_clear();
+        return std::optional<OID>();
+    }
+    git_commit* commit = nullptr;
+    if (code != 0 || git_commit_lookup(&commit, repository, &head) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    const OID tree = makeOID(git_commit_tree_id(commit));
+    git_commit_free(commit);
+    return std::optional<OID>(tree);
+}
+
+/// Every file of the tree, in Git's order (which is the index's); none for a submodule or an unreadable tree.
+std::optional<std::vector<HeadEntry>> headFiles(git_repository* repository, const std::optional<OID>& treeID) {
+    std::vector<HeadEntry> files;
+    if (!treeID) {
+        return files;
+    }
+    git_tree* tree = nullptr;
+    if (git_tree_lookup(&tree, repository, native(*treeID)) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    const std::unique_ptr<git_tree, decltype(&git_tree_free)> owned(tree, git_tree_free);
+    const auto visit = [](const char* root, const git_tree_entry* entry, void* payload) -> int {
+        auto& found = *static_cast<std::vector<HeadEntry>*>(payload);
+        const auto mode = static_cast<std::uint32_t>(git_tree_entry_filemode(entry));
+        if (mode == GIT_FILEMODE_TREE) {
+            return 0;
+        }
+        if (mode != regularMode && mode != executableMode && mode != linkMode) {
+            return -1;
+        }
+        found.push_back({std::string(root) + git_tree_entry_name(entry), makeOID(git_tree_entry_id(entry)), mode});
+        return 0;
+    };
+    if (git_tree_walk(tree, GIT_TREEWALK_PRE, visit, &files) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return files;
+}
+
 } // namespace
 
 std::optional<std::vector<StatusList::Entry>> workingTreeStatus(git_repository* repository, WorkingTreeHashes& hashes,
@@ -723,25 +840,27 @@ std::optional<std::vector<StatusList::Entry>> workingTreeStatus(git_repository* 
     }
     const auto bytes = readWhole(indexFile.get(), static_cast<std::size_t>(indexStat.st_size));
     const auto index = bytes ? IndexFile::parse(*bytes) : std::nullopt;
-    if (!index || index->hasRequiredExtension || !index->rootTree) {
+    if (!index || index->hasRequiredExtension) {
         return std::nullopt;
     }
-    git_oid head;
-    git_commit* rawCommit = nullptr;
-    if (git_reference_name_to_id(&head, repository, "HEAD") != 0 ||
-        git_commit_lookup(&rawCommit, repository, &head) != 0) {
-        git_error_clear();
+    std::vector<std::pair<std::string, StatusList::Entry>> staged;
+    const auto headTree = headTreeID(repository);
+    if (!headTree) {
         return std::nullopt;
     }
-    const std::unique_ptr<git_commit, decltype(&git_commit_free)> commit(rawCommit, git_commit_free);
-    if (makeOID(git_commit_tree_id(rawCommit)) != *index->rootTree) {
-        return std::nullopt; // something is staged: libgit2 compares HEAD with the index
+    if (!*headTree || !index->rootTree || **headTree != *index->rootTree) {
+        // The cached tree is gone (an index written after `git add`, or by libgit2): HEAD is compared entry by entry.
+        const auto head = headFiles(repository, *headTree);
+        auto changes = head ? stagedChanges(*index, *head) : std::nullopt;
+        if (!changes) {
+            return std::nullopt;
+        }
+        staged = std::move(*changes);
     }
-
     Scan scan(repository, hashes, *index, workdir, indexStat, *fileMode);
     std::optional<std::vector<StatusList::Entry>> entries;
     try {
-        entries = scan.run(renames);
+        entries = scan.run(renames, std::move(staged));
     } catch (const Error&) {
         return std::nullopt; // a name libgit2 would refuse: its status says so in its own words
     }

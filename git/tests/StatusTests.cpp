@@ -237,12 +237,44 @@ TEST(StatusTest, TheStatPassListsWhatLibgit2AndGitList) {
          [](const auto& repo) { repo.write("b.glyph", "glyph b\n"); },
          {},
          true},
-        {"added",
+        {"staged: added, and modified then edited",
          [](const auto& repo) {
              repo.write("n.glyph", "new\n");
-             repo.git("add n.glyph");
+             repo.write("a.glyph", "staged\n");
+             repo.git("add n.glyph a.glyph");
+             repo.write("a.glyph", "staged, then edited\n");
          },
-         {"A  n.glyph"},
+         {"A  n.glyph", "MM a.glyph"},
+         true},
+        {"staged deletion, and removed from the index but kept",
+         [](const auto& repo) {
+             repo.git("rm -q a.glyph");
+             repo.git("rm -q --cached b.glyph");
+         },
+         {"D  a.glyph", "D? b.glyph"},
+         true},
+        {"staged modification and type change",
+         [](const auto& repo) {
+             repo.write("b.glyph", "staged\n");
+             repo.remove("a.glyph");
+             std::filesystem::create_symlink("keep/c.glyph", repo.root() / "a.glyph");
+             repo.git("add a.glyph b.glyph");
+         },
+         {"M  b.glyph", "T  a.glyph"},
+         true},
+        {"staged addition, then edited and removed",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.write("m.glyph", "new\n");
+             repo.git("add n.glyph m.glyph");
+             repo.write("n.glyph", "new, edited\n");
+             repo.remove("m.glyph");
+         },
+         {"AD m.glyph", "AM n.glyph"},
+         true},
+        {"staged rename: libgit2 pairs the addition with the deletion",
+         [](const auto& repo) { repo.git("mv a.glyph renamed.glyph"); },
+         {"R  a.glyph -> renamed.glyph"},
          false},
         {"deleted", [](const auto& repo) { repo.remove("a.glyph"); }, {" D a.glyph"}, true},
         {"renamed, seen as a deletion and an addition",
