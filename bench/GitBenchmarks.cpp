@@ -27,7 +27,8 @@ public:
         for (int i = 0; i < fileCount; ++i) {
             std::ofstream(glyphs / ("glyph" + std::to_string(i) + ".glyph")) << glyph(i, "");
         }
-        git("init -q -b main && git add -A && git commit -q -m base");
+        // No automatic gc: packing the 50,000 new objects in the background would run beside the timed calls.
+        git("init -q -b main && git config gc.auto 0 && git add -A && git commit -q -m base");
         for (int i = 0; i < fileCount; i += 50) {
             std::ofstream(glyphs / ("glyph" + std::to_string(i) + ".glyph")) << glyph(i, "moved");
         }
