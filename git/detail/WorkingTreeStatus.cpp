@@ -247,12 +247,14 @@ public:
         states_.assign(index_.entries.size(), EntryState::clean);
         const auto chunks = (index_.entries.size() + entriesPerTask - 1) / entriesPerTask;
         changedStats_.resize(chunks);
-        runParallel(chunks + folders_.size(), index_.entries.size(), failed_, [&](std::size_t task) {
-            if (task < chunks) {
-                compareEntries(task * entriesPerTask, std::min(index_.entries.size(), (task + 1) * entriesPerTask),
-                               changedStats_[task]);
+        // Folders first: one large folder is one long task, which must not start last.
+        runParallel(folders_.size() + chunks, index_.entries.size(), failed_, [&](std::size_t task) {
+            if (task < folders_.size()) {
+                listFolder(folders_[task]);
             } else {
-                listFolder(folders_[task - chunks]);
+                const auto chunk = task - folders_.size();
+                compareEntries(chunk * entriesPerTask, std::min(index_.entries.size(), (chunk + 1) * entriesPerTask),
+                               changedStats_[chunk]);
             }
         });
         if (failed_ || !collectUntracked()) {
