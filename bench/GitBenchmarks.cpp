@@ -1,14 +1,15 @@
-// The working-copy status of a large font package against `git status --porcelain` on the same tree.
+// The working-copy status of a large font package against `git status --porcelain -uall` on the same tree: the
+// first call of a freshly opened repository (what a designer waits for when a window opens) and a repeated one.
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/GitWorkspace.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Library.hpp"
 #include "git/Repository.hpp"
@@ -17,48 +18,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// A repository of 5,000 committed `.glyph` files, 100 of them then changed and 50 new ones untracked, in a
-/// temporary folder; the `git` runs use a configuration of their own, never the user's.
-class GlyphRepository {
+/// `fileCount` committed `.glyph` files in one package folder, every 50th then changed and 50 new ones untracked.
+class GlyphRepository : public quorvel::bench::GitWorkspace {
 public:
     explicit GlyphRepository(int fileCount) {
-        std::string pattern = (fs::temp_directory_path() / "quorvel-bench-git-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        root_ = pattern;
-        fs::create_directories(root_ / "home");
-        std::ofstream(root_ / "home" / ".gitconfig") << "[user]\n\tname = Bench\n\temail = bench@example.org\n";
-        const auto glyphs = root_ / "tree" / "Font.glyphspackage" / "glyphs";
+        const auto glyphs = tree() / "Font.glyphspackage" / "glyphs";
         fs::create_directories(glyphs);
         for (int i = 0; i < fileCount; ++i) {
             std::ofstream(glyphs / ("glyph" + std::to_string(i) + ".glyph")) << glyph(i, "");
         }
-        run("init -q -b main && git add -A && git commit -q -m base");
+        // No automatic gc: packing the 50,000 new objects in the background would run beside the timed calls.
+        git("init -q -b main && git config gc.auto 0 && git add -A && git commit -q -m base");
         for (int i = 0; i < fileCount; i += 50) {
             std::ofstream(glyphs / ("glyph" + std::to_string(i) + ".glyph")) << glyph(i, "moved");
         }
         for (int i = 0; i < 50; ++i) {
             std::ofstream(glyphs / ("new" + std::to_string(i) + ".glyph")) << glyph(i, "new");
         }
-        run("status --porcelain > /dev/null"); // a first run refreshes the index's stat data, as git users see it
-    }
-    ~GlyphRepository() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        status(); // a first run refreshes the index's stat data, as git users see it
     }
 
-    fs::path tree() const { return root_ / "tree"; }
-
-    /// Runs `git <arguments>` in the working tree with the isolated configuration.
-    void run(const std::string& arguments) const {
-        const std::string command = "cd '" + tree().string() + "' && HOME='" + (root_ / "home").string() +
-                                    "' GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL='" +
-                                    (root_ / "home" / ".gitconfig").string() + "' git " + arguments;
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("git " + arguments + " failed");
-        }
-    }
+    void status() const { git("status --porcelain -uall > /dev/null"); }
 
 private:
     static std::string glyph(int i, const std::string& variant) {
@@ -68,35 +48,46 @@ private:
         }
         return text + "width = 600;\n}\n);\nunicode = " + std::to_string(1000 + i) + ";\n}\n";
     }
-
-    fs::path root_;
 };
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// Each iteration opens the repository afresh and reads its status twice (the first call, then a repeated one);
+/// `git status` runs twice in the same iteration, its process start-up included as users pay it. The time shown
+/// is ours; `ratio_to_git` is the worse of the first and the repeated call against git's mean.
 void GitStatus(benchmark::State& state) {
     quorvel::git::initialize();
     const GlyphRepository repo(static_cast<int>(state.range(0)));
-    const auto repository = quorvel::git::Repository::open(*quorvel::AbsoluteFilePath::raw(repo.tree().string()));
+    const auto path = *quorvel::AbsoluteFilePath::raw(repo.tree().string());
     std::size_t rows = 0;
-    double ours = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto status = repository->status();
-        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        rows = status.files.size();
-        benchmark::DoNotOptimize(rows);
-    }
-    // git in the same run, on the same tree, as many times (its process start-up included, as users pay it).
+    double first = 0;
+    double repeated = 0;
     double theirs = 0;
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        repo.run("status --porcelain > /dev/null");
-        theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const auto repository = quorvel::git::Repository::open(path);
+        rows = repository->status().files.size();
+        first += secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(repository->status());
+        repeated += secondsSince(start);
+
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        repo.status();
+        repo.status();
+        theirs += secondsSince(start) / 2;
+        state.ResumeTiming();
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["git_seconds"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio_to_git"] = ours / theirs;
+    state.counters["first_ratio_to_git"] = first / theirs;
+    state.counters["repeated_ratio_to_git"] = repeated / theirs;
+    state.counters["ratio_to_git"] = std::max(first, repeated) / theirs;
 }
 
-BENCHMARK(GitStatus)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(GitStatus)->Arg(5000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

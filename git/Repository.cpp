@@ -7,6 +7,7 @@
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
+#include "git/detail/WorkingTreeStatus.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -598,6 +599,22 @@ std::optional<StatusFile> row(const StatusList::Entry& entry, git_index* index) 
 } // namespace
 
 Status Repository::status(StatusOptions options, std::stop_token stop) const {
+    detail::checkIndexFile(detail::native(handle_));
+    // Most reads find nothing staged: then the working tree is compared with the index on several threads.
+    if (auto entries =
+            detail::workingTreeStatus(detail::native(handle_), *hashes_, options.renamesIndexToWorkingTree)) {
+        Status status;
+        status.files.reserve(entries->size());
+        for (const auto& entry : *entries) {
+            if (stop.stop_requested()) {
+                throw CancellationError();
+            }
+            if (auto file = row(entry, nullptr)) {
+                status.files.push_back(std::move(*file));
+            }
+        }
+        return status;
+    }
     StatusList::Options::Flags flags{
         StatusList::Options::Flags::includeUntracked | StatusList::Options::Flags::excludeSubmodules |
         StatusList::Options::Flags::recurseUntrackedDirectories | StatusList::Options::Flags::disablePathspecMatch |

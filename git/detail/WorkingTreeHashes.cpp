@@ -57,22 +57,9 @@ OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
     if (lstat(full.c_str(), &info) != 0) {
         failOnFile(path, "lstat", errno);
     }
-    const Stamp stamp{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino),
-                      static_cast<std::int64_t>(info.st_size),
-                      static_cast<std::uint32_t>(info.st_mode),
-                      nanoseconds(info.st_mtim),
-                      nanoseconds(info.st_ctim)};
-    const auto known = table_.withLock([&](Table& table) -> std::optional<OID> {
-        const auto found = table.remembered.find(path);
-        if (found == table.remembered.end() || found->second.stamp != stamp) {
-            ++table.reads;
-            return std::nullopt;
-        }
-        return found->second.oid;
-    });
-    if (known) {
-        return *known;
+    const auto stamp = Stamp::of(info);
+    if (const auto oid = known(path, stamp)) {
+        return *oid;
     }
 
     timespec now{};
@@ -94,17 +81,41 @@ OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
         failOnFile(path, "lstat", EISDIR);
     }
     const OID result = makeOID(&oid);
-    const bool fineClock = info.st_mtim.tv_nsec != 0 || info.st_ctim.tv_nsec != 0;
-    const std::int64_t settled = nanoseconds(now) - (fineClock ? fineRacyWindow_ : racyWindow_).count();
+    remember(path, stamp, result, now);
+    return result;
+}
+
+WorkingTreeHashes::Stamp WorkingTreeHashes::Stamp::of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev),
+            static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            static_cast<std::uint32_t>(info.st_mode),
+            nanoseconds(info.st_mtim),
+            nanoseconds(info.st_ctim)};
+}
+
+std::optional<OID> WorkingTreeHashes::known(const std::string& path, const Stamp& stamp) {
+    return table_.withLock([&](Table& table) -> std::optional<OID> {
+        const auto found = table.remembered.find(path);
+        if (found == table.remembered.end() || found->second.stamp != stamp) {
+            ++table.reads;
+            return std::nullopt;
+        }
+        return found->second.oid;
+    });
+}
+
+void WorkingTreeHashes::remember(const std::string& path, const Stamp& stamp, const OID& oid, const timespec& readAt) {
+    const bool fineClock = stamp.modified % 1'000'000'000 != 0 || stamp.changed % 1'000'000'000 != 0;
+    const std::int64_t settled = nanoseconds(readAt) - (fineClock ? fineRacyWindow_ : racyWindow_).count();
     if (stamp.modified < settled && stamp.changed < settled) {
         table_.withLock([&](Table& table) {
             if (table.remembered.size() >= rememberedLimit) {
                 table.remembered.clear();
             }
-            table.remembered.insert_or_assign(path, Remembered{stamp, result});
+            table.remembered.insert_or_assign(path, Remembered{stamp, oid});
         });
     }
-    return result;
 }
 
 std::size_t WorkingTreeHashes::rememberedCount() const {

@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include <git2.h>
+#include <sys/stat.h>
 
 #include "foundation/Mutex.hpp"
 #include "git/OID.hpp"
@@ -36,7 +38,6 @@ public:
     std::size_t rememberedCount() const;
     std::size_t readCount() const;
 
-private:
     struct Stamp {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
@@ -45,7 +46,15 @@ private:
         std::int64_t modified = 0; // nanoseconds
         std::int64_t changed = 0;  // nanoseconds
         friend bool operator==(const Stamp&, const Stamp&) = default;
+        static Stamp of(const struct stat& info);
     };
+
+    /// The id remembered for `path` with that stamp; none counts as a read of the file, which the caller does.
+    std::optional<OID> known(const std::string& path, const Stamp& stamp);
+    /// Remembers the id of a file read at `readAt` (CLOCK_REALTIME), unless it changed too recently to be sure.
+    void remember(const std::string& path, const Stamp& stamp, const OID& oid, const timespec& readAt);
+
+private:
     struct Remembered {
         Stamp stamp;
         OID oid;

@@ -4,10 +4,14 @@
 #include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/CancellationError.hpp"
 #include "git/Repository.hpp"
+#include "git/detail/Native.hpp"
+#include "git/detail/WorkingTreeStatus.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -179,6 +183,173 @@ TEST(StatusTest, RowsMatchGitPorcelain) {
         const auto ours = rows(repository->status());
         EXPECT_EQ(ours, scenario.expected);
         EXPECT_EQ(gitRows(repo), inGitForm(scenario.expected));
+    }
+}
+
+/// An entry with everything the rows are built from: bits, and per delta its status, files and sides.
+std::string describeEntry(const StatusList::Entry& entry) {
+    std::ostringstream out;
+    out << std::hex << entry.status.rawValue << std::dec;
+    for (const auto* delta : {&entry.x, &entry.y}) {
+        out << " |";
+        if (*delta) {
+            out << ' ' << static_cast<int>((*delta)->status) << ' ' << (*delta)->fileX << ' ' << (*delta)->fileY << ' '
+                << (*delta)->hasOldSide << (*delta)->hasNewSide;
+        }
+    }
+    return out.str();
+}
+
+std::vector<std::string> libgit2Entries(const Repository& repository) {
+    const auto list = repository.statusList(
+        StatusList::Options(StatusList::Options::Scope::indexAndWorkingTree, StatusList::Options::Flags{0xb9}));
+    std::vector<std::string> result;
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        result.push_back(describeEntry(list[i]));
+    }
+    return result;
+}
+
+struct StatPassCase {
+    std::string name;
+    std::function<void(const TemporaryRepository&)> change; ///< after the base commit
+    std::vector<std::string> expected;                      ///< our rows, sorted
+    bool statPass;                                          ///< false: the state is left to libgit2
+};
+
+TEST(StatusTest, TheStatPassListsWhatLibgit2AndGitList) {
+    const auto ignoreRules = [](const TemporaryRepository& repo) {
+        repo.write(".gitignore", "*.bak\nbuild/\nkeep/\n!keep/new.glyph\n");
+        repo.commitAll("ignore");
+    };
+    const std::vector<StatPassCase> cases{
+        {"clean", [](const auto&) {}, {}, true},
+        {"modified in size and in place, and made executable",
+         [](const auto& repo) {
+             repo.write("a.glyph", "glyph a changed in size\n");
+             repo.write("b.glyph", "glyph B\n"); // same size, just after the index was written
+             std::filesystem::permissions(repo.root() / "keep/c.glyph", std::filesystem::perms::owner_exec,
+                                          std::filesystem::perm_options::add);
+         },
+         {" M a.glyph", " M b.glyph", " M keep/c.glyph"},
+         true},
+        {"racily clean: rewritten with the same bytes in the index's second",
+         [](const auto& repo) { repo.write("b.glyph", "glyph b\n"); },
+         {},
+         true},
+        {"staged: added, and modified then edited",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.write("a.glyph", "staged\n");
+             repo.git("add n.glyph a.glyph");
+             repo.write("a.glyph", "staged, then edited\n");
+         },
+         {"A  n.glyph", "MM a.glyph"},
+         true},
+        {"staged deletion, and removed from the index but kept",
+         [](const auto& repo) {
+             repo.git("rm -q a.glyph");
+             repo.git("rm -q --cached b.glyph");
+         },
+         {"D  a.glyph", "D? b.glyph"},
+         true},
+        {"staged modification and type change",
+         [](const auto& repo) {
+             repo.write("b.glyph", "staged\n");
+             repo.remove("a.glyph");
+             std::filesystem::create_symlink("keep/c.glyph", repo.root() / "a.glyph");
+             repo.git("add a.glyph b.glyph");
+         },
+         {"M  b.glyph", "T  a.glyph"},
+         true},
+        {"staged addition, then edited and removed",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.write("m.glyph", "new\n");
+             repo.git("add n.glyph m.glyph");
+             repo.write("n.glyph", "new, edited\n");
+             repo.remove("m.glyph");
+         },
+         {"AD m.glyph", "AM n.glyph"},
+         true},
+        {"staged rename: libgit2 pairs the addition with the deletion",
+         [](const auto& repo) { repo.git("mv a.glyph renamed.glyph"); },
+         {"R  a.glyph -> renamed.glyph"},
+         false},
+        {"deleted", [](const auto& repo) { repo.remove("a.glyph"); }, {" D a.glyph"}, true},
+        {"renamed, seen as a deletion and an addition",
+         [](const auto& repo) { std::filesystem::rename(repo.root() / "keep/c.glyph", repo.root() / "keep/d.glyph"); },
+         {" ? keep/d.glyph", " D keep/c.glyph"},
+         true},
+        {"type change",
+         [](const auto& repo) {
+             repo.remove("a.glyph");
+             std::filesystem::create_symlink("b.glyph", repo.root() / "a.glyph");
+         },
+         {" T a.glyph"},
+         true},
+        {"ignored files, folders and the untracked content of an ignored tracked folder",
+         [&](const auto& repo) {
+             ignoreRules(repo);
+             repo.write("x.bak", "ignored\n");
+             repo.write("build/out.glyph", "ignored\n");
+             repo.write("keep/new.glyph", "ignored by its folder\n");
+             repo.write("shown.glyph", "untracked\n");
+         },
+         {" ? shown.glyph"},
+         true},
+        {"untracked in new folders, an empty one and one with only ignored files",
+         [&](const auto& repo) {
+             ignoreRules(repo);
+             repo.write("folder/deep/x.glyph", "x\n");
+             repo.write("folder/y.glyph", "y\n");
+             std::filesystem::create_directories(repo.root() / "empty/inner");
+             repo.write("only-ignored/z.bak", "z\n");
+         },
+         {" ? folder/deep/x.glyph", " ? folder/y.glyph"},
+         true},
+        {"file replaced by a folder",
+         [](const auto& repo) {
+             repo.remove("b.glyph");
+             repo.write("b.glyph/inner.glyph", "inner\n");
+         },
+         {" ? b.glyph/inner.glyph", " D b.glyph"},
+         true},
+        {"folder replaced by a file",
+         [](const auto& repo) {
+             repo.remove("keep");
+             repo.write("keep", "now a file\n");
+         },
+         {" ? keep", " D keep/c.glyph"},
+         true},
+        {"attributes may filter",
+         [](const auto& repo) {
+             repo.write(".gitattributes", "*.glyph text\n");
+             repo.write("a.glyph", "glyph a changed\n");
+         },
+         {" ? .gitattributes", " M a.glyph"},
+         false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repo;
+        commitBase(repo);
+        test.change(repo);
+        const auto repository = Repository::open(repo.path());
+        ASSERT_TRUE(repository);
+        detail::WorkingTreeHashes hashes;
+        const auto statPass =
+            detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()), hashes, false);
+        EXPECT_EQ(statPass.has_value(), test.statPass);
+        if (statPass) {
+            std::vector<std::string> entries;
+            for (const auto& entry : *statPass) {
+                entries.push_back(describeEntry(entry));
+            }
+            EXPECT_EQ(entries, libgit2Entries(*repository));
+        }
+        EXPECT_EQ(rows(repository->status()), test.expected);
+        EXPECT_EQ(gitRows(repo), inGitForm(test.expected));
     }
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+// Private to git/: a read-only view of the index file's entries and of the root of its cached tree, read as Git
+// reads it (the trailing checksum is not recomputed: libgit2 spends most of its index load on that). The file
+// comes from outside: every length is checked against the bytes, and anything unusual answers none, so that the
+// caller falls back to libgit2, which reports the damage in its own words.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/OID.hpp"
+
+namespace quorvel::git::detail {
+
+struct IndexFile {
+    struct Entry {
+        std::uint32_t ctimeSeconds = 0;
+        std::uint32_t ctimeNanoseconds = 0;
+        std::uint32_t mtimeSeconds = 0;
+        std::uint32_t mtimeNanoseconds = 0;
+        std::uint32_t inode = 0;
+        std::uint32_t mode = 0;
+        std::uint32_t user = 0;
+        std::uint32_t group = 0;
+        std::uint32_t size = 0;
+        OID oid;
+        std::uint16_t flags = 0;         ///< stage, assume-valid, extended
+        std::uint16_t extendedFlags = 0; ///< skip-worktree, intent-to-add
+        std::uint32_t pathOffset = 0;    ///< into `paths`
+        std::uint32_t pathLength = 0;
+    };
+
+    std::vector<Entry> entries;
+    std::string paths;
+    /// The id of the tree the cached tree says the whole index writes; none when it is absent or invalidated.
+    std::optional<OID> rootTree;
+    /// An extension Git requires readers to understand (split or sparse index).
+    bool hasRequiredExtension = false;
+
+    std::string_view path(const Entry& entry) const { return {paths.data() + entry.pathOffset, entry.pathLength}; }
+
+    /// The entries of the index bytes, in the file's order; none when the bytes are not an index of version 2, 3
+    /// or 4 whose entries and extensions all fit.
+    static std::optional<IndexFile> parse(std::string_view bytes);
+};
+
+} // namespace quorvel::git::detail

@@ -1,0 +1,101 @@
+// The index file as the status's stat pass reads it: entries and cached tree as Git wrote them, in each version,
+// and none for bytes cut short anywhere.
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "git/detail/IndexFile.hpp"
+#include "testing/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::TemporaryRepository;
+
+std::string indexBytes(const TemporaryRepository& repo) {
+    std::ifstream in(repo.root() / ".git" / "index", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// "<mode> <id> <path>" per entry, as `git ls-files -s` lists them (stage 0 only here).
+std::vector<std::string> listedEntries(const detail::IndexFile& index) {
+    std::vector<std::string> lines;
+    for (const auto& entry : index.entries) {
+        std::ostringstream line;
+        line << std::oct << entry.mode << std::dec << ' ' << entry.oid << " 0\t" << index.path(entry);
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+std::vector<std::string> gitListedEntries(const TemporaryRepository& repo) {
+    std::istringstream lines(repo.git("ls-files -s"));
+    std::vector<std::string> result;
+    for (std::string line; std::getline(lines, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+TEST(IndexFileTest, ReadsEveryVersionAsGitWroteIt) {
+    struct Case {
+        std::string name;
+        std::string version;
+        bool intentToAdd; ///< an extended flag, which makes Git write version 3
+    };
+    for (const auto& test : std::vector<Case>{{"version 2", "2", false},
+                                              {"version 3 with an extended flag", "3", true},
+                                              {"version 4, paths sharing their start", "4", false}}) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repo;
+        repo.write("Font.glyphspackage/glyphs/a.glyph", "a\n");
+        repo.write("Font.glyphspackage/glyphs/a_.glyph", "a_\n");
+        repo.write("Font.glyphspackage/fontinfo.plist", "{}\n");
+        repo.commitAll();
+        repo.git("update-index --index-version " + test.version);
+        if (test.intentToAdd) {
+            repo.write("later.glyph", "later\n");
+            repo.git("add -N later.glyph");
+        }
+        const auto index = detail::IndexFile::parse(indexBytes(repo));
+        ASSERT_TRUE(index);
+        EXPECT_FALSE(index->hasRequiredExtension);
+        auto listed = listedEntries(*index);
+        if (test.intentToAdd) {
+            ASSERT_EQ(index->entries.size(), 4u);
+            EXPECT_NE(index->entries[3].extendedFlags, 0);
+        }
+        EXPECT_EQ(listed, gitListedEntries(repo));
+        if (!test.intentToAdd) {
+            // Committing leaves the cached tree whole: its root is HEAD's tree.
+            ASSERT_TRUE(index->rootTree);
+            EXPECT_EQ(index->rootTree->description(), repo.git("rev-parse HEAD^{tree}").substr(0, 40));
+        }
+    }
+}
+
+TEST(IndexFileTest, BytesCutShortOrMisdeclaredAreRefused) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("folder/b.glyph", "b\n");
+    repo.commitAll();
+    const auto bytes = indexBytes(repo);
+    ASSERT_TRUE(detail::IndexFile::parse(bytes));
+    // Every shorter prefix is read within its bytes (the sanitizers watch) and none passes for the whole.
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        const auto cut = detail::IndexFile::parse(bytes.substr(0, length));
+        EXPECT_TRUE(!cut || cut->entries.size() < 2 || !cut->rootTree) << length;
+    }
+    auto manyEntries = bytes;
+    manyEntries[8] = '\x7f'; // an entry count far beyond the bytes
+    EXPECT_FALSE(detail::IndexFile::parse(manyEntries));
+    auto version = bytes;
+    version[7] = '\x05';
+    EXPECT_FALSE(detail::IndexFile::parse(version));
+}
+
+} // namespace
+} // namespace quorvel::git
