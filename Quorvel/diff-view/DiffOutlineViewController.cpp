@@ -597,25 +597,13 @@ void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operati
 void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root, std::vector<DiffItem::Path> before) {
     const StagingPresentation staging = *presentation()->staging;
     const RelativeFilePath path = relativeFilePath(staging);
-    qCDebug(diffViewLog, "encode diff item; staged; file path: %s", log::hashed(path.string()).c_str());
-    DiffItem::OpenStepWriteOptions options;
-    options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
-    auto contents = std::make_shared<const std::string>(
-        root->openStepPropertyList(DiffItem::CodingRepresentation::staged, options));
+    qCDebug(diffViewLog, "write staged diff item; file path: %s", log::hashed(path.string()).c_str());
     std::vector<DiffItem::Path> stagedPaths = root->stagedPaths();
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     auto coordinator = staging.coordinator;
-    auto write = coordinator->queue().write(
-        [owner = coordinator.get(), contents, path, row = staging.info.statusEntry](git::Repository& repository) {
-            auto index = repository.index();
-            const StatusEntry* rows[] = {&row};
-            owner->checkRowsAreCurrent(repository, index, rows);
-            const auto before = GitCoordinator::indexIDs(index, std::span(&path, 1));
-            GitCoordinator::addStagedContents(repository, index, path, *contents);
-            owner->writeIndex(index, before, path);
-            return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
-        });
+    // The staged text is written off the main thread from the staging as it is now; writes keep their order.
+    auto write = coordinator->writeStagedTree(root, stagedPaths, path, staging.info.statusEntry);
     whenFinished<std::optional<git::OID>>(
         qApp, std::move(write),
         [coordinator, window, self, staging, path, root, before = std::move(before),
