@@ -338,24 +338,6 @@ void DiffOutlineViewController::fitKeyColumn() {
 }
 
 void DiffOutlineViewController::expandChangedItems(const Item& root) {
-    // The root is no row: its rows are the top level.
-    const auto expandRows = [this](auto& self, const QModelIndex& parent) -> void {
-        const int count = model_->rowCount(parent);
-        for (int row = 0; row < count; ++row) {
-            const QModelIndex index = model_->index(row, 0, parent);
-            const auto item = model_->item(index);
-            if (!item || item->status() == Status::equal) {
-                continue;
-            }
-            if (item->status() == Status::modified) {
-                outlineView_->expand(index);
-                self(self, index);
-            } else if (item->changedChildItems().count() == 1) {
-                outlineView_->expand(index);
-                self(self, index);
-            }
-        }
-    };
     if (!root || root->status() == Status::equal) {
         return;
     }
@@ -363,7 +345,35 @@ void DiffOutlineViewController::expandChangedItems(const Item& root) {
         model_->topItems().asTransparent()) {
         return;
     }
-    expandRows(expandRows, QModelIndex());
+    // Level by level, so that a change of a whole font opens its upper levels and stops there: every shown row
+    // costs the view on each layout and paint, on the GUI thread.
+    constexpr int shownRowBudget = 300;
+    int shown = model_->rowCount(QModelIndex());
+    std::vector<QModelIndex> level{QModelIndex()}; // the root is no row: its rows are the top level
+    while (!level.empty()) {
+        std::vector<QModelIndex> next;
+        for (const auto& parent : level) {
+            const int count = model_->rowCount(parent);
+            for (int row = 0; row < count; ++row) {
+                const QModelIndex index = model_->index(row, 0, parent);
+                const auto item = model_->item(index);
+                if (!item || item->status() == Status::equal) {
+                    continue;
+                }
+                if (item->status() != Status::modified && item->changedChildItems().count() != 1) {
+                    continue;
+                }
+                const int children = model_->rowCount(index);
+                if (shown + children > shownRowBudget) {
+                    return;
+                }
+                shown += children;
+                outlineView_->expand(index);
+                next.push_back(index);
+            }
+        }
+        level = std::move(next);
+    }
 }
 
 void DiffOutlineViewController::updateRootStagingState(const git::StagingStatus& status) {
