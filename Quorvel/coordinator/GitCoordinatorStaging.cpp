@@ -231,13 +231,20 @@ void GitCoordinator::rememberTreeSource(const std::shared_ptr<DiffItem>& root,
     // As many as the tree cache holds; a tree whose source was dropped is written on the main thread.
     constexpr std::size_t kept = 5;
     auto source = std::make_shared<TreeSource>(TreeSource{root, std::move(diff), context, nullptr});
+    std::vector<std::shared_ptr<TreeSource>> dropped;
     treeSources_.withLock([&](auto& sources) {
-        std::erase_if(sources, [](const auto& known) { return known->root.expired(); });
-        if (sources.size() >= kept) {
-            sources.erase(sources.begin());
+        for (auto& known : sources) {
+            if (known->root.expired() || sources.size() - dropped.size() >= kept) {
+                dropped.push_back(std::move(known));
+            }
         }
+        std::erase(sources, nullptr);
         sources.push_back(std::move(source));
     });
+    if (!dropped.empty()) {
+        // A diff and a writing copy as large as the font: freed on the pool, not on the main thread.
+        (void)QtConcurrent::run([dropped = std::move(dropped)] {});
+    }
 }
 
 std::shared_ptr<GitCoordinator::TreeSource> GitCoordinator::treeSource(const std::shared_ptr<DiffItem>& root) const {
@@ -256,14 +263,16 @@ std::string GitCoordinator::stagedText(TreeSource& source, const std::vector<Pat
     const MainThread::Confinement confinement;
     if (!source.writer) {
         qCDebug(processingLog, "diff item: create the writing copy");
-        // One copy at a time: it is as large as the tree.
+        // One copy at a time: it is as large as the tree. Dropped after the lock, which the main thread takes.
+        std::vector<std::shared_ptr<DiffItem>> dropped;
         treeSources_.withLock([&](auto& sources) {
             for (const auto& other : sources) {
-                if (other.get() != &source) {
-                    other->writer.reset();
+                if (other.get() != &source && other->writer) {
+                    dropped.push_back(std::move(other->writer));
                 }
             }
         });
+        dropped.clear();
         source.writer = DiffItem::create(*source.diff, source.context);
     }
     source.writer->stage(paths, false);
