@@ -12,4 +12,8 @@ namespace quorvel::bench {
 /// `changed` receives the number of glyphs changed. Unchanged subtrees are shared with `font`.
 PropertyList withChangedGlyphs(const PropertyList& font, std::size_t& changed);
 
+/// A copy with every node of every outline moved one unit to the right (format 2 and 3 alike): a change of the
+/// whole font. `moved` receives the number of nodes moved.
+PropertyList withMovedNodes(const PropertyList& font, std::size_t& moved);
+
 } // namespace quorvel::bench

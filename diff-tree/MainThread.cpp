@@ -16,6 +16,8 @@ struct CheckerStore {
     std::shared_ptr<const MainThread::Checker> checker;
 };
 
+thread_local int mainThreadConfinements = 0;
+
 CheckerStore& store() {
     static CheckerStore instance;
     return instance;
@@ -24,6 +26,9 @@ CheckerStore& store() {
 } // namespace
 
 bool MainThread::isCurrent() {
+    if (mainThreadConfinements > 0) {
+        return true;
+    }
     auto& s = store();
     std::shared_ptr<const Checker> checker;
     {
@@ -37,6 +42,18 @@ void MainThread::setChecker(Checker checker) {
     auto& s = store();
     std::lock_guard lock(s.mutex);
     s.checker = checker ? std::make_shared<const Checker>(std::move(checker)) : nullptr;
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+MainThread::Confinement::Confinement() {
+    ++mainThreadConfinements;
+}
+
+MainThread::Confinement::~Confinement() {
+    --mainThreadConfinements;
 }
 
 } // namespace quorvel

@@ -17,6 +17,16 @@ public:
 
     /// Replaces the test; an empty checker restores the default (the thread that started the process).
     static void setChecker(Checker checker);
+
+    /// While one lives, the calling thread counts as the main thread: for work on a tree that no other thread
+    /// holds (a private copy staged and written on a worker). Scopes nest; each ends on the thread that made it.
+    class Confinement {
+    public:
+        Confinement();
+        Confinement(const Confinement&) = delete;
+        Confinement& operator=(const Confinement&) = delete;
+        ~Confinement();
+    };
 };
 
 } // namespace quorvel

@@ -323,6 +323,23 @@ public:
     /// the stored staging of the row's index blob (see carryStagingOver).
     std::shared_ptr<DiffItem> rootDiffItem(const StatusEntry& entry, const PropertyList::Diff& diff,
                                            const DiffItem::Context& context, const DiffDigest& digest);
+    /// The same without blocking the main thread (call it there): a cached tree at once, else one built on the
+    /// thread pool; the future finishes on the main thread once the tree is stored as rootDiffItem stores it. A
+    /// request for a path and digest whose tree is being built shares that build. `diff` is read on the pool
+    /// (keep it unchanged) and copied there.
+    QFuture<std::shared_ptr<DiffItem>> rootDiffItemAsync(StatusEntry entry,
+                                                         std::shared_ptr<const PropertyList::Diff> diff,
+                                                         DiffItem::Context context, DiffDigest digest);
+    /// Writes a part-staged tree's staging into the index as the file's staged version, in line with every other
+    /// write (a later call's write runs after an earlier one's). The staged text is written from `stagedPaths`
+    /// (the tree's staging when the change was made) off the main thread, on a private copy of a tree this
+    /// coordinator built; a tree built elsewhere is written at once (call it on the main thread). The write first
+    /// checks that the row is current (OutsideChangeError). Answers the file's index entry after the write.
+    QFuture<std::optional<git::OID>> writeStagedTree(const std::shared_ptr<DiffItem>& root,
+                                                     std::vector<Path> stagedPaths, RelativeFilePath path,
+                                                     StatusEntry row);
+    /// The text a tree writes for its staged version, with a final line feed (main thread or a confinement).
+    static std::string stagedText(const DiffItem& root);
     /// The current info of a row's diff and the tree of its whole file; none for a missing or text diff.
     std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>> resolveDiffItem(const StatusEntry& entry);
     /// Gives a tree, which may still hold the staging of an earlier index, the staging a row's index holds: all of
@@ -398,6 +415,21 @@ private:
     /// of another change): stored again for `root`, the new tree, when it writes exactly the `index` blob.
     void carryStagingOver(const RelativeFilePath& path, const DiffDigest& previous, const DiffDigest& current,
                           const git::OID& index, DiffItem& root);
+    /// Stores a new tree of a row in the cache, carrying over the stored staging (main thread).
+    void storeTree(const StatusEntry& entry, const DiffDigest& digest, const std::shared_ptr<DiffItem>& root);
+    /// What a tree was built from, so that a private copy can be built to write its staging off the main thread.
+    struct TreeSource {
+        std::weak_ptr<const DiffItem> root;
+        std::shared_ptr<const PropertyList::Diff> diff;
+        DiffItem::Context context;
+        /// The copy: built at the first write, touched only inside writes (which run one at a time).
+        std::shared_ptr<DiffItem> writer;
+    };
+    void rememberTreeSource(const std::shared_ptr<DiffItem>& root, std::shared_ptr<const PropertyList::Diff> diff,
+                            const DiffItem::Context& context);
+    std::shared_ptr<TreeSource> treeSource(const std::shared_ptr<DiffItem>& root) const;
+    /// The staged text of `paths` on the source's copy (inside a write).
+    std::string stagedText(TreeSource& source, const std::vector<Path>& paths);
     /// Whether the row's working-tree file no longer holds the bytes the row was read from (main thread).
     bool workingTreeChangedSince(const StatusEntry& row) const;
     std::vector<std::pair<PartialStagingDetails, git::OID>>
@@ -428,6 +460,10 @@ private:
     Cache<DiffDigest, PropertyList::Diff> fontInfoDiffCache_;
     ValidatingCache<RelativeFilePath, std::shared_ptr<DiffItem>, DiffDigest> rootDiffItemCache_;
     Cache<StagingDigest, std::vector<Path>> diffItemStagingCache_;
+    /// The newest trees' sources, oldest first.
+    Mutex<std::vector<std::shared_ptr<TreeSource>>> treeSources_{{}};
+    /// Trees being built, by working-tree path, with the digest they are built for (main thread).
+    std::unordered_map<RelativeFilePath, std::pair<DiffDigest, QFuture<std::shared_ptr<DiffItem>>>> pendingTrees_;
     /// States whose index blob no staging of the working tree's changes writes, so they are not tried again on
     /// every presentation (main thread).
     std::unordered_set<StagingDigest> unpickableStaging_;

@@ -10,6 +10,9 @@
 #include "git/Error.hpp"
 #include "git/Index.hpp"
 
+#include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -152,19 +155,150 @@ void GitCoordinator::writeIndex(git::Index& index, const IndexIDs& before,
 std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const StatusEntry& entry, const PropertyList::Diff& diff,
                                                        const DiffItem::Context& context, const DiffDigest& digest) {
     const RelativeFilePath& path = workingTreeFilePath(entry);
-    const auto previous = rootDiffItemCache_.entry(path);
     if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
         qCDebug(processingLog, "reuse cached tree");
         return *cached;
     }
     qCDebug(processingLog, "diff item: create concurrent");
-    auto root = DiffItem::createConcurrent(std::make_shared<const PropertyList::Diff>(diff), context).get();
+    auto shared = std::make_shared<const PropertyList::Diff>(diff);
+    auto root = DiffItem::createConcurrent(shared, context).get();
+    storeTree(entry, digest, root);
+    rememberTreeSource(root, std::move(shared), context);
+    return root;
+}
+
+void GitCoordinator::storeTree(const StatusEntry& entry, const DiffDigest& digest,
+                               const std::shared_ptr<DiffItem>& root) {
+    const RelativeFilePath& path = workingTreeFilePath(entry);
+    const auto previous = rootDiffItemCache_.entry(path);
     rootDiffItemCache_.insert(root, path, digest, 1);
     // The row's index blob keys the stored staging, as everywhere else.
-    if (previous && entry.oid) {
+    if (previous && previous->value != root && entry.oid) {
         carryStagingOver(path, previous->digest, digest, entry.oid->handle(StatusArea::index), *root);
     }
-    return root;
+}
+
+QFuture<std::shared_ptr<DiffItem>> GitCoordinator::rootDiffItemAsync(StatusEntry entry,
+                                                                     std::shared_ptr<const PropertyList::Diff> diff,
+                                                                     DiffItem::Context context, DiffDigest digest) {
+    QUORVEL_PRECONDITION(MainThread::isCurrent(), "trees are asked for on the main thread");
+    const RelativeFilePath path = workingTreeFilePath(entry);
+    if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
+        qCDebug(processingLog, "reuse cached tree");
+        return QtFuture::makeReadyFuture(std::move(*cached));
+    }
+    if (const auto pending = pendingTrees_.find(path);
+        pending != pendingTrees_.end() && pending->second.first == digest) {
+        return pending->second.second;
+    }
+    qCDebug(processingLog, "diff item: create in the background");
+    using Built = std::pair<std::shared_ptr<DiffItem>, std::shared_ptr<const PropertyList::Diff>>;
+    auto building = QtConcurrent::run([diff = std::move(diff), context]() -> Built {
+        // A copy of its own: the caller's diff may belong to a presentation, which must not live on here.
+        auto own = std::make_shared<const PropertyList::Diff>(*diff);
+        auto root = DiffItem::create(*own, context);
+        return {std::move(root), std::move(own)};
+    });
+    auto stored = building.then(QCoreApplication::instance(),
+                                [weak = weak_from_this(), entry, path, context, digest](QFuture<Built> built) {
+                                    auto self = weak.lock();
+                                    if (self) {
+                                        if (const auto pending = self->pendingTrees_.find(path);
+                                            pending != self->pendingTrees_.end() && pending->second.first == digest) {
+                                            self->pendingTrees_.erase(pending);
+                                        }
+                                    }
+                                    auto [root, own] = built.result(); // rethrows the build's error
+                                    if (self) {
+                                        self->storeTree(entry, digest, root);
+                                        self->rememberTreeSource(root, std::move(own), context);
+                                    }
+                                    return root;
+                                });
+    pendingTrees_.insert_or_assign(path, std::pair(digest, stored));
+    return stored;
+}
+
+std::string GitCoordinator::stagedText(const DiffItem& root) {
+    DiffItem::OpenStepWriteOptions options;
+    options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
+    return root.openStepPropertyList(DiffItem::CodingRepresentation::staged, options);
+}
+
+void GitCoordinator::rememberTreeSource(const std::shared_ptr<DiffItem>& root,
+                                        std::shared_ptr<const PropertyList::Diff> diff,
+                                        const DiffItem::Context& context) {
+    // As many as the tree cache holds; a tree whose source was dropped is written on the main thread.
+    constexpr std::size_t kept = 5;
+    auto source = std::make_shared<TreeSource>(TreeSource{root, std::move(diff), context, nullptr});
+    std::vector<std::shared_ptr<TreeSource>> dropped;
+    treeSources_.withLock([&](auto& sources) {
+        for (auto& known : sources) {
+            if (known->root.expired() || sources.size() - dropped.size() >= kept) {
+                dropped.push_back(std::move(known));
+            }
+        }
+        std::erase(sources, nullptr);
+        sources.push_back(std::move(source));
+    });
+    if (!dropped.empty()) {
+        // A diff and a writing copy as large as the font: freed on the pool, not on the main thread.
+        (void)QtConcurrent::run([dropped = std::move(dropped)] {});
+    }
+}
+
+std::shared_ptr<GitCoordinator::TreeSource> GitCoordinator::treeSource(const std::shared_ptr<DiffItem>& root) const {
+    return treeSources_.withLock([&](const auto& sources) -> std::shared_ptr<TreeSource> {
+        for (const auto& source : sources) {
+            if (source->root.lock() == root) {
+                return source;
+            }
+        }
+        return nullptr;
+    });
+}
+
+std::string GitCoordinator::stagedText(TreeSource& source, const std::vector<Path>& paths) {
+    // Only writes touch the copies, one write at a time, and no other thread sees them.
+    const MainThread::Confinement confinement;
+    if (!source.writer) {
+        qCDebug(processingLog, "diff item: create the writing copy");
+        // One copy at a time: it is as large as the tree. Dropped after the lock, which the main thread takes.
+        std::vector<std::shared_ptr<DiffItem>> dropped;
+        treeSources_.withLock([&](auto& sources) {
+            for (const auto& other : sources) {
+                if (other.get() != &source && other->writer) {
+                    dropped.push_back(std::move(other->writer));
+                }
+            }
+        });
+        dropped.clear();
+        source.writer = DiffItem::create(*source.diff, source.context);
+    }
+    source.writer->stage(paths, false);
+    return stagedText(*source.writer);
+}
+
+QFuture<std::optional<git::OID>> GitCoordinator::writeStagedTree(const std::shared_ptr<DiffItem>& root,
+                                                                 std::vector<Path> stagedPaths, RelativeFilePath path,
+                                                                 StatusEntry row) {
+    auto source = treeSource(root);
+    std::shared_ptr<const std::string> contents;
+    if (!source) {
+        qCDebug(orchestrationLog, "encode a tree built elsewhere on the main thread");
+        contents = std::make_shared<const std::string>(stagedText(*root));
+    }
+    auto paths = std::make_shared<const std::vector<Path>>(std::move(stagedPaths));
+    return queue_->write(
+        [this, source, contents, paths, path = std::move(path), row = std::move(row)](git::Repository& repository) {
+            auto index = repository.index();
+            const StatusEntry* rows[] = {&row};
+            checkRowsAreCurrent(repository, index, rows);
+            const auto before = indexIDs(index, std::span(&path, 1));
+            addStagedContents(repository, index, path, contents ? *contents : stagedText(*source, *paths));
+            writeIndex(index, before, path);
+            return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+        });
 }
 
 namespace {

@@ -200,9 +200,11 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
     if (!document) {
         qCInfo(log::session).noquote() << idText(id_) << "unlinking from document";
         documentObservation_.reset();
-        setDocumentFileURL(std::nullopt);
+        QCoro::connect(setDocumentFileURL(std::nullopt), this, [] {});
         return;
     }
+    // An open of the previous document's repository still on its way must not configure this one.
+    ++configurationGeneration_;
     qCInfo(log::session).noquote() << idText(id_) << "linking to document" << documentText(document);
     fileApplyPending_ = true;
     QPointer<QObject> context = documentObservation_.get();
@@ -218,7 +220,7 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
             context.data(),
             [weak, url] {
                 if (auto alive = weak.lock()) {
-                    alive->setDocumentFileURL(url);
+                    QCoro::connect(alive->setDocumentFileURL(url), alive.get(), [] {});
                 }
             },
             Qt::QueuedConnection);
@@ -274,12 +276,69 @@ void Session::setDocumentState(DocumentState state) {
 
 // MARK: Repository
 
-void Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
+/// What opening a document's folder found: the repository (null for none) and the failure of the open or of its
+/// validation (the repository is kept then only to tell that it was opened).
+struct Session::RepositoryOpening {
+    std::shared_ptr<git::Repository> repository;
+    std::exception_ptr error;
+};
+
+// An open can block for long (a slow or network file system): the window must not.
+QFuture<std::shared_ptr<const Session::RepositoryOpening>> Session::openInBackground(AbsoluteFilePath folder) {
+    return QtConcurrent::run([folder = std::move(folder)] {
+        auto opening = std::make_shared<Session::RepositoryOpening>();
+        try {
+            opening->repository = git::Repository::open(folder);
+            if (opening->repository) {
+                opening->repository->validate();
+            }
+        } catch (...) {
+            opening->error = std::current_exception();
+        }
+        return std::shared_ptr<const Session::RepositoryOpening>(std::move(opening));
+    });
+}
+
+namespace {
+
+QCoro::Task<void> nothingToConfigure() {
+    co_return;
+}
+
+} // namespace
+
+QCoro::Task<void> Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
     assertSessionOnMainThread();
     fileApplyPending_ = false;
     documentFileURL_ = url;
     workingDiff_->setDocumentFileURL(url);
-    auto [repository, state] = configure(url);
+    const auto generation = ++configurationGeneration_;
+    auto folder = configuredFolder(url);
+    if (!folder) {
+        return nothingToConfigure();
+    }
+    return finishConfiguring(weak_from_this(), generation, openInBackground(std::move(*folder)));
+}
+
+// Static, with only a weak pointer, the generation and a future in its frame: the session may end while the
+// repository opens (and GCC 12 mishandles class-type locals of coroutines).
+QCoro::Task<void> Session::finishConfiguring(std::weak_ptr<Session> weak, std::uint64_t generation,
+                                             QFuture<std::shared_ptr<const RepositoryOpening>> opening) {
+    const auto opened = co_await opening;
+    const auto self = weak.lock();
+    if (!self || !opened) {
+        co_return;
+    }
+    // A later apply (another file, a relink, a reconfiguration) has taken over: its answer stands.
+    if (generation != self->configurationGeneration_) {
+        qCInfo(log::session).noquote() << idText(self->id_) << "repository opening overtaken by a later configuration";
+        co_return;
+    }
+    self->applyConfiguration(self->configured(*opened));
+}
+
+void Session::applyConfiguration(std::pair<std::shared_ptr<git::Repository>, DocumentState> configuration) {
+    auto [repository, state] = std::move(configuration);
     const bool hadCoordinator = coordinator_ != nullptr;
     forgetRepositoryState();
     if (repository) {
@@ -313,36 +372,45 @@ void Session::forgetRepositoryState() {
     }
 }
 
-std::pair<std::shared_ptr<git::Repository>, Session::DocumentState>
-Session::configure(const std::optional<std::filesystem::path>& url) {
+std::optional<AbsoluteFilePath> Session::configuredFolder(const std::optional<std::filesystem::path>& url) {
     using Kind = DocumentState::Kind;
     if (!url) {
         qCInfo(log::session).noquote() << idText(id_) << "configuring for document" << documentText(document_.lock())
                                        << "without file";
-        return {nullptr, {Kind::noFile, nullptr}};
+        applyConfiguration({nullptr, {Kind::noFile, nullptr}});
+        return std::nullopt;
     }
     qCInfo(log::session).noquote() << idText(id_) << "configuring for document" << documentText(document_.lock())
                                    << "with file at" << privateText(url->string());
-    try {
-        const auto path = AbsoluteFilePath::raw(url->string());
-        const auto folder = path ? AbsoluteFilePath::raw(url->parent_path().string()) : std::nullopt;
-        if (!folder) {
-            throw std::invalid_argument("the document's path is not an absolute file path");
-        }
-        auto repository = git::Repository::open(*folder);
-        if (!repository) {
-            qCInfo(log::session).noquote() << idText(id_) << "document is not stored in a Git repository";
-            return {nullptr, {Kind::noRepository, nullptr}};
-        }
-        qCInfo(log::session).noquote() << idText(id_) << "did open Git repository at"
-                                       << privateText(repository->workingTree().bytes());
-        repository->validate();
-        return {std::move(repository), {Kind::operational, nullptr}};
-    } catch (const std::exception& error) {
+    const auto path = AbsoluteFilePath::raw(url->string());
+    auto folder = path ? AbsoluteFilePath::raw(url->parent_path().string()) : std::nullopt;
+    if (!folder) {
+        const std::invalid_argument error("the document's path is not an absolute file path");
         qCCritical(log::session).noquote()
             << idText(id_) << "document did fail to open Git repository:" << error.what();
-        return {nullptr, {Kind::error, std::current_exception()}};
+        applyConfiguration({nullptr, {Kind::error, std::make_exception_ptr(error)}});
     }
+    return folder;
+}
+
+std::pair<std::shared_ptr<git::Repository>, Session::DocumentState>
+Session::configured(const RepositoryOpening& opening) const {
+    using Kind = DocumentState::Kind;
+    if (!opening.repository && !opening.error) {
+        qCInfo(log::session).noquote() << idText(id_) << "document is not stored in a Git repository";
+        return {nullptr, {Kind::noRepository, nullptr}};
+    }
+    if (opening.repository) {
+        qCInfo(log::session).noquote() << idText(id_) << "did open Git repository at"
+                                       << privateText(opening.repository->workingTree().bytes());
+    }
+    if (opening.error) {
+        qCCritical(log::session).noquote()
+            << idText(id_)
+            << "document did fail to open Git repository:" << TaskFailure::message(opening.error).c_str();
+        return {nullptr, {Kind::error, opening.error}};
+    }
+    return {opening.repository, {Kind::operational, nullptr}};
 }
 
 QCoro::Task<void> Session::reconfigure() {
@@ -367,8 +435,14 @@ QCoro::Task<void> Session::reconfigure() {
             co_return;
         }
     }
+    // Named, not a temporary of the awaited expression: GCC 12 destroys such temporaries twice in coroutines.
+    auto applying = applyDocumentFile();
+    co_await applying;
+}
+
+QCoro::Task<void> Session::applyDocumentFile() {
     const auto document = document_.lock();
-    setDocumentFileURL(document ? document->fileURL() : std::nullopt);
+    return setDocumentFileURL(document ? document->fileURL() : std::nullopt);
 }
 
 // MARK: Change signals

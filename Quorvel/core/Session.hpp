@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -36,6 +37,7 @@
 #include "Quorvel/core/WorkingDiff.hpp"
 #include "Quorvel/model/LayerAlignment.hpp"
 #include "Quorvel/model/Record.hpp"
+#include "foundation/AbsoluteFilePath.hpp"
 #include "foundation/Immutable.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSLayer.hpp"
@@ -178,11 +180,24 @@ signals:
 
 private:
     Session();
-    void setDocumentFileURL(std::optional<std::filesystem::path> url);
+    struct RepositoryOpening;
+    /// setDocumentFileURL with the linked document's file.
+    QCoro::Task<void> applyDocumentFile();
+    /// Opens and validates the repository of a folder on the thread pool.
+    static QFuture<std::shared_ptr<const RepositoryOpening>> openInBackground(AbsoluteFilePath folder);
+    /// Stores the file at once; the repository is opened off the main thread and applied unless a later apply
+    /// or link came first. Finishes once applied (or dropped).
+    QCoro::Task<void> setDocumentFileURL(std::optional<std::filesystem::path> url);
+    static QCoro::Task<void> finishConfiguring(std::weak_ptr<Session> weak, std::uint64_t generation,
+                                               QFuture<std::shared_ptr<const RepositoryOpening>> opening);
+    /// Logs the start of a configuration; the folder to open, or none when the state was settled at once (no file,
+    /// a path that is no absolute file path).
+    std::optional<AbsoluteFilePath> configuredFolder(const std::optional<std::filesystem::path>& url);
+    /// The repository and state an opening gives, logged as it is told.
+    std::pair<std::shared_ptr<git::Repository>, DocumentState> configured(const RepositoryOpening& opening) const;
+    void applyConfiguration(std::pair<std::shared_ptr<git::Repository>, DocumentState> configuration);
     /// Drops the records, the active version and any load in flight.
     void forgetRepositoryState();
-    std::pair<std::shared_ptr<git::Repository>, DocumentState>
-    configure(const std::optional<std::filesystem::path>& url);
     void documentFontDidChange(const std::shared_ptr<host::GSFont>& font);
     void documentEditedDidChange();
     void setDocumentState(DocumentState state);
@@ -206,6 +221,8 @@ private:
     std::optional<bool> latestIsDocumentEdited_;
     /// From a link until its first apply of the document's file.
     bool fileApplyPending_ = false;
+    /// Counts applies of a file and links: only the newest opening of a repository is applied.
+    std::uint64_t configurationGeneration_ = 0;
     QMetaObject::Connection repositoryStateChangeSubscription_;
     std::vector<UpdateScope> pendingScopes_;
     QTimer batchTimer_;

@@ -152,22 +152,28 @@ DiffVisualViewController::presentShared(std::shared_ptr<const DiffPresentation<O
         co_return;
     }
     const QPointer<DiffVisualViewController> self(this);
-    std::shared_ptr<DiffItem> root;
-    if (presentation->staging && presentation->staging->coordinator) {
-        root = rootFromCoordinator(*presentation);
-    } else {
-        root = co_await buildTree(presentation->content.diff, presentation->content.environment.itemContext);
-    }
-    if (self && root) {
-        finishPresenting(*presentation, root, *scrollToTop);
+    // A presentation stored after this one wins over it, whichever tree is built first.
+    const auto generation = ++treeGeneration_;
+    auto building = presentation->staging && presentation->staging->coordinator
+                        ? rootFromCoordinator(presentation)
+                        : buildTree(presentation->content.diff, presentation->content.environment.itemContext);
+    const auto root = co_await building;
+    if (self && root && generation == self->treeGeneration_) {
+        self->finishPresenting(*presentation, root, *scrollToTop);
     }
 }
 
-std::shared_ptr<DiffItem>
-DiffVisualViewController::rootFromCoordinator(const DiffPresentation<OutlineDiff>& presentation) {
-    const auto& info = presentation.staging->info;
-    return presentation.staging->coordinator->rootDiffItem(info.statusEntry, presentation.content.diff,
-                                                           presentation.content.environment.itemContext, info.digest);
+QFuture<std::shared_ptr<DiffItem>> DiffVisualViewController::rootFromCoordinator(
+    const std::shared_ptr<const DiffPresentation<OutlineDiff>>& presentation) {
+    const auto& info = presentation->staging->info;
+    // The diff is read on the pool: the presentation it belongs to stays alive until then.
+    const std::shared_ptr<const PropertyList::Diff> diff(presentation, &presentation->content.diff);
+    return presentation->staging->coordinator
+        ->rootDiffItemAsync(info.statusEntry, diff, presentation->content.environment.itemContext, info.digest)
+        .onFailed([](const std::exception& error) -> std::shared_ptr<DiffItem> {
+            qCCritical(log::common) << "cannot build the diff item tree:" << error.what();
+            return nullptr;
+        });
 }
 
 void DiffVisualViewController::finishPresenting(const DiffPresentation<OutlineDiff>& presentation,

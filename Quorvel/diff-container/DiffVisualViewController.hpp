@@ -11,9 +11,11 @@
 #include "Quorvel/diff-view/TopDiffItems.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -78,7 +80,8 @@ private:
     /// Stores the presentation; the scroll flag when the diff is to be presented anew, none when it is kept.
     std::optional<bool> storePresentation(const DiffPresentation<OutlineDiff>& presentation);
     QCoro::Task<void> presentShared(std::shared_ptr<const DiffPresentation<OutlineDiff>> presentation);
-    std::shared_ptr<DiffItem> rootFromCoordinator(const DiffPresentation<OutlineDiff>& presentation);
+    QFuture<std::shared_ptr<DiffItem>>
+    rootFromCoordinator(const std::shared_ptr<const DiffPresentation<OutlineDiff>>& presentation);
     void finishPresenting(const DiffPresentation<OutlineDiff>& presentation, std::shared_ptr<DiffItem> root,
                           bool scrollToTop);
     void saveSplitState();
@@ -94,6 +97,8 @@ private:
 
     std::optional<DiffPresentation<OutlineDiff>> presentation_;
     std::shared_ptr<DiffItem> rootDiffItem_;
+    /// Counts the trees asked for: only the newest is presented.
+    std::uint64_t treeGeneration_ = 0;
     TopDiffItems topDiffItems_ = TopDiffItems::empty();
 };
 

@@ -368,24 +368,6 @@ bool DiffOutlineViewController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DiffOutlineViewController::expandChangedItems(const Item& root) {
-    // The root is no row: its rows are the top level.
-    const auto expandRows = [this](auto& self, const QModelIndex& parent) -> void {
-        const int count = model_->rowCount(parent);
-        for (int row = 0; row < count; ++row) {
-            const QModelIndex index = model_->index(row, 0, parent);
-            const auto item = model_->item(index);
-            if (!item || item->status() == Status::equal) {
-                continue;
-            }
-            if (item->status() == Status::modified) {
-                outlineView_->expand(index);
-                self(self, index);
-            } else if (item->changedChildItems().count() == 1) {
-                outlineView_->expand(index);
-                self(self, index);
-            }
-        }
-    };
     if (!root || root->status() == Status::equal) {
         return;
     }
@@ -393,7 +375,35 @@ void DiffOutlineViewController::expandChangedItems(const Item& root) {
         model_->topItems().asTransparent()) {
         return;
     }
-    expandRows(expandRows, QModelIndex());
+    // Level by level, so that a change of a whole font opens its upper levels and stops there: every shown row
+    // costs the view on each layout and paint, on the GUI thread.
+    constexpr int shownRowBudget = 300;
+    int shown = model_->rowCount(QModelIndex());
+    std::vector<QModelIndex> level{QModelIndex()}; // the root is no row: its rows are the top level
+    while (!level.empty()) {
+        std::vector<QModelIndex> next;
+        for (const auto& parent : level) {
+            const int count = model_->rowCount(parent);
+            for (int row = 0; row < count; ++row) {
+                const QModelIndex index = model_->index(row, 0, parent);
+                const auto item = model_->item(index);
+                if (!item || item->status() == Status::equal) {
+                    continue;
+                }
+                if (item->status() != Status::modified && item->changedChildItems().count() != 1) {
+                    continue;
+                }
+                const int children = model_->rowCount(index);
+                if (shown + children > shownRowBudget) {
+                    return;
+                }
+                shown += children;
+                outlineView_->expand(index);
+                next.push_back(index);
+            }
+        }
+        level = std::move(next);
+    }
 }
 
 void DiffOutlineViewController::updateRootStagingState(const git::StagingStatus& status) {
@@ -627,25 +637,13 @@ void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operati
 void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root, std::vector<DiffItem::Path> before) {
     const StagingPresentation staging = *presentation()->staging;
     const RelativeFilePath path = relativeFilePath(staging);
-    qCDebug(diffViewLog, "encode diff item; staged; file path: %s", log::hashed(path.string()).c_str());
-    DiffItem::OpenStepWriteOptions options;
-    options.rawValue = DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed;
-    auto contents = std::make_shared<const std::string>(
-        root->openStepPropertyList(DiffItem::CodingRepresentation::staged, options));
+    qCDebug(diffViewLog, "write staged diff item; file path: %s", log::hashed(path.string()).c_str());
     std::vector<DiffItem::Path> stagedPaths = root->stagedPaths();
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     auto coordinator = staging.coordinator;
-    auto write = coordinator->queue().write(
-        [owner = coordinator.get(), contents, path, row = staging.info.statusEntry](git::Repository& repository) {
-            auto index = repository.index();
-            const StatusEntry* rows[] = {&row};
-            owner->checkRowsAreCurrent(repository, index, rows);
-            const auto before = GitCoordinator::indexIDs(index, std::span(&path, 1));
-            GitCoordinator::addStagedContents(repository, index, path, *contents);
-            owner->writeIndex(index, before, path);
-            return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
-        });
+    // The staged text is written off the main thread from the staging as it is now; writes keep their order.
+    auto write = coordinator->writeStagedTree(root, stagedPaths, path, staging.info.statusEntry);
     whenFinished<std::optional<git::OID>>(
         qApp, std::move(write),
         [coordinator, window, self, staging, path, root, before = std::move(before),

@@ -81,6 +81,21 @@ TEST(DebugLines, stagingSymbolsAndTheMainThread) {
     std::thread([&] { offMain = root->description(); }).join();
     EXPECT_EQ(offMain, "*[?] <root>");
 
+    // A tree of a worker's own is staged and written there inside a confinement, which ends with its scope.
+    std::string confined;
+    std::string afterwards;
+    std::thread([&] {
+        auto own = treeOf("{a = 1;b = 2;}", "{a = 3;b = 4;}");
+        {
+            const MainThread::Confinement confinement;
+            own->stage(std::vector<DiffItem::Path>{{key("b")}}, false);
+            confined = own->description() + " " + own->openStepPropertyList(DiffItem::CodingRepresentation::staged);
+        }
+        afterwards = own->description();
+    }).join();
+    EXPECT_EQ(confined, "*[/] <root> {a = 1;b = 4;}");
+    EXPECT_EQ(afterwards, "*[?] <root>");
+
     MainThread::setChecker([] { return false; });
     EXPECT_EQ(root->description(), "*[?] <root>");
     MainThread::setChecker(nullptr);

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "Quorvel/model/StatusItem.hpp"
+#include "git/Blob.hpp"
 #include "testing/Fixtures.hpp"
 
 namespace quorvel {
@@ -293,6 +294,62 @@ void stageGlyphs(GitCoordinator& coordinator, std::initializer_list<std::pair<st
     }
     actions.partial.emplace("Font.glyphs"_rel, std::move(partial));
     coordinator.updateIndex(actions);
+}
+
+// The view's tree is built off the main thread and each tick of a row is written from the staging it had, in the
+// order of the ticks: a later tick's write is never overtaken, and none reads the tree as it is when the write runs.
+TEST(WriteStagedTree, TicksAreWrittenInOrderEachFromItsOwnStaging) {
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", smallFont(500, 600, 700));
+    repository.commitAll("font");
+    repository.write("Font.glyphs", smallFont(501, 601, 701));
+    auto coordinator = testing::coordinatorFor(repository);
+    const StatusEntry row = testing::rowOf(*coordinator, "Font.glyphs"_rel);
+    const auto result = coordinator->displayDiff(row, StagingStatus::Side::y, std::nullopt).result();
+    ASSERT_TRUE(result && result->uncachedContent());
+    const auto* outline = std::get_if<OutlineDiff>(&result->uncachedContent()->content);
+    ASSERT_TRUE(outline);
+    const auto diff = std::make_shared<const PropertyList::Diff>(outline->diff);
+    const auto& digest = result->uncachedContent()->info.digest;
+    const auto request = [&] {
+        return coordinator->rootDiffItemAsync(row, diff, outline->environment.itemContext, digest);
+    };
+    auto building = request();
+    auto sharing = request(); // asked again while it builds
+    testing::awaitOnMainThread(building);
+    testing::awaitOnMainThread(sharing);
+    const auto root = building.result();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(sharing.result(), root) << "one build for one digest";
+    auto cached = request();
+    ASSERT_TRUE(cached.isFinished()) << "a stored tree is answered at once";
+    EXPECT_EQ(cached.result(), root);
+
+    const auto glyphItems = changedGlyphItems(root);
+    ASSERT_EQ(glyphItems.size(), 3u);
+    struct Tick {
+        std::vector<std::size_t> staged;
+        std::string expected;
+    };
+    std::vector<Tick> ticks{
+        {{0}, smallFont(501, 600, 700)}, {{0, 2}, smallFont(501, 600, 701)}, {{2}, smallFont(500, 600, 701)}};
+    std::vector<QFuture<std::optional<git::OID>>> writes;
+    for (const auto& tick : ticks) {
+        std::vector<DiffItem::Path> paths;
+        for (const auto glyph : tick.staged) {
+            paths.push_back(glyphItems[glyph]->path());
+        }
+        root->stage(paths);
+        writes.push_back(coordinator->writeStagedTree(root, root->stagedPaths(), "Font.glyphs"_rel, row));
+    }
+    root->stage({}); // the view moves on before the writes have run
+    for (std::size_t position = 0; position < ticks.size(); ++position) {
+        SCOPED_TRACE(position);
+        testing::awaitOnMainThread(writes[position]);
+        const auto& expected = ticks[position].expected;
+        EXPECT_EQ(writes[position].result(), git::Blob::idOf(std::as_bytes(std::span(expected))));
+    }
+    EXPECT_TRUE(repository.git("show :Font.glyphs") == ticks.back().expected) << "the last tick's staging stands";
 }
 
 TEST(UpdateIndex, ATreeKeptFromAnEarlierIndexTakesTheStagingOfTheIndexAsItIsNow) {

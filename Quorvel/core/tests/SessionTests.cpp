@@ -11,7 +11,16 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoro/QCoroTask>
 
@@ -231,6 +240,103 @@ private:
     static inline std::vector<std::string>* lines_ = nullptr;
     QtMessageHandler previous_ = nullptr;
 };
+
+/// A repository whose configuration is a pipe: opening it blocks in the kernel until release() puts the regular file
+/// back and lets the reader go on (with an empty configuration). A watchdog releases it after half a minute, so an
+/// open on the main thread fails the test instead of hanging it.
+class PipedConfiguration {
+public:
+    explicit PipedConfiguration(const std::filesystem::path& gitFolder)
+        : config_(gitFolder / "config"), kept_(gitFolder / "config.kept") {
+        std::filesystem::rename(config_, kept_);
+        if (::mkfifo(config_.c_str(), 0600) != 0) {
+            ADD_FAILURE() << "cannot make a pipe";
+        }
+        watchdog_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!ended_.wait_for(lock, std::chrono::seconds(30), [this] { return end_; })) {
+                lock.unlock();
+                release();
+            }
+        });
+    }
+    PipedConfiguration(const PipedConfiguration&) = delete;
+    PipedConfiguration& operator=(const PipedConfiguration&) = delete;
+    ~PipedConfiguration() {
+        {
+            std::lock_guard lock(mutex_);
+            end_ = true;
+        }
+        ended_.notify_all();
+        watchdog_.join();
+        // A reader still waiting is let go; none waiting leaves nothing to do but the file.
+        if (!released_.exchange(true)) {
+            const int writer = ::open(config_.c_str(), O_WRONLY | O_NONBLOCK);
+            std::filesystem::rename(kept_, config_);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+    }
+    /// Waits for a reader of the pipe, then lets it go on.
+    void release() {
+        if (released_.exchange(true)) {
+            return;
+        }
+        const int writer = ::open(config_.c_str(), O_WRONLY);
+        std::filesystem::rename(kept_, config_);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+    }
+
+private:
+    std::filesystem::path config_;
+    std::filesystem::path kept_;
+    std::atomic<bool> released_{false};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool end_ = false;
+    std::thread watchdog_;
+};
+
+// Opening a repository can block for long (a slow or network file system; here a configuration nothing writes
+// yet): the window keeps answering meanwhile, and an apply that came later wins over the slow open's answer.
+TEST_F(SessionTest, ASlowRepositoryOpenLeavesTheEventLoopAnsweringAndALaterApplyWins) {
+    struct Case {
+        const char* name;
+        bool savedElsewhereMeanwhile;
+        Kind settled;
+    };
+    for (const auto& c :
+         {Case{"left alone", false, Kind::operational}, Case{"saved elsewhere meanwhile", true, Kind::noRepository}}) {
+        SCOPED_TRACE(c.name);
+        repository = std::make_unique<TemporaryRepository>();
+        const auto document = committedDocument();
+        SessionLogLines log;
+        PipedConfiguration pipe(repository->root() / ".git");
+        auto session = Session::make();
+        session->link(document);
+        ASSERT_TRUE(waitUntil([&] { return session->documentFileURL().has_value(); })); // the apply has begun
+        bool answered = false;
+        QTimer::singleShot(0, session.get(), [&] { answered = true; });
+        ASSERT_TRUE(waitUntil([&] { return answered; }));
+        EXPECT_EQ(session->documentState().kind, Kind::unknown) << "the open still waits for the configuration";
+
+        QTemporaryDir outside;
+        if (c.savedElsewhereMeanwhile) {
+            document->saveToURL(std::filesystem::path(outside.path().toStdString()) / "Small.glyphs", false);
+            ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noRepository; }));
+        }
+        pipe.release();
+        ASSERT_TRUE(waitUntil([&] {
+            return c.savedElsewhereMeanwhile ? log.count("overtaken") == 1 : operational(*session);
+        })) << ::testing::PrintToString(log.lines);
+        EXPECT_EQ(session->documentState().kind, c.settled);
+        EXPECT_EQ(session->coordinator() != nullptr, c.settled == Kind::operational);
+        EXPECT_EQ(log.count("did open Git repository"), c.savedElsewhereMeanwhile ? 0u : 1u);
+    }
+}
 
 // The application becoming active as the window opens asks for a reconfiguration before the link's own apply has
 // run: the file is configured once, and no line names the file, its folder or the document in the clear.

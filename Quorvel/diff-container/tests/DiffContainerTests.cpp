@@ -144,6 +144,25 @@ TEST(DiffVisualViewController, KeepsTheTreeOfAnUnchangedDiff) {
     EXPECT_EQ(outline->presentations, (std::vector<bool>{false, true, false}));
 }
 
+// Trees are built off the GUI thread: a large file's tree that ends after a later presentation's must not replace it.
+TEST(DiffVisualViewController, PresentsTheNewestTreeWhicheverBuildEndsLast) {
+    support::TemporaryDefaults defaults;
+    DiffVisualViewController page(nullptr, &defaults.defaults);
+    RecordingOutline::install(page);
+    std::string large = "{";
+    std::string changed = "{";
+    for (int key = 0; key < 20000; ++key) {
+        large += "k" + std::to_string(key) + " = 1;";
+        changed += "k" + std::to_string(key) + " = 2;";
+    }
+    auto slow = page.present({support::outline(large + "}", changed + "}"), std::nullopt, std::nullopt});
+    auto fast = page.present({support::outline(before, "{a = 3;}"), std::nullopt, std::nullopt});
+    QCoro::waitFor(fast);
+    QCoro::waitFor(slow);
+    ASSERT_TRUE(page.rootDiffItem());
+    EXPECT_LT(page.rootDiffItem()->changedChildItems().count(), 10u) << "the later presentation's tree stands";
+}
+
 TEST(DiffVisualViewController, TopItemsFollowTheVirtualFile) {
     const auto root = DiffItem::create(support::outlineDiffOf(before, after));
     const auto keysOf = [&](const TopDiffItems& items) {

@@ -278,6 +278,28 @@ nodes = ((1109.75,-300.5,l),(2,2,l),(3,3,l),(4,4,l),(5,5,l),(6,7,l));});});})");
     EXPECT_GT(column, view->viewport()->width() / 2) << "the narrow view scrolls instead";
 }
 
+// Changed items open level by level while the shown rows stay few: a change of a whole font opens its upper levels
+// only, since every shown row costs each layout and paint on the GUI thread.
+TEST(DiffOutlineViewController, ChangedItemsOpenLevelByLevelWhileTheRowsStayFew) {
+    const auto nested = [](int count, int value) {
+        std::string text = "{";
+        for (int key = 0; key < count; ++key) {
+            text += "k" + std::to_string(key) + " = {v = " + std::to_string(value) + ";};";
+        }
+        return text + "}";
+    };
+    struct Case {
+        const char* name;
+        int keys;
+        bool opened;
+    };
+    for (const auto& c : {Case{"a few changes", 3, true}, Case{"a change of every one of many", 400, false}}) {
+        SCOPED_TRACE(c.name);
+        Controller shown(plainTree(nested(c.keys, 1), nested(c.keys, 2)));
+        EXPECT_EQ(shown.controller.outlineView()->isExpanded(shown.row("k0")), c.opened);
+    }
+}
+
 TEST(DiffOutlineViewController, UnchangedRowsCannotBeSelectedAndChangedOnesCan) {
     Controller shown(plainTree("(a, b, c, d, e)", "(x, b, c, d, y)"));
     // Without moves only the changed elements are rows: two removed and two inserted.

@@ -1,0 +1,215 @@
+// What a designer feels in the window: the longest time the GUI thread's event loop stops answering while the
+// details of a font with a change of every node open in the structural diff view and rows are ticked, each tick
+// writing the index. A 1 ms timer on the GUI thread measures the gaps between its turns. Counters: longest_stall_ms
+// (the whole sequence), opening_stall_ms (until the tree is presented and painted), tick_call_ms (the longest tick
+// call itself), sequence_seconds (opening and every tick's write).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+// The coordinator's headers come before Qt's keyword macros.
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include "Quorvel/diff-container/DiffViewController.hpp"
+#include "Quorvel/diff-container/DiffVisualViewController.hpp"
+#include "Quorvel/diff-view/DiffOutlineViewController.hpp"
+#include "Quorvel/diff-view/ItemTransformers.hpp"
+#include "bench/FontCorpus.hpp"
+#include "bench/FontEdits.hpp"
+#include "bench/GitWorkspace.hpp"
+#include "git/Library.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvel;
+using Clock = std::chrono::steady_clock;
+
+/// The application the widgets need, made once, on the offscreen platform unless another was chosen. Never
+/// destroyed: at exit it would outlive the statics it uses.
+QApplication& widgetsApplication() {
+    static int argc = 1;
+    static char name[] = "quorvel-bench";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    static auto* application = new QApplication(argc, argv);
+    return *application;
+}
+
+/// The longest gap between two turns of a 1 ms timer on the GUI thread while it lives, less the interval.
+class StallMonitor {
+public:
+    StallMonitor() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        last_ = Clock::now();
+        timer_.start();
+    }
+    double longestMilliseconds() const {
+        const auto gap = std::max(longest_, Clock::now() - last_);
+        return std::max(0.0, std::chrono::duration<double, std::milli>(gap).count() - 1);
+    }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    Clock::duration longest_{};
+};
+
+/// Serves the event loop until `done` holds.
+void serveUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+/// The first changed items below the root, breadth first, up to `count`: the rows a designer ticks.
+std::vector<std::shared_ptr<DiffItem>> tickedItems(const std::shared_ptr<DiffItem>& root, std::size_t count) {
+    std::vector<std::shared_ptr<DiffItem>> level{root};
+    while (!level.empty()) {
+        std::vector<std::shared_ptr<DiffItem>> next;
+        for (const auto& item : level) {
+            for (const auto& child : item->changedChildItems()) {
+                next.push_back(child);
+            }
+        }
+        if (next.size() >= count) {
+            next.resize(count);
+            return next;
+        }
+        level = std::move(next);
+    }
+    return {};
+}
+
+void mainThreadStall(benchmark::State& state, const bench::FontSource& font) {
+    auto& application = widgetsApplication();
+    (void)application;
+    static const bool schema = (ItemTransformers::installInCoordinator(), true);
+    (void)schema;
+    const std::string original = bench::readFile(font.path);
+    std::size_t moved = 0;
+    const std::string edited = bench::withMovedNodes(PropertyList::decode(std::string_view(original)), moved).encoded();
+    constexpr std::size_t ticks = 6;
+    double longest = 0;
+    double presenting = 0;
+    double tickCall = 0;
+    double sequence = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::GitWorkspace workspace;
+        workspace.git("init -q -b main");
+        std::ofstream(workspace.tree() / font.name, std::ios::binary) << original;
+        workspace.git("add -A && git commit -q -m base");
+        std::ofstream(workspace.tree() / font.name, std::ios::binary | std::ios::trunc) << edited;
+        git::initialize();
+        auto coordinator =
+            GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(workspace.tree().string())));
+        const auto files =
+            coordinator->read([](git::Repository& repository) { return repository.status().files; }).result();
+        if (files.size() != 1) {
+            state.SkipWithError("expected one changed file");
+            return;
+        }
+        const StatusEntry entry{StatusEntry::View::system(files[0].path),
+                                font.name,
+                                0,
+                                files[0].status,
+                                StatusEntry::Role::leaf,
+                                files[0].oid};
+        const auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();
+        const DisplayDiff* diff = result ? result->uncachedContent() : nullptr;
+        if (!diff || !std::holds_alternative<OutlineDiff>(diff->content)) {
+            state.SkipWithError("expected a structural diff");
+            return;
+        }
+        DiffViewController view;
+        view.resize(1000, 800);
+        view.show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        const auto start = Clock::now();
+        StallMonitor monitor;
+        bool presented = false;
+        QCoro::connect(view.present({diff->content, StagingPresentation{diff->info, coordinator}, std::nullopt}), &view,
+                       [&] { presented = true; });
+        serveUntil([&] { return presented; });
+        QCoreApplication::processEvents(); // the first paint of the rows
+        presenting = std::max(presenting, monitor.longestMilliseconds());
+        auto* outline = view.visualViewController()->outlineViewController();
+        const auto root = outline ? outline->rootDiffItem() : nullptr;
+        if (!root) {
+            state.SkipWithError("no tree was presented");
+            return;
+        }
+        int written = 0;
+        QObject::connect(outline, &DiffOutlineViewController::indexWriteDidFinish, [&] { ++written; });
+        int expected = 0;
+        for (const auto& item : tickedItems(root, ticks)) {
+            const auto tickStart = Clock::now();
+            outline->setStaging({item}, true);
+            tickCall = std::max(tickCall, std::chrono::duration<double, std::milli>(Clock::now() - tickStart).count());
+            ++expected;
+            serveUntil([&] { return written == expected; });
+        }
+        coordinator->queue().waitUntilIdle();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, monitor.longestMilliseconds());
+        sequence += std::chrono::duration<double>(Clock::now() - start).count();
+
+        state.PauseTiming();
+        view.hide();
+        coordinator.reset();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["opening_stall_ms"] = presenting;
+    state.counters["tick_call_ms"] = tickCall;
+    state.counters["moved_nodes"] = static_cast<double>(moved);
+    state.counters["ticks"] = static_cast<double>(ticks);
+    state.counters["sequence_seconds"] = sequence / static_cast<double>(state.iterations());
+}
+
+/// The largest glyphs file of the corpus (ties: the first by name): the sequence costs seconds per font.
+bool isLargestGlyphsFile(const bench::FontSource& font) {
+    static const fs::path largest = [] {
+        fs::path found;
+        std::uintmax_t size = 0;
+        for (const auto& candidate : bench::fontCorpus()) {
+            if (bench::isGlyphsFile(candidate) && fs::file_size(candidate.path) > size) {
+                size = fs::file_size(candidate.path);
+                found = candidate.path;
+            }
+        }
+        return found;
+    }();
+    return font.path == largest;
+}
+
+[[maybe_unused]] const int registeredMainThreadStall = bench::registerFontBenchmark(
+    "MainThreadStall", mainThreadStall, isLargestGlyphsFile, [](benchmark::internal::Benchmark* benchmark) {
+        benchmark->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    });
+
+} // namespace
