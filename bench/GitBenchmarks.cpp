@@ -97,6 +97,7 @@ void GitStatus(benchmark::State& state) {
     state.counters["ratio_to_git"] = ours / theirs;
 }
 
-BENCHMARK(GitStatus)->Arg(5000)->Unit(benchmark::kMillisecond);
+// Real time: the status pass stats files on worker threads.
+BENCHMARK(GitStatus)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
