@@ -43,9 +43,11 @@ void compareWithGitDiff(benchmark::State& state, const std::string& source, cons
     state.counters["ratio_to_git_diff"] = ourSeconds / best;
 }
 
-void stage(benchmark::State& state, const FontSource& font) {
-    const std::string text = readFile(font.path);
-    const auto source = PropertyList::decode(text);
+/// The font with its glyphs `times` over (the file as it is for 1).
+void stage(benchmark::State& state, const FontSource& font, int times) {
+    const std::string file = readFile(font.path);
+    const auto source = repeatedFont(PropertyList::decode(file), times);
+    const std::string text = times == 1 ? file : source.encoded() + "\n";
     std::size_t changed = 0;
     const auto target = PropertyList::decode(withChangedGlyphs(source, changed).encoded());
     const PropertyList::Diff::Context context(ArrayDiffHandlers::font());
@@ -77,7 +79,16 @@ void stage(benchmark::State& state, const FontSource& font) {
 }
 
 const int registeredDiffTreeBenchmarks = [] {
-    registerFontBenchmark("DiffTreeStage", stage, isGlyphsFile);
+    registerFontBenchmark(
+        "DiffTreeStage", [](benchmark::State& state, const FontSource& font) { stage(state, font, 1); }, isGlyphsFile);
+    // At 1, 2, 4 and 8 times the glyphs: the tree's cost must follow the change, not grow faster than the file.
+    registerFontBenchmark(
+        "DiffTreeStageGrowth",
+        [](benchmark::State& state, const FontSource& font) { stage(state, font, static_cast<int>(state.range(0))); },
+        isGlyphsFile,
+        [](benchmark::internal::Benchmark* registered) {
+            registered->ArgName("times")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+        });
     return 0;
 }();
 
