@@ -434,6 +434,9 @@ protected:
     void adopt(DiffItem& child) { child.parent_ = weak_from_this(); }
     /// The wrapped item of a wrapper, else nothing.
     virtual std::shared_ptr<DiffItem> wrappedItem() const { return nullptr; }
+    /// Whether the children are still to be built on first use (below an unchanged value or a value on one side
+    /// only); staging leaves them to take the item's state then.
+    virtual bool defersChildren() const noexcept { return false; }
 
     /// An unchanged or one-sided container built with its sides as read appends the text of the buffer's unchanged
     /// side exactly as that side has it (formatting, kept source texts and repeated keys included); false otherwise.
