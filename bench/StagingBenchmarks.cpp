@@ -164,11 +164,13 @@ void stageOneGlyph(benchmark::State& state, const FontSource& font, int times) {
     }
     const auto relative = *RelativeFilePath::checked(repository.fileName());
     double ours = 0;
+    double statusSeconds = 0;
     for (auto _ : state) {
         repository.resetIndex();
         auto coordinator = repository.freshCoordinator();
         const auto start = std::chrono::steady_clock::now();
         const auto row = repository.row(*coordinator);
+        statusSeconds += secondsSince(start);
         StagingActions actions;
         actions.partial.emplace(relative, StagingActions::Partial{*row, {{glyphPaths.front(), true}}});
         coordinator->updateIndex(actions);
@@ -197,6 +199,7 @@ void stageOneGlyph(benchmark::State& state, const FontSource& font, int times) {
     repository.resetIndex();
     state.counters["changed_glyphs"] = static_cast<double>(repository.changedGlyphs());
     state.counters["git_seconds"] = theirs;
+    state.counters["status_seconds"] = statusSeconds / static_cast<double>(state.iterations());
     state.counters["ratio_to_git"] = ours / static_cast<double>(state.iterations()) / theirs;
 }
 
