@@ -110,6 +110,7 @@ void diffTreeStageFirst(benchmark::State& state, const FontSource& font, int tim
     const DiffItem::OpenStepWriteOptions lineFeed{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed};
     std::size_t written = 0;
     double ours = 0;
+    double treeSeconds = 0; // the display diff and the tree, before staging and writing
     for (auto _ : state) {
         auto coordinator = repository.freshCoordinator();
         const auto start = std::chrono::steady_clock::now();
@@ -118,6 +119,7 @@ void diffTreeStageFirst(benchmark::State& state, const FontSource& font, int tim
             state.SkipWithError("no structural diff");
             return;
         }
+        treeSeconds += secondsSince(start);
         const auto changes = resolved->second->changedTerminalItems(DeltaSide::target);
         for (std::size_t i = 0; i < changes.size(); i += 2) {
             changes[i]->updateStagingState(true);
@@ -133,6 +135,7 @@ void diffTreeStageFirst(benchmark::State& state, const FontSource& font, int tim
     state.counters["changed_glyphs"] = static_cast<double>(repository.changedGlyphs());
     state.counters["staged_bytes"] = static_cast<double>(written);
     state.counters["git_diff_seconds"] = theirs;
+    state.counters["tree_seconds"] = treeSeconds / static_cast<double>(state.iterations());
     state.counters["ratio_to_git_diff"] = ours / static_cast<double>(state.iterations()) / theirs;
 }
 
