@@ -120,9 +120,11 @@ void recordHistory(benchmark::State& state, const fs::path& bundle) {
     return 0;
 }();
 
-void fileDiff(benchmark::State& state, const bench::FontSource& font) {
-    const std::string original = bench::readFile(font.path);
-    const PropertyList parsed = PropertyList::decode(std::string_view(original));
+/// The display diff of the font with its glyphs `times` over (the file as it is for 1).
+void fileDiff(benchmark::State& state, const bench::FontSource& font, int times) {
+    const std::string text = bench::readFile(font.path);
+    const PropertyList parsed = bench::repeatedFont(PropertyList::decode(std::string_view(text)), times);
+    const std::string original = times == 1 ? text : parsed.encoded() + "\n";
     std::size_t changed = 0;
     const std::string edited = bench::withChangedGlyphs(parsed, changed).encoded();
     Workspace workspace;
@@ -152,7 +154,7 @@ void fileDiff(benchmark::State& state, const bench::FontSource& font) {
     }
     const double theirs =
         gitMeanSeconds(state.iterations(), [&] { workspace.git("diff -- '" + font.name + "' > /dev/null"); });
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size() + edited.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
     state.counters["changed_glyphs"] = static_cast<double>(changed);
     state.counters["outline"] = structural ? 1 : 0;
     state.counters["git_seconds"] = theirs;
@@ -178,7 +180,21 @@ void headSnapshotLoad(benchmark::State& state, const bench::FontSource& font) {
 }
 
 [[maybe_unused]] const int registeredFileDiffs =
-    (bench::registerFontBenchmark("FileDiff", fileDiff, bench::isGlyphsFile),
+    // The diff compares glyphs on worker threads: the calling thread's CPU time would leave most of it out.
+    (bench::registerFontBenchmark(
+         "FileDiff", [](benchmark::State& state, const bench::FontSource& font) { fileDiff(state, font, 1); },
+         bench::isGlyphsFile,
+         [](benchmark::internal::Benchmark* registered) { registered->UseRealTime()->Unit(benchmark::kMillisecond); }),
+     // The same at 1, 2, 4 and 8 times the glyphs: a cost that grows faster than the file shows here.
+     bench::registerFontBenchmark(
+         "FileDiffGrowth",
+         [](benchmark::State& state, const bench::FontSource& font) {
+             fileDiff(state, font, static_cast<int>(state.range(0)));
+         },
+         bench::isGlyphsFile,
+         [](benchmark::internal::Benchmark* registered) {
+             registered->UseRealTime()->Unit(benchmark::kMillisecond)->ArgName("times")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+         }),
      bench::registerFontBenchmark("HeadSnapshotLoad", headSnapshotLoad, bench::isGlyphsFile,
                                   [](benchmark::internal::Benchmark* registered) { registered->UseRealTime(); }));
 

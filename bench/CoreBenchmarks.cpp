@@ -1,6 +1,6 @@
 // The working diff on real fonts: the HEAD snapshot's digests of every glyph on all cores (what a HEAD re-read
 // computes after a commit), and the font view's question for each visible glyph cell at a redraw, answered from
-// the live digest cache.
+// the live digest cache, and the badges of every glyph after an edit, at growing font sizes.
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/WorkingDiff.hpp"
 #include "bench/FontCorpus.hpp"
+#include "bench/FontEdits.hpp"
 #include "host/GSFont.hpp"
 
 namespace quorvel::bench {
@@ -69,9 +70,51 @@ void headDifferencePerVisibleGlyph(benchmark::State& state, const FontSource& so
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * shown));
 }
 
+/// Re-badging the whole font view after an edit: one glyph changed, then every glyph's badge asked for, on the
+/// font with its glyphs `state.range(0)` times over. Items are glyphs: the rate should not fall as the font grows.
+void rebadgeAfterEdit(benchmark::State& state, const FontSource& source) {
+    useDigestingHost();
+    const std::string text = readFile(source.path);
+    const auto times = static_cast<int>(state.range(0));
+    const std::string repeated =
+        times == 1 ? text : repeatedFont(PropertyList::decode(std::string_view(text)), times).encoded() + "\n";
+    const std::shared_ptr<const host::GSFont> head = host::GSFont::fromFileText(repeated);
+    const auto open = host::GSFont::fromFileText(repeated);
+    auto digest = WorkingDiff::makeHeadDigest(*head, git::OID::null(), source.path.string());
+    if (!digest) {
+        state.SkipWithError("no HEAD digest");
+        return;
+    }
+    auto diff = WorkingDiff::make();
+    diff->setDocumentFileURL(source.path);
+    diff->settleHeadSnapshotState({FontSnapshotState::Available{std::make_shared<const FontSnapshot>(
+        FontSnapshot{std::make_shared<const Immutable<host::GSFont>>(head), *std::move(digest)})}});
+    const auto& glyphs = open->glyphs();
+    for (const auto& glyph : glyphs) {
+        (void)diff->headDifference(*glyph); // the first showing fills the live digest cache
+    }
+    std::size_t edit = 0;
+    std::size_t modified = 0;
+    for (auto _ : state) {
+        glyphs[edit % glyphs.size()]->setColorIndex(static_cast<int>(edit % 10));
+        ++edit;
+        modified = 0;
+        for (const auto& glyph : glyphs) {
+            modified += diff->headDifference(*glyph) == WorkingDiff::HeadDifference::modified ? 1 : 0;
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * glyphs.size()));
+    state.counters["glyphs"] = static_cast<double>(glyphs.size());
+    state.counters["modified"] = static_cast<double>(modified);
+}
+
 const int registeredCoreBenchmarks =
     (registerFontBenchmark("WorkingDiffHead", workingDiffHead, isGlyphsSource),
-     registerFontBenchmark("HeadDifferencePerVisibleGlyph", headDifferencePerVisibleGlyph, isGlyphsSource));
+     registerFontBenchmark("HeadDifferencePerVisibleGlyph", headDifferencePerVisibleGlyph, isGlyphsSource),
+     registerFontBenchmark(
+         "RebadgeAfterEditGrowth", rebadgeAfterEdit, isGlyphsFile, [](benchmark::internal::Benchmark* registered) {
+             registered->ArgName("times")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+         }));
 
 } // namespace
 

@@ -88,6 +88,7 @@ void GitStatus(benchmark::State& state) {
     state.counters["ratio_to_git"] = std::max(first, repeated) / theirs;
 }
 
+// Real time: the status pass stats files on worker threads.
 BENCHMARK(GitStatus)->Arg(5000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

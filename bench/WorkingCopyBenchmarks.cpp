@@ -84,6 +84,12 @@ void workingCopyStatus(benchmark::State& state) {
     state.counters["ratio_to_git"] = ours / theirs;
 }
 
-BENCHMARK(workingCopyStatus)->Name("WorkingCopyStatus")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Real time: the pass reads status and glyph names on worker threads.
+BENCHMARK(workingCopyStatus)
+    ->Name("WorkingCopyStatus")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -62,8 +62,10 @@ std::shared_ptr<ArrayDiffItem> ArrayDiffItem::make(Status status, ItemPath path,
 
 const ArrayDiffItem::Items& ArrayDiffItem::children() const {
     if (deferredContext_) {
-        std::call_once(childrenBuilt_,
-                       [this] { DiffTreeBuilder::buildDeferredChildren(const_cast<ArrayDiffItem&>(*this)); });
+        std::call_once(childrenBuilt_, [this] {
+            DiffTreeBuilder::buildDeferredChildren(const_cast<ArrayDiffItem&>(*this));
+            childrenReady_.store(true, std::memory_order_release);
+        });
     }
     return items_;
 }

@@ -6,6 +6,7 @@
 
 #include "diff-tree/DiffItem.hpp"
 
+#include <atomic>
 #include <mutex>
 
 namespace quorvel {
@@ -89,6 +90,11 @@ public:
     void symbolicatePath(std::size_t level, const PathComponent& component) override;
     using DiffItem::item;
 
+protected:
+    bool defersChildren() const noexcept override {
+        return deferredContext_ && !childrenReady_.load(std::memory_order_acquire);
+    }
+
 private:
     friend class DiffTreeBuilder;
     /// The children; below an unchanged value they are built on first use (from the values as read).
@@ -98,6 +104,7 @@ private:
     /// Set by the builder on an unchanged array before the item is shared: its children are not built yet.
     std::shared_ptr<const Context> deferredContext_;
     mutable std::once_flag childrenBuilt_;
+    mutable std::atomic<bool> childrenReady_{false};
     std::vector<std::ptrdiff_t> changedItemIndices_;
     std::optional<ContextualizedItemIndices> contextualizedItemIndices_;
     struct SortedItemIndices {

@@ -48,8 +48,10 @@ void DictionaryDiffItem::indexKeys() const {
 
 const DictionaryDiffItem::Elements& DictionaryDiffItem::children() const {
     if (deferredContext_) {
-        std::call_once(childrenBuilt_,
-                       [this] { DiffTreeBuilder::buildDeferredChildren(const_cast<DictionaryDiffItem&>(*this)); });
+        std::call_once(childrenBuilt_, [this] {
+            DiffTreeBuilder::buildDeferredChildren(const_cast<DictionaryDiffItem&>(*this));
+            childrenReady_.store(true, std::memory_order_release);
+        });
     }
     return elements_;
 }

@@ -8,6 +8,7 @@
 
 #include "diff-tree/DiffItem.hpp"
 
+#include <atomic>
 #include <mutex>
 
 namespace quorvel {
@@ -113,6 +114,11 @@ public:
     void childItemDidChangeStagingStatus(DiffItem& child) override;
     using DiffItem::item;
 
+protected:
+    bool defersChildren() const noexcept override {
+        return deferredContext_ && !childrenReady_.load(std::memory_order_acquire);
+    }
+
 private:
     friend class DiffTreeBuilder;
     std::optional<std::size_t> position(std::string_view key) const;
@@ -128,6 +134,7 @@ private:
     /// Set by the builder on an unchanged dictionary before the item is shared: its entries are not built yet.
     std::shared_ptr<const Context> deferredContext_;
     mutable std::once_flag childrenBuilt_;
+    mutable std::atomic<bool> childrenReady_{false};
     std::vector<std::uint32_t> changedElementIndices_;
     Delta<Order> order_;
     Delta<Options> options_;

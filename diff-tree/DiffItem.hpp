@@ -61,8 +61,10 @@ public:
 
     /// How a tree is built: item transformers by path, whether only changed items are transformed, and the user
     /// info handed to every transformer. The user info is shared and immutable, so that caches can key by it.
-    /// The children of an unchanged container are built when first asked for, with a copy of the context kept by
-    /// the tree: when unchanged items are transformed too, their transformers run then, on the asking thread.
+    /// The children of an unchanged container, and of one on one side only, are built when first asked for, with a
+    /// copy of the context kept by the tree: their transformers run then, on the asking thread. Children below a
+    /// value on one side only take its staging state as they are built, so ask for them on the main thread once
+    /// the tree is staged.
     struct Context {
         PathMapping<PathComponent, Transformer> itemTransformers;
         bool transformOnlyChangedItems = true;
@@ -436,6 +438,9 @@ protected:
     void adopt(DiffItem& child) { child.parent_ = weak_from_this(); }
     /// The wrapped item of a wrapper, else nothing.
     virtual std::shared_ptr<DiffItem> wrappedItem() const { return nullptr; }
+    /// Whether the children are still to be built on first use (below an unchanged value or a value on one side
+    /// only); staging leaves them to take the item's state then.
+    virtual bool defersChildren() const noexcept { return false; }
 
     /// An unchanged or one-sided container built with its sides as read appends the text of the buffer's unchanged
     /// side exactly as that side has it (formatting, kept source texts and repeated keys included); false otherwise.

@@ -103,8 +103,10 @@ void DiffItem::setSubtree(bool to, bool signalling) {
         moveStaged_ = to;
     }
     const auto children = changedChildItems();
-    for (const auto& child : children) {
-        child->setSubtree(to, signalling);
+    if (!defersChildren()) { // children built later take this state
+        for (const auto& child : children) {
+            child->setSubtree(to, signalling);
+        }
     }
     containsStagedDescendants_ = !children.isEmpty() && to;
     if (auto move = this->move()) {
@@ -308,7 +310,7 @@ void DiffItem::collectStagedPaths(std::vector<Path>& paths) const {
             paths.push_back(std::move(path));
         }
     }
-    if (status_ == Status::equal) {
+    if (status_ == Status::equal || defersChildren()) { // children not built yet are unstaged, as this item is
         return;
     }
     for (const auto& child : changedChildItems()) {

@@ -1,5 +1,6 @@
 #include "diff-tree/DiffTreeBuilder.hpp"
 
+#include <numeric>
 #include <unordered_map>
 
 #include "diff-tree/ArrayDiffItem.hpp"
@@ -107,38 +108,46 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildOneSided(const PropertyList& val
         return DataDiffItem::create(status, path, bytes, bytes, DiffItem::KeptTexts::of(value, value), context_);
     }
     case PropertyList::Kind::array: {
-        const auto elements = value.elements();
-        ArrayDiffItem::Items items;
-        items.reserve(elements.size());
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            const auto position = static_cast<std::int64_t>(i);
-            const auto index = status == Status::deleted ? Index::source(position) : Index::target(position);
-            items.push_back(buildOneSided(elements[i], status, path.appending(index)));
-        }
+        // A value on one side only is staged and written whole: its children, all changes, are built when first
+        // asked for (see buildDeferredChildren), so that an added glyph costs one item until it is opened.
         const auto options = value.arrayOptions();
-        auto array = ArrayDiffItem::make(status, path, std::move(items), false,
-                                         Delta<ArrayDiffItem::Options>::transition(options, options));
+        auto array =
+            ArrayDiffItem::make(status, path, {}, false, Delta<ArrayDiffItem::Options>::transition(options, options));
         array->readValues_ = std::make_unique<const std::pair<PropertyList, PropertyList>>(value, value);
+        if (const auto count = value.count(); count > 0) {
+            array->changedItemIndices_.resize(count);
+            std::iota(array->changedItemIndices_.begin(), array->changedItemIndices_.end(), std::ptrdiff_t{0});
+            array->deferredContext_ = sharedContext();
+        }
         return context_.map(std::move(array));
     }
     case PropertyList::Kind::dictionary: {
-        const auto entries = value.entries();
-        DictionaryDiffItem::Elements elements;
-        elements.reserve(entries.size());
-        for (const auto& entry : entries) {
-            elements.emplace_back(entry.key, DictionaryDiffItem::Value::single(buildOneSided(
-                                                 entry.value, status, path.appending(entry.key.string()))));
-        }
         auto order = value.order();
         const auto options = value.dictionaryOptions();
-        auto dictionary = DictionaryDiffItem::make(status, path, std::move(elements),
-                                                   Delta<DictionaryDiffItem::Order>::transition(order, order),
-                                                   Delta<DictionaryDiffItem::Options>::transition(options, options));
+        auto dictionary =
+            DictionaryDiffItem::make(status, path, {}, Delta<DictionaryDiffItem::Order>::transition(order, order),
+                                     Delta<DictionaryDiffItem::Options>::transition(options, options));
         dictionary->readValues_ = std::make_unique<const std::pair<PropertyList, PropertyList>>(value, value);
+        if (const auto count = value.count(); count > 0) {
+            dictionary->changedElementIndices_.resize(count);
+            std::iota(dictionary->changedElementIndices_.begin(), dictionary->changedElementIndices_.end(),
+                      std::uint32_t{0});
+            dictionary->deferredContext_ = sharedContext();
+        }
         return context_.map(std::move(dictionary));
     }
     }
     return nullptr;
+}
+
+void DiffTreeBuilder::takeOverStagingState(const DiffItem& container, DiffItem& child) {
+    // Every item below a value on one side only is staged as that value is (it is staged only as a whole), so a
+    // child built late takes the state that staging the container would have given it.
+    // A wrapper's state reaches the item it wraps, as staging it would.
+    for (DiffItem* item = &child; item != nullptr; item = item->wrappedItem().get()) {
+        item->isStaged_ = container.isStaged_;
+        item->containsStagedDescendants_ = container.isStaged_ && !item->changedChildItems().isEmpty();
+    }
 }
 
 std::shared_ptr<DiffItem> DiffTreeBuilder::buildEqual(const PropertyList& source, const PropertyList& target,
@@ -188,6 +197,21 @@ const std::shared_ptr<const DiffItem::Context>& DiffTreeBuilder::sharedContext()
 void DiffTreeBuilder::buildDeferredChildren(ArrayDiffItem& array) {
     DiffTreeBuilder builder(array.deferredContext_);
     const auto& [source, target] = *array.readValues_;
+    if (array.status() != Status::equal) {
+        const auto elements = target.elements();
+        const auto status = array.status();
+        ArrayDiffItem::Items items;
+        items.reserve(elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const auto position = static_cast<std::int64_t>(i);
+            const auto index = status == Status::deleted ? Index::source(position) : Index::target(position);
+            items.push_back(builder.buildOneSided(elements[i], status, array.itemPath().appending(index)));
+            array.adopt(*items.back());
+            takeOverStagingState(array, *items.back());
+        }
+        array.items_ = std::move(items);
+        return;
+    }
     const auto sourceElements = source.elements();
     const auto targetElements = target.elements();
     ArrayDiffItem::Items items;
@@ -206,6 +230,20 @@ void DiffTreeBuilder::buildDeferredChildren(ArrayDiffItem& array) {
 void DiffTreeBuilder::buildDeferredChildren(DictionaryDiffItem& dictionary) {
     DiffTreeBuilder builder(dictionary.deferredContext_);
     const auto& [source, target] = *dictionary.readValues_;
+    if (dictionary.status() != Status::equal) {
+        DictionaryDiffItem::Elements elements;
+        elements.reserve(target.count());
+        for (const auto& entry : target.entries()) {
+            auto child = builder.buildOneSided(entry.value, dictionary.status(),
+                                               dictionary.itemPath().appending(entry.key.string()));
+            dictionary.adopt(*child);
+            takeOverStagingState(dictionary, *child);
+            elements.emplace_back(entry.key, DictionaryDiffItem::Value::single(std::move(child)));
+        }
+        dictionary.elements_ = std::move(elements);
+        dictionary.indexKeys();
+        return;
+    }
     const auto entries = target.entries();
     const auto sourceEntries = source.entries();
     DictionaryDiffItem::Elements elements;

@@ -14,7 +14,8 @@ public:
 
     std::shared_ptr<DiffItem> buildRoot(const PropertyList::Diff& diff);
 
-    /// The children of an unchanged container, built on first use with the context the tree was built with.
+    /// The children of an unchanged container or of one on one side only, built on first use with the context the
+    /// tree was built with.
     static void buildDeferredChildren(ArrayDiffItem& array);
     static void buildDeferredChildren(DictionaryDiffItem& dictionary);
 
@@ -33,6 +34,9 @@ private:
     std::shared_ptr<DiffItem> buildArrayUpdate(const PropertyList::Diff::UpdatedValue& update, const ItemPath& path);
     std::shared_ptr<DiffItem> buildDictionaryUpdate(const PropertyList::Diff::UpdatedValue& update,
                                                     const ItemPath& path);
+
+    /// Gives a child built late below a value on one side only its container's staging state.
+    static void takeOverStagingState(const DiffItem& container, DiffItem& child);
 
     explicit DiffTreeBuilder(std::shared_ptr<const DiffItem::Context> context)
         : context_(*context), sharedContext_(std::move(context)) {}

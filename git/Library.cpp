@@ -14,6 +14,9 @@ void initialize() {
     // thousands of glyph files; trees that size are worth keeping.
     git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, static_cast<int>(GIT_OBJECT_TREE),
                      static_cast<std::size_t>(1) << 20);
+    // Re-hashing every object read (SHA-1 with collision detection) cost a third of a font's first diff; git
+    // itself does not hash objects it reads, and zlib's checksum still catches a damaged object.
+    git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
 }
 
 Version version() {

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -173,6 +174,45 @@ std::optional<Blob> Repository::blob(const OID& oid) const {
         return QUORVEL_GIT_CALL(git_blob_lookup(out, detail::native(handle_), detail::native(oid)));
     });
     return owned ? std::optional<Blob>(Blob(std::move(*owned))) : std::nullopt;
+}
+
+std::optional<std::string> Repository::blobPrefix(const OID& oid, std::size_t length) const {
+    // A stream inflates only what is read; the object database streams loose objects only, so a packed one (or a
+    // stream that ends early) is read whole.
+    git_odb* odb = nullptr;
+    if (git_repository_odb(&odb, detail::native(handle_)) == 0) {
+        const std::unique_ptr<git_odb, decltype(&git_odb_free)> ownedOdb(odb, &git_odb_free);
+        git_odb_stream* stream = nullptr;
+        std::size_t size = 0;
+        git_object_t type = GIT_OBJECT_INVALID;
+        if (git_odb_open_rstream(&stream, &size, &type, odb, detail::native(oid)) == 0) {
+            const std::unique_ptr<git_odb_stream, decltype(&git_odb_stream_free)> ownedStream(stream,
+                                                                                              &git_odb_stream_free);
+            if (type != GIT_OBJECT_BLOB) {
+                return std::nullopt;
+            }
+            std::string bytes(std::min(length, size), '\0');
+            std::size_t filled = 0;
+            while (filled < bytes.size()) {
+                const int read = git_odb_stream_read(stream, bytes.data() + filled, bytes.size() - filled);
+                if (read <= 0) {
+                    break;
+                }
+                filled += static_cast<std::size_t>(read);
+            }
+            if (filled == bytes.size()) {
+                return bytes;
+            }
+        }
+        git_error_clear();
+    }
+    const auto whole = blob(oid);
+    if (!whole) {
+        return std::nullopt;
+    }
+    return whole->withBytes([length](std::span<const std::byte> bytes) {
+        return std::string(reinterpret_cast<const char*>(bytes.data()), std::min(length, bytes.size()));
+    });
 }
 
 std::optional<Object> Repository::object(const OID& oid) const {

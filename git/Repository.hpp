@@ -95,6 +95,9 @@ public:
     [[nodiscard]] std::optional<Tree> tree(const OID& oid) const;
     [[nodiscard]] std::optional<Commit> commit(const OID& oid) const;
     [[nodiscard]] std::optional<Blob> blob(const OID& oid) const;
+    /// The first `length` bytes of a blob (all of a shorter one), inflating no more of a loose object than that;
+    /// none when there is no such blob; throws Error for a damaged store.
+    [[nodiscard]] std::optional<std::string> blobPrefix(const OID& oid, std::size_t length) const;
     [[nodiscard]] std::optional<Object> object(const OID& oid) const;
     /// Whether `commit` reaches `ancestor` through its parents (a commit is not its own descendant); throws Error.
     [[nodiscard]] bool isDescendant(const OID& commit, const OID& ancestor) const;

@@ -39,7 +39,19 @@ std::optional<std::string> readWorkingTreeData(const AbsoluteFilePath& path) {
     if (!in) {
         return std::nullopt;
     }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read in blocks into a buffer sized by the file (a character at a time cost a fifth of a font's diff); a
+    // file that grows meanwhile is read to its end.
+    std::string bytes;
+    const auto size = std::filesystem::file_size(path.string(), error);
+    bytes.resize(error ? 0 : static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in) {
+        char block[65536];
+        while (in.read(block, sizeof block) || in.gcount() > 0) {
+            bytes.append(block, static_cast<std::size_t>(in.gcount()));
+        }
+    }
     if (in.bad()) {
         return std::nullopt;
     }
@@ -449,12 +461,13 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
     // The digest needs only the HEAD blob's id and the working-tree bytes.
     const auto headID = headOID(repository, headPath);
     const auto workingBytes = readWorkingTreeData(file);
+    // Hashed once: a font's hash costs milliseconds.
+    const auto workingSHA1 = workingBytes ? std::optional(SHA1Hash::of(*workingBytes)) : std::nullopt;
     if (headID) {
         resources.insert_or_assign(DiffDigest::Address::head(headPath), BlobDigest::oid(*headID));
     }
-    if (workingBytes) {
-        resources.insert_or_assign(DiffDigest::Address::workingTree(file),
-                                   BlobDigest::sha1(SHA1Hash::of(*workingBytes)));
+    if (workingSHA1) {
+        resources.insert_or_assign(DiffDigest::Address::workingTree(file), BlobDigest::sha1(*workingSHA1));
     }
     DiffDigest digest{std::move(resources)};
     DisplayDiff::Info info{entry, DisplayDiff::rowIdentifier(entry), std::nullopt, digest};
@@ -490,7 +503,7 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
         }
         std::optional<PropertyList> target;
         if (workingBytes) {
-            target = sideValue(BlobDigest::sha1(SHA1Hash::of(*workingBytes)),
+            target = sideValue(BlobDigest::sha1(*workingSHA1),
                                [&] { return std::optional(repository.storedForm(workingTreePath, *workingBytes)); });
         }
         auto sides = Delta<PropertyList>::fromSides(std::move(source), std::move(target));

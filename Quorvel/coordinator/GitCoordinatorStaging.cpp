@@ -774,13 +774,34 @@ QFuture<void> GitCoordinator::updateIndexAsync(StagingActions actions) {
         .then(written);
 }
 
+namespace {
+
+/// Whether every line break of a blob is CRLF. A bare line feed near the start decides, so that a font is not
+/// inflated whole for it.
+bool blobStoresCRLF(const git::Repository& repository, const git::OID& oid) {
+    constexpr std::size_t prefixLength = 1 << 16;
+    const auto prefix = repository.blobPrefix(oid, prefixLength);
+    if (!prefix) {
+        return false;
+    }
+    if (prefix->size() < prefixLength) {
+        return lineBreaks::areCRLF(*prefix); // the whole blob
+    }
+    if (prefix->find('\n') != std::string::npos && !lineBreaks::areCRLF(*prefix)) {
+        return false;
+    }
+    const auto blob = repository.blob(oid);
+    return blob && blob->withBytes([](std::span<const std::byte> bytes) {
+        return lineBreaks::areCRLF(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    });
+}
+
+} // namespace
+
 void GitCoordinator::addStagedContents(git::Repository& repository, git::Index& index, const RelativeFilePath& path,
                                        std::string_view contents) {
     const auto replaced = index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
-    const auto blob = replaced ? repository.blob(*replaced) : std::nullopt;
-    const bool crlf = blob && blob->withBytes([](std::span<const std::byte> bytes) {
-        return lineBreaks::areCRLF(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    });
+    const bool crlf = replaced && blobStoresCRLF(repository, *replaced);
     if (crlf) {
         const auto text = lineBreaks::toCRLF(contents);
         index.add(std::as_bytes(std::span(text)), path);

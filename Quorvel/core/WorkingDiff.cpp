@@ -287,7 +287,7 @@ std::optional<DocumentDigest> WorkingDiff::makeHeadDigest(const host::GSFont& fo
                                                           std::string_view documentPath,
                                                           const std::function<bool()>& isCancelled) {
     const auto& glyphs = font.glyphs();
-    Mutex<std::map<std::string, DocumentDigest::Glyph>> digests{{}};
+    Mutex<std::unordered_map<std::string, DocumentDigest::Glyph>> digests{{}};
     const std::string path(documentPath);
     concurrentForEach(glyphs.size(), [&](std::size_t index) {
         const auto& glyph = glyphs[index];

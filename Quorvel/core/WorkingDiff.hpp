@@ -11,11 +11,11 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 
 #include <QObject>
 
@@ -101,7 +101,7 @@ private:
 
     Mutex<std::optional<std::filesystem::path>> documentFileURL_{std::nullopt};
     Mutex<FontSnapshotState> headSnapshotState_{FontSnapshotState{}};
-    Mutex<std::map<std::string, std::shared_ptr<const DocumentDigest::Glyph>>> liveGlyphDigests_{{}};
+    Mutex<std::unordered_map<std::string, std::shared_ptr<const DocumentDigest::Glyph>>> liveGlyphDigests_{{}};
 };
 
 } // namespace quorvel::core

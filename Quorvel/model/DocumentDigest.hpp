@@ -53,7 +53,8 @@ struct DocumentDigest {
 
     Version version;
     git::OID fileOID;
-    std::map<std::string, Glyph> glyphs;
+    /// By glyph name; hashed, so that badging every glyph of a font costs the same per glyph at any size.
+    std::unordered_map<std::string, Glyph> glyphs;
 
     const git::OID& id() const { return fileOID; }
 };

@@ -366,5 +366,54 @@ TEST(ArrayReplacement, aMovedReplacementIsWrittenOnceAndCarriesNoMove) {
     EXPECT_EQ(write(*root, Rep::staged), "(b,{k = 1;})");
 }
 
+// Below a value on one side only, items are built when first asked for and take its staging state then: a tree
+// staged before anything below the added and deleted values was asked for reads, writes and lists its staged paths
+// exactly as one whose items were all built first.
+TEST(Staging, itemsBuiltLateBelowOneSidedValuesMatchItemsBuiltFirst) {
+    constexpr std::string_view source = "{g = ({n = a;l = ({w = 1;p = ((1,2),(3,4));});},{n = old;l = ({w = 7;});});}";
+    constexpr std::string_view target = "{g = ({n = a;l = ({w = 2;p = ((1,2),(3,4));});},{n = b;l = ({w = 3;p = "
+                                        "((5,6,{k = (x, y);}));});});}";
+    const Path added{key("g"), targetIndex(1)};
+    const Path deep{key("g"),       targetIndex(1), key("l"), targetIndex(0), key("p"),
+                    targetIndex(0), targetIndex(2), key("k"), targetIndex(1)};
+    const Path deleted{key("g"), sourceIndex(1)};
+    const Path otherAdded{key("g"), targetIndex(0), key("l")};
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"nothing staged", {}},
+        {"the added value staged", {{added, true}}},
+        {"a deep item of the added value staged", {{deep, true}}},
+        {"a deleted value and another added one staged", {{deleted, true}, {otherAdded, true}}},
+        {"staged, then unstaged by a deep item", {{added, true}, {deep, false}}},
+        {"the root staged, then the added value unstaged", {{{}, true}, {added, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto builtFirst = treeOf(source, target);
+        (void)builtFirst->debugDescription(); // asks for every item
+        auto builtLate = treeOf(source, target);
+        auto neverBuilt = treeOf(source, target);
+        for (const auto& step : c.steps) {
+            for (const auto& root : {builtFirst, builtLate}) {
+                auto item = at(root, step.path);
+                ASSERT_TRUE(item);
+                item->updateStagingState(step.stage);
+            }
+            neverBuilt->updateStagingState(std::vector<DiffItem::StagingAction>{{step.path, step.stage}});
+        }
+        EXPECT_EQ(builtLate->stagedPaths(), builtFirst->stagedPaths());
+        EXPECT_EQ(neverBuilt->stagedPaths(), builtFirst->stagedPaths());
+        for (const auto representation : {Rep::staged, Rep::unstaged}) {
+            EXPECT_EQ(write(*builtLate, representation), write(*builtFirst, representation));
+            EXPECT_EQ(write(*neverBuilt, representation), write(*builtFirst, representation));
+        }
+        EXPECT_EQ(builtLate->debugDescription(), builtFirst->debugDescription());
+        EXPECT_EQ(neverBuilt->debugDescription(), builtFirst->debugDescription());
+    }
+}
+
 } // namespace
 } // namespace quorvel::testing

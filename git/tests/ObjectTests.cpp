@@ -71,6 +71,30 @@ TEST(BlobTest, ContentAndBinaryTest) {
     EXPECT_EQ(Blob::idOf({}).description(), "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391");
 }
 
+TEST(BlobTest, PrefixOfLooseAndPackedBlobs) {
+    const std::string content = "{\r\nglyphname = A;\r\n}\r\n";
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "loose");
+        TemporaryRepository repo;
+        repo.write("a.glyphs", content);
+        repo.commitAll();
+        if (packed) {
+            repo.git("gc -q");
+        }
+        const auto repository = Repository::open(repo.path());
+        const auto oid = revParse(repo, "HEAD:a.glyphs");
+        struct Case {
+            std::size_t length;
+            std::string expected;
+        };
+        const Case cases[] = {{0, ""}, {3, "{\r\n"}, {content.size(), content}, {content.size() + 100, content}};
+        for (const auto& c : cases) {
+            EXPECT_EQ(repository->blobPrefix(oid, c.length), c.expected) << c.length;
+        }
+        EXPECT_EQ(repository->blobPrefix(*OID::parseFull(std::string(40, '1')), 10), std::nullopt);
+    }
+}
+
 TEST(TreeTest, EntriesByPathKeepStoredBytes) {
     TemporaryRepository repo;
     const std::string decomposed = "e\u0301.glyph"; // the name as a decomposing file system would store it

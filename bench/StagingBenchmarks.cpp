@@ -1,0 +1,235 @@
+// What a designer waits for when staging parts of a font, on first use, beside what git takes for the same job:
+// a fresh coordinator builds the staging tree of a font with every hundredth glyph changed (DiffTreeStageFirst,
+// against `git diff` of the file), and stages one glyph's change end to end (StageOneGlyph: status read,
+// structural diff, tree, index write; against `git diff` + `git apply --cached` of that glyph's hunk). The
+// *Growth variants run the same on the font repeated 1, 2, 4 and 8 times, so that costs that grow faster than
+// the file show.
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "bench/FontCorpus.hpp"
+#include "bench/FontEdits.hpp"
+#include "bench/GitWorkspace.hpp"
+#include "diff-tree/ArrayDiffItem.hpp"
+#include "diff-tree/DictionaryDiffItem.hpp"
+#include "git/Library.hpp"
+
+namespace quorvel::bench::staging {
+
+namespace fs = std::filesystem;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The mean of `runs` timed runs.
+double meanSecondsOf(int runs, const std::function<void()>& run) {
+    double total = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        total += secondsSince(start);
+    }
+    return total / runs;
+}
+
+/// A repository whose font (repeated `times` over) is committed, with every hundredth glyph changed in the
+/// working tree (at least two).
+class EditedFontRepository : public GitWorkspace {
+public:
+    EditedFontRepository(const FontSource& font, int times) : fileName_(font.name) {
+        const std::string text = readFile(font.path);
+        const auto parsed = repeatedFont(PropertyList::decode(std::string_view(text)), times);
+        original_ = times == 1 ? text : parsed.encoded() + "\n";
+        // Small fonts get at least two changes, so that staging one of them stages part of the file.
+        const auto* glyphs = parsed.find("glyphs");
+        const std::size_t count = glyphs ? glyphs->count() : 0;
+        edited_ = withChangedGlyphs(parsed, changed_, std::clamp<std::size_t>(count / 2, 1, 100)).encoded() + "\n";
+        git("init -q -b main");
+        std::ofstream(tree() / fileName_, std::ios::binary) << original_;
+        git("add -A && git commit -q -m base");
+        std::ofstream(tree() / fileName_, std::ios::binary | std::ios::trunc) << edited_;
+        git("status --porcelain > /dev/null"); // refreshes the index's stat data for both sides alike
+        git::initialize();
+    }
+
+    const std::string& fileName() const { return fileName_; }
+    const std::string& original() const { return original_; }
+    std::size_t changedGlyphs() const { return changed_; }
+
+    /// A coordinator of its own, as a new window opens one.
+    std::shared_ptr<GitCoordinator> freshCoordinator() const {
+        return GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree().string())));
+    }
+
+    /// The file's status row, read as the working copy reads it; none when the file shows no change.
+    std::optional<StatusEntry> row(GitCoordinator& coordinator) const {
+        const auto files =
+            coordinator.read([](git::Repository& repository) { return repository.status().files; }).result();
+        for (const auto& file : files) {
+            if (file.path.handle(git::StatusArea::workingTree).string() == fileName_) {
+                return StatusEntry{
+                    StatusEntry::View::system(file.path), fileName_, 0, file.status, StatusEntry::Role::leaf, file.oid};
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// Puts the index back to HEAD's version of the file.
+    void resetIndex() const { git("reset -q -- " + shellQuoted(fileName_)); }
+
+private:
+    std::string fileName_;
+    std::string original_;
+    std::string edited_;
+    std::size_t changed_ = 0;
+};
+
+/// The changed glyph items of a font's tree, in file order.
+std::vector<std::shared_ptr<DiffItem>> changedGlyphItems(const std::shared_ptr<DiffItem>& root) {
+    const auto dictionary = root ? root->asDictionary() : nullptr;
+    const auto glyphs = dictionary ? dictionary->array("glyphs", DeltaSide::target) : nullptr;
+    return glyphs ? glyphs->changedChildItems().toVector() : std::vector<std::shared_ptr<DiffItem>>{};
+}
+
+void diffTreeStageFirst(benchmark::State& state, const FontSource& font, int times) {
+    const EditedFontRepository repository(font, times);
+    const auto row = repository.row(*repository.freshCoordinator());
+    if (!row) {
+        state.SkipWithError("the edited font shows no change");
+        return;
+    }
+    const DiffItem::OpenStepWriteOptions lineFeed{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed};
+    std::size_t written = 0;
+    double ours = 0;
+    double treeSeconds = 0; // the display diff and the tree, before staging and writing
+    for (auto _ : state) {
+        auto coordinator = repository.freshCoordinator();
+        const auto start = std::chrono::steady_clock::now();
+        const auto resolved = coordinator->resolveDiffItem(*row);
+        if (!resolved || !resolved->second) {
+            state.SkipWithError("no structural diff");
+            return;
+        }
+        treeSeconds += secondsSince(start);
+        const auto changes = resolved->second->changedTerminalItems(DeltaSide::target);
+        for (std::size_t i = 0; i < changes.size(); i += 2) {
+            changes[i]->updateStagingState(true);
+        }
+        written = resolved->second->openStepPropertyList(DiffItem::CodingRepresentation::staged, lineFeed).size();
+        const double seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        ours += seconds;
+    }
+    const double theirs =
+        meanSecondsOf(5, [&] { repository.git("diff -- " + shellQuoted(repository.fileName()) + " > /dev/null"); });
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(repository.original().size()));
+    state.counters["changed_glyphs"] = static_cast<double>(repository.changedGlyphs());
+    state.counters["staged_bytes"] = static_cast<double>(written);
+    state.counters["git_diff_seconds"] = theirs;
+    state.counters["tree_seconds"] = treeSeconds / static_cast<double>(state.iterations());
+    state.counters["ratio_to_git_diff"] = ours / static_cast<double>(state.iterations()) / theirs;
+}
+
+/// The header of a unified diff and its first hunk: the patch of the first changed glyph alone.
+std::string firstHunk(const std::string& patch) {
+    const auto first = patch.find("\n@@");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto next = patch.find("\n@@", first + 1);
+    return patch.substr(0, next == std::string::npos ? patch.size() : next + 1);
+}
+
+void stageOneGlyph(benchmark::State& state, const FontSource& font, int times) {
+    const EditedFontRepository repository(font, times);
+    const auto quotedName = shellQuoted(repository.fileName());
+    std::vector<DiffItem::Path> glyphPaths;
+    {
+        const auto coordinator = repository.freshCoordinator();
+        const auto row = repository.row(*coordinator);
+        const auto resolved = row ? coordinator->resolveDiffItem(*row) : std::nullopt;
+        for (const auto& item : changedGlyphItems(resolved ? resolved->second : nullptr)) {
+            glyphPaths.push_back(item->path());
+        }
+    }
+    if (glyphPaths.size() < 2) {
+        state.SkipWithError("fewer than two changed glyphs: staging one would stage the whole file");
+        return;
+    }
+    const auto relative = *RelativeFilePath::checked(repository.fileName());
+    double ours = 0;
+    double statusSeconds = 0;
+    for (auto _ : state) {
+        repository.resetIndex();
+        auto coordinator = repository.freshCoordinator();
+        const auto start = std::chrono::steady_clock::now();
+        const auto row = repository.row(*coordinator);
+        statusSeconds += secondsSince(start);
+        StagingActions actions;
+        actions.partial.emplace(relative, StagingActions::Partial{*row, {{glyphPaths.front(), true}}});
+        coordinator->updateIndex(actions);
+        const double seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        ours += seconds;
+    }
+    const std::string staged = repository.git("show :" + quotedName);
+
+    // git: the file's diff, then its first hunk (that glyph's change) applied to the index.
+    repository.resetIndex();
+    const auto patchPath = repository.root() / "one-glyph.patch";
+    std::ofstream(patchPath, std::ios::binary) << firstHunk(repository.git("diff -- " + quotedName));
+    const std::string apply = "apply --cached " + shellQuoted(patchPath.string());
+    double theirs = 0;
+    constexpr int gitRuns = 5;
+    for (int run = 0; run < gitRuns; ++run) {
+        repository.resetIndex();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(repository.git("diff -- " + quotedName));
+        repository.git(apply);
+        theirs += secondsSince(start);
+    }
+    theirs /= gitRuns;
+    state.counters["same_index_blob"] = repository.git("show :" + quotedName) == staged ? 1 : 0;
+    repository.resetIndex();
+    state.counters["changed_glyphs"] = static_cast<double>(repository.changedGlyphs());
+    state.counters["git_seconds"] = theirs;
+    state.counters["status_seconds"] = statusSeconds / static_cast<double>(state.iterations());
+    state.counters["ratio_to_git"] = ours / static_cast<double>(state.iterations()) / theirs;
+}
+
+using Sized = void (*)(benchmark::State&, const FontSource&, int);
+
+/// Registers `run` once per font at its own size, and as "<family>Growth" at 1, 2, 4 and 8 times its glyphs.
+void registerWithGrowth(const std::string& family, Sized run) {
+    const auto configure = [](benchmark::internal::Benchmark* registered) {
+        registered->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    };
+    registerFontBenchmark(
+        family, [run](benchmark::State& state, const FontSource& font) { run(state, font, 1); }, isGlyphsFile,
+        configure);
+    registerFontBenchmark(
+        family + "Growth",
+        [run](benchmark::State& state, const FontSource& font) { run(state, font, static_cast<int>(state.range(0))); },
+        isGlyphsFile,
+        [configure](benchmark::internal::Benchmark* registered) {
+            configure(registered);
+            registered->ArgName("times")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+        });
+}
+
+const int registeredStagingBenchmarks = [] {
+    registerWithGrowth("DiffTreeStageFirst", diffTreeStageFirst);
+    registerWithGrowth("StageOneGlyph", stageOneGlyph);
+    return 0;
+}();
+
+} // namespace quorvel::bench::staging
