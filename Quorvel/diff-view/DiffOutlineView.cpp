@@ -13,6 +13,8 @@
 #include "Quorvel/model/Preferences.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "ui-kit/Assets.hpp"
+#include "ui-kit/Contrast.hpp"
+#include "ui-kit/InterfaceAppearance.hpp"
 
 namespace quorvel {
 
@@ -40,14 +42,14 @@ QColor selectionColor(Status status) {
     return Assets::color(ColorName::statusModifiedSelection, false);
 }
 
-QColor statusTextColor(Status status) {
+QColor statusTextColor(Status status, bool dark = false) {
     switch (status) {
     case Status::added:
-        return Assets::color(ColorName::statusAdded, false);
+        return Assets::color(ColorName::statusAdded, dark);
     case Status::deleted:
-        return Assets::color(ColorName::statusDeleted, false);
+        return Assets::color(ColorName::statusDeleted, dark);
     case Status::modified:
-        return Assets::color(ColorName::statusModified, false);
+        return Assets::color(ColorName::statusModified, dark);
     case Status::equal:
         break;
     }
@@ -64,7 +66,8 @@ DiffOutlineView::DiffOutlineView(QWidget* parent) : EnhancedOutlineView(parent) 
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // No focus frame: it greyed the whole row (and the hint on it); the emphasized selection shows the focus.
+    setAllColumnsShowFocus(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     // The selection is part of the row background this view paints itself.
     QPalette palette = this->palette();
@@ -199,7 +202,7 @@ void DiffOutlineKeyDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (item && item->status() == Status::equal && !item->moveSide()) {
         styled.palette.setColor(QPalette::Text, option.palette.color(QPalette::PlaceholderText));
     }
-    styled.state &= ~QStyle::State_Selected;
+    styled.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     QStyledItemDelegate::paint(painter, styled, index);
 }
 
@@ -207,6 +210,13 @@ void DiffOutlineKeyDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
 DiffOutlineValueDelegate::DiffOutlineValueDelegate(DiffOutlineView* view, DiffOutlineModel* model)
     : DiffOutlineCellDelegate(view), model_(model) {}
+
+void DiffOutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    QStyleOptionViewItem unfocused = option;
+    unfocused.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, unfocused, index);
+}
 
 QSize DiffOutlineCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     return {QStyledItemDelegate::sizeHint(option, index).width(), view_->rowHeight()};
@@ -257,10 +267,34 @@ void drawNodeSymbol(QPainter* painter, const QRectF& canvas, std::string_view ty
     painter->restore();
 }
 
+/// What a value cell is drawn on: the row's status, whether the row is the emphasized selection, the appearance
+/// and the opaque colour of the row behind the cell.
+struct CellLook {
+    Status status = Status::equal;
+    QPalette palette;
+    bool prominent = false;
+    bool dark = false;
+    bool highContrast = false;
+    QColor background;
+};
+
+/// The mark behind a changed value: a tint of the status colour (white on the emphasized selection), at full
+/// strength in high contrast.
+QColor valueMarkColor(const CellLook& look) {
+    const QColor color = look.prominent ? QColor(Qt::white) : statusTextColor(look.status, look.dark);
+    if (look.highContrast) {
+        return color;
+    }
+    return withAlpha(color, look.prominent ? 0.25 : (look.dark ? 0.3 : 0.15));
+}
+
 /// One value in a cell: its text, marked in the status colour when the row is modified, a node's symbol before
 /// it, and after it the hint of how it changed (the source cell of a modified row only).
-void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& value, Status status,
-               const QPalette& palette, const std::optional<QString>& hint, bool prominent) {
+void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& value, const CellLook& look,
+               const std::optional<QString>& hint) {
+    const Status status = look.status;
+    const QPalette& palette = look.palette;
+    const bool prominent = look.prominent;
     if (value.isEmpty()) {
         return;
     }
@@ -299,7 +333,9 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
             const QRectF hintRect(textRect.right() - widths.hint, textRect.y(), widths.hint, textRect.height());
             painter->save();
             painter->setFont(font);
-            painter->setPen(prominent ? QColor(Qt::white) : statusTextColor(Status::modified));
+            // White, as on a dark selection, vanished on the light ones: the status colour, darkened or lightened
+            // until it reads on whatever the row is.
+            painter->setPen(Contrast::readable(statusTextColor(Status::modified, look.dark), look.background));
             painter->drawText(hintRect, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
                               hintMetrics.elidedText(*hint, Qt::ElideRight, widths.hint));
             painter->restore();
@@ -308,12 +344,17 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
     }
     const QRectF rectForText = textRect;
     const QString shown = metrics.elidedText(text, Qt::ElideRight, rectForText.width());
+    QColor foreground =
+        status == Status::equal ? palette.color(QPalette::PlaceholderText) : palette.color(QPalette::Text);
     if (status == Status::modified) {
         QRectF marked(rectForText.x(), rectForText.y() + (rectForText.height() - metrics.height()) / 2,
                       std::min(metrics.horizontalAdvance(shown), rectForText.width()), metrics.height());
-        painter->fillRect(marked, withAlpha(statusTextColor(status), 0.15));
+        painter->fillRect(marked, valueMarkColor(look));
+        if (look.highContrast) {
+            foreground = prominent ? QColor(Qt::black) : QColor(Qt::white);
+        }
     }
-    painter->setPen(status == Status::equal ? palette.color(QPalette::PlaceholderText) : palette.color(QPalette::Text));
+    painter->setPen(foreground);
     painter->drawText(rectForText, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 }
 
@@ -343,22 +384,29 @@ void DiffOutlineValueDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const auto rootStatus = model_->rootStatus().value_or(Status::modified);
     painter->save();
     painter->setFont(option.font);
+    const InterfaceAppearance shown = appearance(option.palette);
+    CellLook look;
+    look.status = item->status();
+    look.palette = option.palette;
     // White marks only on the emphasized selection; the pale one of an unfocused outline keeps the status colours.
-    const bool prominent = (option.state & QStyle::State_Selected) && view_->isEmphasized();
+    look.prominent = (option.state & QStyle::State_Selected) && view_->isEmphasized();
+    look.dark = isDark(shown);
+    look.highContrast = isHighContrast(shown);
+    look.background = Contrast::over(view_->rowBackground(index).fill, option.palette.color(QPalette::Base));
     const auto source = model_->displayValue(*item, DeltaSide::source);
     const auto target = model_->displayValue(*item, DeltaSide::target);
     if (rootStatus == Status::added) {
-        drawValue(painter, rect, target, item->status(), option.palette, std::nullopt, prominent);
+        drawValue(painter, rect, target, look, std::nullopt);
     } else if (rootStatus == Status::deleted) {
-        drawValue(painter, rect, source, item->status(), option.palette, std::nullopt, prominent);
+        drawValue(painter, rect, source, look, std::nullopt);
     } else {
         const double half = (option.rect.width() - 8) / 2.0;
         QRectF left(option.rect.x() + indentation, rect.y(), std::max(0.0, half - indentation), rect.height());
         QRectF right(option.rect.x() + half + 8 + indentation, rect.y(), std::max(0.0, half - indentation),
                      rect.height());
         const auto hint = ValueText::modificationHint(source, target, item->status() == Status::modified);
-        drawValue(painter, left, source, item->status(), option.palette, hint, prominent);
-        drawValue(painter, right, target, item->status(), option.palette, std::nullopt, prominent);
+        drawValue(painter, left, source, look, hint);
+        drawValue(painter, right, target, look, std::nullopt);
     }
     painter->restore();
 }

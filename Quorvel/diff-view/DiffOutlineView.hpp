@@ -98,6 +98,8 @@ class DiffOutlineCellDelegate : public QStyledItemDelegate {
 public:
     explicit DiffOutlineCellDelegate(DiffOutlineView* view) : QStyledItemDelegate(view), view_(view) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /// The row background shows selection and focus; cells draw no focus frame of their own.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     DiffOutlineView* view_;
