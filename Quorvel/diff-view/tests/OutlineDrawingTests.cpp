@@ -1,4 +1,5 @@
-// What the outline draws, read back from its pixels: the change hint readable on every row colour.
+// What the outline draws, read back from its pixels: the change hint readable on every row colour, the pictures
+// of places in a font told apart.
 
 #include <gtest/gtest.h>
 
@@ -6,9 +7,11 @@
 #include <QImage>
 #include <QMap>
 
+#include "Quorvel/diff-view/DiffItemIcons.hpp"
 #include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/platform/AccessibilityDisplay.hpp"
+#include "host/GSFontMaster.hpp"
 #include "ui-kit/Contrast.hpp"
 
 namespace quorvel {
@@ -144,6 +147,74 @@ TEST(DiffOutlineDrawing, TheChangeHintKeepsContrastOnEverySelectionAndAppearance
         EXPECT_GE(Contrast::ratio(colors.foreground, colors.background), 4.5)
             << colors.foreground.name().toStdString() << " on " << colors.background.name().toStdString();
     }
+}
+
+/// The share of pixels, 0 to 1, whose coverage differs by more than a quarter between two 16 × 16 pictures.
+double inkDifference(const QImage& a, const QImage& b) {
+    int differing = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            differing += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 64 ? 1 : 0;
+        }
+    }
+    return differing / 256.0;
+}
+
+// Every symbol of the structural diff was one square: the date, the properties, the glyphs, the shapes, the
+// layers, the custom parameters and a master known only by its icon name each get a picture of their own.
+TEST(DiffOutlineDrawing, PlacesInAFontHaveDifferentPictures) {
+    const auto root = testing::fontTree(R"({
+customParameters = ({name = a; value = 1;});
+date = "2024-01-01 00:00:00 +0000";
+fontMaster = ({id = m1; iconName = Bold; name = Bold;}, {id = m2; iconName = Light; name = Light;});
+glyphs = ({glyphname = A; layers = (
+{layerId = m1; width = 500; shapes = ({closed = 1; nodes = ((0,0,l),(10,10,l));});},
+{layerId = x; associatedMasterId = m1; name = Alt; width = 500;}
+);});
+properties = ({key = designer; value = X;});
+})",
+                                        R"({
+customParameters = ({name = a; value = 2;});
+date = "2024-02-01 00:00:00 +0000";
+fontMaster = ({id = m1; iconName = Bold; name = Bold; ascender = 700;}, {id = m2; iconName = Light; name = Light;
+ascender = 700;});
+glyphs = ({glyphname = A; layers = (
+{layerId = m1; width = 510; shapes = ({closed = 1; nodes = ((0,0,l),(12,10,l));});},
+{layerId = x; associatedMasterId = m1; name = Alt; width = 520;}
+);});
+properties = ({key = designer; value = Y;});
+})");
+    const auto& icons = DiffItemMappings::font()->icons;
+    const DiffUserInfo noDocument;
+    const char* const paths[] = {"customParameters",
+                                 "date",
+                                 "fontMaster/0",
+                                 "fontMaster/1",
+                                 "glyphs",
+                                 "glyphs/0/layers/0",
+                                 "glyphs/0/layers/1",
+                                 "glyphs/0/layers/0/shapes",
+                                 "properties"};
+    std::vector<QImage> pictures;
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        const auto item = testing::itemAt(root, path);
+        ASSERT_TRUE(item);
+        const auto provider = icons.match(item->path());
+        ASSERT_TRUE(provider && *provider);
+        pictures.push_back((*provider)(*item, noDocument).convertToFormat(QImage::Format_ARGB32));
+        ASSERT_EQ(pictures.back().size(), QSize(16, 16));
+    }
+    pictures.push_back(Icons::symbolIcon("DiffItemTypeKey").convertToFormat(QImage::Format_ARGB32));
+    pictures.push_back(Icons::symbolIcon("DiffItemTypeIndex").convertToFormat(QImage::Format_ARGB32));
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        for (std::size_t j = i + 1; j < pictures.size(); ++j) {
+            EXPECT_GT(inkDifference(pictures[i], pictures[j]), 0.04)
+                << (i < std::size(paths) ? paths[i] : "a breadcrumb fallback") << " looks like "
+                << (j < std::size(paths) ? paths[j] : "a breadcrumb fallback");
+        }
+    }
+    EXPECT_TRUE(host::GSFontMaster::namedIcon("Ornamental", 16).isNull()) << "an icon name the editor has not";
 }
 
 } // namespace
