@@ -11,6 +11,8 @@
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
 #include "Quorvel/diff-view/ValueText.hpp"
 #include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/platform/AccessibilityDisplay.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "ui-kit/Assets.hpp"
 #include "ui-kit/Contrast.hpp"
@@ -56,6 +58,45 @@ QColor statusTextColor(Status status, bool dark = false) {
     return QColor(Qt::transparent);
 }
 
+/// The 8 × 8 tile of a stencil pattern in white on clear: two plus signs for added rows, 45-degree stripes for
+/// deleted ones. Made once; `tinted` colours a copy for each fill.
+const QImage& stencilTile(Status status) {
+    const auto make = [](const std::vector<QLineF>& lines) {
+        QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        return tile;
+    };
+    static const QImage added = make(
+        {{0, 5.5, 5, 5.5}, {2.5, 3, 2.5, 8}, {4, 1.5, 8, 1.5}, {6.5, 0, 6.5, 4}, {0, 1.5, 1, 1.5}, {6.5, 7, 6.5, 8}});
+    static const QImage deleted = make({{-4, 0, 8, 12}, {0, -4, 12, 8}});
+    return status == Status::added ? added : deleted;
+}
+
+QBrush stencilBrush(Status status, const QColor& color) {
+    QImage tile = stencilTile(status).copy();
+    QPainter painter(&tile);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(tile.rect(), color);
+    painter.end();
+    return QBrush(tile);
+}
+
+/// The colour of the stencil over an added or deleted row: faint white on a dark row, faint green or red on a
+/// light one. White on the pale selection colours could not be seen, so the row's own lightness decides, not
+/// whether it is selected.
+QColor stencilColor(Status status, bool isSelected, bool onDarkRow) {
+    const bool added = status == Status::added;
+    if (onDarkRow) {
+        return QColor::fromRgbF(1, 1, 1, added ? (isSelected ? 0.08F : 0.04F) : (isSelected ? 0.1F : 0.05F));
+    }
+    const float alpha = isSelected ? 0.1F : (added ? 0.06F : 0.05F);
+    return added ? QColor::fromRgbF(0, 0.5F, 0, alpha) : QColor::fromRgbF(0.5F, 0, 0, alpha);
+}
+
 DiffItem* itemAt(const QModelIndex& index) {
     return index.isValid() ? static_cast<DiffItem*>(index.data(DiffOutlineModel::itemRole).value<void*>()) : nullptr;
 }
@@ -74,6 +115,12 @@ DiffOutlineView::DiffOutlineView(QWidget* parent) : EnhancedOutlineView(parent) 
     palette.setBrush(QPalette::Highlight, Qt::transparent);
     palette.setBrush(QPalette::HighlightedText, palette.brush(QPalette::Text));
     setPalette(palette);
+    connect(&UserDefaults::standard(), &UserDefaults::valueDidChange, this, [this](const QString& key) {
+        using namespace AccessibilityDisplay;
+        if (key == QLatin1String(differentiateWithoutColorKey) || key == QLatin1String(increaseContrastKey)) {
+            viewport()->update();
+        }
+    });
 }
 
 DiffOutlineModel* DiffOutlineView::diffModel() const {
@@ -155,8 +202,17 @@ void DiffOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
         path.addRect(QRectF(r.x(), r.y() + r.height() * 0.5, r.width(), r.height() * 0.5));
     }
     painter->fillPath(path, background.fill);
+    const bool isSelected = selectionModel() && selectionModel()->isSelected(index.siblingAtColumn(0));
+    // Added and deleted rows differ by a pattern as well as by colour when the designer asks for it.
+    if (const DiffItem* item = itemAt(index); item &&
+                                              (item->status() == Status::added || item->status() == Status::deleted) &&
+                                              AccessibilityDisplay::shouldDifferentiateWithoutColor()) {
+        const QColor row = Contrast::over(background.fill, palette().color(QPalette::Base));
+        painter->setBrushOrigin(0, 0);
+        painter->fillPath(
+            path, stencilBrush(item->status(), stencilColor(item->status(), isSelected, row.lightnessF() < 0.5)));
+    }
     if (background.drawsSeparator) {
-        const bool isSelected = selectionModel() && selectionModel()->isSelected(index.siblingAtColumn(0));
         painter->fillRect(
             QRectF(r.x() + 5, r.y(), r.width() - 10, 1),
             Assets::color(isSelected ? ColorName::diffItemRowSeparatorSelected : ColorName::diffItemRowSeparator,

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QMap>
 
+#include <set>
+
 #include "Quorvel/diff-view/DiffItemIcons.hpp"
 #include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
@@ -146,6 +148,62 @@ TEST(DiffOutlineDrawing, TheChangeHintKeepsContrastOnEverySelectionAndAppearance
         EXPECT_GT(colors.foregroundPixels, 20) << "the hint is drawn";
         EXPECT_GE(Contrast::ratio(colors.foreground, colors.background), 4.5)
             << colors.foreground.name().toStdString() << " on " << colors.background.name().toStdString();
+    }
+}
+
+/// Where a row's grey levels change when the stencil is asked for: the pixels, relative to the row's top left,
+/// of a blank stretch at the row's trailing end (no text there).
+std::set<std::pair<int, int>> stencilMarks(testing::ShownController& shown, const char* path) {
+    auto* view = shown.controller.outlineView();
+    const QRect row = view->visualRect(shown.row(path));
+    const QRect blank(view->viewport()->width() - 80, row.top() + 3, 60, row.height() - 6);
+    const auto grey = [&](bool withoutColour) {
+        Accommodation stencil(AccessibilityDisplay::differentiateWithoutColorKey, withoutColour);
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    };
+    const QImage plain = grey(false);
+    const QImage patterned = grey(true);
+    std::set<std::pair<int, int>> marks;
+    for (int y = blank.top(); y <= blank.bottom(); ++y) {
+        for (int x = blank.left(); x <= blank.right(); ++x) {
+            if (std::abs(qGray(plain.pixel(x, y)) - qGray(patterned.pixel(x, y))) >= 2) {
+                marks.emplace(x - blank.left(), y - row.top());
+            }
+        }
+    }
+    return marks;
+}
+
+// Added and deleted rows differed only by their colour: with the setting that stands for "differentiate without
+// colour", their shapes differ in grey too (plus signs, stripes); modified and unchanged rows stay plain.
+TEST(DiffOutlineDrawing, WithoutColourAddedAndDeletedRowsShowTheirStencil) {
+    struct Case {
+        const char* name;
+        QPalette palette;
+        bool selected;
+    };
+    const Case cases[] = {
+        {"light", QApplication::palette(), false},
+        {"light, selected", QApplication::palette(), true},
+        {"dark", darkPalette(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ShownController shown(testing::plainTree("{b = 2; m = 3;}", "{c = 5; m = 4;}"));
+        if (c.palette != QApplication::palette()) {
+            shown.controller.setPalette(c.palette);
+        }
+        shown.controller.outlineView()->setRowHeight(24);
+        shown.controller.show();
+        if (c.selected) {
+            shown.select({"b", "c", "m"});
+        }
+        const auto added = stencilMarks(shown, "c");
+        const auto deleted = stencilMarks(shown, "b");
+        EXPECT_GT(added.size(), 40U) << "plus signs over the added row";
+        EXPECT_GT(deleted.size(), 40U) << "stripes over the deleted row";
+        EXPECT_NE(added, deleted) << "the two patterns differ in shape, not only in colour";
+        EXPECT_TRUE(stencilMarks(shown, "m").empty()) << "a modified row has no pattern";
     }
 }
 
