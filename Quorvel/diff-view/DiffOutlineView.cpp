@@ -222,6 +222,43 @@ void DiffOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     EnhancedOutlineView::drawRow(painter, option, index);
 }
 
+void DiffOutlineView::drawContextMenuHighlight(QPainter& painter, const QModelIndex& row) const {
+    const QModelIndex first = row.siblingAtColumn(0);
+    const QRect cell = visualRect(first);
+    const QRectF rect(0, cell.top(), viewport()->width(), cell.height());
+    const auto selected = [&](const QModelIndex& index) {
+        return index.isValid() && selectionModel() && selectionModel()->isSelected(index.siblingAtColumn(0));
+    };
+    const bool isSelected = selected(first);
+    const bool previousSelected = selected(indexAbove(first));
+    const bool nextSelected = selected(indexBelow(first));
+    const bool onEmphasized = isSelected && isEmphasized();
+    const DiffItem* item = itemAt(first);
+    const QColor stroke =
+        onEmphasized ? QColor(Qt::white) : statusColor(item ? item->status() : Status::equal, true, true);
+    const double k = onEmphasized ? 1 : 0;
+    const QRectF r1 = rect.adjusted(11 + k, 0, -(11 + k), 0);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(stroke, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    if (isSelected && previousSelected && nextSelected) {
+        painter.drawLine(QPointF(r1.left(), r1.top()), QPointF(r1.left(), r1.bottom()));
+        painter.drawLine(QPointF(r1.right(), r1.top()), QPointF(r1.right(), r1.bottom()));
+    } else {
+        QRectF shape = r1.adjusted(0, 1 + k, 0, -(1 + k));
+        if (isSelected && previousSelected) {
+            shape.moveTop(shape.top() - shape.height());
+        }
+        if (isSelected && (previousSelected || nextSelected)) {
+            shape.setHeight(shape.height() * 2);
+        }
+        painter.setClipRect(rect);
+        painter.drawRoundedRect(shape, 4 - k, 4 - k);
+    }
+    painter.restore();
+}
+
 void DiffOutlineView::keyPressEvent(QKeyEvent* event) {
     if (keyPressHandler_ && keyPressHandler_(event)) {
         event->accept();

@@ -61,6 +61,9 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString& search) override;
+    /// A 2-point frame in the row's status colour 11 points inside the row (white on the emphasized selection),
+    /// open towards selected neighbours so that a selection run keeps one outline.
+    void drawContextMenuHighlight(QPainter& painter, const QModelIndex& row) const override;
 
 private:
     DiffOutlineModel* diffModel() const;

@@ -207,6 +207,30 @@ TEST(DiffOutlineDrawing, WithoutColourAddedAndDeletedRowsShowTheirStencil) {
     }
 }
 
+// The row under an open context menu is outlined: 2 points in the status colour 11 points in, white and one point
+// further in on the emphasized selection; the outline goes when the menu closes.
+TEST(DiffOutlineDrawing, TheContextMenuRowIsOutlined) {
+    HintRow row(QApplication::palette());
+    auto* view = row.shown.controller.outlineView();
+    const QRect cell = view->visualRect(row.shown.row("a"));
+    const int middle = cell.center().y();
+    const auto pixelAt = [&](int x) { return view->viewport()->grab().toImage().pixelColor(x, middle); };
+    const QColor plain = pixelAt(11);
+
+    view->setContextMenuRow(row.shown.row("a"));
+    EXPECT_EQ(pixelAt(11), DiffOutlineView::statusColor(DiffItem::Status::modified, true, true));
+    EXPECT_EQ(pixelAt(view->viewport()->width() - 12),
+              DiffOutlineView::statusColor(DiffItem::Status::modified, true, true));
+
+    row.shown.select({"a"});
+    ASSERT_TRUE(view->isEmphasized());
+    EXPECT_EQ(pixelAt(12), QColor(Qt::white)) << "white, one point further in, on the emphasized selection";
+
+    row.shown.select({});
+    view->setContextMenuRow({});
+    EXPECT_EQ(pixelAt(11), plain);
+}
+
 /// The share of pixels, 0 to 1, whose coverage differs by more than a quarter between two 16 × 16 pictures.
 double inkDifference(const QImage& a, const QImage& b) {
     int differing = 0;
