@@ -295,6 +295,11 @@ void DiffOutlineKeyDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (item && item->status() == Status::equal && !item->moveSide()) {
         styled.palette.setColor(QPalette::Text, option.palette.color(QPalette::PlaceholderText));
     }
+    // A dark appearance's light text would vanish on the pale selection colours.
+    if (option.state & QStyle::State_Selected) {
+        const QColor row = Contrast::over(view_->rowBackground(index).fill, option.palette.color(QPalette::Base));
+        styled.palette.setColor(QPalette::Text, Contrast::readable(styled.palette.color(QPalette::Text), row));
+    }
     styled.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     QStyledItemDelegate::paint(painter, styled, index);
 }
@@ -447,7 +452,8 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
             foreground = prominent ? QColor(Qt::black) : QColor(Qt::white);
         }
     }
-    painter->setPen(foreground);
+    // Secondary texts stay faint; the others must read on the row, the pale selection colours included.
+    painter->setPen(status == Status::equal ? foreground : Contrast::readable(foreground, look.background));
     painter->drawText(rectForText, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 }
 

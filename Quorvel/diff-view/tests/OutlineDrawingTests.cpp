@@ -113,7 +113,7 @@ struct HintRow {
 };
 
 // The hint once turned white on the light selected-row colour: it must read on every row colour, in the light,
-// dark and high-contrast appearances.
+// dark and high-contrast appearances, and so must the key and the values beside it.
 TEST(DiffOutlineDrawing, TheChangeHintKeepsContrastOnEverySelectionAndAppearance) {
     struct Case {
         const char* name;
@@ -148,6 +148,15 @@ TEST(DiffOutlineDrawing, TheChangeHintKeepsContrastOnEverySelectionAndAppearance
         EXPECT_GT(colors.foregroundPixels, 20) << "the hint is drawn";
         EXPECT_GE(Contrast::ratio(colors.foreground, colors.background), 4.5)
             << colors.foreground.name().toStdString() << " on " << colors.background.name().toStdString();
+        // The key and the values read on the same row.
+        auto* view = row.shown.controller.outlineView();
+        const QRect key = view->visualRect(row.shown.row("a").siblingAtColumn(DiffOutlineModel::keyColumn));
+        const auto keyColors = regionColors(image, key.adjusted(0, 2, 0, -2));
+        EXPECT_GE(Contrast::ratio(keyColors.foreground, keyColors.background), 4.5) << "the key";
+        const QRect value = view->visualRect(row.shown.row("a").siblingAtColumn(DiffOutlineModel::valueColumn));
+        const QRect target(value.center().x() + 8, value.top() + 2, value.width() / 2 - 10, value.height() - 4);
+        const auto valueColors = regionColors(image, target);
+        EXPECT_GE(Contrast::ratio(valueColors.foreground, valueColors.background), 4.5) << "the target value";
     }
 }
 
