@@ -1,5 +1,7 @@
 #include "host/GSFontMaster.hpp"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -60,6 +62,69 @@ QImage GSFontMaster::icon(int size) const {
     painter.scale(scale, -scale);
     painter.translate(-layer->width() / 2, -(ascender - descender > 0 ? ascender : em * 0.8));
     painter.fillPath(outline, Qt::black);
+    return image;
+}
+
+QImage GSFontMaster::namedIcon(std::string_view iconName, int size) {
+    struct Word {
+        std::string_view text;
+        int weight;  // 0: leaves the weight
+        int stretch; // 0: leaves the width
+    };
+    static constexpr Word words[] = {
+        {"Hairline", 100, 0},  {"Thin", 100, 0},     {"ExtraLight", 200, 0}, {"UltraLight", 200, 0},
+        {"Light", 300, 0},     {"Regular", 400, 0},  {"Book", 400, 0},       {"Medium", 500, 0},
+        {"SemiBold", 600, 0},  {"DemiBold", 600, 0}, {"Bold", 700, 0},       {"ExtraBold", 800, 0},
+        {"UltraBold", 800, 0}, {"Black", 900, 0},    {"Heavy", 900, 0},      {"Condensed", 0, 75},
+        {"Compressed", 0, 62}, {"Narrow", 0, 75},    {"Extended", 0, 125},   {"Expanded", 0, 125},
+        {"Wide", 0, 125},      {"Italic", 0, 0},     {"Oblique", 0, 0},
+    };
+    if (iconName.empty() || size <= 0) {
+        return {};
+    }
+    int weight = 400;
+    int stretch = 100;
+    bool italic = false;
+    std::size_t start = 0;
+    while (start <= iconName.size()) {
+        const auto end = std::min(iconName.find_first_of("_ ", start), iconName.size());
+        const std::string_view part = iconName.substr(start, end - start);
+        const auto found =
+            std::find_if(std::begin(words), std::end(words), [&](const Word& w) { return w.text == part; });
+        if (found == std::end(words)) {
+            return {};
+        }
+        weight = found->weight ? found->weight : weight;
+        stretch = found->stretch ? found->stretch : stretch;
+        italic = italic || part == "Italic" || part == "Oblique";
+        start = end + 1;
+    }
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font;
+    font.setPixelSize(std::max(1, size * 3 / 4));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setStretch(stretch);
+    font.setItalic(italic);
+    QPainterPath letter;
+    letter.addText(0, 0, font, QStringLiteral("n"));
+    // A font without the weight or width still shows it: heavier outlines are stroked thicker, and the letter is
+    // scaled narrower or wider about its centre.
+    const QRectF bounds = letter.boundingRect();
+    QTransform shape;
+    shape.translate(size / 2.0, size / 2.0);
+    if (italic) {
+        shape.shear(-0.2, 0);
+    }
+    shape.scale(stretch / 100.0, 1);
+    shape.translate(-bounds.center().x(), -bounds.center().y());
+    painter.setTransform(shape);
+    painter.fillPath(letter, Qt::black);
+    if (weight > 400) {
+        painter.strokePath(letter, QPen(Qt::black, (weight - 400) / 200.0 * size / 32.0));
+    }
     return image;
 }
 

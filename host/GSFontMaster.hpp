@@ -27,6 +27,9 @@ public:
     /// The master's icon: its "n" (else "H", else its first glyph with an outline) drawn black on transparent in
     /// a square of `size` pixels, the em from descender to ascender; a null image when there is nothing to draw.
     QImage icon(int size = 32) const;
+    /// The editor's picture named by a master's "iconName" ("Bold", "Condensed_Light", "Regular_Italic"): an "n"
+    /// in that weight, width and slant; a null image for a name made of other words.
+    static QImage namedIcon(std::string_view iconName, int size = 32);
     /// The master's position on the axis with `axisId`; nothing for an unknown axis.
     std::optional<double> axisValueValueForId(std::string_view axisId) const;
 

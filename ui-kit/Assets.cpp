@@ -2,6 +2,7 @@
 
 #include "Quorvel/model/AssetColors.hpp"
 #include "ui-kit/InterfaceAppearance.hpp"
+#include "ui-kit/SymbolImages.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -59,7 +60,7 @@ constexpr std::array<ColorEntry, 32> colors{{
     {ColorName::unchangedSection, "UnchangedSection", 0, 0},
 }};
 
-constexpr std::array<std::pair<ImageName, std::string_view>, 20> images{{
+constexpr std::array<std::pair<ImageName, std::string_view>, 23> images{{
     {ImageName::addedStatus, "AddedStatus"},
     {ImageName::alignmentBottom, "AlignmentBottom"},
     {ImageName::alignmentLeft, "AlignmentLeft"},
@@ -80,6 +81,9 @@ constexpr std::array<std::pair<ImageName, std::string_view>, 20> images{{
     {ImageName::glyphOrderDocument, "GlyphOrderDocument"},
     {ImageName::glyphspackageDocument, "quorvel.doc.glyphspackage"},
     {ImageName::tablecellsExpanded, "quorvel.tablecells.expanded"},
+    {ImageName::sliderHorizontal2Square, "quorvel.slider.horizontal.2.square"},
+    {ImageName::square3Layers3dBadge, "quorvel.square.3.layers.3d.badge"},
+    {ImageName::square3Layers3dTopFilledBadge, "quorvel.square.3.layers.3d.top.filled.badge"},
 }};
 
 constexpr auto colorList = [] {
@@ -227,6 +231,12 @@ void draw(QPainter& p, ImageName image) {
         p.drawLine(QPointF(4, 13), QPointF(28, 13));
         p.drawLine(QPointF(13, 13), QPointF(13, 26));
         p.drawLine(QPointF(13, 19.5), QPointF(28, 19.5));
+        break;
+    case ImageName::sliderHorizontal2Square:
+    case ImageName::square3Layers3dBadge:
+    case ImageName::square3Layers3dTopFilledBadge:
+        // Drawn with the symbols they belong with, on the same 32-unit grid.
+        p.drawImage(QRectF(0, 0, 32, 32), SymbolImages::drawn(name(image), 32, pen.color(), 2));
         break;
     }
 }

@@ -73,6 +73,9 @@ enum class ImageName : std::uint8_t {
     glyphOrderDocument,
     glyphspackageDocument,
     tablecellsExpanded,
+    sliderHorizontal2Square,
+    square3Layers3dBadge,
+    square3Layers3dTopFilledBadge,
 };
 
 /// The catalogue's name ("StatusModified", "quorvel.plus.tab").

@@ -3,6 +3,7 @@
 #include "ui-kit/MainActor.hpp"
 
 #include <QItemSelectionModel>
+#include <QPainter>
 
 namespace quorvel {
 
@@ -137,6 +138,29 @@ void EnhancedOutlineView::selectNextRowOnSameLevel(int step, bool extendingSelec
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         return;
     }
+}
+
+void EnhancedOutlineView::setContextMenuRow(const QModelIndex& row) {
+    contextMenuRow_ = row.isValid() ? row.siblingAtColumn(0) : QModelIndex();
+    viewport()->update();
+}
+
+void EnhancedOutlineView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (contextMenuRow_.isValid() && visualRect(contextMenuRow_).isValid()) {
+        QPainter painter(viewport());
+        drawContextMenuHighlight(painter, contextMenuRow_);
+    }
+}
+
+void EnhancedOutlineView::drawContextMenuHighlight(QPainter& painter, const QModelIndex& row) const {
+    const QRect cell = visualRect(row);
+    const QRectF rect(0, cell.top(), viewport()->width(), cell.height());
+    painter.save();
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(1, 1, -1, -1));
+    painter.restore();
 }
 
 } // namespace quorvel

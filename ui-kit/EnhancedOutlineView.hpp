@@ -38,7 +38,18 @@ public:
     /// The row selected last (the current row while it is selected); none without selection.
     std::optional<int> selectedRow() const;
 
+    /// The row whose context menu is open, highlighted until the menu closes; an invalid index for none.
+    void setContextMenuRow(const QModelIndex& row);
+    QModelIndex contextMenuRow() const { return contextMenuRow_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    /// Draws the highlight of the row whose context menu is open: an accent-coloured frame 1 point inside the
+    /// row, 2 points wide, square corners.
+    virtual void drawContextMenuHighlight(QPainter& painter, const QModelIndex& row) const;
+
 private:
+    QPersistentModelIndex contextMenuRow_;
     void selectNextRowOnSameLevel(int step, bool extendingSelection);
     void setExpandedAnimated(const QModelIndex& item, bool expanded);
 };

@@ -1,5 +1,7 @@
 #include "ui-kit/InterfaceAppearance.hpp"
 
+#include "Quorvel/platform/AccessibilityDisplay.hpp"
+
 namespace quorvel {
 
 bool isDark(InterfaceAppearance appearance) {
@@ -12,8 +14,11 @@ bool isHighContrast(InterfaceAppearance appearance) {
 }
 
 InterfaceAppearance appearance(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < 128 ? InterfaceAppearance::darkAqua
-                                                             : InterfaceAppearance::aqua;
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    if (AccessibilityDisplay::shouldIncreaseContrast()) {
+        return dark ? InterfaceAppearance::highContrastDarkAqua : InterfaceAppearance::highContrastAqua;
+    }
+    return dark ? InterfaceAppearance::darkAqua : InterfaceAppearance::aqua;
 }
 
 } // namespace quorvel

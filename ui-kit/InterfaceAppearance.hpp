@@ -13,8 +13,8 @@ bool isDark(InterfaceAppearance appearance);
 /// True for both high-contrast appearances.
 bool isHighContrast(InterfaceAppearance appearance);
 
-/// The appearance of a palette: dark when its window colour is darker than mid-grey. Qt does not report a
-/// high-contrast setting, so a palette never reads as high contrast.
+/// The appearance of a palette: dark when its window colour is darker than mid-grey; high contrast while the
+/// increase-contrast accommodation is on (Qt reports no such setting; AccessibilityDisplay stands in for it).
 InterfaceAppearance appearance(const QPalette& palette);
 
 } // namespace quorvel

@@ -11,6 +11,7 @@
 #include "host/GSInstance.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "ui-kit/Assets.hpp"
+#include "ui-kit/SymbolImages.hpp"
 
 namespace quorvel::Icons {
 
@@ -37,19 +38,10 @@ std::shared_ptr<StringDiffItem> stringEntry(DiffItem& item, std::string_view key
 } // namespace
 
 QImage symbolIcon(std::string_view name) {
-    // The platform's symbol set does not exist here: a plain outlined square stands for every symbol, tagged with
-    // its name.
-    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 1.2));
-    if (name.find("filled") != std::string_view::npos) {
-        painter.setBrush(Qt::black);
+    QImage image = SymbolImages::image(name, 16, Qt::black);
+    if (!image.isNull()) {
+        image.setText(QStringLiteral("symbol"), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
-    painter.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2, 2);
-    painter.end();
-    image.setText(QStringLiteral("symbol"), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     return image;
 }
 
@@ -93,8 +85,8 @@ QImage fontMasterIcon(DiffItem& item, const DiffUserInfo& userInfo) {
             }
         }
     }
-    // No named images of the host exist here, so a master known only by its "iconName" has no picture.
-    return {};
+    const auto iconName = stringEntry(item, "iconName");
+    return iconName ? host::GSFontMaster::namedIcon(iconName->target().value(), 16) : QImage();
 }
 
 QImage instanceIcon(DiffItem& item, const DiffUserInfo& userInfo) {

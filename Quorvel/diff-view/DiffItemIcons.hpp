@@ -2,7 +2,8 @@
 
 // The pictures of places in Glyphs data that the breadcrumb of the structural diff shows: layers as stacks of
 // sheets (filled for master layers), shapes, nodes, custom parameters, glyphs, the date and the properties.
-// Each image carries the name of the symbol it stands for as its text "symbol", so it can be recognised.
+// Each image carries the name of the symbol it stands for as its text "symbol", so it can be recognised. A master
+// shows its own "n" when its font is open, else the editor's picture named by its "iconName".
 
 #include <QImage>
 #include <string_view>
@@ -17,7 +18,7 @@ const Table& shapes();
 const Table& glyph();
 const Table& font();
 
-/// A 16 × 16 image standing for a system symbol.
+/// A 16 × 16 picture of a system symbol (the desktop theme's, else drawn); a null image for an unknown name.
 QImage symbolIcon(std::string_view name);
 /// A 16 × 16 image of the plug-in's own; a null image when the plug-in has none of that name.
 QImage bundleIcon(std::string_view name);

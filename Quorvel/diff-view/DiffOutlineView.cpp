@@ -11,8 +11,12 @@
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
 #include "Quorvel/diff-view/ValueText.hpp"
 #include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/platform/AccessibilityDisplay.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "ui-kit/Assets.hpp"
+#include "ui-kit/Contrast.hpp"
+#include "ui-kit/InterfaceAppearance.hpp"
 
 namespace quorvel {
 
@@ -40,18 +44,57 @@ QColor selectionColor(Status status) {
     return Assets::color(ColorName::statusModifiedSelection, false);
 }
 
-QColor statusTextColor(Status status) {
+QColor statusTextColor(Status status, bool dark = false) {
     switch (status) {
     case Status::added:
-        return Assets::color(ColorName::statusAdded, false);
+        return Assets::color(ColorName::statusAdded, dark);
     case Status::deleted:
-        return Assets::color(ColorName::statusDeleted, false);
+        return Assets::color(ColorName::statusDeleted, dark);
     case Status::modified:
-        return Assets::color(ColorName::statusModified, false);
+        return Assets::color(ColorName::statusModified, dark);
     case Status::equal:
         break;
     }
     return QColor(Qt::transparent);
+}
+
+/// The 8 × 8 tile of a stencil pattern in white on clear: two plus signs for added rows, 45-degree stripes for
+/// deleted ones. Made once; `tinted` colours a copy for each fill.
+const QImage& stencilTile(Status status) {
+    const auto make = [](const std::vector<QLineF>& lines) {
+        QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        return tile;
+    };
+    static const QImage added = make(
+        {{0, 5.5, 5, 5.5}, {2.5, 3, 2.5, 8}, {4, 1.5, 8, 1.5}, {6.5, 0, 6.5, 4}, {0, 1.5, 1, 1.5}, {6.5, 7, 6.5, 8}});
+    static const QImage deleted = make({{-4, 0, 8, 12}, {0, -4, 12, 8}});
+    return status == Status::added ? added : deleted;
+}
+
+QBrush stencilBrush(Status status, const QColor& color) {
+    QImage tile = stencilTile(status).copy();
+    QPainter painter(&tile);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(tile.rect(), color);
+    painter.end();
+    return QBrush(tile);
+}
+
+/// The colour of the stencil over an added or deleted row: faint white on a dark row, faint green or red on a
+/// light one. White on the pale selection colours could not be seen, so the row's own lightness decides, not
+/// whether it is selected.
+QColor stencilColor(Status status, bool isSelected, bool onDarkRow) {
+    const bool added = status == Status::added;
+    if (onDarkRow) {
+        return QColor::fromRgbF(1, 1, 1, added ? (isSelected ? 0.08F : 0.04F) : (isSelected ? 0.1F : 0.05F));
+    }
+    const float alpha = isSelected ? 0.1F : (added ? 0.06F : 0.05F);
+    return added ? QColor::fromRgbF(0, 0.5F, 0, alpha) : QColor::fromRgbF(0.5F, 0, 0, alpha);
 }
 
 DiffItem* itemAt(const QModelIndex& index) {
@@ -64,13 +107,20 @@ DiffOutlineView::DiffOutlineView(QWidget* parent) : EnhancedOutlineView(parent) 
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // No focus frame: it greyed the whole row (and the hint on it); the emphasized selection shows the focus.
+    setAllColumnsShowFocus(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     // The selection is part of the row background this view paints itself.
     QPalette palette = this->palette();
     palette.setBrush(QPalette::Highlight, Qt::transparent);
     palette.setBrush(QPalette::HighlightedText, palette.brush(QPalette::Text));
     setPalette(palette);
+    connect(&UserDefaults::standard(), &UserDefaults::valueDidChange, this, [this](const QString& key) {
+        using namespace AccessibilityDisplay;
+        if (key == QLatin1String(differentiateWithoutColorKey) || key == QLatin1String(increaseContrastKey)) {
+            viewport()->update();
+        }
+    });
 }
 
 DiffOutlineModel* DiffOutlineView::diffModel() const {
@@ -152,8 +202,17 @@ void DiffOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
         path.addRect(QRectF(r.x(), r.y() + r.height() * 0.5, r.width(), r.height() * 0.5));
     }
     painter->fillPath(path, background.fill);
+    const bool isSelected = selectionModel() && selectionModel()->isSelected(index.siblingAtColumn(0));
+    // Added and deleted rows differ by a pattern as well as by colour when the designer asks for it.
+    if (const DiffItem* item = itemAt(index); item &&
+                                              (item->status() == Status::added || item->status() == Status::deleted) &&
+                                              AccessibilityDisplay::shouldDifferentiateWithoutColor()) {
+        const QColor row = Contrast::over(background.fill, palette().color(QPalette::Base));
+        painter->setBrushOrigin(0, 0);
+        painter->fillPath(
+            path, stencilBrush(item->status(), stencilColor(item->status(), isSelected, row.lightnessF() < 0.5)));
+    }
     if (background.drawsSeparator) {
-        const bool isSelected = selectionModel() && selectionModel()->isSelected(index.siblingAtColumn(0));
         painter->fillRect(
             QRectF(r.x() + 5, r.y(), r.width() - 10, 1),
             Assets::color(isSelected ? ColorName::diffItemRowSeparatorSelected : ColorName::diffItemRowSeparator,
@@ -161,6 +220,43 @@ void DiffOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     }
     painter->restore();
     EnhancedOutlineView::drawRow(painter, option, index);
+}
+
+void DiffOutlineView::drawContextMenuHighlight(QPainter& painter, const QModelIndex& row) const {
+    const QModelIndex first = row.siblingAtColumn(0);
+    const QRect cell = visualRect(first);
+    const QRectF rect(0, cell.top(), viewport()->width(), cell.height());
+    const auto selected = [&](const QModelIndex& index) {
+        return index.isValid() && selectionModel() && selectionModel()->isSelected(index.siblingAtColumn(0));
+    };
+    const bool isSelected = selected(first);
+    const bool previousSelected = selected(indexAbove(first));
+    const bool nextSelected = selected(indexBelow(first));
+    const bool onEmphasized = isSelected && isEmphasized();
+    const DiffItem* item = itemAt(first);
+    const QColor stroke =
+        onEmphasized ? QColor(Qt::white) : statusColor(item ? item->status() : Status::equal, true, true);
+    const double k = onEmphasized ? 1 : 0;
+    const QRectF r1 = rect.adjusted(11 + k, 0, -(11 + k), 0);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(stroke, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    if (isSelected && previousSelected && nextSelected) {
+        painter.drawLine(QPointF(r1.left(), r1.top()), QPointF(r1.left(), r1.bottom()));
+        painter.drawLine(QPointF(r1.right(), r1.top()), QPointF(r1.right(), r1.bottom()));
+    } else {
+        QRectF shape = r1.adjusted(0, 1 + k, 0, -(1 + k));
+        if (isSelected && previousSelected) {
+            shape.moveTop(shape.top() - shape.height());
+        }
+        if (isSelected && (previousSelected || nextSelected)) {
+            shape.setHeight(shape.height() * 2);
+        }
+        painter.setClipRect(rect);
+        painter.drawRoundedRect(shape, 4 - k, 4 - k);
+    }
+    painter.restore();
 }
 
 void DiffOutlineView::keyPressEvent(QKeyEvent* event) {
@@ -199,7 +295,12 @@ void DiffOutlineKeyDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (item && item->status() == Status::equal && !item->moveSide()) {
         styled.palette.setColor(QPalette::Text, option.palette.color(QPalette::PlaceholderText));
     }
-    styled.state &= ~QStyle::State_Selected;
+    // A dark appearance's light text would vanish on the pale selection colours.
+    if (option.state & QStyle::State_Selected) {
+        const QColor row = Contrast::over(view_->rowBackground(index).fill, option.palette.color(QPalette::Base));
+        styled.palette.setColor(QPalette::Text, Contrast::readable(styled.palette.color(QPalette::Text), row));
+    }
+    styled.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     QStyledItemDelegate::paint(painter, styled, index);
 }
 
@@ -207,6 +308,13 @@ void DiffOutlineKeyDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
 DiffOutlineValueDelegate::DiffOutlineValueDelegate(DiffOutlineView* view, DiffOutlineModel* model)
     : DiffOutlineCellDelegate(view), model_(model) {}
+
+void DiffOutlineCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    QStyleOptionViewItem unfocused = option;
+    unfocused.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, unfocused, index);
+}
 
 QSize DiffOutlineCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     return {QStyledItemDelegate::sizeHint(option, index).width(), view_->rowHeight()};
@@ -287,10 +395,34 @@ double valueWidth(const QFont& font, const DiffOutlineValue& value, const std::o
     return width;
 }
 
+/// What a value cell is drawn on: the row's status, whether the row is the emphasized selection, the appearance
+/// and the opaque colour of the row behind the cell.
+struct CellLook {
+    Status status = Status::equal;
+    QPalette palette;
+    bool prominent = false;
+    bool dark = false;
+    bool highContrast = false;
+    QColor background;
+};
+
+/// The mark behind a changed value: a tint of the status colour (white on the emphasized selection), at full
+/// strength in high contrast.
+QColor valueMarkColor(const CellLook& look) {
+    const QColor color = look.prominent ? QColor(Qt::white) : statusTextColor(look.status, look.dark);
+    if (look.highContrast) {
+        return color;
+    }
+    return withAlpha(color, look.prominent ? 0.25 : (look.dark ? 0.3 : 0.15));
+}
+
 /// One value in a cell: its text, marked in the status colour when the row is modified, a node's symbol before
 /// it, and after it the hint of how it changed (the source cell of a modified row only).
-void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& value, Status status,
-               const QPalette& palette, const std::optional<QString>& hint, bool prominent) {
+void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& value, const CellLook& look,
+               const std::optional<QString>& hint) {
+    const Status status = look.status;
+    const QPalette& palette = look.palette;
+    const bool prominent = look.prominent;
     if (value.isEmpty()) {
         return;
     }
@@ -327,7 +459,9 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
             const QRectF hintRect(textRect.right() - widths.hint, textRect.y(), widths.hint, textRect.height());
             painter->save();
             painter->setFont(font);
-            painter->setPen(prominent ? QColor(Qt::white) : statusTextColor(Status::modified));
+            // White, as on a dark selection, vanished on the light ones: the status colour, darkened or lightened
+            // until it reads on whatever the row is.
+            painter->setPen(Contrast::readable(statusTextColor(Status::modified, look.dark), look.background));
             painter->drawText(hintRect, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
                               hintMetrics.elidedText(*hint, Qt::ElideRight, widths.hint));
             painter->restore();
@@ -336,12 +470,18 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
     }
     const QRectF rectForText = textRect;
     const QString shown = metrics.elidedText(text, Qt::ElideRight, rectForText.width());
+    QColor foreground =
+        status == Status::equal ? palette.color(QPalette::PlaceholderText) : palette.color(QPalette::Text);
     if (status == Status::modified) {
         QRectF marked(rectForText.x(), rectForText.y() + (rectForText.height() - metrics.height()) / 2,
                       std::min(metrics.horizontalAdvance(shown), rectForText.width()), metrics.height());
-        painter->fillRect(marked, withAlpha(statusTextColor(status), 0.15));
+        painter->fillRect(marked, valueMarkColor(look));
+        if (look.highContrast) {
+            foreground = prominent ? QColor(Qt::black) : QColor(Qt::white);
+        }
     }
-    painter->setPen(status == Status::equal ? palette.color(QPalette::PlaceholderText) : palette.color(QPalette::Text));
+    // Secondary texts stay faint; the others must read on the row, the pale selection colours included.
+    painter->setPen(status == Status::equal ? foreground : Contrast::readable(foreground, look.background));
     painter->drawText(rectForText, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 }
 
@@ -371,22 +511,29 @@ void DiffOutlineValueDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const auto rootStatus = model_->rootStatus().value_or(Status::modified);
     painter->save();
     painter->setFont(option.font);
+    const InterfaceAppearance shown = appearance(option.palette);
+    CellLook look;
+    look.status = item->status();
+    look.palette = option.palette;
     // White marks only on the emphasized selection; the pale one of an unfocused outline keeps the status colours.
-    const bool prominent = (option.state & QStyle::State_Selected) && view_->isEmphasized();
+    look.prominent = (option.state & QStyle::State_Selected) && view_->isEmphasized();
+    look.dark = isDark(shown);
+    look.highContrast = isHighContrast(shown);
+    look.background = Contrast::over(view_->rowBackground(index).fill, option.palette.color(QPalette::Base));
     const auto source = model_->displayValue(*item, DeltaSide::source);
     const auto target = model_->displayValue(*item, DeltaSide::target);
     if (rootStatus == Status::added) {
-        drawValue(painter, rect, target, item->status(), option.palette, std::nullopt, prominent);
+        drawValue(painter, rect, target, look, std::nullopt);
     } else if (rootStatus == Status::deleted) {
-        drawValue(painter, rect, source, item->status(), option.palette, std::nullopt, prominent);
+        drawValue(painter, rect, source, look, std::nullopt);
     } else {
         const double half = (option.rect.width() - valueSidesGap) / 2.0;
         QRectF left(option.rect.x() + indentation, rect.y(), std::max(0.0, half - indentation), rect.height());
         QRectF right(option.rect.x() + half + valueSidesGap + indentation, rect.y(), std::max(0.0, half - indentation),
                      rect.height());
         const auto hint = ValueText::modificationHint(source, target, item->status() == Status::modified);
-        drawValue(painter, left, source, item->status(), option.palette, hint, prominent);
-        drawValue(painter, right, target, item->status(), option.palette, std::nullopt, prominent);
+        drawValue(painter, left, source, look, hint);
+        drawValue(painter, right, target, look, std::nullopt);
     }
     painter->restore();
 }

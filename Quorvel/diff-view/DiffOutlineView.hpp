@@ -63,6 +63,9 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString& search) override;
+    /// A 2-point frame in the row's status colour 11 points inside the row (white on the emphasized selection),
+    /// open towards selected neighbours so that a selection run keeps one outline.
+    void drawContextMenuHighlight(QPainter& painter, const QModelIndex& row) const override;
 
 private:
     DiffOutlineModel* diffModel() const;
@@ -100,6 +103,8 @@ class DiffOutlineCellDelegate : public QStyledItemDelegate {
 public:
     explicit DiffOutlineCellDelegate(DiffOutlineView* view) : QStyledItemDelegate(view), view_(view) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /// The row background shows selection and focus; cells draw no focus frame of their own.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     DiffOutlineView* view_;

@@ -718,7 +718,9 @@ void DiffOutlineViewController::showContextMenu(const QPoint& position) {
     QMenu menu(this);
     fillMenu(menu, menuSubject(clicked));
     if (!menu.isEmpty()) {
+        outlineView_->setContextMenuRow(clicked);
         menu.exec(outlineView_->viewport()->mapToGlobal(position));
+        outlineView_->setContextMenuRow({});
     }
 }
 

@@ -31,20 +31,46 @@ std::optional<double> decimal(std::string_view text) {
     return number_text::parseFiniteDouble(text);
 }
 
-/// Integer digits only, rounded half to even, no grouping, U+2212 as minus; none beyond 64-bit integers.
-std::optional<QString> formatInteger(double value, const QLocale& locale) {
-    const double rounded = std::nearbyint(value); // the default rounding mode rounds half to even
-    if (!(std::fabs(rounded) < 9.2e18)) {
-        return std::nullopt;
+/// The fraction digits a number text was written with ("344.935" 3, "1e-3" 3, "12" 0), at most 12: the value is
+/// shown as precisely as the file stores it, never with the binary noise of its nearest double.
+int fractionDigits(std::string_view text) {
+    const auto exponentAt = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, exponentAt);
+    const auto point = mantissa.find('.');
+    int digits = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    if (exponentAt != std::string_view::npos) {
+        const auto exponent = number_text::parseInteger(text.substr(exponentAt + 1));
+        digits = exponent ? static_cast<int>(std::clamp<std::int64_t>(digits - *exponent, 0, 12)) : digits;
     }
+    return std::clamp(digits, 0, 12);
+}
+
+/// The magnitude with at most `decimals` fraction digits, trailing zeros and a bare decimal point dropped, no
+/// grouping, in the locale's digits.
+QString decimalMagnitude(double value, int decimals, const QLocale& locale) {
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    const auto integer = static_cast<qlonglong>(rounded);
-    QString digits = plain.toString(integer < 0 ? -integer : integer);
-    if (integer < 0) {
-        digits.prepend(QChar(0x2212));
+    QString digits = plain.toString(std::fabs(value), 'f', decimals);
+    if (decimals > 0) {
+        while (digits.endsWith(plain.zeroDigit())) {
+            digits.chop(plain.zeroDigit().size());
+        }
+        if (digits.endsWith(plain.decimalPoint())) {
+            digits.chop(plain.decimalPoint().size());
+        }
     }
     return digits;
+}
+
+/// The value with the decimals it was written with, no grouping, U+2212 as minus; none beyond the range where a
+/// double still holds every whole number.
+std::optional<QString> formatDecimal(double value, int decimals, const QLocale& locale) {
+    if (!(std::fabs(value) < 9.0e15)) {
+        return std::nullopt;
+    }
+    const QString magnitude = decimalMagnitude(value, decimals, locale);
+    const bool isZero = decimalMagnitude(0, 0, locale) == magnitude;
+    return value < 0 && !isZero ? QChar(0x2212) + magnitude : magnitude;
 }
 
 QString shortestDescription(double value) {
@@ -56,7 +82,7 @@ QString shortestDescription(double value) {
 QString number(std::string_view text, DiffOutlineValue::NumberType type, const QLocale& locale) {
     QString shown = fromUtf8(text);
     if (const auto value = decimal(text)) {
-        if (auto formattedValue = formatInteger(*value, locale)) {
+        if (auto formattedValue = formatDecimal(*value, fractionDigits(text), locale)) {
             shown = *formattedValue;
         }
     }
@@ -69,7 +95,7 @@ QString number(std::string_view text, DiffOutlineValue::NumberType type, const Q
 QString string(const PropertyListString& string, const QLocale& locale) {
     if (string.options.contains(PropertyList::StringOptions::unquoted)) {
         if (const auto value = number_text::parseFiniteDouble(string.value)) {
-            if (auto shown = formatInteger(*value, locale)) {
+            if (auto shown = formatDecimal(*value, fractionDigits(string.value), locale)) {
                 return *shown;
             }
             return shortestDescription(*value);
@@ -233,36 +259,48 @@ QString plainText(const DiffOutlineValue& value, const std::vector<QColor>& labe
 
 namespace {
 
+/// A number text read whole, with the fraction digits it was written with.
+struct WrittenNumber {
+    double value = 0;
+    int decimals = 0;
+};
+
 /// The whole text as a decimal number; none for anything else.
-std::optional<double> wholeNumber(std::string_view text) {
+std::optional<WrittenNumber> wholeNumber(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
     }
     bool ok = false;
     const double value = QLocale::c().toDouble(QString::fromUtf8(text.data(), qsizetype(text.size())), &ok);
-    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+    return ok && std::isfinite(value) ? std::optional(WrittenNumber{value, fractionDigits(text)}) : std::nullopt;
 }
 
-QString magnitude(double value, const QLocale& locale) {
-    return locale.toString(std::abs(value), 'g', 15);
+/// The difference of two written numbers, rounded to the finer of their two precisions: 344.9 − 344.935 is
+/// −0.035, not the double −0.035000000000025.
+std::pair<double, int> difference(const WrittenNumber& from, const WrittenNumber& to) {
+    const int decimals = std::max(from.decimals, to.decimals);
+    const double scale = std::pow(10.0, decimals);
+    const double delta = to.value - from.value;
+    const double rounded = std::fabs(delta) * scale < 9.0e15 ? std::round(delta * scale) / scale : delta;
+    return {rounded == 0 ? 0.0 : rounded, decimals};
 }
 
 } // namespace
 
-QString amountText(double delta, const QLocale& locale) {
-    return (delta < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + magnitude(delta, locale);
+QString amountText(double delta, int decimals, const QLocale& locale) {
+    return (delta < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + decimalMagnitude(delta, decimals, locale);
 }
 
-QString movementText(DiffOutlineValue::Geometry type, double dx, double dy, const QLocale& locale) {
+QString movementText(DiffOutlineValue::Geometry type, double dx, double dy, int decimals, const QLocale& locale) {
     const bool arrows = type == DiffOutlineValue::Geometry::point;
     const auto part = [&](double delta, const char16_t* increase, const char16_t* decrease) {
         if (delta == 0) {
             return QString();
         }
         if (arrows) {
-            return QString::fromUtf16(delta > 0 ? increase : decrease) + magnitude(delta, locale);
+            return QString::fromUtf16(delta > 0 ? increase : decrease) + decimalMagnitude(delta, decimals, locale);
         }
-        return amountText(delta, locale);
+        return amountText(delta, decimals, locale);
     };
     const QString horizontal = part(dx, u"\u25B6", u"\u25C0");
     const QString vertical = part(dy, u"\u25B2", u"\u25BC");
@@ -278,11 +316,18 @@ std::optional<QString> modificationHint(const DiffOutlineValue& own, const DiffO
     if (!isModified) {
         return std::nullopt;
     }
+    const auto amount = [&](std::string_view from, std::string_view to) -> std::optional<QString> {
+        const auto a = wholeNumber(from);
+        const auto b = wholeNumber(to);
+        if (!a || !b) {
+            return std::nullopt;
+        }
+        const auto [delta, decimals] = difference(*a, *b);
+        return amountText(delta, decimals, locale);
+    };
     if (const auto* number = own.as<V::Number>()) {
         const auto* other = target.as<V::Number>();
-        const auto a = wholeNumber(number->text);
-        const auto b = other && other->type == number->type ? wholeNumber(other->text) : std::nullopt;
-        return a && b ? std::optional(amountText(*b - *a, locale)) : std::nullopt;
+        return other && other->type == number->type ? amount(number->text, other->text) : std::nullopt;
     }
     if (const auto* string = own.as<V::String>()) {
         const auto* other = target.as<V::String>();
@@ -292,9 +337,7 @@ std::optional<QString> modificationHint(const DiffOutlineValue& own, const DiffO
         if (!other || !unquoted(string->string) || !unquoted(other->string)) {
             return std::nullopt;
         }
-        const auto a = wholeNumber(string->string.value);
-        const auto b = wholeNumber(other->string.value);
-        return a && b ? std::optional(amountText(*b - *a, locale)) : std::nullopt;
+        return amount(string->string.value, other->string.value);
     }
     // Coordinates of the own value and the target (a geometry value or a node, either of them).
     const auto coordinates = [](const V& value) -> std::optional<std::pair<std::string, std::string>> {
@@ -322,7 +365,9 @@ std::optional<QString> modificationHint(const DiffOutlineValue& own, const DiffO
     if (!x0 || !y0 || !x1 || !y1) {
         return std::nullopt;
     }
-    return movementText(geometry ? geometry->type : V::Geometry::point, *x1 - *x0, *y1 - *y0, locale);
+    const auto [dx, xDecimals] = difference(*x0, *x1);
+    const auto [dy, yDecimals] = difference(*y0, *y1);
+    return movementText(geometry ? geometry->type : V::Geometry::point, dx, dy, std::max(xDecimals, yDecimals), locale);
 }
 
 NodeSymbol nodeSymbol(std::string_view typeText) {

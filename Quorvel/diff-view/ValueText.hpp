@@ -19,9 +19,9 @@
 
 namespace quorvel::ValueText {
 
-/// A number text read as a decimal (full stop, no locale) and shown with integer digits only, rounded half to
-/// even, without grouping, with U+2212 as minus; "°" appended for angles. A text that is no number comes back
-/// as it is.
+/// A number text read as a decimal (full stop, no locale) and shown with the fraction digits it was written with
+/// (at most 12, trailing zeros dropped: "344.935", "100.2", "12"), without grouping, with U+2212 as minus; "°"
+/// appended for angles. A text that is no number comes back as it is.
 QString number(std::string_view text, DiffOutlineValue::NumberType type, const QLocale& locale = QLocale());
 /// A string as written: an unquoted string that reads as a number is shown as a number, anything else unchanged.
 QString string(const PropertyListString& string, const QLocale& locale = QLocale());
@@ -62,15 +62,17 @@ QString plainText(const DiffOutlineValue& value, const std::vector<QColor>& labe
                   const QLocale& locale = QLocale());
 
 /// How a modified value changed, shown after the source value: a signed amount for numbers (and unquoted number
-/// strings), a movement for coordinate pairs and nodes. None for any other value, for a status other than
+/// strings), a movement for coordinate pairs and nodes, computed to the finer precision of the two texts
+/// ("344.935" → "344.9" gives "−0.035"). None for any other value, for a status other than
 /// `modified`, or when a text does not read as a number.
 std::optional<QString> modificationHint(const DiffOutlineValue& own, const DiffOutlineValue& target, bool isModified,
                                         const QLocale& locale = QLocale());
-/// "+5", "−3" (U+2212).
-QString amountText(double delta, const QLocale& locale = QLocale());
+/// "+5", "−0.035" (U+2212), with at most `decimals` fraction digits, trailing zeros dropped.
+QString amountText(double delta, int decimals, const QLocale& locale = QLocale());
 /// The movement of a coordinate pair: for points ▶/◀ and ▲/▼ before the magnitudes, for other kinds "+" or
 /// U+2212; a part that did not change is left out.
-QString movementText(DiffOutlineValue::Geometry type, double dx, double dy, const QLocale& locale = QLocale());
+QString movementText(DiffOutlineValue::Geometry type, double dx, double dy, int decimals,
+                     const QLocale& locale = QLocale());
 
 /// What the node symbol of a node type text is.
 enum class NodeSymbol { corner, smooth, offCurve };

@@ -65,6 +65,7 @@
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/Bundle.hpp"
 #include "ui-kit/ExtendedAttributes.hpp"
+#include "ui-kit/Fade.hpp"
 #include "ui-kit/MainActor.hpp"
 #include "ui-kit/MenuHelpers.hpp"
 #include "ui-kit/PlaceholderView.hpp"
@@ -379,7 +380,13 @@ void Palette::viewDidLoad() {
     connect(tableView_, &QListView::activated, this, [this] { tableViewDidSelectRow(); });
     connect(tableView_, &QListView::customContextMenuRequested, this, [this](const QPoint& point) {
         clickedRow_ = tableView_->indexAt(point).row();
+        cell_->setContextMenuRow(clickedRow_);
+        tableView_->viewport()->update();
         actionsMenu_->popup(tableView_->viewport()->mapToGlobal(point));
+    });
+    connect(actionsMenu_.get(), &QMenu::aboutToHide, this, [this] {
+        cell_->setContextMenuRow(std::nullopt);
+        tableView_->viewport()->update();
     });
     connect(tableView_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { updateScrollToSelectedRecordButton(); });
@@ -1176,7 +1183,7 @@ void Palette::updateScrollToSelectedRecordButton() {
         return;
     }
     isSelectedRowOutOfFrame_ = outside;
-    scrollButton_->setVisible(outside);
+    Fade::to(scrollButton_, outside);
 }
 
 void Palette::scrollToSelectedRecord() {

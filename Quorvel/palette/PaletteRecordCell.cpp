@@ -21,6 +21,7 @@
 #include "Quorvel/palette/PaletteTableModel.hpp"
 #include "Quorvel/palette/TablePresentation.hpp"
 #include "ui-kit/CommitMessageFormatter.hpp"
+#include "ui-kit/InterfaceAppearance.hpp"
 
 namespace quorvel::palette {
 
@@ -105,6 +106,31 @@ QList<QTextLayout::FormatRange> commitMessageFormats(const QString& subject, con
         }
     }
     return ranges;
+}
+
+QString keepingGlyphNamesWhole(const QString& subject, QList<QTextLayout::FormatRange>& formats) {
+    constexpr QChar wordJoiner(0x2060);
+    QString text = subject;
+    qsizetype inserted = 0;
+    auto matches = CommitMessageFormatter::pattern().globalMatch(subject);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        if (match.capturedStart(1) < 0) {
+            continue;
+        }
+        // The joiner goes after the slash: ranges that start after it move on, ranges around it grow.
+        const qsizetype at = match.capturedEnd(1);
+        text.insert(at + inserted, wordJoiner);
+        for (auto& range : formats) {
+            if (range.start >= at + inserted) {
+                ++range.start;
+            } else if (range.start + range.length > at + inserted) {
+                ++range.length;
+            }
+        }
+        ++inserted;
+    }
+    return text;
 }
 
 int profilePictureSide(ProfilePicture::Size size, double base) {
@@ -235,9 +261,11 @@ PaletteRecordCell::Layout PaletteRecordCell::layout(const Record& record, int wi
     const double subjectWidth = std::max(20.0, width - x - trailing);
 
     const QString summary = QString::fromStdString(record.commit.summary);
-    result.subject = std::make_shared<QTextLayout>(summary, makeFont(format.subjectFont));
-    result.subject->setFormats(
-        commitMessageFormats(summary, format, QApplication::palette().color(QPalette::Disabled, QPalette::WindowText)));
+    auto formats =
+        commitMessageFormats(summary, format, QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
+    const QString shown = keepingGlyphNamesWhole(summary, formats);
+    result.subject = std::make_shared<QTextLayout>(shown, makeFont(format.subjectFont));
+    result.subject->setFormats(formats);
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     result.subject->setTextOption(wrap);
@@ -310,7 +338,15 @@ void PaletteRecordCell::paint(QPainter* painter, const QStyleOptionViewItem& opt
         return;
     }
     if (option.state & QStyle::State_Selected) {
-        painter->fillRect(rect, QColor::fromRgbF(0.6f, 0.6f, 0.6f, 0.3f));
+        painter->fillRect(rect, isHighContrast(appearance(palette)) ? QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.5f)
+                                                                    : QColor::fromRgbF(0.6f, 0.6f, 0.6f, 0.3f));
+    }
+    if (contextMenuRow_ == index.row()) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(palette.color(QPalette::Highlight), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter->drawRect(rect.adjusted(1, 1, -1, -1));
+        painter->restore();
     }
     const auto record = index.data(PaletteTableModel::recordRole).value<Record>();
     const auto cell = layout(record, int(rect.width()));
@@ -325,14 +361,22 @@ void PaletteRecordCell::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const QRect square(int(rect.left() + 10), int(std::lround(pictureTop)), cell.pictureSide, cell.pictureSide);
         picturePainter_(*painter, square, Profile{record.commit.author.name, record.commit.author.emailAddress});
     }
+    // Date and time: secondary, one line each, cut at the end of their columns rather than running into the
+    // subject.
     painter->setFont(cell.dateTimeFont);
+    painter->setPen(palette.color(QPalette::Disabled, QPalette::WindowText));
     const QFontMetricsF dateMetrics(cell.dateTimeFont);
+    const auto drawColumn = [&](const QString& text, double left, double width) {
+        painter->drawText(QPointF(rect.left() + left, top + firstLine),
+                          dateMetrics.elidedText(text, Qt::ElideRight, std::max(0.0, width)));
+    };
     if (!cell.date.isEmpty()) {
-        painter->drawText(QPointF(rect.left() + cell.dateLeft, top + firstLine), cell.date);
+        drawColumn(cell.date, cell.dateLeft, (cell.time.isEmpty() ? cell.textLeft : cell.timeLeft) - cell.dateLeft);
     }
     if (!cell.time.isEmpty()) {
-        painter->drawText(QPointF(rect.left() + cell.timeLeft, top + firstLine), cell.time);
+        drawColumn(cell.time, cell.timeLeft, cell.textLeft - cell.timeLeft);
     }
+    painter->setPen(palette.color(QPalette::WindowText));
     cell.subject->draw(painter, QPointF(rect.left() + cell.textLeft, top));
     if (cell.swatch) {
         const double side = cell.base;

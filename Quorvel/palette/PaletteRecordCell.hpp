@@ -33,6 +33,10 @@ QFont makeFont(const FontDescription& description);
 QList<QTextLayout::FormatRange> commitMessageFormats(const QString& subject, const RecordFormat& format,
                                                      const QColor& dimmed);
 
+/// The subject as laid out: a word joiner (U+2060) after the slash of each glyph name, so that a line never
+/// breaks between "/" and the name; `formats` (ranges in the subject) are moved to match.
+QString keepingGlyphNamesWhole(const QString& subject, QList<QTextLayout::FormatRange>& formats);
+
 /// The side of a profile picture at the palette's base size: 1.2, 1.44 or 1.728 times the base, rounded.
 int profilePictureSide(ProfilePicture::Size size, double base);
 /// The vertical padding factor of a row by spacing; a compact row holds nothing but a subject that may wrap.
@@ -54,6 +58,8 @@ public:
     PaletteRecordCell(std::weak_ptr<core::Session> session, TablePresentation& presentation, QObject* parent = nullptr);
 
     void setPicturePainter(PicturePainter painter) { picturePainter_ = std::move(painter); }
+    /// The row whose context menu is open: outlined in the accent colour until it is set to none.
+    void setContextMenuRow(std::optional<int> row) { contextMenuRow_ = row; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -70,6 +76,7 @@ private:
     std::weak_ptr<core::Session> session_;
     TablePresentation& presentation_;
     PicturePainter picturePainter_;
+    std::optional<int> contextMenuRow_;
 };
 
 } // namespace quorvel::palette

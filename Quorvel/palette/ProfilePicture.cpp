@@ -549,32 +549,17 @@ void ProfilePictures::draw(QPainter& painter, const QRectF& rect, const Profile&
         if (style == ProfilePicture::ImageStyle::monochrome) {
             image = image.convertToFormat(QImage::Format_Grayscale8);
         }
-        painter.drawImage(square, image);
         if (style == ProfilePicture::ImageStyle::colorCoded) {
-            QColor overlay = color;
-            overlay.setAlphaF(0.4f);
-            painter.fillRect(square, overlay);
+            image = colorBlended(image, color, 0.4);
         }
+        painter.drawImage(square, image);
         break;
     }
     case Representation::Kind::nameAbbreviation: {
         QColor disc = color;
         disc.setAlphaF(0.3f);
         painter.fillRect(square, disc);
-        // 0.8 of the side, shrunk (down to 1 %) until the one line fits a frame of 0.8 × the square.
-        const QRectF frame = square.adjusted(0.1 * side, 0.1 * side, -0.1 * side, -0.1 * side);
-        QFont font = painter.font();
-        font.setWeight(QFont::Medium);
-        font.setPixelSize(std::max(1, int(std::lround(0.8 * side))));
-        const QSizeF natural = QFontMetricsF(font).size(Qt::TextSingleLine, representation.text);
-        const double scale =
-            natural.isEmpty()
-                ? 1.0
-                : std::clamp(std::min(frame.width() / natural.width(), frame.height() / natural.height()), 0.01, 1.0);
-        font.setPixelSize(std::max(1, int(0.8 * side * scale)));
-        painter.setFont(font);
-        painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
-        painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, representation.text);
+        drawInitials(painter, square, representation.text, QGuiApplication::palette().color(QPalette::WindowText));
         break;
     }
     case Representation::Kind::blank: {
@@ -589,6 +574,72 @@ void ProfilePictures::draw(QPainter& painter, const QRectF& rect, const Profile&
         break;
     }
     }
+    painter.restore();
+}
+
+QImage colorBlended(const QImage& image, const QColor& color, double opacity) {
+    // The W3C compositing formulas: the colour's hue and saturation at the image's luminosity.
+    const auto luminosity = [](double r, double g, double b) { return 0.3 * r + 0.59 * g + 0.11 * b; };
+    const double cr = color.redF(), cg = color.greenF(), cb = color.blueF();
+    const double colorLum = luminosity(cr, cg, cb);
+    QImage result = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            const QRgb pixel = line[x];
+            const double r = qRed(pixel) / 255.0, g = qGreen(pixel) / 255.0, b = qBlue(pixel) / 255.0;
+            const double shift = luminosity(r, g, b) - colorLum;
+            double nr = cr + shift, ng = cg + shift, nb = cb + shift;
+            // Clip into the gamut keeping the luminosity.
+            const double l = luminosity(nr, ng, nb);
+            const double low = std::min({nr, ng, nb});
+            const double high = std::max({nr, ng, nb});
+            if (low < 0) {
+                nr = l + (nr - l) * l / (l - low);
+                ng = l + (ng - l) * l / (l - low);
+                nb = l + (nb - l) * l / (l - low);
+            }
+            if (high > 1) {
+                nr = l + (nr - l) * (1 - l) / (high - l);
+                ng = l + (ng - l) * (1 - l) / (high - l);
+                nb = l + (nb - l) * (1 - l) / (high - l);
+            }
+            const auto mix = [&](double own, double blended) {
+                return std::clamp(int(std::lround((own * (1 - opacity) + blended * opacity) * 255)), 0, 255);
+            };
+            line[x] = qRgba(mix(r, nr), mix(g, ng), mix(b, nb), qAlpha(pixel));
+        }
+    }
+    return result;
+}
+
+void drawInitials(QPainter& painter, const QRectF& square, const QString& initials, const QColor& color) {
+    const double side = std::min(square.width(), square.height());
+    QFont font = painter.font();
+    font.setWeight(QFont::DemiBold);
+    font.setPixelSize(std::max(1, int(std::lround(0.8 * side))));
+    QPainterPath letters;
+    letters.addText(0, 0, font, initials);
+    const QRectF bounds = letters.boundingRect();
+    if (bounds.isEmpty()) {
+        return;
+    }
+    // Letters fill 0.6 of the side in height and 0.82 in width (about the circle's width there); they are
+    // narrowed to half their width before they are made smaller, so that two letters stay tall enough to read.
+    const double frameWidth = 0.82 * side;
+    const double frameHeight = 0.6 * side;
+    double vertical = std::min(1.0, frameHeight / bounds.height());
+    const double horizontal = std::min(vertical, frameWidth / bounds.width());
+    if (horizontal < 0.5 * vertical) {
+        vertical = std::max(0.01, horizontal / 0.5);
+    }
+    QTransform place;
+    place.translate(square.center().x(), square.center().y());
+    place.scale(horizontal, vertical);
+    place.translate(-bounds.center().x(), -bounds.center().y());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(place.map(letters), color);
     painter.restore();
 }
 

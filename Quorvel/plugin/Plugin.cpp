@@ -39,6 +39,7 @@
 #include "host/shell/MainMenu.hpp"
 #include "host/shell/PluginRegistry.hpp"
 #include "ui-kit/MainActor.hpp"
+#include "ui-kit/SymbolImages.hpp"
 #include "ui-kit/UserNotificationsCoordinator.hpp"
 
 namespace quorvel::plugin {
@@ -241,6 +242,8 @@ void Plugin::installMenus() {
                                     text(actions, "action.new-tab-with-changed-" + kind + ".title",
                                          ("New Tab with Changed " + noun).toStdString()),
                                     changed);
+            parent->setIcon(SymbolImages::icon(layers ? "quorvel.square.3.layers.3d.badge"
+                                                      : "quorvel.square.3.layers.3d.top.filled.badge"));
             auto* submenu = new QMenu(product);
             makeItem(submenu,
                      text(actions, "action.new-tab-with-changed-" + kind + ".added-modified.title",
@@ -250,11 +253,13 @@ void Plugin::installMenus() {
             makeItem(
                 submenu,
                 text(actions, "action.new-tab-with-changed-" + kind + ".added.title", ("Added " + noun).toStdString()),
-                layers ? Action::openTabWithAddedLayers : Action::openTabWithAddedGlyphs);
+                layers ? Action::openTabWithAddedLayers : Action::openTabWithAddedGlyphs)
+                ->setIcon(SymbolImages::icon("plus.square"));
             makeItem(submenu,
                      text(actions, "action.new-tab-with-changed-" + kind + ".modified.title",
                           ("Modified " + noun).toStdString()),
-                     layers ? Action::openTabWithModifiedLayers : Action::openTabWithModifiedGlyphs);
+                     layers ? Action::openTabWithModifiedLayers : Action::openTabWithModifiedGlyphs)
+                ->setIcon(SymbolImages::icon("dot.square"));
             parent->setMenu(submenu);
         };
         tabMenu(false);
@@ -279,16 +284,17 @@ void Plugin::installMenus() {
             const char* english;
             QKeyCombination shortcut;
             const char* method;
+            const char* symbol;
         };
         const std::array<Row, 4> rows{{
             {"expand-child-items.button", "Expand Entries", Qt::ALT | Qt::SHIFT | Qt::Key_Right,
-             "expandDirectChildrenOfSelectedRows"},
+             "expandDirectChildrenOfSelectedRows", "rectangle.expand.vertical"},
             {"collapse-child-items.button", "Collapse Entries", Qt::ALT | Qt::SHIFT | Qt::Key_Left,
-             "collapseDirectChildrenOfSelectedRows"},
+             "collapseDirectChildrenOfSelectedRows", "rectangle.compress.vertical"},
             {"select-next-item-on-same-level-above.button", "Select Next Entry on Same Level Above",
-             Qt::META | Qt::Key_Up, "selectNextRowOnSameLevelAboveSelectedRow"},
+             Qt::META | Qt::Key_Up, "selectNextRowOnSameLevelAboveSelectedRow", "arrow.up.to.line.compact"},
             {"select-next-item-on-same-level-below.button", "Select Next Entry on Same Level Below",
-             Qt::META | Qt::Key_Down, "selectNextRowOnSameLevelBelowSelectedRow"},
+             Qt::META | Qt::Key_Down, "selectNextRowOnSameLevelBelowSelectedRow", "arrow.down.to.line.compact"},
         }};
         for (std::size_t index = 0; index < rows.size(); ++index) {
             if (index == 2) {
@@ -297,6 +303,7 @@ void Plugin::installMenus() {
             const auto& row = rows[index];
             auto* item = new QAction(text(outline, row.key, row.english), navigation);
             item->setShortcut(QKeySequence(row.shortcut));
+            item->setIcon(SymbolImages::icon(row.symbol));
             host::MainMenu::setActionName(item, std::string(row.method) + ":");
             connect(item, &QAction::triggered, this, [method = row.method] { sendToResponderChain(method); });
             navigation->addAction(item);

@@ -53,6 +53,7 @@
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/FileIcon.hpp"
 #include "ui-kit/PlaceholderView.hpp"
+#include "ui-kit/SymbolImages.hpp"
 
 namespace quorvel {
 
@@ -159,9 +160,11 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
     filterField_ = new QLineEdit;
     filterField_->setPlaceholderText(strings::workingCopyText("filter.placeholder"));
     filterField_->setClearButtonEnabled(true);
+    // The filter symbol fills while the field holds text, so a filtered list is told from a full one.
+    filterSymbol_ = filterField_->addAction(QIcon(), QLineEdit::LeadingPosition);
     stagedToggle_ = new QToolButton;
     stagedToggle_->setCheckable(true);
-    stagedToggle_->setText(QStringLiteral("✓"));
+    stagedToggle_->setAutoRaise(true);
     stagedToggle_->setToolTip(strings::workingCopyText("filter.staging.x.tooltip"));
     filterRow->addWidget(filterField_, 1);
     filterRow->addWidget(stagedToggle_);
@@ -258,6 +261,11 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
     saveDocumentAction_ = command(tr("Save"), "saveDocument:", QKeySequence::Save, [this] { saveDocument(); });
     showFontInfoAction_ =
         command(tr("Font Info…"), "showFontInfo:", QKeySequence(Qt::CTRL | Qt::Key_I), [this] { showFontInfo(); });
+    command(tr("Find"), "performTextFinderAction:", QKeySequence::Find, [this] {
+        if (window()) {
+            filterField_->setFocus(Qt::ShortcutFocusReason);
+        }
+    });
     connect(&host::GSApplication::shared(), &host::GSApplication::documentsDidChange, this, [this] {
         validateCommands();
         followEditedStates();
@@ -268,8 +276,15 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
         [this](const host::Notification&) { model_->documentEditingStateDidChange(); });
     followEditedStates();
 
-    connect(filterField_, &QLineEdit::textChanged, this, [this] { updateFilter(); });
-    connect(stagedToggle_, &QToolButton::toggled, this, [this] { updateFilter(); });
+    connect(filterField_, &QLineEdit::textChanged, this, [this] {
+        updateFilter();
+        updateFilterSymbols();
+    });
+    connect(stagedToggle_, &QToolButton::toggled, this, [this] {
+        updateFilterSymbols();
+        updateFilter();
+    });
+    updateFilterSymbols();
     connect(stageAllButton_, &QPushButton::clicked, this, [this] {
         switch (stageAllButton_->property("tag").toInt()) {
         case 0:
@@ -453,6 +468,26 @@ void WorkingCopyEditor::updateButtons() {
 }
 
 // MARK: Filter
+
+void WorkingCopyEditor::updateFilterSymbols() {
+    const QPalette& colors = palette();
+    const bool holdsText = !filterField_->text().isEmpty();
+    QColor dimmed = colors.color(QPalette::Text);
+    dimmed.setAlphaF(0.7F);
+    const QColor tint = holdsText ? colors.color(QPalette::Highlight) : dimmed;
+    const auto icon = [](std::string_view name, const QColor& color) {
+        QIcon result;
+        for (int side : {16, 32}) {
+            result.addPixmap(QPixmap::fromImage(SymbolImages::drawn(name, side, color)));
+        }
+        return result;
+    };
+    filterSymbol_->setIcon(
+        icon(holdsText ? "line.3.horizontal.decrease.circle.fill" : "line.3.horizontal.decrease.circle", tint));
+    stagedToggle_->setIcon(
+        icon(stagedToggle_->isChecked() ? "checkmark.square.fill" : "checkmark.square",
+             stagedToggle_->isChecked() ? colors.color(QPalette::Highlight) : colors.color(QPalette::ButtonText)));
+}
 
 void WorkingCopyEditor::updateFilter() {
     const QString text = filterField_->text().trimmed();

@@ -159,6 +159,8 @@ public:
     StatusTreeModel* model() const { return model_; }
     QLineEdit* filterField() const { return filterField_; }
     QToolButton* filterIsStagedToggle() const { return stagedToggle_; }
+    /// The filter symbol at the field's leading edge: outlined while the field is empty, filled while it holds text.
+    QAction* filterSymbol() const { return filterSymbol_; }
     QPushButton* completeStagingButton() const { return stageAllButton_; }
     QPushButton* commitButton() const { return commitButton_; }
     QLineEdit* commitSubjectField() const { return subjectField_; }
@@ -184,6 +186,8 @@ protected:
 
 private:
     void updateFilter();
+    /// The filter symbol and the staged toggle's checkmark follow the text and the toggle.
+    void updateFilterSymbols();
     bool cacheFilteredChildren(const void* owner, const WorkingCopy::Items& items, const QString& text,
                                bool stagedOnly);
     void updatePlaceholder();
@@ -200,6 +204,7 @@ private:
     std::shared_ptr<IdentityPrompt> identityPrompt_;
     QPointer<WorkingCopyDetails> details_;
     QLineEdit* filterField_;
+    QAction* filterSymbol_ = nullptr;
     QToolButton* stagedToggle_;
     QTreeView* tree_;
     StatusTreeModel* model_;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Quorvel/diff-view/DiffItemMappings.hpp"
+#include "Quorvel/diff-view/DiffOutlineViewController.hpp"
 #include "Quorvel/diff-view/ItemTransformers.hpp"
 #include "diff-tree/DiffItem.hpp"
 #include "diff-tree/TransformedDiffItem.hpp"
@@ -71,5 +72,43 @@ inline std::shared_ptr<DiffItem> itemAt(const std::shared_ptr<DiffItem>& root, s
     }
     return item;
 }
+
+/// The tree of two plain property-list texts (no schema, no array handlers).
+inline std::shared_ptr<DiffItem> plainTree(std::string_view before, std::string_view after) {
+    PropertyList::Diff::Context context(PropertyList::Diff::Context::ArrayDiffHandlers{});
+    const auto diff =
+        PropertyList::Diff::compute(Delta<PropertyList>::transition(parse(before), parse(after)), context);
+    return DiffItem::create(diff);
+}
+
+/// A presentation of a font file without staging, with `mappings` as its schema.
+inline std::shared_ptr<const OutlinePresentation>
+presentation(std::shared_ptr<const DiffItemMappings> mappings = nullptr) {
+    return std::make_shared<OutlinePresentation>(
+        OutlinePresentation{OutlineDiff::Environment{DiffBaseLocation::font(), nullptr, std::nullopt, std::nullopt,
+                                                     DiffItem::Context::empty(), std::move(mappings)},
+                            std::nullopt, std::nullopt});
+}
+
+/// A diff view controller of 800 × 600 showing a tree, with its rows found and selected by path.
+struct ShownController {
+    std::shared_ptr<DiffItem> root;
+    DiffOutlineViewController controller;
+    explicit ShownController(std::shared_ptr<DiffItem> tree) : root(std::move(tree)) {
+        controller.resize(800, 600);
+        controller.present(presentation(), root, TopDiffItems::transparent(root));
+    }
+    QModelIndex row(const char* path) {
+        const auto item = itemAt(root, path);
+        return item ? controller.model()->indexOf(*item) : QModelIndex();
+    }
+    void select(std::initializer_list<const char*> paths) {
+        auto* selection = controller.outlineView()->selectionModel();
+        selection->clearSelection();
+        for (const char* path : paths) {
+            selection->select(row(path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+};
 
 } // namespace quorvel::testing

@@ -23,19 +23,8 @@ namespace {
 using Status = DiffItem::Status;
 using Value = DiffOutlineValue;
 
-std::shared_ptr<DiffItem> plainTree(std::string_view before, std::string_view after) {
-    PropertyList::Diff::Context context(PropertyList::Diff::Context::ArrayDiffHandlers{});
-    const auto diff = PropertyList::Diff::compute(
-        Delta<PropertyList>::transition(testing::parse(before), testing::parse(after)), context);
-    return DiffItem::create(diff);
-}
-
-std::shared_ptr<const OutlinePresentation> presentation(std::shared_ptr<const DiffItemMappings> mappings = nullptr) {
-    return std::make_shared<OutlinePresentation>(
-        OutlinePresentation{OutlineDiff::Environment{DiffBaseLocation::font(), nullptr, std::nullopt, std::nullopt,
-                                                     DiffItem::Context::empty(), std::move(mappings)},
-                            std::nullopt, std::nullopt});
-}
+using testing::plainTree;
+using testing::presentation;
 
 /// The key texts of the rows below an item (the top level for null).
 std::vector<QString> keys(const DiffOutlineModel& model, const std::shared_ptr<DiffItem>& item) {
@@ -167,25 +156,7 @@ TEST(KeyCellDescription, NamesRunsMovesAndTheRoot) {
 
 // MARK: The controller
 
-struct Controller {
-    std::shared_ptr<DiffItem> root;
-    DiffOutlineViewController controller;
-    explicit Controller(std::shared_ptr<DiffItem> tree) : root(std::move(tree)) {
-        controller.resize(800, 600);
-        controller.present(presentation(), root, TopDiffItems::transparent(root));
-    }
-    QModelIndex row(const char* path) {
-        const auto item = testing::itemAt(root, path);
-        return item ? controller.model()->indexOf(*item) : QModelIndex();
-    }
-    void select(std::initializer_list<const char*> paths) {
-        auto* selection = controller.outlineView()->selectionModel();
-        selection->clearSelection();
-        for (const char* path : paths) {
-            selection->select(row(path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
-};
+using Controller = testing::ShownController;
 
 TEST(DiffOutlineViewController, ValueColumnTitleAndStatusColumnWidthFollowThePresentation) {
     Controller added(plainTree("{}", "{a = 1; b = {c = 2;};}"));

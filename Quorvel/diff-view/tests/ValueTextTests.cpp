@@ -11,7 +11,8 @@ namespace {
 using Value = DiffOutlineValue;
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 
-TEST(ValueText, NumbersShowIntegerDigitsRoundedHalfToEvenWithTheMinusSign) {
+// A changed value must never read the same on both sides: numbers keep the decimals they were written with.
+TEST(ValueText, NumbersShowTheDecimalsTheyAreWrittenWithAndTheMinusSign) {
     struct Case {
         const char* text;
         Value::NumberType type;
@@ -19,14 +20,23 @@ TEST(ValueText, NumbersShowIntegerDigitsRoundedHalfToEvenWithTheMinusSign) {
     };
     const Case cases[] = {
         {"-12", Value::NumberType::unit, QStringLiteral("\u221212")},
-        {"12.5", Value::NumberType::unit, QStringLiteral("12")},
-        {"13.5", Value::NumberType::unit, QStringLiteral("14")},
+        {"12.5", Value::NumberType::unit, QStringLiteral("12.5")},
+        {"13.5", Value::NumberType::unit, QStringLiteral("13.5")},
+        {"344.935", Value::NumberType::unit, QStringLiteral("344.935")},
+        {"344.9", Value::NumberType::unit, QStringLiteral("344.9")},
+        {"100.20", Value::NumberType::unit, QStringLiteral("100.2")},
+        {"100.0", Value::NumberType::unit, QStringLiteral("100")},
+        {"1e-3", Value::NumberType::unit, QStringLiteral("0.001")},
+        {"2.5E2", Value::NumberType::unit, QStringLiteral("250")},
+        {"-0.0", Value::NumberType::unit, QStringLiteral("0")},
+        {"0.1234567890123456", Value::NumberType::unit, QStringLiteral("0.123456789012")},
         {"1234567", Value::NumberType::unit, QStringLiteral("1234567")},
         {"abc", Value::NumberType::unit, QStringLiteral("abc")},
         {"0x10", Value::NumberType::unit, QStringLiteral("0x10")},
         {"", Value::NumberType::unit, QString()},
         {"15", Value::NumberType::angle, QStringLiteral("15\u00B0")},
-        {"-0.4", Value::NumberType::unit, QStringLiteral("0")},
+        {"-0.4", Value::NumberType::unit, QStringLiteral("\u22120.4")},
+        {"12.25", Value::NumberType::angle, QStringLiteral("12.25\u00B0")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ValueText::number(c.text, c.type, english), c.shown) << c.text;
@@ -34,11 +44,11 @@ TEST(ValueText, NumbersShowIntegerDigitsRoundedHalfToEvenWithTheMinusSign) {
 }
 
 TEST(ValueText, OnlyUnquotedStringsThatReadAsNumbersAreFormatted) {
-    const PropertyListString unquoted{"120.4", PropertyList::StringOptions::unquoted};
-    const PropertyListString quoted{"120.4", {}};
+    const PropertyListString unquoted{"0120.40", PropertyList::StringOptions::unquoted};
+    const PropertyListString quoted{"0120.40", {}};
     const PropertyListString word{"hello", PropertyList::StringOptions::unquoted};
-    EXPECT_EQ(ValueText::string(unquoted, english), QStringLiteral("120"));
-    EXPECT_EQ(ValueText::string(quoted, english), QStringLiteral("120.4"));
+    EXPECT_EQ(ValueText::string(unquoted, english), QStringLiteral("120.4"));
+    EXPECT_EQ(ValueText::string(quoted, english), QStringLiteral("0120.40"));
     EXPECT_EQ(ValueText::string(word, english), QStringLiteral("hello"));
 }
 
@@ -87,7 +97,7 @@ TEST(ValueText, CustomColourShowsItsComponents) {
 
 TEST(ValueText, GeometryParts) {
     using Geometry = Value::Geometry;
-    EXPECT_EQ(ValueText::geometryPart(Geometry::point, "-20.5", english), QStringLiteral("\u221220"));
+    EXPECT_EQ(ValueText::geometryPart(Geometry::point, "-20.5", english), QStringLiteral("\u221220.5"));
     EXPECT_EQ(ValueText::geometryPart(Geometry::slant, "10", english), QStringLiteral("10\u00B0"));
     EXPECT_EQ(ValueText::geometryPart(Geometry::scale, "1.25", english), QStringLiteral("125%"));
     EXPECT_EQ(ValueText::geometryPart(Geometry::scale, "0.3333", english), QStringLiteral("33.33%"));
@@ -156,6 +166,13 @@ TEST(ValueText, ModificationHintsOfModifiedValues) {
     const Case cases[] = {
         {"number grew", number10, Value::number("15", Value::NumberType::unit), true, QStringLiteral("+5")},
         {"number shrank", number10, Value::number("7.5", Value::NumberType::unit), true, QStringLiteral("\u22122.5")},
+        {"fraction without binary noise", Value::number("344.935", Value::NumberType::unit),
+         Value::number("344.9", Value::NumberType::unit), true, QStringLiteral("\u22120.035")},
+        {"width by a fifth", Value::number("100.2", Value::NumberType::unit),
+         Value::number("100.4", Value::NumberType::unit), true, QStringLiteral("+0.2")},
+        {"tiny step", Value::number("0.1", Value::NumberType::unit), Value::number("0.3", Value::NumberType::unit),
+         true, QStringLiteral("+0.2")},
+        {"unquoted fractions", unquoted("1.1"), unquoted("2.2"), true, QStringLiteral("+1.1")},
         {"other number type", number10, Value::number("15", Value::NumberType::angle), true, std::nullopt},
         {"not modified", number10, Value::number("15", Value::NumberType::unit), false, std::nullopt},
         {"no number", Value::number("x", Value::NumberType::unit), number10, true, std::nullopt},
@@ -166,6 +183,8 @@ TEST(ValueText, ModificationHintsOfModifiedValues) {
          Value::geometry(G::size, part("10"), part("14")), true, QStringLiteral("+4")},
         {"same numbers", point("1", "2"), point("1.0", "2"), true, QString()},
         {"node moved", node("1", "1"), node("0", "2"), true, QStringLiteral("\u25C01 \u25B21")},
+        {"node moved a little", node("344.935", "10.1"), node("344.9", "10.3"), true,
+         QStringLiteral("\u25C00.035 \u25B20.2")},
         {"node against point", node("1", "1"), point("0", "2"), true, std::nullopt},
         {"target empty", number10, Value::empty(), true, std::nullopt},
     };

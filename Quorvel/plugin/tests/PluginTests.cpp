@@ -217,6 +217,34 @@ TEST(Plugin, StartsWithItsMenusInPlace) {
     EXPECT_NE(std::find(functions.begin(), functions.end(), "QuorvelInterface.documentStateOfFont"), functions.end());
 }
 
+// The tab commands and the navigation commands carry their pictures; each picture is its own.
+TEST(Plugin, MenuItemsCarryTheirImages) {
+    auto& plugin = loadedPlugin();
+    const auto product = plugin.productMenuItem()->menu()->actions();
+    const auto glyphs = product[2]->menu()->actions();
+    const auto layers = product[3]->menu()->actions();
+    const auto navigation = plugin.navigationMenuItem()->menu()->actions();
+    const std::vector<const QAction*> pictured = {product[2],    product[3],    glyphs[2],     glyphs[3],
+                                                  navigation[0], navigation[1], navigation[3], navigation[4]};
+    std::vector<QImage> pictures;
+    for (const auto* item : pictured) {
+        SCOPED_TRACE(item->text().toStdString());
+        ASSERT_FALSE(item->icon().isNull());
+        pictures.push_back(item->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        for (std::size_t j = i + 1; j < pictures.size(); ++j) {
+            EXPECT_NE(pictures[i], pictures[j])
+                << pictured[i]->text().toStdString() << " and " << pictured[j]->text().toStdString();
+        }
+    }
+    EXPECT_EQ(layers[2]->icon().pixmap(16, 16).toImage(), glyphs[2]->icon().pixmap(16, 16).toImage())
+        << "added layers and added glyphs share the plus";
+    EXPECT_TRUE(product[0]->icon().isNull()) << "the repository command has no picture";
+    EXPECT_TRUE(product[5]->icon().isNull()) << "nor has About";
+    EXPECT_TRUE(glyphs[0]->icon().isNull()) << "nor has the added-and-modified command";
+}
+
 TEST(Plugin, TheSettingsItemOpensTheOneSettingsWindow) {
     auto& plugin = loadedPlugin();
     auto& application = host::GSApplication::shared();

@@ -535,6 +535,57 @@ TEST_F(WorkingCopyPageTest, ACommitWithoutAGitIdentityAsksForItOrSaysSoInWords) 
     }
 }
 
+/// The pixels of a widget close to a colour.
+int pixelsNear(QWidget* widget, const QColor& color, int width) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < std::min(width, image.width()); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - color.red()) + std::abs(pixel.green() - color.green()) +
+                                 std::abs(pixel.blue() - color.blue()) <
+                             60
+                         ? 1
+                         : 0;
+        }
+    }
+    return count;
+}
+
+// Find puts the insertion point in the filter field; its symbol fills (in the accent colour) while it holds
+// text; the staged toggle shows a checkmark picture, filled while on, instead of a text.
+TEST_F(WorkingCopyPageTest, TheFilterFieldIsFoundByFindAndShowsWhetherItFilters) {
+    repository.write("notes.txt", "1");
+    repository.commitAll();
+    repository.write("notes.txt", "2");
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.show();
+    QApplication::setActiveWindow(&page);
+    auto* editor = page.editor();
+    auto* list = editor->findChild<QTreeView*>();
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(editor->filterField()->hasFocus());
+
+    const QColor accent = editor->palette().color(QPalette::Highlight);
+    const int leading = 30;
+    EXPECT_LT(pixelsNear(editor->filterField(), accent, leading), 3) << "an outlined symbol while empty";
+    editor->filterField()->setText("note");
+    EXPECT_GT(pixelsNear(editor->filterField(), accent, leading), 20) << "a filled accent symbol with text";
+    editor->filterField()->clear();
+
+    auto* toggle = editor->filterIsStagedToggle();
+    EXPECT_TRUE(toggle->text().isEmpty() || toggle->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    ASSERT_FALSE(toggle->icon().isNull());
+    const QImage off = toggle->icon().pixmap(16).toImage();
+    EXPECT_LT(pixelsNear(toggle, accent, toggle->width()), 3);
+    toggle->setChecked(true);
+    EXPECT_NE(toggle->icon().pixmap(16).toImage(), off) << "checkmark.square.fill while on";
+    EXPECT_GT(pixelsNear(toggle, accent, toggle->width()), 20);
+    toggle->setChecked(false);
+}
+
 TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
     repository.write("notes.txt", "1");
     repository.write("Old.txt", "1");
