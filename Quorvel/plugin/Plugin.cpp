@@ -14,6 +14,7 @@
 
 #include "Quorvel/about/AboutWindowController.hpp"
 #include "Quorvel/about/ReleaseNotesWindowController.hpp"
+#include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/comparison/ComparisonTool.hpp"
 #include "Quorvel/comparison/Reporter.hpp"
 #include "Quorvel/core/ScriptingInterface.hpp"
@@ -141,6 +142,13 @@ void Plugin::loadPlugin() {
     // After the host has finished loading the bundle.
     QMetaObject::invokeMethod(
         this, [this] { setUp(); }, Qt::QueuedConnection);
+}
+
+void Plugin::willTerminate() {
+    assertPluginOnMainThread();
+    sessions_.stop();
+    ChangesetStore::stopIndexing();
+    ChangesetStore::waitForIndexing();
 }
 
 void Plugin::setUp() {

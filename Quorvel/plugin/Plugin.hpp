@@ -62,6 +62,8 @@ public:
     int interfaceVersion() const override { return 1; }
     /// Reads the versions of the plug-in and the host and schedules the start-up; returns at once.
     void loadPlugin() override;
+    /// Stops the sessions (and so their coordinators) and the changeset indexing; the host drains the pools after.
+    void willTerminate() override;
 
     const core::BuildVersions& versions() const { return versions_; }
     bool hasStarted() const { return started_; }
