@@ -32,7 +32,7 @@ BackgroundWork& BackgroundWork::shared() {
 BackgroundWork::BackgroundWork() = default;
 
 BackgroundWork::~BackgroundWork() {
-    shutdown();
+    end(false);
 }
 
 WorkPool& BackgroundWork::pool(BackgroundPool which) {
@@ -59,6 +59,10 @@ void BackgroundWork::addShutdownStep(std::function<void()> step) {
 }
 
 void BackgroundWork::shutdown() {
+    end(true);
+}
+
+void BackgroundWork::end(bool runSteps) {
     std::vector<std::function<void()>> steps;
     std::vector<WorkPool*> started;
     {
@@ -74,7 +78,7 @@ void BackgroundWork::shutdown() {
             }
         }
     }
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    for (auto step = steps.rbegin(); runSteps && step != steps.rend(); ++step) {
         (*step)();
     }
     // The pools are kept, ended: references handed out stay valid and refuse work.

@@ -41,7 +41,8 @@ public:
     static BackgroundWork& shared();
 
     BackgroundWork();
-    /// Shuts down.
+    /// Ends the pools as shutdown() does, without the shutdown steps: at static destruction what they would stop
+    /// may be gone already.
     ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
@@ -64,6 +65,8 @@ public:
     bool isShutDown() const;
 
 private:
+    void end(bool runSteps);
+
     mutable std::mutex mutex_;
     std::array<std::unique_ptr<WorkPool>, 4> pools_;
     std::vector<std::function<void()>> steps_;

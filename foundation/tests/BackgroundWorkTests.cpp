@@ -27,6 +27,15 @@ TEST(BackgroundWorkTests, eachNamedPoolRunsWorkAndHandsBackResults) {
         EXPECT_GE(registry.pool(pool).threadCount(), 1u);
     }
     EXPECT_EQ(&WorkPool::shared(), &BackgroundWork::shared().pool(BackgroundPool::parsing));
+
+    // Destroyed without a shutdown (a program's static end): the pools end, the layers' steps do not run.
+    bool stepRan = false;
+    {
+        BackgroundWork ending;
+        ending.addShutdownStep([&] { stepRan = true; });
+        EXPECT_EQ(ending.run(BackgroundPool::git, [] { return 1; }).get(), 1);
+    }
+    EXPECT_FALSE(stepRan);
 }
 
 TEST(BackgroundWorkTests, shutdownStopsRunningWorkCancelsQueuedWorkAndRefusesLaterWork) {

@@ -56,7 +56,11 @@ GSApplication::GSApplication()
     }
     buildMainMenu();
     // Work still on Qt's own pool ends with the rest; added first, so it runs after the plug-ins' steps.
-    BackgroundWork::shared().addShutdownStep([] { QThreadPool::globalInstance()->waitForDone(); });
+    BackgroundWork::shared().addShutdownStep([] {
+        if (auto* pool = QThreadPool::globalInstance()) {
+            pool->waitForDone();
+        }
+    });
     // Looked up by name, as plug-ins find the host's export.
     registerClass("GSExportInstanceOperation", &GSExportInstanceOperation::staticMetaObject);
     registerScriptingFunctions();
