@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -23,6 +21,7 @@
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/model/TaskFailure.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/GSGlyphsInfo.hpp"
@@ -412,11 +411,12 @@ void Session::reevaluateHeadState() {
     }
     auto reevaluation = std::make_shared<Reevaluation>();
     reevaluation_ = reevaluation;
-    auto future = QtConcurrent::run([diff = workingDiff_, coordinator, stop = reevaluation->stop.get_token()] {
-        if (!stop.stop_requested()) {
-            diff->updateHeadSnapshot(coordinator, stop);
-        }
-    });
+    auto future = qt::runInBackground(BackgroundPool::git,
+                                      [diff = workingDiff_, coordinator, stop = reevaluation->stop.get_token()] {
+                                          if (!stop.stop_requested()) {
+                                              diff->updateHeadSnapshot(coordinator, stop);
+                                          }
+                                      });
     const std::weak_ptr<Session> weak = weak_from_this();
     // The application as context: the session may end before the re-read (Qt 6.4 asserts on a destroyed context).
     future.then(QCoreApplication::instance(), [weak, reevaluation](QFuture<void> finished) {
@@ -480,7 +480,7 @@ QCoro::Task<void> Session::loadRecordFont(Record record, std::uint64_t generatio
     };
     auto loaded = std::make_shared<Loaded>();
     // A named future, not a temporary of the awaited expression (see loadAndRepresentRecord).
-    QFuture<void> loading = QtConcurrent::run([coordinator, id, loaded] {
+    QFuture<void> loading = qt::runInBackground(BackgroundPool::git, [coordinator, id, loaded] {
         try {
             loaded->font = coordinator->cachedFont(id);
         } catch (...) {
