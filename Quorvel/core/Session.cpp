@@ -56,9 +56,9 @@ const std::string& sessionSlotKey() {
     return key;
 }
 
-std::function<bool(const host::GlyphsPathPlugin&)>& comparisonToolPredicate() {
-    static std::function<bool(const host::GlyphsPathPlugin&)> predicate;
-    return predicate;
+Hook<const ComparisonToolRecognizer>& comparisonToolRecognizer() {
+    static Hook<const ComparisonToolRecognizer> hook;
+    return hook;
 }
 
 // "<id>:", the start of the session's messages.
@@ -124,16 +124,6 @@ struct Session::Reevaluation {
 
 std::shared_ptr<Session> Session::make() {
     assertSessionOnMainThread();
-    // Once any session exists, coordinators' structural diffs find the session of the document a file is in.
-    static const bool lookupInstalled = [] {
-        GitCoordinator::setSessionLookup([](const AbsoluteFilePath& path) -> std::shared_ptr<Session> {
-            const auto document = fontDocument(path);
-            const auto font = document ? document->font() : nullptr;
-            return font ? sessionOfFont(*font) : nullptr;
-        });
-        return true;
-    }();
-    (void)lookupInstalled;
     auto session = std::shared_ptr<Session>(new Session());
     const std::weak_ptr<Session> weak = session;
     auto& center = host::NotificationCenter::defaultCenter();
@@ -572,8 +562,8 @@ void Session::setLayerAlignment(std::optional<LayerAlignment> alignment, const h
     }
 }
 
-void Session::setComparisonToolPredicate(std::function<bool(const host::GlyphsPathPlugin&)> isComparisonTool) {
-    comparisonToolPredicate() = std::move(isComparisonTool);
+HookInstallation Session::installComparisonToolRecognizer(std::shared_ptr<const ComparisonToolRecognizer> recognizer) {
+    return comparisonToolRecognizer().install(std::move(recognizer));
 }
 
 host::GlyphsPathPlugin* Session::selectedToolInstance() const {
@@ -591,12 +581,12 @@ host::GlyphsPathPlugin* Session::selectedToolInstance() const {
 host::GlyphsPathPlugin* Session::comparisonTool() const {
     const auto document = document_.lock();
     const auto* controller = document ? document->windowController() : nullptr;
-    const auto& isComparisonTool = comparisonToolPredicate();
-    if (!controller || !isComparisonTool) {
+    const auto recognizer = comparisonToolRecognizer().get();
+    if (!controller || !recognizer) {
         return nullptr;
     }
     for (auto* tool : controller->toolInstances()) {
-        if (tool && isComparisonTool(*tool)) {
+        if (tool && recognizer->isComparisonTool(*tool)) {
             return tool;
         }
     }
@@ -606,11 +596,11 @@ host::GlyphsPathPlugin* Session::comparisonTool() const {
 void Session::activateComparisonTool() {
     const auto document = document_.lock();
     auto* controller = document ? document->windowController() : nullptr;
-    const auto& isComparisonTool = comparisonToolPredicate();
-    if (controller && isComparisonTool) {
+    const auto recognizer = comparisonToolRecognizer().get();
+    if (controller && recognizer) {
         const auto tools = controller->toolInstances();
         for (std::size_t index = 0; index < tools.size(); ++index) {
-            if (tools[index] && isComparisonTool(*tools[index])) {
+            if (tools[index] && recognizer->isComparisonTool(*tools[index])) {
                 controller->setSelectedToolIndex(static_cast<int>(index));
                 return;
             }

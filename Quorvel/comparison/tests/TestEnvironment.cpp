@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QStandardPaths>
 
+#include "Quorvel/core/OpenDocumentSessions.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 
@@ -25,6 +26,8 @@ public:
         static auto* application = new QApplication(argc, argv);
         (void)application;
         quorvel::Preferences::registerDefaults();
+        // As the plug-in does at start: structural diffs find the sessions of open documents.
+        static auto sessions = quorvel::core::installOpenDocumentSessions();
     }
 };
 

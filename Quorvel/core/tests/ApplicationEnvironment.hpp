@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/core/OpenDocumentSessions.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "git/tests/TemporaryRepository.hpp"
 
@@ -34,6 +35,8 @@ public:
         (void)app;
         git::testing::isolatedHome();
         Preferences::registerDefaults();
+        // As the plug-in does at start: structural diffs find the sessions of open documents.
+        static auto sessions = core::installOpenDocumentSessions();
     }
     // The application lives on, but what runs in the background must end before the program's statics go: an
     // indexing batch still running at exit reads caches that static destruction has taken down.

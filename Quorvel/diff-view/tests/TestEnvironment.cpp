@@ -26,7 +26,7 @@ public:
         static char name[] = "quorvel-diff-view-tests";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
-        quorvel::ItemTransformers::installInCoordinator();
+        static auto schema = quorvel::ItemTransformers::installInCoordinator();
     }
     void TearDown() override {
         while (!QThreadPool::globalInstance()->waitForDone(10)) {
