@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "foundation/BackgroundWork.hpp"
+
 namespace quorvel {
 
 WorkPool& WorkPool::shared() {
-    static WorkPool pool(std::max(2u, std::thread::hardware_concurrency()));
-    return pool;
+    return BackgroundWork::shared().pool(BackgroundPool::parsing);
 }
 
 WorkPool::WorkPool(std::size_t threadCount) {
@@ -17,14 +18,26 @@ WorkPool::WorkPool(std::size_t threadCount) {
 }
 
 WorkPool::~WorkPool() {
+    shutdown();
+}
+
+void WorkPool::shutdown() {
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
     }
+    endingStop_.request_stop();
     available_.notify_all();
     for (auto& thread : threads_) {
-        thread.join();
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
+}
+
+bool WorkPool::isShutDown() const {
+    std::lock_guard lock(mutex_);
+    return ending_;
 }
 
 void WorkPool::enqueue(std::function<void(bool)> job) {

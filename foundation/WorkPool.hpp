@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <type_traits>
@@ -30,12 +31,16 @@ namespace quorvel {
 
 class WorkPool {
 public:
-    /// The process-wide pool: one thread per core, at least two, started on first use.
+    /// The parsing pool of the shared BackgroundWork registry: one thread per core, at least two.
     static WorkPool& shared();
 
     explicit WorkPool(std::size_t threadCount);
     /// Work not yet started fails with CancellationError; running work is awaited.
     ~WorkPool();
+    /// Ends the pool early, as the destructor does, and asks running work to stop through its token; work
+    /// submitted afterwards fails at once with CancellationError. Idempotent; not from a thread of this pool.
+    void shutdown();
+    bool isShutDown() const;
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
 
@@ -45,11 +50,18 @@ public:
         using Callable = std::decay_t<Work>;
         using Result = decltype(invokeWork(std::declval<Callable&>(), std::stop_token{}));
         struct Job {
+            explicit Job(Callable&& w) : work(std::move(w)) {}
             Callable work;
             std::stop_token stop;
             std::promise<Result> promise;
+            // The caller's stop request or the pool's shutdown, whichever comes first, stops the work.
+            std::stop_source joined;
+            std::optional<std::stop_callback<RequestStop>> fromCaller, fromPool;
         };
-        auto job = std::make_shared<Job>(Job{Callable(std::forward<Work>(work)), std::move(stop), {}});
+        auto job = std::make_shared<Job>(Callable(std::forward<Work>(work)));
+        job->fromCaller.emplace(stop, RequestStop{job->joined});
+        job->fromPool.emplace(endingStop_.get_token(), RequestStop{job->joined});
+        job->stop = job->joined.get_token();
         auto future = job->promise.get_future();
         enqueue([job](bool poolEnding) {
             try {
@@ -72,6 +84,11 @@ public:
     std::size_t threadCount() const noexcept { return threads_.size(); }
 
 private:
+    struct RequestStop {
+        std::stop_source target;
+        void operator()() { target.request_stop(); }
+    };
+
     template <class Callable> static decltype(auto) invokeWork(Callable& work, std::stop_token stop) {
         if constexpr (std::is_invocable_v<Callable&, std::stop_token>) {
             return std::invoke(work, std::move(stop));
@@ -82,10 +99,12 @@ private:
     }
 
     void enqueue(std::function<void(bool poolEnding)> job);
+    void end(bool stopRunningWork);
     void work();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable available_;
+    std::stop_source endingStop_;
     std::deque<std::function<void(bool)>> queue_;
     bool ending_ = false;
     std::vector<std::thread> threads_;

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/core/OpenDocumentSessions.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "testing/TemporaryRepository.hpp"
 #include "testing/WidgetsEnvironment.hpp"
@@ -18,6 +19,9 @@ inline ::testing::Environment* addApplicationEnvironment() {
                                                        [] {
                                                            git::testing::isolatedHome();
                                                            Preferences::registerDefaults();
+                                                           // As the plug-in does at start: structural diffs find the
+                                                           // sessions of open documents.
+                                                           static auto sessions = core::installOpenDocumentSessions();
                                                        },
                                                    // The application lives on, but what runs in the background must end
                                                    // before the program's statics go: an indexing batch still running

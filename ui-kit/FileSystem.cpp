@@ -1,11 +1,11 @@
 #include "ui-kit/FileSystem.hpp"
 
+#include "foundation/BackgroundWork.hpp"
 #include "ui-kit/Bundle.hpp"
 #include "ui-kit/Logging.hpp"
 
 #include <QDir>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <cerrno>
@@ -218,7 +218,7 @@ void removeItem(const AbsoluteFilePath& path) {
 }
 
 void removeItemLazily(const AbsoluteFilePath& path) {
-    QThreadPool::globalInstance()->start([path] {
+    (void)runInBackground(BackgroundPool::git, [path] {
         try {
             removeItem(path);
         } catch (const std::exception& error) {

@@ -3,12 +3,10 @@
 #include "Quorvel/changesets/ChangesetCacheFile.hpp"
 #include "Quorvel/changesets/ChangesetComputation.hpp"
 #include "Quorvel/changesets/ChangesetLogging.hpp"
+#include "foundation/BackgroundWork.hpp"
 #include "foundation/Mutex.hpp"
-#include "foundation/WorkPool.hpp"
 
 #include <QCoreApplication>
-#include <QThread>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <system_error>
@@ -36,12 +34,11 @@ std::string loggedCommit(const Record& record) {
     return log::hashed(record.commit.id.displayCode());
 }
 
-/// Low priority, so that indexing yields to the work a person waits for.
-QThreadPool& indexingPool() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setThreadPriority(QThread::LowPriority);
-        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+/// On the indexing pool (half the cores), so that indexing yields to the work a person waits for. A cancel
+/// stops the batches begun so far; later batches run.
+BackgroundGroup& indexingWork() {
+    static BackgroundGroup* group = [] {
+        auto* made = new BackgroundGroup(BackgroundPool::indexing);
         // A batch still running at exit would outlive the repository handles and documents it reads; waiting for
         // every queued one took a minute for a thousand versions, so quitting stops them at a record's end.
         qAddPostRoutine([] {
@@ -50,13 +47,7 @@ QThreadPool& indexingPool() {
         });
         return made;
     }();
-    return *pool;
-}
-
-/// Stops the batches begun so far; replaced by each stop, so that later batches run.
-Mutex<std::stop_source>& indexingStopSource() {
-    static Mutex<std::stop_source> source{std::in_place};
-    return source;
+    return *group;
 }
 
 } // namespace
@@ -117,7 +108,8 @@ std::optional<FontChangeset> load(const Record& record, ChangesetCoordinator* co
 
 std::future<std::optional<FontChangeset>> loadAsync(Record record, std::shared_ptr<ChangesetCoordinator> coordinator,
                                                     std::stop_token stop) {
-    return WorkPool::shared().submit(
+    return runInBackground(
+        BackgroundPool::parsing,
         [record = std::move(record), coordinator = std::move(coordinator)] { return load(record, coordinator.get()); },
         std::move(stop));
 }
@@ -186,24 +178,20 @@ void beginIndexing(std::vector<Record> records, std::uint64_t sessionID,
         }
         return entry;
     });
-    auto stop = indexingStopSource().withLock([](const std::stop_source& source) { return source.get_token(); });
-    indexingPool().start(
-        [records = std::move(records), sessionID, coordinator = std::move(coordinator), reporter = std::move(reporter),
-         stop = std::move(stop)] { cacheChangesets(records, sessionID, *coordinator, *reporter, stop); });
+    indexingWork().start([records = std::move(records), sessionID, coordinator = std::move(coordinator),
+                          reporter = std::move(reporter)](std::stop_token stop) {
+        cacheChangesets(records, sessionID, *coordinator, *reporter, std::move(stop));
+    });
 }
 
 void stopIndexing() {
-    indexingStopSource().withLock([](std::stop_source& source) {
-        source.request_stop();
-        source = std::stop_source();
-    });
-    indexingPool().clear();
+    indexingWork().cancel();
     // The stopped records are never counted: no reporter would finish.
     indexingRegistry().withLock([](auto& registry) { registry.clear(); });
 }
 
 void waitForIndexing() {
-    indexingPool().waitForDone();
+    indexingWork().waitForDone();
 }
 
 std::shared_ptr<ProgressReporter> runningIndexingProgress(std::uint64_t sessionID) {

@@ -6,7 +6,7 @@
 //
 //     if (auto known = ChangesetStore::memoryCache().value(ChangesetStore::key(record))) { ... }
 //     auto changeset = ChangesetStore::load(record, coordinator.get());         // may compute; throws
-//     auto later = ChangesetStore::loadAsync(record, coordinator);               // the same, on the work pool
+//     auto later = ChangesetStore::loadAsync(record, coordinator);               // the same, on the parsing pool
 //     ChangesetStore::beginIndexing(records, session.id(), coordinator);          // returns at once
 //     if (auto progress = ChangesetStore::runningIndexingProgress(session.id())) { show(progress); }
 //     ChangesetStore::stopIndexing(); ChangesetStore::waitForIndexing();          // at quit (done after main)
@@ -51,7 +51,7 @@ struct Answer {
                                const std::optional<std::string>& batch, ChangesetCoordinator* coordinator);
 /// changeset() with the record's own file and no batch.
 [[nodiscard]] std::optional<FontChangeset> load(const Record& record, ChangesetCoordinator* coordinator);
-/// load() on the shared work pool, for callers that must not wait (the main thread): the future holds the answer
+/// load() on the parsing pool, for callers that must not wait (the main thread): the future holds the answer
 /// or what load() threw, or CancellationError when `stop` was requested before the work started.
 [[nodiscard]] std::future<std::optional<FontChangeset>>
 loadAsync(Record record, std::shared_ptr<ChangesetCoordinator> coordinator, std::stop_token stop = {});

@@ -34,10 +34,17 @@
 namespace quorvel {
 namespace {
 
-ComparisonTool::RecordActionsProvider& recordActionsProvider() {
-    static ComparisonTool::RecordActionsProvider provider;
-    return provider;
+Hook<const ComparisonTool::RecordActions>& recordActions() {
+    static Hook<const ComparisonTool::RecordActions> hook;
+    return hook;
 }
+
+class ComparisonToolClass final : public core::ComparisonToolRecognizer {
+public:
+    bool isComparisonTool(const host::GlyphsPathPlugin& tool) const override {
+        return dynamic_cast<const ComparisonTool*>(&tool) != nullptr;
+    }
+};
 
 void assertComparisonToolOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "the comparison tool runs on the main thread");
@@ -77,13 +84,12 @@ ComparisonTool::~ComparisonTool() {
     }
 }
 
-void ComparisonTool::setRecordActionsProvider(RecordActionsProvider provider) {
-    recordActionsProvider() = std::move(provider);
+HookInstallation ComparisonTool::installRecordActions(std::shared_ptr<const RecordActions> actions) {
+    return recordActions().install(std::move(actions));
 }
 
-void ComparisonTool::install() {
-    core::Session::setComparisonToolPredicate(
-        [](const host::GlyphsPathPlugin& tool) { return dynamic_cast<const ComparisonTool*>(&tool) != nullptr; });
+std::shared_ptr<const core::ComparisonToolRecognizer> ComparisonTool::recognizer() {
+    return std::make_shared<ComparisonToolClass>();
 }
 
 // MARK: Plug-in properties
@@ -391,8 +397,8 @@ std::vector<QAction*> ComparisonTool::defaultContextMenu(QObject* parent) {
         return {};
     }
     std::vector<QAction*> items;
-    if (const auto& provider = recordActionsProvider()) {
-        items = provider(session, version->record, parent);
+    if (const auto provider = recordActions().get()) {
+        items = provider->actions(session, version->record, parent);
     }
     if (const auto info = restorationInfo()) {
         if (!items.empty()) {

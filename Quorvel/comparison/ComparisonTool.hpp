@@ -7,7 +7,7 @@
 // the actions on the version with the five restores.
 //
 //     PluginRegistry::shared().registerTool("QuorvelComparisonTool", [] { return std::make_unique<ComparisonTool>();
-//     }); ComparisonTool::setRecordActionsProvider(makeRecordActionsMenu);   // the palette's actions on a version
+//     }); auto installed = ComparisonTool::installRecordActions(paletteActions);   // the palette's, on a version
 //
 // Main thread only. One instance per document window.
 
@@ -27,6 +27,7 @@
 #include "Quorvel/model/ComparisonTheme.hpp"
 #include "Quorvel/model/LayerAlignment.hpp"
 #include "Quorvel/model/Record.hpp"
+#include "foundation/Hook.hpp"
 #include "host/shell/GlyphsPathPlugin.hpp"
 
 namespace quorvel {
@@ -36,6 +37,7 @@ struct LayerComparisonInfo;
 class RestorationHandler;
 struct RestorationInfo;
 namespace core {
+class ComparisonToolRecognizer;
 class Session;
 }
 
@@ -46,13 +48,20 @@ public:
     ComparisonTool();
     ~ComparisonTool() override;
 
-    /// The actions on a version of the session's file (owned by `parent`), without the restores.
-    using RecordActionsProvider =
-        std::function<std::vector<QAction*>(const std::shared_ptr<core::Session>&, const Record&, QObject* parent)>;
-    /// Set once at start-up by the plug-in (the palette lives above this layer); none leaves only the restores.
-    static void setRecordActionsProvider(RecordActionsProvider provider);
-    /// Lets sessions recognise the tool among a window's tools (activation from the palette, the reporter).
-    static void install();
+    /// The actions on a version of the session's file, without the restores (the palette's, above this layer).
+    class RecordActions {
+    public:
+        virtual ~RecordActions() = default;
+        /// New actions owned by `parent`.
+        virtual std::vector<QAction*> actions(const std::shared_ptr<core::Session>& session, const Record& record,
+                                              QObject* parent) const = 0;
+    };
+    /// Offers `actions` before the restores while the answer lasts (the plug-in's composition root); none leaves
+    /// only the restores.
+    [[nodiscard]] static HookInstallation installRecordActions(std::shared_ptr<const RecordActions> actions);
+    /// What lets sessions recognise the tool among a window's tools (activation from the palette, the reporter);
+    /// the composition root hands it to the sessions.
+    static std::shared_ptr<const core::ComparisonToolRecognizer> recognizer();
 
     // Plug-in properties
     static constexpr int groupID = 35;

@@ -42,10 +42,9 @@ std::string outsideDescription(const GitCoordinator::Error::FileIsOutsideOfWorki
            ".";
 }
 
-Mutex<std::shared_ptr<const GitCoordinator::DiffSchema>>& diffSchemaStore() {
-    static Mutex<std::shared_ptr<const GitCoordinator::DiffSchema>> schema(
-        std::make_shared<const GitCoordinator::DiffSchema>());
-    return schema;
+Hook<const GitCoordinator::DiffSchema>& diffSchemaHook() {
+    static Hook<const GitCoordinator::DiffSchema> hook;
+    return hook;
 }
 
 std::shared_ptr<git::Repository> openWithIgnoreRules(const AbsoluteFilePath& workingTree) {
@@ -92,12 +91,14 @@ bool showsChanges(const DisplayDiffResult& result) {
     return true;
 }
 
-void GitCoordinator::setDiffSchema(DiffSchema schema) {
-    diffSchemaStore().withLock([&](auto& stored) { stored = std::make_shared<const DiffSchema>(std::move(schema)); });
+HookInstallation GitCoordinator::installDiffSchema(DiffSchema schema) {
+    return diffSchemaHook().install(std::make_shared<const DiffSchema>(std::move(schema)));
 }
 
 std::shared_ptr<const GitCoordinator::DiffSchema> currentDiffSchema() {
-    return diffSchemaStore().withLock([](const auto& stored) { return stored; });
+    static const auto empty = std::make_shared<const GitCoordinator::DiffSchema>();
+    auto installed = diffSchemaHook().get();
+    return installed ? installed : empty;
 }
 
 std::shared_ptr<const GitCoordinator::DiffSchema> GitCoordinator::diffSchema() {

@@ -39,6 +39,7 @@
 #include "foundation/AbsoluteFilePath.hpp"
 #include "foundation/AsyncCache.hpp"
 #include "foundation/Cache.hpp"
+#include "foundation/Hook.hpp"
 #include "foundation/Immutable.hpp"
 #include "foundation/Mutex.hpp"
 #include "foundation/RelativeFilePath.hpp"
@@ -176,14 +177,20 @@ public:
         std::shared_ptr<const DiffItemMappings> fontMappings;
         std::shared_ptr<const DiffItemMappings> emptyMappings;
     };
-    /// Sets the schema for every coordinator (once, when the plug-in loads).
-    static void setDiffSchema(DiffSchema schema);
-    /// The schema set last; an empty one until then.
+    /// Gives every coordinator the schema while the answer lasts (the plug-in's composition root; tests).
+    [[nodiscard]] static HookInstallation installDiffSchema(DiffSchema schema);
+    /// The schema installed last; an empty one without.
     static std::shared_ptr<const DiffSchema> diffSchema();
-    /// The session of the open font document that holds a path, or none; asked on the main thread only.
-    using SessionLookup = std::function<std::shared_ptr<core::Session>(const AbsoluteFilePath&)>;
-    /// Sets how every coordinator finds open documents' sessions for its structural diffs (none until set).
-    static void setSessionLookup(SessionLookup lookup);
+    /// The open documents' sessions, as the layers above the coordinator know them.
+    class SessionDirectory {
+    public:
+        virtual ~SessionDirectory() = default;
+        /// The session of the open font document that holds `path`, or none; asked on the main thread only.
+        virtual std::shared_ptr<core::Session> sessionHolding(const AbsoluteFilePath& path) const = 0;
+    };
+    /// Lets every coordinator find open documents' sessions for its structural diffs while the answer lasts (none
+    /// without).
+    [[nodiscard]] static HookInstallation installSessionDirectory(std::shared_ptr<const SessionDirectory> directory);
     /// The outline diff of one glyph's property lists (source side first): matched by the glyph's array handlers,
     /// with the display names, the documents and the summaries as user info and the glyph's transformers and
     /// mappings of the current schema; no session, affinity or virtual file. Throws what the diff throws.

@@ -121,9 +121,9 @@ std::shared_ptr<const GitCoordinator::DiffSchema> currentDiffSchema();
 
 namespace {
 
-Mutex<GitCoordinator::SessionLookup>& sessionLookupStore() {
-    static Mutex<GitCoordinator::SessionLookup> lookup{GitCoordinator::SessionLookup{}};
-    return lookup;
+Hook<const GitCoordinator::SessionDirectory>& sessionDirectoryHook() {
+    static Hook<const GitCoordinator::SessionDirectory> hook;
+    return hook;
 }
 
 // Open documents are main-thread objects: elsewhere (a caller waiting on the queue) no session is found.
@@ -132,14 +132,14 @@ std::shared_ptr<core::Session> openDocumentSession(const AbsoluteFilePath& file)
     if (!application || QThread::currentThread() != application->thread()) {
         return nullptr;
     }
-    const auto lookup = sessionLookupStore().withLock([](const auto& stored) { return stored; });
-    return lookup ? lookup(file) : nullptr;
+    const auto directory = sessionDirectoryHook().get();
+    return directory ? directory->sessionHolding(file) : nullptr;
 }
 
 } // namespace
 
-void GitCoordinator::setSessionLookup(SessionLookup lookup) {
-    sessionLookupStore().withLock([&](auto& stored) { stored = std::move(lookup); });
+HookInstallation GitCoordinator::installSessionDirectory(std::shared_ptr<const SessionDirectory> directory) {
+    return sessionDirectoryHook().install(std::move(directory));
 }
 
 // MARK: Entry

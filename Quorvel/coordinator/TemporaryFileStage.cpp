@@ -1,6 +1,5 @@
 #include "Quorvel/coordinator/TemporaryFileStage.hpp"
 
-#include <QThreadPool>
 #include <QUuid>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <system_error>
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "foundation/BackgroundWork.hpp"
 
 namespace quorvel {
 
@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QThreadPool& removalPool() {
-    static QThreadPool pool;
-    return pool;
+BackgroundGroup& removals() {
+    static BackgroundGroup group(BackgroundPool::git);
+    return group;
 }
 
 [[noreturn]] void throwErrno(const std::string& what) {
@@ -53,7 +53,7 @@ void TemporaryFileStage::end() {
         return;
     }
     ended_ = true;
-    removalPool().start([container = fs::path(container_.string())] {
+    removals().start([container = fs::path(container_.string())] {
         std::error_code error;
         fs::remove_all(container, error); // never follows symbolic links inside
         if (error) {
@@ -63,7 +63,7 @@ void TemporaryFileStage::end() {
 }
 
 void TemporaryFileStage::waitForRemovals() {
-    removalPool().waitForDone();
+    removals().waitForDone();
 }
 
 fs::path privateTemporaryFolder() {

@@ -5,12 +5,12 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/TaskFailure.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/shell/FontScripting.hpp"
 #include "host/shell/GSDocument.hpp"
@@ -96,7 +96,7 @@ bool loadVersionForRecord(const host::GSFont& font, const QuorvelRecord& record,
                 completion(nullptr, std::make_exception_ptr(Session::NoRepositoryError()));
                 return;
             }
-            QtConcurrent::run([coordinator, id = record.id()] {
+            qt::runInBackground(BackgroundPool::git, [coordinator, id = record.id()] {
                 return coordinator->cachedFont(id);
             }).then(QCoreApplication::instance(), [record, completion](QFuture<Immutable<host::GSFont>> loaded) {
                 try {

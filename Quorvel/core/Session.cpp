@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -23,6 +21,7 @@
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/model/TaskFailure.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/GSGlyphsInfo.hpp"
@@ -57,9 +56,9 @@ const std::string& sessionSlotKey() {
     return key;
 }
 
-std::function<bool(const host::GlyphsPathPlugin&)>& comparisonToolPredicate() {
-    static std::function<bool(const host::GlyphsPathPlugin&)> predicate;
-    return predicate;
+Hook<const ComparisonToolRecognizer>& comparisonToolRecognizer() {
+    static Hook<const ComparisonToolRecognizer> hook;
+    return hook;
 }
 
 // "<id>:", the start of the session's messages.
@@ -125,16 +124,6 @@ struct Session::Reevaluation {
 
 std::shared_ptr<Session> Session::make() {
     assertSessionOnMainThread();
-    // Once any session exists, coordinators' structural diffs find the session of the document a file is in.
-    static const bool lookupInstalled = [] {
-        GitCoordinator::setSessionLookup([](const AbsoluteFilePath& path) -> std::shared_ptr<Session> {
-            const auto document = fontDocument(path);
-            const auto font = document ? document->font() : nullptr;
-            return font ? sessionOfFont(*font) : nullptr;
-        });
-        return true;
-    }();
-    (void)lookupInstalled;
     auto session = std::shared_ptr<Session>(new Session());
     const std::weak_ptr<Session> weak = session;
     auto& center = host::NotificationCenter::defaultCenter();
@@ -486,11 +475,12 @@ void Session::reevaluateHeadState() {
     }
     auto reevaluation = std::make_shared<Reevaluation>();
     reevaluation_ = reevaluation;
-    auto future = QtConcurrent::run([diff = workingDiff_, coordinator, stop = reevaluation->stop.get_token()] {
-        if (!stop.stop_requested()) {
-            diff->updateHeadSnapshot(coordinator, stop);
-        }
-    });
+    auto future = qt::runInBackground(BackgroundPool::git,
+                                      [diff = workingDiff_, coordinator, stop = reevaluation->stop.get_token()] {
+                                          if (!stop.stop_requested()) {
+                                              diff->updateHeadSnapshot(coordinator, stop);
+                                          }
+                                      });
     const std::weak_ptr<Session> weak = weak_from_this();
     // The application as context: the session may end before the re-read (Qt 6.4 asserts on a destroyed context).
     future.then(QCoreApplication::instance(), [weak, reevaluation](QFuture<void> finished) {
@@ -554,7 +544,7 @@ QCoro::Task<void> Session::loadRecordFont(Record record, std::uint64_t generatio
     };
     auto loaded = std::make_shared<Loaded>();
     // A named future, not a temporary of the awaited expression (see loadAndRepresentRecord).
-    QFuture<void> loading = QtConcurrent::run([coordinator, id, loaded] {
+    QFuture<void> loading = qt::runInBackground(BackgroundPool::git, [coordinator, id, loaded] {
         try {
             loaded->font = coordinator->cachedFont(id);
         } catch (...) {
@@ -646,8 +636,8 @@ void Session::setLayerAlignment(std::optional<LayerAlignment> alignment, const h
     }
 }
 
-void Session::setComparisonToolPredicate(std::function<bool(const host::GlyphsPathPlugin&)> isComparisonTool) {
-    comparisonToolPredicate() = std::move(isComparisonTool);
+HookInstallation Session::installComparisonToolRecognizer(std::shared_ptr<const ComparisonToolRecognizer> recognizer) {
+    return comparisonToolRecognizer().install(std::move(recognizer));
 }
 
 host::GlyphsPathPlugin* Session::selectedToolInstance() const {
@@ -665,12 +655,12 @@ host::GlyphsPathPlugin* Session::selectedToolInstance() const {
 host::GlyphsPathPlugin* Session::comparisonTool() const {
     const auto document = document_.lock();
     const auto* controller = document ? document->windowController() : nullptr;
-    const auto& isComparisonTool = comparisonToolPredicate();
-    if (!controller || !isComparisonTool) {
+    const auto recognizer = comparisonToolRecognizer().get();
+    if (!controller || !recognizer) {
         return nullptr;
     }
     for (auto* tool : controller->toolInstances()) {
-        if (tool && isComparisonTool(*tool)) {
+        if (tool && recognizer->isComparisonTool(*tool)) {
             return tool;
         }
     }
@@ -680,11 +670,11 @@ host::GlyphsPathPlugin* Session::comparisonTool() const {
 void Session::activateComparisonTool() {
     const auto document = document_.lock();
     auto* controller = document ? document->windowController() : nullptr;
-    const auto& isComparisonTool = comparisonToolPredicate();
-    if (controller && isComparisonTool) {
+    const auto recognizer = comparisonToolRecognizer().get();
+    if (controller && recognizer) {
         const auto tools = controller->toolInstances();
         for (std::size_t index = 0; index < tools.size(); ++index) {
-            if (tools[index] && isComparisonTool(*tools[index])) {
+            if (tools[index] && recognizer->isComparisonTool(*tools[index])) {
                 controller->setSelectedToolIndex(static_cast<int>(index));
                 return;
             }

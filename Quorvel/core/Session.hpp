@@ -38,6 +38,7 @@
 #include "Quorvel/model/LayerAlignment.hpp"
 #include "Quorvel/model/Record.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
+#include "foundation/Hook.hpp"
 #include "foundation/Immutable.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSLayer.hpp"
@@ -58,6 +59,13 @@ class GlyphsPathPlugin;
 namespace quorvel::core {
 
 class Session;
+
+/// How the comparison tool (a layer above the sessions) is told apart from a window's other tools.
+class ComparisonToolRecognizer {
+public:
+    virtual ~ComparisonToolRecognizer() = default;
+    virtual bool isComparisonTool(const host::GlyphsPathPlugin& tool) const = 0;
+};
 
 /// The layer being edited with its glyph and font, and the corresponding glyph and layer of the active version's
 /// font. The session and the edited font are held weakly: the session's cache holds this information.
@@ -163,8 +171,10 @@ public:
     /// The window's comparison tool (a tool whose trigger names it, see isComparisonTool), or null.
     host::GlyphsPathPlugin* comparisonTool() const;
     void activateComparisonTool();
-    /// How the comparison tool is recognised among the window's tools; set by the comparison tool's subsystem.
-    static void setComparisonToolPredicate(std::function<bool(const host::GlyphsPathPlugin&)> isComparisonTool);
+    /// Recognises the comparison tool among the window's tools while the answer lasts (the plug-in's composition
+    /// root hands in the comparison tool's; without one no tool is the comparison tool).
+    [[nodiscard]] static HookInstallation
+    installComparisonToolRecognizer(std::shared_ptr<const ComparisonToolRecognizer> recognizer);
 
     /// The label colours of a glyph and, with a layer key, of its layer, in the given record.
     std::pair<std::optional<QColor>, std::optional<QColor>>

@@ -5,13 +5,13 @@
 
 #include "Quorvel/core/ConcurrentForEach.hpp"
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <atomic>
 #include <future>
 #include <numeric>
 #include <vector>
 
+#include "foundation/BackgroundWork.hpp"
 #include "foundation/CancellationError.hpp"
 #include "git/Commit.hpp"
 #include "git/Tree.hpp"
@@ -36,16 +36,15 @@ std::shared_ptr<const FontSnapshot> availableSnapshot(const FontSnapshotState& s
 }
 
 // HEAD updates and loads wait on each other and on the coordinator; the loads' digest loops use the global pool.
-// A pool of their own keeps those waits from starving the loops.
-QThreadPool& headLoadingPool() {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool();
-        made->setMaxThreadCount(4);
+// The Git pool, apart from those loops, keeps those waits from starving them.
+BackgroundGroup& headLoads() {
+    static BackgroundGroup* const group = [] {
+        auto* made = new BackgroundGroup(BackgroundPool::git);
         // Loads end before the application does: a load still running at exit would outlive what it uses.
-        qAddPostRoutine([] { headLoadingPool().waitForDone(); });
+        qAddPostRoutine([] { headLoads().waitForDone(); });
         return made;
     }();
-    return *pool;
+    return *group;
 }
 
 } // namespace
@@ -166,10 +165,11 @@ void WorkingDiff::updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coor
     if (!settleUnlessStopped({FontSnapshotState::Loading{head->entry, task}}, stop)) {
         return;
     }
-    headLoadingPool().start([self = shared_from_this(), coordinator, task, record = Record::ID{head->commit, *relative},
-                             entry = head->entry, path = url->string()] {
+    // Finished when the pool lets go of the load, run or cancelled at quit, so that no waiter is left behind.
+    std::shared_ptr<void> finishing(nullptr, [task](void*) { task->finish(); });
+    headLoads().start([self = shared_from_this(), coordinator, task, record = Record::ID{head->commit, *relative},
+                       entry = head->entry, path = url->string(), finishing = std::move(finishing)] {
         self->loadHeadSnapshot(coordinator, task, record, entry, path);
-        task->finish();
     });
 }
 

@@ -175,9 +175,9 @@ const Table& font() {
     return table;
 }
 
-void installInCoordinator() {
-    GitCoordinator::setDiffSchema(GitCoordinator::DiffSchema{glyph(), font(), DiffItemMappings::glyph(),
-                                                             DiffItemMappings::font(), DiffItemMappings::empty()});
+HookInstallation installInCoordinator() {
+    return GitCoordinator::installDiffSchema(GitCoordinator::DiffSchema{
+        glyph(), font(), DiffItemMappings::glyph(), DiffItemMappings::font(), DiffItemMappings::empty()});
 }
 
 } // namespace quorvel::ItemTransformers

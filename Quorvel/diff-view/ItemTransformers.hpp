@@ -11,6 +11,7 @@
 
 #include "Quorvel/diff-view/DiffOutlineValue.hpp"
 #include "diff-tree/DiffItem.hpp"
+#include "foundation/Hook.hpp"
 
 namespace quorvel::ItemTransformers {
 
@@ -40,7 +41,8 @@ std::shared_ptr<DiffItem> transformColorItem(std::shared_ptr<DiffItem> item);
 /// The values a compound item carries for the value column; none for an item that is no such compound.
 const DiffOutlineValue* compoundValue(const DiffItem& item, DeltaSide side);
 
-/// Gives every coordinator these transformers and the display mappings (once, when the plug-in loads).
-void installInCoordinator();
+/// Gives every coordinator these transformers and the display mappings while the answer lasts (the plug-in's
+/// composition root, from its start).
+[[nodiscard]] HookInstallation installInCoordinator();
 
 } // namespace quorvel::ItemTransformers

@@ -89,9 +89,9 @@ QString palettetext(std::string_view key) {
     return strings::text(strings::palette(), key);
 }
 
-std::function<void(std::string_view)>& applicationCommands() {
-    static std::function<void(std::string_view)> handler;
-    return handler;
+Hook<Palette::ApplicationCommands>& applicationCommands() {
+    static Hook<Palette::ApplicationCommands> hook;
+    return hook;
 }
 
 /// The widest text of a date format over two weeks of samples, in the font.
@@ -192,13 +192,13 @@ void Palette::setCurrentHeight(std::int64_t height) {
     emit heightDidChange();
 }
 
-void Palette::setApplicationCommandHandler(std::function<void(std::string_view)> handler) {
-    applicationCommands() = std::move(handler);
+HookInstallation Palette::installApplicationCommands(std::shared_ptr<ApplicationCommands> commands) {
+    return applicationCommands().install(std::move(commands));
 }
 
 void Palette::applicationCommand(std::string_view command) {
-    if (applicationCommands()) {
-        applicationCommands()(command);
+    if (const auto commands = applicationCommands().get()) {
+        commands->perform(command);
     } else {
         systemBeep();
     }

@@ -26,6 +26,7 @@
 #include "Quorvel/model/ProgressReporter.hpp"
 #include "Quorvel/palette/PaletteTable.hpp"
 #include "Quorvel/palette/TablePresentation.hpp"
+#include "foundation/Hook.hpp"
 #include "host/shell/GSPaletteView.hpp"
 #include "ui-kit/Cancellable.hpp"
 
@@ -161,9 +162,16 @@ public:
     /// The key of the extended attribute that keeps a document's filter.
     static std::string filterAttributeName();
 
-    /// Runs an application command of the settings menu ("showPreferences:", "showAboutWindow:",
-    /// "showReleaseNotes:"); set by the plug-in. Without one the commands beep.
-    static void setApplicationCommandHandler(std::function<void(std::string_view)> handler);
+    /// Runs the application commands of the settings menu ("showPreferences:", "showAboutWindow:",
+    /// "showReleaseNotes:"): the plug-in's.
+    class ApplicationCommands {
+    public:
+        virtual ~ApplicationCommands() = default;
+        virtual void perform(std::string_view command) = 0;
+    };
+    /// Hands the palettes the commands while the answer lasts (the plug-in's composition root); without, the
+    /// commands beep.
+    [[nodiscard]] static HookInstallation installApplicationCommands(std::shared_ptr<ApplicationCommands> commands);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -31,6 +30,7 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/core/TextAttributes.hpp"
 #include "Quorvel/palette/PaletteStrings.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "Quorvel/platform/FreedesktopNotificationCenter.hpp"
 #include "Quorvel/proofer/FontProoferComparison.hpp"
 #include "Quorvel/proofer/ProofWriter.hpp"
@@ -424,7 +424,7 @@ QCoro::Task<std::shared_ptr<host::GSDocument>> openInNewWindow(std::shared_ptr<c
         } end{handle};
         const auto id = record.id();
         // Through the shared cache: a version already loaded (the active one) is not loaded again.
-        QFuture<std::shared_ptr<host::GSFont>> copying = QtConcurrent::run([coordinator, id] {
+        QFuture<std::shared_ptr<host::GSFont>> copying = qt::runInBackground(BackgroundPool::git, [coordinator, id] {
             return coordinator->cachedFont(id).withValue([](const host::GSFont& font) { return font.copy(); });
         });
         auto copy = co_await copying;
@@ -517,8 +517,8 @@ QCoro::Task<bool> openTabWith(std::shared_ptr<core::Session> session, Record rec
             if (const auto coordinator = session->coordinator()) {
                 reader = GitChangesetCoordinator::make(coordinator);
             }
-            QFuture<std::optional<FontChangeset>> loading =
-                QtConcurrent::run([record, reader] { return ChangesetStore::load(record, reader.get()); });
+            QFuture<std::optional<FontChangeset>> loading = qt::runInBackground(
+                BackgroundPool::git, [record, reader] { return ChangesetStore::load(record, reader.get()); });
             changeset = co_await loading;
             if (!changeset) {
                 systemBeep();

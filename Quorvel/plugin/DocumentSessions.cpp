@@ -23,6 +23,15 @@ void DocumentSessions::start() {
     documentsDidChange();
 }
 
+void DocumentSessions::stop() {
+    disconnect(&host::GSApplication::shared(), nullptr, this, nullptr);
+    for (auto& [key, entry] : sessions_) {
+        entry.session->link(nullptr);
+        followCoordinator(entry);
+    }
+    sessions_.clear();
+}
+
 std::shared_ptr<core::Session> DocumentSessions::session(const host::GSDocument& document) const {
     const auto found = sessions_.find(&document);
     return found == sessions_.end() ? nullptr : found->second.session;

@@ -30,6 +30,8 @@ class DocumentSessions : public QObject {
 public:
     /// Follows the host application's documents from now on (main thread).
     void start();
+    /// Stops following the documents and unlinks every session from its document and coordinator (at quit).
+    void stop();
     /// The session of an open document; null for a document without window.
     std::shared_ptr<core::Session> session(const host::GSDocument& document) const;
     std::size_t count() const { return sessions_.size(); }

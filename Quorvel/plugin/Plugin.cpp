@@ -14,8 +14,10 @@
 
 #include "Quorvel/about/AboutWindowController.hpp"
 #include "Quorvel/about/ReleaseNotesWindowController.hpp"
+#include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/comparison/ComparisonTool.hpp"
 #include "Quorvel/comparison/Reporter.hpp"
+#include "Quorvel/core/OpenDocumentSessions.hpp"
 #include "Quorvel/core/ScriptingInterface.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
@@ -50,16 +52,6 @@ using Difference = core::WorkingDiff::HeadDifference;
 
 Plugin* sharedPlugin = nullptr;
 
-std::function<void(const std::shared_ptr<GitCoordinator>&)>& repositoryWindowOpener() {
-    static std::function<void(const std::shared_ptr<GitCoordinator>&)> open;
-    return open;
-}
-
-std::function<bool(const QWidget&)>& repositoryWindowPredicate() {
-    static std::function<bool(const QWidget&)> isRepositoryWindow;
-    return isRepositoryWindow;
-}
-
 void assertPluginOnMainThread() {
     QUORVEL_PRECONDITION(isMainThread(), "the plug-in object is used on the main thread");
 }
@@ -80,6 +72,33 @@ void sendToResponderChain(const char* method) {
         }
     }
 }
+
+/// The palette's settings menu runs the plug-in's menu commands.
+class MenuCommands final : public palette::Palette::ApplicationCommands {
+public:
+    explicit MenuCommands(Plugin& plugin) : plugin_(plugin) {}
+    void perform(std::string_view command) override {
+        if (command == "showPreferences:") {
+            plugin_.perform(Plugin::Action::showPreferences);
+        } else if (command == "showAboutWindow:") {
+            plugin_.perform(Plugin::Action::showAboutWindow);
+        } else if (command == "showReleaseNotes:") {
+            plugin_.perform(Plugin::Action::showReleaseNotes);
+        }
+    }
+
+private:
+    Plugin& plugin_;
+};
+
+/// The comparison tool's menu offers the palette's actions on a version.
+class PaletteRecordActions final : public ComparisonTool::RecordActions {
+public:
+    std::vector<QAction*> actions(const std::shared_ptr<core::Session>& session, const Record& record,
+                                  QObject* parent) const override {
+        return palette::makeRecordActionsMenu(session, record, parent);
+    }
+};
 
 } // namespace
 
@@ -123,14 +142,6 @@ Plugin* Plugin::shared() {
     return sharedPlugin;
 }
 
-void Plugin::setRepositoryWindowOpener(std::function<void(const std::shared_ptr<GitCoordinator>&)> open) {
-    repositoryWindowOpener() = std::move(open);
-}
-
-void Plugin::setRepositoryWindowPredicate(std::function<bool(const QWidget&)> isRepositoryWindow) {
-    repositoryWindowPredicate() = std::move(isRepositoryWindow);
-}
-
 void Plugin::loadPlugin() {
     assertPluginOnMainThread();
     // The host hands the bundle over after making the object, so the versions are read here.
@@ -142,6 +153,13 @@ void Plugin::loadPlugin() {
     // After the host has finished loading the bundle.
     QMetaObject::invokeMethod(
         this, [this] { setUp(); }, Qt::QueuedConnection);
+}
+
+void Plugin::willTerminate() {
+    assertPluginOnMainThread();
+    sessions_.stop();
+    ChangesetStore::stopIndexing();
+    ChangesetStore::waitForIndexing();
 }
 
 void Plugin::setUp() {
@@ -156,8 +174,10 @@ void Plugin::setUp() {
     }
     git::initialize();
     Preferences::registerDefaults();
-    // Every structural diff from here on is built and shown with the Glyphs-data schema.
-    ItemTransformers::installInCoordinator();
+    // Every structural diff from here on is built and shown with the Glyphs-data schema, and finds the sessions
+    // of open documents.
+    installations_.push_back(ItemTransformers::installInCoordinator());
+    installations_.push_back(core::installOpenDocumentSessions());
     UserNotificationsCoordinator::shared()->activate();
     registerFontViewCellReporter(versions_.hostVersion);
     installGlyphInspectorIntegration();
@@ -174,26 +194,16 @@ void Plugin::setUp() {
 
 void Plugin::installPalette() {
     palette::ProfilePictures::watchPictureSources();
-    palette::Palette::setApplicationCommandHandler([this](std::string_view command) {
-        if (command == "showPreferences:") {
-            perform(Action::showPreferences);
-        } else if (command == "showAboutWindow:") {
-            perform(Action::showAboutWindow);
-        } else if (command == "showReleaseNotes:") {
-            perform(Action::showReleaseNotes);
-        }
-    });
+    installations_.push_back(palette::Palette::installApplicationCommands(std::make_shared<MenuCommands>(*this)));
     host::PluginRegistry::shared().registerPalette("QuorvelVersionsPalette",
                                                    [] { return std::make_unique<palette::Palette>(); });
 }
 
 void Plugin::installComparison() {
-    ComparisonTool::install();
+    // Sessions recognise the tool among a window's tools (activation from the palette, the reporter).
+    installations_.push_back(core::Session::installComparisonToolRecognizer(ComparisonTool::recognizer()));
     // The tool adds its own restore items after these.
-    ComparisonTool::setRecordActionsProvider(
-        [](const std::shared_ptr<core::Session>& session, const Record& record, QObject* parent) {
-            return palette::makeRecordActionsMenu(session, record, parent);
-        });
+    installations_.push_back(ComparisonTool::installRecordActions(std::make_shared<PaletteRecordActions>()));
     auto& registry = host::PluginRegistry::shared();
     registry.registerTool("QuorvelComparisonTool", [] { return std::make_unique<ComparisonTool>(); });
     auto reporter = std::make_shared<Reporter>();
@@ -204,11 +214,9 @@ void Plugin::installComparison() {
 }
 
 void Plugin::installRepositoryWindow() {
-    setRepositoryWindowOpener(
-        [](const std::shared_ptr<GitCoordinator>& coordinator) { Dashboard::present(coordinator); });
+    openRepositoryWindow_ = [](const std::shared_ptr<GitCoordinator>& coordinator) { Dashboard::present(coordinator); };
     registerRepositoryToolbarItem();
-    setRepositoryWindowPredicate(
-        [](const QWidget& window) { return qobject_cast<const Dashboard*>(&window) != nullptr; });
+    isRepositoryWindow_ = [](const QWidget& window) { return qobject_cast<const Dashboard*>(&window) != nullptr; };
     sessions_.setCoordinatorDidClose(
         [](const GitCoordinator& coordinator) { Dashboard::coordinatorDidClose(coordinator); });
 }
@@ -329,8 +337,7 @@ void Plugin::windowDidBecomeKey(QWidget* window) {
     if (!navigationItem_ || !window) {
         return;
     }
-    const auto& isRepositoryWindow = repositoryWindowPredicate();
-    navigationItem_->setVisible(isRepositoryWindow && isRepositoryWindow(*window));
+    navigationItem_->setVisible(isRepositoryWindow_ && isRepositoryWindow_(*window));
 }
 
 std::shared_ptr<core::Session> Plugin::frontSession() {
@@ -370,12 +377,11 @@ void Plugin::perform(Action action) {
     switch (action) {
     case Action::showRepository: {
         const auto session = frontSession();
-        const auto& open = repositoryWindowOpener();
-        if (!session || !session->coordinator() || !open) {
+        if (!session || !session->coordinator() || !openRepositoryWindow_) {
             application.beep();
             return;
         }
-        open(session->coordinator());
+        openRepositoryWindow_(session->coordinator());
         return;
     }
     case Action::openTabWithAddedGlyphs:

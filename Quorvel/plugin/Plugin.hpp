@@ -22,6 +22,7 @@
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/WorkingDiff.hpp"
 #include "Quorvel/plugin/DocumentSessions.hpp"
+#include "foundation/Hook.hpp"
 #include "host/shell/GSPlugin.hpp"
 
 namespace quorvel::host {
@@ -62,6 +63,8 @@ public:
     int interfaceVersion() const override { return 1; }
     /// Reads the versions of the plug-in and the host and schedules the start-up; returns at once.
     void loadPlugin() override;
+    /// Stops the sessions (and so their coordinators) and the changeset indexing; the host drains the pools after.
+    void willTerminate() override;
 
     const core::BuildVersions& versions() const { return versions_; }
     bool hasStarted() const { return started_; }
@@ -77,12 +80,6 @@ public:
     bool validate(Action action) const;
     QAction* productMenuItem() const { return productItem_; }
     QAction* navigationMenuItem() const { return navigationItem_; }
-
-    /// Opens the repository window of a coordinator; set at start-up (tests may replace it). Without one the command
-    /// beeps.
-    static void setRepositoryWindowOpener(std::function<void(const std::shared_ptr<GitCoordinator>&)> open);
-    /// Whether a window is a repository window (the navigation menu shows while one is key).
-    static void setRepositoryWindowPredicate(std::function<bool(const QWidget&)> isRepositoryWindow);
 
 private:
     void setUp();
@@ -100,6 +97,12 @@ private:
     DocumentSessions sessions_;
     QPointer<QAction> productItem_;
     QPointer<QAction> navigationItem_;
+    /// Opens the repository window of a coordinator; without one the command beeps.
+    std::function<void(const std::shared_ptr<GitCoordinator>&)> openRepositoryWindow_;
+    /// Whether a window is a repository window (the navigation menu shows while one is key).
+    std::function<bool(const QWidget&)> isRepositoryWindow_;
+    /// What this plug-in handed to the layers below it; they let go when the plug-in ends.
+    std::vector<HookInstallation> installations_;
 };
 
 } // namespace quorvel::plugin

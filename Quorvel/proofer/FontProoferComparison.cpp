@@ -10,13 +10,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/core/Status.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "Quorvel/proofer/FontProoferOptions.hpp"
 #include "Quorvel/proofer/ProofWriter.hpp"
 #include "Quorvel/proofer/ProoferLogging.hpp"
@@ -179,8 +179,8 @@ QCoro::Task<void> runFontProoferComparison(Record record, std::shared_ptr<core::
         throw core::Session::NoRepositoryError();
     }
     // 14. The version's font, through the shared cache.
-    QFuture<Immutable<GSFont>> loading =
-        QtConcurrent::run([coordinator, id = record.id()] { return coordinator->cachedFontAsync(id).get(); });
+    QFuture<Immutable<GSFont>> loading = qt::runInBackground(
+        BackgroundPool::git, [coordinator, id = record.id()] { return coordinator->cachedFontAsync(id).get(); });
     const Immutable<GSFont> versionFont = co_await loading;
 
     // 15. The definitions; the window may have changed since the panel opened, the master handed in did not.

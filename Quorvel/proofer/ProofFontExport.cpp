@@ -11,10 +11,9 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Quorvel/core/LayerLookups.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "Quorvel/proofer/ProoferLogging.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/HashedLogValue.hpp"
@@ -360,8 +359,6 @@ QCoro::Task<std::vector<ExportItem>> exportComparisonFonts(ExportRun run) {
         co_return results;
     }
     const std::int64_t limit = std::min<std::int64_t>(n, std::max(1, run.maximumConcurrentExports));
-    QThreadPool queue;
-    queue.setMaxThreadCount(static_cast<int>(limit));
     ExportCollector collector;
     const auto cancelled = std::make_shared<std::atomic<bool>>(false);
     const auto shared = std::make_shared<const ExportRun>(run);
@@ -372,8 +369,12 @@ QCoro::Task<std::vector<ExportItem>> exportComparisonFonts(ExportRun run) {
         try {
             auto prepared = std::make_shared<PreparedExport>(prepareExport(*shared, index));
             QPointer<ExportCollector> receiver(&collector);
+            if (BackgroundWork::shared().isShutDown()) {
+                throw CancellationError(); // refused: no outcome would come
+            }
             ++running;
-            (void)QtConcurrent::run(&queue, [prepared, shared, cancelled, receiver] {
+            // At most `limit` at once: the next starts when one is delivered.
+            (void)qt::runInBackground(BackgroundPool::exporting, [prepared, shared, cancelled, receiver] {
                 Outcome outcome;
                 try {
                     qCInfo(log::fontProofer, "[%s] exporting binary comparison font", prepared->job.tag.c_str());

@@ -38,9 +38,9 @@ std::map<std::string, QPointer<Dashboard>>& registry() {
     return windows;
 }
 
-Dashboard::PageFactory& pageFactory() {
-    static Dashboard::PageFactory factory;
-    return factory;
+Hook<const Dashboard::WorkingCopyPages>& workingCopyPages() {
+    static Hook<const Dashboard::WorkingCopyPages> hook;
+    return hook;
 }
 
 QString productName() {
@@ -113,8 +113,8 @@ void Dashboard::coordinatorDidClose(const GitCoordinator& coordinator) {
     }
 }
 
-void Dashboard::setWorkingCopyPageFactory(PageFactory factory) {
-    pageFactory() = std::move(factory);
+HookInstallation Dashboard::installWorkingCopyPages(std::shared_ptr<const WorkingCopyPages> pages) {
+    return workingCopyPages().install(std::move(pages));
 }
 
 Dashboard::Dashboard(QWidget* parent)
@@ -182,7 +182,8 @@ void Dashboard::setCoordinator(std::shared_ptr<GitCoordinator> coordinator) {
         const auto name = tree.lastComponent();
         setWindowTitle(QString::fromStdString(name ? std::string(*name) : tree.string()));
         // The page works on one coordinator: a new coordinator gets a new page.
-        QWidget* page = pageFactory() ? pageFactory()(*this) : makeWorkingCopyPage();
+        const auto pages = workingCopyPages().get();
+        QWidget* page = pages ? pages->makePage(*this) : makeWorkingCopyPage();
         if (!page) {
             page = new PlaceholderView(strings::text(strings::dashboard(), "view.working-copy.title"));
         }

@@ -21,6 +21,7 @@
 
 #include <QMainWindow>
 
+#include "foundation/Hook.hpp"
 #include "foundation/RelativeFilePath.hpp"
 
 class QListWidget;
@@ -63,9 +64,14 @@ public:
     /// the same tree that asked for it, else it lets go too (its title becomes the product name).
     static void coordinatorDidClose(const GitCoordinator& coordinator);
 
-    /// Replaces how the working-copy page is made (tests); by default the working copy of the coordinator.
-    using PageFactory = std::function<QWidget*(Dashboard&)>;
-    static void setWorkingCopyPageFactory(PageFactory factory);
+    /// Makes the working-copy page of a window (by default the working copy of the coordinator).
+    class WorkingCopyPages {
+    public:
+        virtual ~WorkingCopyPages() = default;
+        virtual QWidget* makePage(Dashboard& window) const = 0;
+    };
+    /// Replaces how the working-copy page is made while the answer lasts (tests).
+    [[nodiscard]] static HookInstallation installWorkingCopyPages(std::shared_ptr<const WorkingCopyPages> pages);
 
     const std::shared_ptr<GitCoordinator>& coordinator() const { return coordinator_; }
     /// Sets the coordinator; the title and the represented folder follow it.

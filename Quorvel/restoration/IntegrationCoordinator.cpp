@@ -295,9 +295,9 @@ private:
     host::UndoManager* manager_;
 };
 
-IntegrationCoordinator::PlanRequester& planRequester() {
-    static IntegrationCoordinator::PlanRequester requester;
-    return requester;
+Hook<IntegrationCoordinator::PlanRequester>& planRequester() {
+    static Hook<IntegrationCoordinator::PlanRequester> hook;
+    return hook;
 }
 
 QCoro::Task<PlanRequestOutcome> requestPlan(const ComponentsRestorationSubject& subject,
@@ -305,8 +305,8 @@ QCoro::Task<PlanRequestOutcome> requestPlan(const ComponentsRestorationSubject& 
     if (subject.componentGlyphNames().empty()) {
         co_return PlanRequestOutcome{PlanRequestOutcome::Kind::notNeeded, {}};
     }
-    if (planRequester()) {
-        auto asked = planRequester()(subject, thread, window);
+    if (const auto requester = planRequester().get()) {
+        auto asked = requester->requestPlan(subject, thread, window);
         co_return co_await std::move(asked);
     }
     auto asked = ComponentsRestoration::requestPlan(subject, thread, window);
@@ -345,8 +345,8 @@ std::vector<std::string> ComponentsRestorationSubject::componentGlyphNames() con
     return names;
 }
 
-void IntegrationCoordinator::setPlanRequester(PlanRequester requester) {
-    planRequester() = std::move(requester);
+HookInstallation IntegrationCoordinator::installPlanRequester(std::shared_ptr<PlanRequester> requester) {
+    return planRequester().install(std::move(requester));
 }
 
 // MARK: - Glyph restores

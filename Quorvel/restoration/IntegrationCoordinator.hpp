@@ -27,6 +27,7 @@
 
 #include "Quorvel/core/ScriptWrappers.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
+#include "foundation/Hook.hpp"
 
 class QWidget;
 
@@ -105,11 +106,15 @@ public:
     static QCoro::Task<std::shared_ptr<host::GSLayer>> restoreLayerAsBackupLayer(std::shared_ptr<RestorationInfo> info);
     static QCoro::Task<std::shared_ptr<host::GSLayer>> restoreLayerAsBackground(std::shared_ptr<RestorationInfo> info);
 
-    /// Asks for the plan of a subject: no components answer notNeeded without asking.
-    using PlanRequester = std::function<QCoro::Task<PlanRequestOutcome>(const ComponentsRestorationSubject&,
-                                                                        const IntegrationThread&, QWidget* window)>;
-    /// Replaces the components dialog (tests); an empty requester restores the dialog.
-    static void setPlanRequester(PlanRequester requester);
+    /// Asks for the plan of a subject with components (the components dialog, unless one is installed).
+    class PlanRequester {
+    public:
+        virtual ~PlanRequester() = default;
+        virtual QCoro::Task<PlanRequestOutcome> requestPlan(const ComponentsRestorationSubject& subject,
+                                                            const IntegrationThread& thread, QWidget* window) = 0;
+    };
+    /// Replaces the components dialog while the answer lasts (tests).
+    [[nodiscard]] static HookInstallation installPlanRequester(std::shared_ptr<PlanRequester> requester);
 
     // MARK: The restores with a plan given (the scripting interface; no dialog)
 

@@ -1,16 +1,20 @@
 #include "host/shell/GSApplication.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QUndoGroup>
 #include <QWidget>
 #include <QWindow>
 
+#include "foundation/BackgroundWork.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/FontScripting.hpp"
 #include "host/shell/GSExportInstanceOperation.hpp"
@@ -51,6 +55,12 @@ GSApplication::GSApplication()
         }
     }
     buildMainMenu();
+    // Work still on Qt's own pool ends with the rest; added first, so it runs after the plug-ins' steps.
+    BackgroundWork::shared().addShutdownStep([] {
+        if (auto* pool = QThreadPool::globalInstance()) {
+            pool->waitForDone();
+        }
+    });
     // Looked up by name, as plug-ins find the host's export.
     registerClass("GSExportInstanceOperation", &GSExportInstanceOperation::staticMetaObject);
     registerScriptingFunctions();
@@ -68,6 +78,24 @@ GSApplication::GSApplication()
 }
 
 GSApplication::~GSApplication() = default;
+
+void GSApplication::willTerminate() {
+    pluginLoader_->terminatePlugins();
+    // Background work may still hand its last references to this thread. Let it end and deliver them while events
+    // can run: Qt destroys leftover events under a lock that the objects they hold need when they end. Work that
+    // waits for this thread to take its result is served meanwhile.
+    std::atomic<bool> ended = false;
+    std::thread ending([&ended] {
+        BackgroundWork::shared().shutdown();
+        ended = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection); // wakes the loop
+    });
+    while (!ended) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    ending.join();
+}
 
 void GSApplication::focusChanged() {
     QWidget* window = QApplication::activeWindow();

@@ -112,6 +112,9 @@ public:
     // Plug-ins
 
     PluginLoader& pluginLoader() { return *pluginLoader_; }
+    /// At quit, after the event loop: tells every plug-in (willTerminate), then drains and cancels the background
+    /// work through its one registry while events still run, so that work waiting for this thread is served.
+    void willTerminate();
 
 signals:
     void documentsDidChange();

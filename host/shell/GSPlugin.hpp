@@ -26,8 +26,9 @@
 //
 // The host loads each bundle once at start, makes the principal class, checks that interfaceVersion() is
 // GSPluginInterfaceVersion, hands it its bundle and calls loadPlugin(). A bundle that fails anywhere on the way is
-// reported (PluginLoader::failures and the errors window) and skipped; the host keeps working. The principal class
-// lives until the process ends; the library is never unloaded.
+// reported (PluginLoader::failures and the errors window) and skipped; the host keeps working. At quit the host calls
+// willTerminate() on each loaded principal class, latest first, before it drains the background work and destroys
+// the principal classes; the library is never unloaded.
 
 #include <memory>
 
@@ -46,6 +47,9 @@ public:
     virtual int interfaceVersion() const = 0;
     /// Starts the plug-in: register roles, callbacks and menu items. Main thread; the bundle is set.
     virtual void loadPlugin() = 0;
+    /// Stops the plug-in before the application quits: its sessions, coordinators and background work. Main thread;
+    /// called once, before the principal class is destroyed.
+    virtual void willTerminate() {}
 
     /// The plug-in's own bundle (resources, string tables, images, info values).
     const GSPluginBundle& bundle() const { return *bundle_; }

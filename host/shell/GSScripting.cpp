@@ -5,6 +5,7 @@
 #include "host/shell/GSScripting.hpp"
 
 #include "host/shell/FontScripting.hpp"
+#include "host/shell/PythonSources.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -287,38 +288,6 @@ PyObject* makeModule() {
     return module;
 }
 
-// Calls a function with its output and tracebacks collected; no exception (SystemExit and KeyboardInterrupt
-// included) leaves it, and the host's own frames (`skip` of them) are no part of the traceback. Console code runs
-// through it: an expression shows its value, several statements run as a script.
-constexpr const char* runnerSource = R"PY(
-def collect(function, args, skip):
-    import io, sys, traceback
-    out = io.StringIO()
-    saved = sys.stdout, sys.stderr
-    sys.stdout = sys.stderr = out
-    ok = True
-    try:
-        function(*args)
-    except BaseException as error:
-        ok = False
-        tb = error.__traceback__
-        for _ in range(skip):
-            tb = tb.tb_next if tb else None
-        traceback.print_exception(type(error), error, tb)
-    finally:
-        sys.stdout, sys.stderr = saved
-    return ok, out.getvalue()
-
-def run(source, namespace):
-    def execute():
-        try:
-            code = compile(source, "<console>", "single")
-        except SyntaxError:
-            code = compile(source, "<console>", "exec")
-        exec(code, namespace)
-    return collect(execute, (), 2)
-)PY";
-
 struct Interpreter {
     PyObject* globals; // the console's namespace
     PyObject* run;     // the runners above
@@ -353,8 +322,12 @@ const Interpreter& interpreter() {
             reportPythonError();
         }
         Py_XDECREF(imported);
+        // The runners (python/console_runner.py) call a function with its output and tracebacks collected; no
+        // exception (SystemExit and KeyboardInterrupt included) leaves them, and the host's own frames (`skip` of
+        // them) are no part of the traceback. Console code runs through them: an expression shows its value, several
+        // statements run as a script.
         PyObject* runner = PyDict_New();
-        PyObject* defined = PyRun_String(runnerSource, Py_file_input, runner, runner);
+        PyObject* defined = PyRun_String(python::consoleRunner, Py_file_input, runner, runner);
         if (!defined) {
             reportPythonError();
         }

@@ -1,6 +1,7 @@
 #include "host/shell/PluginLoader.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 
@@ -13,7 +14,24 @@ namespace quorvel::host {
 
 PluginLoader::PluginLoader() = default;
 
-PluginLoader::~PluginLoader() = default;
+PluginLoader::~PluginLoader() {
+    terminatePlugins();
+}
+
+void PluginLoader::terminatePlugins() {
+    if (terminated_) {
+        return;
+    }
+    terminated_ = true;
+    for (auto plugin = plugins_.rbegin(); plugin != plugins_.rend(); ++plugin) {
+        try {
+            plugin->principal->willTerminate();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "quorvel-host: plug-in %s failed to terminate: %s\n",
+                         plugin->bundle->bundleIdentifier().c_str(), error.what());
+        }
+    }
+}
 
 std::size_t PluginLoader::loadPlugins(const std::vector<std::filesystem::path>& folders) {
     std::size_t loaded = 0;
@@ -42,6 +60,9 @@ GSPlugin* PluginLoader::fail(const std::filesystem::path& bundlePath, std::strin
 }
 
 GSPlugin* PluginLoader::loadBundle(const std::filesystem::path& bundlePath) {
+    if (terminated_) {
+        return fail(bundlePath, "the application is quitting");
+    }
     std::shared_ptr<GSPluginBundle> bundle;
     try {
         bundle = GSPluginBundle::read(bundlePath);

@@ -24,6 +24,7 @@ public:
     };
 
     PluginLoader();
+    /// Terminates the plug-ins first.
     ~PluginLoader();
 
     /// Loads the bundles of each folder in turn (within a folder by name); missing folders are skipped.
@@ -31,6 +32,9 @@ public:
     std::size_t loadPlugins(const std::vector<std::filesystem::path>& folders);
     /// Loads one bundle; nullptr (and a failure recorded) when it cannot be loaded.
     GSPlugin* loadBundle(const std::filesystem::path& bundlePath);
+    /// Calls willTerminate() of each loaded plug-in, latest first, once; a failure is reported on stderr and the
+    /// others are still told. Later loads are refused.
+    void terminatePlugins();
 
     const std::vector<LoadedPlugin>& plugins() const { return plugins_; }
     const std::vector<Failure>& failures() const { return failures_; }
@@ -40,6 +44,7 @@ private:
 
     std::vector<LoadedPlugin> plugins_;
     std::vector<Failure> failures_;
+    bool terminated_ = false;
     // Principal classes whose loadPlugin failed: what they registered may still refer to them.
     std::vector<std::unique_ptr<GSPlugin>> failedPrincipals_;
 };

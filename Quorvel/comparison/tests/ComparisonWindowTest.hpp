@@ -33,7 +33,8 @@ protected:
         static const bool registered = [] {
             host::PluginRegistry::shared().registerTool("QuorvelComparisonTool",
                                                         [] { return std::make_unique<ComparisonTool>(); });
-            ComparisonTool::install();
+            // As the plug-in's composition root does, for the rest of the program.
+            static auto recognizer = core::Session::installComparisonToolRecognizer(ComparisonTool::recognizer());
             return true;
         }();
         (void)registered;

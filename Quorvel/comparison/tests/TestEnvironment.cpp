@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QStandardPaths>
 
+#include "Quorvel/core/OpenDocumentSessions.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "testing/TemporaryRepository.hpp"
 #include "testing/WidgetsEnvironment.hpp"
@@ -21,7 +22,13 @@ namespace {
                                          quorvel::git::testing::isolatedHome();
                                          QStandardPaths::setTestModeEnabled(true);
                                      },
-                                 .afterApplication = [] { quorvel::Preferences::registerDefaults(); },
+                                 .afterApplication =
+                                     [] {
+                                         quorvel::Preferences::registerDefaults();
+                                         // As the plug-in does at start: structural diffs find the sessions of
+                                         // open documents.
+                                         static auto sessions = quorvel::core::installOpenDocumentSessions();
+                                     },
                                  .applicationLivesUntilExit = true});
 
 class DeferredDeletions : public ::testing::EmptyTestEventListener {

@@ -181,9 +181,14 @@ TEST_F(ComparisonToolTest, TheContextMenuOffersTheVersionsActionsWithTheRestores
     EXPECT_EQ(titles(tool->defaultContextMenu(&parent)),
               (std::vector<std::string>{"Restore Glyph", "Restore Glyph as Alternative", "Restore Layer",
                                         "Restore Layer as Backup Layer", "Restore Layer as Background", "-"}));
-    ComparisonTool::setRecordActionsProvider([](const auto&, const Record&, QObject* owner) {
-        return std::vector<QAction*>{new QAction(QStringLiteral("Open in New Window"), owner)};
-    });
+    // Stands in for the palette's actions.
+    struct OpenInNewWindow final : ComparisonTool::RecordActions {
+        std::vector<QAction*> actions(const std::shared_ptr<core::Session>&, const Record&,
+                                      QObject* owner) const override {
+            return {new QAction(QStringLiteral("Open in New Window"), owner)};
+        }
+    };
+    auto installed = ComparisonTool::installRecordActions(std::make_shared<OpenInNewWindow>());
     const auto items = tool->defaultContextMenu(&parent);
     EXPECT_EQ(titles(items).front(), "Open in New Window");
     EXPECT_EQ(titles(items)[1], "-");
@@ -195,7 +200,6 @@ TEST_F(ComparisonToolTest, TheContextMenuOffersTheVersionsActionsWithTheRestores
     // The version lacks "c": no restores, only the version's actions.
     view().setActiveIndex(2);
     EXPECT_EQ(titles(tool->defaultContextMenu(&parent)), (std::vector<std::string>{"Open in New Window", "-"}));
-    ComparisonTool::setRecordActionsProvider(nullptr);
 }
 
 TEST_F(ComparisonToolTest, ShortcutCommandsAreRegisteredOnceAndRestoreFromTheVersion) {

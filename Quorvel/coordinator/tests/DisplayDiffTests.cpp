@@ -191,6 +191,21 @@ TEST(DisplayDiff, DocumentsAndFontInfoFilesGetFontOutlines) {
 struct OpenDocuments {
     std::vector<std::pair<AbsoluteFilePath, std::shared_ptr<core::Session>>> documents;
     std::vector<AbsoluteFilePath> asked;
+    HookInstallation installed;
+
+    struct Directory final : GitCoordinator::SessionDirectory {
+        explicit Directory(OpenDocuments& open) : open(open) {}
+        std::shared_ptr<core::Session> sessionHolding(const AbsoluteFilePath& path) const override {
+            open.asked.push_back(path);
+            for (const auto& [document, session] : open.documents) {
+                if (path.startsWith(document)) {
+                    return session;
+                }
+            }
+            return nullptr;
+        }
+        OpenDocuments& open;
+    };
 
     explicit OpenDocuments(std::vector<AbsoluteFilePath> paths) {
         for (auto& path : paths) {
@@ -199,17 +214,8 @@ struct OpenDocuments {
             documents.emplace_back(
                 std::move(path), std::shared_ptr<core::Session>(owner, reinterpret_cast<core::Session*>(owner.get())));
         }
-        GitCoordinator::setSessionLookup([this](const AbsoluteFilePath& path) -> std::shared_ptr<core::Session> {
-            asked.push_back(path);
-            for (const auto& [document, session] : documents) {
-                if (path.startsWith(document)) {
-                    return session;
-                }
-            }
-            return nullptr;
-        });
+        installed = GitCoordinator::installSessionDirectory(std::make_shared<Directory>(*this));
     }
-    ~OpenDocuments() { GitCoordinator::setSessionLookup(nullptr); }
     OpenDocuments(const OpenDocuments&) = delete;
     OpenDocuments& operator=(const OpenDocuments&) = delete;
 };

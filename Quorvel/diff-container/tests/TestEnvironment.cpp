@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QStandardPaths>
 
+#include "Quorvel/core/OpenDocumentSessions.hpp"
 #include "testing/TemporaryRepository.hpp"
 #include "testing/WidgetsEnvironment.hpp"
 
@@ -18,12 +19,14 @@ class DeferredDeletions : public ::testing::EmptyTestEventListener {
 };
 
 [[maybe_unused]] const auto* const environment = quorvel::testing::addWidgetsEnvironment(
-    "quorvel-diff-container-tests", {.beforeApplication =
-                                         [] {
-                                             quorvel::git::testing::isolatedHome();
-                                             QStandardPaths::setTestModeEnabled(true);
-                                         },
-                                     .afterApplication = {}});
+    "quorvel-diff-container-tests",
+    {.beforeApplication =
+         [] {
+             quorvel::git::testing::isolatedHome();
+             QStandardPaths::setTestModeEnabled(true);
+         },
+     // As the plug-in does at start.
+     .afterApplication = [] { static auto sessions = quorvel::core::installOpenDocumentSessions(); }});
 [[maybe_unused]] const bool listening = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new DeferredDeletions);
     return true;

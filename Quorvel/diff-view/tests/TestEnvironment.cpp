@@ -8,7 +8,8 @@
 namespace {
 
 [[maybe_unused]] auto* const environment = quorvel::testing::addWidgetsEnvironment(
-    "quorvel-diff-view-tests", {.beforeApplication = [] { quorvel::git::testing::isolatedHome(); },
-                                .afterApplication = [] { quorvel::ItemTransformers::installInCoordinator(); }});
+    "quorvel-diff-view-tests",
+    {.beforeApplication = [] { quorvel::git::testing::isolatedHome(); },
+     .afterApplication = [] { static auto schema = quorvel::ItemTransformers::installInCoordinator(); }});
 
 } // namespace

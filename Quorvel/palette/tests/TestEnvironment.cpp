@@ -1,6 +1,7 @@
 // Git's configuration out of reach (a temporary home for libgit2's and git's global, XDG and system files) and the
 // settings' defaults registered.
 
+#include "Quorvel/core/OpenDocumentSessions.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/palette/ProfilePicture.hpp"
 #include "testing/TemporaryRepository.hpp"
@@ -12,6 +13,8 @@ namespace {
     "quorvel-palette-tests", {.beforeApplication = [] { quorvel::git::testing::isolatedHome(); },
                               .afterApplication = [] {
                                   quorvel::Preferences::registerDefaults();
+                                  // As the plug-in does at start.
+                                  static auto sessions = quorvel::core::installOpenDocumentSessions();
                                   // No test reaches the network: the shared pictures get a fetcher that fails.
                                   quorvel::palette::ProfilePictures::shared().setFetcher(
                                       [](const quorvel::palette::HttpRequest&) {

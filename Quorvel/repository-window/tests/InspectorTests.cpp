@@ -379,13 +379,13 @@ TEST(InspectorStatusIndicator, DetailsUseTheProgramsGlyphItemTransformersWithThe
              handed.push_back(info.fontInfoSummary());
              return item;
          })}};
-    GitCoordinator::setDiffSchema(std::move(schema));
+    auto recording = GitCoordinator::installDiffSchema(std::move(schema));
 
     InspectorStatusIndicator indicator;
     indicator.setState(
         {InspectorStatus::layer(D::modified), false, live->glyphForName("A")->layerForId("m01"), std::nullopt});
     indicator.showDetails();
-    ItemTransformers::installInCoordinator();
+    recording.end(); // the environment's schema again
     ASSERT_NE(presentedOutline(indicator), nullptr);
     indicator.presentedPopover()->close();
 

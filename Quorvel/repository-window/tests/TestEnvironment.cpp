@@ -2,6 +2,7 @@
 // settings' defaults registered, and the structural diff view's schema given to the coordinators as the plug-in
 // gives it.
 
+#include "Quorvel/core/OpenDocumentSessions.hpp"
 #include "Quorvel/diff-view/ItemTransformers.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "testing/TemporaryRepository.hpp"
@@ -14,7 +15,8 @@ namespace {
                                         .afterApplication =
                                             [] {
                                                 quorvel::Preferences::registerDefaults();
-                                                quorvel::ItemTransformers::installInCoordinator();
+                                                static auto schema = quorvel::ItemTransformers::installInCoordinator();
+                                                static auto sessions = quorvel::core::installOpenDocumentSessions();
                                             }});
 
 } // namespace

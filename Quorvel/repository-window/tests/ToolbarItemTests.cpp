@@ -131,7 +131,10 @@ TEST(RepositoryToolbarItem, EveryDocumentWindowShowsItAndAClickOpensThatDocument
     int beeps = 0;
     const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
     // A plain page: the window alone is the subject here, not the status of its working copy.
-    Dashboard::setWorkingCopyPageFactory([](Dashboard&) { return new QWidget(); });
+    struct PlainPages final : Dashboard::WorkingCopyPages {
+        QWidget* makePage(Dashboard&) const override { return new QWidget(); }
+    };
+    auto plainPages = Dashboard::installWorkingCopyPages(std::make_shared<PlainPages>());
 
     const auto clickItemOf = [](const host::GSDocument& document) -> GitRepositoryToolbarItem* {
         auto* toolbar = document.windowController()->toolbar();
@@ -159,7 +162,7 @@ TEST(RepositoryToolbarItem, EveryDocumentWindowShowsItAndAClickOpensThatDocument
 
     setSystemBeepHandler(previousBeep);
     window->close();
-    Dashboard::setWorkingCopyPageFactory({});
+    plainPages.end();
     host::PluginRegistry::shared().reset();
     session->link(nullptr);
     application.closeDocument(*tracked, false);

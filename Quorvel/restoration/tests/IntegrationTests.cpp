@@ -550,13 +550,11 @@ TEST(MasterAdaptation, layersOfMastersTheOpenFontLacksBecomeBackupsOfTheDefaultM
 }
 
 TEST(AskedRestores, aCancelledDialogChangesNothingAndNoComponentsAskNothing) {
-    int asked = 0;
-    PlanRequestOutcome answer{PlanRequestOutcome::Kind::cancelled, {}};
-    IntegrationCoordinator::setPlanRequester(
-        [&](const auto&, const auto&, QWidget*) -> QCoro::Task<PlanRequestOutcome> {
-            ++asked;
-            co_return answer;
-        });
+    const auto dialog =
+        std::make_shared<testing::AnsweredPlans>(PlanRequestOutcome{PlanRequestOutcome::Kind::cancelled, {}});
+    const auto installed = IntegrationCoordinator::installPlanRequester(dialog);
+    const int& asked = dialog->asked;
+    auto& answer = dialog->answer;
     auto fonts = makeFonts();
     const auto before = fonts.open->fileText();
     auto glyph = QCoro::waitFor(IntegrationCoordinator::restoreGlyphAsReplacement(infoFor(fonts, "Aacute")));
@@ -572,7 +570,6 @@ TEST(AskedRestores, aCancelledDialogChangesNothingAndNoComponentsAskNothing) {
     glyph = QCoro::waitFor(IntegrationCoordinator::restoreGlyphAsAlternative(infoFor(fonts, "Aacute")));
     ASSERT_TRUE(glyph);
     EXPECT_TRUE(glyph->layers()[0]->components().empty());
-    IntegrationCoordinator::setPlanRequester({});
 }
 
 TEST(ScriptedRestores, goThroughTheCoreInterfaceAndLeaveNothingOnFailure) {

@@ -65,15 +65,11 @@ struct PopoverFonts {
 
 /// The plan requester of the restores answers `outcome` for the scope, counting its calls.
 struct AnsweredDialog {
-    int asked = 0;
-    explicit AnsweredDialog(PlanRequestOutcome outcome) {
-        IntegrationCoordinator::setPlanRequester(
-            [this, outcome](const auto&, const auto&, QWidget*) -> QCoro::Task<PlanRequestOutcome> {
-                ++asked;
-                co_return outcome;
-            });
-    }
-    ~AnsweredDialog() { IntegrationCoordinator::setPlanRequester({}); }
+    explicit AnsweredDialog(PlanRequestOutcome outcome)
+        : plans(std::make_shared<testing::AnsweredPlans>(std::move(outcome))),
+          installed(IntegrationCoordinator::installPlanRequester(plans)) {}
+    std::shared_ptr<testing::AnsweredPlans> plans;
+    HookInstallation installed;
 };
 
 std::vector<std::string> shownGlyphNames(const host::GSGraphicView& view) {
@@ -204,7 +200,7 @@ TEST(RestorationPopover, aFinishedRestoreClosesThePopoverACancelledOneLeavesItOp
         EXPECT_TRUE(controller->presentingPopover()->isVisible());
         controller->restoreGlyphButton()->click();
         QCoreApplication::processEvents();
-        EXPECT_EQ(dialog.asked, 1);
+        EXPECT_EQ(dialog.plans->asked, 1);
         EXPECT_TRUE(controller->presentingPopover()->isVisible());
         EXPECT_EQ(fonts.open->fileText(), before);
         EXPECT_EQ(shownGlyphNames(*editView.graphicView()), std::vector<std::string>{"Aacute"});

@@ -8,10 +8,26 @@
 #include <utility>
 #include <vector>
 
+#include <QCoro/QCoroTask>
+
+#include "Quorvel/restoration/IntegrationCoordinator.hpp"
 #include "host/BasicUndoManager.hpp"
 #include "host/GSFont.hpp"
 
 namespace quorvel::testing {
+
+/// Stands in for the components dialog: answers `answer` (which a test may change) and counts the requests.
+class AnsweredPlans final : public IntegrationCoordinator::PlanRequester {
+public:
+    explicit AnsweredPlans(PlanRequestOutcome answer) : answer(std::move(answer)) {}
+    QCoro::Task<PlanRequestOutcome> requestPlan(const ComponentsRestorationSubject&, const IntegrationThread&,
+                                                QWidget*) override {
+        ++asked;
+        co_return answer;
+    }
+    PlanRequestOutcome answer;
+    int asked = 0;
+};
 
 struct MasterSpec {
     std::string id;

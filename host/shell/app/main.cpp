@@ -23,7 +23,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -256,6 +255,7 @@ int main(int argc, char** argv) {
     } else if (host.fontDocuments().empty()) {
         GSOpenPanel panel;
         if (panel.exec() != QDialog::Accepted) {
+            host.willTerminate();
             return 0;
         }
         const auto paths = panel.chosenPaths();
@@ -267,16 +267,13 @@ int main(int argc, char** argv) {
             }
         }
         if (host.fontDocuments().empty()) {
+            host.willTerminate();
             return 0;
         }
     }
     const int status = application.exec();
-    // Background work may still hand its last references to this thread. Let it end and deliver them while events
-    // can run: Qt destroys leftover events under a lock that the objects they hold need when they end. Work that
-    // waits for this thread to take its result is served meanwhile.
-    while (!QThreadPool::globalInstance()->waitForDone(10)) {
-        QCoreApplication::processEvents();
-    }
+    // The plug-ins stop, and every pool is drained through the one registry, before anything is destroyed.
+    host.willTerminate();
     QCoreApplication::sendPostedEvents();
     return status;
 }

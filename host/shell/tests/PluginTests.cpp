@@ -96,6 +96,32 @@ TEST_F(PluginTest, PluginsThatFailAreReportedWithTheirReasonAndOthersStillLoad) 
     }
 }
 
+TEST(PluginTerminationTest, TheHostTellsEveryPluginToStopOnceBeforeDestroyingIt) {
+    std::vector<std::string> log;
+    GSApplication::shared().registerClass("Quitting.log", &log);
+    struct Case {
+        const char* name;
+        bool terminateFirst; // the host's quit; else only the loader's end
+    };
+    for (const auto& c : {Case{"quit", true}, Case{"loader ends", false}}) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        {
+            PluginLoader loader;
+            ASSERT_EQ(loader.loadPlugins({testPlugins / "quitting"}), 1u);
+            if (c.terminateFirst) {
+                loader.terminatePlugins();
+                loader.terminatePlugins(); // once only
+                EXPECT_EQ(log, (std::vector<std::string>{"loadPlugin", "willTerminate"}));
+                // Nothing loads once the application is quitting.
+                EXPECT_EQ(loader.loadBundle(testPlugins / "quitting" / "Quitting.glyphsPlugin"), nullptr);
+            }
+        }
+        EXPECT_EQ(log, (std::vector<std::string>{"loadPlugin", "willTerminate", "destroyed"}));
+    }
+    GSApplication::shared().registerClass("Quitting.log", static_cast<std::vector<std::string>*>(nullptr));
+}
+
 TEST_F(PluginTest, HostAndPluginShareOneCopyOfEveryLayer) {
     const auto singletons = registered<std::vector<const void*>>("ShellTest.singletons");
     ASSERT_EQ(singletons.size(), 4u);

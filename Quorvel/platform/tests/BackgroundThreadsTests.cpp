@@ -1,0 +1,87 @@
+// The Qt side of the background door: QFutures on Qt threads of the named pools, cancelled, drained and refused
+// through the one registry.
+
+#include "Quorvel/platform/BackgroundThreads.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+// Opened by the test once the work may go on.
+struct Barrier {
+    std::promise<void> promise;
+    std::shared_future<void> future = promise.get_future().share();
+    void open() { promise.set_value(); }
+    void wait() const { future.wait(); }
+};
+
+bool failsWithCancellation(QFuture<int> future) {
+    try {
+        future.waitForFinished();
+    } catch (const QUnhandledException& error) {
+        try {
+            std::rethrow_exception(error.exception());
+        } catch (const CancellationError&) {
+            return true;
+        } catch (...) {
+        }
+    }
+    return false;
+}
+
+TEST(BackgroundThreads, workRunsOnTheNamedPoolsQtThreadsAndItsFailuresReachTheFuture) {
+    for (const auto pool :
+         {BackgroundPool::git, BackgroundPool::indexing, BackgroundPool::exporting, BackgroundPool::parsing}) {
+        SCOPED_TRACE(static_cast<int>(pool));
+        auto answer = qt::runInBackground(pool, [pool] {
+            // A thread of Qt's own (timers and processes work there), of that pool.
+            return qt::backgroundThreads(pool).contains(QThread::currentThread()) ? 42 : 0;
+        });
+        EXPECT_EQ(answer.result(), 42);
+    }
+    auto failing = qt::runInBackground(BackgroundPool::git, []() -> int { throw std::runtime_error("bad"); });
+    EXPECT_THROW(failing.waitForFinished(), QUnhandledException); // as QtConcurrent::run reports it
+}
+
+// The registry's shutdown, in a child process as it is a program's last act: it cancels every future (work not
+// started never runs), awaits the running work and refuses later work.
+bool shutdownCancelsAwaitsAndRefuses() {
+    qt::backgroundThreads(BackgroundPool::exporting).setMaxThreadCount(1);
+    Barrier started, release;
+    std::atomic<bool> ranToItsEnd = false;
+    auto running = qt::runInBackground(BackgroundPool::exporting, [&] {
+        started.open();
+        release.wait();
+        ranToItsEnd = true;
+        return 1;
+    });
+    auto waiting = qt::runInBackground(BackgroundPool::exporting, [] { return 2; });
+    started.wait();
+    std::thread quitting([] { BackgroundWork::shared().shutdown(); });
+    // The shutdown cancels the waiting work before it waits for the running one.
+    while (!waiting.isCanceled()) {
+        QThread::yieldCurrentThread();
+    }
+    release.open();
+    quitting.join();
+    return ranToItsEnd && running.isFinished() && waiting.isFinished() &&
+           failsWithCancellation(qt::runInBackground(BackgroundPool::git, [] { return 3; }));
+}
+
+TEST(BackgroundThreadsDeathTest, theRegistrysShutdownCancelsWaitingWorkAwaitsRunningWorkAndRefusesLaterWork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // _Exit: the child ends without static destruction, which the threads it leaves do not outlive.
+    EXPECT_EXIT(std::_Exit(shutdownCancelsAwaitsAndRefuses() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,124 @@
+#include "foundation/BackgroundWork.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace quorvel {
+
+namespace {
+
+std::size_t backgroundThreadCount(BackgroundPool which) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    switch (which) {
+    case BackgroundPool::git:
+        // HEAD loads wait for the coordinator and the parsing pool; a few at a time keep those from starving.
+        return 4;
+    case BackgroundPool::indexing:
+        return std::max<std::size_t>(1, cores / 2);
+    case BackgroundPool::exporting:
+    case BackgroundPool::parsing:
+        return std::max<std::size_t>(2, cores);
+    }
+    return 1;
+}
+
+} // namespace
+
+BackgroundWork& BackgroundWork::shared() {
+    static BackgroundWork registry;
+    return registry;
+}
+
+BackgroundWork::BackgroundWork() = default;
+
+BackgroundWork::~BackgroundWork() {
+    end(false);
+}
+
+WorkPool& BackgroundWork::pool(BackgroundPool which) {
+    std::lock_guard lock(mutex_);
+    auto& pool = pools_[static_cast<std::size_t>(which)];
+    if (!pool) {
+        pool = std::make_unique<WorkPool>(shutDown_ ? 1 : backgroundThreadCount(which));
+        if (shutDown_) {
+            pool->shutdown();
+        }
+    }
+    return *pool;
+}
+
+void BackgroundWork::addShutdownStep(std::function<void()> step) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!shutDown_) {
+            steps_.push_back(std::move(step));
+            return;
+        }
+    }
+    step();
+}
+
+void BackgroundWork::shutdown() {
+    end(true);
+}
+
+void BackgroundWork::end(bool runSteps) {
+    std::vector<std::function<void()>> steps;
+    std::vector<WorkPool*> started;
+    {
+        std::lock_guard lock(mutex_);
+        if (shutDown_) {
+            return;
+        }
+        shutDown_ = true;
+        steps.swap(steps_);
+        for (auto& pool : pools_) {
+            if (pool) {
+                started.push_back(pool.get());
+            }
+        }
+    }
+    for (auto step = steps.rbegin(); runSteps && step != steps.rend(); ++step) {
+        (*step)();
+    }
+    // The pools are kept, ended: references handed out stay valid and refuse work.
+    for (auto* pool : started) {
+        pool->shutdown();
+    }
+}
+
+bool BackgroundWork::isShutDown() const {
+    std::lock_guard lock(mutex_);
+    return shutDown_;
+}
+
+BackgroundGroup::Outstanding::Outstanding(std::shared_ptr<State> tracked) : state(std::move(tracked)) {
+    std::lock_guard lock(state->mutex);
+    ++state->outstanding;
+}
+
+BackgroundGroup::Outstanding::~Outstanding() {
+    std::lock_guard lock(state->mutex);
+    if (--state->outstanding == 0) {
+        state->idle.notify_all();
+    }
+}
+
+BackgroundGroup::BackgroundGroup(BackgroundPool pool, BackgroundWork& registry) : registry_(registry), pool_(pool) {}
+
+BackgroundGroup::~BackgroundGroup() {
+    waitForDone();
+}
+
+void BackgroundGroup::cancel() {
+    std::lock_guard lock(state_->mutex);
+    state_->stop.request_stop();
+    state_->stop = std::stop_source();
+}
+
+void BackgroundGroup::waitForDone() {
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait(lock, [this] { return state_->outstanding == 0; });
+}
+
+} // namespace quorvel
