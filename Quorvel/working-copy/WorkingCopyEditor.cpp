@@ -53,6 +53,7 @@
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/FileIcon.hpp"
 #include "ui-kit/PlaceholderView.hpp"
+#include "ui-kit/RepresentedObjectMenu.hpp"
 
 namespace quorvel {
 
@@ -244,6 +245,9 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
     layout->addWidget(commitButton_);
 
     itemActionsMenu_ = new QMenu(this);
+    appMenu_ = new RepresentedObjectMenu(this);
+    connect(appMenu_, &QMenu::aboutToShow, this,
+            [this] { fillAppMenu(appMenu_, appMenu_->representedObject.toStringList()); });
 
     // The page answers Save and Font Info for the selected row's document while it has the focus.
     const auto command = [this](const QString& title, const char* action, QKeySequence shortcut, auto perform) {
@@ -971,8 +975,9 @@ QMenu* WorkingCopyEditor::contextMenu(const QModelIndex& clicked) {
         for (const auto& item : section) {
             QAction* action = nullptr;
             if (item.action == FileActions::Action::openWith && item.enabled) {
-                auto* submenu = itemActionsMenu_->addMenu(item.title);
-                connect(submenu, &QMenu::aboutToShow, this, [this, submenu, files] { fillAppMenu(submenu, files); });
+                action = itemActionsMenu_->addAction(item.title);
+                action->setMenu(appMenu_);
+                appMenu_->representedObject = files;
                 continue;
             }
             action = itemActionsMenu_->addAction(item.title);
