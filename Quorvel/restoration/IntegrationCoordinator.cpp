@@ -106,6 +106,34 @@ QString restorationString(const std::string& key) {
         {"action.restore-layer-as-background.description.specific",
          "Restores the layer “%1” from the selected version by replacing the current background. Any paths, "
          "anchors, and other elements on the current background will first be deleted."},
+        // The components dialog.
+        {"component-restoration.window.1.title.glyph", "Restore glyph “^[%1](legibility: 'high')”"},
+        {"component-restoration.window.1.title.layer", "Restore layer “^[%1](legibility: 'high')”"},
+        {"component-restoration.window.2.description.glyph",
+         "The glyph “^[%1](legibility: 'high')”\u00a0from the selected version contains components."},
+        {"component-restoration.window.2.description.layer",
+         "The layer “^[%1](legibility: 'high')”\u00a0from the selected version contains components."},
+        {"component-restoration.window.3.button.glyph", "Restore Glyph"},
+        {"component-restoration.window.3.button.layer", "Restore Layer"},
+        {"label.all-components.title", "All components:"},
+        {"button.toggle-restoration-details.title", "Restoration Details"},
+        {"component-restoration-strategy.mixed.title", "Multiple Selection"},
+        {"component-restoration.visualization.comparison.layer-title.from-version", "Layer in Selected Version"},
+        {"component-restoration.visualization.comparison.layer-title.restored", "Restored Layer"},
+        {"component-restoration-strategy.1.use-current-component-glyph.title", "Use current component glyph"},
+        {"component-restoration-strategy.2.restore-component-glyph.title", "Restore component glyph"},
+        {"component-restoration-strategy.3.decompose-as-paths.title", "Decompose and restore as paths"},
+        {"component-restoration-strategy.1.use-current-component-glyph.description",
+         "Select ^[“Use current component glyph”](style: 'primary') to use the current version of the glyph "
+         "referenced by the component. The visual appearance of the component may differ if the component glyph "
+         "has changed between the two versions."},
+        {"component-restoration-strategy.2.restore-component-glyph.description",
+         "Select ^[“Restore component glyph”](style: 'primary') to restore the glyph referenced by the component "
+         "(and also restore glyphs of nested component, if any) from the selected version. This maintains the "
+         "visual appearance of the component."},
+        {"component-restoration-strategy.3.decompose-as-paths.description",
+         "Select ^[“Decompose and restore as paths”](style: 'primary') to maintain the visual appearance of the "
+         "component without adding any additional glyphs."},
     };
     auto found = table.find(key);
     return found == table.end() ? QString::fromStdString(key) : QString::fromUtf8(found->second);
