@@ -608,10 +608,13 @@ void WorkingCopyEditor::createCommit() {
                 return;
             }
             QCoro::connect(askForGitIdentity(*identity, *prompt), qApp,
-                           [self, window, prompt, message](const IdentityWrites& writes) {
+                           [self, window, prompt, message](const std::optional<IdentityWrites>& writes) {
+                               if (!writes) {
+                                   return; // the sheet's window closed: no version, the message stays
+                               }
                                bool written = false;
                                performDisplayAction(window, "createCommit()", {}, [&] {
-                                   writeGlobalGitIdentity(writes);
+                                   writeGlobalGitIdentity(*writes);
                                    written = true;
                                });
                                if (written && self) {
