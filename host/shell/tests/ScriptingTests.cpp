@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -255,6 +256,39 @@ TEST(ScriptingTest, AReadOnlyFontIsReadUnderOneIdUntilItsLastRelease) {
               "True\n");
     releaseReadOnlyScriptingFont(id);
     EXPECT_NE(run("f.familyName", false).find("no longer open"), std::string::npos);
+}
+
+// A plug-in adds methods to the script classes Glyph and Layer, as a category adds them to the editor's classes:
+// called with the glyph (and layer) first, then the script's arguments; other names stay unknown attributes.
+TEST(ScriptingTest, PluginsAddMethodsToGlyphsAndLayers) {
+    QTemporaryDir directory;
+    const auto path = std::filesystem::path(directory.path().toStdString()) / "Small.glyphs";
+    QFile file(QString::fromStdString(path.string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(fixtures::smallFontText.data(), static_cast<qint64>(fixtures::smallFontText.size()));
+    file.close();
+    auto& application = GSApplication::shared();
+    auto document = application.openDocument(path, false);
+    auto& scripting = GSScripting::shared();
+    scripting.registerFunction(glyphMethodFunctionName("testNamed"), [](const QVariantList& arguments) {
+        const auto document = documentWithScriptingId(arguments.value(0).toULongLong());
+        return QVariant(QString::fromStdString(document->font()->familyName().value_or("")) + "/" +
+                        arguments.value(1).toString() + "/" + arguments.value(2).toString());
+    });
+    scripting.registerFunction(layerMethodFunctionName("testWidth"), [](const QVariantList& arguments) {
+        const auto document = documentWithScriptingId(arguments.value(0).toULongLong());
+        const auto glyph = document->font()->glyphForName(arguments.value(1).toString().toStdString());
+        return QVariant(glyph->layerForId(arguments.value(2).toString().toStdString())->width());
+    });
+    run("g = quorvel_host.fonts()[-1].glyphs['A']");
+    EXPECT_EQ(run("print(g.testNamed('x'), g.layers[0].testWidth())"),
+              document->font()->familyName().value_or("") + "/A/x 500.0\n");
+    for (const char* absent : {"g.testWidth()", "g.layers[0].testNamed('x')", "g._key2", "g.font.testNamed"}) {
+        EXPECT_NE(run(absent, false).find("AttributeError"), std::string::npos) << absent;
+    }
+    application.closeDocument(*document, false);
+    document.reset();
+    testing::deleteClosedWindows();
 }
 
 TEST(ScriptingTest, AsynchronousFunctionsCompleteOnTheMainThreadOnce) {
