@@ -3,6 +3,7 @@
 #include "Quorvel/model/AssetColors.hpp"
 #include "Quorvel/model/tests/LogCapture.hpp"
 #include "ui-kit/Assets.hpp"
+#include "ui-kit/DesktopEntry.hpp"
 #include "ui-kit/FileIcon.hpp"
 #include "ui-kit/ImageResizing.hpp"
 #include "ui-kit/InterfaceAppearance.hpp"
@@ -13,8 +14,10 @@
 #include "ui-kit/ValueTransformer.hpp"
 #include "ui-kit/Weak.hpp"
 
+#include <QFile>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -207,6 +210,28 @@ TEST(FileIcons, PackageMembersHaveTheirOwnImages) {
     EXPECT_FALSE(fileIcon(path("/f/Sans.glyphspackage/glyphs/a.glyph"), false).isNull());
     EXPECT_FALSE(fileIcon(path("/nowhere/Folder"), true).isNull());
     EXPECT_FALSE(fileIcon(path("/nowhere/file.txt"), false).isNull());
+}
+
+// A desktop entry's keys by group: comments, blank lines and localized keys are left out, values are trimmed.
+TEST(DesktopEntry, KeysByGroupWithoutLocalizedOnes) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("app.desktop"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# comment\n[Desktop Entry]\nName = Proofer \nName[de]=Prüfer\nX-BundleVersion=104\n\n"
+               "[Desktop Action New]\nName=New\nbroken line\n");
+    file.close();
+    const auto groups = readDesktopFile(path);
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    for (const auto& c :
+         {Case{"Name", "Proofer"}, Case{"X-BundleVersion", "104"}, Case{"Name[de]", ""}, Case{"Exec", ""}}) {
+        EXPECT_EQ(desktopEntryValue(groups, c.key), QString::fromUtf8(c.value)) << c.key;
+    }
+    EXPECT_EQ(groups.at(QStringLiteral("Desktop Action New")).size(), 1u);
+    EXPECT_TRUE(readDesktopFile(folder.filePath(QStringLiteral("absent.desktop"))).empty());
 }
 
 TEST(Weak, EmptyOnceTheObjectIsGone) {
