@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -7,8 +8,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +99,39 @@ TEST(ScriptingTest, TheConsoleRunsALineAndShowsItsOutputOrItsError) {
     EXPECT_TRUE(input->text().isEmpty());
     EXPECT_TRUE(text.startsWith(QStringLiteral(">>> 6 * 7\n42\n>>> undefined_name\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("NameError"))) << text.toStdString();
+    console->close();
+}
+
+// An endless loop typed into the console is stopped by its Stop button; the console and the interpreter go on.
+TEST(ScriptingTest, TheConsolesStopInterruptsAnEndlessLoop) {
+    auto* console = GSScripting::shared().showConsole();
+    auto* input = console->findChild<QLineEdit*>();
+    auto* output = console->findChild<QPlainTextEdit*>();
+    auto* stop = console->findChild<QPushButton*>(QStringLiteral("stop"));
+    ASSERT_TRUE(input && output && stop);
+    output->clear();
+    EXPECT_FALSE(stop->isEnabled());
+    // Pressed from the event loop, which runs only while the loop does.
+    std::function<void()> pressStop = [&] {
+        if (stop->isEnabled()) {
+            stop->click();
+        } else {
+            QTimer::singleShot(0, pressStop);
+        }
+    };
+    QTimer::singleShot(0, pressStop);
+    input->setText(QStringLiteral("while True: pass"));
+    emit input->returnPressed();
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(GSScripting::shared().isRunningInterruptibly());
+    const auto text = output->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral(">>> while True: pass\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("KeyboardInterrupt"))) << text.toStdString();
+    input->setText(QStringLiteral("6 * 7"));
+    emit input->returnPressed();
+    EXPECT_TRUE(output->toPlainText().endsWith(QStringLiteral(">>> 6 * 7\n42"))) << output->toPlainText().toStdString();
+    GSScripting::shared().interrupt(); // nothing runs: nothing happens
+    EXPECT_EQ(run("print(1)"), "1\n");
     console->close();
 }
 
