@@ -2,11 +2,13 @@
 
 #include "Quorvel/model/AssetColors.hpp"
 #include "Quorvel/model/tests/LogCapture.hpp"
+#include "diff-tree/MainThread.hpp"
 #include "ui-kit/Assets.hpp"
 #include "ui-kit/DesktopEntry.hpp"
 #include "ui-kit/FileIcon.hpp"
 #include "ui-kit/ImageResizing.hpp"
 #include "ui-kit/InterfaceAppearance.hpp"
+#include "ui-kit/MainActor.hpp"
 #include "ui-kit/MenuHelpers.hpp"
 #include "ui-kit/MethodExchange.hpp"
 #include "ui-kit/PlaceholderView.hpp"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -232,6 +235,19 @@ TEST(DesktopEntry, KeysByGroupWithoutLocalizedOnes) {
     }
     EXPECT_EQ(groups.at(QStringLiteral("Desktop Action New")).size(), 1u);
     EXPECT_TRUE(readDesktopFile(folder.filePath(QStringLiteral("absent.desktop"))).empty());
+}
+
+// The plug-in's main-thread check is the engine's one notion of the main thread, whatever that notion is told.
+TEST(MainActor, TheMainThreadIsTheEnginesMainThread) {
+    EXPECT_TRUE(isMainThread());
+    bool onOtherThread = true;
+    std::thread([&] { onOtherThread = isMainThread(); }).join();
+    EXPECT_FALSE(onOtherThread);
+    MainThread::setChecker([] { return false; });
+    const bool whenToldOtherwise = isMainThread();
+    MainThread::setChecker({});
+    EXPECT_FALSE(whenToldOtherwise);
+    EXPECT_TRUE(isMainThread());
 }
 
 TEST(Weak, EmptyOnceTheObjectIsGone) {
