@@ -27,6 +27,7 @@
 
 #include "Quorvel/core/ScriptWrappers.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
+#include "Quorvel/restoration/RestorationStrings.hpp"
 
 class QWidget;
 
@@ -72,8 +73,6 @@ struct IntegrationContext {
 
 /// The dates in the names of restored layers, in the user's locale.
 QString restorationDateText(const QDateTime& date);
-/// The English texts of the "Restoration" table by key ("undo.restore-layer", ...); the key itself when unknown.
-QString restorationString(const std::string& key);
 
 /// What a restore brings along: a glyph or a layer, and whether backgrounds stay out of the plan.
 struct ComponentsRestorationSubject {
