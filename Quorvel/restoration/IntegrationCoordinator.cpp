@@ -34,17 +34,6 @@ using Strategy = ComponentIntegrationPlan::Strategy;
 
 // MARK: - Plans
 
-int rawValue(Strategy strategy) {
-    return static_cast<int>(strategy) + 1;
-}
-
-std::optional<Strategy> strategyFromRawValue(int raw) {
-    if (raw < 1 || raw > 3) {
-        return std::nullopt;
-    }
-    return static_cast<Strategy>(raw - 1);
-}
-
 namespace {
 
 const char* caseName(Strategy strategy) {

@@ -40,10 +40,8 @@ namespace quorvel {
 
 using core::ComponentIntegrationPlan;
 
-/// The strategy's code: 1, 2, 3 in declaration order (also the tags of the strategy menu items).
-int rawValue(ComponentIntegrationPlan::Strategy strategy);
-/// Nothing for a code other than 1, 2 or 3.
-std::optional<ComponentIntegrationPlan::Strategy> strategyFromRawValue(int raw);
+using core::rawValue;
+using core::strategyFromRawValue;
 /// "{strategies: [name: case, ...], fallback: case}".
 std::string debugDescription(const ComponentIntegrationPlan& plan);
 

@@ -487,6 +487,16 @@ TEST(Plugin, TheScriptModuleRestoresAGlyphFromTheComparedVersionAndItIsUndone) {
     EXPECT_NE(output.find("ValueError"), std::string::npos) << output;
     EXPECT_FALSE(scripting.execute("quorvel.qv_restore_layer_as_background('A')", output));
     EXPECT_NE(output.find("TypeError"), std::string::npos) << output;
+    // A code past the module's check is refused by the host the same way: whole numbers 1 to 3 only.
+    for (const char* code : {"2.5", "True", "4"}) {
+        EXPECT_FALSE(scripting.execute(
+            std::string("quorvel_host.call('QuorvelInterface.restoreLayerAsBackground',\n"
+                        "                  *quorvel.RestorationInfo.info_for(layer)._arguments(), {}, ") +
+                code + ")",
+            output))
+            << code;
+        EXPECT_NE(output.find("a strategy is 1"), std::string::npos) << code << ": " << output;
+    }
     EXPECT_FALSE(
         scripting.execute("info._values['commit'] = '0' * 40\nquorvel.qv_restore_layer_as_background(info)", output));
     EXPECT_NE(output.find("compared version changed"), std::string::npos) << output;
