@@ -12,7 +12,7 @@ namespace quorvel::testing {
 class FakeIdentityPrompt final : public IdentityPrompt {
 public:
     explicit FakeIdentityPrompt(Entry answer) : answer_(std::move(answer)) {}
-    QCoro::Task<Entry> ask(Request request) override {
+    QCoro::Task<std::optional<Entry>> ask(Request request) override {
         requests.push_back(std::move(request));
         co_return answer_;
     }

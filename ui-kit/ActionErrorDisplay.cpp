@@ -4,10 +4,10 @@
 #include "git/Error.hpp"
 #include "ui-kit/DisplayGitError.hpp"
 #include "ui-kit/Logging.hpp"
+#include "ui-kit/MainActor.hpp"
 
 #include <QApplication>
 #include <QPixmap>
-#include <QThread>
 
 namespace quorvel {
 
@@ -67,7 +67,7 @@ void show(std::unique_ptr<QMessageBox> alert, QWidget* window) {
 }
 
 void onMainThread(const std::function<void()>& work) {
-    if (QThread::currentThread() == qApp->thread()) {
+    if (isMainThread()) {
         work();
         return;
     }

@@ -32,6 +32,18 @@ Qt::CheckState LocalCheckbox::controlState(State state) {
     return Qt::Unchecked;
 }
 
+LocalCheckbox::State LocalCheckbox::stateOf(Qt::CheckState controlState) {
+    switch (controlState) {
+    case Qt::Checked:
+        return State::on;
+    case Qt::Unchecked:
+        return State::off;
+    case Qt::PartiallyChecked:
+        break;
+    }
+    return State::mixed;
+}
+
 LocalCheckbox::State LocalCheckbox::requestedState(State shown) {
     return shown == State::on ? State::off : State::on;
 }

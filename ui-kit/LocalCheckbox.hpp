@@ -26,8 +26,12 @@ public:
     State state() const { return state_; }
 
     static Qt::CheckState controlState(State state);
+    static State stateOf(Qt::CheckState controlState);
     /// The state a click on a checkbox showing `shown` asks for.
     static State requestedState(State shown);
+    /// The same rule for a checkbox drawn by an item view: the shown check state decides, not the value a
+    /// delegate proposes.
+    static bool requestsOn(Qt::CheckState shown) { return requestedState(stateOf(shown)) == State::on; }
 
 protected:
     void nextCheckState() override;

@@ -1,5 +1,7 @@
 #include "ui-kit/MainActor.hpp"
 
+#include "diff-tree/MainThread.hpp"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -7,8 +9,7 @@
 namespace quorvel {
 
 bool isMainThread() {
-    const auto* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
+    return MainThread::isCurrent();
 }
 
 void runOnMainActor(std::function<void()> work) {

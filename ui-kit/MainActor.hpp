@@ -10,7 +10,7 @@ namespace quorvel {
 /// the main thread and returns without waiting.
 void runOnMainActor(std::function<void()> work);
 
-/// Whether the caller runs on the application's thread.
+/// Whether the caller runs on the application's thread: the engine's one notion of it (MainThread).
 bool isMainThread();
 
 } // namespace quorvel

@@ -12,6 +12,7 @@
 #include "git/Diff.hpp"
 #include "git/Tree.hpp"
 #include "git/TreeEntry.hpp"
+#include "host/GlyphFileName.hpp"
 #include "plist/PropertyList.hpp"
 
 #include <nlohmann/json.hpp>
@@ -161,50 +162,6 @@ bool glyphKeysEqual(const PropertyList& source, const PropertyList& target) {
         }
     }
     return true;
-}
-
-bool isReservedDeviceName(std::string_view text) noexcept {
-    static constexpr std::string_view names[] = {"AUX", "CLOCK$", "CON", "NUL", "PRN"};
-    const auto equalsIgnoringCase = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return (x >= 'a' && x <= 'z' ? x - 32 : x) == y;
-               });
-    };
-    for (const auto name : names) {
-        if (equalsIgnoringCase(text, name)) {
-            return true;
-        }
-    }
-    if (text.size() == 4 && text[3] >= '1' && text[3] <= '9') {
-        return equalsIgnoringCase(text.substr(0, 3), "COM") || equalsIgnoringCase(text.substr(0, 3), "LPT");
-    }
-    return false;
-}
-
-/// The glyph name a file stem written by the glyph-name-to-file-name convention stands for: "_notdef" is
-/// ".notdef"; an underscore after a capital letter, or before a reserved device name at the start or after a
-/// dot, is dropped.
-std::string glyphNameForStem(std::string_view stem) {
-    if (stem == "_notdef") {
-        return ".notdef";
-    }
-    std::string name;
-    name.reserve(stem.size());
-    for (std::size_t i = 0; i < stem.size(); ++i) {
-        if (stem[i] == '_') {
-            const bool afterCapital = i > 0 && stem[i - 1] >= 'A' && stem[i - 1] <= 'Z';
-            bool beforeReserved = false;
-            if (i == 0 || stem[i - 1] == '.') {
-                const auto rest = stem.substr(i + 1);
-                beforeReserved = isReservedDeviceName(rest.substr(0, rest.find('.')));
-            }
-            if (afterCapital || beforeReserved) {
-                continue;
-            }
-        }
-        name += stem[i];
-    }
-    return name;
 }
 
 } // namespace
@@ -463,8 +420,9 @@ std::optional<FontChangeset> ufoPackageChangeset(const Record& record, Changeset
         if (const auto found = names.find(raw.fileName); found != names.end()) {
             name = found->second;
         } else {
+            // Unlisted: the name the file's own name stands for, escapes and markers undone.
             const auto dot = raw.fileName.rfind('.');
-            name = glyphNameForStem(std::string_view(raw.fileName).substr(0, dot));
+            name = host::glyphNameForFileName(std::string_view(raw.fileName).substr(0, dot));
         }
         std::string layerKey;
         if (raw.folder != "glyphs") {

@@ -65,14 +65,6 @@ Assets::ImageName offsetImage(LayoutEdge edge) {
     return ImageName::layerAlignmentOffsetMeasurementFromTop;
 }
 
-/// The anchor of an alignment: none for no alignment.
-std::optional<LayoutAnchor> anchorOf(const LayerAlignment& alignment) {
-    if (const auto layout = alignment.layoutAlignment()) {
-        return layout->anchor();
-    }
-    return alignment.offsetAnchor();
-}
-
 /// The option of a segment tag; none for a tag no segment has.
 std::optional<LayoutAlignment> optionOfTag(int tag) {
     switch (tag) {
@@ -232,7 +224,7 @@ void ComparisonInspector::reflectActiveLayerAlignment() {
         return;
     }
     const LayerAlignment alignment = session->layerAlignment(*layer);
-    const auto anchor = anchorOf(alignment);
+    const auto anchor = alignment.anchor();
     const auto direction = layoutDirectionFromWritingDirection(controller->writingDirection());
     if (direction != latestLayoutDirection_) {
         setUpSegments(direction);

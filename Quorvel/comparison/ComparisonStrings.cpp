@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Quorvel/restoration/RestorationStrings.hpp"
+
 namespace quorvel::comparison::strings {
 
 const StringTable& main() {
@@ -20,19 +22,6 @@ const StringTable& comparisonTool() {
          "glyph"},
     }};
     static const StringTable table("ComparisonTool", entries);
-    return table;
-}
-
-const StringTable& restoration() {
-    static constexpr std::array<StringTable::Entry, 6> entries{{
-        {"restoration", "Restoration", "The concept of restoring glyphs and layers from past versions"},
-        {"action.restore-glyph-as-replacement.title.generic", "Restore Glyph", ""},
-        {"action.restore-glyph-as-alternative.title.generic", "Restore Glyph as Alternative", ""},
-        {"action.restore-layer-as-replacement.title.generic", "Restore Layer", ""},
-        {"action.restore-layer-as-backup.title.generic", "Restore Layer as Backup Layer", ""},
-        {"action.restore-layer-as-background.title.generic", "Restore Layer as Background", ""},
-    }};
-    static const StringTable table("Restoration", entries);
     return table;
 }
 
@@ -67,7 +56,7 @@ std::string restorationGroupTitle() {
     // The joined text is itself a format of the default table, so a translation may reorder its parts.
     std::string format = text(main(), "%@ \u2013 %@");
     std::size_t from = 0;
-    for (const auto& argument : {text(main(), "Quorvel"), text(restoration(), "restoration")}) {
+    for (const auto& argument : {text(main(), "Quorvel"), text(restorationStrings(), "restoration")}) {
         const auto at = format.find("%@", from);
         if (at == std::string::npos) {
             break;

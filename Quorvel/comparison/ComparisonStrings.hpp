@@ -12,8 +12,6 @@ namespace quorvel::comparison::strings {
 const StringTable& main();
 /// "ComparisonTool": the tooltip of a locked glyph.
 const StringTable& comparisonTool();
-/// "Restoration": the titles of the restore commands and their group.
-const StringTable& restoration();
 
 /// "ComparisonInspector": the restore button, and the titles and descriptions of the alignment controls.
 const StringTable& comparisonInspector();

@@ -170,6 +170,10 @@ void ComparisonTool::willDeactivate() {
     updateCursor();
     redisplay();
     setAlternativeMode(false);
+    // Tracking needs this tool's mouse and Escape: left on, it would outlive the tool with its preview.
+    if (isTrackingLayerAlignmentOffset()) {
+        endLayerAlignmentOffsetTracking();
+    }
     for (const auto& connection : settingsSubscriptions_) {
         disconnect(connection);
     }

@@ -14,14 +14,6 @@
 namespace quorvel {
 namespace {
 
-/// The anchor an offset keeps of an alignment: its own, or leading for no alignment.
-LayoutAnchor anchorOf(const LayerAlignment& alignment) {
-    if (const auto layout = alignment.layoutAlignment()) {
-        return layout->anchor().value_or(LayoutAnchor::leading);
-    }
-    return alignment.offsetAnchor();
-}
-
 double offsetAt(QPointF point, LayoutDirection direction) {
     return direction == LayoutDirection::topToBottomLeftToRight ? point.x() : point.y();
 }
@@ -40,7 +32,9 @@ std::optional<LayerAlignment> LayerAlignmentOffsetTracking::trackedAlignment(con
     if (!isTracking_ || !trackingPoint_) {
         return std::nullopt;
     }
-    return LayerAlignment::offset(offsetAt(*trackingPoint_, direction), anchorOf(alignment));
+    // An offset keeps the alignment's anchor, or leading for no alignment.
+    return LayerAlignment::offset(offsetAt(*trackingPoint_, direction),
+                                  alignment.anchor().value_or(LayoutAnchor::leading));
 }
 
 void LayerAlignmentOffsetTracking::setTracking(bool on) {
@@ -107,7 +101,7 @@ void LayerAlignmentOffsetTracking::commit() {
         return;
     }
     // A temporary alignment chosen while tracking gives the anchor.
-    const LayoutAnchor anchor = anchorOf(session->layerAlignment(*layer));
+    const LayoutAnchor anchor = session->layerAlignment(*layer).anchor().value_or(LayoutAnchor::leading);
     const auto direction = layoutDirectionFromWritingDirection(controller->writingDirection());
     session->setLayerAlignment(std::nullopt, *layer, true);
     session->setLayerAlignment(LayerAlignment::offset(offsetAt(*trackingPoint_, direction), anchor), *layer, false);

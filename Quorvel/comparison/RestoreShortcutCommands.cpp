@@ -66,7 +66,7 @@ void RestoreShortcutCommands::registerOnce() {
         // The host runs a command for the window in front; its edit tab is what the command acts on.
         const auto command = entry.command;
         host::GSCallbackHandler::registerShortcutCommand(
-            comparison::strings::text(comparison::strings::restoration(), entry.titleKey), group,
+            comparison::strings::text(restorationStrings(), entry.titleKey), group,
             core::quorvelKey(entry.identifierSuffix.substr(1)),
             [command] {
                 auto* window = host::GSApplication::shared().keyWindowController();

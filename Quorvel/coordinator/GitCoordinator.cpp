@@ -20,6 +20,7 @@
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "diff-tree/MainThread.hpp"
 #include "foundation/FilePathCompareOptions.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "foundation/Mutex.hpp"
@@ -160,8 +161,7 @@ GitCoordinator::~GitCoordinator() {
 // MARK: Signals and locations
 
 void GitCoordinator::signalStateChange(UpdateScope scope) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread()) {
+    if (!QCoreApplication::instance() || MainThread::isCurrent()) {
         emit stateDidChange(scope);
         return;
     }

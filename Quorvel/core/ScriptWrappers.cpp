@@ -10,19 +10,6 @@ namespace quorvel::core {
 
 namespace {
 
-std::optional<ComponentIntegrationPlan::Strategy> strategyOfCode(std::int64_t code) {
-    switch (code) {
-    case 1:
-        return ComponentIntegrationPlan::Strategy::useBaseComponentGlyph;
-    case 2:
-        return ComponentIntegrationPlan::Strategy::integrateComponentGlyph;
-    case 3:
-        return ComponentIntegrationPlan::Strategy::integrateAsPaths;
-    default:
-        return std::nullopt;
-    }
-}
-
 std::string utcText(std::chrono::sys_seconds time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm parts{};
@@ -33,6 +20,17 @@ std::string utcText(std::chrono::sys_seconds time) {
 }
 
 } // namespace
+
+int rawValue(ComponentIntegrationPlan::Strategy strategy) {
+    return static_cast<int>(strategy) + 1;
+}
+
+std::optional<ComponentIntegrationPlan::Strategy> strategyFromRawValue(std::int64_t raw) {
+    if (raw < 1 || raw > 3) {
+        return std::nullopt;
+    }
+    return static_cast<ComponentIntegrationPlan::Strategy>(raw - 1);
+}
 
 ComponentIntegrationPlan::Strategy ComponentIntegrationPlan::strategy(const std::string& componentGlyphName) const {
     const auto found = strategies.find(componentGlyphName);
@@ -80,12 +78,12 @@ QuorvelComponentIntegrationPlan::planWithStrategies(const std::map<std::string, 
                                                     std::int64_t fallbackStrategy) {
     ComponentIntegrationPlan plan;
     for (const auto& [name, code] : strategies) {
-        if (const auto strategy = strategyOfCode(code)) {
+        if (const auto strategy = strategyFromRawValue(code)) {
             plan.strategies.emplace(name, *strategy);
         }
     }
     plan.fallback =
-        strategyOfCode(fallbackStrategy).value_or(ComponentIntegrationPlan::Strategy::useBaseComponentGlyph);
+        strategyFromRawValue(fallbackStrategy).value_or(ComponentIntegrationPlan::Strategy::useBaseComponentGlyph);
     return std::shared_ptr<QuorvelComponentIntegrationPlan>(new QuorvelComponentIntegrationPlan(std::move(plan)));
 }
 

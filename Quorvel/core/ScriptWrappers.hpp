@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Quorvel/core/Version.hpp"
@@ -27,6 +28,11 @@ struct ComponentIntegrationPlan {
     /// The entry of the name, else the fallback.
     Strategy strategy(const std::string& componentGlyphName) const;
 };
+
+/// The strategy's code: 1, 2, 3 in declaration order, for scripts and the strategy menus' item tags alike.
+[[nodiscard]] int rawValue(ComponentIntegrationPlan::Strategy strategy);
+/// The strategy of a code; none for any code but 1, 2 or 3.
+[[nodiscard]] std::optional<ComponentIntegrationPlan::Strategy> strategyFromRawValue(std::int64_t raw);
 
 class QuorvelSignature {
 public:

@@ -167,6 +167,17 @@ AttributedText AttributedText::fromMarkdown(std::string_view markdown) {
     return result;
 }
 
+std::string AttributedText::markdownEscaped(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (std::string_view("\\[]()^").find(c) != std::string_view::npos) {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 void AttributedText::append(Run run) {
     if (run.text.empty()) {
         return;

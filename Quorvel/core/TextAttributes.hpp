@@ -65,6 +65,8 @@ public:
     explicit AttributedText(std::string text);
     /// Throws MarkdownError for an unknown attribute value; an unclosed annotation is kept as plain text.
     static AttributedText fromMarkdown(std::string_view markdown);
+    /// A text to be set into a Markdown text: it stays text, whatever characters it has.
+    static std::string markdownEscaped(std::string_view text);
 
     /// Runs in order; neighbours never have equal attributes and fonts.
     const std::vector<Run>& runs() const { return runs_; }

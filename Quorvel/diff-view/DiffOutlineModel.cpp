@@ -1,5 +1,7 @@
 #include "Quorvel/diff-view/DiffOutlineModel.hpp"
 
+#include "ui-kit/LocalCheckbox.hpp"
+
 #include <algorithm>
 
 #include <QFontDatabase>
@@ -474,8 +476,7 @@ bool DiffOutlineModel::setData(const QModelIndex& index, const QVariant&, int ro
     if (!isSelectable(*item) || !toggle_) {
         return false;
     }
-    // Every click flips the item: a staged item is unstaged, an unstaged or partly staged one staged.
-    toggle_(*item);
+    toggle_(*item, LocalCheckbox::requestsOn(data(index, Qt::CheckStateRole).value<Qt::CheckState>()));
     return true;
 }
 

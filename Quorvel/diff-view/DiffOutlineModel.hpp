@@ -75,7 +75,7 @@ public:
     static bool isSelectable(const DiffItem& item);
 
     /// Asked when a checkbox is clicked; the receiver changes the staging and writes the index.
-    void setToggleHandler(std::function<void(DiffItem&)> handler) { toggle_ = std::move(handler); }
+    void setToggleHandler(std::function<void(DiffItem&, bool stage)> handler) { toggle_ = std::move(handler); }
     /// Repaints the status column of every loaded row (after the staging flags changed).
     void stagingDidChange();
 
@@ -107,7 +107,7 @@ private:
     std::shared_ptr<DiffItem> root_;
     TopDiffItems topItems_;
     std::unique_ptr<Node> invisibleRoot_;
-    std::function<void(DiffItem&)> toggle_;
+    std::function<void(DiffItem&, bool stage)> toggle_;
     QString valueColumnTitle_;
 };
 

@@ -228,9 +228,9 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     connect(outlineView_, &QWidget::customContextMenuRequested, this, &DiffOutlineViewController::showContextMenu);
     connect(outlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DiffOutlineViewController::refreshSelection);
-    model_->setToggleHandler([this](DiffItem& item) {
+    model_->setToggleHandler([this](DiffItem& item, bool stage) {
         auto before = item.root()->stagedPaths();
-        item.updateStagingState(!item.isStaged(), false);
+        item.updateStagingState(stage, false);
         model_->stagingDidChange();
         writeStagingStateToIndex(std::move(before));
     });

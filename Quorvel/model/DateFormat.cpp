@@ -143,18 +143,40 @@ std::string yearAndWeek(const std::string& year, const std::string& week) {
     return year + ", CW " + week;
 }
 
+icu::Locale localeOf(const DateFormatEnvironment& environment) {
+    return environment.locale.empty() ? icu::Locale::getDefault() : icu::Locale(environment.locale.c_str());
+}
+
+std::unique_ptr<icu::TimeZone> timeZoneOf(const DateFormatEnvironment& environment) {
+    return std::unique_ptr<icu::TimeZone>(environment.timeZone.empty()
+                                              ? icu::TimeZone::createDefault()
+                                              : icu::TimeZone::createTimeZone(environment.timeZone.c_str()));
+}
+
+UDate icuDate(std::chrono::system_clock::time_point instant) {
+    return std::chrono::duration_cast<std::chrono::duration<double, std::milli>>(instant.time_since_epoch()).count();
+}
+
 } // namespace
+
+std::string formatLongDateAndTime(std::chrono::system_clock::time_point instant,
+                                  const DateFormatEnvironment& environment) {
+    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kLong, icu::DateFormat::kMedium, localeOf(environment)));
+    if (!formatter) {
+        throw std::runtime_error("cannot create a date formatter");
+    }
+    formatter->adoptTimeZone(timeZoneOf(environment).release());
+    icu::UnicodeString out;
+    formatter->format(icuDate(instant), out);
+    return toUtf8(out);
+}
 
 std::string formatDate(std::chrono::system_clock::time_point instant, DateFormat format, CapitalizationContext context,
                        const DateFormatEnvironment& environment) {
-    const icu::Locale locale =
-        environment.locale.empty() ? icu::Locale::getDefault() : icu::Locale(environment.locale.c_str());
-    std::unique_ptr<icu::TimeZone> zone(environment.timeZone.empty()
-                                            ? icu::TimeZone::createDefault()
-                                            : icu::TimeZone::createTimeZone(environment.timeZone.c_str()));
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::duration<double, std::milli>>(instant.time_since_epoch());
-    const UDate date = milliseconds.count();
+    const icu::Locale locale = localeOf(environment);
+    const auto zone = timeZoneOf(environment);
+    const UDate date = icuDate(instant);
 
     std::string text = cache().with(locale, *zone, format, context, [&](icu::SimpleDateFormat& formatter) {
         icu::UnicodeString out;

@@ -42,4 +42,9 @@ std::string formatDate(std::chrono::system_clock::time_point instant, DateFormat
                        CapitalizationContext context = CapitalizationContext::standalone,
                        const DateFormatEnvironment& environment = {});
 
+/// The long date and the standard (medium) time of `instant` as the locale joins them ("June 26, 2025 at
+/// 3:53:07 PM" in American English).
+std::string formatLongDateAndTime(std::chrono::system_clock::time_point instant,
+                                  const DateFormatEnvironment& environment = {});
+
 } // namespace quorvel

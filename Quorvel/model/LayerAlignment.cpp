@@ -61,6 +61,10 @@ std::optional<LayoutAlignment> LayerAlignment::layoutAlignment() const {
     return std::nullopt;
 }
 
+std::optional<LayoutAnchor> LayerAlignment::anchor() const {
+    return kind_ == Kind::layout ? alignment_.anchor() : std::optional(anchor_);
+}
+
 std::optional<double> LayerAlignment::offsetValue() const {
     if (kind_ == Kind::offset) {
         return offset_;

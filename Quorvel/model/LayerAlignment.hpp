@@ -51,6 +51,9 @@ public:
     /// The offset and anchor of an `offset` value.
     std::optional<double> offsetValue() const;
     LayoutAnchor offsetAnchor() const { return anchor_; }
+    /// The anchor of either kind: the layout's (none for its own coordinates) or the offset's. Callers that need
+    /// one choose their default with value_or.
+    std::optional<LayoutAnchor> anchor() const;
 
     std::string rawValue() const;
     static std::optional<LayerAlignment> fromRawValue(std::string_view text);

@@ -7,9 +7,9 @@
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/model/RegisteredDefaults.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
+#include "diff-tree/MainThread.hpp"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -25,7 +25,7 @@ QString qkey(std::string_view key) {
 }
 
 void assertPreferencesOnMainThread() {
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    Q_ASSERT(!QCoreApplication::instance() || MainThread::isCurrent());
 }
 
 FontDescription withFeatures(FontDescription font, std::initializer_list<const char*> tags) {

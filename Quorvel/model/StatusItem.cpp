@@ -1,14 +1,14 @@
 #include "Quorvel/model/StatusItem.hpp"
+#include "diff-tree/MainThread.hpp"
 
 #include <QCoreApplication>
-#include <QThread>
 
 namespace quorvel {
 
 namespace {
 
 void assertStatusItemOnMainThread() {
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    Q_ASSERT(!QCoreApplication::instance() || MainThread::isCurrent());
 }
 
 } // namespace

@@ -85,17 +85,6 @@ const StringTable& actions() {
     return table;
 }
 
-const StringTable& restoration() {
-    // The restore items' own texts are the restoring layer's (restorationString).
-    static constexpr std::array<StringTable::Entry, 3> entries{{
-        {"restoration", "Restoration", "The concept of restoring glyphs and layers from past versions"},
-        {"heading.glyph", "Glyph \u201c%1\u201d:", "Heading for buttons related to a file from a version"},
-        {"heading.layer", "Layer \u201c%1\u201d:", "Heading for buttons related to a file from a version"},
-    }};
-    static const StringTable table("Restoration", entries);
-    return table;
-}
-
 QString text(const StringTable& table, std::string_view key) {
     const auto value = table.text(key, key);
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));

@@ -15,8 +15,6 @@ namespace quorvel::palette::strings {
 const StringTable& palette();
 /// "Actions": the actions on a version, the save panel and its notification.
 const StringTable& actions();
-/// "Restoration": the submenu of the restore items and its headings.
-const StringTable& restoration();
 /// The text of a key, or the key itself when the table lacks it.
 QString text(const StringTable& table, std::string_view key);
 

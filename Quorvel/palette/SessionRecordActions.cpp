@@ -161,7 +161,7 @@ template <class... Names> QString restoreText(const std::string& key, const Name
 /// and the three layer restores, each explained in its tool tip.
 QAction* makeRestorationItem(const std::shared_ptr<RestorationInfo>& info, RestorationHandler* handler,
                              QObject* parent) {
-    const auto& table = strings::restoration();
+    const auto& table = restorationStrings();
     const QString glyph = toQString(info->baseGlyphName_);
     const QString alternative =
         info->baseFont_ ? toQString(info->baseFont_->saveNameForName(info->baseGlyphName_)) : glyph;

@@ -29,6 +29,7 @@
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
 #include "Quorvel/repository-window/GitRepositoryToolbarItem.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
+#include "Quorvel/repository-window/QuorvelStatus.hpp"
 #include "Quorvel/restoration/RestorationScripting.hpp"
 #include "Quorvel/settings/PreferencesWindowController.hpp"
 #include "foundation/Precondition.hpp"
@@ -186,6 +187,7 @@ void Plugin::setUp() {
     core::QuorvelInterface::registerScriptingInterface(host::GSScripting::shared());
     installRestoreCalls();
     registerRestoreScriptFunctions(host::GSScripting::shared());
+    registerQuorvelStatusScriptMethods(host::GSScripting::shared());
     installPalette();
     installComparison();
     sessions_.start();

@@ -1,13 +1,12 @@
 // The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
+#include "Quorvel/model/DateFormat.hpp"
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/proofer/FontProoferComparison.hpp"
 
-#include <QDateTime>
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -53,6 +52,8 @@ std::optional<std::filesystem::path> fileDialog(QWidget* window, const QString& 
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setLabelText(QFileDialog::Accept, prompt);
+    // The dialog asks before replacing a file under the name it adds the suffix to.
+    dialog.setDefaultSuffix(QStringLiteral("proof"));
     dialog.selectFile(proposedName);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         grid->addWidget(&accessory, grid->rowCount(), 0, 1, grid->columnCount());
@@ -62,7 +63,7 @@ std::optional<std::filesystem::path> fileDialog(QWidget* window, const QString& 
     if (!accepted) {
         return std::nullopt;
     }
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    return withProofExtension(dialog.selectedFiles().front().toStdString());
 }
 
 /// Ends the status operation however the run ends.
@@ -107,12 +108,15 @@ std::string proposedProofName(const Record& record) {
     return std::string(stem) + "-" + record.commit.id.displayCode() + ".proof";
 }
 
-std::string committerDateText(const Record& record) {
-    const auto date = QDateTime::fromSecsSinceEpoch(record.commit.committer.time.time_since_epoch().count());
-    const QLocale locale;
-    return (locale.toString(date.date(), QLocale::LongFormat) + " " +
-            locale.toString(date.time(), QLocale::ShortFormat))
-        .toStdString();
+std::string committerDateText(const Record& record, const DateFormatEnvironment& environment) {
+    return formatLongDateAndTime(record.commit.committer.time, environment);
+}
+
+std::filesystem::path withProofExtension(std::filesystem::path chosen) {
+    if (chosen.extension() != ".proof") {
+        chosen += ".proof";
+    }
+    return chosen;
 }
 
 std::optional<AbsoluteFilePath> plannedFontsFolder(const AbsoluteFilePath& proofPath) {

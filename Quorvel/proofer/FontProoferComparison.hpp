@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "Quorvel/model/DateFormat.hpp"
 #include "Quorvel/model/Record.hpp"
 #include "Quorvel/proofer/ProofFontExport.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
@@ -45,8 +46,10 @@ void setProofInstanceExporter(std::optional<InstanceExporter> exporter);
 
 /// The file's stem, "-", the short commit id and ".proof" ("Sans-1a2b3c4.proof").
 [[nodiscard]] std::string proposedProofName(const Record& record);
-/// The committer date in the user's locale (long date, short time).
-[[nodiscard]] std::string committerDateText(const Record& record);
+/// The committer date in the user's locale (long date, standard time: "June 26, 2025 at 3:53:07 PM").
+[[nodiscard]] std::string committerDateText(const Record& record, const DateFormatEnvironment& environment = {});
+/// The file the save panel chose, with ".proof" added to a name typed without it ("Sans.v2" → "Sans.v2.proof").
+[[nodiscard]] std::filesystem::path withProofExtension(std::filesystem::path chosen);
 /// "<folder> Proof Fonts" beside the proof (the first free "… n" when taken); none for a proof in the root.
 [[nodiscard]] std::optional<AbsoluteFilePath> plannedFontsFolder(const AbsoluteFilePath& proofPath);
 

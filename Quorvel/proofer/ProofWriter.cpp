@@ -1,6 +1,8 @@
 #include "Quorvel/proofer/ProofWriter.hpp"
 
+#include <charconv>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"
+#include "ui-kit/DesktopEntry.hpp"
 #include "ui-kit/FileSystem.hpp"
 #include "ui-kit/MainActor.hpp"
 
@@ -67,12 +70,38 @@ void setFontProoferLauncher(std::optional<FontProoferLauncher> launcher) {
     launcherOverride() = std::move(launcher);
 }
 
+std::optional<long long> fontProoferBuild(const std::filesystem::path& desktopEntry) {
+    const auto text =
+        desktopEntryValue(readDesktopFile(QString::fromStdString(desktopEntry.string())), fontProoferBuildKey)
+            .toStdString();
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc()) {
+        return std::nullopt; // too large
+    }
+    return negative ? -value : value;
+}
+
 bool isFontProoferAvailable() {
     if (!host::GSApplication::shared().classNamed("FontProoferCompanionPlugin")) {
         return false;
     }
     const auto launcher = launcherOverride().value_or(desktopFontProoferLauncher());
-    return launcher.locateApplication && launcher.locateApplication().has_value();
+    const auto application = launcher.locateApplication ? launcher.locateApplication() : std::nullopt;
+    if (!application) {
+        return false;
+    }
+    // An older build cannot read the proofs written here.
+    const auto build = fontProoferBuild(*application);
+    return build && *build >= minimumFontProoferBuild;
 }
 
 std::vector<FontProofer::Fonts::Style>

@@ -39,8 +39,15 @@ struct FontProoferLauncher {
 [[nodiscard]] FontProoferLauncher desktopFontProoferLauncher();
 /// Replaces the launcher (tests); none restores the desktop's. Main thread.
 void setFontProoferLauncher(std::optional<FontProoferLauncher> launcher);
-/// Whether a comparison can be offered: the host has the Font Proofer companion plug-in loaded and the
-/// application is found. Main thread.
+/// The oldest build of Font Proofer that reads the proofs written here.
+inline constexpr long long minimumFontProoferBuild = 104;
+/// The desktop entry key that carries the application's build number.
+inline constexpr const char* fontProoferBuildKey = "X-BundleVersion";
+/// The build number a desktop entry gives: a whole decimal number (an optional sign, then digits only); none when
+/// the entry has no such key or the value is anything else.
+[[nodiscard]] std::optional<long long> fontProoferBuild(const std::filesystem::path& desktopEntry);
+/// Whether a comparison can be offered: the host has the Font Proofer companion plug-in loaded, the application
+/// is found, and its build is at least minimumFontProoferBuild. Main thread.
 [[nodiscard]] bool isFontProoferAvailable();
 
 /// One current style per item: a master as the open font's source style (with the family name), an instance by

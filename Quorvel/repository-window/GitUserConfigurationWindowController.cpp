@@ -1,9 +1,11 @@
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -104,17 +106,73 @@ void GitUserConfigurationWindowController::submitUserConfiguration() {
     }
 }
 
-QCoro::Task<IdentityPrompt::Entry> SheetIdentityPrompt::ask(Request request) {
-    auto& sheet = GitUserConfigurationWindowController::shared();
-    sheet.userNameField()->setText(QString::fromStdString(request.userName));
-    sheet.userNameField()->setPlaceholderText(QString::fromStdString(request.userNamePlaceholder));
-    sheet.emailAddressField()->setText(QString::fromStdString(request.emailAddress));
+namespace {
+
+/// Says once how the sheet ended: with Done, or unanswered because its window closed or the sheet went with it.
+class SheetEnding final : public QObject {
+public:
+    SheetEnding(GitUserConfigurationWindowController& sheet, QWidget* window) : sheet_(&sheet), window_(window) {
+        promise_.start();
+        connect(&sheet, &QDialog::finished, this, [this](int result) { end(result == QDialog::Accepted); });
+        connect(&sheet, &QObject::destroyed, this, [this] { end(false); });
+        if (window) {
+            window->installEventFilter(this);
+        }
+    }
+    ~SheetEnding() override {
+        if (window_) {
+            window_->removeEventFilter(this);
+        }
+    }
+
+    QFuture<bool> ended() { return promise_.future(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Hidden, not minimised: the window closed (a refused close keeps it shown).
+        if (watched == window_ && event->type() == QEvent::Hide && !window_->isMinimized() && sheet_ &&
+            sheet_->isVisible()) {
+            // The shared sheet must outlive a window that deletes itself on closing.
+            sheet_->hide();
+            sheet_->setParent(nullptr, sheet_->windowFlags());
+            end(false);
+        }
+        return false;
+    }
+
+private:
+    void end(bool submitted) {
+        if (!hasEnded_) {
+            hasEnded_ = true;
+            promise_.addResult(submitted);
+            promise_.finish();
+        }
+    }
+
+    QPointer<GitUserConfigurationWindowController> sheet_;
+    QPointer<QWidget> window_;
+    bool hasEnded_ = false;
+    QPromise<bool> promise_;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<IdentityPrompt::Entry>> SheetIdentityPrompt::ask(Request request) {
+    QPointer<GitUserConfigurationWindowController> sheet = &GitUserConfigurationWindowController::shared();
+    sheet->userNameField()->setText(QString::fromStdString(request.userName));
+    sheet->userNameField()->setPlaceholderText(QString::fromStdString(request.userNamePlaceholder));
+    sheet->emailAddressField()->setText(QString::fromStdString(request.emailAddress));
+    QWidget* window = window_ ? window_->window() : nullptr;
     // A sheet: modal for its window only, so the rest of the program keeps running.
-    sheet.setParent(window_ ? window_->window() : nullptr, Qt::Sheet);
-    sheet.setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
-    sheet.open();
-    co_await qCoro(&sheet, &QDialog::finished);
-    co_return Entry{sheet.userNameField()->text().toStdString(), sheet.emailAddressField()->text().toStdString()};
+    sheet->setParent(window, Qt::Sheet);
+    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    SheetEnding ending(*sheet, window);
+    sheet->open();
+    const bool submitted = co_await ending.ended();
+    if (!submitted || !sheet) {
+        co_return std::nullopt;
+    }
+    co_return Entry{sheet->userNameField()->text().toStdString(), sheet->emailAddressField()->text().toStdString()};
 }
 
 } // namespace quorvel

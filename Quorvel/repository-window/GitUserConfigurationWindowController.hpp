@@ -63,7 +63,8 @@ private:
 class SheetIdentityPrompt final : public IdentityPrompt {
 public:
     explicit SheetIdentityPrompt(QWidget* window) : window_(window) {}
-    QCoro::Task<Entry> ask(Request request) override;
+    /// None when the window closes (or goes) while the sheet is open: the sheet ends with it, unanswered.
+    QCoro::Task<std::optional<Entry>> ask(Request request) override;
 
 private:
     QPointer<QWidget> window_;

@@ -8,9 +8,14 @@ namespace quorvel {
 namespace host {
 class GSGlyph;
 class GSLayer;
+class GSScripting;
 } // namespace host
 
 [[nodiscard]] long quorvelStatus(const host::GSGlyph& glyph);
 [[nodiscard]] long quorvelStatus(const host::GSLayer& layer);
+
+/// Gives scripts `glyph.quorvelStatus()` and `layer.quorvelStatus()`; a glyph or layer the call cannot find (a
+/// closed font, a removed glyph, a version's font) answers 0 like any other missing link.
+void registerQuorvelStatusScriptMethods(host::GSScripting& scripting);
 
 } // namespace quorvel

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Quorvel/core/TextAttributes.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/ComponentsRestorationVisualization.hpp"
@@ -42,6 +44,31 @@ QString detailsKey() {
 
 int indexOf(Strategy strategy) {
     return rawValue(strategy) - 1;
+}
+
+/// A text of the dialog with a name set in, as plain text: a name that looks like markup stays as it is typed.
+QString textNaming(const char* key, const std::string& name) {
+    const auto markdown =
+        restorationString(key).arg(QString::fromStdString(core::AttributedText::markdownEscaped(name)));
+    return QString::fromStdString(core::AttributedText::fromMarkdown(markdown.toStdString()).string());
+}
+
+/// A help text as rich text, the quoted strategy name (its primary run) in bold.
+QString helpText(const char* key) {
+    const auto text = core::AttributedText::fromMarkdown(restorationString(key).toStdString());
+    QString html;
+    for (const auto& run : text.runs()) {
+        const auto escaped = QString::fromStdString(run.text).toHtmlEscaped();
+        const bool primary = run.attributes.style == core::QuorvelAttributes::Style::primary;
+        html += primary ? QStringLiteral("<b>%1</b>").arg(escaped) : escaped;
+    }
+    return html;
+}
+
+QLabel* plainLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 } // namespace
@@ -103,11 +130,11 @@ void StrategyPopUpButton::paintEvent(QPaintEvent* event) {
 QString ComponentsRestoration::strategyTitle(Strategy strategy) {
     switch (strategy) {
     case Strategy::useBaseComponentGlyph:
-        return QStringLiteral("Use current component glyph");
+        return restorationString("component-restoration-strategy.1.use-current-component-glyph.title");
     case Strategy::integrateComponentGlyph:
-        return QStringLiteral("Restore component glyph");
+        return restorationString("component-restoration-strategy.2.restore-component-glyph.title");
     case Strategy::integrateAsPaths:
-        return QStringLiteral("Decompose and restore as paths");
+        return restorationString("component-restoration-strategy.3.decompose-as-paths.title");
     }
     return {};
 }
@@ -179,25 +206,25 @@ ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject&
     store_ = new ComponentsRestorationStore(copied.value_or(subject), thread, this);
 
     const bool isGlyph = std::holds_alternative<std::shared_ptr<host::GSGlyph>>(subject.object);
-    QString name;
+    std::string name;
     if (isGlyph) {
         const auto& glyph = std::get<std::shared_ptr<host::GSGlyph>>(subject.object);
-        name = QString::fromStdString(glyph && glyph->name() ? *glyph->name() : "<no name>");
+        name = glyph && glyph->name() ? *glyph->name() : "<no name>";
     } else {
         const auto& layer = std::get<std::shared_ptr<host::GSLayer>>(subject.object);
-        name = QString::fromStdString(layer ? layer->nameUI() : "");
+        name = layer ? layer->nameUI() : "";
     }
     auto* layout = new QVBoxLayout(this);
-    title_ =
-        new QLabel((isGlyph ? QStringLiteral("Restore glyph “%1”") : QStringLiteral("Restore layer “%1”")).arg(name));
+    title_ = plainLabel(textNaming(
+        isGlyph ? "component-restoration.window.1.title.glyph" : "component-restoration.window.1.title.layer", name));
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
     layout->addWidget(title_);
-    layout->addWidget(
-        new QLabel((isGlyph ? QStringLiteral("The glyph “%1” from the selected version contains components.")
-                            : QStringLiteral("The layer “%1” from the selected version contains components."))
-                       .arg(name)));
+    description_ = plainLabel(textNaming(isGlyph ? "component-restoration.window.2.description.glyph"
+                                                 : "component-restoration.window.2.description.layer",
+                                         name));
+    layout->addWidget(description_);
     visualization_ = new ComponentsRestorationVisualization(*store_, temporaryFont_);
     layout->addWidget(visualization_, 1);
 
@@ -205,10 +232,10 @@ ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject&
     if (names.size() > 1) {
         auto* combinedRow = new QHBoxLayout;
         combinedRow->addStretch(1);
-        combinedRow->addWidget(new QLabel(QStringLiteral("All components:")));
+        combinedRow->addWidget(plainLabel(restorationString("label.all-components.title")));
         combined_ = new StrategyPopUpButton(std::nullopt, QColor());
         // The mixed state: shown while the components differ, never chosen.
-        combined_->insertItem(0, QStringLiteral("Multiple Selection"), -1);
+        combined_->insertItem(0, restorationString("component-restoration-strategy.mixed.title"), -1);
         combined_->insertSeparator(1);
         qobject_cast<QStandardItemModel*>(combined_->model())->item(0)->setEnabled(false);
         qobject_cast<QListView*>(combined_->view())->setRowHidden(0, true);
@@ -267,39 +294,38 @@ ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject&
     }
 
     toggle_ = new QToolButton;
-    toggle_->setText(QStringLiteral("Restoration Details"));
+    toggle_->setText(restorationString("button.toggle-restoration-details.title"));
     toggle_->setCheckable(true);
     toggle_->setArrowType(Qt::DownArrow);
     toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(toggle_);
     details_ = new QFrame;
     auto* detailsLayout = new QVBoxLayout(details_);
-    for (const auto* text :
-         {"Select <b>“Use current component glyph”</b> to use the current version of the glyph referenced by the "
-          "component. The visual appearance of the component may differ if the component glyph has changed between "
-          "the two versions.",
-          "Select <b>“Restore component glyph”</b> to restore the glyph referenced by the component (and also "
-          "restore glyphs of nested component, if any) from the selected version. This maintains the visual "
-          "appearance of the component.",
-          "Select <b>“Decompose and restore as paths”</b> to maintain the visual appearance of the component "
-          "without adding any additional glyphs."}) {
-        auto* label = new QLabel(QString::fromUtf8(text));
+    for (const auto* key : {"component-restoration-strategy.1.use-current-component-glyph.description",
+                            "component-restoration-strategy.2.restore-component-glyph.description",
+                            "component-restoration-strategy.3.decompose-as-paths.description"}) {
+        auto* label = new QLabel(helpText(key));
+        label->setTextFormat(Qt::RichText);
         label->setWordWrap(true);
         detailsLayout->addWidget(label);
     }
     layout->addWidget(details_);
     const bool showDetails = UserDefaults::standard().object(detailsKey()).value_or(true).toBool();
     toggle_->setChecked(showDetails);
+    toggle_->setArrowType(showDetails ? Qt::DownArrow : Qt::RightArrow);
     details_->setVisible(showDetails);
-    connect(toggle_, &QToolButton::toggled, this, [this](bool on) {
-        details_->setVisible(on);
-        toggle_->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
-        UserDefaults::standard().setValue(detailsKey(), on);
+    detailsAnimation_ = new QPropertyAnimation(details_, "maximumHeight", this);
+    detailsAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(toggle_, &QToolButton::toggled, this, &ComponentsRestoration::toggleDetails);
+    connect(detailsAnimation_, &QPropertyAnimation::finished, this, [this] {
+        details_->setVisible(toggle_->isChecked());
+        details_->setMaximumHeight(QWIDGETSIZE_MAX);
         adjustSize();
     });
 
     auto* box = new QDialogButtonBox;
-    restore_ = box->addButton(isGlyph ? QStringLiteral("Restore Glyph") : QStringLiteral("Restore Layer"),
+    restore_ = box->addButton(restorationString(isGlyph ? "component-restoration.window.3.button.glyph"
+                                                        : "component-restoration.window.3.button.layer"),
                               QDialogButtonBox::AcceptRole);
     restore_->setDefault(true);
     box->addButton(QDialogButtonBox::Cancel);
@@ -323,6 +349,20 @@ void ComponentsRestoration::showEvent(QShowEvent* event) {
     if (auto* first = combined_ ? combined_ : buttons_.empty() ? nullptr : buttons_.front()) {
         first->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void ComponentsRestoration::toggleDetails(bool expanding) {
+    // The choice is remembered at once: a dialog closed during the animation keeps it too.
+    UserDefaults::standard().setValue(detailsKey(), expanding);
+    toggle_->setArrowType(expanding ? Qt::DownArrow : Qt::RightArrow);
+    const int from = details_->isVisible() ? details_->height() : 0;
+    details_->setMaximumHeight(from);
+    details_->setVisible(true);
+    detailsAnimation_->stop();
+    detailsAnimation_->setDuration(detailsAnimationDuration);
+    detailsAnimation_->setStartValue(from);
+    detailsAnimation_->setEndValue(expanding ? details_->sizeHint().height() : 0);
+    detailsAnimation_->start();
 }
 
 QString ComponentsRestoration::componentLabelText(std::size_t index) const {

@@ -21,6 +21,7 @@
 #include "Quorvel/restoration/IntegrationCoordinator.hpp"
 
 class QLabel;
+class QPropertyAnimation;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -77,6 +78,10 @@ public:
     QWidget* detailsView() const { return details_; }
     QToolButton* detailsToggle() const { return toggle_; }
     QLabel* titleLabel() const { return title_; }
+    QLabel* descriptionLabel() const { return description_; }
+    /// Opens and closes the details area; it ends hidden or at its full height.
+    QPropertyAnimation* detailsAnimation() const { return detailsAnimation_; }
+    static constexpr int detailsAnimationDuration = 250;
     /// The rich text of the row label of a component (in sorted order).
     QString componentLabelText(std::size_t index) const;
     /// Whether a separator row stands before the row of a component (in sorted order).
@@ -98,6 +103,7 @@ protected:
 
 private:
     void updateRestorationStrategy(StrategyPopUpButton* button);
+    void toggleDetails(bool expanding);
     void menuWillOpen(StrategyPopUpButton* button);
     void menuDidClose();
     void connectButton(StrategyPopUpButton* button);
@@ -113,6 +119,8 @@ private:
     QWidget* details_ = nullptr;
     QToolButton* toggle_ = nullptr;
     QLabel* title_ = nullptr;
+    QLabel* description_ = nullptr;
+    QPropertyAnimation* detailsAnimation_ = nullptr;
     std::shared_ptr<host::GSLayer> selectedPresentationLayer_;
 };
 

@@ -142,7 +142,8 @@ Visualization::ComponentsRestorationVisualization(ComponentsRestorationStore& st
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(0);
     auto* titles = new QHBoxLayout;
-    titles_ = {titleLabel(QStringLiteral("Layer in Selected Version")), titleLabel(QStringLiteral("Restored Layer"))};
+    titles_ = {titleLabel(restorationString("component-restoration.visualization.comparison.layer-title.from-version")),
+               titleLabel(restorationString("component-restoration.visualization.comparison.layer-title.restored"))};
     for (auto* title : titles_) {
         titles->addWidget(title, 1);
     }

@@ -34,17 +34,6 @@ using Strategy = ComponentIntegrationPlan::Strategy;
 
 // MARK: - Plans
 
-int rawValue(Strategy strategy) {
-    return static_cast<int>(strategy) + 1;
-}
-
-std::optional<Strategy> strategyFromRawValue(int raw) {
-    if (raw < 1 || raw > 3) {
-        return std::nullopt;
-    }
-    return static_cast<Strategy>(raw - 1);
-}
-
 namespace {
 
 const char* caseName(Strategy strategy) {
@@ -74,41 +63,6 @@ std::string debugDescription(const ComponentIntegrationPlan& plan) {
 QString restorationDateText(const QDateTime& date) {
     // Day, abbreviated month, two-digit year, 24-hour time: short, and sorts the same in every locale's words.
     return QLocale::system().toString(date, QStringLiteral("d MMM yy HH:mm"));
-}
-
-QString restorationString(const std::string& key) {
-    static const std::map<std::string, const char*> table{
-        {"undo.restore-layer", "Restore Layer"},
-        {"undo.restore-layer-as-backup-layer", "Restore Layer as Backup Layer"},
-        {"undo.restore-layer-as-background", "Restore Layer as Background"},
-        {"undo.restore-glyph", "Restore Glyph"},
-        {"undo.restore-glyph-as-alternative", "Restore Glyph as Alternative"},
-        {"layer-name.restored.with-date.with-master-name", "Restored (%1): %2: %3"},
-        {"context.glyph.heading", "Glyph"},
-        {"context.layer.heading", "Layer"},
-        {"action.restore-glyph-as-replacement.title.specific", "Restore Glyph"},
-        {"action.restore-glyph-as-replacement.description.specific",
-         "First, renames the current “^[%1](legibility: 'high')” glyph to “^[%2](legibility: 'high')”. Then, "
-         "restores “^[%3](legibility: 'high')” from the selected version."},
-        {"action.restore-glyph-as-alternative.title.specific", "Restore Glyph as “^[%1](legibility: 'high')”"},
-        {"action.restore-glyph-as-alternative.description.specific",
-         "Restores “^[%1](legibility: 'high')” from the selected version as “^[%2](legibility: 'high')” in the "
-         "current font. The current “^[%3](legibility: 'high')” glyph is left unchanged."},
-        {"action.restore-layer-as-replacement.title.specific", "Restore Layer"},
-        {"action.restore-layer-as-replacement.description.specific",
-         "First, creates a backup layer “%1” with the contents of the current layer. Then, replaces the current "
-         "layer with the layer “%2” from the selected version."},
-        {"action.restore-layer-as-backup.title.specific", "Restore Layer as Backup Layer"},
-        {"action.restore-layer-as-backup.description.specific",
-         "Restores the layer “%1” from the selected version as a backup layer “%2”. The current layers are left "
-         "unchanged."},
-        {"action.restore-layer-as-background.title.specific", "Restore Layer as Background"},
-        {"action.restore-layer-as-background.description.specific",
-         "Restores the layer “%1” from the selected version by replacing the current background. Any paths, "
-         "anchors, and other elements on the current background will first be deleted."},
-    };
-    auto found = table.find(key);
-    return found == table.end() ? QString::fromStdString(key) : QString::fromUtf8(found->second);
 }
 
 namespace {

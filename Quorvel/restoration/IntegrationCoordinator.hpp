@@ -27,6 +27,7 @@
 
 #include "Quorvel/core/ScriptWrappers.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
+#include "Quorvel/restoration/RestorationStrings.hpp"
 #include "foundation/Hook.hpp"
 
 class QWidget;
@@ -40,10 +41,8 @@ namespace quorvel {
 
 using core::ComponentIntegrationPlan;
 
-/// The strategy's code: 1, 2, 3 in declaration order (also the tags of the strategy menu items).
-int rawValue(ComponentIntegrationPlan::Strategy strategy);
-/// Nothing for a code other than 1, 2 or 3.
-std::optional<ComponentIntegrationPlan::Strategy> strategyFromRawValue(int raw);
+using core::rawValue;
+using core::strategyFromRawValue;
 /// "{strategies: [name: case, ...], fallback: case}".
 std::string debugDescription(const ComponentIntegrationPlan& plan);
 
@@ -73,8 +72,6 @@ struct IntegrationContext {
 
 /// The dates in the names of restored layers, in the user's locale.
 QString restorationDateText(const QDateTime& date);
-/// The English texts of the "Restoration" table by key ("undo.restore-layer", ...); the key itself when unknown.
-QString restorationString(const std::string& key);
 
 /// What a restore brings along: a glyph or a layer, and whether backgrounds stay out of the plan.
 struct ComponentsRestorationSubject {

@@ -22,16 +22,8 @@ namespace {
 
 constexpr int labelWidth = 320;
 
-/// A name set into a Markdown text stays text, whatever characters it has.
 QString markdownEscaped(const std::string& text) {
-    QString escaped;
-    for (const QChar character : QString::fromStdString(text)) {
-        if (QStringLiteral("\\[]()^").contains(character)) {
-            escaped += QLatin1Char('\\');
-        }
-        escaped += character;
-    }
-    return escaped;
+    return QString::fromStdString(core::AttributedText::markdownEscaped(text));
 }
 
 /// The Markdown text with the names as rich text: the names in the legible font of the size.
@@ -181,20 +173,21 @@ RestorationController::RestorationController(QWidget* parent)
 
 namespace {
 
-/// Below the anchor, or above it where the screen has no room below (the button sits in the window's bottom bar),
-/// kept inside the screen sideways: all of its buttons must stay within reach.
+/// Beside the anchor, to its right and centred on it, or to its left where the screen has no room on the right;
+/// kept inside the screen so that all of its buttons stay within reach.
 QPoint popoverPosition(const QWidget& anchor, QSize size) {
-    QPoint at = anchor.mapToGlobal(QPoint(0, anchor.height()));
+    const QPoint topLeft = anchor.mapToGlobal(QPoint(0, 0));
+    QPoint at(topLeft.x() + anchor.width(), topLeft.y() + anchor.height() / 2 - size.height() / 2);
     const QScreen* screen = anchor.screen();
     if (!screen) {
         return at;
     }
     const QRect room = screen->availableGeometry();
-    if (at.y() + size.height() > room.y() + room.height()) {
-        const int above = anchor.mapToGlobal(QPoint(0, 0)).y() - size.height();
-        at.setY(std::max(room.y(), above));
+    if (at.x() + size.width() > room.x() + room.width() && topLeft.x() - size.width() >= room.x()) {
+        at.setX(topLeft.x() - size.width());
     }
     at.setX(std::clamp(at.x(), room.x(), std::max(room.x(), room.x() + room.width() - size.width())));
+    at.setY(std::clamp(at.y(), room.y(), std::max(room.y(), room.y() + room.height() - size.height())));
     return at;
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "Quorvel/restoration/RestorationLogging.hpp"
+#include "Quorvel/restoration/RestorationStrings.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
@@ -54,19 +55,19 @@ RestorationHandler::RestorationHandler(host::GSEditViewController* editViewContr
 std::vector<QAction*> RestorationHandler::makeRestoreActions(const std::shared_ptr<RestorationInfo>& info,
                                                              RestorationHandler* handler, QObject* parent) {
     struct Item {
-        const char* title;
+        const char* titleKey;
         void (RestorationHandler::*slot)();
     };
     static constexpr Item items[] = {
-        {"Restore Glyph", &RestorationHandler::restoreGlyphReplaceCurrent},
-        {"Restore Glyph as Alternative", &RestorationHandler::restoreGlyphAsAlternativeGlyph},
-        {"Restore Layer", &RestorationHandler::restoreLayerReplaceCurrent},
-        {"Restore Layer as Backup Layer", &RestorationHandler::restoreLayerAsBackupLayer},
-        {"Restore Layer as Background", &RestorationHandler::restoreLayerAsBackground},
+        {"action.restore-glyph-as-replacement.title.generic", &RestorationHandler::restoreGlyphReplaceCurrent},
+        {"action.restore-glyph-as-alternative.title.generic", &RestorationHandler::restoreGlyphAsAlternativeGlyph},
+        {"action.restore-layer-as-replacement.title.generic", &RestorationHandler::restoreLayerReplaceCurrent},
+        {"action.restore-layer-as-backup.title.generic", &RestorationHandler::restoreLayerAsBackupLayer},
+        {"action.restore-layer-as-background.title.generic", &RestorationHandler::restoreLayerAsBackground},
     };
     std::vector<QAction*> actions;
     for (const auto& item : items) {
-        auto* action = new QAction(QString::fromUtf8(item.title), parent);
+        auto* action = new QAction(restorationString(item.titleKey), parent);
         action->setData(QVariant::fromValue(info));
         QObject::connect(action, &QAction::triggered, handler, item.slot);
         actions.push_back(action);

@@ -69,11 +69,13 @@ std::shared_ptr<host::GSLayer> layerArgument(const QVariantList& arguments, cons
     return layer;
 }
 
-/// A strategy code from a script: 1, 2 or 3.
+/// A strategy code from a script: the whole number 1, 2 or 3 (not 2.5 nor True).
 std::int64_t strategyCode(const QVariant& value, const std::string& function) {
-    bool isNumber = false;
-    const auto code = value.toLongLong(&isNumber);
-    if (!isNumber || !strategyFromRawValue(static_cast<int>(std::clamp<std::int64_t>(code, 0, 4)))) {
+    const auto type = value.typeId();
+    const bool isWhole = type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
+                         type == QMetaType::ULongLong;
+    const auto code = isWhole ? value.toLongLong() : 0;
+    if (!strategyFromRawValue(code)) {
         throw Error(function +
                     ": a strategy is 1 (use the current component glyph), 2 (restore the component "
                     "glyph) or 3 (decompose to paths), not " +

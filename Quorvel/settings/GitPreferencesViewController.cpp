@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <cstdio>
+#include <utility>
 
 namespace quorvel {
 
@@ -49,9 +49,16 @@ GitPreferencesViewController::GitPreferencesViewController(QWidget* parent)
     grid->addWidget(detailsLabel_, 4, 1);
     grid->setRowStretch(5, 1);
 
-    // Only the user's own edits write: text set while loading does not.
-    connect(userNameField_, &QLineEdit::textEdited, this, [this] { controlTextDidChange(userNameField_); });
-    connect(emailAddressField_, &QLineEdit::textEdited, this, [this] { controlTextDidChange(emailAddressField_); });
+    // Only the user's own edits write, once each edit ends: text set while loading does not.
+    for (const auto& [field, edited] :
+         {std::pair{userNameField_, &userNameEdited_}, std::pair{emailAddressField_, &emailAddressEdited_}}) {
+        connect(field, &QLineEdit::textEdited, this, [this, edited = edited] {
+            *edited = true;
+            showWhetherSignable();
+        });
+        connect(field, &QLineEdit::editingFinished, this,
+                [this, field = field, edited = edited] { endEditing(field, *edited); });
+    }
 
     setWindowTitle(gitText("configuration.general.title", "Git"));
     titleLabel_->setText(gitText("configuration.prompt-global.title", "Global Configuration"));
@@ -71,6 +78,19 @@ void GitPreferencesViewController::showEvent(QShowEvent* event) {
     userNameField_->setPlaceholderText(toQString(accountUserName()));
     emailAddressField_->setPlaceholderText(toQString(placeholderEmailAddress));
     performDisplayAction(window(), "viewDidAppear()", {}, [this] { loadGlobalConfiguration(); });
+}
+
+void GitPreferencesViewController::hideEvent(QHideEvent* event) {
+    // The window may close while a field still has the focus.
+    endEditing(userNameField_, userNameEdited_);
+    endEditing(emailAddressField_, emailAddressEdited_);
+    QWidget::hideEvent(event);
+}
+
+void GitPreferencesViewController::endEditing(QLineEdit* field, bool& edited) {
+    if (std::exchange(edited, false)) {
+        controlTextDidEndEditing(field);
+    }
 }
 
 void GitPreferencesViewController::loadGlobalConfiguration() {
@@ -96,11 +116,9 @@ void GitPreferencesViewController::showWhetherSignable() {
 void GitPreferencesViewController::writeGlobalConfiguration(const std::string& value, std::string_view name) {
     Q_ASSERT(isMainThread());
     git::configuration().writeString(value, name);
-    std::printf("did change %.*s to %s\n", int(name.size()), name.data(), value.c_str());
-    std::fflush(stdout);
 }
 
-void GitPreferencesViewController::controlTextDidChange(QLineEdit* field) {
+void GitPreferencesViewController::controlTextDidEndEditing(QLineEdit* field) {
     Q_ASSERT(isMainThread());
     const bool isName = field == userNameField_;
     std::string value = toStdString(field->text());
@@ -115,7 +133,7 @@ void GitPreferencesViewController::controlTextDidChange(QLineEdit* field) {
         return; // an account without a login name has no fallback, and Git gets no empty identity
     }
     const std::string_view entry = isName ? "user.name" : "user.email";
-    performDisplayAction(window(), "controlTextDidChange(_:)", {}, [&] { writeGlobalConfiguration(value, entry); });
+    performDisplayAction(window(), "controlTextDidEndEditing(_:)", {}, [&] { writeGlobalConfiguration(value, entry); });
 }
 
 } // namespace quorvel

@@ -1,8 +1,9 @@
 #pragma once
 
 // The settings tab of the user's global Git identity ("user.name" and "user.email" of the default
-// configuration). The fields are read again each time the tab appears, and every edit is written at once; a
-// field left blank writes its fallback (the login name, or the placeholder address), so this tab never gives
+// configuration). The fields are read again each time the tab appears, and an edit is written once it ends
+// (Return, the focus leaving the field, or the tab going away), not on every keystroke; a field left blank writes
+// its fallback (the login name, or the placeholder address), so this tab never gives
 // Git an empty identity. Failures are shown as an alert on the settings window; a value that Git cannot sign
 // with ("<" or ">") is not written, and a note under the fields says so while it stays.
 
@@ -38,19 +39,21 @@ public:
 
     /// Reads both entries into the fields; throws git::Error when the configuration cannot be opened.
     void loadGlobalConfiguration();
-    /// Writes one entry and reports it on standard output; throws git::Error.
+    /// Writes one entry; throws git::Error. Nothing is printed: the address is the user's own.
     static void writeGlobalConfiguration(const std::string& value, std::string_view name);
-    /// The user edited a field: writes its entry (or the fallback for a blank field), showing a failure.
-    void controlTextDidChange(QLineEdit* field);
+    /// The user ended an edit of a field: writes its entry (or the fallback for a blank field), showing a failure.
+    void controlTextDidEndEditing(QLineEdit* field);
 
     /// The name field's placeholder and fallback: the login name of the account.
     static std::string accountUserName();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void showWhetherSignable();
+    void endEditing(QLineEdit* field, bool& edited);
 
     QLabel* titleLabel_;
     QLabel* userNameLabel_;
@@ -59,6 +62,8 @@ private:
     QLineEdit* emailAddressField_;
     QLabel* detailsLabel_;
     QLabel* unsignableLabel_;
+    bool userNameEdited_ = false;
+    bool emailAddressEdited_ = false;
 };
 
 } // namespace quorvel

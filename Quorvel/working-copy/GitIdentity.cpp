@@ -66,14 +66,17 @@ ConfiguredIdentity readGitIdentity(const git::Repository& repository) {
     return {snapshot.readString("user.name"), snapshot.readString("user.email")};
 }
 
-QCoro::Task<IdentityWrites> askForGitIdentity(ConfiguredIdentity identity, IdentityPrompt& prompt) {
+QCoro::Task<std::optional<IdentityWrites>> askForGitIdentity(ConfiguredIdentity identity, IdentityPrompt& prompt) {
     Q_ASSERT(isMainThread());
     const std::string& login = UserAccount::current().loginName;
     IdentityPrompt::Request request{isMissingIdentityValue(identity.userName) ? login : *identity.userName, login,
                                     isMissingIdentityValue(identity.emailAddress) ? std::string()
                                                                                   : *identity.emailAddress};
     const auto entry = co_await prompt.ask(std::move(request));
-    co_return identityWrites(identity.userName, identity.emailAddress, entry, login);
+    if (!entry) {
+        co_return std::nullopt;
+    }
+    co_return identityWrites(identity.userName, identity.emailAddress, *entry, login);
 }
 
 void writeGlobalGitIdentity(const IdentityWrites& writes) {
@@ -93,7 +96,9 @@ QCoro::Task<bool> askForMissingGitIdentity(ConfiguredIdentity identity, Identity
     if (!identity.needsEntry()) {
         co_return false;
     }
-    writeGlobalGitIdentity(co_await askForGitIdentity(std::move(identity), prompt));
+    if (const auto writes = co_await askForGitIdentity(std::move(identity), prompt)) {
+        writeGlobalGitIdentity(*writes);
+    }
     co_return true;
 }
 

@@ -38,7 +38,8 @@ public:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
     virtual ~IdentityPrompt() = default;
-    virtual QCoro::Task<Entry> ask(Request request) = 0;
+    /// None when the prompt ended without an answer (its window closed while it was open).
+    virtual QCoro::Task<std::optional<Entry>> ask(Request request) = 0;
 };
 
 /// Text trimmed of blanks and line ends at both ends.
@@ -78,13 +79,13 @@ struct ConfiguredIdentity {
 /// Reads the identity from a snapshot of the repository's configuration; throws git::Error.
 [[nodiscard]] ConfiguredIdentity readGitIdentity(const git::Repository& repository);
 
-/// Asks for the identity (main thread) and answers what to write; a value Git cannot sign with is shown as it is,
-/// so that the sheet's note points at it. Never throws.
-QCoro::Task<IdentityWrites> askForGitIdentity(ConfiguredIdentity identity, IdentityPrompt& prompt);
+/// Asks for the identity (main thread) and answers what to write, or none when the prompt ended unanswered; a
+/// value Git cannot sign with is shown as it is, so that the sheet's note points at it. Never throws.
+QCoro::Task<std::optional<IdentityWrites>> askForGitIdentity(ConfiguredIdentity identity, IdentityPrompt& prompt);
 /// Writes the entries to the user's global configuration; throws git::Error.
 void writeGlobalGitIdentity(const IdentityWrites& writes);
 /// When the identity needs an entry, asks for it and writes it (main thread; throws git::Error of a failed
-/// write). Answers whether it asked.
+/// write); an unanswered prompt writes nothing. Answers whether it asked.
 QCoro::Task<bool> askForMissingGitIdentity(ConfiguredIdentity identity, IdentityPrompt& prompt);
 
 } // namespace quorvel

@@ -1,12 +1,12 @@
 #include "Quorvel/working-copy/OpenWith.hpp"
 
+#include "ui-kit/DesktopEntry.hpp"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTextStream>
 
 #include <algorithm>
 #include <map>
@@ -14,39 +14,6 @@
 namespace quorvel::OpenWith {
 
 namespace {
-
-using Section = std::map<QString, QString>;
-using IniFile = std::map<QString, Section>;
-
-// The groups and keys of a desktop entry or a mimeapps.list (localized keys are left out).
-IniFile readIni(const QString& path) {
-    IniFile groups;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return groups;
-    }
-    QTextStream in(&file);
-    QString group;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
-            continue;
-        }
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            group = line.mid(1, line.size() - 2);
-            continue;
-        }
-        const auto equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0) {
-            continue;
-        }
-        const QString key = line.left(equals).trimmed();
-        if (!key.contains(QLatin1Char('['))) {
-            groups[group][key] = line.mid(equals + 1).trimmed();
-        }
-    }
-    return groups;
-}
 
 QStringList list(const QString& value) {
     QStringList items = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -80,11 +47,8 @@ std::optional<Application> entryFor(const QString& id) {
             if (!QFileInfo::exists(path)) {
                 continue;
             }
-            const auto entry = readIni(path)[QStringLiteral("Desktop Entry")];
-            const auto value = [&](const char* key) {
-                const auto found = entry.find(QString::fromLatin1(key));
-                return found == entry.end() ? QString() : found->second;
-            };
+            const auto groups = readDesktopFile(path);
+            const auto value = [&](const char* key) { return desktopEntryValue(groups, key); };
             if (value("Type") != QStringLiteral("Application") || value("Hidden") == QStringLiteral("true") ||
                 value("Exec").isEmpty()) {
                 return std::nullopt;
@@ -125,7 +89,7 @@ std::vector<Application> applications(const QString& mimeType) {
     QStringList removed;
     QStringList ids;
     for (const auto& file : mimeappsFiles()) {
-        auto groups = readIni(file);
+        auto groups = readDesktopFile(file);
         for (const auto& type : types) {
             removed << list(groups[QStringLiteral("Removed Associations")][type]);
             ids << list(groups[QStringLiteral("Default Applications")][type]);
@@ -135,7 +99,7 @@ std::vector<Application> applications(const QString& mimeType) {
     for (const auto& folder : applicationFolders()) {
         const QDir dir(folder);
         for (const auto& name : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
-            const auto entry = readIni(dir.filePath(name))[QStringLiteral("Desktop Entry")];
+            const auto entry = readDesktopFile(dir.filePath(name))[QStringLiteral("Desktop Entry")];
             const auto found = entry.find(QStringLiteral("MimeType"));
             if (found == entry.end()) {
                 continue;
@@ -163,7 +127,7 @@ std::optional<Application> defaultApplication(const QString& mimeType) {
     const QStringList types = typeAndParents(mimeType);
     for (const auto& type : types) {
         for (const auto& file : mimeappsFiles()) {
-            auto groups = readIni(file);
+            auto groups = readDesktopFile(file);
             for (const auto& id : list(groups[QStringLiteral("Default Applications")][type])) {
                 if (auto application = entryFor(id)) {
                     return application;

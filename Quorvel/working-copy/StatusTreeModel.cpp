@@ -1,5 +1,7 @@
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 
+#include "ui-kit/LocalCheckbox.hpp"
+
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -277,12 +279,13 @@ QVariant StatusTreeModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-bool StatusTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool StatusTreeModel::setData(const QModelIndex& index, const QVariant&, int role) {
     if (!index.isValid() || index.column() != statusColumn || role != Qt::CheckStateRole || !stagingHandler_) {
         return false;
     }
     // The row keeps its state until the index write reports back through the next status update.
-    stagingHandler_(nodeOf(index)->item, value.value<Qt::CheckState>() == Qt::Checked);
+    const auto& item = nodeOf(index)->item;
+    stagingHandler_(item, LocalCheckbox::requestsOn(checkState(item->entry())));
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "git/Repository.hpp"
 #include "git/Tree.hpp"
 #include "git/TreeEntry.hpp"
+#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 
@@ -39,16 +40,11 @@ std::string tableText(std::string_view key) {
     return strings::text(strings::workingCopy(), key).toStdString();
 }
 
-bool isMainThread() {
-    auto* application = QCoreApplication::instance();
-    return !application || QThread::currentThread() == application->thread();
-}
-
 // Runs the work on the main thread and waits for it; at once when already there (or when there is no application).
 // A thread of the shared pool gives its place up while it waits: the main thread may be waiting for that pool
 // itself (Qt's raster engine spreads large fills over it), and a pool whose threads all wait here serves no one.
 void onMainThreadAndWait(const std::function<void()>& work) {
-    if (isMainThread()) {
+    if (isMainThread() || !QCoreApplication::instance()) {
         work();
         return;
     }

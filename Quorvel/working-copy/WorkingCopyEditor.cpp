@@ -53,6 +53,7 @@
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/FileIcon.hpp"
 #include "ui-kit/PlaceholderView.hpp"
+#include "ui-kit/RepresentedObjectMenu.hpp"
 #include "ui-kit/SymbolImages.hpp"
 
 namespace quorvel {
@@ -247,6 +248,9 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
     layout->addWidget(commitButton_);
 
     itemActionsMenu_ = new QMenu(this);
+    appMenu_ = new RepresentedObjectMenu(this);
+    connect(appMenu_, &QMenu::aboutToShow, this,
+            [this] { fillAppMenu(appMenu_, appMenu_->representedObject.toStringList()); });
 
     // The page answers Save and Font Info for the selected row's document while it has the focus.
     const auto command = [this](const QString& title, const char* action, QKeySequence shortcut, auto perform) {
@@ -639,10 +643,13 @@ void WorkingCopyEditor::createCommit() {
                 return;
             }
             QCoro::connect(askForGitIdentity(*identity, *prompt), qApp,
-                           [self, window, prompt, message](const IdentityWrites& writes) {
+                           [self, window, prompt, message](const std::optional<IdentityWrites>& writes) {
+                               if (!writes) {
+                                   return; // the sheet's window closed: no version, the message stays
+                               }
                                bool written = false;
                                performDisplayAction(window, "createCommit()", {}, [&] {
-                                   writeGlobalGitIdentity(writes);
+                                   writeGlobalGitIdentity(*writes);
                                    written = true;
                                });
                                if (written && self) {
@@ -1006,8 +1013,9 @@ QMenu* WorkingCopyEditor::contextMenu(const QModelIndex& clicked) {
         for (const auto& item : section) {
             QAction* action = nullptr;
             if (item.action == FileActions::Action::openWith && item.enabled) {
-                auto* submenu = itemActionsMenu_->addMenu(item.title);
-                connect(submenu, &QMenu::aboutToShow, this, [this, submenu, files] { fillAppMenu(submenu, files); });
+                action = itemActionsMenu_->addAction(item.title);
+                action->setMenu(appMenu_);
+                appMenu_->representedObject = files;
                 continue;
             }
             action = itemActionsMenu_->addAction(item.title);

@@ -31,6 +31,10 @@ class QStackedWidget;
 class QToolButton;
 class QTreeView;
 
+namespace quorvel {
+class RepresentedObjectMenu;
+}
+
 namespace quorvel::host {
 class GSDocument;
 class GSGlyph;
@@ -215,6 +219,8 @@ private:
     QPlainTextEdit* detailsText_;
     QPushButton* commitButton_;
     QMenu* itemActionsMenu_;
+    /// One submenu of applications for the editor's life; it keeps the files of the last rebuild.
+    RepresentedObjectMenu* appMenu_;
     QAction* saveDocumentAction_;
     QAction* showFontInfoAction_;
     StagingSetup stagingSetup_;

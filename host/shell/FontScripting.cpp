@@ -313,6 +313,14 @@ void registerFontScriptingFunctions(GSScripting& scripting) {
     });
 }
 
+std::string glyphMethodFunctionName(std::string_view method) {
+    return "GSGlyph+" + std::string(method);
+}
+
+std::string layerMethodFunctionName(std::string_view method) {
+    return "GSLayer+" + std::string(method);
+}
+
 std::string_view fontScriptingPythonSource() {
     return python::fontScripting;
 }

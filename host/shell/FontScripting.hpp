@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <QVariant>
@@ -37,6 +38,12 @@ using ReadOnlyFontReader = std::function<QVariant(const std::function<QVariant(c
 /// call "GSFont.releaseReadOnly"); the reader is kept until the last. Main thread.
 unsigned long long retainReadOnlyScriptingFont(const void* identity, ReadOnlyFontReader reader);
 void releaseReadOnlyScriptingFont(unsigned long long id);
+
+/// A plug-in's method of the script classes Glyph and Layer (as a category adds one to the editor's classes):
+/// registered under "GSGlyph+name" or "GSLayer+name", called as `glyph.name(...)` with the glyph's font id and name
+/// (and the layer's id) before the script's arguments.
+std::string glyphMethodFunctionName(std::string_view method);
+std::string layerMethodFunctionName(std::string_view method);
 
 /// Registers the font functions on `scripting` (names beginning "GSFont.", "GSGlyph.", "GSLayer.", "GSDocument.").
 void registerFontScriptingFunctions(GSScripting& scripting);

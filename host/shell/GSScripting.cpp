@@ -9,16 +9,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include <QApplication>
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quorvel::host {
@@ -254,11 +264,29 @@ PyObject* pyFunctions(PyObject*, PyObject*) {
     return toPython(names);
 }
 
+// Set by the console's Stop while a script runs; the next pump raises KeyboardInterrupt in the script.
+bool interruptRequested = false;
+
+// The handler of the pump's signal, run by the interpreter between two steps of the running script: lets the
+// event loop run (the console's Stop among it), then raises KeyboardInterrupt when Stop was pressed.
+PyObject* pyPumpEvents(PyObject*, PyObject*) {
+    if (!GSScripting::shared().isRunningInterruptibly()) {
+        Py_RETURN_NONE; // a signal tripped just before the script ended
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (std::exchange(interruptRequested, false)) {
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
 PyMethodDef methods[] = {
     {"call", pyCall, METH_VARARGS, "call(name, *arguments): calls a host function and answers its result."},
     {"call_async", pyCallAsync, METH_VARARGS,
      "call_async(name, callback, *arguments): callback(result, error) runs on the main thread when done."},
     {"functions", pyFunctions, METH_NOARGS, "functions(): the names of the host's functions."},
+    {"_pump_events", pyPumpEvents, METH_VARARGS, "The console's event pump while a script runs (internal)."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -346,23 +374,97 @@ PyObject* collectFunction() {
     return interpreter().collect;
 }
 
+// The signal the pump trips. Only the interpreter's own flag is set (PyErr_SetInterruptEx), never a real
+// signal; its Python handler runs the pump on the interpreter's thread.
+constexpr int pumpSignal = SIGUSR2;
+
+bool installPumpHandler() {
+    static const bool installed = [] {
+        PyObject* main = PyImport_AddModule("__main__");
+        PyObject* globals = PyModule_GetDict(main);
+        PyObject* done = PyRun_String(("import signal as _signal, quorvel_host as _host\n"
+                                       "_signal.signal(" +
+                                       std::to_string(pumpSignal) + ", lambda signum, frame: _host._pump_events())\n")
+                                          .c_str(),
+                                      Py_file_input, globals, globals);
+        if (!done) {
+            reportPythonError();
+        }
+        Py_XDECREF(done);
+        return done != nullptr;
+    }();
+    return installed;
+}
+
+/// While a script runs, trips the pump's signal every so often, so that the event loop runs between the script's
+/// steps and the console's Stop can be clicked. Destroyed with the interpreter's lock released.
+class EventPump {
+public:
+    EventPump() : thread_([this] { run(); }) {}
+    ~EventPump() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopped_; })) {
+            lock.unlock();
+            PyErr_SetInterruptEx(pumpSignal); // safe from any thread, without the interpreter's lock
+            // A trip from another thread does not wake the interpreter on Linux; asking for its lock does, and
+            // the script's thread handles the pending signal before it lets go of the lock.
+            const PyGILState_STATE state = PyGILState_Ensure();
+            PyGILState_Release(state);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopped_ = false;
+    std::thread thread_;
+};
+
 class ConsoleWindow : public QDialog {
 public:
-    ConsoleWindow() : output_(new QPlainTextEdit(this)), input_(new QLineEdit(this)) {
+    ConsoleWindow()
+        : output_(new QPlainTextEdit(this)), input_(new QLineEdit(this)),
+          stop_(new QPushButton(QObject::tr("Stop"), this)) {
         setWindowTitle(QObject::tr("Python Console"));
         auto* layout = new QVBoxLayout(this);
         output_->setReadOnly(true);
         output_->setFont(QFont(QStringLiteral("monospace")));
         input_->setFont(QFont(QStringLiteral("monospace")));
         input_->setPlaceholderText(QStringLiteral("quorvel_host.functions()"));
+        stop_->setObjectName(QStringLiteral("stop"));
+        stop_->setToolTip(QObject::tr("Interrupts the running script (Ctrl+.)"));
+        stop_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+        stop_->setEnabled(false);
+        stop_->setAutoDefault(false);
         layout->addWidget(output_, 1);
-        layout->addWidget(input_);
+        auto* inputRow = new QHBoxLayout;
+        inputRow->addWidget(input_, 1);
+        inputRow->addWidget(stop_);
+        layout->addLayout(inputRow);
+        connect(stop_, &QPushButton::clicked, this, [] { GSScripting::shared().interrupt(); });
         connect(input_, &QLineEdit::returnPressed, this, [this] {
+            if (GSScripting::shared().isRunningInterruptibly()) {
+                return; // one script at a time
+            }
             const auto code = input_->text();
             input_->clear();
-            std::string printed;
-            GSScripting::shared().execute(code.toStdString(), printed);
             output_->appendPlainText(QStringLiteral(">>> ") + code);
+            input_->setReadOnly(true);
+            stop_->setEnabled(true);
+            std::string printed;
+            GSScripting::shared().executeInterruptibly(code.toStdString(), printed);
+            stop_->setEnabled(false);
+            input_->setReadOnly(false);
             if (!printed.empty()) {
                 output_->appendPlainText(QString::fromStdString(printed).trimmed());
             }
@@ -375,6 +477,7 @@ public:
 private:
     QPlainTextEdit* output_;
     QLineEdit* input_;
+    QPushButton* stop_;
 };
 
 } // namespace
@@ -456,6 +559,30 @@ bool GSScripting::execute(const std::string& code, std::string& output) {
     PyObject* result = source ? PyObject_CallFunctionObjArgs(python.run, source, python.globals, nullptr) : nullptr;
     Py_XDECREF(source);
     return readCollected(result, output);
+}
+
+bool GSScripting::executeInterruptibly(const std::string& code, std::string& output) {
+    (void)interpreter();
+    if (!interpreterStarted || !installPumpHandler()) {
+        return execute(code, output);
+    }
+    ++interruptibleRuns_;
+    interruptRequested = false;
+    auto pump = std::make_unique<EventPump>();
+    const bool ran = execute(code, output);
+    // The pump may be waiting for the interpreter's lock, which this thread holds outside scripts.
+    PyThreadState* thread = PyEval_SaveThread();
+    pump.reset();
+    PyEval_RestoreThread(thread);
+    --interruptibleRuns_;
+    interruptRequested = false;
+    return ran;
+}
+
+void GSScripting::interrupt() {
+    if (isRunningInterruptibly()) {
+        interruptRequested = true;
+    }
 }
 
 void GSScripting::addModuleFolder(std::filesystem::path folder) {

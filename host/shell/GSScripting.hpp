@@ -63,6 +63,13 @@ public:
     /// ran without an exception. No exception of the code (SystemExit included) reaches the host. Starts the
     /// interpreter on first use.
     bool execute(const std::string& code, std::string& output);
+    /// The same, keeping the program's windows answering while the code runs (the console's way), so that
+    /// interrupt() can stop it. Main thread.
+    bool executeInterruptibly(const std::string& code, std::string& output);
+    /// Stops the code executeInterruptibly runs, as Control-C would: a KeyboardInterrupt in the script. Nothing
+    /// when none runs. Main thread.
+    void interrupt();
+    [[nodiscard]] bool isRunningInterruptibly() const { return interruptibleRuns_ > 0; }
 
     /// Adds a folder to those Python imports modules from (a plug-in bundle's resources, say): at once when the
     /// interpreter runs, else when it starts.
@@ -85,6 +92,7 @@ private:
     std::map<std::string, Function, std::less<>> functions_;
     std::map<std::string, AsyncFunction, std::less<>> asyncFunctions_;
     std::vector<std::filesystem::path> moduleFolders_;
+    int interruptibleRuns_ = 0;
 };
 
 } // namespace quorvel::host

@@ -2,10 +2,13 @@
 
 #include "Quorvel/model/AssetColors.hpp"
 #include "testing/LogCapture.hpp"
+#include "diff-tree/MainThread.hpp"
 #include "ui-kit/Assets.hpp"
+#include "ui-kit/DesktopEntry.hpp"
 #include "ui-kit/FileIcon.hpp"
 #include "ui-kit/ImageResizing.hpp"
 #include "ui-kit/InterfaceAppearance.hpp"
+#include "ui-kit/MainActor.hpp"
 #include "ui-kit/MenuHelpers.hpp"
 #include "ui-kit/MethodExchange.hpp"
 #include "ui-kit/PlaceholderView.hpp"
@@ -13,13 +16,16 @@
 #include "ui-kit/ValueTransformer.hpp"
 #include "ui-kit/Weak.hpp"
 
+#include <QFile>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -207,6 +213,41 @@ TEST(FileIcons, PackageMembersHaveTheirOwnImages) {
     EXPECT_FALSE(fileIcon(path("/f/Sans.glyphspackage/glyphs/a.glyph"), false).isNull());
     EXPECT_FALSE(fileIcon(path("/nowhere/Folder"), true).isNull());
     EXPECT_FALSE(fileIcon(path("/nowhere/file.txt"), false).isNull());
+}
+
+// A desktop entry's keys by group: comments, blank lines and localized keys are left out, values are trimmed.
+TEST(DesktopEntry, KeysByGroupWithoutLocalizedOnes) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("app.desktop"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# comment\n[Desktop Entry]\nName = Proofer \nName[de]=Prüfer\nX-BundleVersion=104\n\n"
+               "[Desktop Action New]\nName=New\nbroken line\n");
+    file.close();
+    const auto groups = readDesktopFile(path);
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    for (const auto& c :
+         {Case{"Name", "Proofer"}, Case{"X-BundleVersion", "104"}, Case{"Name[de]", ""}, Case{"Exec", ""}}) {
+        EXPECT_EQ(desktopEntryValue(groups, c.key), QString::fromUtf8(c.value)) << c.key;
+    }
+    EXPECT_EQ(groups.at(QStringLiteral("Desktop Action New")).size(), 1u);
+    EXPECT_TRUE(readDesktopFile(folder.filePath(QStringLiteral("absent.desktop"))).empty());
+}
+
+// The plug-in's main-thread check is the engine's one notion of the main thread, whatever that notion is told.
+TEST(MainActor, TheMainThreadIsTheEnginesMainThread) {
+    EXPECT_TRUE(isMainThread());
+    bool onOtherThread = true;
+    std::thread([&] { onOtherThread = isMainThread(); }).join();
+    EXPECT_FALSE(onOtherThread);
+    MainThread::setChecker([] { return false; });
+    const bool whenToldOtherwise = isMainThread();
+    MainThread::setChecker({});
+    EXPECT_FALSE(whenToldOtherwise);
+    EXPECT_TRUE(isMainThread());
 }
 
 TEST(Weak, EmptyOnceTheObjectIsGone) {

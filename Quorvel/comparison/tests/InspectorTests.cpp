@@ -369,6 +369,16 @@ TEST_F(ComparisonInspectorTest, EndingTrackingStoresNothing) {
     // A commit without tracking is refused.
     tool->offsetTracking().commit();
     EXPECT_EQ(alignment(), layout(std::nullopt));
+
+    // Switching the tool off ends tracking too, with its preview.
+    tool->beginLayerAlignmentOffsetTracking();
+    moveMouse({150, 200});
+    tool->willDeactivate();
+    EXPECT_FALSE(tool->isTrackingLayerAlignmentOffset());
+    EXPECT_FALSE(tool->isPreviewingTrackingLayerAlignmentOffset());
+    EXPECT_EQ(alignment(), layout(std::nullopt));
+    EXPECT_FALSE(inspector().layerAlignmentOffsetButton()->isChecked());
+    tool->willActivate();
 }
 
 TEST_F(ComparisonInspectorTest, AnAnchorChosenWhileTrackingIsTheAnchorOfTheOffset) {

@@ -15,7 +15,9 @@
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
+#include "Quorvel/restoration/RestorationStrings.hpp"
 #include "host/GSBackgroundLayer.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSCallbackHandler.hpp"
@@ -240,6 +242,22 @@ TEST_F(ComparisonToolTest, ShortcutCommandsAreRegisteredOnceAndRestoreFromTheVer
     QCoreApplication::processEvents();
     EXPECT_FALSE(testing::layerOf(*font, "c")->background());
     EXPECT_FALSE(commands.validate(nullptr));
+}
+
+// The five restores carry one set of titles, read from the one restoration table: the shortcut commands and the
+// menus' restore actions alike.
+TEST(RestoreTitles, TheCommandsAndTheMenuItemsReadTheOneRestorationTable) {
+    RestorationHandler handler(nullptr);
+    const auto actions = RestorationHandler::makeRestoreActions(nullptr, &handler, &handler);
+    const auto& entries = RestoreShortcutCommands::entries();
+    ASSERT_EQ(actions.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(std::string(entries[i].titleKey));
+        const auto entry = restorationStrings().entry(entries[i].titleKey);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(actions[i]->text().toStdString(), entry->text);
+    }
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("Restore Layer as Backup Layer"));
 }
 
 TEST_F(ComparisonToolTest, WhileItsBackgroundIsEditedTheLayerItselfIsRestoredInto) {

@@ -80,5 +80,28 @@ TEST(ScriptWrappers, PlansFromStrategyCodes) {
     EXPECT_EQ(plan.strategy("grave"), Strategy::integrateAsPaths);
 }
 
+// One mapping of the strategy codes, both ways: scripts, plans and the dialog's menu tags read it.
+TEST(ComponentIntegrationPlan, StrategyCodesBothWays) {
+    const struct {
+        std::int64_t code;
+        std::optional<Strategy> strategy;
+    } rows[] = {
+        {1, Strategy::useBaseComponentGlyph},
+        {2, Strategy::integrateComponentGlyph},
+        {3, Strategy::integrateAsPaths},
+        {0, std::nullopt},
+        {4, std::nullopt},
+        {-1, std::nullopt},
+        {(std::int64_t(1) << 32) + 2, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(strategyFromRawValue(row.code), row.strategy);
+        if (row.strategy) {
+            EXPECT_EQ(rawValue(*row.strategy), row.code);
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel::core

@@ -40,6 +40,24 @@ TEST(DateFormat, StylesInEnglish) {
               "13:15");
 }
 
+// A date with its time as export names carry it: the long date and the standard time, joined by the locale.
+TEST(DateFormat, LongDateAndStandardTime) {
+    const auto instant = at(2025, 6, 26, 15, 53) + seconds(7);
+    struct Case {
+        DateFormatEnvironment environment;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {{"en_US", "UTC"}, "June 26, 2025 at 3:53:07\u202fPM"},
+        {{"en_US", "America/New_York"}, "June 26, 2025 at 11:53:07\u202fAM"},
+        {{"de_DE", "UTC"}, "26. Juni 2025 um 15:53:07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment.locale + " " + c.environment.timeZone);
+        EXPECT_EQ(formatLongDateAndTime(instant, c.environment), c.text);
+    }
+}
+
 TEST(DateFormat, WeekYearsAndWeekNumbers) {
     struct Case {
         system_clock::time_point date;

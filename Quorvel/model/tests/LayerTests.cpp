@@ -143,6 +143,24 @@ TEST(LayerAlignment, EqualityFollowsTheTextAndOffsetsMustBeFinite) {
     EXPECT_EQ(description(LayoutAnchor::trailing), "trailing");
 }
 
+// One reading of an alignment's anchor for every kind; no alignment has none.
+TEST(LayerAlignment, TheAnchorOfEitherKind) {
+    struct Case {
+        LayerAlignment alignment;
+        std::optional<LayoutAnchor> anchor;
+    };
+    const Case cases[] = {
+        {LayerAlignment::layout(LayoutAlignment::coordinates()), std::nullopt},
+        {LayerAlignment::layout(LayoutAlignment::anchor(LayoutAnchor::center)), LayoutAnchor::center},
+        {LayerAlignment::offset(12, LayoutAnchor::trailing), LayoutAnchor::trailing},
+        {LayerAlignment::offset(-3, LayoutAnchor::leading), LayoutAnchor::leading},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alignment.rawValue());
+        EXPECT_EQ(c.alignment.anchor(), c.anchor);
+    }
+}
+
 TEST(LayerAlignment, EdgesOfAnchorsPerDirection) {
     using E = LayoutEdge;
     const std::vector<std::pair<LayoutDirection, std::array<E, 3>>> table = {

@@ -460,6 +460,25 @@ TEST(Plugin, TheScriptModuleAnswersForAnOpenFont) {
     close(document);
 }
 
+// Scripts ask a glyph or a layer how it stands against HEAD (1 unmodified, 3 modified, 0 unknown), without the
+// plug-in's module; a closed font's glyph answers unknown.
+TEST(Plugin, ScriptsReadTheStatusOfGlyphsAndLayers) {
+    auto& plugin = loadedPlugin();
+    OpenSmallFont open(plugin, {{host::fixtures::smallFontText, "first"}}, false);
+    ASSERT_EQ(recordsWhenOperational(open).size(), 1u);
+    std::string output;
+    const auto run = scriptRunner(output);
+    run("import quorvel_host\n"
+        "a = [quorvel_host.Font(d['id']) for d in quorvel_host.call('GSApplication.fontDocuments')\n"
+        "     if d['path'] == " +
+        ::testing::PrintToString((open.repository.root() / "Small.glyphs").string()) + "][0].glyphs['A']");
+    EXPECT_EQ(run("layer = a.layers[0]\nprint(a.quorvelStatus(), layer.quorvelStatus())"), "1 1\n");
+    run("layer.width = 612");
+    EXPECT_EQ(run("print(a.quorvelStatus(), layer.quorvelStatus())"), "3 3\n");
+    close(open.document);
+    EXPECT_EQ(run("print(a.quorvelStatus(), layer.quorvelStatus())"), "0 0\n");
+}
+
 // Scripts restore from the window's compared version through the module: the info names both sides, a glyph
 // restore is one step of the document's undo (here taken back from the script), a plan decides the components.
 TEST(Plugin, TheScriptModuleRestoresAGlyphFromTheComparedVersionAndItIsUndone) {
@@ -513,6 +532,16 @@ TEST(Plugin, TheScriptModuleRestoresAGlyphFromTheComparedVersionAndItIsUndone) {
     EXPECT_NE(output.find("ValueError"), std::string::npos) << output;
     EXPECT_FALSE(scripting.execute("quorvel.qv_restore_layer_as_background('A')", output));
     EXPECT_NE(output.find("TypeError"), std::string::npos) << output;
+    // A code past the module's check is refused by the host the same way: whole numbers 1 to 3 only.
+    for (const char* code : {"2.5", "True", "4"}) {
+        EXPECT_FALSE(scripting.execute(
+            std::string("quorvel_host.call('QuorvelInterface.restoreLayerAsBackground',\n"
+                        "                  *quorvel.RestorationInfo.info_for(layer)._arguments(), {}, ") +
+                code + ")",
+            output))
+            << code;
+        EXPECT_NE(output.find("a strategy is 1"), std::string::npos) << code << ": " << output;
+    }
     EXPECT_FALSE(
         scripting.execute("info._values['commit'] = '0' * 40\nquorvel.qv_restore_layer_as_background(info)", output));
     EXPECT_NE(output.find("compared version changed"), std::string::npos) << output;

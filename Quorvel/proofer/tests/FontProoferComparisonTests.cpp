@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -190,6 +192,46 @@ TEST_F(ComparisonFlowTest, AVersionsMastersAreExportedBesideTheOpenFontsMasters)
     EXPECT_EQ(pythonJSON(proof, "d['sections'][0]['content']"), "\"Hello World!\"");
     EXPECT_TRUE(fs::exists(fonts / ("Sans-M0-" + shortID + "-M0.otf")));
     EXPECT_TRUE(session->status()->state().isIdle());
+}
+
+// The save panel adds ".proof" to a name typed without it, and the exported styles carry the committer's date as
+// the long date and the standard time.
+TEST_F(ComparisonFlowTest, TheSavePanelAddsTheProofExtensionAndStylesCarryTheDate) {
+    struct Case {
+        const char* typed;
+        const char* saved;
+    };
+    for (const auto& c :
+         {Case{"Typed", "Typed.proof"}, Case{"Sans.v2", "Sans.v2.proof"}, Case{"Kept.proof", "Kept.proof"}}) {
+        SCOPED_TRACE(c.typed);
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (auto* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (!dialog || !dialog->isVisible()) {
+                    continue;
+                }
+                answer.stop();
+                auto* options = dialog->findChild<FontProoferOptions*>();
+                ASSERT_TRUE(options);
+                options->stylePicker()->setCurrentIndex(
+                    options->stylePicker()->findText(QStringLiteral("All Masters")));
+                dialog->setDirectory(QString::fromStdString((proofs.path / "Proofs").string()));
+                dialog->selectFile(QString::fromUtf8(c.typed));
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        answer.start();
+        runFlow();
+        EXPECT_TRUE(fs::exists(proofs.path / "Proofs" / c.saved));
+    }
+    EXPECT_EQ(withProofExtension("/p/Sans"), fs::path("/p/Sans.proof"));
+
+    auto dated = *record;
+    dated.commit.committer.time = std::chrono::sys_days(std::chrono::year(2025) / 6 / 26) + std::chrono::hours(15) +
+                                  std::chrono::minutes(53) + std::chrono::seconds(7);
+    EXPECT_EQ(committerDateText(dated, {"en_US", "UTC"}), "June 26, 2025 at 3:53:07\u202fPM");
 }
 
 TEST_F(ComparisonFlowTest, ACancelledPanelOrAnUnusableChoiceEndsQuietly) {

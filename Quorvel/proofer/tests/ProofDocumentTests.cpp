@@ -31,6 +31,15 @@ protected:
             [this](const fs::path& app, const fs::path& document) { opened.emplace_back(app, document); }});
         fs::create_directories(folder.path / "Proofs");
         fs::create_directories(folder.path / "staging");
+        writeEntry("104");
+    }
+    /// The application's desktop entry, giving `build` as its build number (none: no such key).
+    void writeEntry(std::optional<std::string> build) {
+        std::ofstream entry(*application, std::ios::trunc);
+        entry << "[Desktop Entry]\nType=Application\nName=Font Proofer\nExec=fontproofer %f\n";
+        if (build) {
+            entry << fontProoferBuildKey << "=" << *build << "\n";
+        }
     }
     void TearDown() override { setFontProoferLauncher(std::nullopt); }
 
@@ -56,7 +65,7 @@ protected:
 
     quorvel::testing::TemporaryFolder folder;
     std::shared_ptr<host::GSFont> font = makeSans();
-    std::optional<fs::path> application = fs::path("/opt/FontProofer.desktop");
+    std::optional<fs::path> application = folder.path / "FontProofer.desktop";
     std::vector<std::pair<fs::path, fs::path>> opened;
 };
 
@@ -160,7 +169,7 @@ TEST_F(ProofWriterTest, AnInstanceWithoutAnyIDFailsBeforeAnythingIsWritten) {
 TEST_F(ProofWriterTest, TheDocumentOpensInFontProoferOnlyWhenAskedAndInstalled) {
     writeProofDocument(request({}, 0, true));
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].first, "/opt/FontProofer.desktop");
+    EXPECT_EQ(opened[0].first, folder.path / "FontProofer.desktop");
     EXPECT_EQ(opened[0].second, proofFile());
     application.reset();
     writeProofDocument(request({}, 0, true)); // not installed: the export still ends normally
@@ -182,6 +191,34 @@ TEST_F(ProofWriterTest, AComparisonIsOfferedOnlyWithTheCompanionPlugInAndTheAppl
     EXPECT_TRUE(isFontProoferAvailable());
     application.reset();
     EXPECT_FALSE(isFontProoferAvailable());
+}
+
+// Only build 104 or later reads the proofs written here; the build is a whole decimal number in the entry.
+TEST_F(ProofWriterTest, AComparisonIsOfferedOnlyForBuild104OrLater) {
+    host::GSApplication::shared().registerClass("FontProoferCompanionPlugin", std::any(1));
+    struct Case {
+        std::optional<std::string> build;
+        std::optional<long long> read;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"104", 104, true},
+        {"+250", 250, true},
+        {"103", 103, false},
+        {"-104", -104, false},
+        {std::nullopt, std::nullopt, false},
+        {"", std::nullopt, false},
+        {"104.1", std::nullopt, false},
+        {"1 04", std::nullopt, false},
+        {"+", std::nullopt, false},
+        {"99999999999999999999", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.build.value_or("(no key)"));
+        writeEntry(c.build);
+        EXPECT_EQ(fontProoferBuild(*application), c.read);
+        EXPECT_EQ(isFontProoferAvailable(), c.offered);
+    }
 }
 
 TEST(ProofDocument, PathsInTheHomeFolderAreAbbreviated) {

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "Quorvel/model/ProgressReporter.hpp"
@@ -318,6 +319,30 @@ TEST(IdentitySheet, DoneWaitsWhileAFieldHoldsAValueGitCannotSignWith) {
     }
     EXPECT_TRUE(isSignableIdentityValue("Zoë"));
     EXPECT_FALSE(isSignableIdentityValue("<"));
+}
+
+// A window that closes, or goes, while its identity sheet is open ends the sheet: the waiting code resumes
+// without an answer, and the shared sheet serves the next window.
+TEST(IdentitySheet, EndsUnansweredWhenItsWindowClosesOrGoes) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "closed");
+        auto* window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        SheetIdentityPrompt prompt(window);
+        bool resumed = false;
+        std::optional<IdentityPrompt::Entry> answer{IdentityPrompt::Entry{}};
+        QObject context;
+        QCoro::connect(prompt.ask({"Ada", "ada", ""}), &context, [&](std::optional<IdentityPrompt::Entry> entry) {
+            resumed = true;
+            answer = std::move(entry);
+        });
+        ASSERT_TRUE(GitUserConfigurationWindowController::shared().isVisible());
+        deleted ? delete window : (void)window->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 5000));
+        EXPECT_EQ(answer, std::nullopt);
+        EXPECT_FALSE(GitUserConfigurationWindowController::shared().isVisible());
+    }
 }
 
 // The sheet's sentences have their subject, and the placeholder address is named before Done writes it.

@@ -258,8 +258,8 @@ TEST(RestorationPopover, aRestoredGlyphIsSplicedInAtTheActivePlaceOfTheLine) {
 }
 
 // The button sits in the window's bottom bar: wherever the anchor stands, every button of the popover is on the
-// screen.
-TEST(RestorationPopover, staysOnTheScreenWhereverItsButtonStands) {
+// screen, and the popover opens beside the button (to its right, or to its left at the screen's right edge).
+TEST(RestorationPopover, opensBesideItsButtonAndStaysOnTheScreen) {
     PopoverFonts fonts;
     QWidget window;
     auto* anchor = new QWidget(&window);
@@ -268,11 +268,12 @@ TEST(RestorationPopover, staysOnTheScreenWhereverItsButtonStands) {
     struct Case {
         const char* where;
         QPoint anchorAt; // of the window, in screen coordinates
+        bool onTheRight;
     };
     const std::vector<Case> cases = {
-        {"top left", room.topLeft()},
-        {"bottom, as in the window's status bar", QPoint(room.x(), room.y() + room.height() - 20)},
-        {"bottom right", QPoint(room.x() + room.width() - 80, room.y() + room.height() - 20)},
+        {"top left", room.topLeft(), true},
+        {"bottom, as in the window's status bar", QPoint(room.x(), room.y() + room.height() - 20), true},
+        {"bottom right", QPoint(room.x() + room.width() - 80, room.y() + room.height() - 20), false},
     };
     for (const auto& c : cases) {
         window.move(c.anchorAt);
@@ -285,6 +286,13 @@ TEST(RestorationPopover, staysOnTheScreenWhereverItsButtonStands) {
                                           << "x" << shown.height() << " in " << room.width() << "x" << room.height();
         const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
         EXPECT_FALSE(shown.intersects(button)) << c.where << ": the button stays visible";
+        if (c.onTheRight) {
+            EXPECT_EQ(shown.left(), button.right() + 1) << c.where;
+        } else {
+            EXPECT_EQ(shown.right() + 1, button.left()) << c.where;
+        }
+        EXPECT_TRUE(shown.top() <= button.center().y() && button.center().y() <= shown.bottom())
+            << c.where << ": level with the button";
         controller->presentingPopover()->close();
     }
 }

@@ -10,7 +10,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -173,6 +175,52 @@ TEST(ComponentsRestorationDialog, theDetailsToggleIsRemembered) {
     }
     ComponentsRestoration dialog(ComponentsRestorationSubject{glyphWithComponents(), false});
     EXPECT_TRUE(dialog.detailsToggle()->isChecked());
+}
+
+// The details area slides open and closed; it ends hidden, or shown at its full height.
+TEST(ComponentsRestorationDialog, theDetailsAreaAnimatesOpenAndClosed) {
+    UserDefaults::standard().setValue(QString::fromUtf8(keys::restoreComponentsShowRestorationDetails), true);
+    ComponentsRestoration dialog(ComponentsRestorationSubject{glyphWithComponents(), false});
+    dialog.show();
+    auto* details = dialog.detailsView();
+    auto* animation = dialog.detailsAnimation();
+    ASSERT_TRUE(details->isVisible());
+    const int fullHeight = details->height();
+    struct Case {
+        const char* step;
+        int startHeight;
+        bool shownAfter;
+    };
+    for (const auto& c : {Case{"collapse", fullHeight, false}, Case{"expand", 0, true}}) {
+        SCOPED_TRACE(c.step);
+        QSignalSpy finished(animation, &QAbstractAnimation::finished);
+        dialog.detailsToggle()->click();
+        EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
+        EXPECT_TRUE(details->isVisible()) << "shown while it moves";
+        EXPECT_EQ(animation->startValue().toInt(), c.startHeight);
+        EXPECT_EQ(animation->endValue().toInt(), c.shownAfter ? details->sizeHint().height() : 0);
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_EQ(details->isVisible(), c.shownAfter);
+        EXPECT_EQ(details->maximumHeight(), QWIDGETSIZE_MAX);
+    }
+}
+
+// A layer name that looks like markup or Markdown is shown as typed, never rendered.
+TEST(ComponentsRestorationDialog, namesAreShownAsPlainText) {
+    auto font = host::GSFont::fromFileText(
+        testing::fontText({{"m01", "Regular"}},
+                          {"{\nglyphname = Aacute;\nlayers = (\n{\nassociatedMasterId = m01;\nlayerId = L2;\n"
+                           "name = \"<b>Bold</b> ^[x](y)\";\nshapes = (\n{\nref = A;\n}\n);\nwidth = 500;\n}\n);\n}"}));
+    auto layer = font->glyphForName("Aacute")->layerForId("L2");
+    ASSERT_TRUE(layer);
+    ComponentsRestoration dialog(ComponentsRestorationSubject{layer, false});
+    for (auto* label : {dialog.titleLabel(), dialog.descriptionLabel()}) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(label->text().contains(QStringLiteral("“<b>Bold</b> ^[x](y)”")));
+    }
+    EXPECT_EQ(dialog.titleLabel()->text(), QStringLiteral("Restore layer “<b>Bold</b> ^[x](y)”"));
+    EXPECT_EQ(dialog.restoreButton()->text(), QStringLiteral("Restore Layer"));
 }
 
 TEST(ComponentsRestorationDialog, answersThePlanOnRestoreAndACancellationOnCancel) {

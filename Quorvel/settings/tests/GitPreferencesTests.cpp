@@ -1,5 +1,5 @@
 // The Git identity tab against the isolated home's global configuration: what it shows, what each edit writes,
-// the fallbacks of blank fields, and the line it prints for each write.
+// the fallbacks of blank fields; it prints nothing.
 
 #include <QApplication>
 #include <QLabel>
@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -63,18 +64,34 @@ TEST_F(GitPreferences, ShowsTheGlobalIdentityEachTimeItAppears) {
     EXPECT_EQ(pane.configurationTitleLabel()->text(), "Global Configuration");
 }
 
-TEST_F(GitPreferences, WritesEveryEditAndPrintsIt) {
-    writeGlobal("");
-    GitPreferencesViewController pane;
-    pane.show();
-    ::testing::internal::CaptureStdout();
-    QTest::keyClicks(pane.configurationEmailAddressField(), "a@b");
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "did change user.email to a\n"
-                       "did change user.email to a@\n"
-                       "did change user.email to a@b\n");
-    EXPECT_EQ(global("user.email"), "a@b");
-    EXPECT_EQ(global("user.name"), std::nullopt);
+// Typing writes nothing until the edit ends (Return, the focus leaving, the tab going away), then once; the
+// address never reaches the terminal.
+TEST_F(GitPreferences, WritesAnEditOnceItEndsAndPrintsNothing) {
+    struct Case {
+        const char* ending;
+        std::function<void(GitPreferencesViewController&)> end;
+    };
+    const Case cases[] = {
+        {"Return", [](auto& pane) { QTest::keyClick(pane.configurationEmailAddressField(), Qt::Key_Return); }},
+        {"focus to the other field", [](auto& pane) { pane.configurationUserNameField()->setFocus(); }},
+        {"tab hidden", [](auto& pane) { pane.hide(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        writeGlobal("");
+        GitPreferencesViewController pane;
+        pane.show();
+        pane.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+        pane.configurationEmailAddressField()->setFocus();
+        ::testing::internal::CaptureStdout();
+        QTest::keyClicks(pane.configurationEmailAddressField(), "a@b");
+        EXPECT_EQ(global("user.email"), std::nullopt) << "not while typing";
+        c.end(pane);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(global("user.email"), "a@b");
+        EXPECT_EQ(global("user.name"), std::nullopt);
+    }
 }
 
 TEST_F(GitPreferences, TheDetailsSayWhatAnEmptyAddressIsRecordedAs) {
@@ -106,7 +123,7 @@ TEST_F(GitPreferences, BlankFieldsWriteTheirFallbacks) {
         auto* field = c.nameField ? pane.configurationUserNameField() : pane.configurationEmailAddressField();
         field->setText(c.typed);
         ::testing::internal::CaptureStdout();
-        pane.controlTextDidChange(field);
+        pane.controlTextDidEndEditing(field);
         ::testing::internal::GetCapturedStdout();
         if (c.expected.empty()) {
             continue; // an account without a login name: nothing to fall back on
@@ -126,7 +143,7 @@ TEST_F(GitPreferences, AFailedWriteIsShownAndTheFieldKeepsItsText) {
     std::ofstream(lock) << "";
     pane->configurationUserNameField()->setText("After");
     ::testing::internal::CaptureStdout();
-    pane->controlTextDidChange(pane->configurationUserNameField());
+    pane->controlTextDidEndEditing(pane->configurationUserNameField());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     fs::remove(lock);
     EXPECT_EQ(global("user.name"), "Before");
@@ -158,7 +175,7 @@ TEST_F(GitPreferences, AValueGitCannotSignWithIsNotWrittenAndSaysSo) {
         auto* field = c.nameField ? pane.configurationUserNameField() : pane.configurationEmailAddressField();
         field->setText(c.typed);
         ::testing::internal::CaptureStdout();
-        pane.controlTextDidChange(field);
+        pane.controlTextDidEndEditing(field);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.name;
         EXPECT_EQ(global("user.name"), "Before") << c.name;
         EXPECT_EQ(global("user.email"), "before@example.org") << c.name;
@@ -168,7 +185,7 @@ TEST_F(GitPreferences, AValueGitCannotSignWithIsNotWrittenAndSaysSo) {
 
         field->setText("Ada");
         ::testing::internal::CaptureStdout();
-        pane.controlTextDidChange(field);
+        pane.controlTextDidEndEditing(field);
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(global(c.nameField ? "user.name" : "user.email"), "Ada") << c.name;
         EXPECT_FALSE(pane.unsignableValueLabel()->isVisibleTo(&pane)) << c.name;

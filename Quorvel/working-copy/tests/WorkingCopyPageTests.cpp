@@ -19,6 +19,7 @@
 #include "testing/FontEdits.hpp"
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/PlaceholderView.hpp"
+#include "ui-kit/RepresentedObjectMenu.hpp"
 
 #include <QLabel>
 
@@ -82,6 +83,30 @@ TEST(WorkingCopyEditorRules, StageAllButtonFollowsTheRootItems) {
         const auto button = WorkingCopyEditor::completeStagingButton(setup, c.alternative);
         EXPECT_EQ(button.unstages, c.unstages) << ::testing::PrintToString(c.roots) << c.alternative;
         EXPECT_EQ(button.enabled, c.enabled) << ::testing::PrintToString(c.roots);
+    }
+}
+
+// The checkbox column follows the staging checkbox's rule: what a click asks for comes from the state the row
+// shows, whatever value the view proposes, and a partly staged row asks to be staged.
+TEST(WorkingCopyEditorRules, ACheckboxClickAsksForTheStateTheShownStateLeadsTo) {
+    struct Case {
+        std::string status;
+        Qt::CheckState proposed;
+        bool stage;
+    };
+    const std::vector<Case> cases{
+        {"M ", Qt::Unchecked, false},       {" M", Qt::Checked, true},  {"MM", Qt::Checked, true},
+        {"MM", Qt::PartiallyChecked, true}, {"M ", Qt::Checked, false}, {" M", Qt::PartiallyChecked, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status + " proposed " + std::to_string(int(c.proposed)));
+        const WorkingCopy::Items rows{fileItem("f.txt", c.status)};
+        StatusTreeModel model([&](const StatusItem* parent) { return parent ? WorkingCopy::Items{} : rows; });
+        model.reload();
+        std::optional<bool> asked;
+        model.setStagingHandler([&](const std::shared_ptr<StatusItem>&, bool stage) { asked = stage; });
+        ASSERT_TRUE(model.setData(model.index(0, StatusTreeModel::statusColumn), c.proposed, Qt::CheckStateRole));
+        EXPECT_EQ(asked, c.stage);
     }
 }
 
@@ -636,6 +661,20 @@ TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
                                                      "Copy “Old.txt” as Pathname"));
     EXPECT_THAT(menuTexts(0), ::testing::ElementsAre("Open File", "Open File With", "Show in Finder",
                                                      "Copy “notes.txt” as Pathname"));
+    // "Open File With" carries one submenu for the editor's life, holding the files of the last menu built.
+    const auto openWithMenu = [&](int row) -> QMenu* {
+        for (auto* action : editor->contextMenu(model->index(row, StatusTreeModel::fileColumn))->actions()) {
+            if (action->menu()) {
+                return action->menu();
+            }
+        }
+        return nullptr;
+    };
+    auto* appMenu = dynamic_cast<RepresentedObjectMenu*>(openWithMenu(0));
+    ASSERT_TRUE(appMenu);
+    EXPECT_EQ(appMenu->representedObject.toStringList(),
+              QStringList{QString::fromStdString((repository.root() / "notes.txt").string())});
+    EXPECT_EQ(openWithMenu(0), appMenu);
     editor->contextMenu(model->index(0, StatusTreeModel::fileColumn))->actions().back()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), (repository.root() / "notes.txt").string());
 

@@ -4,6 +4,13 @@ class _Ref:
         return type(self) is type(other) and self._key() == other._key()
     def __hash__(self):
         return hash(self._key())
+    def __getattr__(self, name):
+        # Methods that plug-ins add to the class, registered as "GSGlyph+name" or "GSLayer+name".
+        host_class = getattr(type(self), "_host_class", None)
+        function = "%s+%s" % (host_class, name)
+        if name.startswith("_") or host_class is None or function not in functions():
+            raise AttributeError("%r object has no attribute %r" % (type(self).__name__, name))
+        return lambda *arguments: call(function, *self._args(), *arguments)
 
 class Font(_Ref):
     """An open font. Its glyphs are looked up by name or index."""
@@ -73,9 +80,12 @@ class _Glyphs:
 
 class Glyph(_Ref):
     __slots__ = ("font", "name")
+    _host_class = "GSGlyph"
     def __init__(self, font, name):
         self.font, self.name = font, name
     def _key(self):
+        return (self.font._id, self.name)
+    def _args(self):
         return (self.font._id, self.name)
     @property
     def unicodes(self):
@@ -89,6 +99,7 @@ class Glyph(_Ref):
 
 class Layer(_Ref):
     __slots__ = ("glyph", "id")
+    _host_class = "GSLayer"
     def __init__(self, glyph, id):
         self.glyph, self.id = glyph, id
     def _key(self):

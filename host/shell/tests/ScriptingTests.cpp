@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -6,8 +8,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +99,39 @@ TEST(ScriptingTest, TheConsoleRunsALineAndShowsItsOutputOrItsError) {
     EXPECT_TRUE(input->text().isEmpty());
     EXPECT_TRUE(text.startsWith(QStringLiteral(">>> 6 * 7\n42\n>>> undefined_name\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("NameError"))) << text.toStdString();
+    console->close();
+}
+
+// An endless loop typed into the console is stopped by its Stop button; the console and the interpreter go on.
+TEST(ScriptingTest, TheConsolesStopInterruptsAnEndlessLoop) {
+    auto* console = GSScripting::shared().showConsole();
+    auto* input = console->findChild<QLineEdit*>();
+    auto* output = console->findChild<QPlainTextEdit*>();
+    auto* stop = console->findChild<QPushButton*>(QStringLiteral("stop"));
+    ASSERT_TRUE(input && output && stop);
+    output->clear();
+    EXPECT_FALSE(stop->isEnabled());
+    // Pressed from the event loop, which runs only while the loop does.
+    std::function<void()> pressStop = [&] {
+        if (stop->isEnabled()) {
+            stop->click();
+        } else {
+            QTimer::singleShot(0, pressStop);
+        }
+    };
+    QTimer::singleShot(0, pressStop);
+    input->setText(QStringLiteral("while True: pass"));
+    emit input->returnPressed();
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(GSScripting::shared().isRunningInterruptibly());
+    const auto text = output->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral(">>> while True: pass\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("KeyboardInterrupt"))) << text.toStdString();
+    input->setText(QStringLiteral("6 * 7"));
+    emit input->returnPressed();
+    EXPECT_TRUE(output->toPlainText().endsWith(QStringLiteral(">>> 6 * 7\n42"))) << output->toPlainText().toStdString();
+    GSScripting::shared().interrupt(); // nothing runs: nothing happens
+    EXPECT_EQ(run("print(1)"), "1\n");
     console->close();
 }
 
@@ -255,6 +292,39 @@ TEST(ScriptingTest, AReadOnlyFontIsReadUnderOneIdUntilItsLastRelease) {
               "True\n");
     releaseReadOnlyScriptingFont(id);
     EXPECT_NE(run("f.familyName", false).find("no longer open"), std::string::npos);
+}
+
+// A plug-in adds methods to the script classes Glyph and Layer, as a category adds them to the editor's classes:
+// called with the glyph (and layer) first, then the script's arguments; other names stay unknown attributes.
+TEST(ScriptingTest, PluginsAddMethodsToGlyphsAndLayers) {
+    QTemporaryDir directory;
+    const auto path = std::filesystem::path(directory.path().toStdString()) / "Small.glyphs";
+    QFile file(QString::fromStdString(path.string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(fixtures::smallFontText.data(), static_cast<qint64>(fixtures::smallFontText.size()));
+    file.close();
+    auto& application = GSApplication::shared();
+    auto document = application.openDocument(path, false);
+    auto& scripting = GSScripting::shared();
+    scripting.registerFunction(glyphMethodFunctionName("testNamed"), [](const QVariantList& arguments) {
+        const auto document = documentWithScriptingId(arguments.value(0).toULongLong());
+        return QVariant(QString::fromStdString(document->font()->familyName().value_or("")) + "/" +
+                        arguments.value(1).toString() + "/" + arguments.value(2).toString());
+    });
+    scripting.registerFunction(layerMethodFunctionName("testWidth"), [](const QVariantList& arguments) {
+        const auto document = documentWithScriptingId(arguments.value(0).toULongLong());
+        const auto glyph = document->font()->glyphForName(arguments.value(1).toString().toStdString());
+        return QVariant(glyph->layerForId(arguments.value(2).toString().toStdString())->width());
+    });
+    run("g = quorvel_host.fonts()[-1].glyphs['A']");
+    EXPECT_EQ(run("print(g.testNamed('x'), g.layers[0].testWidth())"),
+              document->font()->familyName().value_or("") + "/A/x 500.0\n");
+    for (const char* absent : {"g.testWidth()", "g.layers[0].testNamed('x')", "g._key2", "g.font.testNamed"}) {
+        EXPECT_NE(run(absent, false).find("AttributeError"), std::string::npos) << absent;
+    }
+    application.closeDocument(*document, false);
+    document.reset();
+    testing::deleteClosedWindows();
 }
 
 TEST(ScriptingTest, AsynchronousFunctionsCompleteOnTheMainThreadOnce) {
