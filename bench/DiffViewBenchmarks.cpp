@@ -105,8 +105,8 @@ std::vector<std::shared_ptr<DiffItem>> tickedItems(const std::shared_ptr<DiffIte
 void mainThreadStall(benchmark::State& state, const bench::FontSource& font) {
     auto& application = widgetsApplication();
     (void)application;
-    static const bool schema = (ItemTransformers::installInCoordinator(), true);
-    (void)schema;
+    // Installed for the benchmark program's whole run, as the plug-in does.
+    static const auto schema = ItemTransformers::installInCoordinator();
     const std::string original = bench::readFile(font.path);
     std::size_t moved = 0;
     const std::string edited = bench::withMovedNodes(PropertyList::decode(std::string_view(original)), moved).encoded();
