@@ -3,7 +3,6 @@
 // written), then warm from the cache files (memory cache emptied), reading through the Git coordinator's queue;
 // `git log -p` over the same files is timed in the same run.
 
-// The coordinator's headers first: a diff-tree header names a parameter as Qt's "slots" keyword.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/changesets/ChangesetStore.hpp"

@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-// The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include <QApplication>

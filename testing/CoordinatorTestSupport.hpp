@@ -7,10 +7,9 @@
 #include <thread>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
-#include "testing/TemporaryRepository.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/TemporaryRepository.hpp"
 
-// After the diff tree's headers, which Qt's keyword macros ("slots") must not reach.
 #include <QCoreApplication>
 #include <QFuture>
 

@@ -259,7 +259,7 @@ void AboutView::setPresentingAcknowledgments(bool presenting) {
         return;
     }
     isPresentingAcknowledgments_ = presenting;
-    emit acknowledgmentsPresentationDidChange(presenting);
+    Q_EMIT acknowledgmentsPresentationDidChange(presenting);
 }
 
 } // namespace quorvel::about

@@ -34,7 +34,7 @@ public:
     /// The sheet while it is presented; null otherwise.
     QDialog* acknowledgmentsSheet() const { return sheet_; }
 
-signals:
+Q_SIGNALS:
     void acknowledgmentsPresentationDidChange(bool isPresenting);
 
 private:

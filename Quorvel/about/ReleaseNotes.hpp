@@ -94,7 +94,7 @@ public:
     /// English. A failing batch beeps, prints its error and drops everything translated so far.
     QCoro::Task<> translateNotes(std::shared_ptr<TranslationSession> session);
 
-signals:
+Q_SIGNALS:
     /// Any of the translation states or the versions changed.
     void translationStateDidChange();
 

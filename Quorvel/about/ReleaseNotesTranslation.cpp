@@ -29,7 +29,7 @@ QCoro::Task<> ReleaseNotes::checkTranslationAvailability() {
     if (answer == TranslationAvailability::installed || answer == TranslationAvailability::supported) {
         isTranslationAvailable_ = true;
         updateTranslationControls();
-        emit translationStateDidChange();
+        Q_EMIT translationStateDidChange();
     }
 }
 
@@ -39,7 +39,7 @@ void ReleaseNotes::startTranslation() {
         return;
     }
     targetLanguageCode_.reset();
-    emit translationStateDidChange();
+    Q_EMIT translationStateDidChange();
     if (wasShown_) {
         runTranslationHook();
     }
@@ -55,7 +55,7 @@ void ReleaseNotes::runTranslationHook() {
 void ReleaseNotes::setLoading(bool loading) {
     isTranslationLoading_ = loading;
     updateTranslationControls();
-    emit translationStateDidChange();
+    Q_EMIT translationStateDidChange();
 }
 
 QCoro::Task<> ReleaseNotes::translateNotes(std::shared_ptr<TranslationSession> session) {

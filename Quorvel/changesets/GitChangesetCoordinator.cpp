@@ -1,4 +1,3 @@
-// Before any Qt header: a diff-tree header it includes names a parameter as Qt's "slots" keyword.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/changesets/GitChangesetCoordinator.hpp"

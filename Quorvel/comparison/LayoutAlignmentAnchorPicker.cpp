@@ -151,7 +151,7 @@ void LayoutAlignmentAnchorPicker::setSelectedAnchor(LayoutAnchor anchor) {
         return;
     }
     selectedAnchor_ = anchor;
-    emit selectedAnchorDidChange(anchor);
+    Q_EMIT selectedAnchorDidChange(anchor);
 }
 
 void LayoutAlignmentAnchorPicker::setTheme(const DisplayTheme& theme) {

@@ -69,7 +69,7 @@ public:
     /// In the order of `availableAnchors`.
     const std::vector<Cell*>& cells() const { return cells_; }
 
-signals:
+Q_SIGNALS:
     void selectedAnchorDidChange(quorvel::LayoutAnchor anchor);
 
 private:

@@ -162,11 +162,11 @@ GitCoordinator::~GitCoordinator() {
 
 void GitCoordinator::signalStateChange(UpdateScope scope) {
     if (!QCoreApplication::instance() || MainThread::isCurrent()) {
-        emit stateDidChange(scope);
+        Q_EMIT stateDidChange(scope);
         return;
     }
     QMetaObject::invokeMethod(
-        this, [this, scope] { emit stateDidChange(scope); }, Qt::QueuedConnection);
+        this, [this, scope] { Q_EMIT stateDidChange(scope); }, Qt::QueuedConnection);
 }
 
 std::optional<RelativeFilePath>

@@ -49,7 +49,6 @@
 #include "glyphs-format/FontInfoSummary.hpp"
 #include "plist/PropertyList.hpp"
 
-// Qt's keyword macros ("slots") must not reach the diff tree's headers above.
 #include <QFuture>
 #include <QObject>
 
@@ -381,7 +380,7 @@ public:
 
     Cache<StagingDigest, std::vector<Path>>& diffItemStagingCache() { return diffItemStagingCache_; }
 
-signals:
+Q_SIGNALS:
     void stateDidChange(quorvel::UpdateScope scope);
 
 private:

@@ -1,4 +1,3 @@
-// The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/core/OpenDocumentSessions.hpp"

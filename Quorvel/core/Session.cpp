@@ -1,4 +1,3 @@
-// The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/core/Session.hpp"
@@ -180,7 +179,7 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
     const bool hadCoordinator = coordinator_ != nullptr;
     coordinator_.reset();
     if (hadCoordinator) {
-        emit coordinatorDidChange();
+        Q_EMIT coordinatorDidChange();
     }
     activeVersion_ = std::nullopt;
     ++loadGeneration_;
@@ -259,7 +258,7 @@ void Session::documentEditedDidChange() {
 }
 
 void Session::setDocumentState(DocumentState state) {
-    emit documentStateWillChange(state);
+    Q_EMIT documentStateWillChange(state);
     documentState_ = std::move(state);
 }
 
@@ -332,7 +331,7 @@ void Session::applyConfiguration(std::pair<std::shared_ptr<git::Repository>, Doc
     forgetRepositoryState();
     if (repository) {
         coordinator_ = GitCoordinator::make(std::move(repository));
-        emit eventDidOccur({Event::Kind::didOpenRepository, {}});
+        Q_EMIT eventDidOccur({Event::Kind::didOpenRepository, {}});
         subscribeToCoordinator();
         reevaluateHeadState();
     } else {
@@ -348,7 +347,7 @@ void Session::applyConfiguration(std::pair<std::shared_ptr<git::Repository>, Doc
     }
     setDocumentState(std::move(state));
     if (hadCoordinator || coordinator_) {
-        emit coordinatorDidChange();
+        Q_EMIT coordinatorDidChange();
     }
 }
 
@@ -459,7 +458,7 @@ void Session::deliverBatch() {
     if (!united.intersection(UpdateScope(1)).isEmpty()) {
         reevaluateHeadState();
     }
-    emit eventDidOccur({Event::Kind::repositoryStateDidChange, united});
+    Q_EMIT eventDidOccur({Event::Kind::repositoryStateDidChange, united});
 }
 
 void Session::reevaluateHeadState() {

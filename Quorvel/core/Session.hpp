@@ -180,7 +180,7 @@ public:
     std::pair<std::optional<QColor>, std::optional<QColor>>
     colorLabel(const std::string& glyphName, const std::optional<std::string>& layerKey, const Record& record) const;
 
-signals:
+Q_SIGNALS:
     /// Sent on the main thread; subscribers are told synchronously.
     void eventDidOccur(const quorvel::core::Session::Event& event);
     /// Told before the document state changes (also to an equal value); documentState() still answers the old one.

@@ -1,4 +1,3 @@
-// The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/core/WorkingDiff.hpp"
@@ -110,7 +109,7 @@ bool WorkingDiff::settleUnlessStopped(FontSnapshotState state, const std::stop_t
 }
 
 void WorkingDiff::post() {
-    emit HeadArchiveNotifications::shared().headArchiveDidChange(this);
+    Q_EMIT HeadArchiveNotifications::shared().headArchiveDidChange(this);
     host::NotificationCenter::defaultCenter().post(headArchiveDidChangeNotification,
                                                    static_cast<const WorkingDiff*>(this));
 }

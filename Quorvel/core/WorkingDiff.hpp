@@ -44,7 +44,7 @@ class HeadArchiveNotifications : public QObject {
     Q_OBJECT
 public:
     static HeadArchiveNotifications& shared();
-signals:
+Q_SIGNALS:
     void headArchiveDidChange(const quorvel::core::WorkingDiff* workingDiff);
 };
 

@@ -4,12 +4,12 @@ namespace quorvel {
 
 void DiffPreviewState::setFallbackLayerIndex(std::optional<Index> index) {
     fallbackLayerIndex_ = index;
-    emit fallbackLayerIndexDidChange();
+    Q_EMIT fallbackLayerIndexDidChange();
 }
 
 void DiffPreviewState::setSelectedHandlePaths(std::vector<Path> paths) {
     selectedHandlePaths_ = std::move(paths);
-    emit selectedHandlePathsDidChange();
+    Q_EMIT selectedHandlePathsDidChange();
 }
 
 } // namespace quorvel

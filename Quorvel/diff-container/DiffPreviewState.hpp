@@ -28,7 +28,7 @@ public:
     const std::vector<Path>& selectedHandlePaths() const { return selectedHandlePaths_; }
     void setSelectedHandlePaths(std::vector<Path> paths);
 
-signals:
+Q_SIGNALS:
     void fallbackLayerIndexDidChange();
     void selectedHandlePathsDidChange();
 

@@ -117,7 +117,7 @@ void DiffOutlineViewController::discard(const DiscardOffer& offer) {
                        if (confirmed) {
                            self->discardInClosedFile(offer);
                        } else {
-                           emit self->discardDidFinish(false);
+                           Q_EMIT self->discardDidFinish(false);
                        }
                    });
 }
@@ -140,7 +140,7 @@ void DiffOutlineViewController::discardInClosedFile(const DiscardOffer& offer) {
     }
     if (!transaction) {
         systemBeep();
-        emit discardDidFinish(false);
+        Q_EMIT discardDidFinish(false);
         return;
     }
     performDiscard(std::move(transaction));
@@ -157,7 +157,7 @@ void DiffOutlineViewController::performDiscard(std::shared_ptr<EditTransaction> 
                 didDiscard();
             }
         }
-        emit self->discardDidFinish(performed);
+        Q_EMIT self->discardDidFinish(performed);
     });
 }
 

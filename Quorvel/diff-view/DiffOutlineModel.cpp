@@ -514,7 +514,7 @@ QVariant DiffOutlineModel::headerData(int section, Qt::Orientation orientation, 
 
 void DiffOutlineModel::setValueColumnTitle(QString title) {
     valueColumnTitle_ = std::move(title);
-    emit headerDataChanged(Qt::Horizontal, valueColumn, valueColumn);
+    Q_EMIT headerDataChanged(Qt::Horizontal, valueColumn, valueColumn);
 }
 
 void DiffOutlineModel::emitStatusChanged(Node& node) {
@@ -522,9 +522,9 @@ void DiffOutlineModel::emitStatusChanged(Node& node) {
         return;
     }
     const auto& rows = *node.children;
-    emit dataChanged(createIndex(0, statusColumn, rows.front().get()),
-                     createIndex(static_cast<int>(rows.size()) - 1, statusColumn, rows.back().get()),
-                     {Qt::CheckStateRole});
+    Q_EMIT dataChanged(createIndex(0, statusColumn, rows.front().get()),
+                       createIndex(static_cast<int>(rows.size()) - 1, statusColumn, rows.back().get()),
+                       {Qt::CheckStateRole});
     for (const auto& child : rows) {
         emitStatusChanged(*child);
     }

@@ -453,7 +453,7 @@ void DiffOutlineViewController::refreshSelection() {
             paths.push_back(handle->path());
         }
     }
-    emit selectedHandlePathsDidChange(paths);
+    Q_EMIT selectedHandlePathsDidChange(paths);
 }
 
 void DiffOutlineViewController::updateBreadcrumb(const std::vector<Item>& selection) {
@@ -629,7 +629,7 @@ void DiffOutlineViewController::runWholeFileOperation(WholeFileOperation operati
                                },
                                [&] { done.waitForFinished(); });
                            if (self) {
-                               emit self->indexWriteDidFinish();
+                               Q_EMIT self->indexWriteDidFinish();
                            }
                        });
 }
@@ -690,7 +690,7 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root, 
                 coordinator->signalStateChange(UpdateScope::index());
             }
             if (self) {
-                emit self->indexWriteDidFinish();
+                Q_EMIT self->indexWriteDidFinish();
             }
         });
 }

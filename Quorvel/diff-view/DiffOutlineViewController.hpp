@@ -123,7 +123,7 @@ public:
     void selectNextRowOnSameLevelBelowSelectedRow();
     bool canSelectNextRowOnSameLevel(int step) const;
 
-signals:
+Q_SIGNALS:
     /// The paths of the outermost selected items, for the layer preview.
     void selectedHandlePathsDidChange(const std::vector<quorvel::DiffItem::Path>& paths);
     /// An index write the view started has ended, with or without success; always from the event loop, after the

@@ -21,7 +21,7 @@ bool PaletteApplicationAppearance::isDark() const {
 
 bool PaletteApplicationAppearance::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
-        emit appearanceDidChange();
+        Q_EMIT appearanceDidChange();
     }
     return false;
 }

@@ -13,7 +13,7 @@ public:
     using QObject::QObject;
     virtual bool isDark() const = 0;
 
-signals:
+Q_SIGNALS:
     void appearanceDidChange();
 };
 
@@ -39,7 +39,7 @@ public:
     bool isDark() const override { return dark_; }
     void setDark(bool dark) {
         dark_ = dark;
-        emit appearanceDidChange();
+        Q_EMIT appearanceDidChange();
     }
 
 private:

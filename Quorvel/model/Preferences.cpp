@@ -274,7 +274,7 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
         }
         on(setting.key, [this, setting] {
             this->*setting.field = setting.codec.decode(defaults_, qkey(setting.key), setting.defaultValue);
-            emit(this->*setting.signal)(this->*setting.field);
+            Q_EMIT(this->*setting.signal)(this->*setting.field);
             if (setting.then) {
                 (this->*setting.then)();
             }
@@ -288,7 +288,7 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
     auto dateTimeReader = [this, &d] {
         paletteDateTimeSetting_ = {d.boolValue(qkey(keys::paletteShowDate)), d.boolValue(qkey(keys::paletteShowTime)),
                                    d.boolValue(qkey(keys::paletteEnforce24HourTime))};
-        emit paletteDateTimeSettingDidChange(paletteDateTimeSetting_);
+        Q_EMIT paletteDateTimeSettingDidChange(paletteDateTimeSetting_);
         publishTableFormat();
     };
     on(keys::paletteShowDate, dateTimeReader);
@@ -297,7 +297,7 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
     auto recordFormatReader = [this, &d] {
         paletteRecordFormat_ =
             recordFormat(d.doubleValue(qkey(keys::paletteFontSize)), d.doubleValue(qkey(keys::paletteFontWidth)));
-        emit paletteRecordFormatDidChange(paletteRecordFormat_);
+        Q_EMIT paletteRecordFormatDidChange(paletteRecordFormat_);
         publishSectionFormat();
     };
     on(keys::paletteFontSize, recordFormatReader);
@@ -386,7 +386,7 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
         }
         anchorDelivered_ = true;
         defaultLayoutAlignmentAnchor_ = anchor;
-        emit defaultLayoutAlignmentAnchorDidChange(anchor);
+        Q_EMIT defaultLayoutAlignmentAnchorDidChange(anchor);
         publishDefaultLayoutAlignment();
     });
     auto triggerReader = [this, &d] {
@@ -397,7 +397,7 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
         // A negative number is no modifier-flag mask: it means no temporary activation.
         const qint64 flags = d.integerValue(qkey(keys::comparisonToolTemporaryTriggerModifierFlags));
         comparisonToolTrigger_ = {toStdString(*key), flags < 0 ? 0 : static_cast<std::uint64_t>(flags)};
-        emit comparisonToolTriggerDidChange(comparisonToolTrigger_);
+        Q_EMIT comparisonToolTriggerDidChange(comparisonToolTrigger_);
     };
     on(keys::comparisonToolTriggerKey, triggerReader);
     on(keys::comparisonToolTemporaryTriggerModifierFlags, triggerReader);
@@ -412,7 +412,7 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
 
 void Preferences::readAppearance() {
     editViewAppearance_ = applicationIsDark_ && hostEditViewDarkMode_ ? Appearance::dark : Appearance::light;
-    emit editViewAppearanceDidChange(editViewAppearance_);
+    Q_EMIT editViewAppearanceDidChange(editViewAppearance_);
     publishAppearanceDependents();
 }
 
@@ -450,24 +450,24 @@ void Preferences::publishColor(ColorPair& pair, void (Preferences::*signal)(cons
         return;
     }
     pair.value = editViewAppearance_ == Appearance::dark ? *pair.dark : *pair.light;
-    emit(this->*signal)(pair.value);
+    Q_EMIT(this->*signal)(pair.value);
 }
 
 void Preferences::publishHostColor(HostColor& color, void (Preferences::*signal)(const QColor&)) {
     color.value = editViewAppearance_ == Appearance::dark ? color.dark.value_or(color.darkFallback)
                                                           : color.light.value_or(color.lightFallback);
-    emit(this->*signal)(color.value);
+    Q_EMIT(this->*signal)(color.value);
 }
 
 void Preferences::publishGrouping() {
     paletteGrouping_ = paletteGroupingEnabled_ ? std::optional(paletteGroupingMode_) : std::nullopt;
-    emit paletteGroupingDidChange(paletteGrouping_);
+    Q_EMIT paletteGroupingDidChange(paletteGrouping_);
     publishTableFormat();
 }
 
 void Preferences::publishTableFormat() {
     paletteTableFormat_ = TableFormat::make(paletteGrouping_, paletteDateTimeSetting_);
-    emit paletteTableFormatDidChange(paletteTableFormat_);
+    Q_EMIT paletteTableFormatDidChange(paletteTableFormat_);
     publishSectionFormat();
 }
 
@@ -476,7 +476,7 @@ void Preferences::publishSectionFormat() {
         return;
     }
     paletteSectionFormat_ = SectionFormat{paletteRecordFormat_->baseSize};
-    emit paletteSectionFormatDidChange(paletteSectionFormat_);
+    Q_EMIT paletteSectionFormatDidChange(paletteSectionFormat_);
 }
 
 void Preferences::publishDefaultLayoutAlignment() {
@@ -485,7 +485,7 @@ void Preferences::publishDefaultLayoutAlignment() {
     }
     defaultLayoutAlignment_ = defaultLayerAlignmentEnabled_ ? LayoutAlignment::anchor(defaultLayoutAlignmentAnchor_)
                                                             : LayoutAlignment::coordinates();
-    emit defaultLayoutAlignmentDidChange(defaultLayoutAlignment_);
+    Q_EMIT defaultLayoutAlignmentDidChange(defaultLayoutAlignment_);
 }
 
 std::optional<GraphQL::BearerToken> Preferences::gitHubAccessToken() const {

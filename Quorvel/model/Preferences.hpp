@@ -95,7 +95,7 @@ public:
     ComparisonTheme comparisonTheme() const;
     EditorTheme editorTheme() const;
 
-signals:
+Q_SIGNALS:
     // Each is emitted after the new value is stored, also when it equals the previous one.
     void paletteHeightDidChange(std::uint64_t value);
     void paletteRowSpacingDidChange(const quorvel::RowSpacing& value);

@@ -17,19 +17,19 @@ StatusItem::StatusItem(StatusEntry entry, Content content) : entry_(std::move(en
 
 void StatusItem::setEntry(StatusEntry entry) {
     assertStatusItemOnMainThread();
-    emit willChange();
+    Q_EMIT willChange();
     entry_ = std::move(entry);
 }
 
 void StatusItem::setContent(Content content) {
     assertStatusItemOnMainThread();
-    emit willChange();
+    Q_EMIT willChange();
     content_ = std::move(content);
 }
 
 void StatusItem::replace(StatusEntry entry, Content content) {
     assertStatusItemOnMainThread();
-    emit willChange();
+    Q_EMIT willChange();
     entry_ = std::move(entry);
     content_ = std::move(content);
 }

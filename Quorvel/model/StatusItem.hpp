@@ -30,7 +30,7 @@ public:
     /// A copy of the whole subtree that shares no item with it, so later in-place updates leave it unchanged.
     std::shared_ptr<StatusItem> deepCopy() const;
 
-signals:
+Q_SIGNALS:
     void willChange();
 
 private:

@@ -178,7 +178,7 @@ bool UserDefaults::setValue(const QString& key, const QVariant& value) {
         return false;
     }
     settings_->setValue(key, value);
-    emit valueDidChange(key);
+    Q_EMIT valueDidChange(key);
     return true;
 }
 
@@ -188,7 +188,7 @@ bool UserDefaults::setColor(const QString& key, const QColor& color) {
 
 void UserDefaults::remove(const QString& key) {
     settings_->remove(key);
-    emit valueDidChange(key);
+    Q_EMIT valueDidChange(key);
 }
 
 void UserDefaults::sync() {

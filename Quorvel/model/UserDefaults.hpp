@@ -58,7 +58,7 @@ public:
 
     void sync();
 
-signals:
+Q_SIGNALS:
     /// Emitted once per write or removal of `key`, after the store holds the new value.
     void valueDidChange(const QString& key);
 

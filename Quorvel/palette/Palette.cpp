@@ -1,4 +1,3 @@
-// The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/palette/Palette.hpp"
@@ -189,7 +188,7 @@ void Palette::setCurrentHeight(std::int64_t height) {
     const auto clamped = std::clamp<std::int64_t>(height, minimumHeight, maximumHeight);
     UserDefaults::standard().setValue(
         QString::fromUtf8(keys::paletteHeight.data(), qsizetype(keys::paletteHeight.size())), qlonglong(clamped));
-    emit heightDidChange();
+    Q_EMIT heightDidChange();
 }
 
 HookInstallation Palette::installApplicationCommands(std::shared_ptr<ApplicationCommands> commands) {

@@ -525,7 +525,7 @@ Representation ProfilePictures::request(const Profile& profile) {
                 return;
             }
             std::erase(self->pending_, profile);
-            emit self->representationDidChange(profile);
+            Q_EMIT self->representationDidChange(profile);
         });
     });
     return Representation::blank();

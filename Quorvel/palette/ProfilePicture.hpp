@@ -149,7 +149,7 @@ public:
     /// is said to have changed; the settings held now trigger nothing. Called once, at start.
     static void watchPictureSources();
 
-signals:
+Q_SIGNALS:
     /// A picture was made (main thread).
     void representationDidChange(const quorvel::Profile& profile);
 

@@ -37,13 +37,13 @@ public:
         assign(viewColorLabelOption_, option);
     }
 
-signals:
+Q_SIGNALS:
     void didChange();
 
 private:
     template <class T> void assign(T& field, T value) {
         field = std::move(value);
-        emit didChange();
+        Q_EMIT didChange();
     }
 
     double width_ = 0;

@@ -31,7 +31,7 @@ public:
     static QVariantList notifyArguments(const QString& applicationName, const UserNotificationRequest& request,
                                         const UserNotificationCategory* category);
 
-private slots:
+private Q_SLOTS:
     void actionInvoked(uint id, const QString& actionKey);
     void notificationClosed(uint id, uint reason);
 

@@ -1,4 +1,3 @@
-// The coordinator (with the diff tree) comes before any header that brings in Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/repository-window/Dashboard.hpp"

@@ -1,4 +1,3 @@
-// The diff tree's headers come before any header that brings in Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/model/OutlineDiff.hpp"

@@ -8,7 +8,6 @@
 //     auto* badge = new InspectorStatusIndicator(parent);
 //     badge->setState({InspectorStatus::layer(HeadDifference::modified), hasColorLabel, layer});
 
-// The diff tree's headers (through the presentation) come before Qt's keyword macros.
 #include "Quorvel/diff-view/DiffPresentation.hpp"
 #include "Quorvel/repository-window/StatusSource.hpp"
 

@@ -93,7 +93,7 @@ void StrategyPopUpButton::selectTag(int tag) {
 }
 
 void StrategyPopUpButton::showPopup() {
-    emit menuWillOpen();
+    Q_EMIT menuWillOpen();
     // Measured as the list is about to show, with the delegate and font it shows with.
     widenListToItems(*this);
     QComboBox::showPopup();
@@ -101,7 +101,7 @@ void StrategyPopUpButton::showPopup() {
 
 void StrategyPopUpButton::hidePopup() {
     QComboBox::hidePopup();
-    emit menuDidClose();
+    Q_EMIT menuDidClose();
 }
 
 void StrategyPopUpButton::paintEvent(QPaintEvent* event) {

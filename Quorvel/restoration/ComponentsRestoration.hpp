@@ -46,7 +46,7 @@ public:
     void showPopup() override;
     void hidePopup() override;
 
-signals:
+Q_SIGNALS:
     void menuWillOpen();
     void menuDidClose();
 

@@ -83,10 +83,10 @@ QColor ComponentsRestorationStore::color(const std::string& componentName) const
 
 void ComponentsRestorationStore::setPlan(std::map<std::string, Strategy> strategies, Strategy fallback, bool preview) {
     presentedPlan_ = ComponentIntegrationPlan{std::move(strategies), fallback};
-    emit presentedPlanDidChange();
+    Q_EMIT presentedPlanDidChange();
     if (!preview) {
         plan_ = presentedPlan_;
-        emit planDidChange();
+        Q_EMIT planDidChange();
     }
 }
 
@@ -107,7 +107,7 @@ void ComponentsRestorationStore::setHighlight(Selection highlight) {
         return;
     }
     highlight_ = std::move(highlight);
-    emit highlightDidChange();
+    Q_EMIT highlightDidChange();
 }
 
 void ComponentsRestorationStore::setPresentedLayer(std::shared_ptr<host::GSLayer> layer) {
@@ -115,7 +115,7 @@ void ComponentsRestorationStore::setPresentedLayer(std::shared_ptr<host::GSLayer
         return;
     }
     presentedLayer_ = std::move(layer);
-    emit presentedLayerDidChange();
+    Q_EMIT presentedLayerDidChange();
 }
 
 } // namespace quorvel

@@ -92,7 +92,7 @@ public:
     const std::shared_ptr<host::GSLayer>& presentedLayer() const { return presentedLayer_; }
     void setPresentedLayer(std::shared_ptr<host::GSLayer> layer);
 
-signals:
+Q_SIGNALS:
     void planDidChange();
     void presentedPlanDidChange();
     void highlightDidChange();

@@ -67,7 +67,7 @@ public:
     QPushButton* restoreLayerAsBackgroundButton() const { return restoreLayerAsBackgroundButton_; }
     QLabel* restoreLayerAsBackgroundLabel() const { return restoreLayerAsBackgroundLabel_; }
 
-public slots:
+public Q_SLOTS:
     void performRestoreGlyph();
     void performRestoreGlyphAsAlternative();
     void performRestoreLayer();

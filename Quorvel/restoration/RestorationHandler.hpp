@@ -55,7 +55,7 @@ public:
     QCoro::Task<void> performGlyphRestoration(GlyphOperation operation, std::shared_ptr<RestorationInfo> info);
     static QCoro::Task<void> performLayerRestoration(LayerOperation operation, std::shared_ptr<RestorationInfo> info);
 
-public slots:
+public Q_SLOTS:
     // The sender is a QAction whose data holds the RestorationInfo.
     void restoreGlyphReplaceCurrent();
     void restoreGlyphAsAlternativeGlyph();

@@ -19,7 +19,7 @@ void ColorWell::setColor(const QColor& color) {
 
 void ColorWell::chooseColor(const QColor& color) {
     setColor(color);
-    emit colorChosen(color);
+    Q_EMIT colorChosen(color);
 }
 
 void ColorWell::openDialog() {

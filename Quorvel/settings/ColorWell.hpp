@@ -19,7 +19,7 @@ public:
     /// Takes a colour as the user's choice: shows it and sends colorChosen.
     void chooseColor(const QColor& color);
 
-signals:
+Q_SIGNALS:
     void colorChosen(const QColor& color);
 
 protected:

@@ -8,7 +8,7 @@ void PopUpButton::addItem(const QString& title, int tag) {
     if (count() == 0) {
         // The list view is what lets single items be hidden.
         setView(new QListView(this));
-        connect(this, &QComboBox::activated, this, [this] { emit itemChosen(); });
+        connect(this, &QComboBox::activated, this, [this] { Q_EMIT itemChosen(); });
     }
     QComboBox::addItem(title, tag);
 }

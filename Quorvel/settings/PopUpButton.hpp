@@ -31,7 +31,7 @@ public:
     void setItemHidden(int index, bool hidden);
     [[nodiscard]] bool isItemHidden(int index) const;
 
-signals:
+Q_SIGNALS:
     /// The user chose an item (not sent for selections made in code).
     void itemChosen();
 };

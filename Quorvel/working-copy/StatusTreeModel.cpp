@@ -117,7 +117,7 @@ void StatusTreeModel::announceEditedState(const Node& parent, const QModelIndex&
         return;
     }
     const int last = int(parent.children.size()) - 1;
-    emit dataChanged(index(0, fileColumn, parentIndex), index(last, fileColumn, parentIndex), {documentEditedRole});
+    Q_EMIT dataChanged(index(0, fileColumn, parentIndex), index(last, fileColumn, parentIndex), {documentEditedRole});
     for (int row = 0; row <= last; ++row) {
         announceEditedState(*parent.children[std::size_t(row)], index(row, 0, parentIndex));
     }
@@ -168,7 +168,7 @@ void StatusTreeModel::applyDifference(Node& parent, const QModelIndex& parentInd
         Node& child = *parent.children[row];
         child.item = wanted[row];
         const QModelIndex first = createIndex(int(row), statusColumn, &child);
-        emit dataChanged(first, createIndex(int(row), fileColumn, &child));
+        Q_EMIT dataChanged(first, createIndex(int(row), fileColumn, &child));
         applyDifference(child, first);
     }
 }

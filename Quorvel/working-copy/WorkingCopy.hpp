@@ -22,7 +22,6 @@
 #include <unordered_map>
 #include <vector>
 
-// The coordinator first: the diff tree it includes must not see Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/model/StatusEntry.hpp"
 #include "Quorvel/model/StatusItem.hpp"
@@ -30,7 +29,6 @@
 #include "foundation/Mutex.hpp"
 #include "git/StatusFile.hpp"
 
-// Qt's keyword macros must not reach the engine's headers above.
 #include <QFuture>
 #include <QPointer>
 

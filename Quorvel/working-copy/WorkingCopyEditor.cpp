@@ -416,7 +416,7 @@ void WorkingCopyEditor::rootItemsDidChange() {
     updateButtons();
     presentDetailsForSelectedItem();
     updatePlaceholder();
-    emit listDidUpdate();
+    Q_EMIT listDidUpdate();
 }
 
 std::vector<std::shared_ptr<StatusItem>> WorkingCopyEditor::selectedItems() const {

@@ -179,7 +179,7 @@ public:
     /// Fills a submenu with the applications that open every file, the default first, then "Other…".
     void fillAppMenu(QMenu* menu, const QStringList& files);
 
-signals:
+Q_SIGNALS:
     /// After an index write or a commit, and after a status update has been applied.
     void listDidUpdate();
 

@@ -70,7 +70,7 @@ GSApplication::GSApplication()
         connect(app, &QGuiApplication::focusWindowChanged, this, [this] { focusChanged(); });
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) {
-                emit applicationDidBecomeActive();
+                Q_EMIT applicationDidBecomeActive();
                 NotificationCenter::defaultCenter().post(NSApplicationDidBecomeActiveNotification);
             }
         });
@@ -109,7 +109,7 @@ void GSApplication::focusChanged() {
     }
     mainMenu_->validateAll();
     if (window) {
-        emit windowDidBecomeKey(window);
+        Q_EMIT windowDidBecomeKey(window);
         NotificationCenter::defaultCenter().post(NSWindowDidBecomeKeyNotification, window);
     }
 }
@@ -163,7 +163,7 @@ void GSApplication::addDocument(std::shared_ptr<GSDocument> document, bool displ
     if (display) {
         controller->showWindow();
     }
-    emit documentsDidChange();
+    Q_EMIT documentsDidChange();
 }
 
 bool GSApplication::closeDocument(GSDocument& document, bool askToSave) {
@@ -201,7 +201,7 @@ bool GSApplication::closeDocument(GSDocument& document, bool askToSave) {
     if (auto* controller = document.windowController()) {
         controller->closeWithoutAsking();
     }
-    emit documentsDidChange();
+    Q_EMIT documentsDidChange();
     return true;
 }
 

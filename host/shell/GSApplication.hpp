@@ -116,7 +116,7 @@ public:
     /// work through its one registry while events still run, so that work waiting for this thread is served.
     void willTerminate();
 
-signals:
+Q_SIGNALS:
     void documentsDidChange();
     void windowDidBecomeKey(QWidget* window);
     void applicationDidBecomeActive();

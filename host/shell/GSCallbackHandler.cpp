@@ -65,7 +65,7 @@ bool GSCallbackHandler::registerShortcutCommand(std::string name, std::string gr
     }
     self.commands_.push_back(
         {std::move(name), std::move(group), std::move(identifier), std::move(action), target, shortcut});
-    emit self.shortcutCommandsDidChange();
+    Q_EMIT self.shortcutCommandsDidChange();
     return true;
 }
 
@@ -73,7 +73,7 @@ void GSCallbackHandler::reset() {
     auto& self = shared();
     self.callbacks_.clear();
     self.commands_.clear();
-    emit self.shortcutCommandsDidChange();
+    Q_EMIT self.shortcutCommandsDidChange();
 }
 
 } // namespace quorvel::host

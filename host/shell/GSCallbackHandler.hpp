@@ -79,7 +79,7 @@ public:
     /// Drops every callback and command (tests).
     static void reset();
 
-signals:
+Q_SIGNALS:
     void shortcutCommandsDidChange();
 
 private:

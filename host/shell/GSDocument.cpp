@@ -27,7 +27,7 @@ GSDocument::GSDocument() : undoStack_(new QUndoStack(this)) {
         const bool edited = isDocumentEdited();
         if (edited != lastEdited_) {
             lastEdited_ = edited;
-            emit documentEditedDidChange(edited);
+            Q_EMIT documentEditedDidChange(edited);
         }
     });
 }
@@ -85,7 +85,7 @@ void GSDocument::setFont(std::shared_ptr<GSFont> font) {
     if (auto self = weak_from_this().lock()) {
         font_->setParent(self);
     }
-    emit fontDidChange();
+    Q_EMIT fontDidChange();
 }
 
 void GSDocument::setEditedWithoutUndo(bool edited) {
@@ -93,7 +93,7 @@ void GSDocument::setEditedWithoutUndo(bool edited) {
     const bool now = isDocumentEdited();
     if (now != lastEdited_) {
         lastEdited_ = now;
-        emit documentEditedDidChange(now);
+        Q_EMIT documentEditedDidChange(now);
     }
 }
 
@@ -128,7 +128,7 @@ void GSDocument::saveToURL(const std::filesystem::path& given, bool overwrite) {
     if (fileURL_ != path) {
         fileURL_ = path;
         font_->setTempData(GSFont::GSFontFilePathKey, path.string());
-        emit fileURLDidChange();
+        Q_EMIT fileURLDidChange();
     }
     undoStack_->setClean();
     setEditedWithoutUndo(false);

@@ -64,7 +64,7 @@ public:
     void observeFont(QObject* context, std::function<void(const std::shared_ptr<GSFont>&)> observer);
     void observeDocumentEdited(QObject* context, std::function<void(bool)> observer);
 
-signals:
+Q_SIGNALS:
     void fileURLDidChange();
     void fontDidChange();
     void documentEditedDidChange(bool edited);

@@ -92,7 +92,7 @@ std::optional<std::string> GSExportInstanceOperation::variableFontFileName(const
 void GSExportInstanceOperation::fail(std::string message) {
     error_ = std::move(message);
     finished_ = true;
-    emit finished();
+    Q_EMIT finished();
 }
 
 void GSExportInstanceOperation::start() {
@@ -218,15 +218,15 @@ void GSExportInstanceOperation::processFinished(int exitCode, QProcess::ExitStat
         return fail("fontmake wrote no ." + extension + " file:\n" + output);
     }
     std::filesystem::create_directories(request_.destinationFolder, ec);
-    const auto target = request_.destinationFolder / (variableFileName_ ? std::filesystem::path(*variableFileName_)
-                                                                        : produced->filename());
+    const auto target = request_.destinationFolder /
+                        (variableFileName_ ? std::filesystem::path(*variableFileName_) : produced->filename());
     std::filesystem::copy_file(*produced, target, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
         return fail("The exported font could not be copied to " + target.string() + ": " + ec.message());
     }
     outputPath_ = target;
     finished_ = true;
-    emit finished();
+    Q_EMIT finished();
 }
 
 void GSExportInstanceOperation::runSynchronously() {

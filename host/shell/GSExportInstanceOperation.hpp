@@ -59,7 +59,7 @@ public:
     /// Why the export failed (missing fontmake, unknown instance, fontmake's own error, time limit, cancel).
     const std::optional<std::string>& error() const { return error_; }
 
-signals:
+Q_SIGNALS:
     void finished();
 
 private:

@@ -171,13 +171,13 @@ void GSFontIconView::mousePressEvent(QMouseEvent* event) {
 
 void GSFontIconView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (auto index = indexAt(event->position().toPoint())) {
-        emit glyphActivated(*index);
+        Q_EMIT glyphActivated(*index);
     }
 }
 
 void GSFontIconView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && selected_) {
-        emit glyphActivated(*selected_);
+        Q_EMIT glyphActivated(*selected_);
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);

@@ -44,7 +44,7 @@ public:
     /// Redraws every cell (the callbacks run again).
     void setNeedsDisplay() { viewport()->update(); }
 
-signals:
+Q_SIGNALS:
     void glyphActivated(std::size_t index);
 
 protected:

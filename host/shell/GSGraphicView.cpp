@@ -59,7 +59,7 @@ void GSGraphicView::setLayers(std::vector<std::shared_ptr<GSLayer>> layers) {
     layers_ = std::move(layers);
     activeIndex_ = 0;
     update();
-    emit activeLayerDidChange();
+    Q_EMIT activeLayerDidChange();
 }
 
 std::shared_ptr<GSLayer> GSGraphicView::activeLayer() const {
@@ -70,7 +70,7 @@ void GSGraphicView::setActiveIndex(std::size_t index) {
     if (index < layers_.size() && index != activeIndex_) {
         activeIndex_ = index;
         update();
-        emit activeLayerDidChange();
+        Q_EMIT activeLayerDidChange();
     }
 }
 
@@ -357,7 +357,7 @@ void GSGraphicView::mouseReleaseEvent(QMouseEvent* event) {
         dragging_ = false;
         tool->mouseUp(*this, fontPoint(event->position()), event->modifiers());
         update();
-        emit activeLayerDidChange();
+        Q_EMIT activeLayerDidChange();
     }
 }
 

@@ -58,7 +58,7 @@ public:
     void removeAllToolTips() { toolTips_.clear(); }
     QSize sizeHint() const override { return {800, 500}; }
 
-signals:
+Q_SIGNALS:
     void activeLayerDidChange();
 
 protected:

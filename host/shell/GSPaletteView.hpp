@@ -33,7 +33,7 @@ public:
     virtual void setWindowController(GSWindowController* controller) { windowController_ = controller; }
     GSWindowController* windowController() const { return windowController_; }
 
-signals:
+Q_SIGNALS:
     /// The palette asks the host to apply a new currentHeight().
     void heightDidChange();
 

@@ -594,7 +594,7 @@ void GSScripting::addModuleFolder(std::filesystem::path folder) {
 
 void GSScripting::showAsynchronousOutput(const QString& text) {
     if (isSignalConnected(QMetaMethod::fromSignal(&GSScripting::asynchronousOutputDidArrive))) {
-        emit asynchronousOutputDidArrive(text);
+        Q_EMIT asynchronousOutputDidArrive(text);
     } else {
         std::fputs(text.toUtf8().constData(), stderr);
     }

@@ -83,7 +83,7 @@ public:
     /// output.
     void showAsynchronousOutput(const QString& text);
 
-signals:
+Q_SIGNALS:
     /// What a Python completion callback printed (its traceback included); the console shows it.
     void asynchronousOutputDidArrive(const QString& text);
 

@@ -444,7 +444,7 @@ void GSWindowController::setMasterIndex(int index) {
     }
     updateMasterPopup();
     redraw();
-    emit masterIndexDidChange(index);
+    Q_EMIT masterIndexDidChange(index);
 }
 
 void GSWindowController::updateMasterPopup() {

@@ -104,7 +104,7 @@ public:
     std::string currentMasterId() const;
     void zoomBy(double factor);
 
-signals:
+Q_SIGNALS:
     void masterIndexDidChange(int index);
 
 public:

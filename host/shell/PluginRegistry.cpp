@@ -23,7 +23,7 @@ PluginRegistry& PluginRegistry::shared() {
 bool PluginRegistry::registerPalette(std::string name, std::function<std::unique_ptr<GSPaletteView>()> make) {
     const bool added = add(palettes_, std::move(name), std::move(make));
     if (added) {
-        emit rolesDidChange();
+        Q_EMIT rolesDidChange();
     }
     return added;
 }
@@ -31,7 +31,7 @@ bool PluginRegistry::registerPalette(std::string name, std::function<std::unique
 bool PluginRegistry::registerTool(std::string name, std::function<std::unique_ptr<GlyphsPathPlugin>()> make) {
     const bool added = add(tools_, std::move(name), std::move(make));
     if (added) {
-        emit rolesDidChange();
+        Q_EMIT rolesDidChange();
     }
     return added;
 }
@@ -40,7 +40,7 @@ bool PluginRegistry::registerInspector(std::string name,
                                        std::function<std::unique_ptr<GSInspectorViewController>()> make) {
     const bool added = add(inspectors_, std::move(name), std::move(make));
     if (added) {
-        emit rolesDidChange();
+        Q_EMIT rolesDidChange();
     }
     return added;
 }
@@ -51,14 +51,14 @@ bool PluginRegistry::registerReporter(std::shared_ptr<GSReporterPlugin> reporter
         return false;
     }
     reporters_.push_back(std::move(reporter));
-    emit rolesDidChange();
+    Q_EMIT rolesDidChange();
     return true;
 }
 
 bool PluginRegistry::registerToolbarDelegate(std::string name, ToolbarDelegateFactory make) {
     const bool added = add(toolbarDelegates_, std::move(name), std::move(make));
     if (added) {
-        emit rolesDidChange();
+        Q_EMIT rolesDidChange();
     }
     return added;
 }
@@ -69,7 +69,7 @@ void PluginRegistry::reset() {
     inspectors_.clear();
     reporters_.clear();
     toolbarDelegates_.clear();
-    emit rolesDidChange();
+    Q_EMIT rolesDidChange();
 }
 
 } // namespace quorvel::host

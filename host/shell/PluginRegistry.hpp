@@ -54,7 +54,7 @@ public:
     /// Drops every registration (tests).
     void reset();
 
-signals:
+Q_SIGNALS:
     void rolesDidChange();
 
 private:

@@ -217,7 +217,7 @@ TEST_F(BreadcrumbControlTest, MenuListsAlternativesAndAChoiceSelectsThroughSubme
 
     auto* masters = entry(*menu, "Masters")->menu();
     EXPECT_TRUE(masters->actions().isEmpty()); // filled only when it opens
-    emit masters->aboutToShow();
+    Q_EMIT masters->aboutToShow();
     EXPECT_EQ(texts(*masters), QStringList{"Regular"});
     entry(*masters, "Regular")->trigger();
     menu->hide();
@@ -240,9 +240,9 @@ TEST_F(BreadcrumbControlTest, LabelMenuListsChildrenOfItsBaseAndReachesThreeLeve
     EXPECT_EQ(texts(*menu), (QStringList{"Font", "Other"}));
     EXPECT_FALSE(entry(*menu, "Other")->menu());
     auto* font = entry(*menu, "Font")->menu();
-    emit font->aboutToShow();
+    Q_EMIT font->aboutToShow();
     auto* glyphs = entry(*font, "Glyphs")->menu();
-    emit glyphs->aboutToShow();
+    Q_EMIT glyphs->aboutToShow();
     EXPECT_EQ(texts(*glyphs), (QStringList{"a", "b"}));
     entry(*glyphs, "b")->trigger();
     close(*menu);

@@ -96,7 +96,7 @@ TEST(AboutView, CreditsShowRomanizedNamesAndLinksOnlyWhenThereAreSome) {
 
     QLabel* website = view.findChild<QLabel*>(QStringLiteral("website"));
     EXPECT_EQ(website->toolTip(), QStringLiteral("example.com/quorvel"));
-    emit website->linkActivated(QStringLiteral("https://example.com/quorvel"));
+    Q_EMIT website->linkActivated(QStringLiteral("https://example.com/quorvel"));
     EXPECT_EQ(links.opened.back(), QUrl(QStringLiteral("https://example.com/quorvel")));
 }
 
@@ -174,7 +174,7 @@ TEST(Acknowledgments, TheSheetShowsEveryEntryWithSelectableLicencesAndFollowable
     EXPECT_FALSE(license->verticalScrollBar()->isVisible());
     auto* description = one->findChild<QLabel*>(QStringLiteral("description"));
     EXPECT_FALSE(description->textInteractionFlags() & Qt::TextSelectableByMouse);
-    emit description->linkActivated(QStringLiteral("https://one.example"));
+    Q_EMIT description->linkActivated(QStringLiteral("https://one.example"));
     EXPECT_EQ(links.opened, std::vector<QUrl>{QUrl(QStringLiteral("https://one.example"))});
     // An entry without a description shows its title and licence only.
     EXPECT_FALSE(two->findChild<QLabel*>(QStringLiteral("description")));

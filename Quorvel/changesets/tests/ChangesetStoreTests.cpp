@@ -1,4 +1,3 @@
-// The coordinator's headers come first: a diff-tree header names a parameter as Qt's "slots" keyword.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/changesets/ChangesetCacheFile.hpp"

@@ -32,8 +32,8 @@
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "testing/ShellTestSupport.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/ShellTestSupport.hpp"
 #include "ui-kit/Assets.hpp"
 #include "ui-kit/Beep.hpp"
 
@@ -422,7 +422,7 @@ TEST_F(ComparisonInspectorTest, TheLayerPickerListsTheVersionGlyphsLayers) {
     EXPECT_EQ(picker->currentIndex(), 0) << "the compared layer";
     // Another choice is taken back.
     picker->setCurrentIndex(1);
-    emit picker->activated(1);
+    Q_EMIT picker->activated(1);
     EXPECT_EQ(picker->currentIndex(), 0);
 }
 

@@ -1,4 +1,3 @@
-// The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include <gtest/gtest.h>
@@ -31,12 +30,12 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "foundation/HashedLogValue.hpp"
-#include "testing/TemporaryRepository.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
-#include "testing/SmallFont.hpp"
 #include "testing/EventLoop.hpp"
+#include "testing/SmallFont.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::core {
 namespace {

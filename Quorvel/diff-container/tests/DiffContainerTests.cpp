@@ -250,7 +250,7 @@ TEST(DiffVisualViewController, KeepsItsDividerPositionInTheSettings) {
         page.resize(400, 600);
         page.show();
         page.splitView()->setSizes({150, 450});
-        emit page.splitView()->splitterMoved(150, 1);
+        Q_EMIT page.splitView()->splitterMoved(150, 1);
         kept = page.splitView()->sizes().value(0);
         EXPECT_NEAR(kept, 150, 8);
     }

@@ -2,7 +2,6 @@
 // small repositories the tests write, the placeholders, choosing a version, the glyph filter through the
 // changesets, the stored filter, and the menus.
 
-// The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include <gtest/gtest.h>
@@ -30,13 +29,10 @@
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
-#include "testing/LogCapture.hpp"
 #include "Quorvel/palette/Palette.hpp"
 #include "Quorvel/palette/PaletteTableModel.hpp"
 #include "Quorvel/palette/ProfilePicture.hpp"
 #include "Quorvel/repository-window/InitializeGitRepositoryView.hpp"
-#include "testing/HistoryFixture.hpp"
-#include "testing/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -44,10 +40,13 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "testing/SmallFont.hpp"
 #include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/HistoryFixture.hpp"
 #include "testing/Lines.hpp"
+#include "testing/LogCapture.hpp"
+#include "testing/SmallFont.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "ui-kit/Beep.hpp"
 #include "ui-kit/ExtendedAttributes.hpp"
 

@@ -2,7 +2,6 @@
 // enabling, copying the hash, saving a version to a file, opening it in a new window, tabs with what it changed;
 // and the reference picker's menu.
 
-// The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include <gtest/gtest.h>
@@ -27,7 +26,6 @@
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Repository.hpp"
-#include "testing/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -36,8 +34,9 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "testing/SmallFont.hpp"
 #include "testing/EventLoop.hpp"
+#include "testing/SmallFont.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "ui-kit/Beep.hpp"
 
 namespace quorvel::palette {

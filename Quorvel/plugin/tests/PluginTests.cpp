@@ -1,4 +1,3 @@
-// The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include <gtest/gtest.h>
@@ -33,7 +32,6 @@
 #include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
-#include "testing/RenderedFontView.hpp"
 #include "Quorvel/restoration/RestorationController.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "Quorvel/settings/PreferencesTabViewController.hpp"
@@ -42,7 +40,6 @@
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
-#include "testing/TemporaryRepository.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
@@ -53,11 +50,13 @@
 #include "host/shell/MainMenu.hpp"
 #include "host/shell/PluginLoader.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "testing/SmallFont.hpp"
 #include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/FontEdits.hpp"
+#include "testing/RenderedFontView.hpp"
 #include "testing/ScreenFit.hpp"
+#include "testing/SmallFont.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "testing/Xvfb.hpp"
 #include "ui-kit/Assets.hpp"
 
@@ -372,7 +371,7 @@ TEST(Plugin, ARepositoryWindowLetsGoOfACoordinatorItsSessionDropped) {
     ASSERT_TRUE(window && window->isVisible());
 
     std::filesystem::remove_all(repository.root() / ".git");
-    emit application.applicationDidBecomeActive();
+    Q_EMIT application.applicationDidBecomeActive();
     EXPECT_TRUE(waitUntil([&] { return session->coordinator() == nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return window && window->coordinator() == nullptr; }));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvel"));

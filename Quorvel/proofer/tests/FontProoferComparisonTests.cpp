@@ -1,4 +1,3 @@
-// The coordinator's headers come before Qt's keyword macros.
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include <fstream>
@@ -20,13 +19,13 @@
 #include "Quorvel/proofer/FontProoferOptions.hpp"
 #include "Quorvel/proofer/ProofWriter.hpp"
 #include "Quorvel/proofer/tests/ProoferTestSupport.hpp"
-#include "testing/TemporaryRepository.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "testing/EventLoop.hpp"
 #include "testing/TemporaryFolder.hpp"
+#include "testing/TemporaryRepository.hpp"
 #include "ui-kit/Beep.hpp"
 
 namespace quorvel::proofer {

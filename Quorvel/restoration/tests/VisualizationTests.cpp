@@ -96,14 +96,14 @@ TEST(ComponentsRestorationPicture, followsTheMenusAndDrawsComponentsInTheirColou
     const auto foreground = store.presentedLayer();
 
     auto* ogonek = dialog.strategyButton(2);
-    emit ogonek->menuWillOpen();
+    Q_EMIT ogonek->menuWillOpen();
     EXPECT_TRUE(std::dynamic_pointer_cast<host::GSBackgroundLayer>(store.presentedLayer()));
     EXPECT_EQ(picker->currentIndex(), 1);
-    emit ogonek->menuDidClose();
+    Q_EMIT ogonek->menuDidClose();
     EXPECT_EQ(store.presentedLayer(), foreground);
-    emit dialog.strategyButton(0)->menuWillOpen();
+    Q_EMIT dialog.strategyButton(0)->menuWillOpen();
     EXPECT_EQ(store.presentedLayer(), foreground) << "a layer that has the component stays";
-    emit dialog.strategyButton(0)->menuDidClose();
+    Q_EMIT dialog.strategyButton(0)->menuDidClose();
 
     const auto countNear = [](const QImage& image, const QColor& color, int fromX, int toX) {
         int count = 0;

@@ -49,7 +49,7 @@ std::shared_ptr<host::GSGlyph> glyphWithComponents() {
 /// Chooses the item of a tag in a pop-up as a click would.
 void choose(StrategyPopUpButton* button, int tag) {
     button->selectTag(tag);
-    emit button->activated(button->currentIndex());
+    Q_EMIT button->activated(button->currentIndex());
 }
 
 TEST(ComponentsRestorationDialog, editsOnePlanFromTheComponentAndTheCombinedPopUps) {
@@ -87,18 +87,18 @@ TEST(ComponentsRestorationDialog, highlightedItemsArePreviewedUntilTheMenuCloses
     ComponentsRestoration dialog(ComponentsRestorationSubject{glyphWithComponents(), false});
     auto& store = dialog.store();
     auto* acute = dialog.strategyButton(1);
-    emit acute->menuWillOpen();
+    Q_EMIT acute->menuWillOpen();
     EXPECT_EQ(store.highlight(), ComponentsRestorationStore::Selection::single("acute"));
     EXPECT_TRUE(dialog.visualization()->isAnimating());
-    emit acute->highlighted(acute->indexOfTag(3));
+    Q_EMIT acute->highlighted(acute->indexOfTag(3));
     EXPECT_EQ(store.presentedPlan().strategy("acute"), Strategy::integrateAsPaths);
     EXPECT_EQ(store.plan().strategy("acute"), Strategy::useBaseComponentGlyph);
-    emit acute->menuDidClose();
+    Q_EMIT acute->menuDidClose();
     EXPECT_EQ(store.highlight(), ComponentsRestorationStore::Selection{});
     EXPECT_FALSE(dialog.visualization()->isAnimating());
     EXPECT_EQ(store.presentedPlan().strategies, store.plan().strategies);
     EXPECT_EQ(store.presentedPlan().fallback, store.plan().fallback);
-    emit dialog.combinedButton()->menuWillOpen();
+    Q_EMIT dialog.combinedButton()->menuWillOpen();
     EXPECT_EQ(store.highlight(), ComponentsRestorationStore::Selection::all());
 }
 
@@ -230,7 +230,7 @@ TEST(ComponentsRestorationDialog, answersThePlanOnRestoreAndACancellationOnCance
             for (auto* widget : QApplication::topLevelWidgets()) {
                 if (auto* dialog = qobject_cast<ComponentsRestoration*>(widget); dialog && dialog->isVisible()) {
                     dialog->combinedButton()->selectTag(2);
-                    emit dialog->combinedButton()->activated(dialog->combinedButton()->currentIndex());
+                    Q_EMIT dialog->combinedButton()->activated(dialog->combinedButton()->currentIndex());
                     accept ? dialog->accept() : dialog->reject();
                 }
             }

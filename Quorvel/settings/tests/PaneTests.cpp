@@ -42,7 +42,7 @@ void choose(PopUpButton* picker, int tag) {
     const auto index = picker->indexOfItemWithTag(tag);
     ASSERT_TRUE(index) << "no item with tag " << tag;
     picker->setCurrentIndex(*index);
-    emit picker->activated(*index);
+    Q_EMIT picker->activated(*index);
 }
 
 // ---- Comparison --------------------------------------------------------------------------------------------

@@ -439,7 +439,7 @@ TEST(OpenPanelTest, FontFoldersAreChosenLikeFilesAndPlainFoldersAreEntered) {
         index = model->index(at("Serif.ufo"));
         return index.isValid() && model->rowCount(index.parent()) == 4;
     }));
-    emit list->activated(index);
+    Q_EMIT list->activated(index);
     EXPECT_EQ(panel.result(), QDialog::Accepted);
     EXPECT_EQ(panel.chosenPaths(), QStringList{at("Serif.ufo")});
 }

@@ -23,7 +23,7 @@ public:
     int currentHeight() const override { return height_; }
     void setCurrentHeight(int height) override {
         height_ = std::clamp(height, minHeight(), maxHeight());
-        emit heightDidChange();
+        Q_EMIT heightDidChange();
     }
     QWidget* theView() override { return &view_; }
 

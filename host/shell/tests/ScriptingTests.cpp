@@ -93,7 +93,7 @@ TEST(ScriptingTest, TheConsoleRunsALineAndShowsItsOutputOrItsError) {
     output->clear();
     for (const char* line : {"6 * 7", "undefined_name"}) {
         input->setText(QString::fromUtf8(line));
-        emit input->returnPressed();
+        Q_EMIT input->returnPressed();
     }
     const auto text = output->toPlainText();
     EXPECT_TRUE(input->text().isEmpty());
@@ -121,14 +121,14 @@ TEST(ScriptingTest, TheConsolesStopInterruptsAnEndlessLoop) {
     };
     QTimer::singleShot(0, pressStop);
     input->setText(QStringLiteral("while True: pass"));
-    emit input->returnPressed();
+    Q_EMIT input->returnPressed();
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_FALSE(GSScripting::shared().isRunningInterruptibly());
     const auto text = output->toPlainText();
     EXPECT_TRUE(text.startsWith(QStringLiteral(">>> while True: pass\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("KeyboardInterrupt"))) << text.toStdString();
     input->setText(QStringLiteral("6 * 7"));
-    emit input->returnPressed();
+    Q_EMIT input->returnPressed();
     EXPECT_TRUE(output->toPlainText().endsWith(QStringLiteral(">>> 6 * 7\n42"))) << output->toPlainText().toStdString();
     GSScripting::shared().interrupt(); // nothing runs: nothing happens
     EXPECT_EQ(run("print(1)"), "1\n");

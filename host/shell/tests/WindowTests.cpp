@@ -365,7 +365,7 @@ TEST_F(WindowTest, SwitchingTheMasterChangesWhatTheFontViewAndTheTabsShow) {
     EXPECT_EQ(window.addTabWithGlyphs({a})->activeLayer(), a->layerForId(second));
 
     // The pop-up switches as a user chooses; indexes the font does not have change nothing.
-    emit popup->activated(2);
+    Q_EMIT popup->activated(2);
     EXPECT_EQ(window.masterIndex(), 2);
     for (int index : {-1, static_cast<int>(font->fontMasters().size()), 2}) {
         window.setMasterIndex(index);
