@@ -18,8 +18,8 @@
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
-#include "Quorvel/restoration/RestorationController.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
+#include "Quorvel/restoration/RestorationPopover.hpp"
 #include "host/GSLayer.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
@@ -142,7 +142,7 @@ ComparisonInspector::ComparisonInspector()
     connect(layoutAlignmentPicker_, &QButtonGroup::idClicked, this,
             [this] { selectAlignmentOption(QGuiApplication::keyboardModifiers()); });
     connect(layerAlignmentOffsetButton_, &QToolButton::clicked, this, [this] { toggleLayerAlignmentOffsetTracking(); });
-    connect(restoreButton_, &QPushButton::clicked, this, [this] { showRestorationController(); });
+    connect(restoreButton_, &QPushButton::clicked, this, [this] { showRestorationPopover(); });
     // The compared layer is always the one matching the current layer: another choice is taken back at once.
     connect(layerPicker_, &QComboBox::activated, this, [this] { refresh(); });
 }
@@ -314,7 +314,7 @@ void ComparisonInspector::toggleLayerAlignmentOffsetTracking() {
 
 // MARK: Restoring
 
-void ComparisonInspector::showRestorationController() {
+void ComparisonInspector::showRestorationPopover() {
     const auto info = layerComparisonInfo_ ? layerComparisonInfo_->restorationInfo() : nullptr;
     if (!info) {
         systemBeep();
@@ -322,7 +322,7 @@ void ComparisonInspector::showRestorationController() {
     }
     auto* controller = comparisonTool_ ? comparisonTool_->editViewController() : nullptr;
     restorationController_ =
-        RestorationController::showPopover(info, controller ? controller->graphicView() : nullptr, restoreButton_);
+        RestorationPopover::showPopover(info, controller ? controller->graphicView() : nullptr, restoreButton_);
     QWidget* popover = restorationController_ ? restorationController_->presentingPopover() : nullptr;
     if (!popover) {
         return;

@@ -23,7 +23,7 @@
 
 #include "Quorvel/comparison/LayerComparisonInfo.hpp"
 #include "Quorvel/model/LayerAlignment.hpp"
-#include "Quorvel/restoration/RestorationController.hpp"
+#include "Quorvel/restoration/RestorationPopover.hpp"
 #include "host/shell/GSInspectorViewController.hpp"
 
 class QButtonGroup;
@@ -62,7 +62,7 @@ public:
     /// Starts or ends offset tracking as the toggle now says; ending keeps the anchor and drops the offset.
     void toggleLayerAlignmentOffsetTracking();
     /// Opens the restoration popover beside the restore button; beeps when there is nothing to restore from.
-    void showRestorationController();
+    void showRestorationPopover();
 
     QComboBox* layerPicker() const { return layerPicker_; }
     InspectorActionButtonCell* restoreButton() const { return restoreButton_; }
@@ -71,7 +71,7 @@ public:
     QButtonGroup* layoutAlignmentPicker() const { return layoutAlignmentPicker_; }
     QToolButton* layerAlignmentOffsetButton() const { return layerAlignmentOffsetButton_; }
     /// The popover's content, made on first use of the restore button.
-    RestorationController* restorationController() const { return restorationController_; }
+    RestorationPopover* restorationController() const { return restorationController_; }
     /// The direction segments 1 and 3 were last set up for; none before the first reflection.
     std::optional<LayoutDirection> latestLayoutDirection() const { return latestLayoutDirection_; }
 
@@ -91,7 +91,7 @@ private:
     QToolButton* layerAlignmentOffsetButton_;
     QPointer<ComparisonTool> comparisonTool_;
     std::optional<LayerComparisonInfo> layerComparisonInfo_;
-    QPointer<RestorationController> restorationController_;
+    QPointer<RestorationPopover> restorationController_;
     QPointer<QWidget> restorationPopover_;
     std::optional<LayoutDirection> latestLayoutDirection_;
 };

@@ -16,8 +16,8 @@
 #include "Quorvel/comparison/RestoreShortcutCommands.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
-#include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/GSBackgroundLayer.hpp"
 #include "host/GSFont.hpp"
@@ -387,9 +387,9 @@ std::shared_ptr<RestorationInfo> ComparisonTool::restorationInfo() const {
     return pair ? pair->restorationInfo() : nullptr;
 }
 
-RestorationHandler* ComparisonTool::restorationHandler() {
+RestoreMenuActions* ComparisonTool::restorationHandler() {
     if (!restorationHandler_) {
-        restorationHandler_ = new RestorationHandler(editViewController(), this);
+        restorationHandler_ = new RestoreMenuActions(editViewController(), this);
     }
     return restorationHandler_;
 }
@@ -410,7 +410,7 @@ std::vector<QAction*> ComparisonTool::defaultContextMenu(QObject* parent) {
             separator->setSeparator(true);
             items.push_back(separator);
         }
-        for (QAction* item : RestorationHandler::makeRestoreActions(info, restorationHandler(), parent)) {
+        for (QAction* item : RestoreMenuActions::makeRestoreActions(info, restorationHandler(), parent)) {
             items.push_back(item);
         }
     }

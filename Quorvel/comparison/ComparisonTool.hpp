@@ -34,12 +34,12 @@ namespace quorvel {
 class ComparisonInspector;
 class LayerAlignmentOffsetTracking;
 struct LayerComparisonInfo;
-class RestorationHandler;
+class RestoreMenuActions;
 struct RestorationInfo;
 namespace core {
 class ComparisonToolRecognizer;
 class Session;
-}
+} // namespace core
 
 class ComparisonTool final : public host::GlyphsPathPlugin {
     Q_OBJECT
@@ -94,7 +94,7 @@ public:
     /// What a restore of the edited layer (a background stands for its layer) from the active version works on.
     std::shared_ptr<RestorationInfo> restorationInfo() const;
     /// The target of the restore items and commands, made on first use for the edit tab in front then.
-    RestorationHandler* restorationHandler();
+    RestoreMenuActions* restorationHandler();
     /// The colours and outlines of the drawing in the current modes.
     ComparisonTheme currentTheme() const;
 
@@ -153,7 +153,7 @@ private:
 
     bool monitoring_ = false;
     std::vector<QMetaObject::Connection> settingsSubscriptions_;
-    QPointer<RestorationHandler> restorationHandler_;
+    QPointer<RestoreMenuActions> restorationHandler_;
     bool isAlternativeMode_ = false;
     bool isHandToolMode_ = false;
     bool isHandToolDragging_ = false;

@@ -6,8 +6,8 @@
 #include "Quorvel/comparison/ComparisonStrings.hpp"
 #include "Quorvel/comparison/ComparisonTool.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
-#include "Quorvel/restoration/RestorationHandler.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSCallbackHandler.hpp"
@@ -104,22 +104,22 @@ void RestoreShortcutCommands::perform(Command command, host::GSEditViewControlle
     auto* handler = tool->restorationHandler();
     switch (command) {
     case Command::restoreGlyphAsReplacement:
-        detach(handler->performGlyphRestoration(&IntegrationCoordinator::restoreGlyphAsReplacement, std::move(info)));
+        detach(handler->performGlyphRestoration(&VersionRestorer::restoreGlyphAsReplacement, std::move(info)));
         break;
     case Command::restoreGlyphAsAlternative:
-        detach(handler->performGlyphRestoration(&IntegrationCoordinator::restoreGlyphAsAlternative, std::move(info)));
+        detach(handler->performGlyphRestoration(&VersionRestorer::restoreGlyphAsAlternative, std::move(info)));
         break;
     case Command::restoreLayerAsReplacement:
-        detach(RestorationHandler::performLayerRestoration(&IntegrationCoordinator::restoreLayerAsReplacement,
-                                                           std::move(info)));
+        detach(
+            RestoreMenuActions::performLayerRestoration(&VersionRestorer::restoreLayerAsReplacement, std::move(info)));
         break;
     case Command::restoreLayerAsBackupLayer:
-        detach(RestorationHandler::performLayerRestoration(&IntegrationCoordinator::restoreLayerAsBackupLayer,
-                                                           std::move(info)));
+        detach(
+            RestoreMenuActions::performLayerRestoration(&VersionRestorer::restoreLayerAsBackupLayer, std::move(info)));
         break;
     case Command::restoreLayerAsBackground:
-        detach(RestorationHandler::performLayerRestoration(&IntegrationCoordinator::restoreLayerAsBackground,
-                                                           std::move(info)));
+        detach(
+            RestoreMenuActions::performLayerRestoration(&VersionRestorer::restoreLayerAsBackground, std::move(info)));
         break;
     }
 }

@@ -11,7 +11,7 @@
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
-#include "Quorvel/restoration/EditTransaction.hpp"
+#include "Quorvel/restoration/DiscardTransaction.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -45,7 +45,7 @@ AbsoluteFilePath fontHolding(const AbsoluteFilePath& path) {
 QString DiffOutlineViewController::DiscardOffer::title() const {
     using diff_view_strings::discard;
     using diff_view_strings::text;
-    const bool undoable = transaction && transaction->undoability() == EditTransaction::Undoability::all;
+    const bool undoable = transaction && transaction->undoability() == DiscardTransaction::Undoability::all;
     if (undoable || isAlertSuppressed()) {
         return containsMultipleDistinctChanges ? text(discard(), "discard-change.button.multiple", "Discard Changes")
                                                : text(discard(), "discard-change.button.single", "Discard Change");
@@ -77,19 +77,19 @@ DiffOutlineViewController::discardOffer(const std::vector<Item>& items) const {
     offer.containsMultipleDistinctChanges =
         offer.handleItems.size() >= 2 ||
         (offer.handleItems.size() == 1 && offer.handleItems.front()->containsMultipleDistinctChanges());
-    const EditTransaction::Context context{offer.containsMultipleDistinctChanges, window()};
+    const DiscardTransaction::Context context{offer.containsMultipleDistinctChanges, window()};
     const auto& container = presentation()->discarding->container;
     if (const auto* path = std::get_if<AbsoluteFilePath>(&container)) {
         if (core::fontDocument(*path)) {
             offer.transaction =
-                EditTransaction::make(DiscardSubject::items(offer.handleItems, *environment, *path), context);
-        } else if (EditTransaction::ObjectLane::canEdit(offer.handleItems, *environment)) {
+                DiscardTransaction::make(DiscardSubject::items(offer.handleItems, *environment, *path), context);
+        } else if (DiscardTransaction::ObjectLane::canEdit(offer.handleItems, *environment)) {
             // Offered only where it can be done: the designer confirms before the file is read.
             offer.closedFile = *path;
         }
     } else if (auto document = std::get<std::weak_ptr<host::GSDocument>>(container).lock()) {
-        offer.transaction =
-            EditTransaction::make(DiscardSubject::items(offer.handleItems, *environment, std::move(document)), context);
+        offer.transaction = DiscardTransaction::make(
+            DiscardSubject::items(offer.handleItems, *environment, std::move(document)), context);
     }
     return offer;
 }
@@ -109,7 +109,7 @@ void DiffOutlineViewController::discard(const DiscardOffer& offer) {
         return;
     }
     QPointer<DiffOutlineViewController> self(this);
-    QCoro::connect(EditTransaction::confirmDiscard(false, offer.containsMultipleDistinctChanges, window()), this,
+    QCoro::connect(DiscardTransaction::confirmDiscard(false, offer.containsMultipleDistinctChanges, window()), this,
                    [self, offer](bool confirmed) {
                        if (!self) {
                            return;
@@ -132,11 +132,12 @@ void DiffOutlineViewController::discardInClosedFile(const DiscardOffer& offer) {
         qCCritical(diffOutlineLog, "cannot read the font at %s to discard changes: %s",
                    log::hashed(offer.closedFile->string()).c_str(), error.what());
     }
-    std::shared_ptr<EditTransaction> transaction;
+    std::shared_ptr<DiscardTransaction> transaction;
     if (document && environment) {
         // Written as an open document's buffer; the transaction saves it to its file.
-        transaction = EditTransaction::make(DiscardSubject::items(offer.handleItems, *environment, document),
-                                            EditTransaction::Context{offer.containsMultipleDistinctChanges, window()});
+        transaction =
+            DiscardTransaction::make(DiscardSubject::items(offer.handleItems, *environment, document),
+                                     DiscardTransaction::Context{offer.containsMultipleDistinctChanges, window()});
     }
     if (!transaction) {
         systemBeep();
@@ -146,7 +147,7 @@ void DiffOutlineViewController::discardInClosedFile(const DiscardOffer& offer) {
     performDiscard(std::move(transaction));
 }
 
-void DiffOutlineViewController::performDiscard(std::shared_ptr<EditTransaction> transaction) {
+void DiffOutlineViewController::performDiscard(std::shared_ptr<DiscardTransaction> transaction) {
     QPointer<DiffOutlineViewController> self(this);
     QCoro::connect(transaction->perform(), this, [self, transaction](bool performed) {
         if (!self) {

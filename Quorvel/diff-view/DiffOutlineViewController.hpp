@@ -26,7 +26,7 @@ class QToolButton;
 
 namespace quorvel {
 
-class EditTransaction;
+class DiscardTransaction;
 class Preferences;
 template <class Item> class BreadcrumbControl;
 
@@ -100,7 +100,7 @@ public:
         std::vector<Item> handleItems;
         bool containsMultipleDistinctChanges = false;
         /// The discard into the open document; null when none can be made (or the file is not open).
-        std::shared_ptr<EditTransaction> transaction;
+        std::shared_ptr<DiscardTransaction> transaction;
         /// The file is not open: the discard reads it into a document of its own, writes and saves it.
         std::optional<AbsoluteFilePath> closedFile;
 
@@ -145,7 +145,7 @@ private:
     void updateBreadcrumb(const std::vector<Item>& selection);
     void addDiscardItem(QMenu& menu, const std::vector<Item>& items);
     void discardInClosedFile(const DiscardOffer& offer);
-    void performDiscard(std::shared_ptr<EditTransaction> transaction);
+    void performDiscard(std::shared_ptr<DiscardTransaction> transaction);
     std::shared_ptr<DiffItem> placeholderItem() const;
 
     // Index writes.

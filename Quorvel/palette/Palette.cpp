@@ -47,8 +47,8 @@
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/InitializeGitRepositoryView.hpp"
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
-#include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "foundation/Precondition.hpp"
 #include "foundation/WellKnownFileType.hpp"
@@ -1075,7 +1075,7 @@ void Palette::buildActionsMenu() {
     }
 }
 
-std::pair<std::shared_ptr<RestorationInfo>, RestorationHandler*> Palette::restoration() {
+std::pair<std::shared_ptr<RestorationInfo>, RestoreMenuActions*> Palette::restoration() {
     auto* tool = dynamic_cast<ComparisonTool*>(session_->comparisonTool());
     auto info = tool ? tool->restorationInfo() : nullptr;
     if (!info) {

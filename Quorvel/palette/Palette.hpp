@@ -41,7 +41,7 @@ class QWidget;
 
 namespace quorvel {
 class GitCoordinator;
-class RestorationHandler;
+class RestoreMenuActions;
 struct RestorationInfo;
 } // namespace quorvel
 namespace quorvel::core {
@@ -190,7 +190,7 @@ private:
     void buildFilterMenu();
     void buildActionsMenu();
     /// The window's comparison tool's restoration info and its handler; none without the tool or an info.
-    std::pair<std::shared_ptr<RestorationInfo>, RestorationHandler*> restoration();
+    std::pair<std::shared_ptr<RestorationInfo>, RestoreMenuActions*> restoration();
     void documentStateDidChange();
     void activityDidChange(bool isBusy);
     void restoreStoredFilter();

@@ -34,9 +34,9 @@
 #include "Quorvel/proofer/FontProoferComparison.hpp"
 #include "Quorvel/proofer/ProofWriter.hpp"
 #include "Quorvel/proofer/ProoferStrings.hpp"
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
-#include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -158,7 +158,7 @@ template <class... Names> QString restoreText(const std::string& key, const Name
 
 /// The "Restoration" item: a submenu with the glyph heading, the two glyph restores, a separator, the layer heading
 /// and the three layer restores, each explained in its tool tip.
-QAction* makeRestorationItem(const std::shared_ptr<RestorationInfo>& info, RestorationHandler* handler,
+QAction* makeRestorationItem(const std::shared_ptr<RestorationInfo>& info, RestoreMenuActions* handler,
                              QObject* parent) {
     const auto& table = restorationStrings();
     const QString glyph = toQString(info->baseGlyphName_);
@@ -177,7 +177,7 @@ QAction* makeRestorationItem(const std::shared_ptr<RestorationInfo>& info, Resto
     submenu->setToolTipsVisible(true);
     QObject::connect(item, &QObject::destroyed, submenu, &QObject::deleteLater);
     // In menu order: glyph as replacement, as alternative; layer as replacement, as backup layer, as background.
-    const auto restores = RestorationHandler::makeRestoreActions(info, handler, submenu);
+    const auto restores = RestoreMenuActions::makeRestoreActions(info, handler, submenu);
     const std::array<std::pair<QString, QString>, 5> texts{{
         {restoreText("action.restore-glyph-as-replacement.title.specific"),
          restoreText("action.restore-glyph-as-replacement.description.specific", glyph, alternative, restored)},
@@ -241,7 +241,7 @@ std::pair<ChangeCounts, ChangeCounts> changeCounts(const FontChangeset& changese
 
 std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>& session, const Record& record,
                                             QObject* parent, const std::shared_ptr<RestorationInfo>& restorationInfo,
-                                            RestorationHandler* restorationHandler) {
+                                            RestoreMenuActions* restorationHandler) {
     const auto& table = strings::actions();
     const std::weak_ptr<core::Session> weakSession = session;
     const QVariant boxed = QVariant::fromValue(record);

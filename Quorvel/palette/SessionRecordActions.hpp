@@ -28,7 +28,7 @@ class QAction;
 class QObject;
 
 namespace quorvel {
-class RestorationHandler;
+class RestoreMenuActions;
 struct RestorationInfo;
 class UserNotificationCenter;
 } // namespace quorvel
@@ -59,7 +59,7 @@ std::pair<ChangeCounts, ChangeCounts> changeCounts(const FontChangeset& changese
 std::vector<QAction*> makeRecordActionsMenu(const std::shared_ptr<core::Session>& session, const Record& record,
                                             QObject* parent,
                                             const std::shared_ptr<RestorationInfo>& restorationInfo = nullptr,
-                                            RestorationHandler* restorationHandler = nullptr);
+                                            RestoreMenuActions* restorationHandler = nullptr);
 
 namespace RecordActions {
 

@@ -18,7 +18,7 @@
 #include <QDialog>
 
 #include "Quorvel/restoration/ComponentsRestorationStore.hpp"
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 
 class QLabel;
 class QPropertyAnimation;

@@ -20,7 +20,7 @@
 #include <QColor>
 #include <QObject>
 
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 
 namespace quorvel {
 

@@ -126,7 +126,7 @@ Visualization::Content Visualization::generateContent(const std::shared_ptr<host
     copy->setParent(source->glyph());
     IntegrationContext context;
     try {
-        IntegrationCoordinator::applyComponentIntegrationPlan(copy, font, thread, context, std::nullopt, plan);
+        VersionRestorer::applyComponentIntegrationPlan(copy, font, thread, context, std::nullopt, plan);
     } catch (const std::exception& error) {
         qCCritical(log::componentsRestorationVisualization, "error applying plan to restored layer: %s", error.what());
         return unchanged();

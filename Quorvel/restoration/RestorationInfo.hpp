@@ -5,7 +5,7 @@
 // rename (a glyph restore renames the current glyph) does not change them.
 //
 //     if (auto info = RestorationInfo::forLayer(font->glyphForName("a")->layers()[0])) {
-//         IntegrationCoordinator::restoreLayerAsBackupLayer(*info);
+//         VersionRestorer::restoreLayerAsBackupLayer(*info);
 //     }
 
 #include <memory>

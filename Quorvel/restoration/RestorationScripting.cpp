@@ -7,7 +7,7 @@
 #include <QVariant>
 
 #include "Quorvel/core/ScriptingRestore.hpp"
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 #include "host/shell/FontScripting.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSScripting.hpp"
@@ -16,7 +16,7 @@ namespace quorvel {
 
 namespace {
 
-using Action = IntegrationCoordinator::Action;
+using Action = VersionRestorer::Action;
 namespace api = core::QuorvelInterface;
 
 /// Scripts hand back the infos the interface gave them; another kind restores nothing.
@@ -27,14 +27,14 @@ const RestorationInfo* ours(const api::QuorvelRestorationInfo& info) {
 api::RestoreCalls::GlyphRestore glyphRestore(Action action) {
     return [action](const api::QuorvelRestorationInfo& info, const ComponentIntegrationPlan& plan) {
         const auto* restoration = ours(info);
-        return restoration ? IntegrationCoordinator::restoreGlyph(*restoration, plan, action) : nullptr;
+        return restoration ? VersionRestorer::restoreGlyph(*restoration, plan, action) : nullptr;
     };
 }
 
 api::RestoreCalls::LayerRestore layerRestore(Action action) {
     return [action](const api::QuorvelRestorationInfo& info, const ComponentIntegrationPlan& plan) {
         const auto* restoration = ours(info);
-        return restoration ? IntegrationCoordinator::restoreLayer(*restoration, plan, action) : nullptr;
+        return restoration ? VersionRestorer::restoreLayer(*restoration, plan, action) : nullptr;
     };
 }
 

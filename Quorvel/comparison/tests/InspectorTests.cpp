@@ -24,7 +24,7 @@
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
-#include "Quorvel/restoration/RestorationController.hpp"
+#include "Quorvel/restoration/RestorationPopover.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
@@ -428,7 +428,7 @@ TEST_F(ComparisonInspectorTest, TheLayerPickerListsTheVersionGlyphsLayers) {
 
 TEST_F(ComparisonInspectorTest, TheRestoreButtonOpensThePopoverAndLooksPressedMeanwhile) {
     window->show();
-    inspector().showRestorationController();
+    inspector().showRestorationPopover();
     auto* controller = inspector().restorationController();
     ASSERT_TRUE(controller);
     ASSERT_TRUE(controller->activeRestoreInfo());
@@ -443,7 +443,7 @@ TEST_F(ComparisonInspectorTest, TheRestoreButtonOpensThePopoverAndLooksPressedMe
     int beeps = 0;
     auto previous = setSystemBeepHandler([&] { ++beeps; });
     inspector().setLayerComparisonInfo(std::nullopt);
-    inspector().showRestorationController();
+    inspector().showRestorationPopover();
     EXPECT_EQ(beeps, 1);
     setSystemBeepHandler(previous);
 }

@@ -15,9 +15,9 @@
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
-#include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "Quorvel/restoration/RestorationStrings.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
 #include "host/GSBackgroundLayer.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSCallbackHandler.hpp"
@@ -247,8 +247,8 @@ TEST_F(ComparisonToolTest, ShortcutCommandsAreRegisteredOnceAndRestoreFromTheVer
 // The five restores carry one set of titles, read from the one restoration table: the shortcut commands and the
 // menus' restore actions alike.
 TEST(RestoreTitles, TheCommandsAndTheMenuItemsReadTheOneRestorationTable) {
-    RestorationHandler handler(nullptr);
-    const auto actions = RestorationHandler::makeRestoreActions(nullptr, &handler, &handler);
+    RestoreMenuActions handler(nullptr);
+    const auto actions = RestoreMenuActions::makeRestoreActions(nullptr, &handler, &handler);
     const auto& entries = RestoreShortcutCommands::entries();
     ASSERT_EQ(actions.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {

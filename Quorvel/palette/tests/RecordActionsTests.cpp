@@ -22,8 +22,8 @@
 #include "Quorvel/palette/ReferencePicker.hpp"
 #include "Quorvel/palette/SessionRecordActions.hpp"
 #include "Quorvel/platform/UserNotificationCenter.hpp"
-#include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Repository.hpp"
 #include "host/GSFont.hpp"
@@ -192,11 +192,11 @@ TEST_F(RecordActionsTest, TheRestoreItemsOfTheComparedVersionRestoreItsGlyphInto
     const auto info = RestorationInfo::forLayer(layer);
     const auto layerId = layer->layerId();
     const double restoredWidth = info->restorationLayer_->width();
-    RestorationHandler handler(nullptr);
+    RestoreMenuActions handler(nullptr);
     QMenu menu;
 
     // Only the same version (commit and file) with a handler offers the restore items, after Save to….
-    const auto hasRestoration = [&](const Record& record, RestorationHandler* target) {
+    const auto hasRestoration = [&](const Record& record, RestoreMenuActions* target) {
         return itemTitled(makeRecordActionsMenu(session, record, &menu, info, target), "Restoration") != nullptr;
     };
     EXPECT_FALSE(hasRestoration(records[0], &handler)) << "another version";

@@ -32,8 +32,8 @@
 #include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
-#include "Quorvel/restoration/RestorationController.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
+#include "Quorvel/restoration/RestorationPopover.hpp"
 #include "Quorvel/settings/PreferencesTabViewController.hpp"
 #include "Quorvel/settings/PreferencesWindowController.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
@@ -876,7 +876,7 @@ TEST(WindowsOnXvfb, EachWindowIsWholeOnItsScreenWithNoTextCut) {
         }
     }
     ASSERT_TRUE(anchor);
-    auto* restoration = RestorationController::showPopover(info, tab->graphicView(), anchor);
+    auto* restoration = RestorationPopover::showPopover(info, tab->graphicView(), anchor);
     ASSERT_TRUE(restoration && restoration->presentingPopover());
     expectWholeAndUncut(*restoration->presentingPopover(), "restore-popover");
     restoration->presentingPopover()->close();

@@ -10,10 +10,9 @@
 #include <QTest>
 
 #include "Quorvel/core/ScriptingRestore.hpp"
-#include "testing/ApplicationEnvironment.hpp"
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
-#include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/RestorationScripting.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 #include "Quorvel/restoration/tests/RestorationTesting.hpp"
 #include "host/GSBackgroundLayer.hpp"
 #include "host/GSComponent.hpp"
@@ -26,6 +25,7 @@
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
+#include "testing/ApplicationEnvironment.hpp"
 #include "testing/Fixtures.hpp"
 
 QUORVEL_APPLICATION_TEST_ENVIRONMENT
@@ -36,7 +36,7 @@ namespace {
 using testing::fontText;
 using testing::openFont;
 using testing::versionFont;
-using Action = IntegrationCoordinator::Action;
+using Action = VersionRestorer::Action;
 using Strategy = ComponentIntegrationPlan::Strategy;
 
 std::string layerText(const std::string& id, const std::string& body, int width) {
@@ -156,8 +156,7 @@ TEST(GlyphRestore, replacementTakesThePlaceAndTheCodePointsOfTheCurrentGlyph) {
     ASSERT_NE(place, order.end());
     ASSERT_NE(place + 1, order.end()) << "A is not the last glyph, so that its place shows";
     order.insert(place + 1, "A.001");
-    auto restored =
-        IntegrationCoordinator::restoreGlyph(*infoFor(fonts, "A"), std::nullopt, Action::glyphAsReplacement);
+    auto restored = VersionRestorer::restoreGlyph(*infoFor(fonts, "A"), std::nullopt, Action::glyphAsReplacement);
     ASSERT_TRUE(restored);
     EXPECT_EQ(fonts.open->glyphForName("A"), restored);
     auto superseded = fonts.open->glyphForName("A.001");
@@ -181,13 +180,13 @@ TEST(GlyphRestore, alternativeComesBesideTheCurrentGlyphUnderAFreeName) {
     auto fonts = makeFonts();
     const auto before = fonts.open->fileText();
     auto info = infoFor(fonts, "A");
-    auto first = IntegrationCoordinator::restoreGlyph(*info, std::nullopt, Action::glyphAsAlternative);
+    auto first = VersionRestorer::restoreGlyph(*info, std::nullopt, Action::glyphAsAlternative);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->name(), "A.001");
     EXPECT_FALSE(first->unicodes()) << "every code point belongs to another glyph";
     EXPECT_EQ(fonts.open->glyphForName("A")->unicodes(), (std::vector<std::string>{"0041", "0042"}));
     expectUndoAndRedo(fonts, before);
-    auto second = IntegrationCoordinator::restoreGlyph(*info, std::nullopt, Action::glyphAsAlternative);
+    auto second = VersionRestorer::restoreGlyph(*info, std::nullopt, Action::glyphAsAlternative);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->name(), "A.002");
 }
@@ -207,7 +206,7 @@ TEST_P(ComponentStrategies, bringTheComponentGlyphsAlongAsThePlanSays) {
     auto fonts = makeFonts();
     const auto before = fonts.open->fileText();
     const auto namesBefore = glyphNames(*fonts.open);
-    auto restored = IntegrationCoordinator::restoreGlyph(
+    auto restored = VersionRestorer::restoreGlyph(
         *infoFor(fonts, "Aacute"), ComponentIntegrationPlan{{}, param.strategy}, Action::glyphAsReplacement);
     ASSERT_TRUE(restored);
     // The restored glyph stands where the current one stood, that one follows under its free name, and the
@@ -241,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GlyphRestore, aComponentGlyphUsedInEveryLayerIsBroughtAlongOnce) {
     auto fonts = makeFonts();
-    auto restored = IntegrationCoordinator::restoreGlyph(
+    auto restored = VersionRestorer::restoreGlyph(
         *infoFor(fonts, "Aacute"),
         ComponentIntegrationPlan{{{"acute", Strategy::integrateComponentGlyph}}, Strategy::useBaseComponentGlyph},
         Action::glyphAsAlternative);
@@ -263,9 +262,9 @@ TEST(GlyphRestore, aMissingComponentGlyphChangesNothing) {
         auto info = infoFor(fonts, "Aogonek");
         info->baseGlyph_ = fonts.open->glyphForName("A");
         info->baseLayer_ = info->baseGlyph_->layers()[0];
-        EXPECT_FALSE(IntegrationCoordinator::restoreGlyph(
+        EXPECT_FALSE(VersionRestorer::restoreGlyph(
             *info, ComponentIntegrationPlan{{}, Strategy::integrateComponentGlyph}, action));
-        EXPECT_FALSE(IntegrationCoordinator::restoreLayer(
+        EXPECT_FALSE(VersionRestorer::restoreLayer(
             *info, ComponentIntegrationPlan{{}, Strategy::integrateComponentGlyph}, Action::layerAsReplacement));
     }
     EXPECT_EQ(fonts.open->fileText(), before);
@@ -278,7 +277,7 @@ TEST(LayerRestore, replacementKeepsTheCurrentLayerAsADatedBackup) {
     auto fonts = makeFonts();
     const auto before = fonts.open->fileText();
     auto info = infoFor(fonts, "A", 1);
-    auto restored = IntegrationCoordinator::restoreLayer(*info, std::nullopt, Action::layerAsReplacement);
+    auto restored = VersionRestorer::restoreLayer(*info, std::nullopt, Action::layerAsReplacement);
     ASSERT_TRUE(restored);
     auto glyph = fonts.open->glyphForName("A");
     ASSERT_EQ(glyph->countOfLayers(), 3u);
@@ -321,7 +320,7 @@ TEST(LayerRestore, aFailedRestoreRecordsNothingAndKeepsThePreviousStep) {
              auto info = infoFor(fonts, "A", 1);
              info->baseGlyph_->removeLayerForId("m02");
              editWidthOfB(fonts, 333);
-             return IntegrationCoordinator::restoreLayer(*info, std::nullopt, Action::layerAsReplacement);
+             return VersionRestorer::restoreLayer(*info, std::nullopt, Action::layerAsReplacement);
          }},
         {"a component glyph is missing",
          [](Fonts& fonts) {
@@ -329,7 +328,7 @@ TEST(LayerRestore, aFailedRestoreRecordsNothingAndKeepsThePreviousStep) {
              info->baseGlyph_ = fonts.open->glyphForName("A");
              info->baseLayer_ = info->baseGlyph_->layers()[0];
              editWidthOfB(fonts, 333);
-             return IntegrationCoordinator::restoreLayer(
+             return VersionRestorer::restoreLayer(
                  *info, ComponentIntegrationPlan{{}, Strategy::integrateComponentGlyph}, Action::layerAsReplacement);
          }},
     };
@@ -379,8 +378,8 @@ TEST(LayerRestore, replacementKeepsTheLayerOrderOfTheFileAndAddsTheBackupLast) {
         std::vector<std::string> ids{"m01", "m02"};
         // Restored twice: each backup comes after the earlier ones, and the master layers keep their places.
         for (int restore = 0; restore < 2; ++restore) {
-            ASSERT_TRUE(IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A", index), std::nullopt,
-                                                             Action::layerAsReplacement));
+            ASSERT_TRUE(
+                VersionRestorer::restoreLayer(*infoFor(fonts, "A", index), std::nullopt, Action::layerAsReplacement));
             const auto layers = fonts.open->glyphForName("A")->layers();
             ASSERT_EQ(layers.size(), ids.size() + 1);
             EXPECT_EQ(layers.back()->associatedMasterId(), ids[index]) << "the backup";
@@ -423,8 +422,7 @@ TEST(LayerRestore, replacementLeavesEditTabsOnTheMasterLayerThroughUndoAndRedo) 
         EXPECT_EQ(layer->width(), width) << when;
     };
 
-    ASSERT_TRUE(
-        IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A", 1), std::nullopt, Action::layerAsReplacement));
+    ASSERT_TRUE(VersionRestorer::restoreLayer(*infoFor(fonts, "A", 1), std::nullopt, Action::layerAsReplacement));
     const auto restored = glyph->layerForId("m02");
     ASSERT_NE(restored, current);
     expectShown(restored, 640, "after the restore, not the dated backup");
@@ -467,8 +465,8 @@ TEST(GlyphRestore, undoAndRedoTurnTheEditTabBackAndForthWithTheRestore) {
     };
     const auto before = tab();
 
-    RestorationHandler handler(editView);
-    auto actions = RestorationHandler::makeRestoreActions(infoFor(fonts, "A"), &handler, &handler);
+    RestoreMenuActions handler(editView);
+    auto actions = RestoreMenuActions::makeRestoreActions(infoFor(fonts, "A"), &handler, &handler);
     actions[0]->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab() != before; }, 10000));
     const auto restored = tab();
@@ -497,7 +495,7 @@ TEST(LayerRestore, backupLayerAndBackgroundAreOneNamedUndoStepEach) {
                             Row{Action::background, "Restore Layer as Background"}}) {
         auto fonts = makeFonts();
         const auto before = fonts.open->fileText();
-        auto restored = IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A"), std::nullopt, row.action);
+        auto restored = VersionRestorer::restoreLayer(*infoFor(fonts, "A"), std::nullopt, row.action);
         ASSERT_TRUE(restored);
         auto glyph = fonts.open->glyphForName("A");
         if (row.action == Action::layerAsBackupLayer) {
@@ -520,7 +518,7 @@ TEST(LayerRestore, backupLayerAndBackgroundAreOneNamedUndoStepEach) {
 TEST(LayerRestore, withUndoRegistrationOffTheLayerIsPlacedAndNothingRecorded) {
     auto fonts = makeFonts();
     fonts.undo->disableUndoRegistration();
-    EXPECT_TRUE(IntegrationCoordinator::restoreLayer(*infoFor(fonts, "A"), std::nullopt, Action::layerAsBackupLayer));
+    EXPECT_TRUE(VersionRestorer::restoreLayer(*infoFor(fonts, "A"), std::nullopt, Action::layerAsBackupLayer));
     fonts.undo->enableUndoRegistration();
     EXPECT_EQ(fonts.open->glyphForName("A")->countOfLayers(), 3u);
     EXPECT_FALSE(fonts.undo->canUndo());
@@ -534,7 +532,7 @@ TEST(MasterAdaptation, layersOfMastersTheOpenFontLacksBecomeBackupsOfTheDefaultM
     auto fonts = makeFonts(openText(), version);
     auto copy = fonts.version->glyphForName("C")->copy();
     copy->setParent(fonts.version);
-    IntegrationCoordinator::adaptLayersToMasters(*copy, *fonts.open);
+    VersionRestorer::adaptLayersToMasters(*copy, *fonts.open);
     ASSERT_TRUE(copy->layerForId("m01"));
     EXPECT_EQ(copy->layerForId("m01")->width(), 500);
     ASSERT_TRUE(copy->layerForId("m02")) << "an empty layer for the master the version glyph lacks";
@@ -552,22 +550,22 @@ TEST(MasterAdaptation, layersOfMastersTheOpenFontLacksBecomeBackupsOfTheDefaultM
 TEST(AskedRestores, aCancelledDialogChangesNothingAndNoComponentsAskNothing) {
     const auto dialog =
         std::make_shared<testing::AnsweredPlans>(PlanRequestOutcome{PlanRequestOutcome::Kind::cancelled, {}});
-    const auto installed = IntegrationCoordinator::installPlanRequester(dialog);
+    const auto installed = VersionRestorer::installPlanRequester(dialog);
     const int& asked = dialog->asked;
     auto& answer = dialog->answer;
     auto fonts = makeFonts();
     const auto before = fonts.open->fileText();
-    auto glyph = QCoro::waitFor(IntegrationCoordinator::restoreGlyphAsReplacement(infoFor(fonts, "Aacute")));
+    auto glyph = QCoro::waitFor(VersionRestorer::restoreGlyphAsReplacement(infoFor(fonts, "Aacute")));
     EXPECT_FALSE(glyph);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(fonts.open->fileText(), before);
 
-    auto layer = QCoro::waitFor(IntegrationCoordinator::restoreLayerAsBackupLayer(infoFor(fonts, "A")));
+    auto layer = QCoro::waitFor(VersionRestorer::restoreLayerAsBackupLayer(infoFor(fonts, "A")));
     EXPECT_TRUE(layer);
     EXPECT_EQ(asked, 1) << "a layer without components is restored without asking";
 
     answer = {PlanRequestOutcome::Kind::plan, ComponentIntegrationPlan{{}, Strategy::integrateAsPaths}};
-    glyph = QCoro::waitFor(IntegrationCoordinator::restoreGlyphAsAlternative(infoFor(fonts, "Aacute")));
+    glyph = QCoro::waitFor(VersionRestorer::restoreGlyphAsAlternative(infoFor(fonts, "Aacute")));
     ASSERT_TRUE(glyph);
     EXPECT_TRUE(glyph->layers()[0]->components().empty());
 }
@@ -615,8 +613,8 @@ TEST(FixtureRestores, restoringAnIdenticalVersionKeepsTheLayersAndUndoGivesBackT
             auto info = infoFor(fonts, *glyph->name());
             const auto layersBefore = info->baseGlyph_->representation();
             for (auto strategy : {Strategy::useBaseComponentGlyph, Strategy::integrateAsPaths}) {
-                auto result = IntegrationCoordinator::restoreGlyph(*info, ComponentIntegrationPlan{{}, strategy},
-                                                                   Action::glyphAsReplacement);
+                auto result = VersionRestorer::restoreGlyph(*info, ComponentIntegrationPlan{{}, strategy},
+                                                            Action::glyphAsReplacement);
                 ASSERT_TRUE(result) << *glyph->name();
                 if (strategy == Strategy::useBaseComponentGlyph) {
                     for (const auto& layer : result->layers()) {

@@ -10,14 +10,14 @@
 
 #include <QCoro/QCoroTask>
 
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 #include "host/BasicUndoManager.hpp"
 #include "host/GSFont.hpp"
 
 namespace quorvel::testing {
 
 /// Stands in for the components dialog: answers `answer` (which a test may change) and counts the requests.
-class AnsweredPlans final : public IntegrationCoordinator::PlanRequester {
+class AnsweredPlans final : public VersionRestorer::PlanRequester {
 public:
     explicit AnsweredPlans(PlanRequestOutcome answer) : answer(std::move(answer)) {}
     QCoro::Task<PlanRequestOutcome> requestPlan(const ComponentsRestorationSubject&, const IntegrationThread&,

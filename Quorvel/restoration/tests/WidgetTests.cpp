@@ -21,8 +21,8 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/ComponentsRestoration.hpp"
 #include "Quorvel/restoration/ComponentsRestorationVisualization.hpp"
-#include "Quorvel/restoration/EditTransaction.hpp"
-#include "Quorvel/restoration/RestorationHandler.hpp"
+#include "Quorvel/restoration/DiscardTransaction.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
 #include "Quorvel/restoration/tests/RestorationTesting.hpp"
 #include "diff-tree/DiffItem.hpp"
 #include "glyphs-format/ArrayDiffHandlers.hpp"
@@ -252,9 +252,9 @@ TEST(ComponentsRestorationDialog, answersThePlanOnRestoreAndACancellationOnCance
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST(RestorationHandlerActions, anItemWithoutRestoreInfoBeepsAndRestoresNothing) {
-    RestorationHandler handler(nullptr);
-    auto actions = RestorationHandler::makeRestoreActions(nullptr, &handler, &handler);
+TEST(RestoreMenuActions, anItemWithoutRestoreInfoBeepsAndRestoresNothing) {
+    RestoreMenuActions handler(nullptr);
+    auto actions = RestoreMenuActions::makeRestoreActions(nullptr, &handler, &handler);
     ASSERT_EQ(actions.size(), 5u);
     EXPECT_EQ(actions[3]->text(), QStringLiteral("Restore Layer as Backup Layer"));
     const auto beeps = host::GSApplication::shared().beepCount();
@@ -265,7 +265,7 @@ TEST(RestorationHandlerActions, anItemWithoutRestoreInfoBeepsAndRestoresNothing)
     EXPECT_EQ(host::GSApplication::shared().beepCount(), beeps + 5);
 }
 
-TEST(RestorationHandlerActions, aLayerItemRestoresTheLayerOfItsInfo) {
+TEST(RestoreMenuActions, aLayerItemRestoresTheLayerOfItsInfo) {
     auto [font, undo] = testing::openFont(testing::fontText(
         {{"m01", "Regular"}}, {"{\nglyphname = a;\nlayers = (\n{\nlayerId = m01;\nwidth = 500;\n}\n);\n}"}));
     auto version = testing::versionFont(testing::fontText(
@@ -279,8 +279,8 @@ TEST(RestorationHandlerActions, aLayerItemRestoresTheLayerOfItsInfo) {
     info->restorationGlyph_ = version->glyphForName("a");
     info->restorationGlyphName_ = "a";
     info->restorationLayer_ = info->restorationGlyph_->layers()[0];
-    RestorationHandler handler(nullptr);
-    auto actions = RestorationHandler::makeRestoreActions(info, &handler, &handler);
+    RestoreMenuActions handler(nullptr);
+    auto actions = RestoreMenuActions::makeRestoreActions(info, &handler, &handler);
     actions[2]->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(font->glyphForName("a")->layerForId("m01")->width(), 520);
@@ -288,7 +288,7 @@ TEST(RestorationHandlerActions, aLayerItemRestoresTheLayerOfItsInfo) {
 }
 
 // Discarding through a transaction: the base values are written into the document, which is saved afterwards.
-TEST(EditTransactions, writeTheBaseValuesAndSaveTheDocument) {
+TEST(DiscardTransactions, writeTheBaseValuesAndSaveTheDocument) {
     testing::TemporaryFolder folder;
     const auto path = folder.path / "Sans.glyphs";
     const std::string current = "{\nglyphname = a;\nlayers = (\n{\nanchors = (\n{\nname = top;\npos = (9,9);\n}\n);\n"
@@ -312,8 +312,8 @@ TEST(EditTransactions, writeTheBaseValuesAndSaveTheDocument) {
                                          std::nullopt,
                                          DiffItem::Context::empty(),
                                          nullptr};
-    auto transaction = EditTransaction::make(
-        DiscardSubject::items({root}, environment, DiscardSubject::Container(document)), EditTransaction::Context{});
+    auto transaction = DiscardTransaction::make(
+        DiscardSubject::items({root}, environment, DiscardSubject::Container(document)), DiscardTransaction::Context{});
     ASSERT_TRUE(transaction);
     ASSERT_EQ(transaction->objectLanes().size(), 1u);
     std::vector<std::string> labels;
@@ -321,7 +321,7 @@ TEST(EditTransactions, writeTheBaseValuesAndSaveTheDocument) {
         labels.push_back(operation.handler.label);
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"anchor", "layer.width"}));
-    EXPECT_EQ(transaction->undoability(), EditTransaction::Undoability::all);
+    EXPECT_EQ(transaction->undoability(), DiscardTransaction::Undoability::all);
     EXPECT_TRUE(QCoro::waitFor(transaction->perform()));
     auto layer = document->font()->glyphForName("a")->layerForId("m01");
     EXPECT_EQ(layer->width(), 500);
@@ -330,8 +330,8 @@ TEST(EditTransactions, writeTheBaseValuesAndSaveTheDocument) {
     EXPECT_EQ(saved->glyphForName("a")->layerForId("m01")->width(), 500);
 
     // A document saved under another name after the discard was prepared: nothing is written to either file.
-    auto moved = EditTransaction::make(DiscardSubject::items({root}, environment, DiscardSubject::Container(document)),
-                                       EditTransaction::Context{});
+    auto moved = DiscardTransaction::make(
+        DiscardSubject::items({root}, environment, DiscardSubject::Container(document)), DiscardTransaction::Context{});
     ASSERT_TRUE(moved);
     document->font()->glyphForName("a")->layerForId("m01")->setWidth(530);
     document->saveToURL(folder.path / "Moved.glyphs", false);
@@ -360,7 +360,7 @@ TEST(EditTransactions, writeTheBaseValuesAndSaveTheDocument) {
     ASSERT_TRUE(readOnlyDocument);
     auto& errors = host::GSPresentErrorsWindowController::shared();
     errors.clear();
-    auto unsaved = EditTransaction::make(
+    auto unsaved = DiscardTransaction::make(
         DiscardSubject::items({root}, environment, DiscardSubject::Container(readOnlyDocument)), {});
     ASSERT_TRUE(unsaved);
     EXPECT_TRUE(QCoro::waitFor(unsaved->perform()));
@@ -374,19 +374,20 @@ TEST(EditTransactions, writeTheBaseValuesAndSaveTheDocument) {
 
     auto order = environment;
     order.baseLocation = DiffBaseLocation::fontOrder();
-    EXPECT_FALSE(EditTransaction::make(DiscardSubject::items({root}, order, DiscardSubject::Container(document)), {}));
-    EXPECT_FALSE(EditTransaction::make(DiscardSubject::files({}), {}));
+    EXPECT_FALSE(
+        DiscardTransaction::make(DiscardSubject::items({root}, order, DiscardSubject::Container(document)), {}));
+    EXPECT_FALSE(DiscardTransaction::make(DiscardSubject::files({}), {}));
 }
 
-TEST(EditTransactions, alertTextsNameTheDocumentsAndTheFailedChanges) {
+TEST(DiscardTransactions, alertTextsNameTheDocumentsAndTheFailedChanges) {
     using Index = PropertyList::Diff::PathComponent::Index;
-    EXPECT_EQ(EditTransaction::unsavedDocumentsText({"Sans.glyphs"}),
+    EXPECT_EQ(DiscardTransaction::unsavedDocumentsText({"Sans.glyphs"}),
               QStringLiteral("Save the document “Sans.glyphs” before discarding changes."));
-    EXPECT_EQ(EditTransaction::unsavedDocumentsText({"A.glyphs", "B.glyphs"}),
+    EXPECT_EQ(DiscardTransaction::unsavedDocumentsText({"A.glyphs", "B.glyphs"}),
               QStringLiteral("Save the following documents before discarding changes:\n\nA.glyphs\nB.glyphs"));
-    const EditHandler::Path path{"glyphs",  Index::shared(12, 12), "layers", Index::shared(0, 0),
-                                 "anchors", Index::shared(3, 4)};
-    EXPECT_EQ(EditTransaction::failedEditsText({path}),
+    const DiscardWriter::Path path{"glyphs",  Index::shared(12, 12), "layers", Index::shared(0, 0),
+                                   "anchors", Index::shared(3, 4)};
+    EXPECT_EQ(DiscardTransaction::failedEditsText({path}),
               QStringLiteral("The following changes could not be discarded:\n\n• glyphs → 12:12 → layers → 0:0 → "
                              "anchors → 3:4"));
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Quorvel/core/GlyphsObjectDecodeError.hpp"
-#include "Quorvel/restoration/EditHandler.hpp"
+#include "Quorvel/restoration/DiscardWriter.hpp"
 #include "Quorvel/restoration/tests/RestorationTesting.hpp"
 #include "diff-tree/DictionaryDiffItem.hpp"
 #include "diff-tree/StringDiffItem.hpp"
@@ -19,7 +19,7 @@ namespace {
 using testing::fontText;
 using testing::openFont;
 using Index = PropertyList::Diff::PathComponent::Index;
-using Path = EditHandler::Path;
+using Path = DiscardWriter::Path;
 
 std::string glyphText(const std::string& regularLayerBody, const std::string& extra = "") {
     return "{\n" + extra + "glyphname = a;\nlayers = (\n{\n" + regularLayerBody +
@@ -40,9 +40,9 @@ std::shared_ptr<DiffItem> glyphTree(const std::string& base, const std::string& 
 }
 
 /// Every changed item's nearest item (itself or an ancestor) that a handler of the table serves, in tree order.
-std::vector<std::pair<std::shared_ptr<DiffItem>, EditHandler>> handleItems(const std::shared_ptr<DiffItem>& root,
-                                                                           const EditHandlerTable& table) {
-    std::vector<std::pair<std::shared_ptr<DiffItem>, EditHandler>> found;
+std::vector<std::pair<std::shared_ptr<DiffItem>, DiscardWriter>> handleItems(const std::shared_ptr<DiffItem>& root,
+                                                                             const DiscardWriterTable& table) {
+    std::vector<std::pair<std::shared_ptr<DiffItem>, DiscardWriter>> found;
     for (auto item : root->changedTerminalItems(DeltaSide::target)) {
         for (; item; item = item->parent()) {
             if (auto handler = table.match(item->path())) {
@@ -75,7 +75,7 @@ TEST_P(DiscardToBase, writesTheBaseValuesIntoTheOpenFont) {
     ASSERT_TRUE(glyph);
     const auto before = font->fileText();
     auto root = glyphTree(param.base, glyphFileText(*glyph));
-    auto handles = handleItems(root, EditHandlers::glyph());
+    auto handles = handleItems(root, DiscardWriters::glyph());
     std::vector<std::string> labels;
     for (const auto& [item, handler] : handles) {
         labels.push_back(handler.label);
@@ -86,8 +86,8 @@ TEST_P(DiscardToBase, writesTheBaseValuesIntoTheOpenFont) {
     for (const auto& [item, handler] : handles) {
         item->updateStagingState(false);
     }
-    const EditHandler::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
-                                 Delta<std::uint8_t>::identity(static_cast<std::uint8_t>(param.formatVersion)), font};
+    const DiscardWriter::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
+                                   Delta<std::uint8_t>::identity(static_cast<std::uint8_t>(param.formatVersion)), font};
     undo->beginUndoGrouping();
     // Later positions first, so that an inserted or removed node does not move the ones still to come.
     for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
@@ -206,8 +206,8 @@ TEST_P(DiscardOneNode, changesThatNodeAlone) {
     ASSERT_EQ(glyphFileText(*glyph), param.current + "\n") << "the font writes the glyph as it was read";
     auto root = glyphTree(param.base, glyphFileText(*glyph));
     std::shared_ptr<DiffItem> item;
-    std::optional<EditHandler> handler;
-    for (const auto& [candidate, found] : handleItems(root, EditHandlers::glyph())) {
+    std::optional<DiscardWriter> handler;
+    for (const auto& [candidate, found] : handleItems(root, DiscardWriters::glyph())) {
         EXPECT_EQ(found.label, "node");
         const auto path = candidate->path();
         const auto& last = path.back();
@@ -221,8 +221,8 @@ TEST_P(DiscardOneNode, changesThatNodeAlone) {
     root->updateStagingState(true);
     item->updateStagingState(false);
     const auto version = static_cast<std::uint8_t>(param.formatVersion);
-    const EditHandler::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
-                                 Delta<std::uint8_t>::identity(version), font};
+    const DiscardWriter::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
+                                   Delta<std::uint8_t>::identity(version), font};
     EXPECT_TRUE(handler->discard(item, info));
     EXPECT_EQ(glyphFileText(*font->glyphForName("a")), param.expected + "\n");
 }
@@ -251,33 +251,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   format3Glyph("(0,0,l),\n(500,0,l),\n(260,710,ls)")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EditHandlerTables, mapPathsToHandlers) {
+TEST(DiscardWriterTables, mapPathsToHandlers) {
     const Path glyphPath{"layers", Index::shared(0, 1), "background", "shapes", Index::target(2),
                          "nodes",  Index::shared(4)};
     struct Row {
-        const EditHandlerTable* table;
+        const DiscardWriterTable* table;
         Path path;
         std::optional<std::string> label;
     };
     const std::vector<Row> rows{
-        {&EditHandlers::layer(), {"width"}, "layer.width"},
-        {&EditHandlers::layer(), {"anchors", Index::shared(0)}, "anchor"},
-        {&EditHandlers::layer(), {"anchors", Index::shared(0), "pos"}, std::nullopt},
-        {&EditHandlers::layer(), {"shapes", Index::source(1), "alignment"}, "shape.alignment"},
-        {&EditHandlers::layer(), {"components", Index::source(1), "alignment"}, "shape.alignment"},
-        {&EditHandlers::layer(), {"paths", Index::shared(0), "nodes", Index::shared(2)}, "node"},
-        {&EditHandlers::layer(), {"paths", Index::shared(0), "closed"}, std::nullopt},
-        {&EditHandlers::glyph(), {"color"}, "glyph.color"},
-        {&EditHandlers::glyph(), {"layers", Index::target(0), "color"}, "layer.color"},
-        {&EditHandlers::glyph(), glyphPath, "node"},
-        {&EditHandlers::glyph(), {"layers", Index::target(0), "background", "vertOrigin"}, "layer.vertOrigin"},
-        {&EditHandlers::glyph(), {"layers", Index::target(0), "background", "background", "width"}, std::nullopt},
-        {&EditHandlers::glyph(), {"layers"}, std::nullopt},
-        {&EditHandlers::font(),
+        {&DiscardWriters::layer(), {"width"}, "layer.width"},
+        {&DiscardWriters::layer(), {"anchors", Index::shared(0)}, "anchor"},
+        {&DiscardWriters::layer(), {"anchors", Index::shared(0), "pos"}, std::nullopt},
+        {&DiscardWriters::layer(), {"shapes", Index::source(1), "alignment"}, "shape.alignment"},
+        {&DiscardWriters::layer(), {"components", Index::source(1), "alignment"}, "shape.alignment"},
+        {&DiscardWriters::layer(), {"paths", Index::shared(0), "nodes", Index::shared(2)}, "node"},
+        {&DiscardWriters::layer(), {"paths", Index::shared(0), "closed"}, std::nullopt},
+        {&DiscardWriters::glyph(), {"color"}, "glyph.color"},
+        {&DiscardWriters::glyph(), {"layers", Index::target(0), "color"}, "layer.color"},
+        {&DiscardWriters::glyph(), glyphPath, "node"},
+        {&DiscardWriters::glyph(), {"layers", Index::target(0), "background", "vertOrigin"}, "layer.vertOrigin"},
+        {&DiscardWriters::glyph(), {"layers", Index::target(0), "background", "background", "width"}, std::nullopt},
+        {&DiscardWriters::glyph(), {"layers"}, std::nullopt},
+        {&DiscardWriters::font(),
          {"glyphs", Index::shared(3, 5), "layers", Index::shared(0), "vertWidth"},
          "layer.vertWidth"},
-        {&EditHandlers::font(), {"glyphs", Index::shared(3, 5), "color"}, "glyph.color"},
-        {&EditHandlers::font(), {"fontMaster", Index::shared(0), "color"}, std::nullopt},
+        {&DiscardWriters::font(), {"glyphs", Index::shared(3, 5), "color"}, "glyph.color"},
+        {&DiscardWriters::font(), {"fontMaster", Index::shared(0), "color"}, std::nullopt},
     };
     for (const auto& row : rows) {
         auto handler = row.table->match(row.path);
@@ -286,7 +286,7 @@ TEST(EditHandlerTables, mapPathsToHandlers) {
             EXPECT_TRUE(handler->isUndoable);
         }
     }
-    EXPECT_EQ(EditHandlers::layer().match(Path{"width"})->debugDescription(), "EditHandler(\"layer.width\")");
+    EXPECT_EQ(DiscardWriters::layer().match(Path{"width"})->debugDescription(), "DiscardWriter(\"layer.width\")");
 }
 
 std::shared_ptr<DiffItem> stringItem(std::string source, std::string target, bool staged) {
@@ -296,7 +296,7 @@ std::shared_ptr<DiffItem> stringItem(std::string source, std::string target, boo
     return item;
 }
 
-TEST(EditHandlerReaders, readTheStagedTextOrExplain) {
+TEST(DiscardWriterReaders, readTheStagedTextOrExplain) {
     struct Row {
         std::string text;
         std::optional<int> color;
@@ -310,30 +310,30 @@ TEST(EditHandlerReaders, readTheStagedTextOrExplain) {
         // The base value is the source text while the item is unstaged.
         auto item = stringItem(row.text, "other", false);
         if (row.color) {
-            EXPECT_EQ(std::get<std::uint8_t>(EditHandler::labelColor(item).value), *row.color) << row.text;
+            EXPECT_EQ(std::get<std::uint8_t>(DiscardWriter::labelColor(item).value), *row.color) << row.text;
         } else {
             try {
-                (void)EditHandler::labelColor(item);
+                (void)DiscardWriter::labelColor(item);
                 ADD_FAILURE() << row.text;
-            } catch (const EditHandler::Error& error) {
-                EXPECT_EQ(error.kind(), EditHandler::Error::Kind::invalidSubjectValue);
+            } catch (const DiscardWriter::Error& error) {
+                EXPECT_EQ(error.kind(), DiscardWriter::Error::Kind::invalidSubjectValue);
                 EXPECT_EQ(error.detail(), "cannot parse \"" + row.text + "\" as GSLabelColor");
             }
         }
         if (row.byte) {
-            EXPECT_EQ(EditHandler::int8Value(item), *row.byte) << row.text;
+            EXPECT_EQ(DiscardWriter::int8Value(item), *row.byte) << row.text;
         } else {
-            EXPECT_THROW((void)EditHandler::int8Value(item), EditHandler::Error) << row.text;
+            EXPECT_THROW((void)DiscardWriter::int8Value(item), DiscardWriter::Error) << row.text;
         }
     }
-    EXPECT_EQ(EditHandler::doubleValue(stringItem("1", "-2.5e1", true)), -25.0);
-    EXPECT_THROW((void)EditHandler::doubleValue(stringItem(" 1", "x", false)), EditHandler::Error);
+    EXPECT_EQ(DiscardWriter::doubleValue(stringItem("1", "-2.5e1", true)), -25.0);
+    EXPECT_THROW((void)DiscardWriter::doubleValue(stringItem(" 1", "x", false)), DiscardWriter::Error);
 }
 
-TEST(EditHandlerLookups, findObjectsOfTheOpenFontByPath) {
+TEST(DiscardWriterLookups, findObjectsOfTheOpenFontByPath) {
     auto [font, undo] = openFont(
         fontText({{"m01", "Regular"}, {"m02", "Bold"}}, {"{\nglyphname = b;\nlayers = ();\n}", glyphText(triangle)}));
-    const EditHandler::Info fontInfo{DiffBaseLocation::font(), Delta<std::uint8_t>::identity(3), font};
+    const DiscardWriter::Info fontInfo{DiffBaseLocation::font(), Delta<std::uint8_t>::identity(3), font};
     EXPECT_FALSE(fontInfo.glyph(Path{"glyphs", Index::source(1)}));
     auto glyph = fontInfo.glyph(Path{"glyphs", Index::shared(0, 1), "color"});
     ASSERT_TRUE(glyph);
@@ -347,34 +347,34 @@ TEST(EditHandlerLookups, findObjectsOfTheOpenFontByPath) {
     EXPECT_FALSE(fontInfo.shape<host::GSComponent>(
         Path{"glyphs", Index::target(1), "layers", Index::target(0), "shapes", Index::target(0)}));
 
-    const EditHandler::Info renamed{DiffBaseLocation::glyph(Delta<std::string>::transition("old", "a")),
-                                    Delta<std::uint8_t>::identity(3), font};
+    const DiscardWriter::Info renamed{DiffBaseLocation::glyph(Delta<std::string>::transition("old", "a")),
+                                      Delta<std::uint8_t>::identity(3), font};
     EXPECT_TRUE(renamed.glyph(Path{}));
-    const EditHandler::Info deleted{DiffBaseLocation::glyph(Delta<std::string>::source("a")),
-                                    Delta<std::uint8_t>::identity(3), font};
+    const DiscardWriter::Info deleted{DiffBaseLocation::glyph(Delta<std::string>::source("a")),
+                                      Delta<std::uint8_t>::identity(3), font};
     EXPECT_FALSE(deleted.glyph(Path{}));
-    const EditHandler::Info order{DiffBaseLocation::fontOrder(), Delta<std::uint8_t>::identity(3), font};
+    const DiscardWriter::Info order{DiffBaseLocation::fontOrder(), Delta<std::uint8_t>::identity(3), font};
     EXPECT_FALSE(order.glyph(Path{"glyphs", Index::target(0)}));
 }
 
-TEST(EditHandlerFailures, areLoggedAndLeaveTheFontAsItWas) {
+TEST(DiscardWriterFailures, areLoggedAndLeaveTheFontAsItWas) {
     auto [font, undo] = openFont(fontText({{"m01", "Regular"}}, {"{\nglyphname = a;\nlayers = (\n{\nlayerId = "
                                                                  "m01;\nwidth = 500;\n}\n);\n}"}));
     const auto before = font->fileText();
     auto root =
         glyphTree("{\nlayers = (\n{\nanchors = (\n{\nname = top;\npos = (1,2);\n}\n);\nlayerId = m01;\n}\n);\n}",
                   "{\nlayers = (\n{\nanchors = (\n{\nname = top;\npos = (3,4);\n}\n);\nlayerId = m01;\n}\n);\n}");
-    const EditHandler::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
-                                 Delta<std::uint8_t>::identity(3), font};
-    auto handles = handleItems(root, EditHandlers::glyph());
+    const DiscardWriter::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
+                                   Delta<std::uint8_t>::identity(3), font};
+    auto handles = handleItems(root, DiscardWriters::glyph());
     ASSERT_EQ(handles.size(), 1u);
     // The open font's layer has no anchor "top" to write the base position into.
     EXPECT_FALSE(handles[0].second.discard(handles[0].first, info));
     try {
-        EditHandler::copyAnchor("top", *font->glyphForName("a")->layers()[0], host::GSAnchor("top", {1, 2}));
+        DiscardWriter::copyAnchor("top", *font->glyphForName("a")->layers()[0], host::GSAnchor("top", {1, 2}));
         ADD_FAILURE();
-    } catch (const EditHandler::Error& error) {
-        EXPECT_EQ(error.kind(), EditHandler::Error::Kind::missingTargetValue);
+    } catch (const DiscardWriter::Error& error) {
+        EXPECT_EQ(error.kind(), DiscardWriter::Error::Kind::missingTargetValue);
     }
     EXPECT_EQ(font->fileText(), before);
 }

@@ -1,4 +1,4 @@
-#include "Quorvel/restoration/RestorationController.hpp"
+#include "Quorvel/restoration/RestorationPopover.hpp"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "Quorvel/core/TextAttributes.hpp"
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
-#include "Quorvel/restoration/RestorationHandler.hpp"
 #include "Quorvel/restoration/RestorationLogging.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSGraphicView.hpp"
 
@@ -68,17 +68,17 @@ QLabel* headingLabel() {
 }
 
 /// The frame that shows a controller as a popover: closes on a click outside it, and lets go of the info then.
-class RestorationPopover : public QFrame {
+class RestorationPopoverFrame : public QFrame {
 public:
-    explicit RestorationPopover(QWidget* anchor)
-        : QFrame(anchor, Qt::Popup), controller_(new RestorationController(this)) {
+    explicit RestorationPopoverFrame(QWidget* anchor)
+        : QFrame(anchor, Qt::Popup), controller_(new RestorationPopover(this)) {
         setFrameShape(QFrame::StyledPanel);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(controller_);
         controller_->setPresentingPopover(this);
     }
-    RestorationController* controller() const { return controller_; }
+    RestorationPopover* controller() const { return controller_; }
 
 protected:
     void hideEvent(QHideEvent* event) override {
@@ -87,13 +87,13 @@ protected:
     }
 
 private:
-    RestorationController* controller_;
+    RestorationPopover* controller_;
 };
 
-using GlyphOperation = RestorationHandler::GlyphOperation;
-using LayerOperation = RestorationHandler::LayerOperation;
+using GlyphOperation = RestoreMenuActions::GlyphOperation;
+using LayerOperation = RestoreMenuActions::LayerOperation;
 
-QCoro::Task<void> restoreGlyph(QPointer<RestorationController> controller, GlyphOperation operation,
+QCoro::Task<void> restoreGlyph(QPointer<RestorationPopover> controller, GlyphOperation operation,
                                std::shared_ptr<RestorationInfo> info) {
     auto restore = operation(info);
     auto glyph = co_await std::move(restore);
@@ -108,7 +108,7 @@ QCoro::Task<void> restoreGlyph(QPointer<RestorationController> controller, Glyph
     }
 }
 
-QCoro::Task<void> restoreLayer(QPointer<RestorationController> controller, LayerOperation operation,
+QCoro::Task<void> restoreLayer(QPointer<RestorationPopover> controller, LayerOperation operation,
                                std::shared_ptr<RestorationInfo> info) {
     auto restore = operation(std::move(info));
     auto layer = co_await std::move(restore);
@@ -122,7 +122,7 @@ QCoro::Task<void> restoreLayer(QPointer<RestorationController> controller, Layer
 
 } // namespace
 
-RestorationController::RestorationController(QWidget* parent)
+RestorationPopover::RestorationPopover(QWidget* parent)
     : QWidget(parent), glyphHeadingLabel_(headingLabel()), layerHeadingLabel_(headingLabel()),
       restoreGlyphButton_(new QPushButton), restoreGlyphLabel_(explanationLabel()),
       restoreGlyphAsAlternativeButton_(new QPushButton), restoreGlyphAsAlternativeLabel_(explanationLabel()),
@@ -154,14 +154,14 @@ RestorationController::RestorationController(QWidget* parent)
     section(layerHeadingLabel_, {{restoreLayerButton_, restoreLayerLabel_},
                                  {restoreLayerAsBackupLayerButton_, restoreLayerAsBackupLayerLabel_},
                                  {restoreLayerAsBackgroundButton_, restoreLayerAsBackgroundLabel_}});
-    connect(restoreGlyphButton_, &QPushButton::clicked, this, &RestorationController::performRestoreGlyph);
+    connect(restoreGlyphButton_, &QPushButton::clicked, this, &RestorationPopover::performRestoreGlyph);
     connect(restoreGlyphAsAlternativeButton_, &QPushButton::clicked, this,
-            &RestorationController::performRestoreGlyphAsAlternative);
-    connect(restoreLayerButton_, &QPushButton::clicked, this, &RestorationController::performRestoreLayer);
+            &RestorationPopover::performRestoreGlyphAsAlternative);
+    connect(restoreLayerButton_, &QPushButton::clicked, this, &RestorationPopover::performRestoreLayer);
     connect(restoreLayerAsBackupLayerButton_, &QPushButton::clicked, this,
-            &RestorationController::performRestoreLayerAsBackupLayer);
+            &RestorationPopover::performRestoreLayerAsBackupLayer);
     connect(restoreLayerAsBackgroundButton_, &QPushButton::clicked, this,
-            &RestorationController::performRestoreLayerAsBackground);
+            &RestorationPopover::performRestoreLayerAsBackground);
 
     refreshTimer_.setSingleShot(true);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] {
@@ -193,11 +193,11 @@ QPoint popoverPosition(const QWidget& anchor, QSize size) {
 
 } // namespace
 
-RestorationController* RestorationController::showPopover(std::shared_ptr<RestorationInfo> info,
-                                                          host::GSGraphicView* graphicView, QWidget* anchor) {
-    auto* popover = anchor->findChild<RestorationPopover*>(QString(), Qt::FindDirectChildrenOnly);
+RestorationPopover* RestorationPopover::showPopover(std::shared_ptr<RestorationInfo> info,
+                                                    host::GSGraphicView* graphicView, QWidget* anchor) {
+    auto* popover = anchor->findChild<RestorationPopoverFrame*>(QString(), Qt::FindDirectChildrenOnly);
     if (!popover) {
-        popover = new RestorationPopover(anchor);
+        popover = new RestorationPopoverFrame(anchor);
     }
     auto* controller = popover->controller();
     controller->setGraphicsView(graphicView);
@@ -213,13 +213,13 @@ RestorationController* RestorationController::showPopover(std::shared_ptr<Restor
     return controller;
 }
 
-QDateTime RestorationController::startOfNextMinute(const QDateTime& now) {
+QDateTime RestorationPopover::startOfNextMinute(const QDateTime& now) {
     const QTime time = now.time();
     const QDateTime minute(now.date(), QTime(time.hour(), time.minute()), now.timeSpec());
     return minute.addSecs(60);
 }
 
-void RestorationController::update(std::shared_ptr<RestorationInfo> info) {
+void RestorationPopover::update(std::shared_ptr<RestorationInfo> info) {
     activeRestoreInfo_ = std::move(info);
     if (!activeRestoreInfo_) {
         refreshTimer_.stop();
@@ -231,7 +231,7 @@ void RestorationController::update(std::shared_ptr<RestorationInfo> info) {
     refreshTimer_.start(std::max<qint64>(0, now.msecsTo(nextRefresh_)));
 }
 
-void RestorationController::fillTexts(const RestorationInfo& info) {
+void RestorationPopover::fillTexts(const RestorationInfo& info) {
     const auto baseName = markdownEscaped(info.baseGlyphName_);
     // The free name both glyph restores give (the version's glyph name made free in the open font), also when the
     // glyphs were matched by code point under different names.
@@ -266,7 +266,7 @@ void RestorationController::fillTexts(const RestorationInfo& info) {
         restorationString("action.restore-layer-as-background.description.specific").arg(versionLayerName));
 }
 
-void RestorationController::startRestore(bool glyph, const std::function<QCoro::Task<void>()>& restore) {
+void RestorationPopover::startRestore(bool glyph, const std::function<QCoro::Task<void>()>& restore) {
     if (activeRestoreInfo_) {
         detachTask(restore());
         return;
@@ -275,34 +275,29 @@ void RestorationController::startRestore(bool glyph, const std::function<QCoro::
     host::GSApplication::shared().beep();
 }
 
-void RestorationController::performRestoreGlyph() {
-    startRestore(true, [this] {
-        return restoreGlyph(this, &IntegrationCoordinator::restoreGlyphAsReplacement, activeRestoreInfo_);
-    });
+void RestorationPopover::performRestoreGlyph() {
+    startRestore(
+        true, [this] { return restoreGlyph(this, &VersionRestorer::restoreGlyphAsReplacement, activeRestoreInfo_); });
 }
 
-void RestorationController::performRestoreGlyphAsAlternative() {
-    startRestore(true, [this] {
-        return restoreGlyph(this, &IntegrationCoordinator::restoreGlyphAsAlternative, activeRestoreInfo_);
-    });
+void RestorationPopover::performRestoreGlyphAsAlternative() {
+    startRestore(
+        true, [this] { return restoreGlyph(this, &VersionRestorer::restoreGlyphAsAlternative, activeRestoreInfo_); });
 }
 
-void RestorationController::performRestoreLayer() {
-    startRestore(false, [this] {
-        return restoreLayer(this, &IntegrationCoordinator::restoreLayerAsReplacement, activeRestoreInfo_);
-    });
+void RestorationPopover::performRestoreLayer() {
+    startRestore(
+        false, [this] { return restoreLayer(this, &VersionRestorer::restoreLayerAsReplacement, activeRestoreInfo_); });
 }
 
-void RestorationController::performRestoreLayerAsBackupLayer() {
-    startRestore(false, [this] {
-        return restoreLayer(this, &IntegrationCoordinator::restoreLayerAsBackupLayer, activeRestoreInfo_);
-    });
+void RestorationPopover::performRestoreLayerAsBackupLayer() {
+    startRestore(
+        false, [this] { return restoreLayer(this, &VersionRestorer::restoreLayerAsBackupLayer, activeRestoreInfo_); });
 }
 
-void RestorationController::performRestoreLayerAsBackground() {
-    startRestore(false, [this] {
-        return restoreLayer(this, &IntegrationCoordinator::restoreLayerAsBackground, activeRestoreInfo_);
-    });
+void RestorationPopover::performRestoreLayerAsBackground() {
+    startRestore(false,
+                 [this] { return restoreLayer(this, &VersionRestorer::restoreLayerAsBackground, activeRestoreInfo_); });
 }
 
 } // namespace quorvel

@@ -4,8 +4,8 @@
 // in the font by the item's diff path (the open font is the diff's target side), reads the base value from the
 // item's staged text and writes it with the font model's own setters, so the host's undo records it.
 //
-//     EditHandler::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
-//     Delta<std::uint8_t>::identity(3), font}; if (auto handler = EditHandlers::glyph().match(item->path())) {
+//     DiscardWriter::Info info{DiffBaseLocation::glyph(Delta<std::string>::identity("a")),
+//     Delta<std::uint8_t>::identity(3), font}; if (auto handler = DiscardWriters::glyph().match(item->path())) {
 //         bool written = handler->discard(item, info);   // false: the failure was logged
 //     }
 //
@@ -47,7 +47,7 @@ struct GSLabelColor {
     static GSLabelColor color(QColor color) { return {color}; }
 };
 
-struct EditHandler {
+struct DiscardWriter {
     using Path = PropertyList::Diff::Path;
 
     /// What every performer receives.
@@ -119,7 +119,7 @@ struct EditHandler {
     /// Runs the performer: true when it returned; false when it threw, after logging the failure. What it wrote
     /// before it threw stays written.
     bool discard(const std::shared_ptr<DiffItem>& item, const Info& info) const;
-    /// "EditHandler(\"label\")".
+    /// "DiscardWriter(\"label\")".
     std::string debugDescription() const;
 
     // Performers
@@ -147,15 +147,15 @@ struct EditHandler {
 };
 
 /// A diff path as text for the log ("[glyphs, 3, layers]").
-std::string pathText(const EditHandler::Path& path);
+std::string pathText(const DiscardWriter::Path& path);
 
-using EditHandlerTable = PathMapping<PropertyList::Diff::PathComponent, EditHandler>;
+using DiscardWriterTable = PathMapping<PropertyList::Diff::PathComponent, DiscardWriter>;
 
 /// The tables that map diff paths to edit handlers: below a layer, below a glyph, below a whole font file.
-namespace EditHandlers {
-const EditHandlerTable& layer();
-const EditHandlerTable& glyph();
-const EditHandlerTable& font();
-} // namespace EditHandlers
+namespace DiscardWriters {
+const DiscardWriterTable& layer();
+const DiscardWriterTable& glyph();
+const DiscardWriterTable& font();
+} // namespace DiscardWriters
 
 } // namespace quorvel

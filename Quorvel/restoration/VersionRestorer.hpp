@@ -5,8 +5,8 @@
 // backup), as a backup layer, or as the current layer's background. Component glyphs come along by a plan: keep
 // the open font's glyph of that name, bring the version's glyph along under a free name, or decompose to paths.
 //
-//     auto glyph = co_await IntegrationCoordinator::restoreGlyphAsReplacement(info);   // null: cancelled or failed
-//     auto layer = IntegrationCoordinator::restoreLayer(info, plan, IntegrationCoordinator::Action::background);
+//     auto glyph = co_await VersionRestorer::restoreGlyphAsReplacement(info);   // null: cancelled or failed
+//     auto layer = VersionRestorer::restoreLayer(info, plan, VersionRestorer::Action::background);
 //
 // A restore is one undo step of the open font (named for the layer restores). It either happens whole or not at
 // all: a plan that needs a component glyph the version lacks is refused before anything changes, and any other
@@ -89,9 +89,9 @@ struct PlanRequestOutcome {
     ComponentIntegrationPlan plan;
 };
 
-class IntegrationCoordinator {
+class VersionRestorer {
 public:
-    IntegrationCoordinator() = delete;
+    VersionRestorer() = delete;
 
     enum class Action { glyphAsReplacement, glyphAsAlternative, layerAsReplacement, layerAsBackupLayer, background };
 

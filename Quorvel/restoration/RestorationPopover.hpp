@@ -7,7 +7,7 @@
 // (one of them names the present time).
 //
 //     // the comparison inspector's restore button:
-//     RestorationController::showPopover(RestorationInfo::make(comparison), editView->graphicView(), button);
+//     RestorationPopover::showPopover(RestorationInfo::make(comparison), editView->graphicView(), button);
 //
 // One controller per anchor widget, made on first use and reused for every showing. Main thread only.
 
@@ -28,16 +28,16 @@ class QPushButton;
 
 namespace quorvel {
 
-class RestorationController : public QWidget {
+class RestorationPopover : public QWidget {
     Q_OBJECT
 public:
-    explicit RestorationController(QWidget* parent = nullptr);
+    explicit RestorationPopover(QWidget* parent = nullptr);
 
     /// Shows the popover below `anchor` with the texts of `info` (none: nothing is shown); `graphicView` (may be
     /// null) receives a restored glyph. The popover closes on a click outside it or after a restore; closing it
     /// lets go of the info. Answers the anchor's controller.
-    static RestorationController* showPopover(std::shared_ptr<RestorationInfo> info, host::GSGraphicView* graphicView,
-                                              QWidget* anchor);
+    static RestorationPopover* showPopover(std::shared_ptr<RestorationInfo> info, host::GSGraphicView* graphicView,
+                                           QWidget* anchor);
 
     /// Keeps the info (none: the texts stay as they are and nothing is refreshed), fills the texts from it and
     /// schedules the next refresh.

@@ -1,4 +1,4 @@
-#include "Quorvel/restoration/EditHandler.hpp"
+#include "Quorvel/restoration/DiscardWriter.hpp"
 
 #include <typeinfo>
 
@@ -24,7 +24,7 @@
 namespace quorvel {
 
 using PathComponent = PropertyList::Diff::PathComponent;
-using Path = EditHandler::Path;
+using Path = DiscardWriter::Path;
 
 std::string pathText(const Path& path) {
     std::string text = "[";
@@ -54,7 +54,7 @@ Path dropFirst(const Path& path, std::size_t count) {
 std::string stagedText(const std::shared_ptr<DiffItem>& item) {
     auto string = item->asItem<StringDiffItem>();
     if (!string) {
-        throw EditHandler::Error::invalidSubjectType(*item);
+        throw DiscardWriter::Error::invalidSubjectType(*item);
     }
     return std::string(item->isStaged() ? string->target().value() : string->source().value());
 }
@@ -112,11 +112,11 @@ auto element(const Path& rest, std::string_view key, std::size_t count, At at)
 
 // MARK: - Info
 
-int EditHandler::Info::parsingVersion() const {
+int DiscardWriter::Info::parsingVersion() const {
     return formatVersion.source() ? *formatVersion.source() : formatVersion.target().value_or(3);
 }
 
-std::optional<std::pair<std::shared_ptr<host::GSGlyph>, Path>> EditHandler::Info::glyph(const Path& path) const {
+std::optional<std::pair<std::shared_ptr<host::GSGlyph>, Path>> DiscardWriter::Info::glyph(const Path& path) const {
     if (!font) {
         return std::nullopt;
     }
@@ -151,7 +151,7 @@ std::optional<std::pair<std::shared_ptr<host::GSGlyph>, Path>> EditHandler::Info
     return std::nullopt;
 }
 
-std::optional<std::pair<std::shared_ptr<host::GSLayer>, Path>> EditHandler::Info::layer(const Path& path) const {
+std::optional<std::pair<std::shared_ptr<host::GSLayer>, Path>> DiscardWriter::Info::layer(const Path& path) const {
     auto found = glyph(path);
     if (!found) {
         return std::nullopt;
@@ -172,7 +172,7 @@ std::optional<std::pair<std::shared_ptr<host::GSLayer>, Path>> EditHandler::Info
     return layer;
 }
 
-std::optional<std::pair<std::shared_ptr<host::GSShape>, Path>> EditHandler::Info::shapeAt(const Path& path) const {
+std::optional<std::pair<std::shared_ptr<host::GSShape>, Path>> DiscardWriter::Info::shapeAt(const Path& path) const {
     auto found = layer(path);
     if (!found) {
         return std::nullopt;
@@ -195,7 +195,7 @@ std::optional<std::pair<std::shared_ptr<host::GSShape>, Path>> EditHandler::Info
 
 // MARK: - Errors
 
-EditHandler::Error::Error(Kind kind, std::string detail)
+DiscardWriter::Error::Error(Kind kind, std::string detail)
     : std::runtime_error([&] {
           static constexpr const char* names[] = {"unexpected",          "unsupported",      "invalidSubjectType",
                                                   "invalidSubjectValue", "invalidContainer", "missingTargetValue"};
@@ -204,13 +204,13 @@ EditHandler::Error::Error(Kind kind, std::string detail)
       }()),
       kind_(kind), detail_(std::move(detail)) {}
 
-EditHandler::Error EditHandler::Error::invalidSubjectType(const DiffItem& item) {
+DiscardWriter::Error DiscardWriter::Error::invalidSubjectType(const DiffItem& item) {
     return {Kind::invalidSubjectType, typeid(item).name()};
 }
 
 // MARK: - Running
 
-bool EditHandler::discard(const std::shared_ptr<DiffItem>& item, const Info& info) const {
+bool DiscardWriter::discard(const std::shared_ptr<DiffItem>& item, const Info& info) const {
     try {
         discardPerformer(item, info);
         return true;
@@ -221,13 +221,13 @@ bool EditHandler::discard(const std::shared_ptr<DiffItem>& item, const Info& inf
     }
 }
 
-std::string EditHandler::debugDescription() const {
-    return "EditHandler(" + debugQuoted(label) + ")";
+std::string DiscardWriter::debugDescription() const {
+    return "DiscardWriter(" + debugQuoted(label) + ")";
 }
 
 // MARK: - Readers
 
-GSLabelColor EditHandler::labelColor(const std::shared_ptr<DiffItem>& item) {
+GSLabelColor DiscardWriter::labelColor(const std::shared_ptr<DiffItem>& item) {
     if (item->asItem<StringDiffItem>()) {
         const auto text = stagedText(item);
         auto number = number_text::parseUnsigned(text, 255);
@@ -247,7 +247,7 @@ GSLabelColor EditHandler::labelColor(const std::shared_ptr<DiffItem>& item) {
     throw Error::invalidSubjectType(*item);
 }
 
-double EditHandler::doubleValue(const std::shared_ptr<DiffItem>& item) {
+double DiscardWriter::doubleValue(const std::shared_ptr<DiffItem>& item) {
     const auto text = stagedText(item);
     auto value = text.empty() || std::isspace(static_cast<unsigned char>(text.front()))
                      ? std::nullopt
@@ -258,7 +258,7 @@ double EditHandler::doubleValue(const std::shared_ptr<DiffItem>& item) {
     return *value;
 }
 
-std::int8_t EditHandler::int8Value(const std::shared_ptr<DiffItem>& item) {
+std::int8_t DiscardWriter::int8Value(const std::shared_ptr<DiffItem>& item) {
     const auto text = stagedText(item);
     auto value = signedNumber(text, -128, 127);
     if (!value) {
@@ -270,7 +270,7 @@ std::int8_t EditHandler::int8Value(const std::shared_ptr<DiffItem>& item) {
 // MARK: - Anchors and nodes
 
 std::pair<std::shared_ptr<host::GSLayer>, Delta<ByteString>>
-EditHandler::anchorName(const std::shared_ptr<DiffItem>& item, const Info& info) {
+DiscardWriter::anchorName(const std::shared_ptr<DiffItem>& item, const Info& info) {
     auto found = info.layer(item->path());
     if (!found) {
         throw Error::invalidContainer();
@@ -297,7 +297,7 @@ EditHandler::anchorName(const std::shared_ptr<DiffItem>& item, const Info& info)
     }
 }
 
-void EditHandler::copyAnchor(std::string_view name, host::GSLayer& layer, const host::GSAnchor& source) {
+void DiscardWriter::copyAnchor(std::string_view name, host::GSLayer& layer, const host::GSAnchor& source) {
     auto target = layer.anchorForName(name);
     if (!target) {
         throw Error::missingTargetValue();
@@ -310,7 +310,7 @@ void EditHandler::copyAnchor(std::string_view name, host::GSLayer& layer, const 
 }
 
 std::pair<std::shared_ptr<host::GSPath>, PathComponent::Index>
-EditHandler::nodeIndex(const std::shared_ptr<DiffItem>& item, const Info& info) {
+DiscardWriter::nodeIndex(const std::shared_ptr<DiffItem>& item, const Info& info) {
     auto found = info.shape<host::GSPath>(item->path());
     if (!found || found->second.size() != 2 || !isKey(found->second[0], "nodes") || !found->second[1].isIndex()) {
         throw Error::invalidContainer();
@@ -318,7 +318,7 @@ EditHandler::nodeIndex(const std::shared_ptr<DiffItem>& item, const Info& info) 
     return {found->first, *found->second[1].indexValue()};
 }
 
-void EditHandler::copyNode(std::size_t index, host::GSPath& path, const host::GSNode& source) {
+void DiscardWriter::copyNode(std::size_t index, host::GSPath& path, const host::GSNode& source) {
     auto target = path.nodeAtIndex(index);
     if (!target) {
         throw Error::missingTargetValue();
@@ -339,7 +339,7 @@ namespace {
 template <class Container, class Write>
 void writeByStatus(const DiffItem& item, const std::optional<Container>& container, Write write) {
     if (!container) {
-        throw EditHandler::Error::invalidContainer();
+        throw DiscardWriter::Error::invalidContainer();
     }
     if (item.status() != DiffItem::Status::equal) {
         write(container->first, item.status() == DiffItem::Status::added);
@@ -351,12 +351,12 @@ std::size_t restoredPosition(const DiffItem& item) {
     auto core = item.coreParent();
     auto array = core ? core->parent->asItem<ArrayDiffItem>() : nullptr;
     if (!array) {
-        throw EditHandler::Error::unexpected("non-array parent");
+        throw DiscardWriter::Error::unexpected("non-array parent");
     }
     const auto& elements = array->items();
     auto at = std::find(elements.begin(), elements.end(), core->child);
     if (at == elements.end()) {
-        throw EditHandler::Error::unexpected("non-array parent");
+        throw DiscardWriter::Error::unexpected("non-array parent");
     }
     while (at != elements.begin()) {
         --at;
@@ -372,19 +372,19 @@ std::size_t restoredPosition(const DiffItem& item) {
 
 } // namespace
 
-void EditHandler::discardLayerMetric(const std::shared_ptr<DiffItem>& item, const Info& info,
-                                     LayerMetricSetter setter) {
+void DiscardWriter::discardLayerMetric(const std::shared_ptr<DiffItem>& item, const Info& info,
+                                       LayerMetricSetter setter) {
     writeByStatus(*item, info.layer(item->path()), [&](const auto& layer, bool added) {
         setter(*layer, added ? std::nullopt : std::optional<double>(doubleValue(item)));
     });
 }
 
-void EditHandler::discardShapeAlignment(const std::shared_ptr<DiffItem>& item, const Info& info) {
+void DiscardWriter::discardShapeAlignment(const std::shared_ptr<DiffItem>& item, const Info& info) {
     writeByStatus(*item, info.shape<host::GSComponent>(item->path()),
                   [&](const auto& component, bool added) { component->setAlignment(added ? 0 : int8Value(item)); });
 }
 
-void EditHandler::discardLabelColor(const std::shared_ptr<DiffItem>& item, const Info& info, ColorLookup lookup) {
+void DiscardWriter::discardLabelColor(const std::shared_ptr<DiffItem>& item, const Info& info, ColorLookup lookup) {
     const auto write = [&](const auto& object, bool added) {
         if (added) {
             object->setColorIndex(255);
@@ -404,7 +404,7 @@ void EditHandler::discardLabelColor(const std::shared_ptr<DiffItem>& item, const
     }
 }
 
-void EditHandler::discardAnchor(const std::shared_ptr<DiffItem>& item, const Info& info) {
+void DiscardWriter::discardAnchor(const std::shared_ptr<DiffItem>& item, const Info& info) {
     auto [layer, name] = anchorName(item, info);
     const auto status = item->status();
     if (status == DiffItem::Status::equal) {
@@ -435,7 +435,7 @@ void EditHandler::discardAnchor(const std::shared_ptr<DiffItem>& item, const Inf
     copyAnchor(current.value(), *layer, *anchor);
 }
 
-void EditHandler::discardNode(const std::shared_ptr<DiffItem>& item, const Info& info) {
+void DiscardWriter::discardNode(const std::shared_ptr<DiffItem>& item, const Info& info) {
     auto [path, index] = nodeIndex(item, info);
     const auto status = item->status();
     if (status == DiffItem::Status::equal) {

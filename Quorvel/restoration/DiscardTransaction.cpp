@@ -1,4 +1,4 @@
-#include "Quorvel/restoration/EditTransaction.hpp"
+#include "Quorvel/restoration/DiscardTransaction.hpp"
 
 #include <QCoro/QCoroSignal>
 #include <QMessageBox>
@@ -18,18 +18,18 @@ namespace quorvel {
 
 namespace {
 
-std::optional<EditHandler> handlerFor(const EditHandlerTable& table, const DiffItem& item) {
+std::optional<DiscardWriter> handlerFor(const DiscardWriterTable& table, const DiffItem& item) {
     return table.match(item.path());
 }
 
 } // namespace
 
-const EditHandlerTable* editHandlerTable(const DiffBaseLocation& location) {
+const DiscardWriterTable* discardWriterTable(const DiffBaseLocation& location) {
     switch (location.kind) {
     case DiffBaseLocation::Kind::glyph:
-        return &EditHandlers::glyph();
+        return &DiscardWriters::glyph();
     case DiffBaseLocation::Kind::font:
-        return &EditHandlers::font();
+        return &DiscardWriters::font();
     case DiffBaseLocation::Kind::fontOrder:
         return nullptr;
     }
@@ -78,7 +78,7 @@ namespace {
 std::optional<std::vector<std::shared_ptr<DiffItem>>>
 editItemsFor(const std::vector<std::shared_ptr<DiffItem>>& sourceHandleItems,
              const OutlineDiff::Environment& environment) {
-    const auto* table = editHandlerTable(environment.baseLocation);
+    const auto* table = discardWriterTable(environment.baseLocation);
     if (!table) {
         return std::nullopt;
     }
@@ -133,19 +133,19 @@ editItemsFor(const std::vector<std::shared_ptr<DiffItem>>& sourceHandleItems,
 
 } // namespace
 
-bool EditTransaction::ObjectLane::canEdit(const std::vector<std::shared_ptr<DiffItem>>& sourceHandleItems,
-                                          const OutlineDiff::Environment& environment) {
+bool DiscardTransaction::ObjectLane::canEdit(const std::vector<std::shared_ptr<DiffItem>>& sourceHandleItems,
+                                             const OutlineDiff::Environment& environment) {
     return !sourceHandleItems.empty() && editItemsFor(sourceHandleItems, environment).has_value();
 }
 
-std::optional<EditTransaction::ObjectLane>
-EditTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
-                                  std::vector<std::shared_ptr<DiffItem>> sourceHandleItems,
-                                  OutlineDiff::Environment environment) {
+std::optional<DiscardTransaction::ObjectLane>
+DiscardTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
+                                     std::vector<std::shared_ptr<DiffItem>> sourceHandleItems,
+                                     OutlineDiff::Environment environment) {
     if (!document || !document->fileURL() || sourceHandleItems.empty()) {
         return std::nullopt;
     }
-    const auto* table = editHandlerTable(environment.baseLocation);
+    const auto* table = discardWriterTable(environment.baseLocation);
     auto gathered = editItemsFor(sourceHandleItems, environment);
     if (!table || !gathered) {
         return std::nullopt;
@@ -168,7 +168,7 @@ EditTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
     return lane;
 }
 
-void EditTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) const {
+void DiscardTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) const {
     // A document saved elsewhere since: its writes and its save would land in a file the designer left.
     if (document->fileURL() != fileURL) {
         qCCritical(log::editing, "document moved from %s since the discard was prepared; nothing discarded",
@@ -196,7 +196,7 @@ void EditTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) c
                     summaries->target() ? std::optional(summaries->target()->formatVersion()) : std::nullopt);
             }
         }
-        const EditHandler::Info info{
+        const DiscardWriter::Info info{
             environment.baseLocation,
             versions.value_or(Delta<std::uint8_t>::target(static_cast<std::uint8_t>(font ? font->formatVersion() : 3))),
             font};
@@ -218,7 +218,7 @@ void EditTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) c
     }
 }
 
-void EditTransaction::ObjectLane::save() const {
+void DiscardTransaction::ObjectLane::save() const {
     if (document->fileURL() != fileURL) {
         qCCritical(log::editing, "document moved from %s before its save post edit; not saved",
                    fileURL.string().c_str());
@@ -235,7 +235,7 @@ void EditTransaction::ObjectLane::save() const {
     }
 }
 
-std::string EditTransaction::ObjectLane::debugDescription() const {
+std::string DiscardTransaction::ObjectLane::debugDescription() const {
     std::string text = "ObjectLane(" + document->displayName() + ") {\n";
     for (const auto& operation : operations) {
         text += "  Operation(" + operation.item->description() + ", " + operation.handler.debugDescription() + ")\n";
@@ -245,7 +245,7 @@ std::string EditTransaction::ObjectLane::debugDescription() const {
 
 // MARK: - Transactions
 
-std::shared_ptr<EditTransaction> EditTransaction::make(const DiscardSubject& subject, Context context) {
+std::shared_ptr<DiscardTransaction> DiscardTransaction::make(const DiscardSubject& subject, Context context) {
     if (!subject.isDiscardable()) {
         return nullptr;
     }
@@ -266,7 +266,7 @@ std::shared_ptr<EditTransaction> EditTransaction::make(const DiscardSubject& sub
     if (!lane) {
         return nullptr;
     }
-    std::shared_ptr<EditTransaction> transaction(new EditTransaction());
+    std::shared_ptr<DiscardTransaction> transaction(new DiscardTransaction());
     transaction->container_ =
         std::holds_alternative<AbsoluteFilePath>(items->container) ? Container::file : Container::buffer;
     transaction->lanes_.push_back(std::move(*lane));
@@ -274,7 +274,7 @@ std::shared_ptr<EditTransaction> EditTransaction::make(const DiscardSubject& sub
     return transaction;
 }
 
-std::vector<std::shared_ptr<host::GSDocument>> EditTransaction::documents() const {
+std::vector<std::shared_ptr<host::GSDocument>> DiscardTransaction::documents() const {
     std::vector<std::shared_ptr<host::GSDocument>> documents;
     for (const auto& lane : lanes_) {
         documents.push_back(lane.document);
@@ -282,7 +282,7 @@ std::vector<std::shared_ptr<host::GSDocument>> EditTransaction::documents() cons
     return documents;
 }
 
-EditTransaction::Undoability EditTransaction::undoability() const {
+DiscardTransaction::Undoability DiscardTransaction::undoability() const {
     bool all = true;
     bool some = false;
     for (const auto& lane : lanes_) {
@@ -295,7 +295,7 @@ EditTransaction::Undoability EditTransaction::undoability() const {
     return all ? Undoability::all : some ? Undoability::some : Undoability::none;
 }
 
-QCoro::Task<bool> EditTransaction::perform() {
+QCoro::Task<bool> DiscardTransaction::perform() {
     QPointer<QWidget> window = context_.presentingWindow;
     if (container_ == Container::file) {
         std::vector<std::string> edited;
@@ -328,12 +328,12 @@ QCoro::Task<bool> EditTransaction::perform() {
     co_return true;
 }
 
-std::string EditTransaction::debugDescription() const {
+std::string DiscardTransaction::debugDescription() const {
     std::string lanes = "[";
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         lanes += (i ? ", " : "") + lanes_[i].debugDescription();
     }
-    return std::string("EditTransaction(container: ") + (container_ == Container::file ? "file" : "buffer") +
+    return std::string("DiscardTransaction(container: ") + (container_ == Container::file ? "file" : "buffer") +
            ", containsMultipleDistinctChanges: " + (context_.containsMultipleDistinctChanges ? "true" : "false") +
            ", objectLanes: " + lanes + "])";
 }
@@ -357,7 +357,7 @@ QCoro::Task<QAbstractButton*> present(QMessageBox* box, QWidget* window) {
 
 } // namespace
 
-QString EditTransaction::unsavedDocumentsText(const std::vector<std::string>& documentNames) {
+QString DiscardTransaction::unsavedDocumentsText(const std::vector<std::string>& documentNames) {
     if (documentNames.size() == 1) {
         return QStringLiteral("Save the document “%1” before discarding changes.")
             .arg(QString::fromStdString(documentNames.front()));
@@ -369,11 +369,11 @@ QString EditTransaction::unsavedDocumentsText(const std::vector<std::string>& do
     return QStringLiteral("Save the following documents before discarding changes:\n\n%1").arg(names.join('\n'));
 }
 
-QString EditTransaction::failedEditsText(const std::vector<EditScope>& failedEdits) {
+QString DiscardTransaction::failedEditsText(const std::vector<EditScope>& failedEdits) {
     QStringList lines;
     for (const auto& scope : failedEdits) {
         QString line;
-        if (const auto* path = std::get_if<EditHandler::Path>(&scope)) {
+        if (const auto* path = std::get_if<DiscardWriter::Path>(&scope)) {
             QStringList components;
             for (const auto& component : *path) {
                 components.push_back(QString::fromStdString(component.description()));
@@ -387,14 +387,15 @@ QString EditTransaction::failedEditsText(const std::vector<EditScope>& failedEdi
     return QStringLiteral("The following changes could not be discarded:\n\n") + lines.join('\n');
 }
 
-QCoro::Task<void> EditTransaction::showUnsavedDocumentsAlert(std::vector<std::string> documentNames, QWidget* window) {
+QCoro::Task<void> DiscardTransaction::showUnsavedDocumentsAlert(std::vector<std::string> documentNames,
+                                                                QWidget* window) {
     auto* box = new QMessageBox(window);
     box->setText(QStringLiteral("Cannot discard changes in unsaved documents"));
     box->setInformativeText(unsavedDocumentsText(documentNames));
     co_await present(box, window);
 }
 
-QCoro::Task<bool> EditTransaction::confirmDiscard(bool isPartiallyUndoable, bool isMultiple, QWidget* window) {
+QCoro::Task<bool> DiscardTransaction::confirmDiscard(bool isPartiallyUndoable, bool isMultiple, QWidget* window) {
     auto* box = new QMessageBox(window);
     box->setIcon(QMessageBox::Warning);
     box->setText(isMultiple ? QStringLiteral("Discard Changes") : QStringLiteral("Discard Change"));
@@ -409,7 +410,7 @@ QCoro::Task<bool> EditTransaction::confirmDiscard(bool isPartiallyUndoable, bool
     co_return co_await present(box, window) == static_cast<QAbstractButton*>(discard);
 }
 
-QCoro::Task<void> EditTransaction::showFailedEditsAlert(std::vector<EditScope> failedEdits, QWidget* window) {
+QCoro::Task<void> DiscardTransaction::showFailedEditsAlert(std::vector<EditScope> failedEdits, QWidget* window) {
     auto* box = new QMessageBox(window);
     box->setText(QStringLiteral("Some changes could not be discarded"));
     box->setInformativeText(failedEditsText(failedEdits));

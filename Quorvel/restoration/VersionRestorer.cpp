@@ -1,4 +1,4 @@
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -249,8 +249,8 @@ private:
     host::UndoManager* manager_;
 };
 
-Hook<IntegrationCoordinator::PlanRequester>& planRequester() {
-    static Hook<IntegrationCoordinator::PlanRequester> hook;
+Hook<VersionRestorer::PlanRequester>& planRequester() {
+    static Hook<VersionRestorer::PlanRequester> hook;
     return hook;
 }
 
@@ -299,15 +299,15 @@ std::vector<std::string> ComponentsRestorationSubject::componentGlyphNames() con
     return names;
 }
 
-HookInstallation IntegrationCoordinator::installPlanRequester(std::shared_ptr<PlanRequester> requester) {
+HookInstallation VersionRestorer::installPlanRequester(std::shared_ptr<PlanRequester> requester) {
     return planRequester().install(std::move(requester));
 }
 
 // MARK: - Glyph restores
 
-std::shared_ptr<host::GSGlyph> IntegrationCoordinator::restoreGlyph(const RestorationInfo& info,
-                                                                    const std::optional<ComponentIntegrationPlan>& plan,
-                                                                    Action action) {
+std::shared_ptr<host::GSGlyph> VersionRestorer::restoreGlyph(const RestorationInfo& info,
+                                                             const std::optional<ComponentIntegrationPlan>& plan,
+                                                             Action action) {
     const bool replacing = action == Action::glyphAsReplacement;
     const auto& baseFont = info.baseFont_;
     const auto& source = info.restorationGlyph_;
@@ -392,7 +392,7 @@ std::shared_ptr<host::GSGlyph> IntegrationCoordinator::restoreGlyph(const Restor
 }
 
 QCoro::Task<std::shared_ptr<host::GSGlyph>> restoreGlyphAsked(std::shared_ptr<RestorationInfo> info,
-                                                              IntegrationCoordinator::Action action) {
+                                                              VersionRestorer::Action action) {
     if (!info) {
         co_return {};
     }
@@ -404,24 +404,24 @@ QCoro::Task<std::shared_ptr<host::GSGlyph>> restoreGlyphAsked(std::shared_ptr<Re
     if (outcome.kind == PlanRequestOutcome::Kind::cancelled) {
         co_return {};
     }
-    co_return IntegrationCoordinator::restoreGlyph(*info, planOf(outcome), action);
+    co_return VersionRestorer::restoreGlyph(*info, planOf(outcome), action);
 }
 
 QCoro::Task<std::shared_ptr<host::GSGlyph>>
-IntegrationCoordinator::restoreGlyphAsReplacement(std::shared_ptr<RestorationInfo> info) {
+VersionRestorer::restoreGlyphAsReplacement(std::shared_ptr<RestorationInfo> info) {
     return restoreGlyphAsked(std::move(info), Action::glyphAsReplacement);
 }
 
 QCoro::Task<std::shared_ptr<host::GSGlyph>>
-IntegrationCoordinator::restoreGlyphAsAlternative(std::shared_ptr<RestorationInfo> info) {
+VersionRestorer::restoreGlyphAsAlternative(std::shared_ptr<RestorationInfo> info) {
     return restoreGlyphAsked(std::move(info), Action::glyphAsAlternative);
 }
 
 // MARK: - Layer restores
 
-std::shared_ptr<host::GSLayer> IntegrationCoordinator::restoreLayer(const RestorationInfo& info,
-                                                                    const std::optional<ComponentIntegrationPlan>& plan,
-                                                                    Action action) {
+std::shared_ptr<host::GSLayer> VersionRestorer::restoreLayer(const RestorationInfo& info,
+                                                             const std::optional<ComponentIntegrationPlan>& plan,
+                                                             Action action) {
     const auto& baseFont = info.baseFont_;
     const auto& baseGlyph = info.baseGlyph_;
     const auto& baseLayer = info.baseLayer_;
@@ -504,45 +504,43 @@ std::shared_ptr<host::GSLayer> IntegrationCoordinator::restoreLayer(const Restor
 }
 
 QCoro::Task<std::shared_ptr<host::GSLayer>> restoreLayerAsked(std::shared_ptr<RestorationInfo> info,
-                                                              IntegrationCoordinator::Action action) {
+                                                              VersionRestorer::Action action) {
     if (!info) {
         co_return {};
     }
-    const ComponentsRestorationSubject subject{info->restorationLayer_,
-                                               action == IntegrationCoordinator::Action::background};
+    const ComponentsRestorationSubject subject{info->restorationLayer_, action == VersionRestorer::Action::background};
     const IntegrationThread thread{info->restorationFont_, info->baseFont_};
     QWidget* window = documentWindow(*info);
     auto outcome = co_await requestPlan(subject, thread, window);
     if (outcome.kind == PlanRequestOutcome::Kind::cancelled) {
         co_return {};
     }
-    co_return IntegrationCoordinator::restoreLayer(*info, planOf(outcome), action);
+    co_return VersionRestorer::restoreLayer(*info, planOf(outcome), action);
 }
 
 QCoro::Task<std::shared_ptr<host::GSLayer>>
-IntegrationCoordinator::restoreLayerAsReplacement(std::shared_ptr<RestorationInfo> info) {
+VersionRestorer::restoreLayerAsReplacement(std::shared_ptr<RestorationInfo> info) {
     return restoreLayerAsked(std::move(info), Action::layerAsReplacement);
 }
 
 QCoro::Task<std::shared_ptr<host::GSLayer>>
-IntegrationCoordinator::restoreLayerAsBackupLayer(std::shared_ptr<RestorationInfo> info) {
+VersionRestorer::restoreLayerAsBackupLayer(std::shared_ptr<RestorationInfo> info) {
     return restoreLayerAsked(std::move(info), Action::layerAsBackupLayer);
 }
 
 QCoro::Task<std::shared_ptr<host::GSLayer>>
-IntegrationCoordinator::restoreLayerAsBackground(std::shared_ptr<RestorationInfo> info) {
+VersionRestorer::restoreLayerAsBackground(std::shared_ptr<RestorationInfo> info) {
     return restoreLayerAsked(std::move(info), Action::background);
 }
 
 // MARK: - Glyph integration
 
-void IntegrationCoordinator::integrateGlyph(const std::shared_ptr<host::GSGlyph>& copy,
-                                            const std::shared_ptr<host::GSGlyph>& superseded,
-                                            const IntegrationThread& thread, bool ignoringBackgroundLayers,
-                                            IntegrationContext& context,
-                                            const std::optional<ComponentIntegrationPlan>& plan,
-                                            const std::optional<std::string>& suffix, const GlyphStep& prepare,
-                                            const GlyphStep& finish) {
+void VersionRestorer::integrateGlyph(const std::shared_ptr<host::GSGlyph>& copy,
+                                     const std::shared_ptr<host::GSGlyph>& superseded, const IntegrationThread& thread,
+                                     bool ignoringBackgroundLayers, IntegrationContext& context,
+                                     const std::optional<ComponentIntegrationPlan>& plan,
+                                     const std::optional<std::string>& suffix, const GlyphStep& prepare,
+                                     const GlyphStep& finish) {
     Pause pause(copy->undoManager());
     prepare(copy, superseded);
     const auto name = copy->name();
@@ -574,8 +572,8 @@ void IntegrationCoordinator::integrateGlyph(const std::shared_ptr<host::GSGlyph>
     finish(copy, superseded);
 }
 
-void IntegrationCoordinator::checkComponentGlyphs(const std::vector<std::shared_ptr<host::GSLayer>>& layers,
-                                                  const host::GSFont& source, const ComponentIntegrationPlan& plan) {
+void VersionRestorer::checkComponentGlyphs(const std::vector<std::shared_ptr<host::GSLayer>>& layers,
+                                           const host::GSFont& source, const ComponentIntegrationPlan& plan) {
     std::unordered_set<std::string> visited;
     // Glyphs brought along apply the plan's strategy as their fallback to their own layers, not backgrounds.
     std::function<void(const std::vector<std::shared_ptr<host::GSLayer>>&, const ComponentIntegrationPlan&)> check =
@@ -670,7 +668,7 @@ void integrateComponentGlyph(const std::shared_ptr<host::GSComponent>& component
     const ComponentIntegrationPlan copyPlan{{}, plan.strategy(name)};
     qCInfo(log::componentIntegrationPlan, "integrating component glyph %s as /%s", nameOf(*copy).c_str(),
            newName.c_str());
-    IntegrationCoordinator::integrateGlyph(
+    VersionRestorer::integrateGlyph(
         copy, nullptr, IntegrationThread{thread.source, target}, true, context, copyPlan, suffix,
         [&](const auto& prepared, const auto&) { prepared->setNameFast(newName); }, [](const auto&, const auto&) {});
     pointReference(component, hint, newName);
@@ -697,11 +695,11 @@ std::vector<std::shared_ptr<host::GSShape>> decomposed(const host::GSComponent& 
 
 } // namespace
 
-void IntegrationCoordinator::applyComponentIntegrationPlan(const std::shared_ptr<host::GSLayer>& layer,
-                                                           const std::shared_ptr<host::GSFont>& temporaryFont,
-                                                           const IntegrationThread& thread, IntegrationContext& context,
-                                                           const std::optional<std::string>& suffix,
-                                                           const ComponentIntegrationPlan& plan) {
+void VersionRestorer::applyComponentIntegrationPlan(const std::shared_ptr<host::GSLayer>& layer,
+                                                    const std::shared_ptr<host::GSFont>& temporaryFont,
+                                                    const IntegrationThread& thread, IntegrationContext& context,
+                                                    const std::optional<std::string>& suffix,
+                                                    const ComponentIntegrationPlan& plan) {
     auto glyph = layer->glyph();
     if (!glyph) {
         qCCritical(log::componentIntegrationPlan, "cannot apply component integration plan to layer without glyph");
@@ -763,8 +761,8 @@ void IntegrationCoordinator::applyComponentIntegrationPlan(const std::shared_ptr
 
 // MARK: - Code points and masters
 
-void IntegrationCoordinator::removeClashingCodePoints(host::GSGlyph& subject, host::GSGlyph* superseded,
-                                                      const host::GSFont& destination) {
+void VersionRestorer::removeClashingCodePoints(host::GSGlyph& subject, host::GSGlyph* superseded,
+                                               const host::GSFont& destination) {
     auto codes = subject.unicodes();
     if (!codes) {
         return;
@@ -798,7 +796,7 @@ void IntegrationCoordinator::removeClashingCodePoints(host::GSGlyph& subject, ho
     subject.setUnicodes(std::vector<std::string>(kept.begin(), kept.end()));
 }
 
-void IntegrationCoordinator::adaptLayersToMasters(host::GSGlyph& glyph, const host::GSFont& destination) {
+void VersionRestorer::adaptLayersToMasters(host::GSGlyph& glyph, const host::GSFont& destination) {
     const auto layers = glyph.sortedLayers();
     std::vector<std::shared_ptr<host::GSFontMaster>> unmatched = destination.fontMasters();
     std::set<const host::GSLayer*> handled;

@@ -9,9 +9,9 @@
 
 #include <set>
 
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
-#include "Quorvel/restoration/RestorationController.hpp"
-#include "Quorvel/restoration/RestorationHandler.hpp"
+#include "Quorvel/restoration/RestorationPopover.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 #include "Quorvel/restoration/tests/RestorationTesting.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -67,7 +67,7 @@ struct PopoverFonts {
 struct AnsweredDialog {
     explicit AnsweredDialog(PlanRequestOutcome outcome)
         : plans(std::make_shared<testing::AnsweredPlans>(std::move(outcome))),
-          installed(IntegrationCoordinator::installPlanRequester(plans)) {}
+          installed(VersionRestorer::installPlanRequester(plans)) {}
     std::shared_ptr<testing::AnsweredPlans> plans;
     HookInstallation installed;
 };
@@ -82,7 +82,7 @@ std::vector<std::string> shownGlyphNames(const host::GSGraphicView& view) {
 
 TEST(RestorationPopover, namesTheGlyphsAndLayersAsTheRestoresWillNameThem) {
     PopoverFonts fonts;
-    RestorationController controller;
+    RestorationPopover controller;
     EXPECT_EQ(controller.glyphHeadingLabel()->text(), QStringLiteral("Glyph"));
     EXPECT_EQ(controller.layerHeadingLabel()->text(), QStringLiteral("Layer"));
     controller.update(fonts.info("a"));
@@ -138,7 +138,7 @@ TEST(RestorationPopover, namesTheAlternativeAsTheRestoreWill) {
     info->restorationGlyphName_ = "acute";
     info->restorationGlyph_ = fonts.version->glyphForName("acute");
     info->restorationLayer_ = info->restorationGlyph_->layers().at(0);
-    RestorationController controller;
+    RestorationPopover controller;
     controller.update(info);
     EXPECT_EQ(controller.restoreGlyphAsAlternativeButton()->text(), QStringLiteral("Restore Glyph as “acute.001”"));
     controller.restoreGlyphAsAlternativeButton()->click();
@@ -157,11 +157,11 @@ TEST(RestorationPopover, refreshesAtTheStartOfEveryMinuteWhileItHoldsAnInfo) {
         {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 10)), QDateTime(QDate(2027, 1, 1), QTime(0, 0))},
     };
     for (const auto& [now, next] : cases) {
-        EXPECT_EQ(RestorationController::startOfNextMinute(now), next) << now.toString().toStdString();
+        EXPECT_EQ(RestorationPopover::startOfNextMinute(now), next) << now.toString().toStdString();
     }
 
     PopoverFonts fonts;
-    RestorationController controller;
+    RestorationPopover controller;
     controller.update(fonts.info("a"));
     EXPECT_GT(controller.nextRefresh(), QDateTime::currentDateTime());
     EXPECT_LE(controller.nextRefresh(), QDateTime::currentDateTime().addSecs(60));
@@ -174,7 +174,7 @@ TEST(RestorationPopover, refreshesAtTheStartOfEveryMinuteWhileItHoldsAnInfo) {
 }
 
 TEST(RestorationPopover, buttonsWithoutAnInfoBeepAndRestoreNothing) {
-    RestorationController controller;
+    RestorationPopover controller;
     const auto beeps = host::GSApplication::shared().beepCount();
     for (auto* button : {controller.restoreGlyphButton(), controller.restoreGlyphAsAlternativeButton(),
                          controller.restoreLayerButton(), controller.restoreLayerAsBackupLayerButton(),
@@ -195,7 +195,7 @@ TEST(RestorationPopover, aFinishedRestoreClosesThePopoverACancelledOneLeavesItOp
     const auto before = fonts.open->fileText();
     {
         AnsweredDialog dialog(PlanRequestOutcome{PlanRequestOutcome::Kind::cancelled, {}});
-        auto* controller = RestorationController::showPopover(fonts.info("Aacute"), editView.graphicView(), &anchor);
+        auto* controller = RestorationPopover::showPopover(fonts.info("Aacute"), editView.graphicView(), &anchor);
         ASSERT_TRUE(controller->presentingPopover());
         EXPECT_TRUE(controller->presentingPopover()->isVisible());
         controller->restoreGlyphButton()->click();
@@ -207,8 +207,8 @@ TEST(RestorationPopover, aFinishedRestoreClosesThePopoverACancelledOneLeavesItOp
     }
 
     AnsweredDialog dialog(PlanRequestOutcome{PlanRequestOutcome::Kind::plan, {{}, Strategy::integrateAsPaths}});
-    auto* controller = RestorationController::showPopover(fonts.info("Aacute"), editView.graphicView(), &anchor);
-    EXPECT_EQ(RestorationController::showPopover(nullptr, editView.graphicView(), &anchor), controller)
+    auto* controller = RestorationPopover::showPopover(fonts.info("Aacute"), editView.graphicView(), &anchor);
+    EXPECT_EQ(RestorationPopover::showPopover(nullptr, editView.graphicView(), &anchor), controller)
         << "one controller per anchor";
     controller->restoreGlyphButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 5000));
@@ -217,7 +217,7 @@ TEST(RestorationPopover, aFinishedRestoreClosesThePopoverACancelledOneLeavesItOp
     EXPECT_TRUE(fonts.open->glyphForName("Aacute")->layers()[0]->components().empty());
 
     // A layer restore closes it too.
-    RestorationController::showPopover(fonts.info("a"), editView.graphicView(), &anchor);
+    RestorationPopover::showPopover(fonts.info("a"), editView.graphicView(), &anchor);
     controller->restoreLayerAsBackgroundButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 5000));
     EXPECT_TRUE(fonts.open->glyphForName("a")->layers()[0]->background());
@@ -241,14 +241,14 @@ TEST(RestorationPopover, aRestoredGlyphIsSplicedInAtTheActivePlaceOfTheLine) {
         AnsweredDialog dialog(PlanRequestOutcome{PlanRequestOutcome::Kind::plan, {{}, Strategy::integrateAsPaths}});
         QWidget anchor;
         anchor.show();
-        RestorationHandler handler(&editView);
+        RestoreMenuActions handler(&editView);
         const auto typed = view->layers();
         if (c.from == From::popover) {
-            auto* controller = RestorationController::showPopover(fonts.info("a"), view, &anchor);
+            auto* controller = RestorationPopover::showPopover(fonts.info("a"), view, &anchor);
             controller->restoreGlyphButton()->click();
         } else {
             QObject menu;
-            RestorationHandler::makeRestoreActions(fonts.info("a"), &handler, &menu).front()->trigger();
+            RestoreMenuActions::makeRestoreActions(fonts.info("a"), &handler, &menu).front()->trigger();
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->layers() != typed; }, 5000)) << "the restore shows its glyph";
         EXPECT_EQ(shownGlyphNames(*view), (std::vector<std::string>{"acute", "a", "a.002", "Aacute"}));
@@ -280,7 +280,7 @@ TEST(RestorationPopover, opensBesideItsButtonAndStaysOnTheScreen) {
         window.resize(80, 20);
         window.show();
         QCoreApplication::processEvents();
-        auto* controller = RestorationController::showPopover(fonts.info("a"), nullptr, anchor);
+        auto* controller = RestorationPopover::showPopover(fonts.info("a"), nullptr, anchor);
         const QRect shown = controller->presentingPopover()->frameGeometry();
         EXPECT_TRUE(room.contains(shown)) << c.where << ": " << shown.x() << "," << shown.y() << " " << shown.width()
                                           << "x" << shown.height() << " in " << room.width() << "x" << room.height();
@@ -302,7 +302,7 @@ TEST(RestorationPopover, rendersItsActions) {
     PopoverFonts fonts;
     QWidget anchor;
     anchor.show();
-    auto* controller = RestorationController::showPopover(fonts.info("a"), nullptr, &anchor);
+    auto* controller = RestorationPopover::showPopover(fonts.info("a"), nullptr, &anchor);
     const auto image = controller->presentingPopover()->grab().toImage();
     EXPECT_GT(image.width(), 300);
     EXPECT_GT(image.height(), 200);

@@ -6,10 +6,10 @@
 // are the designer's to save). Files whose documents have unsaved edits are refused; changes that could not be
 // discarded are listed in an alert.
 //
-//     auto transaction = EditTransaction::make(DiscardSubject::items(handleItems, environment, container), context);
+//     auto transaction = DiscardTransaction::make(DiscardSubject::items(handleItems, environment, container), context);
 //     if (transaction && co_await transaction->perform()) { delegate->didDiscard(); }
 //
-// Main thread only. The operations find their handlers in EditHandlers: the glyph table for a diff rooted at one
+// Main thread only. The operations find their handlers in DiscardWriters: the glyph table for a diff rooted at one
 // glyph, the font table for a whole font file.
 
 #include <memory>
@@ -23,7 +23,7 @@
 #include <QWidget>
 
 #include "Quorvel/model/OutlineDiff.hpp"
-#include "Quorvel/restoration/EditHandler.hpp"
+#include "Quorvel/restoration/DiscardWriter.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 
 namespace quorvel::host {
@@ -58,7 +58,7 @@ struct DiscardSubject {
     bool isDiscardable() const;
 };
 
-class EditTransaction {
+class DiscardTransaction {
 public:
     enum class Container { file, buffer };
     enum class Undoability { none, some, all };
@@ -70,13 +70,13 @@ public:
     };
 
     /// A change that could not be discarded: a diff item's path, or a whole file.
-    using EditScope = std::variant<EditHandler::Path, AbsoluteFilePath>;
+    using EditScope = std::variant<DiscardWriter::Path, AbsoluteFilePath>;
 
     /// The part of a discard that concerns one document.
     struct ObjectLane {
         struct Operation {
             std::shared_ptr<DiffItem> item;
-            EditHandler handler;
+            DiscardWriter handler;
         };
 
         std::shared_ptr<host::GSDocument> document;
@@ -103,7 +103,7 @@ public:
     };
 
     /// Nothing for a subject that is not discardable, for files, for a file that is not open, or without a lane.
-    static std::shared_ptr<EditTransaction> make(const DiscardSubject& subject, Context context);
+    static std::shared_ptr<DiscardTransaction> make(const DiscardSubject& subject, Context context);
 
     Container container() const { return container_; }
     const std::vector<ObjectLane>& objectLanes() const { return lanes_; }
@@ -126,13 +126,13 @@ public:
     static QString failedEditsText(const std::vector<EditScope>& failedEdits);
 
 private:
-    EditTransaction() = default;
+    DiscardTransaction() = default;
     Container container_ = Container::file;
     std::vector<ObjectLane> lanes_;
     Context context_;
 };
 
 /// The edit-handler table of a diff rooted at a location: glyph, whole font, none for the glyph order.
-const EditHandlerTable* editHandlerTable(const DiffBaseLocation& location);
+const DiscardWriterTable* discardWriterTable(const DiffBaseLocation& location);
 
 } // namespace quorvel

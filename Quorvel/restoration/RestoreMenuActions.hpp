@@ -3,8 +3,8 @@
 // The target of the five restore menu items: each item carries a RestorationInfo as its data, and its action
 // starts the matching restore. After a glyph restore the edit view shows the restored glyph beside the current one.
 //
-//     auto* handler = new RestorationHandler(editViewController, tool);
-//     for (auto* action : RestorationHandler::makeRestoreActions(info, handler, menu)) { menu->addAction(action); }
+//     auto* handler = new RestoreMenuActions(editViewController, tool);
+//     for (auto* action : RestoreMenuActions::makeRestoreActions(info, handler, menu)) { menu->addAction(action); }
 
 #include <memory>
 #include <vector>
@@ -15,7 +15,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "Quorvel/restoration/IntegrationCoordinator.hpp"
+#include "Quorvel/restoration/VersionRestorer.hpp"
 #include "host/shell/GSEditViewController.hpp"
 
 class QAction;
@@ -38,16 +38,16 @@ template <class T> void detachTask(QCoro::Task<T> task) {
     QCoro::connect(std::move(task), qApp, [](auto&&...) {});
 }
 
-class RestorationHandler : public QObject {
+class RestoreMenuActions : public QObject {
     Q_OBJECT
 public:
-    explicit RestorationHandler(host::GSEditViewController* editViewController, QObject* parent = nullptr);
+    explicit RestoreMenuActions(host::GSEditViewController* editViewController, QObject* parent = nullptr);
 
     host::GSEditViewController* editViewController() const { return editViewController_; }
 
     /// The five restore items, each with `handler` as target and `info` as data, in menu order.
     static std::vector<QAction*> makeRestoreActions(const std::shared_ptr<RestorationInfo>& info,
-                                                    RestorationHandler* handler, QObject* parent);
+                                                    RestoreMenuActions* handler, QObject* parent);
 
     using GlyphOperation = std::function<QCoro::Task<std::shared_ptr<host::GSGlyph>>(std::shared_ptr<RestorationInfo>)>;
     using LayerOperation = std::function<QCoro::Task<std::shared_ptr<host::GSLayer>>(std::shared_ptr<RestorationInfo>)>;

@@ -1,4 +1,4 @@
-#include "Quorvel/restoration/RestorationHandler.hpp"
+#include "Quorvel/restoration/RestoreMenuActions.hpp"
 
 #include <QAction>
 
@@ -49,21 +49,21 @@ void replaceActiveLayersWithGlyphs(host::GSGraphicView& view,
     }
 }
 
-RestorationHandler::RestorationHandler(host::GSEditViewController* editViewController, QObject* parent)
+RestoreMenuActions::RestoreMenuActions(host::GSEditViewController* editViewController, QObject* parent)
     : QObject(parent), editViewController_(editViewController) {}
 
-std::vector<QAction*> RestorationHandler::makeRestoreActions(const std::shared_ptr<RestorationInfo>& info,
-                                                             RestorationHandler* handler, QObject* parent) {
+std::vector<QAction*> RestoreMenuActions::makeRestoreActions(const std::shared_ptr<RestorationInfo>& info,
+                                                             RestoreMenuActions* handler, QObject* parent) {
     struct Item {
         const char* titleKey;
-        void (RestorationHandler::*slot)();
+        void (RestoreMenuActions::*slot)();
     };
     static constexpr Item items[] = {
-        {"action.restore-glyph-as-replacement.title.generic", &RestorationHandler::restoreGlyphReplaceCurrent},
-        {"action.restore-glyph-as-alternative.title.generic", &RestorationHandler::restoreGlyphAsAlternativeGlyph},
-        {"action.restore-layer-as-replacement.title.generic", &RestorationHandler::restoreLayerReplaceCurrent},
-        {"action.restore-layer-as-backup.title.generic", &RestorationHandler::restoreLayerAsBackupLayer},
-        {"action.restore-layer-as-background.title.generic", &RestorationHandler::restoreLayerAsBackground},
+        {"action.restore-glyph-as-replacement.title.generic", &RestoreMenuActions::restoreGlyphReplaceCurrent},
+        {"action.restore-glyph-as-alternative.title.generic", &RestoreMenuActions::restoreGlyphAsAlternativeGlyph},
+        {"action.restore-layer-as-replacement.title.generic", &RestoreMenuActions::restoreLayerReplaceCurrent},
+        {"action.restore-layer-as-backup.title.generic", &RestoreMenuActions::restoreLayerAsBackupLayer},
+        {"action.restore-layer-as-background.title.generic", &RestoreMenuActions::restoreLayerAsBackground},
     };
     std::vector<QAction*> actions;
     for (const auto& item : items) {
@@ -76,7 +76,7 @@ std::vector<QAction*> RestorationHandler::makeRestoreActions(const std::shared_p
 }
 
 /// The sender's info, or nothing after logging and beeping for an item without one.
-std::shared_ptr<RestorationInfo> RestorationHandler::senderInfo(const char* kind) {
+std::shared_ptr<RestorationInfo> RestoreMenuActions::senderInfo(const char* kind) {
     auto info = infoOf(sender());
     if (!info) {
         qCCritical(log::restorationHandler, "restoring %s failed: invalid restore info", kind);
@@ -85,21 +85,21 @@ std::shared_ptr<RestorationInfo> RestorationHandler::senderInfo(const char* kind
     return info;
 }
 
-void RestorationHandler::startGlyph(GlyphOperation operation) {
+void RestoreMenuActions::startGlyph(GlyphOperation operation) {
     if (auto info = senderInfo("glyph")) {
         detachTask(performGlyphRestoration(std::move(operation), std::move(info)));
     }
 }
 
-void RestorationHandler::startLayer(LayerOperation operation) {
+void RestoreMenuActions::startLayer(LayerOperation operation) {
     if (auto info = senderInfo("layer")) {
         detachTask(performLayerRestoration(std::move(operation), std::move(info)));
     }
 }
 
-QCoro::Task<void> RestorationHandler::performGlyphRestoration(GlyphOperation operation,
+QCoro::Task<void> RestoreMenuActions::performGlyphRestoration(GlyphOperation operation,
                                                               std::shared_ptr<RestorationInfo> info) {
-    QPointer<RestorationHandler> self(this);
+    QPointer<RestoreMenuActions> self(this);
     auto glyph = co_await operation(info);
     if (!glyph || !self || !self->editViewController_) {
         co_return;
@@ -109,25 +109,25 @@ QCoro::Task<void> RestorationHandler::performGlyphRestoration(GlyphOperation ope
     }
 }
 
-QCoro::Task<void> RestorationHandler::performLayerRestoration(LayerOperation operation,
+QCoro::Task<void> RestoreMenuActions::performLayerRestoration(LayerOperation operation,
                                                               std::shared_ptr<RestorationInfo> info) {
     co_await operation(std::move(info));
 }
 
-void RestorationHandler::restoreGlyphReplaceCurrent() {
-    startGlyph(&IntegrationCoordinator::restoreGlyphAsReplacement);
+void RestoreMenuActions::restoreGlyphReplaceCurrent() {
+    startGlyph(&VersionRestorer::restoreGlyphAsReplacement);
 }
-void RestorationHandler::restoreGlyphAsAlternativeGlyph() {
-    startGlyph(&IntegrationCoordinator::restoreGlyphAsAlternative);
+void RestoreMenuActions::restoreGlyphAsAlternativeGlyph() {
+    startGlyph(&VersionRestorer::restoreGlyphAsAlternative);
 }
-void RestorationHandler::restoreLayerReplaceCurrent() {
-    startLayer(&IntegrationCoordinator::restoreLayerAsReplacement);
+void RestoreMenuActions::restoreLayerReplaceCurrent() {
+    startLayer(&VersionRestorer::restoreLayerAsReplacement);
 }
-void RestorationHandler::restoreLayerAsBackupLayer() {
-    startLayer(&IntegrationCoordinator::restoreLayerAsBackupLayer);
+void RestoreMenuActions::restoreLayerAsBackupLayer() {
+    startLayer(&VersionRestorer::restoreLayerAsBackupLayer);
 }
-void RestorationHandler::restoreLayerAsBackground() {
-    startLayer(&IntegrationCoordinator::restoreLayerAsBackground);
+void RestoreMenuActions::restoreLayerAsBackground() {
+    startLayer(&VersionRestorer::restoreLayerAsBackground);
 }
 
 } // namespace quorvel
