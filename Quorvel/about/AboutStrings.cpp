@@ -3,7 +3,7 @@
 #include <array>
 
 #include "Quorvel/palette/PaletteStrings.hpp"
-#include "ui-kit/StringTables.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 
 namespace quorvel::about::strings {
 

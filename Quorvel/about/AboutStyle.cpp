@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
 
 namespace quorvel::about {
 

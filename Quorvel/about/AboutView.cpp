@@ -16,7 +16,7 @@
 #include "Quorvel/about/Credits.hpp"
 #include "Quorvel/about/LinkOpening.hpp"
 #include "Quorvel/about/Symbols.hpp"
-#include "ui-kit/DisplayText.hpp"
+#include "Quorvel/ui-kit/DisplayText.hpp"
 
 namespace quorvel::about {
 

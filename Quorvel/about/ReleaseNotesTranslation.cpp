@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
 
 namespace quorvel::about {
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
 
 namespace quorvel::about {
 

@@ -15,8 +15,8 @@
 
 #include <memory>
 
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
-#include "ui-kit/MainActor.hpp"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 #include "Quorvel/changesets/ChangesetCacheFile.hpp"
 
-#include "ui-kit/FileSystem.hpp"
+#include "Quorvel/ui-kit/FileSystem.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

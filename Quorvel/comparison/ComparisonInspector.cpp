@@ -20,11 +20,11 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "Quorvel/restoration/RestorationPopover.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
 #include "host/GSLayer.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/Beep.hpp"
 
 namespace quorvel {
 namespace {

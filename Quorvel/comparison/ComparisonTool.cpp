@@ -18,6 +18,8 @@
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "Quorvel/restoration/RestoreMenuActions.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/GSBackgroundLayer.hpp"
 #include "host/GSFont.hpp"
@@ -28,8 +30,6 @@
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 namespace {

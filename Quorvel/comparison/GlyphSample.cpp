@@ -9,7 +9,7 @@
 
 #include "Quorvel/comparison/ComparisonDrawing.hpp"
 #include "Quorvel/comparison/LayerPlacement.hpp"
-#include "ui-kit/FeaturedFont.hpp"
+#include "Quorvel/ui-kit/FeaturedFont.hpp"
 
 namespace quorvel {
 namespace {

@@ -5,7 +5,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
 
 namespace quorvel {
 namespace {

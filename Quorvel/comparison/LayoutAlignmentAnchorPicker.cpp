@@ -7,8 +7,8 @@
 #include <QPainterPath>
 
 #include "Quorvel/comparison/GlyphSample.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 namespace {

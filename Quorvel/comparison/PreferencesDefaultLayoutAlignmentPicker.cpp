@@ -7,8 +7,8 @@
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 namespace {

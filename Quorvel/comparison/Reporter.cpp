@@ -9,6 +9,7 @@
 #include "Quorvel/comparison/EditViewSupport.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -18,7 +19,6 @@
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 namespace {

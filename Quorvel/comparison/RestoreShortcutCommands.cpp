@@ -8,12 +8,12 @@
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/restoration/RestoreMenuActions.hpp"
 #include "Quorvel/restoration/VersionRestorer.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSCallbackHandler.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 namespace {

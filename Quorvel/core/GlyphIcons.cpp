@@ -14,12 +14,12 @@
 #include <QTextLayout>
 
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel::core {
 

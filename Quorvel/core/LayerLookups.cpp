@@ -2,13 +2,13 @@
 
 #include "Quorvel/core/ComparisonPaths.hpp"
 
+#include "Quorvel/ui-kit/Bundle.hpp"
 #include "foundation/FilePath.hpp"
 #include "foundation/Unicode.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "host/GSBackgroundLayer.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
-#include "ui-kit/Bundle.hpp"
 
 namespace quorvel::core {
 

@@ -10,11 +10,11 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/TaskFailure.hpp"
 #include "Quorvel/platform/BackgroundThreads.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/shell/FontScripting.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSScripting.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel::core::QuorvelInterface {
 

@@ -1,7 +1,7 @@
 #include "Quorvel/core/ScriptingRestore.hpp"
 
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel::core::QuorvelInterface {
 

@@ -21,6 +21,8 @@
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/model/TaskFailure.hpp"
 #include "Quorvel/platform/BackgroundThreads.hpp"
+#include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/GSGlyphsInfo.hpp"
@@ -30,8 +32,6 @@
 #include "host/shell/GSFontViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "ui-kit/ActionErrorDisplay.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel::core {
 

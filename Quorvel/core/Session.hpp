@@ -37,12 +37,12 @@
 #include "Quorvel/core/WorkingDiff.hpp"
 #include "Quorvel/model/LayerAlignment.hpp"
 #include "Quorvel/model/Record.hpp"
+#include "Quorvel/ui-kit/PostPublished.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "foundation/Hook.hpp"
 #include "foundation/Immutable.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSLayer.hpp"
-#include "ui-kit/PostPublished.hpp"
 
 namespace quorvel {
 class GitCoordinator;

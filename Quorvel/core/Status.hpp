@@ -16,7 +16,7 @@
 
 #include <QUuid>
 
-#include "ui-kit/Cancellable.hpp"
+#include "Quorvel/ui-kit/Cancellable.hpp"
 
 namespace quorvel::core {
 

@@ -21,7 +21,7 @@
 
 #include <QFont>
 
-#include "ui-kit/FeaturedFont.hpp"
+#include "Quorvel/ui-kit/FeaturedFont.hpp"
 
 namespace quorvel::core {
 

@@ -4,8 +4,8 @@
 #include "Quorvel/diff-container/DiffOutlinePane.hpp"
 #include "Quorvel/diff-container/DiffPreviewViewController.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
-#include "ui-kit/Bundle.hpp"
-#include "ui-kit/Logging.hpp"
+#include "Quorvel/ui-kit/Bundle.hpp"
+#include "Quorvel/ui-kit/Logging.hpp"
 
 #include <QCoro/QCoroFuture>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "Quorvel/diff-container/LayerDiffView.hpp"
 
 #include "Quorvel/diff-container/LayerView.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Logging.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/Logging.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

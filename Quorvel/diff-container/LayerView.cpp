@@ -1,6 +1,6 @@
 #include "Quorvel/diff-container/LayerView.hpp"
 
-#include "ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -5,13 +5,13 @@
 
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/diff-view/SchemaTable.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/SymbolImages.hpp"
 #include "diff-tree/StringDiffItem.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
 #include "host/shell/GSDocument.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/SymbolImages.hpp"
 
 namespace quorvel::Icons {
 

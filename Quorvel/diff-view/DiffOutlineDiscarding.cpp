@@ -12,11 +12,11 @@
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/DiscardTransaction.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
-#include "ui-kit/Beep.hpp"
 
 Q_DECLARE_LOGGING_CATEGORY(diffOutlineLog)
 

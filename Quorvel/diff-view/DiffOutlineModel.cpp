@@ -1,6 +1,6 @@
 #include "Quorvel/diff-view/DiffOutlineModel.hpp"
 
-#include "ui-kit/LocalCheckbox.hpp"
+#include "Quorvel/ui-kit/LocalCheckbox.hpp"
 
 #include <algorithm>
 

@@ -13,10 +13,10 @@
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/platform/AccessibilityDisplay.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Contrast.hpp"
+#include "Quorvel/ui-kit/InterfaceAppearance.hpp"
 #include "host/GSGlyphsInfo.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/Contrast.hpp"
-#include "ui-kit/InterfaceAppearance.hpp"
 
 namespace quorvel {
 

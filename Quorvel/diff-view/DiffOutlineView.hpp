@@ -17,8 +17,8 @@
 
 #include "Quorvel/diff-view/DiffOutlineValue.hpp"
 #include "Quorvel/model/OutlineDiffItemIndentation.hpp"
+#include "Quorvel/ui-kit/EnhancedOutlineView.hpp"
 #include "diff-tree/DiffItem.hpp"
-#include "ui-kit/EnhancedOutlineView.hpp"
 
 namespace quorvel {
 

@@ -18,13 +18,13 @@
 #include "Quorvel/diff-view/DiffItemMappings.hpp"
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
 #include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/breadcrumb/BreadcrumbControl.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "git/Index.hpp"
 #include "git/Repository.hpp"
-#include "ui-kit/ActionErrorDisplay.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/Beep.hpp"
-#include "ui-kit/breadcrumb/BreadcrumbControl.hpp"
 
 Q_LOGGING_CATEGORY(diffViewLog, "org.quorvel.Quorvel.DiffView", QtInfoMsg)
 Q_LOGGING_CATEGORY(diffOutlineLog, "org.quorvel.Quorvel.DiffOutlineViewController", QtInfoMsg)

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QPainter>
 
-#include "ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
 
 namespace quorvel::StatusBadge {
 

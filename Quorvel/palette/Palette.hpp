@@ -26,9 +26,9 @@
 #include "Quorvel/model/ProgressReporter.hpp"
 #include "Quorvel/palette/PaletteTable.hpp"
 #include "Quorvel/palette/TablePresentation.hpp"
+#include "Quorvel/ui-kit/Cancellable.hpp"
 #include "foundation/Hook.hpp"
 #include "host/shell/GSPaletteView.hpp"
-#include "ui-kit/Cancellable.hpp"
 
 class QLabel;
 class QListView;

@@ -20,8 +20,8 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/palette/PaletteTableModel.hpp"
 #include "Quorvel/palette/TablePresentation.hpp"
-#include "ui-kit/CommitMessageFormatter.hpp"
-#include "ui-kit/InterfaceAppearance.hpp"
+#include "Quorvel/ui-kit/CommitMessageFormatter.hpp"
+#include "Quorvel/ui-kit/InterfaceAppearance.hpp"
 
 namespace quorvel::palette {
 

@@ -29,15 +29,15 @@
 
 #include "Quorvel/model/GraphQL.hpp"
 #include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/FileSystem.hpp"
+#include "Quorvel/ui-kit/ImageResizing.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/ReversedComplement.hpp"
 #include "foundation/Digest.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "foundation/Precondition.hpp"
 #include "host/NotificationCenter.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/FileSystem.hpp"
-#include "ui-kit/ImageResizing.hpp"
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/ReversedComplement.hpp"
 
 namespace quorvel::palette {
 

@@ -16,9 +16,9 @@
 #include "Quorvel/core/Logging.hpp"
 #include "Quorvel/model/HierarchicalOrder.hpp"
 #include "Quorvel/palette/PaletteStrings.hpp"
+#include "Quorvel/ui-kit/MenuHelpers.hpp"
 #include "git/Reference.hpp"
 #include "git/Repository.hpp"
-#include "ui-kit/MenuHelpers.hpp"
 
 namespace quorvel::palette {
 

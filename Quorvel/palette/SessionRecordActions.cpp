@@ -37,6 +37,12 @@
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "Quorvel/restoration/RestoreMenuActions.hpp"
 #include "Quorvel/restoration/VersionRestorer.hpp"
+#include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/MenuHelpers.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
+#include "Quorvel/ui-kit/UserNotificationsCoordinator.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -44,12 +50,6 @@
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "ui-kit/ActionErrorDisplay.hpp"
-#include "ui-kit/Beep.hpp"
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/MenuHelpers.hpp"
-#include "ui-kit/StringTables.hpp"
-#include "ui-kit/UserNotificationsCoordinator.hpp"
 
 namespace quorvel::palette {
 

@@ -31,6 +31,9 @@
 #include "Quorvel/repository-window/QuorvelStatus.hpp"
 #include "Quorvel/restoration/RestorationScripting.hpp"
 #include "Quorvel/settings/PreferencesWindowController.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/SymbolImages.hpp"
+#include "Quorvel/ui-kit/UserNotificationsCoordinator.hpp"
 #include "foundation/Precondition.hpp"
 #include "git/Library.hpp"
 #include "host/NotificationCenter.hpp"
@@ -40,9 +43,6 @@
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/MainMenu.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/SymbolImages.hpp"
-#include "ui-kit/UserNotificationsCoordinator.hpp"
 
 namespace quorvel::plugin {
 

@@ -1,10 +1,10 @@
 #include "Quorvel/proofer/ExportProfile.hpp"
 
 #include "Quorvel/proofer/ProoferStrings.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
-#include "ui-kit/StringTables.hpp"
 
 namespace quorvel::proofer {
 

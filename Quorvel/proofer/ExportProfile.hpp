@@ -16,7 +16,7 @@
 
 #include <QMetaType>
 
-#include "ui-kit/LocalizedError.hpp"
+#include "Quorvel/ui-kit/LocalizedError.hpp"
 
 namespace quorvel::host {
 class GSFont;

@@ -19,17 +19,17 @@
 #include "Quorvel/proofer/ProofWriter.hpp"
 #include "Quorvel/proofer/ProoferLogging.hpp"
 #include "Quorvel/proofer/ProoferStrings.hpp"
+#include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/FileSystem.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "ui-kit/ActionErrorDisplay.hpp"
-#include "ui-kit/Beep.hpp"
-#include "ui-kit/FileSystem.hpp"
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/StringTables.hpp"
 
 namespace quorvel::proofer {
 

@@ -9,6 +9,7 @@
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/proofer/ProoferStrings.hpp"
 #include "Quorvel/proofer/SampleTextConversion.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSGlyph.hpp"
@@ -18,7 +19,6 @@
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "ui-kit/StringTables.hpp"
 
 namespace quorvel::proofer {
 

@@ -15,6 +15,8 @@
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/platform/BackgroundThreads.hpp"
 #include "Quorvel/proofer/ProoferLogging.hpp"
+#include "Quorvel/ui-kit/FileSystem.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "host/AxisValues.hpp"
@@ -25,8 +27,6 @@
 #include "host/GSInstance.hpp"
 #include "host/Plist.hpp"
 #include "host/shell/GSExportInstanceOperation.hpp"
-#include "ui-kit/FileSystem.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel::proofer {
 

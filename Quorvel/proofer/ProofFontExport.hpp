@@ -23,9 +23,9 @@
 #include <QCoro/QCoroTask>
 
 #include "Quorvel/proofer/ExportProfile.hpp"
+#include "Quorvel/ui-kit/LocalizedError.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "foundation/Immutable.hpp"
-#include "ui-kit/LocalizedError.hpp"
 
 namespace quorvel::host {
 class GSFont;

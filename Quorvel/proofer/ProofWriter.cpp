@@ -14,13 +14,13 @@
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/proofer/ProoferLogging.hpp"
 #include "Quorvel/proofer/ProoferStrings.hpp"
+#include "Quorvel/ui-kit/DesktopEntry.hpp"
+#include "Quorvel/ui-kit/FileSystem.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"
-#include "ui-kit/DesktopEntry.hpp"
-#include "ui-kit/FileSystem.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel::proofer {
 

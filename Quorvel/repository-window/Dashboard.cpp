@@ -16,6 +16,10 @@
 
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/PlaceholderView.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
+#include "Quorvel/ui-kit/WindowPlacement.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "host/GSFont.hpp"
@@ -24,10 +28,6 @@
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/PlaceholderView.hpp"
-#include "ui-kit/StringTables.hpp"
-#include "ui-kit/WindowPlacement.hpp"
 
 namespace quorvel {
 namespace {

@@ -3,11 +3,11 @@
 #include <QPainter>
 
 #include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/shell/GSCallbackHandler.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 

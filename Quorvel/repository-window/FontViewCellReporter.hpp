@@ -11,7 +11,7 @@
 #include <QRectF>
 
 #include "Quorvel/repository-window/StatusSource.hpp"
-#include "ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
 
 namespace quorvel {
 

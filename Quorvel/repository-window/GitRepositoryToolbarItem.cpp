@@ -5,12 +5,12 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/Bundle.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "ui-kit/Beep.hpp"
-#include "ui-kit/Bundle.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 

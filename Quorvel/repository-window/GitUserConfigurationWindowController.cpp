@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/StringTables.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 
 namespace quorvel {
 namespace {

@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/StringTables.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 
 namespace quorvel {
 namespace {

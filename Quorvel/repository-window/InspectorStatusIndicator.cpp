@@ -22,14 +22,14 @@
 #include "Quorvel/core/WithMemoryFile.hpp"
 #include "Quorvel/repository-window/Logging.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/InterfaceAppearance.hpp"
+#include "Quorvel/ui-kit/Logging.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/Beep.hpp"
-#include "ui-kit/InterfaceAppearance.hpp"
-#include "ui-kit/Logging.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 namespace {

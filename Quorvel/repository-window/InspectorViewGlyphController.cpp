@@ -5,12 +5,12 @@
 #include <QPointer>
 
 #include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 namespace {

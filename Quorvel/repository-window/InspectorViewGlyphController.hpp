@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "Quorvel/repository-window/InspectorStatusIndicator.hpp"
-#include "ui-kit/MethodExchange.hpp"
+#include "Quorvel/ui-kit/MethodExchange.hpp"
 
 namespace quorvel {
 

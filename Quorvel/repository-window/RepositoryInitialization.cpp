@@ -13,9 +13,9 @@
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "Quorvel/model/ProgressReporter.hpp"
 #include "Quorvel/repository-window/Logging.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "git/Index.hpp"
 #include "git/Repository.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 namespace {

@@ -1,6 +1,6 @@
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
 
-#include "ui-kit/StringTables.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 
 #include <array>
 

@@ -24,10 +24,10 @@
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/ComponentsRestorationVisualization.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/MenuHelpers.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/MenuHelpers.hpp"
 
 namespace quorvel {
 

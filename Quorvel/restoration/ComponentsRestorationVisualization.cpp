@@ -13,6 +13,7 @@
 
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/restoration/RestorationLogging.hpp"
+#include "Quorvel/ui-kit/MenuHelpers.hpp"
 #include "host/GSBackgroundLayer.hpp"
 #include "host/GSComponent.hpp"
 #include "host/GSFont.hpp"
@@ -20,7 +21,6 @@
 #include "host/GSHint.hpp"
 #include "host/GSNode.hpp"
 #include "host/GSPath.hpp"
-#include "ui-kit/MenuHelpers.hpp"
 
 namespace quorvel {
 

@@ -3,11 +3,11 @@
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
+#include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "git/Configuration.hpp"
-#include "ui-kit/ActionErrorDisplay.hpp"
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/StringTables.hpp"
 
 #include <QFont>
 #include <QGridLayout>

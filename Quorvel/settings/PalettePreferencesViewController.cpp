@@ -10,8 +10,8 @@
 #include "Quorvel/settings/PreferenceBindings.hpp"
 #include "Quorvel/settings/ResetButton.hpp"
 #include "Quorvel/settings/SettingsStrings.hpp"
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/StringTables.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 
 #include <QButtonGroup>
 #include <QCheckBox>

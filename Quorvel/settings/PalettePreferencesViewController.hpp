@@ -4,7 +4,7 @@
 // spacing (three named spacings; a custom factor only the stored settings can hold is shown while it is set),
 // single-line subjects, grouping by year, month, week or day, and the date and time of the entries.
 
-#include "ui-kit/ValueTransformer.hpp"
+#include "Quorvel/ui-kit/ValueTransformer.hpp"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "Quorvel/settings/PreferencesTabViewController.hpp"
 
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/WindowPlacement.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/WindowPlacement.hpp"
 
 #include <QAction>
 #include <QActionGroup>

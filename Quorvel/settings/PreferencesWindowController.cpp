@@ -9,8 +9,8 @@
 #include "Quorvel/settings/PreferencesTabViewController.hpp"
 #include "Quorvel/settings/ProfilePreferencesViewController.hpp"
 #include "Quorvel/settings/StatusPreferencesViewController.hpp"
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/WindowPlacement.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/WindowPlacement.hpp"
 
 #include <QAction>
 #include <QApplication>

@@ -8,8 +8,8 @@
 #include "Quorvel/settings/PopUpButton.hpp"
 #include "Quorvel/settings/PreferenceBindings.hpp"
 #include "Quorvel/settings/SettingsStrings.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "host/NotificationCenter.hpp"
-#include "ui-kit/MainActor.hpp"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #include "Quorvel/settings/ResetButton.hpp"
 
 #include "Quorvel/model/QtText.hpp"
-#include "ui-kit/StringTables.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

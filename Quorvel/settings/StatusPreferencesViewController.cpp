@@ -4,8 +4,8 @@
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/settings/PreferenceBindings.hpp"
 #include "Quorvel/settings/SettingsStrings.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 
 #include <QCheckBox>
 #include <QGridLayout>

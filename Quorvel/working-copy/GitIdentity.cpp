@@ -1,10 +1,10 @@
 #include "Quorvel/working-copy/GitIdentity.hpp"
 
+#include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/StringTables.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "git/Configuration.hpp"
 #include "git/Repository.hpp"
-#include "ui-kit/MainActor.hpp"
-#include "ui-kit/StringTables.hpp"
 
 namespace quorvel {
 namespace {

@@ -1,6 +1,6 @@
 #include "Quorvel/working-copy/OpenWith.hpp"
 
-#include "ui-kit/DesktopEntry.hpp"
+#include "Quorvel/ui-kit/DesktopEntry.hpp"
 
 #include <QDir>
 #include <QFileInfo>

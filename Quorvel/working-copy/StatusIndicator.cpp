@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
-#include "ui-kit/Assets.hpp"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 
-#include "ui-kit/LocalCheckbox.hpp"
+#include "Quorvel/ui-kit/LocalCheckbox.hpp"
 
 #include <QMimeData>
 #include <QPainter>

@@ -15,6 +15,7 @@
 #include "Quorvel/model/DisplayDiff.hpp"
 #include "Quorvel/model/HierarchicalOrder.hpp"
 #include "Quorvel/model/OutlineDiff.hpp"
+#include "Quorvel/ui-kit/MainActor.hpp"
 #include "Quorvel/working-copy/WorkingCopyLogging.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/CancellationError.hpp"
@@ -23,7 +24,6 @@
 #include "git/Repository.hpp"
 #include "git/Tree.hpp"
 #include "git/TreeEntry.hpp"
-#include "ui-kit/MainActor.hpp"
 
 namespace quorvel {
 

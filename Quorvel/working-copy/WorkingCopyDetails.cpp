@@ -14,14 +14,14 @@
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/FeaturedFont.hpp"
+#include "Quorvel/ui-kit/FileIcon.hpp"
+#include "Quorvel/ui-kit/PlaceholderView.hpp"
+#include "Quorvel/ui-kit/breadcrumb/SegmentDrawing.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/WellKnownFileType.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/Beep.hpp"
-#include "ui-kit/FeaturedFont.hpp"
-#include "ui-kit/FileIcon.hpp"
-#include "ui-kit/PlaceholderView.hpp"
-#include "ui-kit/breadcrumb/SegmentDrawing.hpp"
 
 namespace quorvel {
 

@@ -29,6 +29,13 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/CommitMessage.hpp"
 #include "Quorvel/platform/Workspace.hpp"
+#include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/FileIcon.hpp"
+#include "Quorvel/ui-kit/PlaceholderView.hpp"
+#include "Quorvel/ui-kit/RepresentedObjectMenu.hpp"
+#include "Quorvel/ui-kit/SymbolImages.hpp"
 #include "Quorvel/working-copy/FileActions.hpp"
 #include "Quorvel/working-copy/GitIdentity.hpp"
 #include "Quorvel/working-copy/OpenDocuments.hpp"
@@ -48,13 +55,6 @@
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"
-#include "ui-kit/ActionErrorDisplay.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/Beep.hpp"
-#include "ui-kit/FileIcon.hpp"
-#include "ui-kit/PlaceholderView.hpp"
-#include "ui-kit/RepresentedObjectMenu.hpp"
-#include "ui-kit/SymbolImages.hpp"
 
 namespace quorvel {
 

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "Quorvel/ui-kit/InterfaceAppearance.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
-#include "ui-kit/InterfaceAppearance.hpp"
 
 namespace quorvel {
 

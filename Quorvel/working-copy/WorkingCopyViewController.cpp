@@ -5,10 +5,10 @@
 #include <QSplitter>
 
 #include "Quorvel/coordinator/FutureCallback.hpp"
+#include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyLogging.hpp"
-#include "ui-kit/ActionErrorDisplay.hpp"
 
 namespace quorvel {
 

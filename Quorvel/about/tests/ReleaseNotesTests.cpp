@@ -14,8 +14,8 @@
 #include "Quorvel/about/ReleaseNotesWindowController.hpp"
 #include "Quorvel/about/tests/FakeTranslationService.hpp"
 #include "Quorvel/about/tests/Screenshot.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
 #include "host/NotificationCenter.hpp"
-#include "ui-kit/Beep.hpp"
 
 namespace quorvel::about {
 namespace {

@@ -25,6 +25,8 @@
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/RestorationPopover.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
@@ -34,8 +36,6 @@
 #include "host/shell/PluginRegistry.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/ShellTestSupport.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/Beep.hpp"
 
 namespace quorvel {
 namespace {

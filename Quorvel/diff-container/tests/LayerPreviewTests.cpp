@@ -6,9 +6,9 @@
 #include "Quorvel/diff-container/LayerView.hpp"
 #include "Quorvel/diff-container/tests/DiffContainerTestSupport.hpp"
 #include "Quorvel/diff-container/tests/LayerPreviewTestSupport.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/shell/GSDocument.hpp"
-#include "ui-kit/Assets.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

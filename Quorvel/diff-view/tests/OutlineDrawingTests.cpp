@@ -13,8 +13,8 @@
 #include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/platform/AccessibilityDisplay.hpp"
+#include "Quorvel/ui-kit/Contrast.hpp"
 #include "host/GSFontMaster.hpp"
-#include "ui-kit/Contrast.hpp"
 
 namespace quorvel {
 namespace {

@@ -13,9 +13,9 @@
 #include "Quorvel/diff-view/DiffOutlineViewController.hpp"
 #include "Quorvel/diff-view/ValueText.hpp"
 #include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
+#include "Quorvel/ui-kit/breadcrumb/BreadcrumbControl.hpp"
 #include "diff-tree/RootReplacementDiffItem.hpp"
 #include "diff-tree/UnchangedDiffItem.hpp"
-#include "ui-kit/breadcrumb/BreadcrumbControl.hpp"
 
 namespace quorvel {
 namespace {

@@ -16,8 +16,8 @@
 #include "Quorvel/palette/ProfilePicture.hpp"
 #include "Quorvel/palette/TablePresentation.hpp"
 #include "Quorvel/platform/AccessibilityDisplay.hpp"
+#include "Quorvel/ui-kit/Contrast.hpp"
 #include "testing/Values.hpp"
-#include "ui-kit/Contrast.hpp"
 
 namespace quorvel::palette {
 namespace {

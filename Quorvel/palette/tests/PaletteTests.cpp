@@ -33,6 +33,8 @@
 #include "Quorvel/palette/PaletteTableModel.hpp"
 #include "Quorvel/palette/ProfilePicture.hpp"
 #include "Quorvel/repository-window/InitializeGitRepositoryView.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/ExtendedAttributes.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -47,8 +49,6 @@
 #include "testing/LogCapture.hpp"
 #include "testing/SmallFont.hpp"
 #include "testing/TemporaryRepository.hpp"
-#include "ui-kit/Beep.hpp"
-#include "ui-kit/ExtendedAttributes.hpp"
 
 namespace quorvel::palette {
 namespace {

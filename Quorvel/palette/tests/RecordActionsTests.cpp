@@ -24,6 +24,7 @@
 #include "Quorvel/platform/UserNotificationCenter.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "Quorvel/restoration/RestoreMenuActions.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Repository.hpp"
 #include "host/GSFont.hpp"
@@ -37,7 +38,6 @@
 #include "testing/EventLoop.hpp"
 #include "testing/SmallFont.hpp"
 #include "testing/TemporaryRepository.hpp"
-#include "ui-kit/Beep.hpp"
 
 namespace quorvel::palette {
 namespace {

@@ -36,6 +36,7 @@
 #include "Quorvel/restoration/RestorationPopover.hpp"
 #include "Quorvel/settings/PreferencesTabViewController.hpp"
 #include "Quorvel/settings/PreferencesWindowController.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
@@ -58,7 +59,6 @@
 #include "testing/SmallFont.hpp"
 #include "testing/TemporaryRepository.hpp"
 #include "testing/Xvfb.hpp"
-#include "ui-kit/Assets.hpp"
 
 namespace quorvel::plugin {
 namespace {

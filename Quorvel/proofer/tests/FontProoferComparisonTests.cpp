@@ -19,6 +19,7 @@
 #include "Quorvel/proofer/FontProoferOptions.hpp"
 #include "Quorvel/proofer/ProofWriter.hpp"
 #include "Quorvel/proofer/tests/ProoferTestSupport.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -26,7 +27,6 @@
 #include "testing/EventLoop.hpp"
 #include "testing/TemporaryFolder.hpp"
 #include "testing/TemporaryRepository.hpp"
-#include "ui-kit/Beep.hpp"
 
 namespace quorvel::proofer {
 namespace {

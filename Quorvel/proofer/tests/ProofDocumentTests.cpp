@@ -7,12 +7,12 @@
 #include "Quorvel/proofer/ProofDocument.hpp"
 #include "Quorvel/proofer/ProofWriter.hpp"
 #include "Quorvel/proofer/tests/ProoferTestSupport.hpp"
+#include "Quorvel/ui-kit/FileSystem.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "testing/TemporaryFolder.hpp"
 #include "testing/Values.hpp"
-#include "ui-kit/FileSystem.hpp"
 
 namespace quorvel::proofer {
 namespace {

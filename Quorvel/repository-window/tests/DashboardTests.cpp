@@ -14,17 +14,17 @@
 #include <QTest>
 
 #include "Quorvel/repository-window/Dashboard.hpp"
+#include "Quorvel/ui-kit/WindowPlacement.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "Quorvel/working-copy/WorkingCopyViewController.hpp"
 #include "git/Repository.hpp"
-#include "testing/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
-#include "ui-kit/WindowPlacement.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel {
 namespace {

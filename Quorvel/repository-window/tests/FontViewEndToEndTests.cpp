@@ -11,8 +11,7 @@
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
-#include "testing/RenderedFontView.hpp"
-#include "testing/TemporaryRepository.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -20,7 +19,8 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSFontViewController.hpp"
 #include "testing/Fixtures.hpp"
-#include "ui-kit/Assets.hpp"
+#include "testing/RenderedFontView.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel {
 namespace {

@@ -22,12 +22,12 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
 #include "Quorvel/repository-window/tests/StatusTestSupport.hpp"
-#include "testing/TemporaryRepository.hpp"
+#include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
-#include "ui-kit/Assets.hpp"
-#include "ui-kit/Beep.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel {
 namespace {

@@ -15,12 +15,12 @@
 
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
-#include "testing/TemporaryRepository.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/PluginRegistry.hpp"
-#include "ui-kit/Beep.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel {
 namespace {

@@ -17,7 +17,7 @@
 #include "Quorvel/settings/PreferencesWindowController.hpp"
 #include "Quorvel/settings/ResetButton.hpp"
 #include "Quorvel/settings/tests/SettingsFixture.hpp"
-#include "ui-kit/WindowPlacement.hpp"
+#include "Quorvel/ui-kit/WindowPlacement.hpp"
 
 namespace quorvel {
 namespace {

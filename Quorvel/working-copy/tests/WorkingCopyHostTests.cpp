@@ -9,6 +9,7 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
@@ -22,7 +23,6 @@
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "testing/Fixtures.hpp"
-#include "ui-kit/Beep.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -6,6 +6,9 @@
 #include "Quorvel/diff-view/DiffOutlineModel.hpp"
 #include "Quorvel/diff-view/DiffOutlineView.hpp"
 #include "Quorvel/diff-view/DiffOutlineViewController.hpp"
+#include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/PlaceholderView.hpp"
+#include "Quorvel/ui-kit/RepresentedObjectMenu.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
@@ -17,9 +20,6 @@
 #include "host/GSLayer.hpp"
 #include "testing/FakeIdentityPrompt.hpp"
 #include "testing/FontEdits.hpp"
-#include "ui-kit/Beep.hpp"
-#include "ui-kit/PlaceholderView.hpp"
-#include "ui-kit/RepresentedObjectMenu.hpp"
 
 #include <QLabel>
 

@@ -1,0 +1,23 @@
+#include "Quorvel/ui-kit/MainActor.hpp"
+
+#include "diff-tree/MainThread.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace quorvel {
+
+bool isMainThread() {
+    return MainThread::isCurrent();
+}
+
+void runOnMainActor(std::function<void()> work) {
+    if (isMainThread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace quorvel
