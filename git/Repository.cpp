@@ -76,7 +76,14 @@ std::shared_ptr<Repository> Repository::open(const AbsoluteFilePath& path) {
     if (!workdir) {
         throw Error(Error::NoWorkingTreeAtPath{path});
     }
-    return std::make_shared<Repository>(Private{}, std::move(owned), detail::absolutePath(workdir));
+    auto workingTree = AbsoluteFilePath::platformString(workdir);
+    if (!workingTree) {
+        // libgit2 takes an empty or relative working tree from a linked tree's gitdir or from core.worktree.
+        throw Error(Error::DamagedRepository{git_repository_is_worktree(repository) == 1 ? "gitdir" : "config",
+                                             "it names the working tree \"" + std::string(workdir) +
+                                                 "\", which is not an absolute path"});
+    }
+    return std::make_shared<Repository>(Private{}, std::move(owned), std::move(*workingTree));
 }
 
 std::shared_ptr<Repository> Repository::initialize(const AbsoluteFilePath& path) {

@@ -305,5 +305,27 @@ TEST(HostileRepository, RepositoryFilesThatAreNoRegularFilesAreRefusedBeforeTheO
     }
 }
 
+// libgit2 answers the working tree a linked tree's gitdir names as it is: empty or relative, it reached a
+// precondition and ended the process.
+TEST(HostileRepository, LinkedTreesWhoseGitdirNamesNoAbsoluteFolderAreRefused) {
+    for (const std::string gitdir : {"", "\n", "relative/.git\n"}) {
+        SCOPED_TRACE(gitdir);
+        TemporaryRepository repo;
+        repo.write("a.txt", "a");
+        repo.commitAll();
+        repo.git("worktree add -q linked");
+        std::ofstream(repo.root() / ".git/worktrees/linked/gitdir", std::ios::trunc) << gitdir;
+        try {
+            (void)Repository::open(*AbsoluteFilePath::raw((repo.root() / "linked").string()));
+            ADD_FAILURE() << "opened";
+        } catch (const Error& error) {
+            const auto* damaged = error.as<Error::DamagedRepository>();
+            ASSERT_NE(damaged, nullptr) << error.what();
+            EXPECT_EQ(damaged->file, "gitdir");
+            EXPECT_NE(damaged->reason.find("not an absolute path"), std::string::npos) << error.what();
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel::git
