@@ -49,7 +49,8 @@ detail::WorkingTreeAccess Repository::workingTreeAccess() const {
 }
 
 std::shared_ptr<Repository> Repository::open(const AbsoluteFilePath& path) {
-    // Found first without reading its configuration, which is checked before libgit2 follows its includes.
+    // Found first without reading its configuration, which is checked before libgit2 reads it and its includes.
+    detail::checkGitFileAbove(detail::pathString(path));
     git_buf found = GIT_BUF_INIT;
     const auto discovered = QUORVEL_GIT_CALL(git_repository_discover(&found, detail::pathString(path), 0, nullptr));
     const std::string gitDirectory = discovered.code == 0 ? std::string(found.ptr, found.size) : std::string();
@@ -58,7 +59,7 @@ std::shared_ptr<Repository> Repository::open(const AbsoluteFilePath& path) {
         return nullptr;
     }
     if (!gitDirectory.empty()) {
-        detail::checkConfigIncludes(gitDirectory);
+        detail::checkFilesReadOnOpen(gitDirectory);
     }
     git_repository* repository = nullptr;
     const auto call = QUORVEL_GIT_CALL(git_repository_open_ext(&repository, detail::pathString(path), 0, nullptr));
@@ -75,7 +76,14 @@ std::shared_ptr<Repository> Repository::open(const AbsoluteFilePath& path) {
     if (!workdir) {
         throw Error(Error::NoWorkingTreeAtPath{path});
     }
-    return std::make_shared<Repository>(Private{}, std::move(owned), detail::absolutePath(workdir));
+    auto workingTree = AbsoluteFilePath::platformString(workdir);
+    if (!workingTree) {
+        // libgit2 takes an empty or relative working tree from a linked tree's gitdir or from core.worktree.
+        throw Error(Error::DamagedRepository{git_repository_is_worktree(repository) == 1 ? "gitdir" : "config",
+                                             "it names the working tree \"" + std::string(workdir) +
+                                                 "\", which is not an absolute path"});
+    }
+    return std::make_shared<Repository>(Private{}, std::move(owned), std::move(*workingTree));
 }
 
 std::shared_ptr<Repository> Repository::initialize(const AbsoluteFilePath& path) {

@@ -70,7 +70,9 @@ public:
     // answers none. Handles it returns are owned by the caller and must not outlive this repository.
 
     /// The repository at or above `path`, shared by its callers; null when there is none. Throws Error
-    /// (CannotOpenRepositoryAtPath) for a folder that cannot be opened, NoWorkingTreeAtPath for a bare one.
+    /// (CannotOpenRepositoryAtPath) for a folder that cannot be opened, NoWorkingTreeAtPath for a bare one,
+    /// DamagedRepository for a file read on open (.git, gitdir, commondir, config, an include) that is no regular
+    /// file.
     [[nodiscard]] static std::shared_ptr<Repository> open(const AbsoluteFilePath& path);
     /// Creates (or re-initialises) a repository in the existing folder `path`, with HEAD on "main"; throws Error.
     [[nodiscard]] static std::shared_ptr<Repository> initialize(const AbsoluteFilePath& path);

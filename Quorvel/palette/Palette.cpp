@@ -263,7 +263,24 @@ void Palette::viewDidLoad() {
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+    makeAccessoryView(view);
+    view->installEventFilter(this);
+    stack_ = new QStackedWidget(view);
+    makeRecordList();
+    makePlaceholderPages();
+    layout->addWidget(stack_, 1);
+    filterWaitingLabel_ = placeholderLabel({}, false, view);
+    filterWaitingLabel_->setObjectName(QStringLiteral("QuorvelFilterWaiting"));
+    filterWaitingLabel_->setContentsMargins(6, 2, 6, 2);
+    filterWaitingLabel_->hide();
+    layout->addWidget(filterWaitingLabel_);
+    layout->addLayout(makeButtonBar(view));
+    connectActions();
+    subscribe();
+    updatePlaceholder();
+}
 
+void Palette::makeAccessoryView(QWidget* view) {
     // Activity, repository window and settings: they go into the host's palette header when the view appears,
     // so that the list gets the palette's whole height but its button bar.
     accessoryView_ = new QWidget(view);
@@ -282,9 +299,9 @@ void Palette::viewDidLoad() {
     settingsButton_->setFixedSize(16, 16);
     accessory->addWidget(settingsButton_);
     accessoryView_->hide();
-    view->installEventFilter(this);
+}
 
-    stack_ = new QStackedWidget(view);
+void Palette::makeRecordList() {
     tableView_ = new QListView(stack_);
     tableView_->setObjectName(QStringLiteral("QuorvelRecordColumn"));
     tableView_->setFocusPolicy(Qt::NoFocus);
@@ -301,7 +318,9 @@ void Palette::viewDidLoad() {
     viewport_ = tableView_->viewport();
     viewport_->installEventFilter(this);
     stack_->addWidget(tableView_);
+}
 
+void Palette::makePlaceholderPages() {
     const auto page = [&](std::initializer_list<QWidget*> widgets) {
         auto* tab = new QWidget(stack_);
         auto* column = new QVBoxLayout(tab);
@@ -332,14 +351,9 @@ void Palette::viewDidLoad() {
     page({noFilterMatchesLabel_});
     showErrorReportButton_ = new QPushButton(palettetext("placeholder.error.button.title"));
     page({placeholderLabel(palettetext("placeholder.error.title"), true, nullptr), showErrorReportButton_});
-    layout->addWidget(stack_, 1);
-    filterWaitingLabel_ = placeholderLabel({}, false, view);
-    filterWaitingLabel_->setObjectName(QStringLiteral("QuorvelFilterWaiting"));
-    filterWaitingLabel_->setContentsMargins(6, 2, 6, 2);
-    filterWaitingLabel_->hide();
-    layout->addWidget(filterWaitingLabel_);
+}
 
-    // The button bar under the list.
+QHBoxLayout* Palette::makeButtonBar(QWidget* view) {
     auto* bar = new QHBoxLayout();
     bar->setContentsMargins(6, 0, 6, 2);
     plusButton_ = barButton(QStringLiteral("+"), palettetext("create-version.button.tooltip"), view);
@@ -356,9 +370,10 @@ void Palette::viewDidLoad() {
     bar->addWidget(viewButton_);
     bar->addWidget(filterButton_);
     bar->addWidget(actionsButton_);
-    layout->addLayout(bar);
+    return bar;
+}
 
-    // Actions.
+void Palette::connectActions() {
     const auto popUp = [](QMenu* menu, QWidget* sender) {
         menu->popup(sender->mapToGlobal(QPoint(0, sender->height())));
     };
@@ -389,9 +404,6 @@ void Palette::viewDidLoad() {
     });
     connect(tableView_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { updateScrollToSelectedRecordButton(); });
-
-    subscribe();
-    updatePlaceholder();
 }
 
 void Palette::subscribe() {

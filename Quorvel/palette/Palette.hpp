@@ -30,6 +30,7 @@
 #include "foundation/Hook.hpp"
 #include "host/shell/GSPaletteView.hpp"
 
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QMenu;
@@ -178,6 +179,13 @@ protected:
 
 private:
     void viewDidLoad();
+    // The parts of the view, made in this order: the header's accessory view, the list of versions, the
+    // placeholder pages beside it in the stack, the button bar under them, and the actions of their controls.
+    void makeAccessoryView(QWidget* view);
+    void makeRecordList();
+    void makePlaceholderPages();
+    QHBoxLayout* makeButtonBar(QWidget* view);
+    void connectActions();
     void subscribe();
     void startTask(QCoro::Task<void> task);
     /// One load of reloadRecords(), run alone.

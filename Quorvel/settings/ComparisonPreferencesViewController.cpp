@@ -109,13 +109,23 @@ ComparisonPreferencesViewController::ComparisonPreferencesViewController(UserDef
         picker->addItem(strings::text(table, "theme.options.outline-style.dashed"), 1);
         picker->addItem(strings::text(table, "theme.options.outline-style.dotted"), 2);
     }
+    layOutGeneralSection();
+    layOutThemeSection();
+    layOutDefaultAlignmentSection();
+    bindControls();
+    setTexts();
+    observePreferences();
+}
 
+void ComparisonPreferencesViewController::layOutGeneralSection() {
+    grid_->setContentsMargins(20, 20, 20, 20);
+    grid_->addWidget(compareCurrentLayerOnlyToggle_, 0, 1);
+}
+
+void ComparisonPreferencesViewController::layOutThemeSection() {
     QFont heading = themeHeading_->font();
     heading.setBold(true);
     themeHeading_->setFont(heading);
-    defaultAlignmentHeading_->setFont(heading);
-    grid_->setContentsMargins(20, 20, 20, 20);
-    grid_->addWidget(compareCurrentLayerOnlyToggle_, 0, 1);
     grid_->addWidget(themeHeading_, 1, 0, 1, 2);
     for (std::size_t n = 0; n < rows_.size(); ++n) {
         const auto& row = rows_[n];
@@ -135,29 +145,39 @@ ComparisonPreferencesViewController::ComparisonPreferencesViewController(UserDef
         controls->addStretch();
         grid_->addLayout(controls, line, 1);
     }
+}
+
+void ComparisonPreferencesViewController::layOutDefaultAlignmentSection() {
+    QFont heading = defaultAlignmentHeading_->font();
+    heading.setBold(true);
+    defaultAlignmentHeading_->setFont(heading);
     grid_->addWidget(defaultAlignmentHeading_, 7, 0, 1, 2);
     grid_->addWidget(alignLayersToggle_, 8, 0, Qt::AlignRight);
     grid_->addWidget(alignmentPicker_, 8, 1);
     grid_->setRowStretch(9, 1);
+}
 
+void ComparisonPreferencesViewController::bindControls() {
     // The checkbox says "compare all layers"; the key says the opposite.
-    bindChecked(compareCurrentLayerOnlyToggle_, defaults, toQString(keys::comparisonActiveLayerOnly), true);
-    bindChecked(alignLayersToggle_, defaults, toQString(keys::comparisonDefaultLayerAlignmentEnabled));
+    bindChecked(compareCurrentLayerOnlyToggle_, defaults_, toQString(keys::comparisonActiveLayerOnly), true);
+    bindChecked(alignLayersToggle_, defaults_, toQString(keys::comparisonDefaultLayerAlignmentEnabled));
     for (std::size_t n = 0; n < rows_.size(); ++n) {
-        bindColor(rows_[n].lightWell, defaults, toQString(colourKeys[n].light));
-        bindColor(rows_[n].darkWell, defaults, toQString(colourKeys[n].dark));
+        bindColor(rows_[n].lightWell, defaults_, toQString(colourKeys[n].light));
+        bindColor(rows_[n].darkWell, defaults_, toQString(colourKeys[n].dark));
         connect(rows_[n].resetButton, &QToolButton::clicked, this,
                 [this, button = rows_[n].resetButton] { resetColor(button); });
     }
-    bindValue(baseOutlineThicknessField_, defaults, toQString(keys::baseOutlineThickness));
-    bindValue(compOutlineThicknessField_, defaults, toQString(keys::compOutlineThickness));
+    bindValue(baseOutlineThicknessField_, defaults_, toQString(keys::baseOutlineThickness));
+    bindValue(compOutlineThicknessField_, defaults_, toQString(keys::compOutlineThickness));
     baseOutlineThicknessField_->installEventFilter(this);
     compOutlineThicknessField_->installEventFilter(this);
     for (auto* picker : {baseOutlineStylePicker_, compOutlineStylePicker_}) {
         connect(picker, &PopUpButton::itemChosen, this, [this, picker] { pickOutlineStyle(picker); });
     }
+}
 
-    // Texts.
+void ComparisonPreferencesViewController::setTexts() {
+    const auto& table = strings::settingsComparison();
     setWindowTitle(strings::text(table, "general.title"));
     compareCurrentLayerOnlyToggle_->setText(strings::text(table, "general.compare-all-layers.toggle.title"));
     themeHeading_->setText(strings::text(table, "theme.heading"));
@@ -168,7 +188,9 @@ ComparisonPreferencesViewController::ComparisonPreferencesViewController(UserDef
     }
     defaultAlignmentHeading_->setText(strings::text(table, "default-alignment.heading"));
     alignLayersToggle_->setText(strings::text(table, "default-alignment.align-layers.toggle.title"));
+}
 
+void ComparisonPreferencesViewController::observePreferences() {
     // What the published settings show, now and after every change.
     const QPointer<ComparisonPreferencesViewController> self(this);
     const auto refresh = [self](auto member) {
@@ -181,15 +203,15 @@ ComparisonPreferencesViewController::ComparisonPreferencesViewController(UserDef
     showAppearance();
     updateResetButtons();
     updateOutlineControls();
-    connect(&preferences, &Preferences::editViewAppearanceDidChange, this,
+    connect(&preferences_, &Preferences::editViewAppearanceDidChange, this,
             refresh(&ComparisonPreferencesViewController::showAppearance));
     for (const auto signal : {&Preferences::addedSectionColorDidChange, &Preferences::deletedSectionColorDidChange,
                               &Preferences::unchangedSectionColorDidChange, &Preferences::baseOutlineColorDidChange,
                               &Preferences::compOutlineColorDidChange}) {
-        connect(&preferences, signal, this, refresh(&ComparisonPreferencesViewController::updateResetButtons));
+        connect(&preferences_, signal, this, refresh(&ComparisonPreferencesViewController::updateResetButtons));
     }
     for (const auto signal : {&Preferences::baseOutlineColorDidChange, &Preferences::compOutlineColorDidChange}) {
-        connect(&preferences, signal, this, refresh(&ComparisonPreferencesViewController::updateOutlineControls));
+        connect(&preferences_, signal, this, refresh(&ComparisonPreferencesViewController::updateOutlineControls));
     }
     const auto showStyle = [self](PopUpButton* ComparisonPreferencesViewController::*picker) {
         return [self, picker](ComparisonTheme::Outline::Style style) {
@@ -198,11 +220,11 @@ ComparisonPreferencesViewController::ComparisonPreferencesViewController(UserDef
             }
         };
     };
-    showStyle (&ComparisonPreferencesViewController::baseOutlineStylePicker_)(preferences.baseOutlineStyle());
-    showStyle (&ComparisonPreferencesViewController::compOutlineStylePicker_)(preferences.compOutlineStyle());
-    connect(&preferences, &Preferences::baseOutlineStyleDidChange, this,
+    showStyle (&ComparisonPreferencesViewController::baseOutlineStylePicker_)(preferences_.baseOutlineStyle());
+    showStyle (&ComparisonPreferencesViewController::compOutlineStylePicker_)(preferences_.compOutlineStyle());
+    connect(&preferences_, &Preferences::baseOutlineStyleDidChange, this,
             showStyle(&ComparisonPreferencesViewController::baseOutlineStylePicker_));
-    connect(&preferences, &Preferences::compOutlineStyleDidChange, this,
+    connect(&preferences_, &Preferences::compOutlineStyleDidChange, this,
             showStyle(&ComparisonPreferencesViewController::compOutlineStylePicker_));
 }
 

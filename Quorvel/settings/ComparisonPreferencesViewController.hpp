@@ -71,6 +71,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts of the pane, made in this order: one per section of the grid, then the controls' keys and
+    // actions, their texts, and what the published settings show.
+    void layOutGeneralSection();
+    void layOutThemeSection();
+    void layOutDefaultAlignmentSection();
+    void bindControls();
+    void setTexts();
+    void observePreferences();
     void showAppearance();
     void updateResetButtons();
     void updateOutlineControls();

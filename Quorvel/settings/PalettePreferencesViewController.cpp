@@ -75,11 +75,17 @@ PalettePreferencesViewController::PalettePreferencesViewController(UserDefaults&
         rowSpacingButton_->addItem(QString(), tag);
     }
 
-    QFont heading = dateAndTimeLabel_->font();
-    heading.setBold(true);
-    dateAndTimeLabel_->setFont(heading);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(20, 20, 20, 20);
+    layOutEntrySection(grid);
+    auto* group = layOutDateAndTimeSection(grid);
+    bindControls();
+    connectActions(group);
+    setTexts();
+    observePreferences(preferences);
+}
+
+void PalettePreferencesViewController::layOutEntrySection(QGridLayout* grid) {
     const auto withReset = [](QWidget* field, QWidget* reset) {
         auto* row = new QHBoxLayout;
         row->addWidget(field);
@@ -94,6 +100,12 @@ PalettePreferencesViewController::PalettePreferencesViewController(UserDefaults&
     grid->addWidget(rowSpacingLabel_, 2, 0, Qt::AlignRight);
     grid->addWidget(rowSpacingButton_, 2, 1, Qt::AlignLeft);
     grid->addWidget(singleLineSubjectCheckbox_, 3, 1);
+}
+
+QButtonGroup* PalettePreferencesViewController::layOutDateAndTimeSection(QGridLayout* grid) {
+    QFont heading = dateAndTimeLabel_->font();
+    heading.setBold(true);
+    dateAndTimeLabel_->setFont(heading);
     grid->addWidget(dateAndTimeLabel_, 4, 0, 1, 2);
     grid->addWidget(groupingToggle_, 5, 1);
     auto* radios = new QHBoxLayout;
@@ -109,34 +121,40 @@ PalettePreferencesViewController::PalettePreferencesViewController(UserDefaults&
     grid->addWidget(showTimeToggle_, 8, 1);
     grid->addWidget(enforce24HourTimeToggle_, 9, 1);
     grid->setRowStretch(10, 1);
+    return group;
+}
 
+void PalettePreferencesViewController::bindControls() {
     // Controls tied to their keys directly.
-    bindValue(fontSizeField_, defaults, toQString(keys::paletteFontSize));
-    bindValue(fontWidthField_, defaults, toQString(keys::paletteFontWidth));
-    bindEnabled(fontSizeResetButton_, defaults, toQString(keys::paletteFontSize),
+    bindValue(fontSizeField_, defaults_, toQString(keys::paletteFontSize));
+    bindValue(fontWidthField_, defaults_, toQString(keys::paletteFontWidth));
+    bindEnabled(fontSizeResetButton_, defaults_, toQString(keys::paletteFontSize),
                 through(std::make_shared<AvailableResetRecordFontSizeTransformer>()));
-    bindEnabled(fontWidthResetButton_, defaults, toQString(keys::paletteFontWidth),
+    bindEnabled(fontWidthResetButton_, defaults_, toQString(keys::paletteFontWidth),
                 through(std::make_shared<AvailableResetRecordFontWidthTransformer>()));
     const QString groupingEnabled = toQString(keys::paletteGroupingEnabled);
-    bindChecked(groupingToggle_, defaults, groupingEnabled);
+    bindChecked(groupingToggle_, defaults_, groupingEnabled);
     for (auto* button : groupByButtons_) {
-        bindEnabled(button, defaults, groupingEnabled,
-                    [&defaults, groupingEnabled](const auto&) { return defaults.boolValue(groupingEnabled); });
+        bindEnabled(button, defaults_, groupingEnabled, [&defaults = defaults_, groupingEnabled](const auto&) {
+            return defaults.boolValue(groupingEnabled);
+        });
     }
-    bindChecked(showDateToggle_, defaults, toQString(keys::paletteShowDate));
-    bindChecked(showTimeToggle_, defaults, toQString(keys::paletteShowTime));
-    bindChecked(enforce24HourTimeToggle_, defaults, toQString(keys::paletteEnforce24HourTime));
+    bindChecked(showDateToggle_, defaults_, toQString(keys::paletteShowDate));
+    bindChecked(showTimeToggle_, defaults_, toQString(keys::paletteShowTime));
+    bindChecked(enforce24HourTimeToggle_, defaults_, toQString(keys::paletteEnforce24HourTime));
+}
 
-    // Actions.
+void PalettePreferencesViewController::connectActions(QButtonGroup* groupingButtons) {
     connect(rowSpacingButton_, &PopUpButton::itemChosen, this,
             [this] { setRowSpacing(rowSpacingButton_->selectedTag().value_or(0)); });
-    connect(group, &QButtonGroup::idClicked, this, &PalettePreferencesViewController::setGrouping);
+    connect(groupingButtons, &QButtonGroup::idClicked, this, &PalettePreferencesViewController::setGrouping);
     connect(singleLineSubjectCheckbox_, &QCheckBox::clicked, this,
             &PalettePreferencesViewController::updateSingleLineSubject);
     connect(fontSizeResetButton_, &QToolButton::clicked, this, &PalettePreferencesViewController::resetFontSize);
     connect(fontWidthResetButton_, &QToolButton::clicked, this, &PalettePreferencesViewController::resetFontWidth);
+}
 
-    // Texts.
+void PalettePreferencesViewController::setTexts() {
     const auto& table = strings::settingsPalette();
     const QString resetTooltip = toQString(strings::standard().text("reset-button.tooltip", "Reset"));
     setWindowTitle(strings::text(table, "general.title"));
@@ -160,7 +178,9 @@ PalettePreferencesViewController::PalettePreferencesViewController(UserDefaults&
     showTimeToggle_->setText(strings::text(table, "entry-format.show-time.toggle"));
     enforce24HourTimeToggle_->setText(strings::text(table, "entry-format.enforce-24-hour-time.toggle"));
     enforce24HourTimeToggle_->setToolTip(strings::text(table, "entry-format.enforce-24-hour-time.tooltip"));
+}
 
+void PalettePreferencesViewController::observePreferences(Preferences& preferences) {
     // What the published settings show.
     const QPointer<PalettePreferencesViewController> self(this);
     const auto showGrouping = [self](Grouping mode) {

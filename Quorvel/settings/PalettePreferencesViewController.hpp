@@ -8,8 +8,10 @@
 
 #include <QWidget>
 
+class QButtonGroup;
 class QCheckBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QLabel;
 class QRadioButton;
 class QSpinBox;
@@ -71,6 +73,15 @@ public:
     void resetFontWidth();
 
 private:
+    // The parts of the pane, made in this order: one per section of the grid, then the controls' keys, their
+    // actions, their texts, and what the published settings show.
+    void layOutEntrySection(QGridLayout* grid);
+    QButtonGroup* layOutDateAndTimeSection(QGridLayout* grid);
+    void bindControls();
+    void connectActions(QButtonGroup* groupingButtons);
+    void setTexts();
+    void observePreferences(Preferences& preferences);
+
     UserDefaults& defaults_;
     QLabel* fontSizeLabel_;
     QDoubleSpinBox* fontSizeField_;

@@ -96,11 +96,16 @@ ProfilePreferencesViewController::ProfilePreferencesViewController(UserDefaults&
         imageSizePicker_->addItem(QString(), tag);
     }
 
-    QFont heading = sourcesLabel_->font();
-    heading.setBold(true);
-    sourcesLabel_->setFont(heading);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(20, 20, 20, 20);
+    layOutPicturesSection(grid);
+    layOutSourcesSection(grid);
+    bindControls();
+    connectActions();
+    setTexts();
+}
+
+void ProfilePreferencesViewController::layOutPicturesSection(QGridLayout* grid) {
     grid->addWidget(showToggle_, 0, 1);
     auto* indented = new QHBoxLayout;
     indented->addSpacing(20);
@@ -110,6 +115,12 @@ ProfilePreferencesViewController::ProfilePreferencesViewController(UserDefaults&
     grid->addWidget(imageStylePicker_, 2, 1, Qt::AlignLeft);
     grid->addWidget(imageSizeLabel_, 3, 0, Qt::AlignRight);
     grid->addWidget(imageSizePicker_, 3, 1, Qt::AlignLeft);
+}
+
+void ProfilePreferencesViewController::layOutSourcesSection(QGridLayout* grid) {
+    QFont heading = sourcesLabel_->font();
+    heading.setBold(true);
+    sourcesLabel_->setFont(heading);
     grid->addWidget(sourcesLabel_, 4, 0, 1, 2);
     grid->addWidget(contactsLabel_, 5, 0, Qt::AlignRight);
     auto* contactsRow = new QHBoxLayout;
@@ -127,22 +138,28 @@ ProfilePreferencesViewController::ProfilePreferencesViewController(UserDefaults&
     grid->addWidget(gravatarDescription_, 10, 1);
     grid->addWidget(gravatarLink_, 11, 1, Qt::AlignLeft);
     grid->setRowStretch(12, 1);
+}
 
-    bindChecked(showToggle_, defaults, toQString(keys::paletteIsShowingProfilePictures));
-    bindChecked(onlyForMultipleToggle_, defaults,
+void ProfilePreferencesViewController::bindControls() {
+    bindChecked(showToggle_, defaults_, toQString(keys::paletteIsShowingProfilePictures));
+    bindChecked(onlyForMultipleToggle_, defaults_,
                 toQString(keys::paletteIsShowingProfilePicturesOnlyInCaseOfMultipleCollaborators));
-    bindSelectedTag(imageStylePicker_, defaults, toQString(keys::paletteProfilePicturesImageStyle),
+    bindSelectedTag(imageStylePicker_, defaults_, toQString(keys::paletteProfilePicturesImageStyle),
                     StoredNumber::integer);
-    bindSelectedTag(imageSizePicker_, defaults, toQString(keys::paletteProfilePicturesSize), StoredNumber::integer);
-    bindChecked(githubToggle_, defaults, toQString(keys::allowAccessingGitHub));
-    bindChecked(gravatarToggle_, defaults, toQString(keys::allowAccessingGravatar));
+    bindSelectedTag(imageSizePicker_, defaults_, toQString(keys::paletteProfilePicturesSize), StoredNumber::integer);
+    bindChecked(githubToggle_, defaults_, toQString(keys::allowAccessingGitHub));
+    bindChecked(gravatarToggle_, defaults_, toQString(keys::allowAccessingGravatar));
+}
 
+void ProfilePreferencesViewController::connectActions() {
     connect(allowContactsButton_, &QPushButton::clicked, this,
             &ProfilePreferencesViewController::requestContactsAccess);
     connect(githubLink_, &QPushButton::clicked, this, &ProfilePreferencesViewController::openGitHubDataPrivacyDocument);
     connect(gravatarLink_, &QPushButton::clicked, this,
             &ProfilePreferencesViewController::openGravatarDataPrivacyDocument);
+}
 
+void ProfilePreferencesViewController::setTexts() {
     const auto& table = strings::settingsProfile();
     const auto text = [&](std::string_view key) { return strings::text(table, key); };
     setWindowTitle(text("general.title"));

@@ -13,6 +13,7 @@
 #include <string_view>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -66,6 +67,14 @@ public:
     void setUrlOpener(std::function<void(const QUrl&)> open) { openUrl_ = std::move(open); }
 
 private:
+    // The parts of the pane, made in this order: one per section of the grid, then the controls' keys, their
+    // actions, and their texts.
+    void layOutPicturesSection(QGridLayout* grid);
+    void layOutSourcesSection(QGridLayout* grid);
+    void bindControls();
+    void connectActions();
+    void setTexts();
+
     UserDefaults& defaults_;
     ContactsAccess& contacts_;
     std::function<void(const QUrl&)> openUrl_;

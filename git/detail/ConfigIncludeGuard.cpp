@@ -1,5 +1,6 @@
-// The configuration include guard of DamageGuards.hpp: Git's own reading rules for section headers, keys, quoted
-// values, escapes, comments and continued lines, as far as they decide which include paths a file names.
+// The open guards of DamageGuards.hpp: the files libgit2 reads with a plain open while it finds and opens a
+// repository, and Git's own reading rules for section headers, keys, quoted values, escapes, comments and
+// continued lines, as far as they decide which include paths a configuration file names.
 
 #include "git/detail/DamageGuards.hpp"
 
@@ -25,6 +26,10 @@ namespace fs = std::filesystem;
 constexpr int maximumConfigIncludeDepth = 10;
 /// Files larger than this are not scanned further; libgit2 reads them as it will.
 constexpr std::uintmax_t maximumScannedConfigSize = 4 * 1024 * 1024;
+/// Link files (a `.git` file, `commondir`) hold one path; what follows is not read.
+constexpr std::size_t maximumLinkFileSize = 4096;
+constexpr const char* blockingReadReason =
+    "not a regular file (a pipe, device or folder would block or never end the read)";
 
 std::string lowerConfigName(std::string_view text) {
     std::string lower(text);
@@ -130,7 +135,7 @@ fs::path resolvedConfigInclude(const std::string& path, const fs::path& includin
     return given.is_absolute() ? given : includingFile.parent_path() / given;
 }
 
-/// How the error names a file: relative to the Git folder when inside it.
+/// How the error names a file: relative to the Git folder when inside it, in full otherwise (or for no folder).
 std::string shownConfigFile(const fs::path& file, const fs::path& gitDirectory) {
     const auto relative = file.lexically_relative(gitDirectory);
     return !relative.empty() && *relative.begin() != ".." ? relative.string() : file.string();
@@ -152,26 +157,80 @@ void scanConfigIncludes(const fs::path& file, const fs::path& gitDirectory, int 
             continue;
         }
         if (!S_ISREG(includedStatus.st_mode)) {
-            throw Error(Error::DamagedRepository{
-                shownConfigFile(file, gitDirectory),
-                "it includes " + included.string() +
-                    ", which is not a regular file (a pipe, device or folder would block or never end the read)"});
+            throw Error(
+                Error::DamagedRepository{shownConfigFile(file, gitDirectory),
+                                         "it includes " + included.string() + ", which is " + blockingReadReason});
         }
         scanConfigIncludes(included, gitDirectory, depth + 1);
     }
 }
 
+/// Whether `file` exists; throws Error::DamagedRepository when it exists and is not a regular file.
+bool requireRegularFile(const fs::path& file, const fs::path& gitDirectory) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw Error(Error::DamagedRepository{shownConfigFile(file, gitDirectory), blockingReadReason});
+    }
+    return true;
+}
+
+/// The path a link file names, read as libgit2 reads it (trailing blanks dropped), resolved from `base`.
+fs::path linkedPath(const fs::path& linkFile, std::string_view prefix, const fs::path& base) {
+    std::ifstream in(linkFile, std::ios::binary);
+    std::string text(maximumLinkFileSize, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.pop_back();
+    }
+    if (!text.starts_with(prefix) || text.size() == prefix.size()) {
+        return {};
+    }
+    const fs::path linked(text.substr(prefix.size()));
+    return (linked.is_absolute() ? linked : base / linked).lexically_normal();
+}
+
 } // namespace
 
-void checkConfigIncludes(const std::string& gitDirectory) {
+void checkGitFileAbove(const std::string& path) {
+    for (fs::path folder(path);; folder = folder.parent_path()) {
+        const auto dotGit = folder / ".git";
+        struct stat status {};
+        if (::stat(dotGit.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) {
+                return;
+            }
+            // libgit2 would pass over it and open a repository further up, or none.
+            requireRegularFile(dotGit, {});
+            // A linked working tree: libgit2 reads the commondir of the Git folder the file names.
+            if (const auto linked = linkedPath(dotGit, "gitdir: ", folder); !linked.empty()) {
+                requireRegularFile(linked / "commondir", {});
+            }
+            return;
+        }
+        if (folder == folder.parent_path()) {
+            return;
+        }
+    }
+}
+
+void checkFilesReadOnOpen(const std::string& gitDirectory) {
     const fs::path folder(gitDirectory);
+    requireRegularFile(folder / "gitdir", folder);
+    // A linked working tree shares the configuration of the repository it belongs to.
+    fs::path commonFolder = folder;
+    if (requireRegularFile(folder / "commondir", folder)) {
+        if (const auto linked = linkedPath(folder / "commondir", "", folder); !linked.empty()) {
+            commonFolder = linked;
+        }
+    }
+    requireRegularFile(commonFolder / "config", folder);
     scanConfigIncludes(folder / "config", folder, 0);
     scanConfigIncludes(folder / "config.worktree", folder, 0);
-    // A linked working tree shares the configuration of the repository it belongs to.
-    std::ifstream commonFile(folder / "commondir");
-    std::string common;
-    if (commonFile && std::getline(commonFile, common) && !common.empty()) {
-        const fs::path commonFolder = fs::path(common).is_absolute() ? fs::path(common) : folder / common;
+    if (commonFolder != folder) {
         scanConfigIncludes(commonFolder / "config", folder, 0);
     }
 }

@@ -13,9 +13,10 @@
 //   too short. Before any call that may load or re-read the index (status, diffs that read the index or the
 //   working tree, resets, commits), the file must hold a header with Git's signature and a version from 2 to 4
 //   and a checksum, and its entry count must fit in its size. The file is only read, never changed.
-// - Configuration includes: libgit2 follows include.path and includeIf.*.path when it opens a repository and
-//   blocks for ever opening a pipe. Before the open, the repository's configuration files and what they include
-//   (recursively, as deep as Git allows) must name no include that exists and is not a regular file.
+// - Files read on open: libgit2 reads a `.git` file, `gitdir`, `commondir`, the configuration and the includes it
+//   names (include.path, includeIf.*.path) with a plain open, which blocks for ever on a pipe. Before the open,
+//   each of them that exists, and every include of the configuration files (recursively, as deep as Git allows),
+//   must be a regular file.
 
 #include <git2/repository.h>
 
@@ -26,10 +27,16 @@ namespace quorvel::git::detail {
 /// Adds the loose-object guard to the repository's object database; throws Error on failure.
 void guardObjectDatabase(git_repository* repository);
 
-/// Throws Error::DamagedRepository when a configuration file of the Git folder `gitDirectory` (its config, its
+/// Throws Error::DamagedRepository when the nearest `.git` at or above `path` is neither a folder nor a regular
+/// file, or when it is a file naming a Git folder whose commondir is not a regular file. Call it before
+/// discovery: libgit2 passes over such a `.git` and would find a repository further up.
+void checkGitFileAbove(const std::string& path);
+
+/// Throws Error::DamagedRepository when a file libgit2 reads to open the Git folder `gitDirectory` (its gitdir and
+/// commondir, the common folder's config) is not a regular file, or when a configuration file (its config, its
 /// config.worktree, the common folder's config) or a file they include names an include that is not a regular
 /// file. Missing files are skipped, as Git skips them.
-void checkConfigIncludes(const std::string& gitDirectory);
+void checkFilesReadOnOpen(const std::string& gitDirectory);
 
 /// Throws Error::DamagedRepository when the index file exists and cannot be a well-formed index.
 void checkIndexFile(git_repository* repository);

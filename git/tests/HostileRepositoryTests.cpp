@@ -208,6 +208,27 @@ TEST(HostileRepository, WellFormedIndexesOfEveryVersionPassTheGuard) {
     }
 }
 
+/// The error of opening the repository at `path`; an open blocked in `pipe` is released so that the test ends
+/// and fails rather than hang (not a measure of speed).
+Error::DamagedRepository refusedOpen(const AbsoluteFilePath& path, const fs::path& pipe) {
+    auto opening = std::async(std::launch::async, [&] { return Repository::open(path); });
+    if (opening.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the open blocked";
+        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    try {
+        (void)opening.get();
+        ADD_FAILURE() << "opened";
+    } catch (const Error& error) {
+        if (const auto* damaged = error.as<Error::DamagedRepository>()) {
+            EXPECT_NE(damaged->reason.find("not a regular file"), std::string::npos) << error.what();
+            return *damaged;
+        }
+        ADD_FAILURE() << error.what();
+    }
+    return {};
+}
+
 // libgit2 follows configuration includes while it opens a repository: an include naming a pipe blocked the open
 // (and the application) for good. Such includes are refused before libgit2 reads anything; regular and missing
 // includes still open.
@@ -241,21 +262,7 @@ TEST(HostileRepository, ConfigurationIncludesThatAreNoRegularFilesAreRefusedBefo
         if (!c.extra.empty()) {
             std::ofstream(git / "extra") << withPipe(c.extra);
         }
-        auto opening = std::async(std::launch::async, [&] { return Repository::open(repo.path()); });
-        // Not a measure of speed: an open blocked in the pipe is released so that the test ends and fails.
-        if (opening.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-            ADD_FAILURE() << "the open blocked";
-            ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
-        }
-        try {
-            (void)opening.get();
-            ADD_FAILURE() << "opened";
-        } catch (const Error& error) {
-            const auto* damaged = error.as<Error::DamagedRepository>();
-            ASSERT_NE(damaged, nullptr) << error.what();
-            EXPECT_EQ(damaged->file, c.refusingFile);
-            EXPECT_NE(damaged->reason.find("not a regular file"), std::string::npos) << error.what();
-        }
+        EXPECT_EQ(refusedOpen(repo.path(), pipe).file, c.refusingFile);
     }
 
     TemporaryRepository repo;
@@ -263,6 +270,61 @@ TEST(HostileRepository, ConfigurationIncludesThatAreNoRegularFilesAreRefusedBefo
     std::ofstream(git / "extra") << "[user]\n\tname = Someone\n";
     std::ofstream(git / "config", std::ios::app) << "[include]\n\tpath = extra\n\tpath = missing\n";
     EXPECT_NO_THROW((void)Repository::open(repo.path()));
+}
+
+// libgit2 reads a `.git` file, gitdir, commondir and the configuration with a plain open: a pipe in their place
+// blocked the open for good, and a `.git` pipe was passed over for the repository further up.
+TEST(HostileRepository, RepositoryFilesThatAreNoRegularFilesAreRefusedBeforeTheOpen) {
+    struct Case {
+        const char* name;
+        const char* pipe;      // replaced by a pipe, relative to the main working tree
+        bool fromLinked;       // opened from the linked working tree `linked` instead of the main one
+        const char* namedFile; // the file the error names, relative to the .git folder (or the end of its path)
+    };
+    const std::vector<Case> cases = {
+        {"the configuration", ".git/config", false, "config"},
+        {"commondir", ".git/commondir", false, "commondir"},
+        {"gitdir", ".git/gitdir", false, "gitdir"},
+        {"the shared configuration of a linked tree", ".git/config", true, "/.git/config"},
+        {"the gitdir of a linked tree", ".git/worktrees/linked/gitdir", true, "gitdir"},
+        {"the commondir of a linked tree", ".git/worktrees/linked/commondir", true, "/worktrees/linked/commondir"},
+        {"the .git file of a linked tree", "linked/.git", true, "/linked/.git"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("a.txt", "a");
+        repo.commitAll();
+        repo.git("worktree add -q linked");
+        const auto pipe = repo.root() / c.pipe;
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const auto opened = c.fromLinked ? *AbsoluteFilePath::raw((repo.root() / "linked").string()) : repo.path();
+        const auto file = refusedOpen(opened, pipe).file;
+        EXPECT_TRUE(c.namedFile[0] == '/' ? file.ends_with(c.namedFile) : file == c.namedFile) << file;
+    }
+}
+
+// libgit2 answers the working tree a linked tree's gitdir names as it is: empty or relative, it reached a
+// precondition and ended the process.
+TEST(HostileRepository, LinkedTreesWhoseGitdirNamesNoAbsoluteFolderAreRefused) {
+    for (const std::string gitdir : {"", "\n", "relative/.git\n"}) {
+        SCOPED_TRACE(gitdir);
+        TemporaryRepository repo;
+        repo.write("a.txt", "a");
+        repo.commitAll();
+        repo.git("worktree add -q linked");
+        std::ofstream(repo.root() / ".git/worktrees/linked/gitdir", std::ios::trunc) << gitdir;
+        try {
+            (void)Repository::open(*AbsoluteFilePath::raw((repo.root() / "linked").string()));
+            ADD_FAILURE() << "opened";
+        } catch (const Error& error) {
+            const auto* damaged = error.as<Error::DamagedRepository>();
+            ASSERT_NE(damaged, nullptr) << error.what();
+            EXPECT_EQ(damaged->file, "gitdir");
+            EXPECT_NE(damaged->reason.find("not an absolute path"), std::string::npos) << error.what();
+        }
+    }
 }
 
 } // namespace
