@@ -3,6 +3,7 @@
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "diff-tree/MainThread.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/LineBreaks.hpp"
@@ -11,7 +12,6 @@
 #include "git/Index.hpp"
 
 #include <QCoreApplication>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <fstream>
@@ -193,7 +193,7 @@ QFuture<std::shared_ptr<DiffItem>> GitCoordinator::rootDiffItemAsync(StatusEntry
     }
     qCDebug(processingLog, "diff item: create in the background");
     using Built = std::pair<std::shared_ptr<DiffItem>, std::shared_ptr<const PropertyList::Diff>>;
-    auto building = QtConcurrent::run([diff = std::move(diff), context]() -> Built {
+    auto building = qt::runInBackground(BackgroundPool::parsing, [diff = std::move(diff), context]() -> Built {
         // A copy of its own: the caller's diff may belong to a presentation, which must not live on here.
         auto own = std::make_shared<const PropertyList::Diff>(*diff);
         auto root = DiffItem::create(*own, context);
@@ -243,7 +243,7 @@ void GitCoordinator::rememberTreeSource(const std::shared_ptr<DiffItem>& root,
     });
     if (!dropped.empty()) {
         // A diff and a writing copy as large as the font: freed on the pool, not on the main thread.
-        (void)QtConcurrent::run([dropped = std::move(dropped)] {});
+        (void)qt::runInBackground(BackgroundPool::parsing, [dropped = std::move(dropped)] {});
     }
 }
 
