@@ -424,6 +424,8 @@ private:
                           const git::OID& index, DiffItem& root);
     /// Stores a new tree of a row in the cache, carrying over the stored staging (main thread).
     void storeTree(const StatusEntry& entry, const DiffDigest& digest, const std::shared_ptr<DiffItem>& root);
+    /// Drops the cached tree of the row when it has another digest, freeing it off the main thread.
+    void releaseMismatchedTree(const RelativeFilePath& path, const DiffDigest& digest);
     /// What a tree was built from, so that a private copy can be built to write its staging off the main thread.
     struct TreeSource {
         std::weak_ptr<const DiffItem> root;

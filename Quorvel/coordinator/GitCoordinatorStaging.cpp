@@ -155,6 +155,7 @@ void GitCoordinator::writeIndex(git::Index& index, const IndexIDs& before,
 std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const StatusEntry& entry, const PropertyList::Diff& diff,
                                                        const DiffItem::Context& context, const DiffDigest& digest) {
     const RelativeFilePath& path = workingTreeFilePath(entry);
+    releaseMismatchedTree(path, digest);
     if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
         qCDebug(processingLog, "reuse cached tree");
         return *cached;
@@ -176,6 +177,17 @@ void GitCoordinator::storeTree(const StatusEntry& entry, const DiffDigest& diges
     if (previous && previous->value != root && entry.oid) {
         carryStagingOver(path, previous->digest, digest, entry.oid->handle(StatusArea::index), *root);
     }
+    if (previous) {
+        qt::releaseInBackground(BackgroundPool::parsing, std::move(previous->value));
+    }
+}
+
+void GitCoordinator::releaseMismatchedTree(const RelativeFilePath& path, const DiffDigest& digest) {
+    // The cache drops a tree of another digest when asked; the copy taken here makes that drop free it on the pool.
+    if (auto stored = rootDiffItemCache_.entry(path); stored && !(stored->digest == digest)) {
+        (void)rootDiffItemCache_.value(path, digest, true);
+        qt::releaseInBackground(BackgroundPool::parsing, std::move(stored->value));
+    }
 }
 
 QFuture<std::shared_ptr<DiffItem>> GitCoordinator::rootDiffItemAsync(StatusEntry entry,
@@ -183,6 +195,7 @@ QFuture<std::shared_ptr<DiffItem>> GitCoordinator::rootDiffItemAsync(StatusEntry
                                                                      DiffItem::Context context, DiffDigest digest) {
     QUORVEL_PRECONDITION(MainThread::isCurrent(), "trees are asked for on the main thread");
     const RelativeFilePath path = workingTreeFilePath(entry);
+    releaseMismatchedTree(path, digest);
     if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
         qCDebug(processingLog, "reuse cached tree");
         return QtFuture::makeReadyFuture(std::move(*cached));
