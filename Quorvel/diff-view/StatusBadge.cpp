@@ -80,12 +80,12 @@ QImage image(Symbol symbol) {
     // Asked for every status cell of every paint: drawing it each time made most of a paint of the rows.
     struct Drawn {
         QRgb color = 0;
-        QString font;
+        QFont font;
         QImage badge;
     };
     thread_local std::array<Drawn, 6> drawn;
     auto& known = drawn.at(static_cast<std::size_t>(symbol.kind));
-    const QString font = QFont().key();
+    const QFont font;
     if (known.badge.isNull() || known.color != color.rgba() || known.font != font) {
         known = {color.rgba(), font, drawnBadge(symbol, color)};
     }
