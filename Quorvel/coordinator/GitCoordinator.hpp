@@ -391,6 +391,7 @@ public:
     GitCoordinator(Private, std::shared_ptr<git::Repository> repository, int maximumConcurrentOperations);
 
 private:
+    struct TreeSource;
     struct PartialStagingDetails {
         RelativeFilePath handleFilePath;
         git::OID headOID;
@@ -399,6 +400,8 @@ private:
         std::vector<Path> stagedPaths;
         /// Set where every change or none is staged: the file is then staged or reset whole, bytes as they are.
         std::optional<git::Index::Action> wholeFile;
+        /// Set where the staged contents are encoded by the write, from a private copy of the tree.
+        std::shared_ptr<TreeSource> source;
     };
     /// A part-staged file's value in the index and its difference from HEAD's.
     struct IndexChanges {

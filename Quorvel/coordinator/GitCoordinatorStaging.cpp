@@ -676,13 +676,16 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
         if (!known && !root->isStaged()) {
             throw UnknownStagingError(path);
         }
-        PartialStagingDetails detail{path, headOID, *workingTreeSHA1, {}, root->stagedPaths(), std::nullopt};
+        PartialStagingDetails detail{path, headOID, *workingTreeSHA1, {}, root->stagedPaths(), std::nullopt, nullptr};
         // All or nothing staged: the file's own bytes, whatever its line breaks and its end.
         if (root->isStaged()) {
             detail.wholeFile = root->status() == DiffItem::Status::deleted ? git::Index::Action::remove(false)
                                                                            : git::Index::Action::addBlob();
         } else if (!root->containsStagedDescendants()) {
             detail.wholeFile = git::Index::Action::resetBlob();
+        } else if (auto source = treeSource(root)) {
+            // A whole font's text: encoded by the write, off the main thread.
+            detail.source = std::move(source);
         } else {
             qCDebug(orchestrationLog, "encode plist");
             DiffItem::OpenStepWriteOptions options;
@@ -852,7 +855,9 @@ GitCoordinator::applyStagingToIndex(git::Repository& repository, const StagingAc
         if (detail.wholeFile) {
             index.apply({{detail.handleFilePath, *detail.wholeFile}}, repository);
         } else {
-            addStagedContents(repository, index, detail.handleFilePath, detail.stagedFileContents);
+            addStagedContents(repository, index, detail.handleFilePath,
+                              detail.source ? stagedText(*detail.source, detail.stagedPaths)
+                                            : detail.stagedFileContents);
         }
     }
     qCDebug(orchestrationLog, "write");
