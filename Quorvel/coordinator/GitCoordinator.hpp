@@ -390,6 +390,7 @@ public:
     GitCoordinator(Private, std::shared_ptr<git::Repository> repository, int maximumConcurrentOperations);
 
 private:
+    struct TreeSource;
     struct PartialStagingDetails {
         RelativeFilePath handleFilePath;
         git::OID headOID;
@@ -398,6 +399,8 @@ private:
         std::vector<Path> stagedPaths;
         /// Set where every change or none is staged: the file is then staged or reset whole, bytes as they are.
         std::optional<git::Index::Action> wholeFile;
+        /// Set where the staged contents are encoded by the write, from a private copy of the tree.
+        std::shared_ptr<TreeSource> source;
     };
     /// A part-staged file's value in the index and its difference from HEAD's.
     struct IndexChanges {
@@ -423,6 +426,8 @@ private:
                           const git::OID& index, DiffItem& root);
     /// Stores a new tree of a row in the cache, carrying over the stored staging (main thread).
     void storeTree(const StatusEntry& entry, const DiffDigest& digest, const std::shared_ptr<DiffItem>& root);
+    /// Drops the cached tree of the row when it has another digest, freeing it off the main thread.
+    void releaseMismatchedTree(const RelativeFilePath& path, const DiffDigest& digest);
     /// What a tree was built from, so that a private copy can be built to write its staging off the main thread.
     struct TreeSource {
         std::weak_ptr<const DiffItem> root;

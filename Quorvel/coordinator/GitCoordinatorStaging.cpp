@@ -3,6 +3,7 @@
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "diff-tree/MainThread.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/LineBreaks.hpp"
@@ -11,7 +12,6 @@
 #include "git/Index.hpp"
 
 #include <QCoreApplication>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <fstream>
@@ -155,6 +155,7 @@ void GitCoordinator::writeIndex(git::Index& index, const IndexIDs& before,
 std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const StatusEntry& entry, const PropertyList::Diff& diff,
                                                        const DiffItem::Context& context, const DiffDigest& digest) {
     const RelativeFilePath& path = workingTreeFilePath(entry);
+    releaseMismatchedTree(path, digest);
     if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
         qCDebug(processingLog, "reuse cached tree");
         return *cached;
@@ -176,6 +177,17 @@ void GitCoordinator::storeTree(const StatusEntry& entry, const DiffDigest& diges
     if (previous && previous->value != root && entry.oid) {
         carryStagingOver(path, previous->digest, digest, entry.oid->handle(StatusArea::index), *root);
     }
+    if (previous) {
+        qt::releaseInBackground(BackgroundPool::parsing, std::move(previous->value));
+    }
+}
+
+void GitCoordinator::releaseMismatchedTree(const RelativeFilePath& path, const DiffDigest& digest) {
+    // The cache drops a tree of another digest when asked; the copy taken here makes that drop free it on the pool.
+    if (auto stored = rootDiffItemCache_.entry(path); stored && !(stored->digest == digest)) {
+        (void)rootDiffItemCache_.value(path, digest, true);
+        qt::releaseInBackground(BackgroundPool::parsing, std::move(stored->value));
+    }
 }
 
 QFuture<std::shared_ptr<DiffItem>> GitCoordinator::rootDiffItemAsync(StatusEntry entry,
@@ -183,6 +195,7 @@ QFuture<std::shared_ptr<DiffItem>> GitCoordinator::rootDiffItemAsync(StatusEntry
                                                                      DiffItem::Context context, DiffDigest digest) {
     QUORVEL_PRECONDITION(MainThread::isCurrent(), "trees are asked for on the main thread");
     const RelativeFilePath path = workingTreeFilePath(entry);
+    releaseMismatchedTree(path, digest);
     if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
         qCDebug(processingLog, "reuse cached tree");
         return QtFuture::makeReadyFuture(std::move(*cached));
@@ -193,7 +206,7 @@ QFuture<std::shared_ptr<DiffItem>> GitCoordinator::rootDiffItemAsync(StatusEntry
     }
     qCDebug(processingLog, "diff item: create in the background");
     using Built = std::pair<std::shared_ptr<DiffItem>, std::shared_ptr<const PropertyList::Diff>>;
-    auto building = QtConcurrent::run([diff = std::move(diff), context]() -> Built {
+    auto building = qt::runInBackground(BackgroundPool::parsing, [diff = std::move(diff), context]() -> Built {
         // A copy of its own: the caller's diff may belong to a presentation, which must not live on here.
         auto own = std::make_shared<const PropertyList::Diff>(*diff);
         auto root = DiffItem::create(*own, context);
@@ -243,7 +256,7 @@ void GitCoordinator::rememberTreeSource(const std::shared_ptr<DiffItem>& root,
     });
     if (!dropped.empty()) {
         // A diff and a writing copy as large as the font: freed on the pool, not on the main thread.
-        (void)QtConcurrent::run([dropped = std::move(dropped)] {});
+        (void)qt::runInBackground(BackgroundPool::parsing, [dropped = std::move(dropped)] {});
     }
 }
 
@@ -663,13 +676,16 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
         if (!known && !root->isStaged()) {
             throw UnknownStagingError(path);
         }
-        PartialStagingDetails detail{path, headOID, *workingTreeSHA1, {}, root->stagedPaths(), std::nullopt};
+        PartialStagingDetails detail{path, headOID, *workingTreeSHA1, {}, root->stagedPaths(), std::nullopt, nullptr};
         // All or nothing staged: the file's own bytes, whatever its line breaks and its end.
         if (root->isStaged()) {
             detail.wholeFile = root->status() == DiffItem::Status::deleted ? git::Index::Action::remove(false)
                                                                            : git::Index::Action::addBlob();
         } else if (!root->containsStagedDescendants()) {
             detail.wholeFile = git::Index::Action::resetBlob();
+        } else if (auto source = treeSource(root)) {
+            // A whole font's text: encoded by the write, off the main thread.
+            detail.source = std::move(source);
         } else {
             qCDebug(orchestrationLog, "encode plist");
             DiffItem::OpenStepWriteOptions options;
@@ -839,7 +855,9 @@ GitCoordinator::applyStagingToIndex(git::Repository& repository, const StagingAc
         if (detail.wholeFile) {
             index.apply({{detail.handleFilePath, *detail.wholeFile}}, repository);
         } else {
-            addStagedContents(repository, index, detail.handleFilePath, detail.stagedFileContents);
+            addStagedContents(repository, index, detail.handleFilePath,
+                              detail.source ? stagedText(*detail.source, detail.stagedPaths)
+                                            : detail.stagedFileContents);
         }
     }
     qCDebug(orchestrationLog, "write");

@@ -273,7 +273,7 @@ struct Session::RepositoryOpening {
 
 // An open can block for long (a slow or network file system): the window must not.
 QFuture<std::shared_ptr<const Session::RepositoryOpening>> Session::openInBackground(AbsoluteFilePath folder) {
-    return QtConcurrent::run([folder = std::move(folder)] {
+    return qt::runInBackground(BackgroundPool::git, [folder = std::move(folder)] {
         auto opening = std::make_shared<Session::RepositoryOpening>();
         try {
             opening->repository = git::Repository::open(folder);

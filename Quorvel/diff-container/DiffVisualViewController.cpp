@@ -4,6 +4,7 @@
 #include "Quorvel/diff-container/DiffOutlinePane.hpp"
 #include "Quorvel/diff-container/DiffPreviewViewController.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "Quorvel/ui-kit/Bundle.hpp"
 #include "Quorvel/ui-kit/Logging.hpp"
 
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quorvel {
 
@@ -25,7 +25,8 @@ constexpr int previewMinimumThickness = 64;
 QFuture<std::shared_ptr<DiffItem>> buildTree(const PropertyList::Diff& diff, const DiffItem::Context& context) {
     auto building = std::make_shared<std::future<std::shared_ptr<DiffItem>>>(
         DiffItem::createConcurrent(std::make_shared<const PropertyList::Diff>(diff), context));
-    return QtConcurrent::run([building]() -> std::shared_ptr<DiffItem> {
+    // Waits for the engine's pool, so it waits on another.
+    return qt::runInBackground(BackgroundPool::git, [building]() -> std::shared_ptr<DiffItem> {
         try {
             return building->get();
         } catch (const std::exception& error) {
@@ -178,12 +179,14 @@ QFuture<std::shared_ptr<DiffItem>> DiffVisualViewController::rootFromCoordinator
 
 void DiffVisualViewController::finishPresenting(const DiffPresentation<OutlineDiff>& presentation,
                                                 std::shared_ptr<DiffItem> root, bool scrollToTop) {
-    rootDiffItem_ = std::move(root);
+    auto previous = std::exchange(rootDiffItem_, std::move(root));
     topDiffItems_ = TopDiffItems::of(rootDiffItem_, presentation.content.environment);
     preview_->updatePreview();
     if (outlinePane_) {
         outlinePane_->present(presentation, scrollToTop);
     }
+    // The rows have let go of the previous tree by now.
+    qt::releaseInBackground(BackgroundPool::parsing, std::move(previous));
 }
 
 void DiffVisualViewController::updateInfo(const DisplayDiff::Info& info) {

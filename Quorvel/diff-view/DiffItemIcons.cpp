@@ -1,5 +1,9 @@
 #include "Quorvel/diff-view/DiffItemIcons.hpp"
 
+#include <map>
+#include <string>
+
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -38,10 +42,21 @@ std::shared_ptr<StringDiffItem> stringEntry(DiffItem& item, std::string_view key
 } // namespace
 
 QImage symbolIcon(std::string_view name) {
+    // Asked for the key cell of every row of every paint: drawn once per name and icon theme.
+    thread_local std::map<std::string, QImage, std::less<>> drawn;
+    thread_local QString drawnTheme;
+    if (const QString theme = QIcon::themeName(); theme != drawnTheme) {
+        drawn.clear();
+        drawnTheme = theme;
+    }
+    if (const auto found = drawn.find(name); found != drawn.end()) {
+        return found->second;
+    }
     QImage image = SymbolImages::image(name, 16, Qt::black);
     if (!image.isNull()) {
         image.setText(QStringLiteral("symbol"), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
+    drawn.emplace(std::string(name), image);
     return image;
 }
 

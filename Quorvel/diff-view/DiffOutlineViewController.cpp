@@ -448,7 +448,8 @@ void DiffOutlineViewController::refreshSelection() {
     updateBreadcrumb(selection);
     isUpdatingBreadcrumb_ = false;
     std::vector<DiffItem::Path> paths;
-    if (const auto& root = rootDiffItem()) {
+    // Without a selection there is nothing to find, and the walk costs the whole tree.
+    if (const auto& root = rootDiffItem(); root && !selection.empty()) {
         for (const auto& handle : root->containedHandleItems(itemSet(selection), std::nullopt)) {
             paths.push_back(handle->path());
         }

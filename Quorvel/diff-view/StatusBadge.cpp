@@ -1,5 +1,7 @@
 #include "Quorvel/diff-view/StatusBadge.hpp"
 
+#include <array>
+
 #include <QFont>
 #include <QPainter>
 
@@ -44,19 +46,16 @@ QString text(Symbol symbol) {
     return QStringLiteral("\u2192");
 }
 
-QImage image(Symbol symbol) {
-    using Assets::ColorName;
-    const ColorName colorName = symbol.kind == Kind::added     ? ColorName::statusAdded
-                                : symbol.kind == Kind::deleted ? ColorName::statusDeleted
-                                : symbol.kind == Kind::unknown ? ColorName::statusUnchanged
-                                                               : ColorName::statusModified;
+namespace {
+
+QImage drawnBadge(Symbol symbol, const QColor& color) {
     QImage badge(32, 32, QImage::Format_ARGB32_Premultiplied);
     badge.setDevicePixelRatio(2.0);
     badge.fill(Qt::transparent);
     QPainter painter(&badge);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Assets::color(colorName, false));
+    painter.setBrush(color);
     painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3.5, 3.5);
     QFont font;
     font.setPixelSize(11);
@@ -67,6 +66,30 @@ QImage image(Symbol symbol) {
     painter.end();
     badge.setText(QStringLiteral("symbol"), text(symbol));
     return badge;
+}
+
+} // namespace
+
+QImage image(Symbol symbol) {
+    using Assets::ColorName;
+    const ColorName colorName = symbol.kind == Kind::added     ? ColorName::statusAdded
+                                : symbol.kind == Kind::deleted ? ColorName::statusDeleted
+                                : symbol.kind == Kind::unknown ? ColorName::statusUnchanged
+                                                               : ColorName::statusModified;
+    const QColor color = Assets::color(colorName, false);
+    // Asked for every status cell of every paint: drawing it each time made most of a paint of the rows.
+    struct Drawn {
+        QRgb color = 0;
+        QFont font;
+        QImage badge;
+    };
+    thread_local std::array<Drawn, 6> drawn;
+    auto& known = drawn.at(static_cast<std::size_t>(symbol.kind));
+    const QFont font;
+    if (known.badge.isNull() || known.color != color.rgba() || known.font != font) {
+        known = {color.rgba(), font, drawnBadge(symbol, color)};
+    }
+    return known.badge;
 }
 
 } // namespace quorvel::StatusBadge

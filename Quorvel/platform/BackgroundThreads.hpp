@@ -13,6 +13,7 @@
 // shut down never runs: its future holds CancellationError.
 
 #include <exception>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -45,6 +46,14 @@ template <class Work> auto runInBackground(BackgroundPool pool, Work&& work) {
     auto future = QtConcurrent::run(&backgroundThreads(pool), std::forward<Work>(work));
     (void)track(QFuture<void>(future));
     return future;
+}
+
+/// Lets go of `value` on the named pool when this is its last owner: a diff tree as large as a font takes many
+/// milliseconds to free, which the main thread must not spend.
+template <class T> void releaseInBackground(BackgroundPool pool, std::shared_ptr<T> value) {
+    if (value && value.use_count() == 1) {
+        (void)qt::runInBackground(pool, [value = std::move(value)] {});
+    }
 }
 
 } // namespace quorvel::qt

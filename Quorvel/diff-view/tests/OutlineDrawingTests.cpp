@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Quorvel/diff-view/DiffItemIcons.hpp"
+#include "Quorvel/diff-view/StatusBadge.hpp"
 #include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/platform/AccessibilityDisplay.hpp"
@@ -306,6 +307,26 @@ properties = ({key = designer; value = Y;});
         }
     }
     EXPECT_TRUE(host::GSFontMaster::namedIcon("Ornamental", 16).isNull()) << "an icon name the editor has not";
+}
+
+// The badges are drawn once and kept: each symbol still gets its own letter and colour, asked in any order.
+TEST(DiffOutlineDrawing, EachStatusBadgeKeepsItsOwnSymbol) {
+    using Kind = StatusBadge::Symbol::Kind;
+    const Kind kinds[] = {Kind::moveTarget, Kind::added,   Kind::deleted,
+                          Kind::modified,   Kind::unknown, Kind::moveSource};
+    std::vector<QImage> first;
+    for (const Kind kind : kinds) {
+        first.push_back(StatusBadge::image({kind}));
+    }
+    for (std::size_t i = std::size(kinds); i-- > 0;) {
+        SCOPED_TRACE(StatusBadge::text({kinds[i]}).toStdString());
+        const QImage again = StatusBadge::image({kinds[i]});
+        EXPECT_EQ(again.text(QStringLiteral("symbol")), StatusBadge::text({kinds[i]}));
+        EXPECT_EQ(again, first[i]);
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_NE(again, first[j]) << "looks like " << StatusBadge::text({kinds[j]}).toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -52,6 +52,27 @@ TEST(BackgroundThreads, workRunsOnTheNamedPoolsQtThreadsAndItsFailuresReachTheFu
     EXPECT_THROW(failing.waitForFinished(), QUnhandledException); // as QtConcurrent::run reports it
 }
 
+// Records the thread that frees it.
+struct FreedOn {
+    std::promise<std::thread::id> freed;
+    ~FreedOn() { freed.set_value(std::this_thread::get_id()); }
+};
+
+TEST(BackgroundThreads, aLastOwnerIsLetGoOnThePoolAndASharedValueIsLeftToItsOtherOwners) {
+    auto alone = std::make_shared<FreedOn>();
+    auto freedAlone = alone->freed.get_future();
+    qt::releaseInBackground(BackgroundPool::parsing, std::move(alone));
+    EXPECT_NE(freedAlone.get(), std::this_thread::get_id());
+
+    auto shared = std::make_shared<FreedOn>();
+    auto freedShared = shared->freed.get_future();
+    auto other = shared;
+    qt::releaseInBackground(BackgroundPool::parsing, std::move(shared));
+    EXPECT_EQ(other.use_count(), 1) << "the release let go of its own share at once";
+    other.reset();
+    EXPECT_EQ(freedShared.get(), std::this_thread::get_id());
+}
+
 // The registry's shutdown, in a child process as it is a program's last act: it cancels every future (work not
 // started never runs), awaits the running work and refuses later work.
 bool shutdownCancelsAwaitsAndRefuses() {
