@@ -144,6 +144,9 @@ void fileDiff(benchmark::State& state, const bench::FontSource& font, int times)
         StatusEntry::View::system(files[0].path), font.name, 0, files[0].status, StatusEntry::Role::leaf, files[0].oid};
     bool structural = false;
     double ours = 0;
+    // Untimed: a coordinator's first diff costs about twice a later one (StageOneGlyph measures it). The large sizes
+    // run once or twice, the small ones hundreds of times: a timed first call weighed on the large ones alone.
+    benchmark::DoNotOptimize(coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result());
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();

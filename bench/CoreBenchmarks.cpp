@@ -95,8 +95,10 @@ void rebadgeAfterEdit(benchmark::State& state, const FontSource& source) {
     }
     std::size_t edit = 0;
     std::size_t modified = 0;
+    // The same glyph each time: editing the next one would leave every glyph edited after a thousand runs at 1x but
+    // a tenth of them at 8x (which runs fewer times), and an edited glyph is judged sooner than an unchanged one.
     for (auto _ : state) {
-        glyphs[edit % glyphs.size()]->setColorIndex(static_cast<int>(edit % 10));
+        glyphs.front()->setColorIndex(static_cast<int>(edit % 10 + 1));
         ++edit;
         modified = 0;
         for (const auto& glyph : glyphs) {

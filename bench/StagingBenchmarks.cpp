@@ -58,6 +58,8 @@ public:
         git("add -A && git commit -q -m base");
         std::ofstream(tree() / fileName_, std::ios::binary | std::ios::trunc) << edited_;
         git("status --porcelain > /dev/null"); // refreshes the index's stat data for both sides alike
+        // A designer's index keeps the committed entry's stat data; `git reset -- <file>` would drop it.
+        fs::copy_file(tree() / ".git/index", root() / "index.saved");
         git::initialize();
     }
 
@@ -83,8 +85,15 @@ public:
         return std::nullopt;
     }
 
-    /// Puts the index back to HEAD's version of the file.
-    void resetIndex() const { git("reset -q -- " + shellQuoted(fileName_)); }
+    /// Puts the index back as it was before any staging: HEAD's version of the file, with its stat data.
+    void resetIndex() const {
+        fs::copy_file(root() / "index.saved", tree() / ".git/index", fs::copy_options::overwrite_existing);
+    }
+
+    /// Removes the loose object `hexID` (the staged blob), so that the next staging writes it as a first one does.
+    void forgetObject(const std::string& hexID) const {
+        fs::remove(tree() / ".git/objects" / hexID.substr(0, 2) / hexID.substr(2, 38));
+    }
 
 private:
     std::string fileName_;
@@ -166,17 +175,28 @@ void stageOneGlyph(benchmark::State& state, const FontSource& font, int times) {
         return;
     }
     const auto relative = *RelativeFilePath::checked(repository.fileName());
+    const auto stageFirstGlyph = [&](GitCoordinator& coordinator, const StatusEntry& row) {
+        StagingActions actions;
+        actions.partial.emplace(relative, StagingActions::Partial{row, {{glyphPaths.front(), true}}});
+        coordinator.updateIndex(actions);
+    };
+    // Untimed, to learn the staged blob's id: each timed run, ours and git's, then writes that blob afresh.
+    repository.resetIndex();
+    {
+        const auto coordinator = repository.freshCoordinator();
+        stageFirstGlyph(*coordinator, *repository.row(*coordinator));
+    }
+    const std::string stagedID = repository.git("rev-parse :" + quotedName).substr(0, 40);
     double ours = 0;
     double statusSeconds = 0;
     for (auto _ : state) {
         repository.resetIndex();
+        repository.forgetObject(stagedID);
         auto coordinator = repository.freshCoordinator();
         const auto start = std::chrono::steady_clock::now();
         const auto row = repository.row(*coordinator);
         statusSeconds += secondsSince(start);
-        StagingActions actions;
-        actions.partial.emplace(relative, StagingActions::Partial{*row, {{glyphPaths.front(), true}}});
-        coordinator->updateIndex(actions);
+        stageFirstGlyph(*coordinator, *row);
         const double seconds = secondsSince(start);
         state.SetIterationTime(seconds);
         ours += seconds;
@@ -192,6 +212,7 @@ void stageOneGlyph(benchmark::State& state, const FontSource& font, int times) {
     constexpr int gitRuns = 5;
     for (int run = 0; run < gitRuns; ++run) {
         repository.resetIndex();
+        repository.forgetObject(stagedID);
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(repository.git("diff -- " + quotedName));
         repository.git(apply);

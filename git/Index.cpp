@@ -1,8 +1,10 @@
 #include "git/Index.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,7 +110,26 @@ void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) 
     git_index_entry entry{};
     entry.mode = static_cast<std::uint32_t>(EntryMode::blob);
     entry.path = detail::pathString(path);
-    QUORVEL_GIT_CHECK(git_index_add_from_buffer(detail::native(handle_), &entry, bytes.data(), bytes.size()));
+    git_index* index = detail::native(handle_);
+    git_repository* owner = git_index_owner(index);
+    const git_index_entry* ancestor = nullptr;
+    const git_index_entry* ours = nullptr;
+    const git_index_entry* theirs = nullptr;
+    const bool conflicted = git_index_conflict_get(&ancestor, &ours, &theirs, index, entry.path) == 0;
+    git_error_clear();
+    git_odb* odb = nullptr;
+    if (conflicted || !owner || bytes.size() > UINT32_MAX || git_repository_odb(&odb, owner) != 0) {
+        // Resolving a conflict records it (libgit2 does that only here); the rest is libgit2's refusal to word.
+        git_error_clear();
+        QUORVEL_GIT_CHECK(git_index_add_from_buffer(index, &entry, bytes.data(), bytes.size()));
+        return;
+    }
+    const std::unique_ptr<git_odb, decltype(&git_odb_free)> ownedODB(odb, git_odb_free);
+    // As git does, and unlike libgit2's streamed blob: an object the database holds is only touched, not
+    // compressed again (the whole file's compression is most of staging a large font).
+    QUORVEL_GIT_CHECK(git_odb_write(&entry.id, odb, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
+    entry.file_size = static_cast<std::uint32_t>(bytes.size());
+    QUORVEL_GIT_CHECK(git_index_add(index, &entry));
 }
 
 void Index::addAll() {

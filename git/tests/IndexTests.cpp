@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Digest.hpp"
+#include "git/Blob.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "testing/TemporaryRepository.hpp"
@@ -68,6 +69,46 @@ TEST(IndexTest, StagesFilesBytesAndRemovals) {
         EXPECT_EQ(failure->kind, ErrorKind(ErrorKind::FileNotFound{"missing.glyph"_rel}));
         EXPECT_EQ(failure->code, -3);
         EXPECT_EQ(failure->sighting, "git_index_add_bypath");
+    }
+}
+
+TEST(IndexTest, StagedBytesAreStoredWhetherTheDatabaseHoldsThemOrNot) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        bool conflicted;
+    };
+    // "b\n" is b.glyph's committed content, so its object exists; a conflicted path is resolved by staging.
+    const Case cases[] = {
+        {"new object", "a new text\n", false},
+        {"object already stored", "b\n", false},
+        {"conflicted path", "resolved\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a\n");
+        repo.write("b.glyph", "b\n");
+        repo.commitAll();
+        if (c.conflicted) {
+            repo.git("checkout -q -b other");
+            repo.write("a.glyph", "theirs\n");
+            repo.commitAll();
+            repo.git("checkout -q -");
+            repo.write("a.glyph", "ours\n");
+            repo.commitAll();
+            repo.git("merge -q other > /dev/null 2>&1 || true");
+            ASSERT_NE(repo.git("ls-files -u"), "");
+        }
+        const auto repository = Repository::open(repo.path());
+        auto index = repository->index();
+        index.add(bytes(c.bytes), "a.glyph"_rel);
+        index.write();
+        EXPECT_EQ(repo.git("cat-file -p :a.glyph"), c.bytes);
+        EXPECT_EQ(repo.git("ls-files -s a.glyph"),
+                  "100644 " + Blob::idOf(bytes(c.bytes)).description() + " 0\ta.glyph\n");
+        EXPECT_EQ(repo.git("ls-files -u"), "");
+        EXPECT_EQ(repo.git("fsck --no-dangling 2>&1"), "");
     }
 }
 
