@@ -55,6 +55,11 @@ const std::string& sessionSlotKey() {
     return key;
 }
 
+Hook<const Session::RepositoryOpener>& repositoryOpener() {
+    static Hook<const Session::RepositoryOpener> hook;
+    return hook;
+}
+
 Hook<const ComparisonToolRecognizer>& comparisonToolRecognizer() {
     static Hook<const ComparisonToolRecognizer> hook;
     return hook;
@@ -276,7 +281,8 @@ QFuture<std::shared_ptr<const Session::RepositoryOpening>> Session::openInBackgr
     return qt::runInBackground(BackgroundPool::git, [folder = std::move(folder)] {
         auto opening = std::make_shared<Session::RepositoryOpening>();
         try {
-            opening->repository = git::Repository::open(folder);
+            const auto opener = repositoryOpener().get();
+            opening->repository = opener ? opener->open(folder) : git::Repository::open(folder);
             if (opening->repository) {
                 opening->repository->validate();
             }
@@ -633,6 +639,10 @@ void Session::setLayerAlignment(std::optional<LayerAlignment> alignment, const h
     } else {
         table.erase(*key);
     }
+}
+
+HookInstallation Session::installRepositoryOpener(std::shared_ptr<const RepositoryOpener> opener) {
+    return repositoryOpener().install(std::move(opener));
 }
 
 HookInstallation Session::installComparisonToolRecognizer(std::shared_ptr<const ComparisonToolRecognizer> recognizer) {

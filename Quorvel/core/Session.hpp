@@ -176,6 +176,16 @@ public:
     [[nodiscard]] static HookInstallation
     installComparisonToolRecognizer(std::shared_ptr<const ComparisonToolRecognizer> recognizer);
 
+    /// Opens the repository of a document's folder, none outside any repository; runs off the main thread.
+    class RepositoryOpener {
+    public:
+        virtual ~RepositoryOpener() = default;
+        virtual std::shared_ptr<git::Repository> open(const AbsoluteFilePath& folder) const = 0;
+    };
+    /// Opens repositories through `opener` while the installation lasts (a test holds an open back); without one,
+    /// git::Repository::open.
+    [[nodiscard]] static HookInstallation installRepositoryOpener(std::shared_ptr<const RepositoryOpener> opener);
+
     /// The label colours of a glyph and, with a layer key, of its layer, in the given record.
     std::pair<std::optional<QColor>, std::optional<QColor>>
     colorLabel(const std::string& glyphName, const std::optional<std::string>& layerKey, const Record& record) const;

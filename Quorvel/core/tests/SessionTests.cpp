@@ -17,10 +17,6 @@
 #include <mutex>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCoro/QCoroTask>
 
 #include "DigestTestSupport.hpp"
@@ -240,67 +236,34 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
-/// A repository whose configuration is a pipe: opening it blocks in the kernel until release() puts the regular file
-/// back and lets the reader go on (with an empty configuration). A watchdog releases it after half a minute, so an
-/// open on the main thread fails the test instead of hanging it.
-class PipedConfiguration {
+/// Holds every repository open back until release() (a slow or network file system), then opens as usual. A
+/// watchdog lets the opens go on after half a minute, so an open on the main thread fails the test instead of
+/// hanging it.
+class HeldRepositoryOpens : public Session::RepositoryOpener {
 public:
-    explicit PipedConfiguration(const std::filesystem::path& gitFolder)
-        : config_(gitFolder / "config"), kept_(gitFolder / "config.kept") {
-        std::filesystem::rename(config_, kept_);
-        if (::mkfifo(config_.c_str(), 0600) != 0) {
-            ADD_FAILURE() << "cannot make a pipe";
-        }
-        watchdog_ = std::thread([this] {
+    std::shared_ptr<git::Repository> open(const AbsoluteFilePath& folder) const override {
+        {
             std::unique_lock lock(mutex_);
-            if (!ended_.wait_for(lock, std::chrono::seconds(30), [this] { return end_; })) {
-                lock.unlock();
-                release();
-            }
-        });
+            released_.wait_for(lock, std::chrono::seconds(30), [this] { return isReleased_; });
+        }
+        return git::Repository::open(folder);
     }
-    PipedConfiguration(const PipedConfiguration&) = delete;
-    PipedConfiguration& operator=(const PipedConfiguration&) = delete;
-    ~PipedConfiguration() {
+    void release() {
         {
             std::lock_guard lock(mutex_);
-            end_ = true;
+            isReleased_ = true;
         }
-        ended_.notify_all();
-        watchdog_.join();
-        // A reader still waiting is let go; none waiting leaves nothing to do but the file.
-        if (!released_.exchange(true)) {
-            const int writer = ::open(config_.c_str(), O_WRONLY | O_NONBLOCK);
-            std::filesystem::rename(kept_, config_);
-            if (writer >= 0) {
-                ::close(writer);
-            }
-        }
-    }
-    /// Waits for a reader of the pipe, then lets it go on.
-    void release() {
-        if (released_.exchange(true)) {
-            return;
-        }
-        const int writer = ::open(config_.c_str(), O_WRONLY);
-        std::filesystem::rename(kept_, config_);
-        if (writer >= 0) {
-            ::close(writer);
-        }
+        released_.notify_all();
     }
 
 private:
-    std::filesystem::path config_;
-    std::filesystem::path kept_;
-    std::atomic<bool> released_{false};
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool end_ = false;
-    std::thread watchdog_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable released_;
+    bool isReleased_ = false;
 };
 
-// Opening a repository can block for long (a slow or network file system; here a configuration nothing writes
-// yet): the window keeps answering meanwhile, and an apply that came later wins over the slow open's answer.
+// Opening a repository can block for long (a slow or network file system): the window keeps answering meanwhile,
+// and an apply that came later wins over the slow open's answer.
 TEST_F(SessionTest, ASlowRepositoryOpenLeavesTheEventLoopAnsweringAndALaterApplyWins) {
     struct Case {
         const char* name;
@@ -313,21 +276,22 @@ TEST_F(SessionTest, ASlowRepositoryOpenLeavesTheEventLoopAnsweringAndALaterApply
         repository = std::make_unique<TemporaryRepository>();
         const auto document = committedDocument();
         SessionLogLines log;
-        PipedConfiguration pipe(repository->root() / ".git");
+        const auto held = std::make_shared<HeldRepositoryOpens>();
+        const auto installation = Session::installRepositoryOpener(held);
         auto session = Session::make();
         session->link(document);
         ASSERT_TRUE(waitUntil([&] { return session->documentFileURL().has_value(); })); // the apply has begun
         bool answered = false;
         QTimer::singleShot(0, session.get(), [&] { answered = true; });
         ASSERT_TRUE(waitUntil([&] { return answered; }));
-        EXPECT_EQ(session->documentState().kind, Kind::unknown) << "the open still waits for the configuration";
+        EXPECT_EQ(session->documentState().kind, Kind::unknown) << "the open is still held";
 
         QTemporaryDir outside;
         if (c.savedElsewhereMeanwhile) {
             document->saveToURL(std::filesystem::path(outside.path().toStdString()) / "Small.glyphs", false);
             ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noRepository; }));
         }
-        pipe.release();
+        held->release();
         ASSERT_TRUE(waitUntil([&] {
             return c.savedElsewhereMeanwhile ? log.count("overtaken") == 1 : operational(*session);
         })) << ::testing::PrintToString(log.lines);
