@@ -42,17 +42,15 @@ QThreadPool& backgroundThreads(BackgroundPool pool) {
             made[index] = new QThreadPool;
             made[index]->setMaxThreadCount(qtThreadCount(pool));
         }
-        // Work not started is cancelled (it never runs), work running is awaited.
+        // Every piece of work still queued or running is awaited, never cancelled: code awaiting its future (a
+        // coroutine resumed on the main thread) reads its result, and a cancelled future has none. Later work is
+        // refused.
         BackgroundWork::shared().addShutdownStep([made] {
-            std::vector<QFuture<void>> futures;
             {
                 auto& state = tracked();
                 std::lock_guard lock(state.mutex);
                 state.shutDown = true;
-                futures.swap(state.futures);
-            }
-            for (auto& future : futures) {
-                future.cancel();
+                state.futures.clear();
             }
             for (auto* pool : made) {
                 if (pool) {

@@ -2,8 +2,8 @@
 
 // The Qt side of the one door for background work (foundation/BackgroundWork.hpp). Work that answers a QFuture, or
 // needs a QThread (timers, processes, Qt objects), runs on Qt threads of the same named pools, and the same
-// registry cancels every such future at quit (work not started never runs, running work ends and its result is
-// dropped) and drains the threads:
+// registry drains the threads at quit: queued and running work ends with its result, so that code awaiting a
+// future always reads one, and later work is refused:
 //
 //     QFuture<Font> loading = qt::runInBackground(BackgroundPool::git, [coordinator, id] { return load(id); });
 //     auto font = co_await loading;

@@ -1,4 +1,4 @@
-// The Qt side of the background door: QFutures on Qt threads of the named pools, cancelled, drained and refused
+// The Qt side of the background door: QFutures on Qt threads of the named pools, drained and refused
 // through the one registry.
 
 #include "Quorvel/platform/BackgroundThreads.hpp"
@@ -73,9 +73,9 @@ TEST(BackgroundThreads, aLastOwnerIsLetGoOnThePoolAndASharedValueIsLeftToItsOthe
     EXPECT_EQ(freedShared.get(), std::this_thread::get_id());
 }
 
-// The registry's shutdown, in a child process as it is a program's last act: it cancels every future (work not
-// started never runs), awaits the running work and refuses later work.
-bool shutdownCancelsAwaitsAndRefuses() {
+// The registry's shutdown, in a child process as it is a program's last act: it awaits the running and the waiting
+// work, each future holding its result (the code awaiting it reads one), and refuses later work.
+bool shutdownAwaitsEveryResultAndRefuses() {
     qt::backgroundThreads(BackgroundPool::exporting).setMaxThreadCount(1);
     Barrier started, release;
     std::atomic<bool> ranToItsEnd = false;
@@ -88,20 +88,20 @@ bool shutdownCancelsAwaitsAndRefuses() {
     auto waiting = qt::runInBackground(BackgroundPool::exporting, [] { return 2; });
     started.wait();
     std::thread quitting([] { BackgroundWork::shared().shutdown(); });
-    // The shutdown cancels the waiting work before it waits for the running one.
-    while (!waiting.isCanceled()) {
+    while (!BackgroundWork::shared().isShutDown()) {
         QThread::yieldCurrentThread();
     }
+    const bool refused = failsWithCancellation(qt::runInBackground(BackgroundPool::git, [] { return 3; }));
     release.open();
     quitting.join();
-    return ranToItsEnd && running.isFinished() && waiting.isFinished() &&
-           failsWithCancellation(qt::runInBackground(BackgroundPool::git, [] { return 3; }));
+    return ranToItsEnd && running.isFinished() && !running.isCanceled() && running.result() == 1 &&
+           waiting.isFinished() && !waiting.isCanceled() && waiting.result() == 2 && refused;
 }
 
-TEST(BackgroundThreadsDeathTest, theRegistrysShutdownCancelsWaitingWorkAwaitsRunningWorkAndRefusesLaterWork) {
+TEST(BackgroundThreadsDeathTest, theRegistrysShutdownAwaitsEveryResultAndRefusesLaterWork) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // _Exit: the child ends without static destruction, which the threads it leaves do not outlive.
-    EXPECT_EXIT(std::_Exit(shutdownCancelsAwaitsAndRefuses() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(shutdownAwaitsEveryResultAndRefuses() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
