@@ -26,6 +26,20 @@ void useDigestingHost() {
     core::BuildVersions::setCurrent(versions);
 }
 
+/// A working diff of the font at `path` whose HEAD snapshot is `head`; none when HEAD cannot be digested.
+std::shared_ptr<WorkingDiff> workingDiffOver(const std::shared_ptr<const host::GSFont>& head,
+                                             const std::filesystem::path& path) {
+    auto digest = WorkingDiff::makeHeadDigest(*head, git::OID::null(), path.string());
+    if (!digest) {
+        return nullptr;
+    }
+    auto diff = WorkingDiff::make();
+    diff->setDocumentFileURL(path);
+    diff->settleHeadSnapshotState({FontSnapshotState::Available{std::make_shared<const FontSnapshot>(
+        FontSnapshot{std::make_shared<const Immutable<host::GSFont>>(head), *std::move(digest)})}});
+    return diff;
+}
+
 void workingDiffHead(benchmark::State& state, const FontSource& source) {
     useDigestingHost();
     const auto font = host::GSFont::open(source.path);
@@ -47,16 +61,11 @@ void headDifferencePerVisibleGlyph(benchmark::State& state, const FontSource& so
     useDigestingHost();
     const std::shared_ptr<const host::GSFont> head = host::GSFont::open(source.path);
     const auto open = host::GSFont::open(source.path);
-    const auto path = source.path.string();
-    auto digest = WorkingDiff::makeHeadDigest(*head, git::OID::null(), path);
-    if (!digest) {
+    const auto diff = workingDiffOver(head, source.path);
+    if (!diff) {
         state.SkipWithError("no HEAD digest");
         return;
     }
-    auto diff = WorkingDiff::make();
-    diff->setDocumentFileURL(source.path);
-    diff->settleHeadSnapshotState({FontSnapshotState::Available{std::make_shared<const FontSnapshot>(
-        FontSnapshot{std::make_shared<const Immutable<host::GSFont>>(head), *std::move(digest)})}});
     const auto& glyphs = open->glyphs();
     const auto shown = std::min(visibleCells, glyphs.size());
     for (std::size_t index = 0; index < shown; ++index) {
@@ -80,15 +89,11 @@ void rebadgeAfterEdit(benchmark::State& state, const FontSource& source) {
         times == 1 ? text : repeatedFont(PropertyList::decode(std::string_view(text)), times).encoded() + "\n";
     const std::shared_ptr<const host::GSFont> head = host::GSFont::fromFileText(repeated);
     const auto open = host::GSFont::fromFileText(repeated);
-    auto digest = WorkingDiff::makeHeadDigest(*head, git::OID::null(), source.path.string());
-    if (!digest) {
+    const auto diff = workingDiffOver(head, source.path);
+    if (!diff) {
         state.SkipWithError("no HEAD digest");
         return;
     }
-    auto diff = WorkingDiff::make();
-    diff->setDocumentFileURL(source.path);
-    diff->settleHeadSnapshotState({FontSnapshotState::Available{std::make_shared<const FontSnapshot>(
-        FontSnapshot{std::make_shared<const Immutable<host::GSFont>>(head), *std::move(digest)})}});
     const auto& glyphs = open->glyphs();
     for (const auto& glyph : glyphs) {
         (void)diff->headDifference(*glyph); // the first showing fills the live digest cache
