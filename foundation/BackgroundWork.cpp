@@ -1,6 +1,7 @@
 #include "foundation/BackgroundWork.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace quorvel {
@@ -60,6 +61,19 @@ void BackgroundWork::addShutdownStep(std::function<void()> step) {
 
 void BackgroundWork::shutdown() {
     end(true);
+}
+
+void BackgroundWork::shutdownServing(const std::function<void()>& serve, const std::function<void()>& wake) {
+    std::atomic<bool> ended = false;
+    std::thread ending([this, &ended, &wake] {
+        shutdown();
+        ended = true;
+        wake();
+    });
+    while (!ended) {
+        serve();
+    }
+    ending.join();
 }
 
 void BackgroundWork::end(bool runSteps) {

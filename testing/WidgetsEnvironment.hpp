@@ -17,11 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "foundation/BackgroundWork.hpp"
 #include "testing/ApplicationEnd.hpp"
@@ -72,15 +70,12 @@ public:
         }
         // As the host quits: the background registry stops and drains every pool, while the main thread serves what
         // that work still hands it, before the program's statics (tables the work reads) go.
-        std::atomic<bool> ended = false;
-        std::thread ending([&ended] {
-            BackgroundWork::shared().shutdown();
-            ended = true;
-        });
-        while (!ended) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        ending.join();
+        BackgroundWork::shared().shutdownServing(
+            [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); },
+            [] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+            });
         // Work still running may hand its result to the main thread and wait there for it.
         if (app_) {
             endApplication(app_);

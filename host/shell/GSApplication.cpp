@@ -1,9 +1,7 @@
 #include "host/shell/GSApplication.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -84,17 +82,12 @@ void GSApplication::willTerminate() {
     // Background work may still hand its last references to this thread. Let it end and deliver them while events
     // can run: Qt destroys leftover events under a lock that the objects they hold need when they end. Work that
     // waits for this thread to take its result is served meanwhile.
-    std::atomic<bool> ended = false;
-    std::thread ending([&ended] {
-        BackgroundWork::shared().shutdown();
-        ended = true;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] {}, Qt::QueuedConnection); // wakes the loop
-    });
-    while (!ended) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    ending.join();
+    BackgroundWork::shared().shutdownServing(
+        [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); },
+        [] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        });
 }
 
 void GSApplication::focusChanged() {
