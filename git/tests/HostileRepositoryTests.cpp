@@ -188,6 +188,14 @@ TEST(HostileRepository, HeaderReadsNeedTheHeaderAndObjectReadsTheWholeObject) {
         {"header truncated", handBuiltLooseObject(object, 0, header, 2 + 5 + 3), false, false},
         {"header truncated after empty blocks", handBuiltLooseObject(object, 2048, header, 2 + 2048 * 5 + 5 + 3), false,
          false},
+        {"bytes after the stream", handBuiltLooseObject(object, 0, header) + "trailing", true, false},
+        {"checksum wrong",
+         [&] {
+             auto file = handBuiltLooseObject(object, 0, header);
+             file.back() = static_cast<char>(file.back() ^ 1);
+             return file;
+         }(),
+         true, false},
     };
     for (const auto& [name, file, headerReads, objectReads] : cases) {
         SCOPED_TRACE(name);
