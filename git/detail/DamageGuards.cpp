@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <git2/errors.h>
 #include <git2/odb.h>
 #include <git2/sys/odb_backend.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -38,6 +40,8 @@ enum class LooseRead { found, absent, damaged };
 struct LooseObject {
     git_object_t type = GIT_OBJECT_INVALID;
     std::uint64_t size = 0;
+    /// The header's bytes, its NUL included.
+    std::size_t headerLength = 0;
     std::string damage;
 };
 
@@ -55,36 +59,6 @@ git_object_t typeNamed(std::string_view name) {
         return GIT_OBJECT_TAG;
     }
     return GIT_OBJECT_INVALID;
-}
-
-/// Inflates the rest of the stream into `out`, which it must fill exactly, ending where the stream does.
-bool inflateExactly(z_stream& stream, char* out, std::size_t size) {
-    std::size_t offset = 0;
-    while (true) {
-        stream.next_out = reinterpret_cast<Bytef*>(out + offset);
-        const std::size_t room = size - offset;
-        stream.avail_out = static_cast<uInt>(std::min<std::size_t>(room, std::numeric_limits<uInt>::max()));
-        const uInt before = stream.avail_out;
-        const uInt inputBefore = stream.avail_in;
-        const int code = inflate(&stream, Z_NO_FLUSH);
-        offset += before - stream.avail_out;
-        if (code == Z_STREAM_END) {
-            return offset == size && stream.avail_in == 0;
-        }
-        if (code != Z_OK && code != Z_BUF_ERROR) {
-            return false;
-        }
-        if (offset == size) {
-            // Room is spent: the stream must end now, with no byte more.
-            unsigned char extra;
-            stream.next_out = &extra;
-            stream.avail_out = 1;
-            return inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_out == 1 && stream.avail_in == 0;
-        }
-        if (stream.avail_in == 0 || (before == stream.avail_out && inputBefore == stream.avail_in)) {
-            return false; // truncated, or no progress
-        }
-    }
 }
 
 /// One loose object file being inflated: its header is read first, the payload only when asked.
@@ -143,9 +117,18 @@ public:
         return read;
     }
 
-    /// Inflates the payload into `out` (object.size bytes), after readHeader(…, true) found the object.
-    bool readPayload(char* out, const LooseObject& object) {
-        return inflateExactly(stream_, out, static_cast<std::size_t>(object.size));
+    /// Inflates the whole object, header and payload, into `out` (object.headerLength + object.size bytes), after
+    /// readHeader(…, true) found it: true when the stream fills `out` exactly, checksum right and no byte after it.
+    /// libdeflate inflates a whole buffer about three times as fast as zlib.
+    bool readObject(char* out, const LooseObject& object) {
+        const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        std::size_t consumed = 0;
+        return decompressor &&
+               libdeflate_zlib_decompress_ex(decompressor.get(), compressed_.data(), compressed_.size(), out,
+                                             object.headerLength + static_cast<std::size_t>(object.size), &consumed,
+                                             nullptr) == LIBDEFLATE_SUCCESS &&
+               consumed == compressed_.size();
     }
 
 private:
@@ -168,6 +151,7 @@ private:
                 return LooseRead::damaged;
             }
             if (c == '\0') {
+                object.headerLength = header.size() + 1;
                 break;
             }
             header += static_cast<char>(c);
@@ -220,19 +204,21 @@ int guardRead(void** data, size_t* length, git_object_t* type, git_odb_backend* 
     case LooseRead::found:
         break;
     }
-    if (object.size >= std::numeric_limits<std::size_t>::max()) {
+    if (object.size >= std::numeric_limits<std::size_t>::max() - object.headerLength) {
         return reportDamage(id, "too large");
     }
+    const auto size = static_cast<std::size_t>(object.size);
     // Inflated straight into libgit2's buffer, which it frees with its own allocator and which must end with a NUL.
-    auto* buffer = static_cast<char*>(git_odb_backend_data_alloc(raw, static_cast<std::size_t>(object.size) + 1));
+    auto* buffer = static_cast<char*>(git_odb_backend_data_alloc(raw, object.headerLength + size + 1));
     if (!buffer) {
         return reportDamage(id, "too large");
     }
-    if (!file.readPayload(buffer, object)) {
+    if (!file.readObject(buffer, object)) {
         git_odb_backend_data_free(raw, buffer);
         return reportDamage(id, "size does not match its header, or truncated");
     }
-    buffer[object.size] = '\0';
+    std::memmove(buffer, buffer + object.headerLength, size);
+    buffer[size] = '\0';
     *data = buffer;
     *length = static_cast<std::size_t>(object.size);
     *type = object.type;
