@@ -1,13 +1,18 @@
 #include "git/Index.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <git2/sys/odb_backend.h>
 #include <sys/stat.h>
 
 #include "foundation/Precondition.hpp"
@@ -47,6 +52,64 @@ bool folderHoldsFiles(const std::string& path) {
         }
     }
     return false;
+}
+
+/// The backend git_odb_write writes new objects with (the repository's loose objects): the first that writes.
+git_odb_backend* writingBackend(git_odb* odb) {
+    for (std::size_t position = 0; position < git_odb_num_backends(odb); ++position) {
+        git_odb_backend* backend = nullptr;
+        if (git_odb_get_backend(&backend, odb, position) == 0 && backend->write) {
+            return backend;
+        }
+    }
+    return nullptr;
+}
+
+/// Stores a large blob as git_odb_write does, with libgit2's own id and libgit2's backend writing the object, but
+/// the id hashed on a helper thread while the backend compresses: each takes about as long. False, with nothing
+/// stored, where the database already holds the object (git_odb_write then only touches it) or the backend
+/// cannot stream; throws Error for a failing write.
+bool writeBlobHashingAlongside(git_odb* odb, std::span<const std::byte> bytes, git_oid& id) {
+    constexpr std::size_t worthAThread = std::size_t{1} << 18;
+    git_odb_backend* backend = bytes.size() < worthAThread ? nullptr : writingBackend(odb);
+    if (!backend || !backend->writestream) {
+        return false;
+    }
+    git_odb_stream* stream = nullptr;
+    if (backend->writestream(&stream, backend, bytes.size(), GIT_OBJECT_BLOB) != 0 || !stream) {
+        git_error_clear();
+        return false;
+    }
+    const auto freeStream = [](git_odb_stream* open) { open->free(open); };
+    const std::unique_ptr<git_odb_stream, decltype(freeStream)> ownedStream(stream, freeStream);
+    std::atomic<bool> hashed{false};
+    int hashCode = 0;
+    std::jthread hasher([&] {
+        hashCode = git_odb_hash(&id, bytes.data(), bytes.size(), GIT_OBJECT_BLOB);
+        hashed = true;
+    });
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    constexpr std::size_t chunk = std::size_t{1} << 18;
+    bool checked = false;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
+        if (!checked && hashed) {
+            checked = true;
+            if (hashCode == 0 && git_odb_exists(odb, &id)) {
+                return false; // the stream's temporary file goes with it
+            }
+        }
+        errno = 0;
+        detail::check(stream->write(stream, data + offset, std::min(chunk, bytes.size() - offset)),
+                      "git_odb_stream_write");
+    }
+    hasher.join();
+    detail::check(hashCode, "git_odb_hash");
+    if (!checked && git_odb_exists(odb, &id)) {
+        return false;
+    }
+    errno = 0;
+    detail::check(stream->finalize_write(stream, &id), "git_odb_stream_finalize_write");
+    return true;
 }
 
 } // namespace
@@ -127,7 +190,9 @@ void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) 
     const std::unique_ptr<git_odb, decltype(&git_odb_free)> ownedODB(odb, git_odb_free);
     // As git does, and unlike libgit2's streamed blob: an object the database holds is only touched, not
     // compressed again (the whole file's compression is most of staging a large font).
-    QUORVEL_GIT_CHECK(git_odb_write(&entry.id, odb, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
+    if (!writeBlobHashingAlongside(odb, bytes, entry.id)) {
+        QUORVEL_GIT_CHECK(git_odb_write(&entry.id, odb, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
+    }
     entry.file_size = static_cast<std::uint32_t>(bytes.size());
     QUORVEL_GIT_CHECK(git_index_add(index, &entry));
 }

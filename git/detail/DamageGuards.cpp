@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <git2/errors.h>
 #include <git2/odb.h>
 #include <git2/sys/odb_backend.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -37,7 +39,9 @@ enum class LooseRead { found, absent, damaged };
 
 struct LooseObject {
     git_object_t type = GIT_OBJECT_INVALID;
-    std::string payload;
+    std::uint64_t size = 0;
+    /// The header's bytes, its NUL included.
+    std::size_t headerLength = 0;
     std::string damage;
 };
 
@@ -57,116 +61,130 @@ git_object_t typeNamed(std::string_view name) {
     return GIT_OBJECT_INVALID;
 }
 
-/// Inflates `compressed` into `out`, which must end exactly where the stream does.
-bool inflateExactly(z_stream& stream, std::string& out, std::size_t offset) {
-    while (true) {
-        stream.next_out = reinterpret_cast<Bytef*>(out.data() + offset);
-        const std::size_t room = out.size() - offset;
-        stream.avail_out = static_cast<uInt>(std::min<std::size_t>(room, std::numeric_limits<uInt>::max()));
-        const uInt before = stream.avail_out;
-        const uInt inputBefore = stream.avail_in;
-        const int code = inflate(&stream, Z_NO_FLUSH);
-        offset += before - stream.avail_out;
-        if (code == Z_STREAM_END) {
-            return offset == out.size() && stream.avail_in == 0;
+/// One loose object file being inflated: its header is read first, the payload only when asked.
+class LooseFile {
+public:
+    LooseFile(const GuardBackend& backend, const git_oid* id) {
+        char hex[GIT_OID_HEXSZ + 1] = {};
+        git_oid_tostr(hex, sizeof hex, id);
+        path_ = backend.objectsFolder + std::string(hex, 2) + "/" + std::string(hex + 2);
+    }
+    LooseFile(const LooseFile&) = delete;
+    LooseFile& operator=(const LooseFile&) = delete;
+    ~LooseFile() {
+        if (inflating_) {
+            inflateEnd(&stream_);
         }
-        if (code != Z_OK && code != Z_BUF_ERROR) {
-            return false;
-        }
-        if (offset == out.size()) {
-            // Room is spent: the stream must end now, with no byte more.
-            unsigned char extra;
-            stream.next_out = &extra;
-            stream.avail_out = 1;
-            return inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_out == 1 && stream.avail_in == 0;
-        }
-        if (stream.avail_in == 0 || (before == stream.avail_out && inputBefore == stream.avail_in)) {
-            return false; // truncated, or no progress
-        }
-    }
-}
-
-LooseRead readLoose(const GuardBackend& backend, const git_oid* id, LooseObject& object) {
-    char hex[GIT_OID_HEXSZ + 1] = {};
-    git_oid_tostr(hex, sizeof hex, id);
-    const std::string path = backend.objectsFolder + std::string(hex, 2) + "/" + std::string(hex + 2);
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return LooseRead::absent;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        object.damage = "not a regular file";
-        return LooseRead::damaged;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string compressed(static_cast<std::size_t>(info.st_size), '\0');
-    if (!in || !in.read(compressed.data(), static_cast<std::streamsize>(compressed.size()))) {
-        object.damage = "cannot be read";
-        return LooseRead::damaged;
-    }
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
-        object.damage = "cannot be inflated";
-        return LooseRead::damaged;
-    }
-    struct End {
-        z_stream& stream;
-        ~End() { inflateEnd(&stream); }
-    } end{stream};
-    stream.next_in = reinterpret_cast<Bytef*>(compressed.data());
-    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(compressed.size(), std::numeric_limits<uInt>::max()));
-    if (compressed.size() > std::numeric_limits<uInt>::max()) {
-        object.damage = "too large to inflate at once";
-        return LooseRead::damaged;
     }
 
-    // The header, one byte at a time so that nothing of the payload is taken with it.
-    std::string header;
-    while (header.size() < maximumHeaderLength) {
-        unsigned char c;
-        stream.next_out = &c;
-        stream.avail_out = 1;
-        const int code = inflate(&stream, Z_NO_FLUSH);
-        if (stream.avail_out != 0 || (code != Z_OK && code != Z_STREAM_END)) {
-            object.damage = "truncated or corrupt header";
+    /// Opens the file and reads the object's type and size; with `whole`, the file is read whole for a payload
+    /// read to follow, else only as far as the header needs.
+    LooseRead readHeader(LooseObject& object, bool whole) {
+        struct stat info {};
+        if (stat(path_.c_str(), &info) != 0) {
+            return LooseRead::absent;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            object.damage = "not a regular file";
             return LooseRead::damaged;
         }
-        if (c == '\0') {
-            break;
-        }
-        header += static_cast<char>(c);
-        if (code == Z_STREAM_END) {
-            object.damage = "truncated header";
+        fileSize_ = static_cast<std::uint64_t>(info.st_size);
+        if (fileSize_ > std::numeric_limits<uInt>::max()) {
+            object.damage = "too large to inflate at once";
             return LooseRead::damaged;
         }
+        // A header takes a few dozen compressed bytes; a dynamic Huffman table before it a few hundred more.
+        constexpr std::uint64_t headerReach = 4096;
+        if (!readCompressed(whole ? fileSize_ : std::min(fileSize_, headerReach))) {
+            object.damage = "cannot be read";
+            return LooseRead::damaged;
+        }
+        if (inflateInit(&stream_) != Z_OK) {
+            object.damage = "cannot be inflated";
+            return LooseRead::damaged;
+        }
+        inflating_ = true;
+        stream_.next_in = reinterpret_cast<Bytef*>(compressed_.data());
+        stream_.avail_in = static_cast<uInt>(compressed_.size());
+        LooseRead read = inflateHeader(object);
+        if (read == LooseRead::damaged && compressed_.size() < fileSize_) {
+            // The header lies further in than the bytes read: again from the start, with the whole file.
+            inflateEnd(&stream_);
+            inflating_ = false;
+            object = LooseObject{};
+            return readHeader(object, true);
+        }
+        return read;
     }
-    const auto space = header.find(' ');
-    const std::string_view digits =
-        space == std::string::npos ? std::string_view() : std::string_view(header).substr(space + 1);
-    object.type =
-        space == std::string::npos ? GIT_OBJECT_INVALID : typeNamed(std::string_view(header).substr(0, space));
-    if (object.type == GIT_OBJECT_INVALID || digits.empty() || digits.size() > 19 ||
-        (digits.size() > 1 && digits[0] == '0') || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        object.damage = "malformed header";
-        return LooseRead::damaged;
+
+    /// Inflates the whole object, header and payload, into `out` (object.headerLength + object.size bytes), after
+    /// readHeader(…, true) found it: true when the stream fills `out` exactly, checksum right and no byte after it.
+    /// libdeflate inflates a whole buffer about three times as fast as zlib.
+    bool readObject(char* out, const LooseObject& object) {
+        const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        std::size_t consumed = 0;
+        return decompressor &&
+               libdeflate_zlib_decompress_ex(decompressor.get(), compressed_.data(), compressed_.size(), out,
+                                             object.headerLength + static_cast<std::size_t>(object.size), &consumed,
+                                             nullptr) == LIBDEFLATE_SUCCESS &&
+               consumed == compressed_.size();
     }
-    const std::uint64_t declared = std::stoull(std::string(digits));
-    if (declared > compressed.size() * maximumInflateRatio) {
-        object.damage = "header size larger than the compressed bytes can hold";
-        return LooseRead::damaged;
+
+private:
+    bool readCompressed(std::uint64_t length) {
+        std::ifstream in(path_, std::ios::binary);
+        compressed_.resize(static_cast<std::size_t>(length));
+        return in && in.read(compressed_.data(), static_cast<std::streamsize>(compressed_.size()));
     }
-    try {
-        object.payload.assign(static_cast<std::size_t>(declared), '\0');
-    } catch (const std::bad_alloc&) {
-        object.damage = "too large";
-        return LooseRead::damaged;
+
+    LooseRead inflateHeader(LooseObject& object) {
+        // One byte at a time so that nothing of the payload is taken with it.
+        std::string header;
+        while (header.size() < maximumHeaderLength) {
+            unsigned char c;
+            stream_.next_out = &c;
+            stream_.avail_out = 1;
+            const int code = inflate(&stream_, Z_NO_FLUSH);
+            if (stream_.avail_out != 0 || (code != Z_OK && code != Z_STREAM_END)) {
+                object.damage = "truncated or corrupt header";
+                return LooseRead::damaged;
+            }
+            if (c == '\0') {
+                object.headerLength = header.size() + 1;
+                break;
+            }
+            header += static_cast<char>(c);
+            if (code == Z_STREAM_END) {
+                object.damage = "truncated header";
+                return LooseRead::damaged;
+            }
+        }
+        const auto space = header.find(' ');
+        const std::string_view digits =
+            space == std::string::npos ? std::string_view() : std::string_view(header).substr(space + 1);
+        object.type =
+            space == std::string::npos ? GIT_OBJECT_INVALID : typeNamed(std::string_view(header).substr(0, space));
+        if (object.type == GIT_OBJECT_INVALID || digits.empty() || digits.size() > 19 ||
+            (digits.size() > 1 && digits[0] == '0') ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos) {
+            object.damage = "malformed header";
+            return LooseRead::damaged;
+        }
+        object.size = std::stoull(std::string(digits));
+        if (object.size > fileSize_ * maximumInflateRatio) {
+            object.damage = "header size larger than the compressed bytes can hold";
+            return LooseRead::damaged;
+        }
+        return LooseRead::found;
     }
-    if (!inflateExactly(stream, object.payload, 0)) {
-        object.damage = "size does not match its header, or truncated";
-        return LooseRead::damaged;
-    }
-    return LooseRead::found;
-}
+
+    std::string path_;
+    std::uint64_t fileSize_ = 0;
+    std::string compressed_;
+    z_stream stream_{};
+    bool inflating_ = false;
+};
 
 int reportDamage(const git_oid* id, const std::string& damage) {
     char hex[GIT_OID_HEXSZ + 1] = {};
@@ -176,9 +194,9 @@ int reportDamage(const git_oid* id, const std::string& damage) {
 }
 
 int guardRead(void** data, size_t* length, git_object_t* type, git_odb_backend* raw, const git_oid* id) {
-    auto& backend = *reinterpret_cast<GuardBackend*>(raw);
+    LooseFile file(*reinterpret_cast<GuardBackend*>(raw), id);
     LooseObject object;
-    switch (readLoose(backend, id, object)) {
+    switch (file.readHeader(object, true)) {
     case LooseRead::absent:
         return GIT_ENOTFOUND;
     case LooseRead::damaged:
@@ -186,23 +204,32 @@ int guardRead(void** data, size_t* length, git_object_t* type, git_odb_backend* 
     case LooseRead::found:
         break;
     }
-    // libgit2 frees the data with its own allocator and expects a terminating NUL after the content.
-    void* buffer = git_odb_backend_data_alloc(raw, object.payload.size() + 1);
-    if (!buffer) {
-        return GIT_ERROR;
+    if (object.size >= std::numeric_limits<std::size_t>::max() - object.headerLength) {
+        return reportDamage(id, "too large");
     }
-    std::copy(object.payload.begin(), object.payload.end(), static_cast<char*>(buffer));
-    static_cast<char*>(buffer)[object.payload.size()] = '\0';
+    const auto size = static_cast<std::size_t>(object.size);
+    // Inflated straight into libgit2's buffer, which it frees with its own allocator and which must end with a NUL.
+    auto* buffer = static_cast<char*>(git_odb_backend_data_alloc(raw, object.headerLength + size + 1));
+    if (!buffer) {
+        return reportDamage(id, "too large");
+    }
+    if (!file.readObject(buffer, object)) {
+        git_odb_backend_data_free(raw, buffer);
+        return reportDamage(id, "size does not match its header, or truncated");
+    }
+    std::memmove(buffer, buffer + object.headerLength, size);
+    buffer[size] = '\0';
     *data = buffer;
-    *length = object.payload.size();
+    *length = static_cast<std::size_t>(object.size);
     *type = object.type;
     return 0;
 }
 
 int guardReadHeader(size_t* length, git_object_t* type, git_odb_backend* raw, const git_oid* id) {
-    auto& backend = *reinterpret_cast<GuardBackend*>(raw);
+    // The type and size only: a damaged payload fails the read that inflates it (guardRead).
+    LooseFile file(*reinterpret_cast<GuardBackend*>(raw), id);
     LooseObject object;
-    switch (readLoose(backend, id, object)) {
+    switch (file.readHeader(object, false)) {
     case LooseRead::absent:
         return GIT_ENOTFOUND;
     case LooseRead::damaged:
@@ -210,7 +237,10 @@ int guardReadHeader(size_t* length, git_object_t* type, git_odb_backend* raw, co
     case LooseRead::found:
         break;
     }
-    *length = object.payload.size();
+    if (object.size >= std::numeric_limits<std::size_t>::max()) {
+        return reportDamage(id, "too large");
+    }
+    *length = static_cast<std::size_t>(object.size);
     *type = object.type;
     return 0;
 }

@@ -5,10 +5,11 @@
 // understates its size, and asks for gigabytes on a tiny index file.
 //
 // - Loose objects: a guard backend, tried before libgit2's own, reads every loose object itself: the file is
-//   inflated completely, with the output bounded by the header's size and the header's size bounded by what the
-//   compressed bytes can hold (deflate expands at most 1032 times); the object is served only when the stream
-//   ends exactly at the declared size. A damaged object fails the read with a libgit2 error naming it. Objects
-//   in packs and alternates, and lookups by abbreviated id, still go to libgit2 directly.
+//   inflated completely (libdeflate, whole-buffer), with the output bounded by the header's size and the header's size
+//   bounded by what the compressed bytes can hold (deflate expands at most 1032 times); the object is served only when
+//   the stream ends exactly at the declared size. A header read (type and size only) inflates the header alone, with
+//   the same bounds. A damaged object fails the read with a libgit2 error naming it. Objects in packs and alternates,
+//   and lookups by abbreviated id, still go to libgit2 directly.
 // - The index file: libgit2 trusts the entry count of its header and allocates for it before it finds the file
 //   too short. Before any call that may load or re-read the index (status, diffs that read the index or the
 //   working tree, resets, commits), the file must hold a header with Git's signature and a version from 2 to 4

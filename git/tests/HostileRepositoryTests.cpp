@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "git/Error.hpp"
+#include "git/Index.hpp"
 #include "git/Repository.hpp"
 #include "testing/TemporaryRepository.hpp"
 
@@ -128,6 +130,100 @@ TEST(HostileRepository, IntactLooseObjectsStillRead) {
     ASSERT_TRUE(blob.has_value());
     EXPECT_EQ(blob->data().size(), 13u);
     EXPECT_TRUE(repository->status().files.empty());
+}
+
+/// A loose object file built by hand: a zlib header, `emptyBlocks` empty stored blocks, the first `stored` bytes of
+/// `object` in a stored block, the rest deflated, and the checksum; cut to `length` bytes when given.
+std::string handBuiltLooseObject(std::string_view object, int emptyBlocks, std::size_t stored,
+                                 std::optional<std::size_t> length = std::nullopt) {
+    std::string file("\x78\x01", 2);
+    for (int block = 0; block < emptyBlocks; ++block) {
+        file += std::string("\x00\x00\x00\xff\xff", 5);
+    }
+    const auto storedLength = static_cast<std::uint16_t>(stored);
+    file += '\0';
+    file += static_cast<char>(storedLength & 0xff);
+    file += static_cast<char>(storedLength >> 8);
+    file += static_cast<char>(~storedLength & 0xff);
+    file += static_cast<char>((~storedLength >> 8) & 0xff);
+    file += object.substr(0, stored);
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const std::string_view rest = object.substr(stored);
+    std::string deflated(deflateBound(&stream, static_cast<uLong>(rest.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rest.data()));
+    stream.avail_in = static_cast<uInt>(rest.size());
+    stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
+    stream.avail_out = static_cast<uInt>(deflated.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    deflated.resize(stream.total_out);
+    deflateEnd(&stream);
+    file += deflated;
+    const auto checksum = adler32(1, reinterpret_cast<const Bytef*>(object.data()), static_cast<uInt>(object.size()));
+    for (const int shift : {24, 16, 8, 0}) {
+        file += static_cast<char>((checksum >> shift) & 0xff);
+    }
+    return length ? file.substr(0, *length) : file;
+}
+
+// A header read (libgit2 asks for one before it stages an id) inflates the header alone; a damaged payload still
+// fails the read of the object, and a header found past the first bytes of the file is still found.
+TEST(HostileRepository, HeaderReadsNeedTheHeaderAndObjectReadsTheWholeObject) {
+    std::string content;
+    for (int line = 0; line < 4000; ++line) {
+        content += "glyph" + std::to_string(line * 7919 % 10007) + " = {width = " + std::to_string(line) + ";};\n";
+    }
+    const std::string object = "blob " + std::to_string(content.size()) + std::string(1, '\0') + content;
+    const std::size_t header = object.find('\0') + 1;
+    struct Case {
+        const char* name;
+        std::string file;
+        bool headerReads;
+        bool objectReads;
+    };
+    const std::vector<Case> cases{
+        {"built by hand, intact", handBuiltLooseObject(object, 0, header), true, true},
+        {"header after 10 KiB of empty blocks", handBuiltLooseObject(object, 2048, header), true, true},
+        {"payload truncated", handBuiltLooseObject(object, 0, header, 2 + 5 + header + 100), true, false},
+        {"header truncated", handBuiltLooseObject(object, 0, header, 2 + 5 + 3), false, false},
+        {"header truncated after empty blocks", handBuiltLooseObject(object, 2048, header, 2 + 2048 * 5 + 5 + 3), false,
+         false},
+        {"bytes after the stream", handBuiltLooseObject(object, 0, header) + "trailing", true, false},
+        {"checksum wrong",
+         [&] {
+             auto file = handBuiltLooseObject(object, 0, header);
+             file.back() = static_cast<char>(file.back() ^ 1);
+             return file;
+         }(),
+         true, false},
+    };
+    for (const auto& [name, file, headerReads, objectReads] : cases) {
+        SCOPED_TRACE(name);
+        TemporaryRepository repo;
+        const auto hex = committedBlob(repo, content);
+        const auto looseFile = looseObjectFile(repo, hex);
+        overwrite(looseFile, file);
+        const auto repository = Repository::open(repo.path());
+        {
+            // Staging HEAD's id makes libgit2 read the object's header.
+            auto index = repository->index();
+            const auto reset = [&] {
+                index.apply({{*RelativeFilePath::checked("a.glyphs"), Index::Action::resetBlob()}}, *repository);
+            };
+            if (headerReads) {
+                EXPECT_NO_THROW(reset());
+            } else {
+                EXPECT_THROW(reset(), Error);
+            }
+        }
+        if (objectReads) {
+            const auto blob = repository->blob(*OID::parseFull(hex));
+            ASSERT_TRUE(blob.has_value());
+            EXPECT_EQ(blob->data().size(), content.size());
+        } else {
+            EXPECT_THROW((void)repository->blob(*OID::parseFull(hex)), Error);
+        }
+    }
 }
 
 std::string readBytes(const fs::path& file) {

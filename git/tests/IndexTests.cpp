@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "foundation/Digest.hpp"
@@ -109,6 +113,59 @@ TEST(IndexTest, StagedBytesAreStoredWhetherTheDatabaseHoldsThemOrNot) {
                   "100644 " + Blob::idOf(bytes(c.bytes)).description() + " 0\ta.glyph\n");
         EXPECT_EQ(repo.git("ls-files -u"), "");
         EXPECT_EQ(repo.git("fsck --no-dangling 2>&1"), "");
+    }
+}
+
+/// Files of the object folder other than loose objects and packs: what an interrupted or abandoned write leaves.
+std::vector<std::string> strayObjectFiles(const TemporaryRepository& repo) {
+    std::vector<std::string> stray;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(repo.root() / ".git" / "objects")) {
+        const auto relative = std::filesystem::relative(item.path(), repo.root() / ".git" / "objects").string();
+        const bool loose = relative.size() == 41 && relative[2] == '/';
+        if (item.is_regular_file() && !loose && !relative.starts_with("pack/") && !relative.starts_with("info/")) {
+            stray.push_back(relative);
+        }
+    }
+    return stray;
+}
+
+// Large bytes are hashed beside their compression: the object must still be the one git writes and names.
+TEST(IndexTest, LargeStagedBytesAreStoredAsGitStoresThem) {
+    std::string large;
+    for (int line = 0; large.size() < (std::size_t{3} << 18); ++line) {
+        large += "glyph" + std::to_string(line * 7919 % 100003) + " = {width = " + std::to_string(line % 977) + ";};\n";
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        /// Committed as another file first, so that the database holds the object.
+        bool stored;
+    };
+    const Case cases[] = {
+        {"large new object", large, false},
+        {"large object already stored", large, true},
+        {"a large object's size to the byte", large.substr(0, (std::size_t{1} << 18) + 1), false},
+        {"below the size worth a thread", large.substr(0, 1000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a\n");
+        if (c.stored) {
+            repo.write("copy.glyph", c.bytes);
+        }
+        repo.commitAll();
+        repo.write("expected.bytes", c.bytes);
+        const std::string expectedID = repo.git("hash-object expected.bytes").substr(0, 40);
+        repo.remove("expected.bytes");
+        const auto repository = Repository::open(repo.path());
+        auto index = repository->index();
+        index.add(bytes(c.bytes), "a.glyph"_rel);
+        index.write();
+        EXPECT_EQ(repo.git("ls-files -s a.glyph"), "100644 " + expectedID + " 0\ta.glyph\n");
+        EXPECT_EQ(repo.git("cat-file -p :a.glyph"), c.bytes);
+        EXPECT_EQ(repo.git("fsck --no-dangling 2>&1"), "");
+        EXPECT_EQ(strayObjectFiles(repo), std::vector<std::string>{});
     }
 }
 
