@@ -120,48 +120,110 @@ void recordHistory(benchmark::State& state, const fs::path& bundle) {
     return 0;
 }();
 
+/// A repository whose font (its glyphs `times` over) is committed, with 1% of its glyphs changed in the working tree.
+class EditedFontWorkspace : public Workspace {
+public:
+    EditedFontWorkspace(const bench::FontSource& font, int times) : name_(font.name) {
+        const std::string text = bench::readFile(font.path);
+        const PropertyList parsed = bench::repeatedFont(PropertyList::decode(std::string_view(text)), times);
+        original_ = times == 1 ? text : parsed.encoded() + "\n";
+        const std::string edited = bench::withChangedGlyphs(parsed, changed_).encoded();
+        git("init -q -b main");
+        std::ofstream(tree() / name_, std::ios::binary) << original_;
+        git("add -A && git commit -q -m base");
+        std::ofstream(tree() / name_, std::ios::binary | std::ios::trunc) << edited;
+        git("status --porcelain > /dev/null");
+    }
+
+    /// The font's status row as `coordinator` reads it; none unless the font is the one changed file.
+    std::optional<StatusEntry> row(GitCoordinator& coordinator) const {
+        const auto files =
+            coordinator.read([](git::Repository& repository) { return repository.status().files; }).result();
+        if (files.size() != 1) {
+            return std::nullopt;
+        }
+        return StatusEntry{
+            StatusEntry::View::system(files[0].path), name_, 0, files[0].status, StatusEntry::Role::leaf, files[0].oid};
+    }
+
+    /// The mean time of `git diff` of the font.
+    double gitDiffSeconds(benchmark::IterationCount iterations) const {
+        return gitMeanSeconds(iterations, [&] { git("diff -- '" + name_ + "' > /dev/null"); });
+    }
+
+    void count(benchmark::State& state) const {
+        state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original_.size()));
+        state.counters["changed_glyphs"] = static_cast<double>(changed_);
+    }
+
+private:
+    std::string name_;
+    std::string original_;
+    std::size_t changed_ = 0;
+};
+
+std::optional<DisplayDiffResult> displayDiff(GitCoordinator& coordinator, const StatusEntry& row) {
+    return coordinator.displayDiff(row, git::StagingStatus::Side::y, std::nullopt).result();
+}
+
 /// The display diff of the font with its glyphs `times` over (the file as it is for 1).
 void fileDiff(benchmark::State& state, const bench::FontSource& font, int times) {
-    const std::string text = bench::readFile(font.path);
-    const PropertyList parsed = bench::repeatedFont(PropertyList::decode(std::string_view(text)), times);
-    const std::string original = times == 1 ? text : parsed.encoded() + "\n";
-    std::size_t changed = 0;
-    const std::string edited = bench::withChangedGlyphs(parsed, changed).encoded();
-    Workspace workspace;
-    workspace.git("init -q -b main");
-    std::ofstream(workspace.tree() / font.name, std::ios::binary) << original;
-    workspace.git("add -A && git commit -q -m base");
-    std::ofstream(workspace.tree() / font.name, std::ios::binary | std::ios::trunc) << edited;
-    workspace.git("status --porcelain > /dev/null");
+    const EditedFontWorkspace workspace(font, times);
     const auto coordinator = workspace.coordinator();
-    const auto files =
-        coordinator->read([](git::Repository& repository) { return repository.status().files; }).result();
-    if (files.size() != 1) {
+    const auto row = workspace.row(*coordinator);
+    if (!row) {
         state.SkipWithError("expected one changed file");
         return;
     }
-    const StatusEntry entry{
-        StatusEntry::View::system(files[0].path), font.name, 0, files[0].status, StatusEntry::Role::leaf, files[0].oid};
     bool structural = false;
     double ours = 0;
-    // Untimed: a coordinator's first diff costs about twice a later one (StageOneGlyph measures it). The large sizes
+    // Untimed: a coordinator's first diff costs more than a later one (FileDiffFirst measures it). The large sizes
     // run once or twice, the small ones hundreds of times: a timed first call weighed on the large ones alone.
-    benchmark::DoNotOptimize(coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result());
+    benchmark::DoNotOptimize(displayDiff(*coordinator, *row));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();
+        const auto result = displayDiff(*coordinator, *row);
         ours += seconds(start);
         structural = result && result->uncachedContent() &&
                      std::holds_alternative<OutlineDiff>(result->uncachedContent()->content);
         benchmark::DoNotOptimize(result);
     }
-    const double theirs =
-        gitMeanSeconds(state.iterations(), [&] { workspace.git("diff -- '" + font.name + "' > /dev/null"); });
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
-    state.counters["changed_glyphs"] = static_cast<double>(changed);
+    const double theirs = workspace.gitDiffSeconds(state.iterations());
+    workspace.count(state);
     state.counters["outline"] = structural ? 1 : 0;
     state.counters["git_seconds"] = theirs;
     state.counters["ratio_to_git"] = ours / static_cast<double>(state.iterations()) / theirs;
+}
+
+/// The first display diff of a fresh coordinator (a window just opened), beside a later one of the same
+/// coordinator: their ratio shows what a first diff pays on its own.
+void fileDiffFirst(benchmark::State& state, const bench::FontSource& font) {
+    const EditedFontWorkspace workspace(font, 1);
+    if (!workspace.row(*workspace.coordinator())) {
+        state.SkipWithError("expected one changed file");
+        return;
+    }
+    double first = 0;
+    double later = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto coordinator = workspace.coordinator();
+        const auto row = workspace.row(*coordinator);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(displayDiff(*coordinator, *row));
+        first += seconds(start);
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(displayDiff(*coordinator, *row));
+        later += seconds(start);
+        state.ResumeTiming();
+    }
+    const double theirs = workspace.gitDiffSeconds(state.iterations());
+    workspace.count(state);
+    state.counters["later_seconds"] = later / static_cast<double>(state.iterations());
+    state.counters["first_to_later"] = first / later;
+    state.counters["ratio_to_git"] = first / static_cast<double>(state.iterations()) / theirs;
 }
 
 /// The HEAD snapshot a working diff compares with: the font of the file's version at HEAD, read from the
@@ -198,6 +260,9 @@ void headSnapshotLoad(benchmark::State& state, const bench::FontSource& font) {
          [](benchmark::internal::Benchmark* registered) {
              registered->UseRealTime()->Unit(benchmark::kMillisecond)->ArgName("times")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
          }),
+     bench::registerFontBenchmark(
+         "FileDiffFirst", fileDiffFirst, bench::isGlyphsFile,
+         [](benchmark::internal::Benchmark* registered) { registered->UseRealTime()->Unit(benchmark::kMillisecond); }),
      bench::registerFontBenchmark("HeadSnapshotLoad", headSnapshotLoad, bench::isGlyphsFile,
                                   [](benchmark::internal::Benchmark* registered) { registered->UseRealTime(); }));
 

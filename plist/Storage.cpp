@@ -115,11 +115,14 @@ struct FreeChunk {
 };
 
 /// Standard chunks, cut eight at a time from 2 MB regions (on huge pages where offered), and kept for the next parse
-/// when freed so that steady parsing touches warm memory. Beyond `capacity` kept chunks, regions whose chunks are all
-/// back are unmapped.
+/// when freed so that steady parsing touches warm memory. Beyond `capacity` kept chunks, a region whose chunks are
+/// all back is unmapped.
 class ChunkPool {
 public:
-    static constexpr std::size_t capacity = 64;
+    /// As much as the allocator keeps of freed heap (keepFreedMemoryInProcess): a display diff parses two versions
+    /// of a font, some 2.3 bytes per byte each; with less kept, a large font's diff clears fresh huge pages for
+    /// most of its values every time (a diff at eight times a font's glyphs cost twelve times as much).
+    static constexpr std::size_t capacity = (256 << 20) / Arena::chunkSize;
     static constexpr std::size_t chunksPerRegion = hugePageBytes / Arena::chunkSize;
 
     FreeChunk take() {
@@ -141,32 +144,34 @@ public:
     void give(FreeChunk chunk) {
         std::lock_guard guard(lock_);
         free_.push_back(chunk);
-        ++freeInRegion_[regionOf(chunk.address)];
-        if (free_.size() > capacity) {
-            release(false);
+        const auto region = regionOf(chunk.address);
+        // Only the region this chunk completes can go: a scan of every region on each chunk given back made
+        // freeing a large value's hundreds of chunks cost the square of their number.
+        if (++freeInRegion_[region] == chunksPerRegion && free_.size() > capacity) {
+            unmap(region);
+            freeInRegion_.erase(region);
         }
     }
     void trim() {
         std::lock_guard guard(lock_);
-        release(true);
+        for (auto it = freeInRegion_.begin(); it != freeInRegion_.end();) {
+            if (it->second != chunksPerRegion) {
+                ++it;
+                continue;
+            }
+            unmap(it->first);
+            it = freeInRegion_.erase(it);
+        }
     }
 
 private:
     static std::uintptr_t regionOf(const void* chunk) noexcept {
         return reinterpret_cast<std::uintptr_t>(chunk) & ~(hugePageBytes - 1);
     }
-    /// Unmaps regions whose chunks are all free: every one, or until no more than `capacity` chunks are kept.
-    void release(bool all) {
-        for (auto it = freeInRegion_.begin(); it != freeInRegion_.end() && (all || free_.size() > capacity);) {
-            if (it->second != chunksPerRegion) {
-                ++it;
-                continue;
-            }
-            const auto region = it->first;
-            std::erase_if(free_, [region](const FreeChunk& chunk) { return regionOf(chunk.address) == region; });
-            munmap(reinterpret_cast<void*>(region), hugePageBytes);
-            it = freeInRegion_.erase(it);
-        }
+    /// Drops the region's chunks (all free) and unmaps it.
+    void unmap(std::uintptr_t region) {
+        std::erase_if(free_, [region](const FreeChunk& chunk) { return regionOf(chunk.address) == region; });
+        munmap(reinterpret_cast<void*>(region), hugePageBytes);
     }
 
     std::mutex lock_;

@@ -1,6 +1,7 @@
 // The display diffs of status rows: structural for glyph files, font-info and order files and .glyphs
 // documents, text through Git for everything else and whenever a structural diff shows nothing.
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -10,10 +11,13 @@
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "foundation/BackgroundWork.hpp"
 #include "foundation/CancellationError.hpp"
+#include "foundation/Digest.hpp"
 #include "foundation/LineBreaks.hpp"
 #include "foundation/Mutex.hpp"
 #include "foundation/WellKnownFileType.hpp"
+#include "git/Blob.hpp"
 #include "git/Diff.hpp"
 #include "git/Error.hpp"
 #include "glyphs-format/ArrayDiffHandlers.hpp"
@@ -29,8 +33,10 @@ using git::StatusArea;
 
 namespace {
 
-/// The bytes of a working-tree file; none when it cannot be read (missing, a folder, unreadable).
-std::optional<std::string> readWorkingTreeData(const AbsoluteFilePath& path) {
+/// The bytes of a working-tree file; none when it cannot be read (missing, a folder, unreadable). With `hashing`,
+/// each block read is hashed while it is in the processor's cache: hashed afterwards, a large font is read from
+/// memory a second time.
+std::optional<std::string> readWorkingTreeData(const AbsoluteFilePath& path, Digest* hashing = nullptr) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path.string(), error)) {
         return std::nullopt;
@@ -41,21 +47,53 @@ std::optional<std::string> readWorkingTreeData(const AbsoluteFilePath& path) {
     }
     // Read in blocks into a buffer sized by the file (a character at a time cost a fifth of a font's diff); a
     // file that grows meanwhile is read to its end.
+    constexpr std::size_t blockBytes = 256 * 1024;
     std::string bytes;
     const auto size = std::filesystem::file_size(path.string(), error);
     bytes.resize(error ? 0 : static_cast<std::size_t>(size));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t filled = 0;
+    while (filled < bytes.size() && in) {
+        const std::size_t wanted = std::min(blockBytes, bytes.size() - filled);
+        in.read(bytes.data() + filled, static_cast<std::streamsize>(wanted));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (hashing) {
+            hashing->update(std::string_view(bytes.data() + filled, got));
+        }
+        filled += got;
+    }
+    bytes.resize(filled);
     if (in) {
         char block[65536];
         while (in.read(block, sizeof block) || in.gcount() > 0) {
-            bytes.append(block, static_cast<std::size_t>(in.gcount()));
+            const std::string_view got(block, static_cast<std::size_t>(in.gcount()));
+            if (hashing) {
+                hashing->update(got);
+            }
+            bytes.append(got);
         }
     }
     if (in.bad()) {
         return std::nullopt;
     }
     return bytes;
+}
+
+/// A working-tree file's bytes with their SHA-1, read in one pass.
+struct HashedWorkingTreeData {
+    std::string bytes;
+    SHA1Hash sha1;
+};
+
+std::optional<HashedWorkingTreeData> readHashedWorkingTreeData(const AbsoluteFilePath& path) {
+    Digest hashing(Digest::Algorithm::sha1);
+    auto bytes = readWorkingTreeData(path, &hashing);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    HashedWorkingTreeData read{std::move(*bytes), {}};
+    const auto digest = hashing.finish();
+    std::copy_n(digest.begin(), std::min(digest.size(), read.sha1.bytes.size()), read.sha1.bytes.begin());
+    return read;
 }
 
 const git::StatusPath& statusPath(const StatusEntry& entry) {
@@ -95,23 +133,67 @@ std::optional<Delta<std::string>> glyphNames(const Delta<PropertyList>& sides) {
 
 /// A side's value; a text on CRLF lines is read with line feeds, so that its layout is kept where it is written
 /// (addStagedContents gives the CRLF back).
-PropertyList parse(const std::string& bytes) {
+PropertyList parse(std::string_view bytes) {
     if (lineBreaks::areCRLF(bytes)) {
         return PropertyList::decode(std::string_view(lineBreaks::toLineFeeds(bytes)));
     }
-    return PropertyList::decode(std::string_view(bytes));
+    return PropertyList::decode(bytes);
 }
 
-std::optional<Delta<PropertyList>> parseSides(const std::optional<std::string>& head,
-                                              const std::optional<std::string>& workingTree) {
-    std::optional<PropertyList> source;
-    std::optional<PropertyList> target;
-    if (head) {
-        source = parse(*head);
+std::string_view blobTextView(std::span<const std::byte> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+/// From this size of the smaller side on, the two sides are parsed at once: below it, handing one to a pool thread
+/// costs about what it saves.
+constexpr std::size_t concurrentSideParseBytes = 128 * 1024;
+
+/// `first()` and `second()` at once: `first` on the parsing pool while this thread runs `second`, which may use
+/// what only this thread may (the repository). When the pool has not started `first` by the time `second` is done,
+/// `first` runs here: a busy pool never holds the caller back, nor waits a pool thread that calls this for its own
+/// pool. `first` has ended when this returns or throws, so it may use the caller's values.
+template <class First, class Second> auto atOnce(First&& first, Second&& second) {
+    using FirstResult = std::invoke_result_t<First&>;
+    using SecondResult = std::invoke_result_t<Second&>;
+    using Results = std::pair<FirstResult, SecondResult>;
+    // Whichever thread claims `first` runs it.
+    auto claimed = std::make_shared<std::atomic<bool>>(false);
+    auto pending = runInBackground(BackgroundPool::parsing, [&first, claimed]() -> std::optional<FirstResult> {
+        if (claimed->exchange(true)) {
+            return std::nullopt;
+        }
+        return first();
+    });
+    const auto claimHere = [&claimed] { return !claimed->exchange(true); };
+    std::optional<SecondResult> secondResult;
+    try {
+        secondResult.emplace(second());
+    } catch (...) {
+        if (!claimHere()) {
+            pending.wait();
+        }
+        throw;
     }
-    if (workingTree) {
-        target = parse(*workingTree);
+    if (claimHere()) {
+        return Results(first(), std::move(*secondResult));
     }
+    return Results(std::move(*pending.get()), std::move(*secondResult));
+}
+
+/// The values of both sides' texts. Large sides are parsed at once, HEAD's beside the working tree's: a font's diff
+/// otherwise waits for two parses one after the other.
+std::pair<std::optional<PropertyList>, std::optional<PropertyList>>
+parseBothSides(std::optional<std::string_view> head, std::optional<std::string_view> workingTree) {
+    if (!head || !workingTree || std::min(head->size(), workingTree->size()) < concurrentSideParseBytes) {
+        return {head ? std::optional(parse(*head)) : std::nullopt,
+                workingTree ? std::optional(parse(*workingTree)) : std::nullopt};
+    }
+    return atOnce([&] { return std::optional(parse(*head)); }, [&] { return std::optional(parse(*workingTree)); });
+}
+
+std::optional<Delta<PropertyList>> parseSides(std::optional<std::string_view> head,
+                                              std::optional<std::string_view> workingTree) {
+    auto [source, target] = parseBothSides(head, workingTree);
     return Delta<PropertyList>::fromSides(std::move(source), std::move(target));
 }
 
@@ -214,7 +296,7 @@ std::optional<GitCoordinator::IndexChanges> GitCoordinator::indexChanges(git::Re
     if (!blob) {
         return std::nullopt;
     }
-    PropertyList index = parse(blobText(*blob));
+    PropertyList index = blob->withBytes([](std::span<const std::byte> bytes) { return parse(blobTextView(bytes)); });
     std::optional<PropertyList> head;
     if (auto data = headData(repository, path.handle(StatusArea::head))) {
         head = parse(data->data);
@@ -460,9 +542,24 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
     }
     // The digest needs only the HEAD blob's id and the working-tree bytes.
     const auto headID = headOID(repository, headPath);
-    const auto workingBytes = readWorkingTreeData(file);
-    // Hashed once: a font's hash costs milliseconds.
-    const auto workingSHA1 = workingBytes ? std::optional(SHA1Hash::of(*workingBytes)) : std::nullopt;
+    // Without a cached digest to match, the HEAD blob is needed: it is read while the working-tree file is.
+    std::optional<git::Blob> blob;
+    std::optional<HashedWorkingTreeData> working;
+    if (!cachedDigest && headID && !fontInfoCache_.value(BlobDigest::oid(*headID))) {
+        std::tie(working, blob) = atOnce([&] { return readHashedWorkingTreeData(file); },
+                                         [&]() -> std::optional<git::Blob> {
+                                             // A failure is met again below, where it is reported.
+                                             try {
+                                                 return repository.blob(*headID);
+                                             } catch (const std::exception&) {
+                                                 return std::nullopt;
+                                             }
+                                         });
+    } else {
+        working = readHashedWorkingTreeData(file);
+    }
+    auto workingBytes = working ? std::optional(std::move(working->bytes)) : std::nullopt;
+    const auto workingSHA1 = working ? std::optional(working->sha1) : std::nullopt;
     if (headID) {
         resources.insert_or_assign(DiffDigest::Address::head(headPath), BlobDigest::oid(*headID));
     }
@@ -475,36 +572,39 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
         return DisplayDiffResult{std::move(info)};
     }
     try {
-        const auto sideValue =
-            [&](const BlobDigest& blobDigest,
-                const std::function<std::optional<std::string>()>& load) -> std::optional<PropertyList> {
-            if (auto cached = fontInfoCache_.value(blobDigest)) {
-                return cached;
-            }
-            const auto bytes = load();
-            if (!bytes) {
-                return std::nullopt;
-            }
-            auto parsed = parse(*bytes);
-            if (kind == PlistKind::fontInfo) {
-                fontInfoCache_.insert(parsed, blobDigest, 1);
-            }
-            return parsed;
-        };
-        std::optional<PropertyList> source;
-        if (headID) {
-            source = sideValue(BlobDigest::oid(*headID), [&]() -> std::optional<std::string> {
-                const auto blob = repository.blob(*headID);
-                if (!blob) {
-                    throw Error(Error::UnreadableObject{*headID, "HEAD blob"});
-                }
-                return blobText(*blob);
-            });
+        const auto headDigest = headID ? std::optional(BlobDigest::oid(*headID)) : std::nullopt;
+        const auto workingDigest = workingSHA1 ? std::optional(BlobDigest::sha1(*workingSHA1)) : std::nullopt;
+        std::optional<PropertyList> source = headDigest ? fontInfoCache_.value(*headDigest) : std::nullopt;
+        std::optional<PropertyList> target = workingDigest ? fontInfoCache_.value(*workingDigest) : std::nullopt;
+        std::optional<std::string> workingText;
+        if (workingBytes && !target) {
+            workingText = repository.storedForm(workingTreePath, *workingBytes);
         }
-        std::optional<PropertyList> target;
-        if (workingBytes) {
-            target = sideValue(BlobDigest::sha1(*workingSHA1),
-                               [&] { return std::optional(repository.storedForm(workingTreePath, *workingBytes)); });
+        workingBytes.reset();
+        if (headID && !source && !blob) {
+            blob = repository.blob(*headID);
+        }
+        if (headID && !source) {
+            if (!blob) {
+                throw Error(Error::UnreadableObject{*headID, "HEAD blob"});
+            }
+        }
+        // The HEAD side is parsed from the blob's bytes in place: a copy of a font costs as much as its hash.
+        auto parsed = blob ? blob->withBytes([&](std::span<const std::byte> bytes) {
+            return parseBothSides(blobTextView(bytes), workingText);
+        })
+                           : parseBothSides(std::nullopt, workingText);
+        if (parsed.first) {
+            source = std::move(parsed.first);
+            if (kind == PlistKind::fontInfo) {
+                fontInfoCache_.insert(*source, *headDigest, 1);
+            }
+        }
+        if (parsed.second) {
+            target = std::move(parsed.second);
+            if (kind == PlistKind::fontInfo) {
+                fontInfoCache_.insert(*target, *workingDigest, 1);
+            }
         }
         auto sides = Delta<PropertyList>::fromSides(std::move(source), std::move(target));
         if (!sides) {

@@ -1,8 +1,15 @@
 // Display diffs of status rows: folders at once, text diffs by side, structural diffs of glyph files, font-info
 // files and documents, and the cached digest that spares the caller a new content.
 
+#include <future>
+#include <latch>
+
 #include <gtest/gtest.h>
 
+#include "foundation/BackgroundWork.hpp"
+#include "foundation/LineBreaks.hpp"
+#include "glyphs-format/ArrayDiffHandlers.hpp"
+#include "plist/PropertyListDiff.hpp"
 #include "testing/CoordinatorTestSupport.hpp"
 
 namespace quorvel {
@@ -185,6 +192,102 @@ TEST(DisplayDiff, DocumentsAndFontInfoFilesGetFontOutlines) {
                 .contentMatchesCache())
             << c.path;
     }
+}
+
+/// A document of `glyphs` glyphs (some 200 KB at 3000), the glyph named `changed` with another width; lines end
+/// with `lineEnd`.
+std::string largeDocument(int glyphs, std::string_view changed, std::string_view lineEnd) {
+    std::string text = "{\n.formatVersion = 3;\nfamilyName = Sans;\nglyphs = (\n";
+    for (int i = 0; i < glyphs; ++i) {
+        const std::string name = "glyph" + std::to_string(i);
+        text += "{\nglyphname = " + name +
+                ";\nlayers = (\n{\nlayerId = m01;\nwidth = " + (name == changed ? "610" : "600") + ";\n}\n);\n}" +
+                (i + 1 < glyphs ? ",\n" : "\n");
+    }
+    text += ");\n}\n";
+    std::string result;
+    for (const char c : text) {
+        result += c == '\n' ? std::string(lineEnd) : std::string(1, c);
+    }
+    return result;
+}
+
+/// The diff a document's two versions make when parsed one after the other on this thread.
+PropertyList::Diff documentDiffParsedHere(const std::string& head, const std::string& workingTree) {
+    const auto parsed = [](const std::string& text) {
+        return PropertyList::decode(std::string_view(lineBreaks::toLineFeeds(text)));
+    };
+    PropertyList::Diff::Context context(ArrayDiffHandlers::font());
+    return PropertyList::Diff::compute(Delta<PropertyList>::transition(parsed(head), parsed(workingTree)), context);
+}
+
+TEST(DisplayDiff, LargeDocumentsGetTheDiffOfSidesParsedOneAfterTheOther) {
+    const std::string unchanged = largeDocument(3000, "", "\n");
+    const std::string broken = largeDocument(3000, "glyph5", "\n").substr(0, unchanged.size() - 10);
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string workingTree;
+        bool parses; ///< Else the row gets Git's text diff.
+    };
+    const Case cases[] = {
+        {"both large", largeDocument(3000, "glyph7", "\n"), largeDocument(3000, "glyph2900", "\n"), true},
+        {"both large on CRLF lines", largeDocument(3000, "", "\r\n"), largeDocument(3000, "glyph1500", "\r\n"), true},
+        {"a small working tree", unchanged, largeDocument(3, "glyph1", "\n"), true},
+        {"a small HEAD", largeDocument(3, "", "\n"), largeDocument(3000, "glyph1", "\n"), true},
+        {"a broken working tree", unchanged, broken, false},
+        {"a broken HEAD", broken, unchanged, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repository;
+        testing::commitThenChange(repository, "Font.glyphs", c.head, c.workingTree);
+        auto coordinator = testing::coordinatorFor(repository);
+        const auto result = answer(*coordinator, testing::rowOf(*coordinator, "Font.glyphs"_rel), Side::y);
+        ASSERT_TRUE(result.uncachedContent());
+        const auto* outline = std::get_if<OutlineDiff>(&result.uncachedContent()->content);
+        if (!c.parses) {
+            EXPECT_TRUE(std::holds_alternative<git::FileDiff>(result.uncachedContent()->content));
+            continue;
+        }
+        ASSERT_TRUE(outline);
+        EXPECT_TRUE(outline->diff.isChange());
+        EXPECT_EQ(outline->diff, documentDiffParsedHere(c.head, c.workingTree));
+        // Hashed while read: the digest names the bytes as a hash of the whole file does.
+        EXPECT_EQ(result.uncachedContent()->info.digest.workingTreeSHA1(repository.path().appending("Font.glyphs"_rel)),
+                  SHA1Hash::of(c.workingTree));
+    }
+}
+
+TEST(DisplayDiff, ALargeDocumentIsDiffedWhileEveryParsingThreadIsBusy) {
+    const std::string head = largeDocument(3000, "", "\n");
+    const std::string workingTree = largeDocument(3000, "glyph10", "\n");
+    TemporaryRepository repository;
+    testing::commitThenChange(repository, "Font.glyphs", head, workingTree);
+    auto coordinator = testing::coordinatorFor(repository);
+    const auto row = testing::rowOf(*coordinator, "Font.glyphs"_rel);
+    // Every thread of the parsing pool held until the diff is done: the HEAD side cannot go to the pool.
+    auto& pool = BackgroundWork::shared().pool(BackgroundPool::parsing);
+    const auto threads = static_cast<std::ptrdiff_t>(pool.threadCount());
+    std::latch started(threads);
+    std::latch release(1);
+    std::vector<std::future<void>> held;
+    for (std::ptrdiff_t i = 0; i < threads; ++i) {
+        held.push_back(pool.submit([&] {
+            started.count_down();
+            release.wait();
+        }));
+    }
+    started.wait();
+    const auto result = answer(*coordinator, row, Side::y);
+    release.count_down();
+    for (auto& future : held) {
+        future.get();
+    }
+    ASSERT_TRUE(result.uncachedContent());
+    const auto* outline = std::get_if<OutlineDiff>(&result.uncachedContent()->content);
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(outline->diff, documentDiffParsedHere(head, workingTree));
 }
 
 // Stands in for the plug-in core: open documents by path, each with a session the test can tell apart.
