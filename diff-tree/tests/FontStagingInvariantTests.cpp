@@ -282,6 +282,11 @@ void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Cont
 
     const auto staged = root->openStepPropertyList(Rep::staged, lineFeed);
     const auto unstaged = root->openStepPropertyList(Rep::unstaged, lineFeed);
+    // Unchanged values encoded on other threads and put in place give the text of one thread writing in order.
+    const DiffItem::OpenStepWriteOptions inOrder{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed |
+                                                 DiffItem::OpenStepWriteOptions::encodeOnCallingThread};
+    EXPECT_EQ(staged, root->openStepPropertyList(Rep::staged, inOrder));
+    EXPECT_EQ(unstaged, root->openStepPropertyList(Rep::unstaged, inOrder));
     PropertyList stagedList;
     ASSERT_NO_THROW(stagedList = PropertyList::decode(staged)) << "the staged text parses";
     ASSERT_NO_THROW((void)PropertyList::decode(unstaged));

@@ -244,6 +244,27 @@ TEST_P(WholeTreeWriting, extremesGiveTheSidesByteForByte) {
     EXPECT_EQ(write(*root, Rep::unstaged), target) << "everything unstaged again";
 }
 
+TEST_P(WholeTreeWriting, unchangedValuesEncodedApartLandWhereOneThreadWritesThem) {
+    const auto& c = GetParam();
+    auto root = treeOf(c.source, c.target);
+    const DiffItem::OpenStepWriteOptions inOrder{DiffItem::OpenStepWriteOptions::encodeOnCallingThread};
+    const auto expectSameTexts = [&](const char* staging) {
+        SCOPED_TRACE(staging);
+        for (const auto representation : {Rep::source, Rep::target, Rep::staged, Rep::unstaged}) {
+            EXPECT_EQ(write(*root, representation), root->openStepPropertyList(representation, inOrder))
+                << toString(representation);
+        }
+    };
+    expectSameTexts("nothing staged");
+    const auto changes = root->changedTerminalItems(DeltaSide::target);
+    for (std::size_t i = 0; i < changes.size(); i += 2) {
+        changes[i]->updateStagingState(true);
+    }
+    expectSameTexts("every second change staged");
+    root->updateStagingState(true);
+    expectSameTexts("everything staged");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, WholeTreeWriting,
     ::testing::Values(TreeCase{"equal", "{a = 1;\nb = (x, y);}", "{a = 1;\nb = (x, y);}"},
@@ -260,6 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"dictionaryEdits", "{\na = 1;\nb = 2;\nc = {\nx = 1;\n};\n}",
                                "{\nb = 3;\nc = {\nx = 2;\ny = 3;\n};\nd = 4;\n}"},
                       TreeCase{"arrayEdits", "(\na,\nb,\nc,\nd\n)", "(b,a,e,d,f)"},
+                      TreeCase{"manyUnchangedBesideChanges",
+                               "{g = ({n = A;p = (1,2);}, {n = B;p = (3);}, {n = C;p = ();}, {n = D;p = (4);}, "
+                               "{n = E;p = (5,6);}, {n = F;p = (7);}, {n = G;p = (8);}, {n = H;p = (9);}, "
+                               "{n = I;p = (10);});k = {a = (1);b = {c = 2;};};}",
+                               "{g = ({n = A;p = (1,2);}, {n = B;p = (3,33);}, {n = C;p = ();}, {n = D;p = (4);}, "
+                               "{n = E;p = (5,6);}, {n = F;p = (77);}, {n = G;p = (8);}, {n = H;p = (9);}, "
+                               "{n = I;p = (10);}, {n = J;});k = {a = (1);b = {c = 2;};};}"},
                       TreeCase{"keyOrderChange", "{z = 1;a = 2;}", "{a = 2;z = 3;m = 4;}"},
                       TreeCase{"rootReplacement", "{a = 1;}", "(a, b)"}, TreeCase{"stringRoot", "abc", "\"a b\""},
                       TreeCase{"dataRoot", "<00ff>", "<0102>"},
