@@ -285,8 +285,15 @@ void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Cont
     // Unchanged values encoded on other threads and put in place give the text of one thread writing in order.
     const DiffItem::OpenStepWriteOptions inOrder{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed |
                                                  DiffItem::OpenStepWriteOptions::encodeOnCallingThread};
-    EXPECT_EQ(staged, root->openStepPropertyList(Rep::staged, inOrder));
-    EXPECT_EQ(unstaged, root->openStepPropertyList(Rep::unstaged, inOrder));
+    // Compared as booleans: gtest's line diff of two font texts takes more memory than a test may.
+    const auto firstDifference = [](const std::string& a, const std::string& b) {
+        return std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    };
+    const auto stagedInOrder = root->openStepPropertyList(Rep::staged, inOrder);
+    EXPECT_TRUE(staged == stagedInOrder) << "staged texts differ at byte " << firstDifference(staged, stagedInOrder);
+    const auto unstagedInOrder = root->openStepPropertyList(Rep::unstaged, inOrder);
+    EXPECT_TRUE(unstaged == unstagedInOrder)
+        << "unstaged texts differ at byte " << firstDifference(unstaged, unstagedInOrder);
     PropertyList stagedList;
     ASSERT_NO_THROW(stagedList = PropertyList::decode(staged)) << "the staged text parses";
     ASSERT_NO_THROW((void)PropertyList::decode(unstaged));
