@@ -281,6 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"dictionaryEdits", "{\na = 1;\nb = 2;\nc = {\nx = 1;\n};\n}",
                                "{\nb = 3;\nc = {\nx = 2;\ny = 3;\n};\nd = 4;\n}"},
                       TreeCase{"arrayEdits", "(\na,\nb,\nc,\nd\n)", "(b,a,e,d,f)"},
+                      TreeCase{"movedUnchangedDictionaryKeepsItsKeyOrder", "({z = 1;a = 2;}, {n = x;}, {n = y;})",
+                               "({n = x;}, {n = y;}, {z = 1;a = 2;})"},
                       TreeCase{"manyUnchangedBesideChanges",
                                "{g = ({n = A;p = (1,2);}, {n = B;p = (3);}, {n = C;p = ();}, {n = D;p = (4);}, "
                                "{n = E;p = (5,6);}, {n = F;p = (7);}, {n = G;p = (8);}, {n = H;p = (9);}, "
