@@ -106,8 +106,10 @@ private:
 
 /// The text with each pending value's text inserted at its offset, with room for `extra` more bytes.
 std::string insertingPendingValues(std::string_view skeleton, std::span<const PendingValue> values, std::size_t extra) {
-    // Several runs per thread, so that threads done early take over the rest of a large font.
-    const std::size_t runs = std::min(values.size(), 4 * usableCores());
+    // Several runs per thread, so that threads done early take over the rest of a large font; a few values (one
+    // glyph's) are encoded here, as waking threads would cost more than they save.
+    constexpr std::size_t fewValues = 16;
+    const std::size_t runs = values.size() < fewValues ? 1 : std::min(values.size(), 4 * usableCores());
     const auto encoding = PendingValueEncoding::run(values, (values.size() + runs - 1) / runs);
     std::string result;
     result.reserve(skeleton.size() + encoding->textSize() + extra);

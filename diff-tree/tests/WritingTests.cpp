@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "diff-tree/RootReplacementDiffItem.hpp"
 #include "diff-tree/tests/TreeTesting.hpp"
 
@@ -217,6 +219,18 @@ TEST(DictionaryWriting, lineBreaksFollowTheOptions) {
 
 // MARK: Whole trees
 
+/// A font-like dictionary of `count` glyphs with nested values; the glyphs at `changed` get another point, and
+/// `added` appends a glyph. Many unchanged glyphs beside a few changes are what a font's staged text is made of.
+std::string glyphList(int count, const std::vector<int>& changed, bool added) {
+    std::string text = "{g = (";
+    for (int i = 0; i < count; ++i) {
+        const bool changes = std::find(changed.begin(), changed.end(), i) != changed.end();
+        text += (i > 0 ? ", " : "") + std::string("{n = g") + std::to_string(i) + ";p = ({x = " + std::to_string(i) +
+                ";}" + (changes ? ", {x = 0;}" : "") + ");}";
+    }
+    return text + (added ? ", {n = new;}" : "") + ");k = {a = (1);b = {c = 2;};};}";
+}
+
 struct TreeCase {
     const char* name;
     std::string source;
@@ -283,13 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"arrayEdits", "(\na,\nb,\nc,\nd\n)", "(b,a,e,d,f)"},
                       TreeCase{"movedUnchangedDictionaryKeepsItsKeyOrder", "({z = 1;a = 2;}, {n = x;}, {n = y;})",
                                "({n = x;}, {n = y;}, {z = 1;a = 2;})"},
-                      TreeCase{"manyUnchangedBesideChanges",
-                               "{g = ({n = A;p = (1,2);}, {n = B;p = (3);}, {n = C;p = ();}, {n = D;p = (4);}, "
-                               "{n = E;p = (5,6);}, {n = F;p = (7);}, {n = G;p = (8);}, {n = H;p = (9);}, "
-                               "{n = I;p = (10);});k = {a = (1);b = {c = 2;};};}",
-                               "{g = ({n = A;p = (1,2);}, {n = B;p = (3,33);}, {n = C;p = ();}, {n = D;p = (4);}, "
-                               "{n = E;p = (5,6);}, {n = F;p = (77);}, {n = G;p = (8);}, {n = H;p = (9);}, "
-                               "{n = I;p = (10);}, {n = J;});k = {a = (1);b = {c = 2;};};}"},
+                      TreeCase{"fewUnchangedBesideChanges", glyphList(6, {}, false), glyphList(6, {1, 4}, true)},
+                      TreeCase{"manyUnchangedBesideChanges", glyphList(60, {}, false),
+                               glyphList(60, {0, 13, 14, 41, 59}, true)},
                       TreeCase{"keyOrderChange", "{z = 1;a = 2;}", "{a = 2;z = 3;m = 4;}"},
                       TreeCase{"rootReplacement", "{a = 1;}", "(a, b)"}, TreeCase{"stringRoot", "abc", "\"a b\""},
                       TreeCase{"dataRoot", "<00ff>", "<0102>"},
