@@ -70,7 +70,10 @@ public:
     const Elements& elements() const { return children(); }
     /// Positions into `elements` of the changed entries; a replaced entry's position stands twice in a row.
     const std::vector<std::uint32_t>& changedElementIndices() const noexcept { return changedElementIndices_; }
-    const Delta<Order>& order() const noexcept { return order_; }
+    const Delta<Order>& order() const {
+        (void)children(); // an unchanged dictionary reads its order with its entries
+        return order_;
+    }
     const Delta<Options>& options() const noexcept { return options_; }
 
     /// The entry of a key (by its text); nothing when absent.

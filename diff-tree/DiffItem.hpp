@@ -212,6 +212,9 @@ public:
             std::uint8_t rawValue = 0;
             /// End the text with a line feed.
             static constexpr std::uint8_t includeTerminatingLineFeed = 1;
+            /// Encode every value on the calling thread, in place (else values written as read are encoded on the
+            /// shared WorkPool as well, when there are several); the text is the same either way.
+            static constexpr std::uint8_t encodeOnCallingThread = 2;
             bool contains(std::uint8_t option) const noexcept { return (rawValue & option) == option; }
             friend bool operator==(OpenStepWriteOptions, OpenStepWriteOptions) = default;
         };
@@ -221,6 +224,14 @@ public:
         /// The side whose formatting unchanged values keep: the file the written text replaces (the index for
         /// the staged version, the working tree for the unstaged one).
         DeltaSide unchangedSide = DeltaSide::source;
+        /// A value written as read, to be encoded at an offset of `contents`.
+        struct PendingValue {
+            std::size_t offset;
+            const PropertyList* value;
+        };
+        /// When set, values written as read are listed here instead of encoded, for the caller to encode
+        /// (concurrently) and insert; the values belong to the tree being written.
+        std::vector<PendingValue>* pendingValues = nullptr;
     };
     using OpenStepWriteOptions = PropertyListWriteBuffer::OpenStepWriteOptions;
 

@@ -1,18 +1,144 @@
 // Writing a diff item tree back as property-list text in the source, target, staged or unstaged version.
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
 
 #include "diff-tree/DiffItem.hpp"
 #include "diff-tree/MainThread.hpp"
+#include "foundation/WorkPool.hpp"
 
 namespace quorvel {
+
+namespace {
+
+using PendingValue = DiffItem::PropertyListWriteBuffer::PendingValue;
+
+/// The cores this process may run on: more threads than that only take turns.
+std::size_t usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+/// Pending values encoded in runs of consecutive values, each run into one text, on the calling thread and on the
+/// shared WorkPool.
+class PendingValueEncoding {
+public:
+    PendingValueEncoding(std::span<const PendingValue> values, std::size_t runLength)
+        : values_(values), runLength_(runLength), texts_((values.size() + runLength - 1) / runLength),
+          ends_(values.size()) {}
+
+    /// Encodes every run; returns when all have finished, rethrowing an encoding's error.
+    static std::shared_ptr<PendingValueEncoding> run(std::span<const PendingValue> values, std::size_t runLength) {
+        auto state = std::make_shared<PendingValueEncoding>(values, runLength);
+        const std::size_t runs = state->texts_.size();
+        const std::size_t helpers = std::min({runs - 1, WorkPool::shared().threadCount(), usableCores() - 1});
+        for (std::size_t i = 0; i < helpers; ++i) {
+            // Not awaited: a helper that starts late finds no run left, and a busy pool leaves the runs to this
+            // thread, so a write from a pool thread cannot wait for itself.
+            (void)WorkPool::shared().submit([state] { state->work(); });
+        }
+        state->work();
+        for (auto finished = state->finished_.load(); finished != runs; finished = state->finished_.load()) {
+            state->finished_.wait(finished);
+        }
+        if (state->error_) {
+            std::rethrow_exception(state->error_);
+        }
+        return state;
+    }
+
+    std::size_t textSize() const {
+        std::size_t size = 0;
+        for (const auto& text : texts_) {
+            size += text.size();
+        }
+        return size;
+    }
+
+    /// The text of one value.
+    std::string_view text(std::size_t at) const {
+        const auto run = at / runLength_;
+        const auto begin = at % runLength_ == 0 ? 0 : ends_[at - 1];
+        return std::string_view(texts_[run]).substr(begin, ends_[at] - begin);
+    }
+
+private:
+    void work() {
+        for (auto run = next_.fetch_add(1); run < texts_.size(); run = next_.fetch_add(1)) {
+            try {
+                const auto end = std::min(values_.size(), (run + 1) * runLength_);
+                for (auto at = run * runLength_; at < end; ++at) {
+                    values_[at].value->encode(texts_[run]);
+                    ends_[at] = texts_[run].size();
+                }
+            } catch (...) {
+                const std::lock_guard guard(errorLock_);
+                error_ = std::current_exception();
+            }
+            finished_.fetch_add(1);
+            finished_.notify_all();
+        }
+    }
+
+    std::span<const PendingValue> values_;
+    std::size_t runLength_;
+    // Each run's text and ends are written by the thread that claimed it, read once all runs have finished.
+    std::vector<std::string> texts_;
+    std::vector<std::size_t> ends_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> finished_{0};
+    std::mutex errorLock_;
+    std::exception_ptr error_;
+};
+
+/// The text with each pending value's text inserted at its offset, with room for `extra` more bytes.
+std::string insertingPendingValues(std::string_view skeleton, std::span<const PendingValue> values, std::size_t extra) {
+    // Several runs per thread, so that threads done early take over the rest of a large font; a few values (one
+    // glyph's) are encoded here, as waking threads would cost more than they save.
+    constexpr std::size_t fewValues = 16;
+    const std::size_t runs = values.size() < fewValues ? 1 : std::min(values.size(), 4 * usableCores());
+    const auto encoding = PendingValueEncoding::run(values, (values.size() + runs - 1) / runs);
+    std::string result;
+    result.reserve(skeleton.size() + encoding->textSize() + extra);
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < values.size(); ++at) {
+        result.append(skeleton.substr(copied, values[at].offset - copied));
+        copied = values[at].offset;
+        result.append(encoding->text(at));
+    }
+    result.append(skeleton.substr(copied));
+    return result;
+}
+
+} // namespace
 
 std::string DiffItem::openStepPropertyList(CodingRepresentation representation, OpenStepWriteOptions options) const {
     assert(MainThread::isCurrent());
     const bool replacesSource =
         representation == CodingRepresentation::source || representation == CodingRepresentation::staged;
     PropertyListWriteBuffer buffer{options, {}, replacesSource ? DeltaSide::source : DeltaSide::target};
+    // Unchanged values make up most of a font's text: they are encoded apart, side by side, and put in place.
+    std::vector<PropertyListWriteBuffer::PendingValue> pending;
+    if (!options.contains(OpenStepWriteOptions::encodeOnCallingThread) && usableCores() > 1) {
+        buffer.pendingValues = &pending;
+    }
     writeOpenStepPropertyList(buffer, representation);
+    if (!pending.empty()) {
+        buffer.contents = insertingPendingValues(buffer.contents, pending, 1);
+    }
     if (options.contains(OpenStepWriteOptions::includeTerminatingLineFeed)) {
         buffer.contents += '\n';
     }
@@ -48,7 +174,11 @@ bool DiffItem::writeAsRead(PropertyListWriteBuffer& buffer) const {
         return false;
     }
     const auto& value = buffer.unchangedSide == DeltaSide::source ? readValues_->first : readValues_->second;
-    value.encode(buffer.contents);
+    if (buffer.pendingValues) {
+        buffer.pendingValues->push_back({buffer.contents.size(), &value});
+    } else {
+        value.encode(buffer.contents);
+    }
     return true;
 }
 

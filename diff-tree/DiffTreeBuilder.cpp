@@ -122,7 +122,8 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildOneSided(const PropertyList& val
         return context_.map(std::move(array));
     }
     case PropertyList::Kind::dictionary: {
-        auto order = value.order();
+        // The key order of a dictionary with entries is read as they are built.
+        auto order = value.count() > 0 ? DictionaryDiffItem::Order() : value.order();
         const auto options = value.dictionaryOptions();
         auto dictionary =
             DictionaryDiffItem::make(status, path, {}, Delta<DictionaryDiffItem::Order>::transition(order, order),
@@ -176,8 +177,9 @@ std::shared_ptr<DiffItem> DiffTreeBuilder::buildEqual(const PropertyList& source
         return context_.map(std::move(array));
     }
     case PropertyList::Kind::dictionary: {
+        // The key order, like the entries, is read when first asked for: writing an unchanged value needs neither.
         auto dictionary = DictionaryDiffItem::make(
-            Status::equal, path, {}, Delta<DictionaryDiffItem::Order>::transition(source.order(), target.order()),
+            Status::equal, path, {}, Delta<DictionaryDiffItem::Order>::transition(std::nullopt, std::nullopt),
             Delta<DictionaryDiffItem::Options>::transition(source.dictionaryOptions(), target.dictionaryOptions()));
         dictionary->readValues_ = std::make_unique<const std::pair<PropertyList, PropertyList>>(source, target);
         dictionary->deferredContext_ = sharedContext();
@@ -230,6 +232,7 @@ void DiffTreeBuilder::buildDeferredChildren(ArrayDiffItem& array) {
 void DiffTreeBuilder::buildDeferredChildren(DictionaryDiffItem& dictionary) {
     DiffTreeBuilder builder(dictionary.deferredContext_);
     const auto& [source, target] = *dictionary.readValues_;
+    dictionary.order_ = Delta<DictionaryDiffItem::Order>::transition(source.order(), target.order());
     if (dictionary.status() != Status::equal) {
         DictionaryDiffItem::Elements elements;
         elements.reserve(target.count());

@@ -282,6 +282,18 @@ void checkFont(const std::filesystem::path& file, const PropertyList::Diff::Cont
 
     const auto staged = root->openStepPropertyList(Rep::staged, lineFeed);
     const auto unstaged = root->openStepPropertyList(Rep::unstaged, lineFeed);
+    // Unchanged values encoded on other threads and put in place give the text of one thread writing in order.
+    const DiffItem::OpenStepWriteOptions inOrder{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed |
+                                                 DiffItem::OpenStepWriteOptions::encodeOnCallingThread};
+    // Compared as booleans: gtest's line diff of two font texts takes more memory than a test may.
+    const auto firstDifference = [](const std::string& a, const std::string& b) {
+        return std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    };
+    const auto stagedInOrder = root->openStepPropertyList(Rep::staged, inOrder);
+    EXPECT_TRUE(staged == stagedInOrder) << "staged texts differ at byte " << firstDifference(staged, stagedInOrder);
+    const auto unstagedInOrder = root->openStepPropertyList(Rep::unstaged, inOrder);
+    EXPECT_TRUE(unstaged == unstagedInOrder)
+        << "unstaged texts differ at byte " << firstDifference(unstaged, unstagedInOrder);
     PropertyList stagedList;
     ASSERT_NO_THROW(stagedList = PropertyList::decode(staged)) << "the staged text parses";
     ASSERT_NO_THROW((void)PropertyList::decode(unstaged));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "diff-tree/RootReplacementDiffItem.hpp"
 #include "diff-tree/tests/TreeTesting.hpp"
 
@@ -217,6 +219,18 @@ TEST(DictionaryWriting, lineBreaksFollowTheOptions) {
 
 // MARK: Whole trees
 
+/// A font-like dictionary of `count` glyphs with nested values; the glyphs at `changed` get another point, and
+/// `added` appends a glyph. Many unchanged glyphs beside a few changes are what a font's staged text is made of.
+std::string glyphList(int count, const std::vector<int>& changed, bool added) {
+    std::string text = "{g = (";
+    for (int i = 0; i < count; ++i) {
+        const bool changes = std::find(changed.begin(), changed.end(), i) != changed.end();
+        text += (i > 0 ? ", " : "") + std::string("{n = g") + std::to_string(i) + ";p = ({x = " + std::to_string(i) +
+                ";}" + (changes ? ", {x = 0;}" : "") + ");}";
+    }
+    return text + (added ? ", {n = new;}" : "") + ");k = {a = (1);b = {c = 2;};};}";
+}
+
 struct TreeCase {
     const char* name;
     std::string source;
@@ -244,6 +258,27 @@ TEST_P(WholeTreeWriting, extremesGiveTheSidesByteForByte) {
     EXPECT_EQ(write(*root, Rep::unstaged), target) << "everything unstaged again";
 }
 
+TEST_P(WholeTreeWriting, unchangedValuesEncodedApartLandWhereOneThreadWritesThem) {
+    const auto& c = GetParam();
+    auto root = treeOf(c.source, c.target);
+    const DiffItem::OpenStepWriteOptions inOrder{DiffItem::OpenStepWriteOptions::encodeOnCallingThread};
+    const auto expectSameTexts = [&](const char* staging) {
+        SCOPED_TRACE(staging);
+        for (const auto representation : {Rep::source, Rep::target, Rep::staged, Rep::unstaged}) {
+            EXPECT_EQ(write(*root, representation), root->openStepPropertyList(representation, inOrder))
+                << toString(representation);
+        }
+    };
+    expectSameTexts("nothing staged");
+    const auto changes = root->changedTerminalItems(DeltaSide::target);
+    for (std::size_t i = 0; i < changes.size(); i += 2) {
+        changes[i]->updateStagingState(true);
+    }
+    expectSameTexts("every second change staged");
+    root->updateStagingState(true);
+    expectSameTexts("everything staged");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, WholeTreeWriting,
     ::testing::Values(TreeCase{"equal", "{a = 1;\nb = (x, y);}", "{a = 1;\nb = (x, y);}"},
@@ -260,6 +295,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"dictionaryEdits", "{\na = 1;\nb = 2;\nc = {\nx = 1;\n};\n}",
                                "{\nb = 3;\nc = {\nx = 2;\ny = 3;\n};\nd = 4;\n}"},
                       TreeCase{"arrayEdits", "(\na,\nb,\nc,\nd\n)", "(b,a,e,d,f)"},
+                      TreeCase{"movedUnchangedDictionaryKeepsItsKeyOrder", "({z = 1;a = 2;}, {n = x;}, {n = y;})",
+                               "({n = x;}, {n = y;}, {z = 1;a = 2;})"},
+                      TreeCase{"fewUnchangedBesideChanges", glyphList(6, {}, false), glyphList(6, {1, 4}, true)},
+                      TreeCase{"manyUnchangedBesideChanges", glyphList(60, {}, false),
+                               glyphList(60, {0, 13, 14, 41, 59}, true)},
                       TreeCase{"keyOrderChange", "{z = 1;a = 2;}", "{a = 2;z = 3;m = 4;}"},
                       TreeCase{"rootReplacement", "{a = 1;}", "(a, b)"}, TreeCase{"stringRoot", "abc", "\"a b\""},
                       TreeCase{"dataRoot", "<00ff>", "<0102>"},
