@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -127,14 +128,17 @@ private:
     struct LiveGlyphs {
         // By address: no name is read or copied to find an unchanged glyph. A glyph made later at the address of
         // a freed one has another change count, so it never meets the old entry's digest or verdict.
-        std::unordered_map<const host::GSGlyph*, LiveGlyph> byGlyph;
+        // Pooled nodes lie side by side in the order the glyphs were first asked for, the order the font view
+        // asks again in: a pass over every glyph walks memory forward instead of jumping through the heap.
+        std::pmr::unsynchronized_pool_resource pool;
+        std::pmr::unordered_map<const host::GSGlyph*, LiveGlyph> byGlyph{&pool};
         /// Entries of freed glyphs are dropped once the table grows past this size.
         std::size_t pruneAt = 64;
     };
 
     Mutex<std::optional<std::filesystem::path>> documentFileURL_{std::nullopt};
     Mutex<FontSnapshotState> headSnapshotState_{FontSnapshotState{}};
-    Mutex<LiveGlyphs> liveGlyphs_{{}};
+    Mutex<LiveGlyphs> liveGlyphs_{std::in_place};
     std::atomic<std::uint64_t> verdictGeneration_{1};
 };
 
