@@ -212,6 +212,13 @@ std::shared_ptr<const FontSnapshot> WorkingDiff::currentSnapshot() const {
     return headSnapshotState_.withLock([](const FontSnapshotState& state) { return availableSnapshot(state); });
 }
 
+void WorkingDiff::forgetVerdicts() {
+    liveGlyphs_.withLock([&](LiveGlyphs&) {
+        verdictGeneration_.fetch_add(1, std::memory_order_release);
+        verdicts_.clear();
+    });
+}
+
 WorkingDiff::LiveGlyph& WorkingDiff::entryFor(LiveGlyphs& live, const host::GSGlyph& glyph, std::uint64_t changeCount) {
     auto [found, inserted] = live.byGlyph.try_emplace(&glyph);
     if (inserted || found->second.changeCount != changeCount) {
@@ -221,6 +228,9 @@ WorkingDiff::LiveGlyph& WorkingDiff::entryFor(LiveGlyphs& live, const host::GSGl
         std::erase_if(live.byGlyph,
                       [&](const auto& entry) { return entry.first != &glyph && entry.second.owner.expired(); });
         live.pruneAt = std::max<std::size_t>(64, 2 * live.byGlyph.size());
+    }
+    if (inserted) {
+        verdicts_.reserve(live.byGlyph.size());
     }
     return found->second;
 }
@@ -260,9 +270,14 @@ std::shared_ptr<const DocumentDigest::Glyph> WorkingDiff::liveDigest(const host:
 void WorkingDiff::rememberVerdict(const host::GSGlyph& glyph, std::uint64_t changeCount, std::uint64_t generation,
                                   HeadDifference verdict) {
     liveGlyphs_.withLock([&](LiveGlyphs& live) {
+        // A verdict made from a state that has changed since is not kept.
+        if (generation != verdictGeneration_.load(std::memory_order_relaxed)) {
+            return;
+        }
         auto& entry = entryFor(live, glyph, changeCount);
         entry.verdictGeneration = generation;
         entry.verdict = verdict;
+        verdicts_.store(&glyph, changeCount, static_cast<std::uint8_t>(verdict));
     });
 }
 
@@ -271,13 +286,18 @@ WorkingDiff::HeadDifference WorkingDiff::headDifference(const host::GSGlyph& gly
     if (!BuildVersions::hostCanDigest()) {
         return HeadDifference::unknown;
     }
-    // Read before the state: a verdict made from a state that changes meanwhile is filed as already stale.
-    const auto generation = verdictGeneration_.load(std::memory_order_acquire);
     const auto changeCount = glyph.changeCount();
+    if (const auto verdict = verdicts_.find(&glyph, changeCount)) {
+        return static_cast<HeadDifference>(verdict);
+    }
+    // Read before the state: a verdict made from a state that changes meanwhile is not kept.
+    const auto generation = verdictGeneration_.load(std::memory_order_acquire);
     const auto remembered = liveGlyphs_.withLock([&](const LiveGlyphs& live) -> std::optional<HeadDifference> {
         const auto found = live.byGlyph.find(&glyph);
         if (found != live.byGlyph.end() && found->second.changeCount == changeCount &&
-            found->second.verdictGeneration == generation) {
+            found->second.verdictGeneration == verdictGeneration_.load(std::memory_order_relaxed)) {
+            // Filed again where a full bucket of the lock-free cache lost it.
+            verdicts_.store(&glyph, changeCount, static_cast<std::uint8_t>(found->second.verdict));
             return found->second.verdict;
         }
         return std::nullopt;

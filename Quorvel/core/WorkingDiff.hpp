@@ -22,6 +22,7 @@
 
 #include <QObject>
 
+#include "Quorvel/core/WorkingDiffVerdicts.hpp"
 #include "Quorvel/model/DocumentDigest.hpp"
 #include "Quorvel/model/Record.hpp"
 #include "foundation/Mutex.hpp"
@@ -108,11 +109,12 @@ private:
     void rememberVerdict(const host::GSGlyph& glyph, std::uint64_t changeCount, std::uint64_t generation,
                          HeadDifference verdict);
     /// Makes every remembered verdict stale; called after the state or the file URL changed.
-    void forgetVerdicts() { verdictGeneration_.fetch_add(1, std::memory_order_release); }
+    void forgetVerdicts();
     struct LiveGlyph;
     struct LiveGlyphs;
     /// The glyph's entry, emptied when it described another state; drops entries of freed glyphs now and then.
-    static LiveGlyph& entryFor(LiveGlyphs& live, const host::GSGlyph& glyph, std::uint64_t changeCount);
+    /// Called under the lock of `live`.
+    LiveGlyph& entryFor(LiveGlyphs& live, const host::GSGlyph& glyph, std::uint64_t changeCount);
 
     /// What is known of one live glyph object in the state its change count names.
     struct LiveGlyph {
@@ -139,7 +141,10 @@ private:
     Mutex<std::optional<std::filesystem::path>> documentFileURL_{std::nullopt};
     Mutex<FontSnapshotState> headSnapshotState_{FontSnapshotState{}};
     Mutex<LiveGlyphs> liveGlyphs_{std::in_place};
+    /// Moves, under the lock of `liveGlyphs_`, with every change of the state or the file URL.
     std::atomic<std::uint64_t> verdictGeneration_{1};
+    /// The current verdicts of `liveGlyphs_`, read without a lock; written under its lock.
+    VerdictCache verdicts_;
 };
 
 } // namespace quorvel::core
