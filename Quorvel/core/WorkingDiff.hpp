@@ -105,7 +105,8 @@ private:
     /// The live digest of a glyph in the state `changeCount`, computed or taken from the cache; nothing without
     /// file URL or digest.
     std::shared_ptr<const DocumentDigest::Glyph> liveDigest(const host::GSGlyph& glyph, std::uint64_t changeCount);
-    /// Remembers the verdict on the glyph's entry while that entry still describes the state `changeCount`.
+    /// Remembers the verdict for the glyph in the state `changeCount`, unless the snapshot state or file URL
+    /// changed after `generation` was read.
     void rememberVerdict(const host::GSGlyph& glyph, std::uint64_t changeCount, std::uint64_t generation,
                          HeadDifference verdict);
     /// Makes every remembered verdict stale; called after the state or the file URL changed.

@@ -8,7 +8,8 @@ VerdictCache::Table::Table(std::size_t capacity)
     : capacity(capacity), shift(64 - std::countr_zero(capacity / bucketSize)), slots(new Slot[capacity]) {}
 
 std::size_t VerdictCache::Table::bucketOf(const void* object) const {
-    // Fibonacci hashing spreads addresses that differ only in their high bits; a bucket is one cache line.
+    // Objects lie at least 16 bytes apart (heap blocks do); Fibonacci hashing spreads neighbours over the table,
+    // and a bucket is one cache line.
     const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object)) >> 4;
     return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift) * bucketSize;
 }
