@@ -18,4 +18,9 @@ double ChangeStamp::now() {
     return next;
 }
 
+std::uint64_t ChangeStamp::nextCount() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace quorvel::host

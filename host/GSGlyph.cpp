@@ -73,6 +73,7 @@ void GSGlyph::adoptFormatVersion(int formatVersion) {
     }
     dict_ = formats::glyph(dict_, formatVersion_, formatVersion);
     formatVersion_ = formatVersion;
+    countChange();
     for (const auto& layer : layers_) {
         layer->adoptFormatVersion(formatVersion);
     }
@@ -340,6 +341,7 @@ void GSGlyph::layerDidChange(const GSLayer& layer, double time) {
         layers->setElement(index, layer.propertyList());
     }
     lastOperation_.store(time, std::memory_order_relaxed);
+    countChange();
     if (auto font = this->font()) {
         font->glyphDidChange(*this);
     }
@@ -374,6 +376,7 @@ void GSGlyph::setLastChange(std::string_view text) {
 
 void GSGlyph::didChange() {
     lastOperation_.store(ChangeStamp::now(), std::memory_order_relaxed);
+    countChange();
     if (auto font = this->font()) {
         font->glyphDidChange(*this);
     }

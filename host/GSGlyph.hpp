@@ -18,6 +18,7 @@
 
 #include <QColor>
 
+#include "host/ChangeStamp.hpp"
 #include "host/PlistObject.hpp"
 #include "host/TempData.hpp"
 #include "host/UserDataStore.hpp"
@@ -96,12 +97,20 @@ public:
         return std::isnan(value) ? std::nullopt : std::optional(value);
     }
 
+    /// A number unique within the process for the glyph object in its current state: new for each glyph and copy,
+    /// and taken afresh by every change of its file value (its own or a layer's, undo included), by a change of
+    /// format and of its font. Equal counts mean the same glyph, unchanged.
+    std::uint64_t changeCount() const { return changeCount_.load(std::memory_order_relaxed); }
+
     // Font
 
     std::shared_ptr<GSFont> font() const { return parent_.lock(); }
     std::shared_ptr<GSFont> parent() const { return font(); }
     /// Sets the font the glyph resolves names in; does not add it to the font.
-    void setParent(const std::shared_ptr<GSFont>& font) { parent_ = font; }
+    void setParent(const std::shared_ptr<GSFont>& font) {
+        parent_ = font;
+        countChange();
+    }
 
     // User data: property-list values are saved in the file; other values (caches) stay in memory.
 
@@ -152,10 +161,12 @@ protected:
     using LayerDictionaries = std::vector<std::pair<std::shared_ptr<GSLayer>, plist::Value>>;
     void setLayers(std::vector<std::shared_ptr<GSLayer>> layers, LayerDictionaries dictionaries = {});
     void adoptLayers();
+    void countChange() { changeCount_.store(ChangeStamp::nextCount(), std::memory_order_relaxed); }
 
     std::vector<std::shared_ptr<GSLayer>> layers_;
     std::weak_ptr<GSFont> parent_;
     std::atomic<double> lastOperation_{NAN};
+    std::atomic<std::uint64_t> changeCount_{ChangeStamp::nextCount()};
     std::shared_ptr<UndoManager> ownUndoManager_;
     bool hasOwnUndoManager_ = false;
     UserDataStore userData_;

@@ -1,5 +1,6 @@
 #include "Quorvel/core/BuildVersions.hpp"
 
+#include <atomic>
 #include <limits>
 
 #include "foundation/Mutex.hpp"
@@ -12,6 +13,12 @@ namespace {
 Mutex<BuildVersions>& currentVersions() {
     static Mutex<BuildVersions> versions{BuildVersions{}};
     return versions;
+}
+
+// The host build alone, for the question the working diff asks once per glyph badge: no lock, no copy of texts.
+std::atomic<std::int64_t>& currentHostVersion() {
+    static std::atomic<std::int64_t> version{0};
+    return version;
 }
 
 std::optional<std::string> text(const PropertyList& info, std::string_view key) {
@@ -64,7 +71,14 @@ BuildVersions BuildVersions::current() {
 }
 
 void BuildVersions::setCurrent(BuildVersions versions) {
-    currentVersions().withLock([&](BuildVersions& stored) { stored = std::move(versions); });
+    currentVersions().withLock([&](BuildVersions& stored) {
+        currentHostVersion().store(versions.hostVersion, std::memory_order_relaxed);
+        stored = std::move(versions);
+    });
+}
+
+bool BuildVersions::hostCanDigest() {
+    return currentHostVersion().load(std::memory_order_relaxed) >= firstDigestingHostBuild;
 }
 
 DocumentDigest::Version currentDigestVersion() {

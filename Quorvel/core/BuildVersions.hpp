@@ -42,7 +42,7 @@ struct BuildVersions {
     static void setCurrent(BuildVersions versions);
 
     /// Whether the host in force writes glyphs in a form digests can compare.
-    static bool hostCanDigest() { return current().hostVersion >= firstDigestingHostBuild; }
+    static bool hostCanDigest();
 };
 
 /// A whole text as a signed 64-bit decimal integer: an optional "+" or "-", then only the digits 0 to 9. Empty

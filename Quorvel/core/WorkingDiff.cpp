@@ -5,6 +5,7 @@
 #include "Quorvel/core/ConcurrentForEach.hpp"
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <numeric>
@@ -76,6 +77,7 @@ std::optional<std::filesystem::path> WorkingDiff::documentFileURL() const {
 
 void WorkingDiff::setDocumentFileURL(std::optional<std::filesystem::path> url) {
     documentFileURL_.withLock([&](auto& stored) { stored = std::move(url); });
+    forgetVerdicts();
 }
 
 FontSnapshotState WorkingDiff::headSnapshotState() const {
@@ -102,6 +104,9 @@ bool WorkingDiff::settleUnlessStopped(FontSnapshotState state, const std::stop_t
         stored = std::move(state);
         return true;
     });
+    if (stored) {
+        forgetVerdicts();
+    }
     if (stored && posts) {
         post();
     }
@@ -124,6 +129,7 @@ bool WorkingDiff::settleIfLoading(const SnapshotLoadingTask& task, FontSnapshotS
         return true;
     });
     if (stored) {
+        forgetVerdicts();
         post();
     }
     return stored;
@@ -202,30 +208,77 @@ void WorkingDiff::loadHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordi
     }
 }
 
+std::shared_ptr<const FontSnapshot> WorkingDiff::currentSnapshot() const {
+    return headSnapshotState_.withLock([](const FontSnapshotState& state) { return availableSnapshot(state); });
+}
+
+void WorkingDiff::forgetVerdicts() {
+    liveGlyphs_.withLock([&](LiveGlyphs&) {
+        verdictGeneration_.fetch_add(1, std::memory_order_release);
+        verdicts_.clear();
+    });
+}
+
+WorkingDiff::LiveGlyph& WorkingDiff::entryFor(LiveGlyphs& live, const host::GSGlyph& glyph, std::uint64_t changeCount) {
+    auto [found, inserted] = live.byGlyph.try_emplace(&glyph);
+    if (inserted || found->second.changeCount != changeCount) {
+        found->second = LiveGlyph{glyph.weak_from_this(), changeCount, nullptr, 0, HeadDifference::unknown};
+    }
+    if (inserted && live.byGlyph.size() > live.pruneAt) {
+        std::erase_if(live.byGlyph,
+                      [&](const auto& entry) { return entry.first != &glyph && entry.second.owner.expired(); });
+        live.pruneAt = std::max<std::size_t>(64, 2 * live.byGlyph.size());
+    }
+    if (inserted) {
+        verdicts_.reserve(live.byGlyph.size());
+    }
+    return found->second;
+}
+
 std::shared_ptr<const DocumentDigest::Glyph> WorkingDiff::liveDigest(const host::GSGlyph& glyph,
-                                                                     const std::string& name) {
-    auto cached = liveGlyphDigests_.withLock([&](const auto& digests) -> std::shared_ptr<const DocumentDigest::Glyph> {
-        const auto found = digests.find(name);
-        return found != digests.end() ? found->second : nullptr;
+                                                                     std::uint64_t changeCount) {
+    std::shared_ptr<const DocumentDigest::Glyph> cached;
+    bool current = false;
+    liveGlyphs_.withLock([&](const LiveGlyphs& live) {
+        const auto found = live.byGlyph.find(&glyph);
+        if (found == live.byGlyph.end() || !found->second.digest) {
+            return;
+        }
+        current = found->second.changeCount == changeCount;
+        // An older state's layers may be reused only when the entry is this very glyph's, still alive.
+        if (current || !found->second.owner.expired()) {
+            cached = found->second.digest;
+        }
     });
     const auto url = documentFileURL();
     if (!url) {
         return nullptr;
     }
-    // An unchanged glyph is answered with the cached digest itself, not a copy: the font view asks for every
-    // visible cell at each redraw.
-    if (cached && cached->lastOperation == glyph.lastOperation().value_or(0) && glyph.font()) {
+    // An unchanged glyph is answered with the cached digest itself, not a copy.
+    if (current && glyph.font()) {
         return cached;
     }
     auto [digest, computedNow] = glyphDigest(glyph, url->string(), cached.get());
     if (!digest) {
         return nullptr;
     }
-    auto live = std::make_shared<const DocumentDigest::Glyph>(*std::move(digest));
-    if (computedNow) {
-        liveGlyphDigests_.withLock([&](auto& digests) { digests.insert_or_assign(name, live); });
-    }
+    auto live = computedNow || !cached ? std::make_shared<const DocumentDigest::Glyph>(*std::move(digest)) : cached;
+    liveGlyphs_.withLock([&](LiveGlyphs& glyphs) { entryFor(glyphs, glyph, changeCount).digest = live; });
     return live;
+}
+
+void WorkingDiff::rememberVerdict(const host::GSGlyph& glyph, std::uint64_t changeCount, std::uint64_t generation,
+                                  HeadDifference verdict) {
+    liveGlyphs_.withLock([&](LiveGlyphs& live) {
+        // A verdict made from a state that has changed since is not kept.
+        if (generation != verdictGeneration_.load(std::memory_order_relaxed)) {
+            return;
+        }
+        auto& entry = entryFor(live, glyph, changeCount);
+        entry.verdictGeneration = generation;
+        entry.verdict = verdict;
+        verdicts_.store(&glyph, changeCount, static_cast<std::uint8_t>(verdict));
+    });
 }
 
 WorkingDiff::HeadDifference WorkingDiff::headDifference(const host::GSGlyph& glyph) {
@@ -233,20 +286,40 @@ WorkingDiff::HeadDifference WorkingDiff::headDifference(const host::GSGlyph& gly
     if (!BuildVersions::hostCanDigest()) {
         return HeadDifference::unknown;
     }
-    const auto snapshot = availableSnapshot(headSnapshotState());
+    const auto changeCount = glyph.changeCount();
+    if (const auto verdict = verdicts_.find(&glyph, changeCount)) {
+        return static_cast<HeadDifference>(verdict);
+    }
+    // Read before the state: a verdict made from a state that changes meanwhile is not kept.
+    const auto generation = verdictGeneration_.load(std::memory_order_acquire);
+    const auto remembered = liveGlyphs_.withLock([&](const LiveGlyphs& live) -> std::optional<HeadDifference> {
+        const auto found = live.byGlyph.find(&glyph);
+        if (found != live.byGlyph.end() && found->second.changeCount == changeCount &&
+            found->second.verdictGeneration == verdictGeneration_.load(std::memory_order_relaxed)) {
+            // Filed again where a full bucket of the lock-free cache lost it.
+            verdicts_.store(&glyph, changeCount, static_cast<std::uint8_t>(found->second.verdict));
+            return found->second.verdict;
+        }
+        return std::nullopt;
+    });
+    if (remembered) {
+        return *remembered;
+    }
+    const auto snapshot = currentSnapshot();
     const auto name = glyph.name();
     if (!snapshot || !name) {
         return HeadDifference::unknown;
     }
-    const auto head = snapshot->digest.glyphs.find(*name);
-    if (head == snapshot->digest.glyphs.end()) {
-        return HeadDifference::added;
+    auto verdict = HeadDifference::added;
+    if (const auto head = snapshot->digest.glyphs.find(*name); head != snapshot->digest.glyphs.end()) {
+        const auto live = liveDigest(glyph, changeCount);
+        if (!live) {
+            return HeadDifference::unknown;
+        }
+        verdict = live->hasSameContent(head->second) ? HeadDifference::unmodified : HeadDifference::modified;
     }
-    const auto live = liveDigest(glyph, *name);
-    if (!live) {
-        return HeadDifference::unknown;
-    }
-    return live->hasSameContent(head->second) ? HeadDifference::unmodified : HeadDifference::modified;
+    rememberVerdict(glyph, changeCount, generation, verdict);
+    return verdict;
 }
 
 WorkingDiff::HeadDifference WorkingDiff::headDifference(const host::GSLayer& layer) {
@@ -254,7 +327,7 @@ WorkingDiff::HeadDifference WorkingDiff::headDifference(const host::GSLayer& lay
     if (!BuildVersions::hostCanDigest()) {
         return HeadDifference::unknown;
     }
-    const auto snapshot = availableSnapshot(headSnapshotState());
+    const auto snapshot = currentSnapshot();
     const auto glyph = layer.glyph();
     const auto name = glyph ? glyph->name() : std::nullopt;
     if (!snapshot || !name) {
@@ -269,7 +342,7 @@ WorkingDiff::HeadDifference WorkingDiff::headDifference(const host::GSLayer& lay
     if (headLayer == head->second.layers.end()) {
         return HeadDifference::added;
     }
-    const auto live = liveDigest(*glyph, *name);
+    const auto live = liveDigest(*glyph, glyph->changeCount());
     if (!live) {
         return HeadDifference::unknown;
     }

@@ -1,17 +1,20 @@
 #pragma once
 
 // How each glyph and layer of an open font stands against the document's file in HEAD: the HEAD snapshot (the
-// HEAD font with a digest of each glyph) compared with digests of the live glyphs, which are cached and
-// validated by the host's change stamps.
+// HEAD font with a digest of each glyph) compared with digests of the live glyphs. Each live glyph's digest and
+// verdict are remembered by its change count: after an edit only the edited glyph is digested and compared again.
 //
 //     auto diff = WorkingDiff::make();
 //     diff->setDocumentFileURL(path);
 //     diff->settleHeadSnapshotState({FontSnapshotState::Available{snapshot}});
 //     if (diff->headDifference(glyph) == WorkingDiff::HeadDifference::modified) { ... }
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include <QObject>
 
+#include "Quorvel/core/WorkingDiffVerdicts.hpp"
 #include "Quorvel/model/DocumentDigest.hpp"
 #include "Quorvel/model/Record.hpp"
 #include "foundation/Mutex.hpp"
@@ -74,7 +78,8 @@ public:
     void updateHeadSnapshot(const std::shared_ptr<GitCoordinator>& coordinator, std::stop_token stop = {});
 
     /// Unknown without an available snapshot, a name, a file URL or a live digest; added when HEAD lacks the
-    /// name. Computes the live digest on the calling thread, outside every lock.
+    /// name. Computes the live digest on the calling thread, outside every lock. The answer is remembered until
+    /// the glyph's change count, the snapshot state or the file URL changes.
     [[nodiscard]] HeadDifference headDifference(const host::GSGlyph& glyph);
     /// As for the glyph, compared layer hash with layer hash; added when HEAD's glyph lacks the layer id.
     [[nodiscard]] HeadDifference headDifference(const host::GSLayer& layer);
@@ -95,13 +100,52 @@ private:
     /// Stores the state only while the given load is the state's own; posts when stored.
     bool settleIfLoading(const SnapshotLoadingTask& task, FontSnapshotState state);
     void post();
-    /// The live digest of a glyph that HEAD has, computed or taken from the cache; nothing without file URL or
-    /// digest.
-    std::shared_ptr<const DocumentDigest::Glyph> liveDigest(const host::GSGlyph& glyph, const std::string& name);
+    /// The available snapshot, without copying the rest of the state; null in every other state.
+    std::shared_ptr<const FontSnapshot> currentSnapshot() const;
+    /// The live digest of a glyph in the state `changeCount`, computed or taken from the cache; nothing without
+    /// file URL or digest.
+    std::shared_ptr<const DocumentDigest::Glyph> liveDigest(const host::GSGlyph& glyph, std::uint64_t changeCount);
+    /// Remembers the verdict for the glyph in the state `changeCount`, unless the snapshot state or file URL
+    /// changed after `generation` was read.
+    void rememberVerdict(const host::GSGlyph& glyph, std::uint64_t changeCount, std::uint64_t generation,
+                         HeadDifference verdict);
+    /// Makes every remembered verdict stale; called after the state or the file URL changed.
+    void forgetVerdicts();
+    struct LiveGlyph;
+    struct LiveGlyphs;
+    /// The glyph's entry, emptied when it described another state; drops entries of freed glyphs now and then.
+    /// Called under the lock of `live`.
+    LiveGlyph& entryFor(LiveGlyphs& live, const host::GSGlyph& glyph, std::uint64_t changeCount);
+
+    /// What is known of one live glyph object in the state its change count names.
+    struct LiveGlyph {
+        /// Tells whether the glyph at the entry's address is still the one described (its digest layers may be
+        /// reused after an edit); empty for glyphs not held by a shared pointer.
+        std::weak_ptr<const host::PlistObject> owner;
+        std::uint64_t changeCount = 0;
+        std::shared_ptr<const DocumentDigest::Glyph> digest;
+        /// The verdict holds while `verdictGeneration` is the working diff's; 0 for none.
+        std::uint64_t verdictGeneration = 0;
+        HeadDifference verdict = HeadDifference::unknown;
+    };
+    struct LiveGlyphs {
+        // By address: no name is read or copied to find an unchanged glyph. A glyph made later at the address of
+        // a freed one has another change count, so it never meets the old entry's digest or verdict.
+        // Pooled nodes lie side by side in the order the glyphs were first asked for, the order the font view
+        // asks again in: a pass over every glyph walks memory forward instead of jumping through the heap.
+        std::pmr::unsynchronized_pool_resource pool;
+        std::pmr::unordered_map<const host::GSGlyph*, LiveGlyph> byGlyph{&pool};
+        /// Entries of freed glyphs are dropped once the table grows past this size.
+        std::size_t pruneAt = 64;
+    };
 
     Mutex<std::optional<std::filesystem::path>> documentFileURL_{std::nullopt};
     Mutex<FontSnapshotState> headSnapshotState_{FontSnapshotState{}};
-    Mutex<std::unordered_map<std::string, std::shared_ptr<const DocumentDigest::Glyph>>> liveGlyphDigests_{{}};
+    Mutex<LiveGlyphs> liveGlyphs_{std::in_place};
+    /// Moves, under the lock of `liveGlyphs_`, with every change of the state or the file URL.
+    std::atomic<std::uint64_t> verdictGeneration_{1};
+    /// The current verdicts of `liveGlyphs_`, read without a lock; written under its lock.
+    VerdictCache verdicts_;
 };
 
 } // namespace quorvel::core

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/SmallFont.hpp"
 #include "host/BasicUndoManager.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSBackgroundLayer.hpp"
@@ -14,6 +13,7 @@
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
 #include "host/GSPath.hpp"
+#include "testing/SmallFont.hpp"
 
 using namespace quorvel::host;
 
@@ -93,6 +93,7 @@ TEST(StampsAndUndo, EveryEditStampsWhatItChangesAndUndoRestoresTheFile) {
         const double otherBefore = s.otherLayer->lastUpdate();
         const double layerBefore = s.layer->lastUpdate();
         const auto glyphBefore = s.glyph->lastOperation();
+        const auto countBefore = s.glyph->changeCount();
 
         edit.apply(s);
         const std::string after = s.font->fileText();
@@ -100,6 +101,8 @@ TEST(StampsAndUndo, EveryEditStampsWhatItChangesAndUndoRestoresTheFile) {
         ASSERT_TRUE(s.glyph->lastOperation());
         const double stamp = *s.glyph->lastOperation();
         EXPECT_NE(s.glyph->lastOperation(), glyphBefore);
+        const auto count = s.glyph->changeCount();
+        EXPECT_NE(count, countBefore) << "every edit, of a layer or of the glyph, counts as a change of the glyph";
         if (edit.scope == Scope::layer) {
             auto edited = std::string(edit.name) == "layer master" ? s.otherLayer : s.layer;
             auto untouched = edited == s.layer ? s.otherLayer : s.layer;
@@ -114,9 +117,13 @@ TEST(StampsAndUndo, EveryEditStampsWhatItChangesAndUndoRestoresTheFile) {
         s.undo->undo();
         EXPECT_EQ(s.font->fileText(), before);
         EXPECT_GT(*s.glyph->lastOperation(), stamp) << "undo is an edit and stamps again";
+        const auto undoneCount = s.glyph->changeCount();
+        EXPECT_NE(undoneCount, count);
+        EXPECT_NE(undoneCount, countBefore) << "a count is never given twice, not even to the state undo restores";
         ASSERT_TRUE(s.undo->canRedo());
         s.undo->redo();
         EXPECT_EQ(s.font->fileText(), after);
+        EXPECT_NE(s.glyph->changeCount(), undoneCount);
     }
 }
 
@@ -150,6 +157,7 @@ TEST(StampsAndUndo, AddingAGlyphIsUndoable) {
     Subject s = makeSubject();
     const std::string before = s.font->fileText();
     auto glyph = s.font->glyphForName("A")->copy();
+    EXPECT_NE(glyph->changeCount(), s.font->glyphForName("A")->changeCount()) << "a copy is another glyph";
     glyph->setName(s.font->saveNameForName("A"));
     EXPECT_EQ(glyph->name(), "A.001");
     s.font->addGlyph(glyph);

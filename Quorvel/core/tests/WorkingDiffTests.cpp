@@ -1,11 +1,17 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "DigestTestSupport.hpp"
 #include "Quorvel/core/WorkingDiff.hpp"
-#include "testing/SmallFont.hpp"
+#include "host/BasicUndoManager.hpp"
+#include "host/GSAnchor.hpp"
+#include "host/GSNode.hpp"
+#include "host/GSPath.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/SmallFont.hpp"
 
 namespace quorvel::core {
 namespace {
@@ -95,6 +101,91 @@ TEST_F(WorkingDiffTest, ANewLayerIsAdded) {
     glyph->setLayer(layer, "2F1D3C4B-new");
     EXPECT_EQ(diff->headDifference(*glyph->layerForId("2F1D3C4B-new")), Difference::added);
     EXPECT_EQ(of("acute"), Difference::modified);
+}
+
+// Edits in sequence, each followed by every badge: the working diff that remembers its answers must give what a
+// new one, which remembers nothing, gives for the same snapshot.
+TEST_F(WorkingDiffTest, RememberedBadgesFollowEveryKindOfEdit) {
+    auto undo = std::make_shared<host::BasicUndoManager>();
+    open->setUndoManager(undo);
+    makeAvailable();
+    const auto glyph = [&](const char* name) { return open->glyphForName(name); };
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        const char* glyph; // whose badge the edit sets
+        Difference expected;
+    };
+    const Case cases[] = {
+        {"nothing yet", [] {}, "A", Difference::unmodified},
+        {"layer width", [&] { glyph("A")->layerForId("m01")->setWidth(520); }, "A", Difference::modified},
+        {"width back to HEAD's", [&] { glyph("A")->layerForId("m01")->setWidth(500); }, "A", Difference::unmodified},
+        {"node moved",
+         [&] {
+             glyph("acute")->layerForId("m01")->paths().front()->nodes().back()->setPosition({55, 100});
+         },
+         "acute", Difference::modified},
+        {"node move undone", [&] { undo->undo(); }, "acute", Difference::unmodified},
+        {"node move redone", [&] { undo->redo(); }, "acute", Difference::modified},
+        {"node move undone again", [&] { undo->undo(); }, "acute", Difference::unmodified},
+        {"anchor moved",
+         [&] { glyph("A")->layerForId("m02")->addAnchor(std::make_shared<host::GSAnchor>("top", QPointF(300, 700))); },
+         "A", Difference::modified},
+        {"anchor removed", [&] { glyph("A")->layerForId("m02")->removeAnchorWithName("top"); }, "A",
+         Difference::unmodified},
+        {"glyph colour", [&] { glyph("Aacute")->setColorIndex(3); }, "Aacute", Difference::modified},
+        {"glyph colour undone", [&] { undo->undo(); }, "Aacute", Difference::unmodified},
+        {"code points", [&] { glyph("acute")->setUnicodes({"00B4"}); }, "acute", Difference::modified},
+        {"code points undone", [&] { undo->undo(); }, "acute", Difference::unmodified},
+        {"layer added", [&] { glyph("Aacute")->setLayer(glyph("Aacute")->layerForId("m01")->copy(), "B0A1-new"); },
+         "Aacute", Difference::modified},
+        {"added layer removed", [&] { glyph("Aacute")->removeLayerForId("B0A1-new"); }, "Aacute",
+         Difference::unmodified},
+        {"master layer removed", [&] { glyph("acute")->removeLayerForId("m02"); }, "acute", Difference::modified},
+        {"layer removal undone", [&] { undo->undo(); }, "acute", Difference::unmodified},
+        {"renamed", [&] { glyph("acute")->setName("acutecomb"); }, "acutecomb", Difference::added},
+        {"rename undone", [&] { undo->undo(); }, "acute", Difference::unmodified},
+        {"glyph replaced by an edited one",
+         [&] {
+             auto edited = glyph("A")->copy();
+             edited->layerForId("m01")->setWidth(530);
+             open->removeGlyph(glyph("A"));
+             open->addGlyph(edited);
+         },
+         "A", Difference::modified},
+        {"HEAD moves to the open font",
+         [&] {
+             diff->settleHeadSnapshotState(
+                 {FontSnapshotState::Available{snapshotOf(host::GSFont::fromFileText(open->fileText()), path)}});
+         },
+         "A", Difference::unmodified},
+        // New glyph objects that were never edited, as reverting the document makes them: no time stamp tells
+        // them from the unedited glyphs they replace.
+        {"document reverted to the small font",
+         [&] { open = host::GSFont::fromFileText(host::fixtures::smallFontText); }, "A", Difference::modified},
+        {"document reverted to a file with HEAD's width",
+         [&] {
+             auto text = host::fixtures::smallFontText;
+             text.replace(text.find("width = 500;"), 12, "width = 530;");
+             open = host::GSFont::fromFileText(text);
+         },
+         "A", Difference::unmodified},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        auto fresh = WorkingDiff::make();
+        fresh->setDocumentFileURL(path);
+        fresh->settleHeadSnapshotState(diff->headSnapshotState());
+        EXPECT_EQ(of(c.glyph), c.expected);
+        for (const auto& live : open->glyphs()) {
+            SCOPED_TRACE(*live->name());
+            EXPECT_EQ(diff->headDifference(*live), fresh->headDifference(*live));
+            for (const auto& layer : live->layers()) {
+                EXPECT_EQ(diff->headDifference(*layer), fresh->headDifference(*layer)) << layer->layerId();
+            }
+        }
+    }
 }
 
 TEST_F(WorkingDiffTest, OldHostsAnswerUnknownRatherThanAdded) {
