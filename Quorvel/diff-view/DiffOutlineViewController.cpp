@@ -22,6 +22,7 @@
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
 #include "Quorvel/ui-kit/breadcrumb/BreadcrumbControl.hpp"
+#include "diff-tree/StagingWalks.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "git/Index.hpp"
 #include "git/Repository.hpp"
@@ -229,7 +230,7 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     connect(outlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DiffOutlineViewController::refreshSelection);
     model_->setToggleHandler([this](DiffItem& item, bool stage) {
-        auto before = item.root()->stagedPaths();
+        auto before = staging_walks::stagedPaths(*item.root());
         item.updateStagingState(stage, false);
         model_->stagingDidChange();
         writeStagingStateToIndex(std::move(before));
@@ -450,7 +451,7 @@ void DiffOutlineViewController::refreshSelection() {
     std::vector<DiffItem::Path> paths;
     // Without a selection there is nothing to find, and the walk costs the whole tree.
     if (const auto& root = rootDiffItem(); root && !selection.empty()) {
-        for (const auto& handle : root->containedHandleItems(itemSet(selection), std::nullopt)) {
+        for (const auto& handle : staging_walks::containedHandleItems(*root, itemSet(selection), std::nullopt)) {
             paths.push_back(handle->path());
         }
     }
@@ -539,8 +540,9 @@ void DiffOutlineViewController::setStaging(const std::vector<Item>& items, bool 
         systemBeep();
         return;
     }
-    auto before = root->stagedPaths();
-    for (const auto& handle : root->containedHandleItems(itemSet(items), DeltaSide::target)) {
+    // Walks that follow the staging and the ticked rows: a whole-tree walk of a large font costs a frame.
+    auto before = staging_walks::stagedPaths(*root);
+    for (const auto& handle : staging_walks::containedHandleItems(*root, itemSet(items), DeltaSide::target)) {
         handle->updateStagingState(staged, false);
     }
     model_->stagingDidChange();
@@ -639,7 +641,7 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root, 
     const StagingPresentation staging = *presentation()->staging;
     const RelativeFilePath path = relativeFilePath(staging);
     qCDebug(diffViewLog, "write staged diff item; file path: %s", log::hashed(path.string()).c_str());
-    std::vector<DiffItem::Path> stagedPaths = root->stagedPaths();
+    std::vector<DiffItem::Path> stagedPaths = staging_walks::stagedPaths(*root);
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     auto coordinator = staging.coordinator;
