@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -213,15 +215,24 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     // The values fill the view, or are as wide as they need and scroll: never cut.
     outlineView_->header()->setStretchLastSection(false);
     outlineView_->viewport()->installEventFilter(this);
-    // Rows opened or closed together are measured once.
+    // The columns fit the rows in sight: measuring every shown row of a large font cost the GUI thread a frame.
+    // Rows opened or closed together are measured once; rows scrolled into sight widen the columns, never narrow
+    // them, so that the columns stand still while the designer scrolls back.
+    outlineView_->header()->setResizeContentsPrecision(0);
     columnFit_.setSingleShot(true);
     columnFit_.setInterval(0);
     connect(&columnFit_, &QTimer::timeout, this, [this] {
-        fitKeyColumn();
-        fitValueColumn();
+        fitKeyColumn(onlyWidening_);
+        fitValueColumn(true, onlyWidening_);
+        onlyWidening_ = false;
     });
-    connect(outlineView_, &QTreeView::expanded, &columnFit_, qOverload<>(&QTimer::start));
-    connect(outlineView_, &QTreeView::collapsed, &columnFit_, qOverload<>(&QTimer::start));
+    const auto fitColumns = [this](bool widening) {
+        onlyWidening_ = widening && (onlyWidening_ || !columnFit_.isActive());
+        columnFit_.start();
+    };
+    connect(outlineView_, &QTreeView::expanded, this, [fitColumns] { fitColumns(false); });
+    connect(outlineView_, &QTreeView::collapsed, this, [fitColumns] { fitColumns(false); });
+    connect(outlineView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [fitColumns] { fitColumns(true); });
     outlineView_->header()->setSectionResizeMode(DiffOutlineModel::statusColumn, QHeaderView::Fixed);
     outlineView_->setColumnWidth(DiffOutlineModel::statusColumn, 16);
     outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, 200);
@@ -334,6 +345,7 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
     outlineView_->setColumnWidth(DiffOutlineModel::statusColumn, width);
     expandChangedItems(model_->rootItem());
     columnFit_.stop();
+    onlyWidening_ = false;
     fitKeyColumn();
     fitValueColumn();
     if (scrollToTop) {
@@ -342,19 +354,24 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
     refreshSelection();
 }
 
-void DiffOutlineViewController::fitKeyColumn() {
-    // Keys as wide as the widest shown, so that none is cut, within half the view: the values need room too.
+void DiffOutlineViewController::fitKeyColumn(bool onlyWidening) {
+    // Keys as wide as the widest in sight, so that none is cut, within half the view: the values need room too.
     constexpr int narrowest = 120;
     const int widest = std::max(narrowest, std::max(outlineView_->viewport()->width(), width()) / 2);
+    const int current = outlineView_->columnWidth(DiffOutlineModel::keyColumn);
     outlineView_->resizeColumnToContents(DiffOutlineModel::keyColumn);
-    const int fitting = outlineView_->columnWidth(DiffOutlineModel::keyColumn);
-    outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, std::clamp(fitting, narrowest, widest));
+    int fitting = std::clamp(outlineView_->columnWidth(DiffOutlineModel::keyColumn), narrowest, widest);
+    if (onlyWidening) {
+        fitting = std::max(fitting, current);
+    }
+    outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, fitting);
 }
 
-void DiffOutlineViewController::fitValueColumn(bool measure) {
+void DiffOutlineViewController::fitValueColumn(bool measure, bool onlyWidening) {
     // The rows are measured when they change; a resize only shares out the view's width again.
     if (measure) {
-        valueContentWidth_ = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn));
+        const int measured = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn));
+        valueContentWidth_ = onlyWidening ? std::max(valueContentWidth_, measured) : measured;
     }
     const int rest = outlineView_->viewport()->width() - outlineView_->columnWidth(DiffOutlineModel::statusColumn) -
                      outlineView_->columnWidth(DiffOutlineModel::keyColumn);
@@ -363,7 +380,14 @@ void DiffOutlineViewController::fitValueColumn(bool measure) {
 
 bool DiffOutlineViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == outlineView_->viewport() && event->type() == QEvent::Resize) {
-        fitValueColumn(false);
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().height() > resize->oldSize().height()) {
+            // Rows came into sight (the view was shown, as after a presentation made while hidden, or grew).
+            fitKeyColumn(true);
+            fitValueColumn(true, true);
+        } else {
+            fitValueColumn(false);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

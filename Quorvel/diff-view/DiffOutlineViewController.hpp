@@ -136,8 +136,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fitKeyColumn();
-    void fitValueColumn(bool measure = true);
+    /// Fit the columns to the rows in sight; when only widening, a column keeps a width wider than they need.
+    void fitKeyColumn(bool onlyWidening = false);
+    void fitValueColumn(bool measure = true, bool onlyWidening = false);
     void setUp(Preferences& preferences);
     void expandChangedItems(const Item& item);
     bool handleKeyPress(QKeyEvent* event);
@@ -164,6 +165,8 @@ private:
     /// The file is part-staged but its staging could not be read back: only whole-file staging is written.
     bool isStagingUnknown_ = false;
     QTimer columnFit_;
+    /// The pending column fit comes from scrolling alone.
+    bool onlyWidening_ = false;
     int valueContentWidth_ = 0;
 };
 
