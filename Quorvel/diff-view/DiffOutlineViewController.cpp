@@ -222,8 +222,7 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     columnFit_.setSingleShot(true);
     columnFit_.setInterval(0);
     connect(&columnFit_, &QTimer::timeout, this, [this] {
-        fitKeyColumn(onlyWidening_);
-        fitValueColumn(true, onlyWidening_);
+        fitColumns(onlyWidening_);
         onlyWidening_ = false;
     });
     const auto fitColumns = [this](bool widening) {
@@ -346,12 +345,22 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
     expandChangedItems(model_->rootItem());
     columnFit_.stop();
     onlyWidening_ = false;
-    fitKeyColumn();
-    fitValueColumn();
+    // A view presented while hidden has no height yet: it measures the rows the window can hold.
+    fitColumns(false, window()->height());
     if (scrollToTop) {
         outlineView_->scrollToTop();
     }
     refreshSelection();
+}
+
+void DiffOutlineViewController::fitColumns(bool onlyWidening, int sight) {
+    const int shown = outlineView_->viewport()->height();
+    const int rows = sight > shown ? sight / std::max(1, outlineView_->rowHeight()) + 1 : 0;
+    outlineView_->header()->setResizeContentsPrecision(rows);
+    fitKeyColumn(onlyWidening);
+    fitValueColumn(true, onlyWidening);
+    outlineView_->header()->setResizeContentsPrecision(0);
+    measuredHeight_ = std::max(shown, sight);
 }
 
 void DiffOutlineViewController::fitKeyColumn(bool onlyWidening) {
@@ -381,10 +390,9 @@ void DiffOutlineViewController::fitValueColumn(bool measure, bool onlyWidening) 
 bool DiffOutlineViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == outlineView_->viewport() && event->type() == QEvent::Resize) {
         const auto* resize = static_cast<QResizeEvent*>(event);
-        if (resize->size().height() > resize->oldSize().height()) {
-            // Rows came into sight (the view was shown, as after a presentation made while hidden, or grew).
-            fitKeyColumn(true);
-            fitValueColumn(true, true);
+        if (resize->size().height() > measuredHeight_) {
+            // Rows came into sight that no fit measured: the view grew.
+            fitColumns(true);
         } else {
             fitValueColumn(false);
         }
