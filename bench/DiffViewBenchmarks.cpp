@@ -26,6 +26,7 @@
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
 #include "Quorvel/diff-view/DiffOutlineViewController.hpp"
 #include "Quorvel/diff-view/ItemTransformers.hpp"
+#include "Quorvel/model/Preferences.hpp"
 #include "bench/FontCorpus.hpp"
 #include "bench/FontEdits.hpp"
 #include "bench/GitWorkspace.hpp"
@@ -104,8 +105,10 @@ std::vector<std::shared_ptr<DiffItem>> tickedItems(const std::shared_ptr<DiffIte
 void mainThreadStall(benchmark::State& state, const bench::FontSource& font) {
     auto& application = widgetsApplication();
     (void)application;
-    // Installed for the benchmark program's whole run, as the plug-in does.
+    // Installed for the benchmark program's whole run, as the plug-in does. Without the registered defaults the
+    // outline's rows are one pixel high and every paint draws all of them.
     static const auto schema = ItemTransformers::installInCoordinator();
+    Preferences::registerDefaults();
     const std::string original = bench::readFile(font.path);
     std::size_t moved = 0;
     const std::string edited = bench::withMovedNodes(PropertyList::decode(std::string_view(original)), moved).encoded();

@@ -4,6 +4,7 @@
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace quorvel {
 
@@ -52,10 +53,21 @@ QCoro::Task<void> DiffViewController::presentOutline(std::shared_ptr<DiffPresent
     if (!self) {
         co_return;
     }
+    self->paintOnALaterTurn();
     setCurrentIndex(int(Page::visual));
     if (info) {
         updateInfo(*info);
     }
+}
+
+void DiffViewController::paintOnALaterTurn() {
+    // The rows were made in this turn; on a large font that and the first paint of the page are a frame each, and
+    // the event loop answers between them.
+    if (!updatesEnabled()) {
+        return;
+    }
+    setUpdatesEnabled(false);
+    QTimer::singleShot(0, this, [this] { setUpdatesEnabled(true); });
 }
 
 void DiffViewController::updateInfo(const DisplayDiff::Info& info) {

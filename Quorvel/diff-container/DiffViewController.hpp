@@ -49,6 +49,8 @@ public:
 private:
     QCoro::Task<void> presentOutline(std::shared_ptr<DiffPresentation<OutlineDiff>> presentation,
                                      std::shared_ptr<const DisplayDiff::Info> info);
+    /// Holds the painting back until the event loop has answered once.
+    void paintOnALaterTurn();
 
     DiffTextViewController* text_;
     DiffVisualViewController* visual_;

@@ -13,6 +13,7 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/DiscardTransaction.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
+#include "diff-tree/StagingWalks.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -73,7 +74,7 @@ DiffOutlineViewController::discardOffer(const std::vector<Item>& items) const {
         set.insert(item.get());
     }
     DiscardOffer offer;
-    offer.handleItems = root->containedHandleItems(set, DeltaSide::target);
+    offer.handleItems = staging_walks::containedHandleItems(*root, set, DeltaSide::target);
     offer.containsMultipleDistinctChanges =
         offer.handleItems.size() >= 2 ||
         (offer.handleItems.size() == 1 && offer.handleItems.front()->containsMultipleDistinctChanges());

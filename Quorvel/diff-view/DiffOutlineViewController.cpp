@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,6 +24,7 @@
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
 #include "Quorvel/ui-kit/breadcrumb/BreadcrumbControl.hpp"
+#include "diff-tree/StagingWalks.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "git/Index.hpp"
 #include "git/Repository.hpp"
@@ -212,15 +215,23 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     // The values fill the view, or are as wide as they need and scroll: never cut.
     outlineView_->header()->setStretchLastSection(false);
     outlineView_->viewport()->installEventFilter(this);
-    // Rows opened or closed together are measured once.
+    // The columns fit the rows in sight: measuring every shown row of a large font cost the GUI thread a frame.
+    // Rows opened or closed together are measured once; rows scrolled into sight widen the columns, never narrow
+    // them, so that the columns stand still while the designer scrolls back.
+    outlineView_->header()->setResizeContentsPrecision(0);
     columnFit_.setSingleShot(true);
     columnFit_.setInterval(0);
     connect(&columnFit_, &QTimer::timeout, this, [this] {
-        fitKeyColumn();
-        fitValueColumn();
+        fitColumns(onlyWidening_);
+        onlyWidening_ = false;
     });
-    connect(outlineView_, &QTreeView::expanded, &columnFit_, qOverload<>(&QTimer::start));
-    connect(outlineView_, &QTreeView::collapsed, &columnFit_, qOverload<>(&QTimer::start));
+    const auto fitColumns = [this](bool widening) {
+        onlyWidening_ = widening && (onlyWidening_ || !columnFit_.isActive());
+        columnFit_.start();
+    };
+    connect(outlineView_, &QTreeView::expanded, this, [fitColumns] { fitColumns(false); });
+    connect(outlineView_, &QTreeView::collapsed, this, [fitColumns] { fitColumns(false); });
+    connect(outlineView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [fitColumns] { fitColumns(true); });
     outlineView_->header()->setSectionResizeMode(DiffOutlineModel::statusColumn, QHeaderView::Fixed);
     outlineView_->setColumnWidth(DiffOutlineModel::statusColumn, 16);
     outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, 200);
@@ -229,7 +240,7 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     connect(outlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DiffOutlineViewController::refreshSelection);
     model_->setToggleHandler([this](DiffItem& item, bool stage) {
-        auto before = item.root()->stagedPaths();
+        auto before = staging_walks::stagedPaths(*item.root());
         item.updateStagingState(stage, false);
         model_->stagingDidChange();
         writeStagingStateToIndex(std::move(before));
@@ -333,27 +344,43 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
     outlineView_->setColumnWidth(DiffOutlineModel::statusColumn, width);
     expandChangedItems(model_->rootItem());
     columnFit_.stop();
-    fitKeyColumn();
-    fitValueColumn();
+    onlyWidening_ = false;
+    // A view presented while hidden has no height yet: it measures the rows the window can hold.
+    fitColumns(false, window()->height());
     if (scrollToTop) {
         outlineView_->scrollToTop();
     }
     refreshSelection();
 }
 
-void DiffOutlineViewController::fitKeyColumn() {
-    // Keys as wide as the widest shown, so that none is cut, within half the view: the values need room too.
-    constexpr int narrowest = 120;
-    const int widest = std::max(narrowest, std::max(outlineView_->viewport()->width(), width()) / 2);
-    outlineView_->resizeColumnToContents(DiffOutlineModel::keyColumn);
-    const int fitting = outlineView_->columnWidth(DiffOutlineModel::keyColumn);
-    outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, std::clamp(fitting, narrowest, widest));
+void DiffOutlineViewController::fitColumns(bool onlyWidening, int sight) {
+    const int shown = outlineView_->viewport()->height();
+    const int rows = sight > shown ? sight / std::max(1, outlineView_->rowHeight()) + 1 : 0;
+    outlineView_->header()->setResizeContentsPrecision(rows);
+    fitKeyColumn(onlyWidening);
+    fitValueColumn(true, onlyWidening);
+    outlineView_->header()->setResizeContentsPrecision(0);
+    measuredHeight_ = std::max(shown, sight);
 }
 
-void DiffOutlineViewController::fitValueColumn(bool measure) {
+void DiffOutlineViewController::fitKeyColumn(bool onlyWidening) {
+    // Keys as wide as the widest in sight, so that none is cut, within half the view: the values need room too.
+    constexpr int narrowest = 120;
+    const int widest = std::max(narrowest, std::max(outlineView_->viewport()->width(), width()) / 2);
+    const int current = outlineView_->columnWidth(DiffOutlineModel::keyColumn);
+    outlineView_->resizeColumnToContents(DiffOutlineModel::keyColumn);
+    int fitting = std::clamp(outlineView_->columnWidth(DiffOutlineModel::keyColumn), narrowest, widest);
+    if (onlyWidening) {
+        fitting = std::max(fitting, current);
+    }
+    outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, fitting);
+}
+
+void DiffOutlineViewController::fitValueColumn(bool measure, bool onlyWidening) {
     // The rows are measured when they change; a resize only shares out the view's width again.
     if (measure) {
-        valueContentWidth_ = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn));
+        const int measured = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn));
+        valueContentWidth_ = onlyWidening ? std::max(valueContentWidth_, measured) : measured;
     }
     const int rest = outlineView_->viewport()->width() - outlineView_->columnWidth(DiffOutlineModel::statusColumn) -
                      outlineView_->columnWidth(DiffOutlineModel::keyColumn);
@@ -362,7 +389,13 @@ void DiffOutlineViewController::fitValueColumn(bool measure) {
 
 bool DiffOutlineViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == outlineView_->viewport() && event->type() == QEvent::Resize) {
-        fitValueColumn(false);
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().height() > measuredHeight_) {
+            // Rows came into sight that no fit measured: the view grew.
+            fitColumns(true);
+        } else {
+            fitValueColumn(false);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -450,7 +483,7 @@ void DiffOutlineViewController::refreshSelection() {
     std::vector<DiffItem::Path> paths;
     // Without a selection there is nothing to find, and the walk costs the whole tree.
     if (const auto& root = rootDiffItem(); root && !selection.empty()) {
-        for (const auto& handle : root->containedHandleItems(itemSet(selection), std::nullopt)) {
+        for (const auto& handle : staging_walks::containedHandleItems(*root, itemSet(selection), std::nullopt)) {
             paths.push_back(handle->path());
         }
     }
@@ -539,8 +572,9 @@ void DiffOutlineViewController::setStaging(const std::vector<Item>& items, bool 
         systemBeep();
         return;
     }
-    auto before = root->stagedPaths();
-    for (const auto& handle : root->containedHandleItems(itemSet(items), DeltaSide::target)) {
+    // Walks that follow the staging and the ticked rows: a whole-tree walk of a large font costs a frame.
+    auto before = staging_walks::stagedPaths(*root);
+    for (const auto& handle : staging_walks::containedHandleItems(*root, itemSet(items), DeltaSide::target)) {
         handle->updateStagingState(staged, false);
     }
     model_->stagingDidChange();
@@ -639,7 +673,7 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root, 
     const StagingPresentation staging = *presentation()->staging;
     const RelativeFilePath path = relativeFilePath(staging);
     qCDebug(diffViewLog, "write staged diff item; file path: %s", log::hashed(path.string()).c_str());
-    std::vector<DiffItem::Path> stagedPaths = root->stagedPaths();
+    std::vector<DiffItem::Path> stagedPaths = staging_walks::stagedPaths(*root);
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     auto coordinator = staging.coordinator;

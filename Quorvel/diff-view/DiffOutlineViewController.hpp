@@ -136,8 +136,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fitKeyColumn();
-    void fitValueColumn(bool measure = true);
+    /// Fits the columns to the rows in sight, or to as many rows as `sight` (a height) holds when the view is lower;
+    /// when only widening, a column keeps a width wider than they need.
+    void fitColumns(bool onlyWidening, int sight = 0);
+    void fitKeyColumn(bool onlyWidening);
+    void fitValueColumn(bool measure, bool onlyWidening = false);
     void setUp(Preferences& preferences);
     void expandChangedItems(const Item& item);
     bool handleKeyPress(QKeyEvent* event);
@@ -164,6 +167,10 @@ private:
     /// The file is part-staged but its staging could not be read back: only whole-file staging is written.
     bool isStagingUnknown_ = false;
     QTimer columnFit_;
+    /// The pending column fit comes from scrolling alone.
+    bool onlyWidening_ = false;
+    /// The height of the rows the last fit measured: a view that grows past it measures again.
+    int measuredHeight_ = 0;
     int valueContentWidth_ = 0;
 };
 

@@ -216,15 +216,7 @@ DiffItem::Context wrappingContext() {
 // MARK: The invariant
 
 std::vector<std::shared_ptr<DiffItem>> changedItems(const std::shared_ptr<DiffItem>& root) {
-    std::vector<std::shared_ptr<DiffItem>> items;
-    auto visit = [&](auto& self, const std::shared_ptr<DiffItem>& item) -> void {
-        items.push_back(item);
-        for (const auto& child : item->changedChildItems()) {
-            self(self, child);
-        }
-    };
-    visit(visit, root);
-    return items;
+    return walkedItems(root);
 }
 
 /// The halves at the new position of the moved elements of a tree, in a fixed order.

@@ -60,6 +60,19 @@ inline std::shared_ptr<StringDiffItem> stringItem(Status status, Path path, std:
                                 Delta<PropertyList::StringOptions>::transition(options, options));
 }
 
+/// The items a walk along the changed children meets, the root first, depth first.
+inline std::vector<std::shared_ptr<DiffItem>> walkedItems(const std::shared_ptr<DiffItem>& root) {
+    std::vector<std::shared_ptr<DiffItem>> items;
+    auto visit = [&](auto& self, const std::shared_ptr<DiffItem>& item) -> void {
+        items.push_back(item);
+        for (const auto& child : item->changedChildItems()) {
+            self(self, child);
+        }
+    };
+    visit(visit, root);
+    return items;
+}
+
 inline char stagingSymbol(const DiffItem& item) {
     switch (item.stagingState()) {
     case DiffItem::StagingState::staged:

@@ -5,6 +5,7 @@
 #include "Quorvel/diff-container/tests/DiffContainerTestSupport.hpp"
 #include "Quorvel/diff-view/DiffOutlineViewController.hpp"
 #include "diff-tree/DictionaryDiffItem.hpp"
+#include "testing/EventLoop.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,6 +51,20 @@ struct RecordingOutline final : DiffVisualViewController::OutlinePane {
     }
 };
 
+/// Notes each paint of a widget in a shared record.
+struct PaintRecord final : QObject {
+    std::vector<std::string>& events;
+    PaintRecord(QWidget* widget, std::vector<std::string>& record) : events(record) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            events.emplace_back("paint");
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 TEST(DiffViewController, SwitchesToThePageThatFitsTheDiff) {
@@ -84,6 +99,24 @@ TEST(DiffViewController, KeepsTheTextPageVisibleUntilTheVisualPageHasBuiltItsTre
     QCoro::waitFor(task);
     EXPECT_EQ(container.selectedPage(), Page::visual);
     EXPECT_TRUE(treeWhenSwitching);
+}
+
+// The first paint of a page whose rows were just made waits for a later turn of the event loop (on a large font
+// each is a frame): it comes, and the page answers paints from then on.
+TEST(DiffViewController, PaintsThePageOnceItsRowsAreMade) {
+    support::TemporaryDefaults defaults;
+    DiffViewController container(nullptr, &defaults.defaults);
+    container.resize(600, 400);
+    container.show();
+    QCoreApplication::processEvents();
+    auto* outline = container.visualViewController()->outlineViewController();
+    std::vector<std::string> events;
+    PaintRecord record(outline->outlineView()->viewport(), events);
+    QCoro::waitFor(container.present(outlinePresentation()));
+    EXPECT_TRUE(support::waitUntil([&] { return !events.empty(); }, 5000)) << "the page is painted";
+    events.clear();
+    outline->outlineView()->viewport()->update();
+    EXPECT_TRUE(support::waitUntil([&] { return !events.empty(); }, 5000)) << "and paints again";
 }
 
 TEST(DiffViewController, TakesTheDigestOnlyFromStagingContextsAndInfos) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include "Quorvel/diff-view/DiffOutlineView.hpp"
@@ -16,6 +17,7 @@
 #include "Quorvel/ui-kit/breadcrumb/BreadcrumbControl.hpp"
 #include "diff-tree/RootReplacementDiffItem.hpp"
 #include "diff-tree/UnchangedDiffItem.hpp"
+#include "testing/EventLoop.hpp"
 
 namespace quorvel {
 namespace {
@@ -189,6 +191,56 @@ TEST(DiffOutlineViewController, TheKeyColumnFitsItsLongestKey) {
     EXPECT_GT(keyWidth, 200) << "wider than the former fixed column";
     EXPECT_GE(view->columnWidth(DiffOutlineModel::keyColumn), keyWidth);
     EXPECT_LE(view->columnWidth(DiffOutlineModel::keyColumn), 400) << "half the view at most";
+}
+
+/// A dictionary of many short keys (k10 to k89) and a long one, each value changed.
+std::shared_ptr<DiffItem> manyKeysAndALongOne(const std::string& longKey) {
+    std::string before = "{", after = "{";
+    for (int i = 10; i < 90; ++i) {
+        before += "k" + std::to_string(i) + " = 1; ";
+        after += "k" + std::to_string(i) + " = 2; ";
+    }
+    return plainTree(before + longKey + " = 1;}", after + longKey + " = 2;}");
+}
+
+// The columns fit the rows in sight only (measuring every shown row of a large font stalled the window), so the
+// rows that come into sight later are measured then: when a view presented while hidden is shown, and when the
+// designer scrolls. Scrolling back leaves the column as wide as it became.
+TEST(DiffOutlineViewController, TheKeyColumnFitsTheKeysThatComeIntoSight) {
+    const std::string longKey = "k12CustomParameterOfTheSemiCondensedInstance"; // the fourth row
+    constexpr double rowHeight = 22; // the default a designer has: about ten rows in sight
+    QStackedWidget stack;
+    stack.resize(700, 300);
+    stack.addWidget(new QWidget);
+    auto* hidden = new DiffOutlineViewController;
+    hidden->outlineView()->setRowHeight(rowHeight);
+    stack.addWidget(hidden);
+    stack.show();
+    const auto first = manyKeysAndALongOne(longKey);
+    hidden->present(presentation(), first, TopDiffItems::transparent(first));
+    stack.setCurrentWidget(hidden);
+    QCoreApplication::processEvents();
+    const int keyWidth = hidden->outlineView()->fontMetrics().horizontalAdvance(QString::fromStdString(longKey));
+    EXPECT_GE(hidden->outlineView()->columnWidth(DiffOutlineModel::keyColumn), keyWidth)
+        << "presented while hidden, fitted when shown";
+
+    DiffOutlineViewController shown;
+    shown.outlineView()->setRowHeight(rowHeight);
+    shown.resize(700, 300);
+    shown.show();
+    const auto last = manyKeysAndALongOne("zz" + longKey);
+    shown.present(presentation(), last, TopDiffItems::transparent(last));
+    QCoreApplication::processEvents();
+    auto* view = shown.outlineView();
+    ASSERT_LT(view->columnWidth(DiffOutlineModel::keyColumn), keyWidth) << "the long key is out of sight";
+    view->scrollToBottom();
+    EXPECT_TRUE(testing::waitUntil([&] { return view->columnWidth(DiffOutlineModel::keyColumn) >= keyWidth; }, 5000))
+        << "scrolled into sight";
+    const int widened = view->columnWidth(DiffOutlineModel::keyColumn);
+    view->scrollToTop();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->columnWidth(DiffOutlineModel::keyColumn), widened) << "scrolling back keeps the width";
 }
 
 // Each side of a row shows its value whole, a node's two coordinates and, after the source, how it moved: the value
