@@ -4,8 +4,6 @@
 // ends as the host's does, user settings in a temporary folder, the settings defaults registered, the user's Git
 // configuration out of reach.
 
-#include <QThreadPool>
-
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/OpenDocumentSessions.hpp"
 #include "Quorvel/model/Preferences.hpp"
@@ -23,15 +21,11 @@ inline ::testing::Environment* addApplicationEnvironment() {
                                                            // sessions of open documents.
                                                            static auto sessions = core::installOpenDocumentSessions();
                                                        },
-                                                   // The application lives on, but what runs in the background must end
-                                                   // before the program's statics go: an indexing batch still running
-                                                   // at exit reads caches that static destruction has taken down.
-                                                   .beforeTearDown =
-                                                       [] {
-                                                           ChangesetStore::stopIndexing();
-                                                           ChangesetStore::waitForIndexing();
-                                                           QThreadPool::globalInstance()->waitForDone();
-                                                       },
+                                                   // Indexing batches stop at their next record; the environment's
+                                                   // tear-down then drains every pool while serving the main thread,
+                                                   // which their work may wait for (waiting here without serving
+                                                   // could hang).
+                                                   .beforeTearDown = [] { ChangesetStore::stopIndexing(); },
                                                    .applicationLivesUntilExit = true});
 }
 

@@ -15,6 +15,7 @@
 #include "Quorvel/model/DisplayDiff.hpp"
 #include "Quorvel/model/HierarchicalOrder.hpp"
 #include "Quorvel/model/OutlineDiff.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "Quorvel/working-copy/WorkingCopyLogging.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
@@ -148,7 +149,8 @@ QFuture<void> WorkingCopy::updateStatus(bool joiningRunningUpdate) {
         QFuture<void> future = promise->future();
         promise->start();
         tasks.main = future;
-        QThreadPool::globalInstance()->start([self = std::move(self), promise]() mutable {
+        // On the Git pool's threads, which quitting drains while the main thread serves the passes that wait for it.
+        qt::backgroundThreads(BackgroundPool::git).start([self = std::move(self), promise]() mutable {
             std::exception_ptr error;
             try {
                 self->runUpdate();
