@@ -273,12 +273,16 @@ TEST(OperationQueue, UnderLoadReadsShareWritesRunAloneInOrder) {
     EXPECT_GT(maximumReads.load(), 1) << "reads never ran together";
 }
 
-// Counts the ends of the threads that ran one, as their own thread-exit clean-up runs.
+// Counts the ends of the threads that ran one, as their own thread-exit clean-up runs; that clean-up takes a
+// little while, as real clean-up may, so a queue that does not wait for it is gone before it is counted.
 std::atomic<int> endedProbeThreads{0};
 struct ThreadEndProbe {
     bool armed = false;
     ~ThreadEndProbe() {
         if (armed) {
+            for (int i = 0; i < 200; ++i) {
+                std::this_thread::yield();
+            }
             ++endedProbeThreads;
         }
     }
