@@ -19,25 +19,29 @@
 //
 // Cancelling an operation's future (QFuture::cancel) before it starts skips its body, and the future holds
 // CancellationError; a running body notices it at its own checkCancellation() calls.
+//
+// The queue runs operations on threads of its own and joins them: when it is destroyed, each of them has ended
+// entirely, its thread-exit clean-up included. A QThreadPool (Qt 6.4) returns from waitForDone while its threads
+// are still ending, and one still ending when the program exits never releases Qt's data for it.
 
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
 
 #include "foundation/CancellationError.hpp"
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
-
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -49,14 +53,24 @@ public:
     /// Opens a handle; `forWrite` is true when it must see the repository's state as it is now on disk.
     using HandleSource = std::function<std::shared_ptr<Handle>(bool forWrite)>;
 
-    OperationQueue(HandleSource source, int maximumThreadCount) : source_(std::move(source)) {
-        pool_.setMaxThreadCount(maximumThreadCount < 1 ? 1 : maximumThreadCount);
-        pool_.setExpiryTimeout(30000);
-    }
+    OperationQueue(HandleSource source, int maximumThreadCount)
+        : source_(std::move(source)), maximumThreadCount_(std::max(1, maximumThreadCount)) {}
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
-    /// Waits for every operation added before.
-    ~OperationQueue() { waitUntilIdle(); }
+    /// Waits for every operation added before, then for the end of the queue's threads.
+    ~OperationQueue() {
+        waitUntilIdle();
+        std::list<std::thread> threads;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            threads = std::move(threads_);
+        }
+        workAdded_.notify_all();
+        for (auto& thread : threads) {
+            thread.join();
+        }
+    }
 
     /// Adds a read; its future holds the body's value or exception.
     template <class Body> auto read(Body&& body) { return add(false, std::forward<Body>(body)); }
@@ -66,9 +80,7 @@ public:
     /// Blocks until no operation is waiting or running.
     void waitUntilIdle() {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [&] { return pending_.empty() && runningReads_ == 0 && !writeRunning_; });
-        lock.unlock();
-        pool_.waitForDone();
+        idle_.wait(lock, [&] { return isIdle(); });
     }
 
     /// Whether the calling thread runs an operation of this queue.
@@ -178,39 +190,111 @@ private:
         }
     }
 
-    // Qt's pool hands a task over under a mutex that ThreadSanitizer cannot see (Qt is not built with it): the
-    // hand-over is told to it, so a race in what an operation touches is still reported and this one is not.
-    static void announceHandOver() {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_release(&handOverToken_);
-#endif
-    }
-    static void receiveHandOver() {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_acquire(&handOverToken_);
-#endif
+    // Under the lock: hands a started job to an idle thread, or to a new one while there are fewer than allowed;
+    // otherwise a busy thread takes it when its operation ends.
+    void start(Job job) {
+        ++unfinishedJobs_;
+        ready_.push_back(std::move(job));
+        if (ready_.size() <= static_cast<std::size_t>(idleThreads_)) {
+            workAdded_.notify_one();
+            return;
+        }
+        if (threadCount_ >= maximumThreadCount_) {
+            return;
+        }
+        joinEndedThreads();
+        try {
+            threads_.emplace_back([this] { work(); });
+            ++threadCount_;
+        } catch (const std::system_error&) {
+            if (threadCount_ > 0) {
+                return; // a running thread takes it later
+            }
+            // No thread can run it: it fails instead of waiting for ever.
+            Job failed = std::move(ready_.back());
+            ready_.pop_back();
+            --unfinishedJobs_;
+            if (failed.barrier) {
+                writeRunning_ = false;
+            } else {
+                --runningReads_;
+            }
+            failed.fail(std::current_exception());
+            if (isIdle()) {
+                idle_.notify_all();
+            }
+        }
     }
 
-    void start(Job job) {
-        std::function<void()> task = [this, job = std::move(job)]() mutable {
-            receiveHandOver();
-            PooledHandle handle;
-            try {
-                handle = checkOut(job.barrier);
-            } catch (...) {
-                job.fail(std::current_exception());
-                finish(std::move(handle), job.barrier);
-                return;
+    // A thread of the queue: runs started jobs, and ends when the queue ends or after a while without work.
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            if (!ready_.empty()) {
+                {
+                    Job job = std::move(ready_.front());
+                    ready_.pop_front();
+                    lock.unlock();
+                    run(std::move(job));
+                }
+                lock.lock();
+                // Counted only now: the job's captures and any dropped handle are gone when the queue is idle.
+                --unfinishedJobs_;
+                if (isIdle()) {
+                    idle_.notify_all();
+                }
+                continue;
             }
-            auto& running = runningOnThisThread();
-            running.push_back({this, handle.handle.get(), job.barrier, job.isCanceled});
-            job.run(*handle.handle);
-            running.pop_back();
-            finish(std::move(handle), job.barrier);
-        };
-        announceHandOver();
-        pool_.start(std::move(task));
+            if (stopping_) {
+                break;
+            }
+            ++idleThreads_;
+            const bool hasWork = workAdded_.wait_for(lock, idleExpiry, [&] { return !ready_.empty() || stopping_; });
+            --idleThreads_;
+            if (!hasWork) {
+                break;
+            }
+        }
+        --threadCount_;
+        endedThreads_.push_back(std::this_thread::get_id());
     }
+
+    // Under the lock, which an ended thread held for the last time when it listed itself.
+    void joinEndedThreads() {
+        for (const auto id : endedThreads_) {
+            const auto ended = std::find_if(threads_.begin(), threads_.end(),
+                                            [id](const std::thread& thread) { return thread.get_id() == id; });
+            if (ended != threads_.end()) {
+                ended->join();
+                threads_.erase(ended);
+            }
+        }
+        endedThreads_.clear();
+    }
+
+    void run(Job job) {
+        const bool barrier = job.barrier;
+        PooledHandle handle = perform(std::move(job));
+        finish(std::move(handle), barrier);
+    }
+
+    // Takes the job by value so that its captures are released before the queue hears that it has finished.
+    PooledHandle perform(Job job) {
+        PooledHandle handle;
+        try {
+            handle = checkOut(job.barrier);
+        } catch (...) {
+            job.fail(std::current_exception());
+            return handle;
+        }
+        auto& running = runningOnThisThread();
+        running.push_back({this, handle.handle.get(), job.barrier, job.isCanceled});
+        job.run(*handle.handle);
+        running.pop_back();
+        return handle;
+    }
+
+    bool isIdle() const { return pending_.empty() && unfinishedJobs_ == 0; }
 
     PooledHandle checkOut(bool barrier) {
         {
@@ -250,23 +334,29 @@ private:
                 dropped = std::move(handle.handle);
             }
             startReadyJobs();
-            if (pending_.empty() && runningReads_ == 0 && !writeRunning_) {
-                idle_.notify_all();
-            }
         }
     }
 
+    static constexpr std::chrono::seconds idleExpiry{30};
+
     const HandleSource source_;
-    QThreadPool pool_;
+    const int maximumThreadCount_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
+    std::condition_variable workAdded_;
     std::deque<Job> pending_;
+    std::deque<Job> ready_;  // started, waiting for a thread
+    int unfinishedJobs_ = 0; // started and not yet done with
+    std::list<std::thread> threads_;
+    std::vector<std::thread::id> endedThreads_;
+    int threadCount_ = 0;
+    int idleThreads_ = 0;
+    bool stopping_ = false;
     int runningReads_ = 0;
     bool writeRunning_ = false;
     std::vector<PooledHandle> idleHandles_;
     std::uint64_t generation_ = 0;
     std::uint64_t openedHandles_ = 0;
-    static inline char handOverToken_ = 0;
 };
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -270,6 +271,59 @@ TEST(OperationQueue, UnderLoadReadsShareWritesRunAloneInOrder) {
         ASSERT_EQ(writeOrder[static_cast<std::size_t>(i)], i) << "writes ran out of order";
     }
     EXPECT_GT(maximumReads.load(), 1) << "reads never ran together";
+}
+
+// Counts the ends of the threads that ran one, as their own thread-exit clean-up runs; that clean-up takes a
+// little while, as real clean-up may, so a queue that does not wait for it is gone before it is counted.
+std::atomic<int> endedProbeThreads{0};
+struct ThreadEndProbe {
+    bool armed = false;
+    ~ThreadEndProbe() {
+        if (armed) {
+            for (int i = 0; i < 200; ++i) {
+                std::this_thread::yield();
+            }
+            ++endedProbeThreads;
+        }
+    }
+};
+
+// A thread still ending after its queue is gone loses clean-up that runs at its very end once the program exits
+// meanwhile (Qt's own data for the thread among it).
+TEST(OperationQueue, ItsThreadsHaveEndedEntirelyWhenItIsDestroyed) {
+    struct Case {
+        const char* what;
+        int threads;
+        bool write;
+    };
+    const std::vector<Case> cases = {
+        {"a read on a queue of one thread", 1, false},
+        {"three reads running together", 3, false},
+        {"a write", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = endedProbeThreads.load();
+        {
+            std::atomic<std::uint64_t> opened{0};
+            OperationQueue<Handle> queue(counting(opened), c.threads);
+            const int operations = c.write ? 1 : c.threads;
+            std::latch allRunning(operations); // so that each runs on a thread of its own
+            auto body = [&](Handle&) {
+                thread_local ThreadEndProbe probe;
+                probe.armed = true;
+                allRunning.arrive_and_wait();
+            };
+            std::vector<QFuture<void>> done;
+            for (int i = 0; i < operations; ++i) {
+                done.push_back(c.write ? queue.write(body) : queue.read(body));
+            }
+            for (auto& future : done) {
+                future.waitForFinished();
+            }
+        }
+        EXPECT_EQ(endedProbeThreads.load() - before, c.write ? 1 : c.threads);
+    }
 }
 
 } // namespace
