@@ -310,7 +310,9 @@ void DiffItem::collectStagedPaths(std::vector<Path>& paths) const {
             paths.push_back(std::move(path));
         }
     }
-    if (status_ == Status::equal || defersChildren()) { // children not built yet are unstaged, as this item is
+    // Children not built yet are unstaged, as this item is; a part with nothing staged below is not walked, so the
+    // walk follows the staging rather than the whole tree.
+    if (status_ == Status::equal || defersChildren() || !containsStagedDescendants_) {
         return;
     }
     for (const auto& child : changedChildItems()) {

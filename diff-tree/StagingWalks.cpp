@@ -1,39 +1,12 @@
 #include "diff-tree/StagingWalks.hpp"
 
 #include <algorithm>
-#include <cassert>
-
-#include "diff-tree/MainThread.hpp"
 
 namespace quorvel::staging_walks {
 
 namespace {
 
 using Item = std::shared_ptr<DiffItem>;
-
-// The order of DiffItem::collectStagedPaths, with the parts that hold nothing staged left out.
-void collectStagedParts(const DiffItem& item, std::vector<DiffItem::Path>& paths) {
-    if (item.isStaged()) {
-        paths.push_back(item.path());
-        return;
-    }
-    if (item.hasLiveMove()) {
-        if (*item.moveSide() == DeltaSide::source) {
-            return;
-        }
-        if (item.isMoveStaged()) {
-            auto path = item.path();
-            path.back() = PropertyList::Diff::PathComponent::Index::target(*path.back().indexValue()->targetPosition());
-            paths.push_back(std::move(path));
-        }
-    }
-    if (!item.containsStagedDescendants() || item.status() == DiffItem::Status::equal) {
-        return;
-    }
-    for (const auto& child : item.changedChildItems()) {
-        collectStagedParts(*child, paths);
-    }
-}
 
 /// Whether the whole walk steps into an item (and so past it when it does not belong).
 bool walkEnters(const DiffItem& item, std::optional<DeltaSide> side) {
@@ -99,13 +72,6 @@ Reach reach(const DiffItem& root, const Item& candidate, const DiffItem::ItemSet
 }
 
 } // namespace
-
-std::vector<DiffItem::Path> stagedPaths(const DiffItem& item) {
-    assert(MainThread::isCurrent());
-    std::vector<DiffItem::Path> paths;
-    collectStagedParts(item, paths);
-    return paths;
-}
 
 std::vector<Item> containedHandleItems(DiffItem& root, const DiffItem::ItemSet& items,
                                        std::optional<DeltaSide> exclusiveMoveSide) {

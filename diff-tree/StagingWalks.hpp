@@ -1,10 +1,9 @@
 #pragma once
 
-// Two tree queries of the staging that follow what they look for instead of visiting every change of the file,
-// for the GUI thread, where a whole-tree walk of a large font costs a frame on every tick. Each answers exactly
-// what the whole-tree query of DiffItem answers.
+// A tree query of the staging that follows what it looks for instead of visiting every change of the file, for the
+// GUI thread, where a whole-tree walk of a large font costs a frame on every tick. It answers exactly what the
+// whole-tree query of DiffItem answers.
 //
-//     auto before = staging_walks::stagedPaths(*root);                          // == root->stagedPaths()
 //     auto handles = staging_walks::containedHandleItems(*root, selection, DeltaSide::target);
 
 #include <memory>
@@ -14,9 +13,6 @@
 #include "diff-tree/DiffItem.hpp"
 
 namespace quorvel::staging_walks {
-
-/// `item.stagedPaths()`, visiting only the items that are staged or hold something staged. Main thread.
-std::vector<DiffItem::Path> stagedPaths(const DiffItem& item);
 
 /// `root.containedHandleItems(items, exclusiveMoveSide)` for the root of a tree, found from the items up to the
 /// root; falls back to the whole walk when an item's links up do not lead along the changed children.

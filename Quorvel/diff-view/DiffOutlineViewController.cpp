@@ -240,7 +240,7 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     connect(outlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DiffOutlineViewController::refreshSelection);
     model_->setToggleHandler([this](DiffItem& item, bool stage) {
-        auto before = staging_walks::stagedPaths(*item.root());
+        auto before = item.root()->stagedPaths();
         item.updateStagingState(stage, false);
         model_->stagingDidChange();
         writeStagingStateToIndex(std::move(before));
@@ -573,7 +573,7 @@ void DiffOutlineViewController::setStaging(const std::vector<Item>& items, bool 
         return;
     }
     // Walks that follow the staging and the ticked rows: a whole-tree walk of a large font costs a frame.
-    auto before = staging_walks::stagedPaths(*root);
+    auto before = root->stagedPaths();
     for (const auto& handle : staging_walks::containedHandleItems(*root, itemSet(items), DeltaSide::target)) {
         handle->updateStagingState(staged, false);
     }
@@ -673,7 +673,7 @@ void DiffOutlineViewController::addIndex(const std::shared_ptr<DiffItem>& root, 
     const StagingPresentation staging = *presentation()->staging;
     const RelativeFilePath path = relativeFilePath(staging);
     qCDebug(diffViewLog, "write staged diff item; file path: %s", log::hashed(path.string()).c_str());
-    std::vector<DiffItem::Path> stagedPaths = staging_walks::stagedPaths(*root);
+    std::vector<DiffItem::Path> stagedPaths = root->stagedPaths();
     QPointer<QWidget> window = this->window();
     QPointer<DiffOutlineViewController> self(this);
     auto coordinator = staging.coordinator;

@@ -1,4 +1,4 @@
-// The staging walks that follow the staged parts or the selection give what the whole-tree walks give: on small
+// The staging walks that follow the staged parts or the selection give what walks of the whole tree give: on small
 // trees with moves, replaced and one-sided containers and wrapped items, and on a real font, over random
 // stagings and selections.
 
@@ -33,6 +33,31 @@ DiffItem::Context pairedParameters() {
                              DiffUserInfo());
 }
 
+/// The staged paths found by visiting every changed item: what DiffItem::stagedPaths, which skips the parts with
+/// nothing staged, must give.
+void collectEveryStagedPath(const DiffItem& item, std::vector<DiffItem::Path>& paths) {
+    if (item.isStaged()) {
+        paths.push_back(item.path());
+        return;
+    }
+    if (item.hasLiveMove()) {
+        if (*item.moveSide() == DeltaSide::source) {
+            return;
+        }
+        if (item.isMoveStaged()) {
+            auto path = item.path();
+            path.back() = PropertyList::Diff::PathComponent::Index::target(*path.back().indexValue()->targetPosition());
+            paths.push_back(std::move(path));
+        }
+    }
+    if (item.status() == DiffItem::Status::equal) {
+        return;
+    }
+    for (const auto& child : item.changedChildItems()) {
+        collectEveryStagedPath(*child, paths);
+    }
+}
+
 /// Stages and unstages random items and moves of a tree, then compares both walks over random selections.
 void compareWalks(const std::shared_ptr<DiffItem>& root, unsigned seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -52,7 +77,9 @@ void compareWalks(const std::shared_ptr<DiffItem>& root, unsigned seed) {
             item->updateMoveStagingState(!item->isMoveStaged());
         }
     }
-    EXPECT_EQ(staging_walks::stagedPaths(*root), root->stagedPaths());
+    std::vector<DiffItem::Path> everyStagedPath;
+    collectEveryStagedPath(*root, everyStagedPath);
+    EXPECT_EQ(root->stagedPaths(), everyStagedPath);
 
     std::bernoulli_distribution selected(0.1);
     for (int round = 0; round < 8; ++round) {
