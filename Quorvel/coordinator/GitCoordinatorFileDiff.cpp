@@ -581,10 +581,10 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
             workingText = repository.storedForm(workingTreePath, *workingBytes);
         }
         workingBytes.reset();
-        if (headID && !source && !blob) {
-            blob = repository.blob(*headID);
-        }
         if (headID && !source) {
+            if (!blob) {
+                blob = repository.blob(*headID);
+            }
             if (!blob) {
                 throw Error(Error::UnreadableObject{*headID, "HEAD blob"});
             }
