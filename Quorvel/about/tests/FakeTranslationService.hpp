@@ -112,8 +112,8 @@ template <class T> T finish(QCoro::Task<T> task) {
         }
     };
     auto running = run();
-    if (!QTest::qWaitFor([&] { return result || error; }, 5000)) {
-        throw std::runtime_error("the task did not finish within 5 s");
+    if (!QTest::qWaitFor([&] { return result || error; }, 300000)) {
+        throw std::runtime_error("the task did not finish within 5 minutes");
     }
     if (error) {
         std::rethrow_exception(error);

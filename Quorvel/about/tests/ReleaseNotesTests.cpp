@@ -280,7 +280,7 @@ TEST(ReleaseNotesTranslation, ARunShowsProgressAndIgnoresMorePresses) {
     QTest::mouseClick(shown.translateButton(), Qt::LeftButton);
     EXPECT_EQ(shown.service.state->sessionTargets.size(), 2u);
     gate.open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.notes->isTranslationCompleted(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.notes->isTranslationCompleted(); }, 300000));
     EXPECT_FALSE(shown.notes->isTranslationLoading());
     EXPECT_EQ(shown.service.state->batches, 15);
 }

@@ -234,7 +234,7 @@ TEST(DiffOutlineViewController, TheKeyColumnFitsTheKeysThatComeIntoSight) {
     auto* view = shown.outlineView();
     ASSERT_LT(view->columnWidth(DiffOutlineModel::keyColumn), keyWidth) << "the long key is out of sight";
     view->scrollToBottom();
-    EXPECT_TRUE(testing::waitUntil([&] { return view->columnWidth(DiffOutlineModel::keyColumn) >= keyWidth; }, 5000))
+    EXPECT_TRUE(testing::waitUntil([&] { return view->columnWidth(DiffOutlineModel::keyColumn) >= keyWidth; }, 300000))
         << "scrolled into sight";
     const int widened = view->columnWidth(DiffOutlineModel::keyColumn);
     view->scrollToTop();

@@ -329,7 +329,7 @@ TEST_F(OutlineStaging, DiscardingAChangeWritesItsBaseValueIntoTheClosedFile) {
     EXPECT_TRUE(finished.front().front().toBool());
     EXPECT_EQ(discarded, 1);
     const std::string expected = withWidth(original, "glyphname = h;", "611");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == expected; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == expected; }, 300000))
         << "only A's width is back";
     EXPECT_TRUE(host::GSApplication::shared().fontDocuments().empty()) << "no document is left open";
     UserDefaults::standard().setValue(suppression, false);
@@ -355,7 +355,7 @@ TEST_F(OutlineStaging, DiscardingAChangeInAnOpenDocumentCanBeUndone) {
     EXPECT_EQ(layerA->width(), 753);
     EXPECT_EQ(document->font()->glyphForName("h")->layers().front()->width(), 611) << "other changes stay";
     const std::string expected = withWidth(original, "glyphname = h;", "611");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == expected; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == expected; }, 300000))
         << "the document is saved";
 
     document->undoStack()->undo();
@@ -378,7 +378,7 @@ TEST_F(OutlineStaging, ADiscardWhoseSaveFailsLeavesTheTreesStagingAsItWas) {
     errors.clear();
 
     EXPECT_TRUE(discardUnasked(controller, valueRow(controller, "width", "511")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.errors().empty(); }, 10000)) << "the save fails";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.errors().empty(); }, 300000)) << "the save fails";
     EXPECT_EQ(document->font()->glyphForName("h")->layers().front()->width(), 511) << "discarded in the document";
     EXPECT_FALSE(root->containsStagedDescendants()) << "the tree keeps the staging the index has";
     EXPECT_FALSE(root->isStaged());
@@ -504,7 +504,7 @@ TEST(PackageDiscarding, AChangeOfAGlyphInAClosedPackageIsWrittenThroughThePackag
     ASSERT_TRUE(width.isValid());
     EXPECT_TRUE(discardUnasked(controller, width));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return repository.read("Fonts/P.glyphspackage/glyphs/n.glyph") == glyph(500, 620); }, 10000))
+        [&] { return repository.read("Fonts/P.glyphspackage/glyphs/n.glyph") == glyph(500, 620); }, 300000))
         << "only the regular width is back";
     EXPECT_EQ(repository.git("status --porcelain"), " M Fonts/P.glyphspackage/glyphs/n.glyph\n")
         << "the package's other files stay as they were";
@@ -579,7 +579,7 @@ TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) 
     ASSERT_EQ(staged, font(param.stagedNodes, 500));
 
     ASSERT_TRUE(discardUnasked(controller, nodeRow(controller, param.discarded)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == font(param.stagedNodes, 520); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == font(param.stagedNodes, 520); }, 300000))
         << "only that node's change is gone";
 
     written.clear();

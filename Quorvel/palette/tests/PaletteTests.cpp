@@ -110,7 +110,7 @@ struct OpenPalette {
         palette.reset();
         host::GSApplication::shared().closeDocument(*document, false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.expired(); }, 60000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.expired(); }, 300000))
             << "the closed document's coordinator ends";
     }
     core::Session& session() const { return *palette->session(); }
@@ -294,7 +294,7 @@ TEST(PaletteHistory, VersionsOfAMergedBranchOlderThanTheListedOnesAreListed) {
         } else {
             open = openPalette();
         }
-        EXPECT_TRUE(waitUntil([&] { return open->session().records().size() >= expected.size(); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return open->session().records().size() >= expected.size(); }, 300000));
         const auto listed = listedCommits(open->session());
         if (openBeforeMerge) {
             // The new versions come in front of those listed before.

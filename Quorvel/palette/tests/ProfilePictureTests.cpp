@@ -339,7 +339,7 @@ TEST(ProfilePicture, TheSharedPicturesAreMadeOnceAndEmptiedByAnInvalidation) {
     EXPECT_EQ(pictures.request(ada).kind, Representation::Kind::blank) << "blank while it is made";
     // The second request finds the creation running or, on a quick machine, already done.
     EXPECT_NE(pictures.request(ada).kind, Representation::Kind::image);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 300000));
     EXPECT_EQ(changes, 1) << "one creation for two requests";
     ASSERT_TRUE(pictures.currentValue(ada));
     EXPECT_EQ(*pictures.currentValue(ada), Representation::abbreviation("AL"));

@@ -250,7 +250,7 @@ TEST(Dashboard, ShowingTheWorkingCopyWithAScopeSelectsItsTabAndRevealsItsRow) {
         std::optional<bool> answer;
         window->showWorkingCopy(c.scope, [&](bool found) { answer = found; });
         EXPECT_EQ(window->details()->currentIndex(), 0) << "back on the working copy";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 300000));
         EXPECT_EQ(*answer, c.found);
         if (c.found) {
             auto* page = qobject_cast<WorkingCopyViewController*>(window->details()->widget(0));

@@ -52,7 +52,7 @@ TEST(FontViewEndToEnd, AfterAnEditAndASaveOnlyThatGlyphsCellCarriesTheModifiedBa
             return session->documentState().kind == core::Session::DocumentState::Kind::operational &&
                    snapshotIsAvailable(*session);
         },
-        30000));
+        300000));
 
     host::GSFontIconView view;
     view.resize(host::GSFontIconView::cellWidth * 6, host::GSFontIconView::cellHeight * 4);

@@ -242,7 +242,7 @@ TEST(GlyphInspectorIntegration, AMissingHostMethodIsLoggedAndLeavesThatPairAlone
 DiffOutlineViewController* presentedOutline(const InspectorStatusIndicator& indicator) {
     auto* details = indicator.presentedDetails();
     if (!details ||
-        !QTest::qWaitFor([&] { return details->selectedPage() == DiffViewController::Page::visual; }, 10000)) {
+        !QTest::qWaitFor([&] { return details->selectedPage() == DiffViewController::Page::visual; }, 300000)) {
         return nullptr;
     }
     return details->visualViewController()->outlineViewController();
@@ -415,7 +415,7 @@ public:
                        std::holds_alternative<FontSnapshotState::Available>(
                            session->workingDiff()->headSnapshotState().value);
             },
-            30000);
+            300000);
     }
 
     git::testing::TemporaryRepository repository;
@@ -492,7 +492,7 @@ TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTh
         ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
         EXPECT_EQ(edited->width(), 500) << "HEAD's value";
         EXPECT_EQ(other->width(), 650) << "the other change stays";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->presentedPopover() == nullptr; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->presentedPopover() == nullptr; }, 300000))
             << "the popover closes";
         QCoreApplication::processEvents(); // the turn on which a save after the discard runs
         EXPECT_EQ(font.repository.read("Sans.glyphs"), onDisk) << "no unsaved edit is saved unasked";

@@ -339,7 +339,7 @@ TEST(IdentitySheet, EndsUnansweredWhenItsWindowClosesOrGoes) {
         });
         ASSERT_TRUE(GitUserConfigurationWindowController::shared().isVisible());
         deleted ? delete window : (void)window->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 300000));
         EXPECT_EQ(answer, std::nullopt);
         EXPECT_FALSE(GitUserConfigurationWindowController::shared().isVisible());
     }

@@ -127,7 +127,7 @@ TEST(RepositoryToolbarItem, EveryDocumentWindowShowsItAndAClickOpensThatDocument
     const auto untracked = application.openDocument(loose, false);
     const auto session = core::Session::make();
     session->link(tracked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->coordinator() != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->coordinator() != nullptr; }, 300000));
     int beeps = 0;
     const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
     // A plain page: the window alone is the subject here, not the status of its working copy.

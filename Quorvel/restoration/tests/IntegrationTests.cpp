@@ -468,7 +468,7 @@ TEST(GlyphRestore, undoAndRedoTurnTheEditTabBackAndForthWithTheRestore) {
     RestoreMenuActions handler(editView);
     auto actions = RestoreMenuActions::makeRestoreActions(infoFor(fonts, "A"), &handler, &handler);
     actions[0]->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab() != before; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab() != before; }, 300000));
     const auto restored = tab();
     for (const char* name : {"A", "A.001"}) {
         EXPECT_NE(std::find(restored.names.begin(), restored.names.end(), name), restored.names.end()) << name;

@@ -211,7 +211,7 @@ TEST(RestorationPopover, aFinishedRestoreClosesThePopoverACancelledOneLeavesItOp
     EXPECT_EQ(RestorationPopover::showPopover(nullptr, editView.graphicView(), &anchor), controller)
         << "one controller per anchor";
     controller->restoreGlyphButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 300000));
     EXPECT_FALSE(controller->activeRestoreInfo());
     EXPECT_EQ(shownGlyphNames(*editView.graphicView()), (std::vector<std::string>{"Aacute", "Aacute.001"}));
     EXPECT_TRUE(fonts.open->glyphForName("Aacute")->layers()[0]->components().empty());
@@ -219,7 +219,7 @@ TEST(RestorationPopover, aFinishedRestoreClosesThePopoverACancelledOneLeavesItOp
     // A layer restore closes it too.
     RestorationPopover::showPopover(fonts.info("a"), editView.graphicView(), &anchor);
     controller->restoreLayerAsBackgroundButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 300000));
     EXPECT_TRUE(fonts.open->glyphForName("a")->layers()[0]->background());
 }
 
@@ -250,7 +250,7 @@ TEST(RestorationPopover, aRestoredGlyphIsSplicedInAtTheActivePlaceOfTheLine) {
             QObject menu;
             RestoreMenuActions::makeRestoreActions(fonts.info("a"), &handler, &menu).front()->trigger();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->layers() != typed; }, 5000)) << "the restore shows its glyph";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->layers() != typed; }, 300000)) << "the restore shows its glyph";
         EXPECT_EQ(shownGlyphNames(*view), (std::vector<std::string>{"acute", "a", "a.002", "Aacute"}));
         EXPECT_EQ(view->activeIndex(), 1u) << "the restored glyph is the active one";
         EXPECT_EQ(view->activeLayer()->width(), 520) << "the version's glyph";

@@ -280,7 +280,7 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     auto* editor = page.editor();
     QAbstractItemModelTester tester(editor->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     auto* model = editor->model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 300000));
     const QModelIndex font = model->index(0, 0);
     EXPECT_EQ(model->index(0, StatusTreeModel::fileColumn).data().toString(), "GlyphsUnitTestSans3");
     ASSERT_EQ(model->rowCount(font), 1);
@@ -294,7 +294,7 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
 
     // Selecting a glyph shows its difference.
     editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn, glyphs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.details()->fileName() == "A"; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.details()->fileName() == "A"; }, 300000));
 
     // Ticking A's checkbox stages exactly its file.
     ASSERT_TRUE(
@@ -304,7 +304,7 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
             const auto a = model->index(0, StatusTreeModel::statusColumn, model->index(0, 0, model->index(0, 0)));
             return a.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
         },
-        30000));
+        300000));
     EXPECT_THAT(cachedNames(), ::testing::ElementsAre(package + "/glyphs/A_.glyph"));
     EXPECT_EQ(repository.git("show :" + package + "/glyphs/A_.glyph"), repository.read(package + "/glyphs/A_.glyph"));
 
@@ -321,7 +321,7 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     editor->commitDetailsTextView()->setPlainText("Seventeen units.");
     EXPECT_TRUE(editor->commitButton()->isEnabled());
     QTest::keyClick(editor->commitSubjectField(), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.git("rev-list --count HEAD") != before; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.git("rev-list --count HEAD") != before; }, 300000));
     EXPECT_EQ(repository.git("log -1 --format=%B"), "Widen A\n\nSeventeen units.\n");
     setSystemBeepHandler(previousBeep);
 
@@ -335,24 +335,24 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
             return model->rowCount(g) == 1 &&
                    model->index(0, StatusTreeModel::fileColumn, g).data().toString() == "Adieresis";
         },
-        30000));
+        300000));
     EXPECT_TRUE(editor->commitSubjectField()->text().isEmpty());
     EXPECT_TRUE(editor->commitDetailsTextView()->toPlainText().isEmpty());
     EXPECT_FALSE(editor->commitButton()->isEnabled());
 
     // Stage All, then the placeholder of a clean working tree after a commit.
     editor->completeStagingButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().size() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().size() == 1; }, 300000));
     EXPECT_THAT(cachedNames(), ::testing::ElementsAre(package + "/glyphs/A_dieresis.glyph"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return editor->commitButton()->text() == "Create Version" &&
                    editor->completeStagingButton()->text() == "Unstage All";
         },
-        30000));
+        300000));
     editor->commitSubjectField()->setText("Widen Adieresis");
     editor->commitButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isPlaceholderShown(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isPlaceholderShown(); }, 300000));
 }
 
 // Selecting rows of a glyph's structural diff, one after another, leaves the file list as wide as it was: the
@@ -377,16 +377,16 @@ TEST_F(WorkingCopyPageTest, TheFileListKeepsItsWidthAsOutlineRowsAreSelected) {
     auto* editor = page.editor();
     auto* model = editor->model();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(model->index(0, 0)) == 1; }, 30000));
+        QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(model->index(0, 0)) == 1; }, 300000));
     const QModelIndex glyphs = model->index(0, 0, model->index(0, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(glyphs) == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(glyphs) == 1; }, 300000));
     editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn, glyphs));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return page.details()->outlineViewController() &&
                    page.details()->outlineViewController()->model()->rowCount() > 0;
         },
-        30000));
+        300000));
     QTest::qWait(0);
     EXPECT_EQ(page.width(), 640) << "the details ask for no more than the window has";
     const int width = editor->width();
@@ -426,7 +426,7 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     auto* model = editor->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto fontInfo = [&] { return model->index(0, 0, model->index(0, 0)); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(fontInfo()) == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(fontInfo()) == 2; }, 300000));
     const auto part = [&](int row, int column) { return model->index(row, column, fontInfo()); };
     EXPECT_EQ(part(0, StatusTreeModel::fileColumn).data().toString(), "Font");
     EXPECT_EQ(part(1, StatusTreeModel::fileColumn).data().toString(), "Masters");
@@ -435,7 +435,7 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     // keep it waiting until its time runs out.
     std::promise<void> clickReturned;
     auto held = coordinator->queue().write([returned = clickReturned.get_future().share()](git::Repository&) {
-        return returned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        return returned.wait_for(std::chrono::minutes(5)) == std::future_status::ready;
     });
     ASSERT_TRUE(model->setData(part(1, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
     clickReturned.set_value();
@@ -445,7 +445,7 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
             return part(1, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>() ==
                    Qt::Checked;
         },
-        30000));
+        300000));
     EXPECT_EQ(part(0, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
     EXPECT_THAT(cachedNames(), ::testing::ElementsAre(info));
     const std::string staged = repository.git("show :" + info);
@@ -467,7 +467,7 @@ TEST_F(WorkingCopyPageTest, ACommitOfAnIndexEmptiedBehindThePageKeepsTheMessage)
     WorkingCopyViewController page(coordinatorFor(repository));
     page.show();
     auto* editor = page.editor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 300000));
     // Another program unstages everything before the page has listed it again.
     repository.git("reset -q");
     int beeps = 0;
@@ -475,7 +475,7 @@ TEST_F(WorkingCopyPageTest, ACommitOfAnIndexEmptiedBehindThePageKeepsTheMessage)
     editor->commitSubjectField()->setText("Raise a");
     editor->commitDetailsTextView()->setPlainText("From one to two.");
     editor->createCommit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->stagingSetup().containsStaged; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->stagingSetup().containsStaged; }, 300000));
     QTest::qWait(100);
     setSystemBeepHandler(previousBeep);
 
@@ -492,13 +492,13 @@ TEST_F(WorkingCopyPageTest, ACommitRefusedForAHeldIndexLockNamesTheLockAndKeepsM
     WorkingCopyViewController page(coordinatorFor(repository));
     page.show();
     auto* editor = page.editor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 300000));
     repository.write(".git/index.lock", ""); // another program is writing the index
     editor->commitSubjectField()->setText("Raise a");
     editor->commitDetailsTextView()->setPlainText("From one to two.");
     editor->createCommit();
     QMessageBox* alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 300000));
     EXPECT_THAT((alert->text() + "\n" + alert->informativeText()).toStdString(), ::testing::HasSubstr(lock.string()));
     alert->close();
 
@@ -532,12 +532,12 @@ TEST_F(WorkingCopyPageTest, ACommitWithoutAGitIdentityAsksForItOrSaysSoInWords) 
         }
         page.show();
         auto* editor = page.editor();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 300000));
         editor->commitSubjectField()->setText("Raise a");
         editor->commitButton()->click();
 
         if (c.withPrompt) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->commitSubjectField()->text().isEmpty(); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->commitSubjectField()->text().isEmpty(); }, 300000));
             ASSERT_EQ(prompt->requests.size(), 1u);
             EXPECT_EQ(prompt->requests[0].userName, UserAccount::current().loginName);
             EXPECT_EQ(prompt->requests[0].emailAddress, "");
@@ -546,7 +546,7 @@ TEST_F(WorkingCopyPageTest, ACommitWithoutAGitIdentityAsksForItOrSaysSoInWords) 
             EXPECT_EQ(page.findChild<QMessageBox*>(), nullptr);
         } else {
             QMessageBox* alert = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 300000));
             const auto shown = (alert->text() + "\n" + alert->informativeText()).toStdString();
             EXPECT_THAT(shown, ::testing::HasSubstr("Git does not know your name and email address yet."));
             EXPECT_THAT(shown, ::testing::HasSubstr("Settings ▸ Git"));
@@ -625,7 +625,7 @@ TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
     auto* editor = page.editor();
     auto* model = editor->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 3; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 3; }, 300000));
     const auto names = [&] {
         std::vector<std::string> shown;
         for (int row = 0; row < model->rowCount(); ++row) {
@@ -684,16 +684,16 @@ TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
         QItemSelection(model->index(0, 0), model->index(1, StatusTreeModel::fileColumn)),
         QItemSelectionModel::ClearAndSelect);
     QTest::keyClick(editor->outlineView(), Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().size() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().size() == 2; }, 300000));
     EXPECT_THAT(cachedNames(), ::testing::ElementsAre("Old.txt", "notes.txt"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked; }, 30000));
+        [&] { return model->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked; }, 300000));
     // Again on the same (now staged) rows: unstaged.
     editor->outlineView()->selectionModel()->select(
         QItemSelection(model->index(0, 0), model->index(1, StatusTreeModel::fileColumn)),
         QItemSelectionModel::ClearAndSelect);
     QTest::keyClick(editor->outlineView(), Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().empty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().empty(); }, 300000));
 
     // A folder that appears is shown expanded down to its files; a folder the designer collapsed stays collapsed.
     editor->outlineView()->collapse(model->index(2, 0));

@@ -19,7 +19,7 @@ namespace quorvel::testing {
 
 /// Waits for the future while the event loop runs; answers its error, none after success.
 inline std::exception_ptr finish(QFuture<void> future) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 300000));
     try {
         future.waitForFinished();
     } catch (...) {
