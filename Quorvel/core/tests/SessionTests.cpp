@@ -457,9 +457,11 @@ TEST_F(SessionTest, EditedStateIsAnnouncedOncePerChangeUntilUnlinked) {
     ASSERT_TRUE(waitUntil([&] { return posts == 1; })); // the first evaluation always posts
     document->updateChangeCount();
     document->updateChangeCount();
-    QTest::qWait(50);
+    EXPECT_TRUE(waitUntil([&] { return posts >= 2; }));
+    QTest::qWait(50); // a second post for the second change would come now
     EXPECT_EQ(posts, 2);
     document->save();
+    EXPECT_TRUE(waitUntil([&] { return posts >= 3; }));
     QTest::qWait(50);
     EXPECT_EQ(posts, 3);
 
