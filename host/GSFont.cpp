@@ -140,9 +140,9 @@ bool holdsFontKeys(const plist::Value& root) {
     return std::any_of(std::begin(keys), std::end(keys), [&](std::string_view key) { return root.find(key); });
 }
 
-/// The glyph files of a package's glyph folder (hidden ones too: every file there may hold a glyph); none when
-/// the folder does not exist. Throws FontFileError when it cannot be listed.
-std::vector<std::string> glyphFilesIn(const fs::path& folder) {
+/// The glyph files of a glyph folder (hidden ones too: every file there may hold a glyph), by their `extension`;
+/// none when the folder does not exist. Throws FontFileError when it cannot be listed.
+std::vector<std::string> glyphFilesIn(const fs::path& folder, std::string_view extension = ".glyph") {
     std::vector<std::string> files;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(folder, ec))) {
@@ -154,7 +154,7 @@ std::vector<std::string> glyphFilesIn(const fs::path& folder) {
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.ends_with(".glyph")) {
+        if (name.ends_with(extension)) {
             files.push_back(name);
         }
     }
@@ -745,13 +745,16 @@ void GSFont::saveUFO(const fs::path& path) {
     for (const auto& relative : output.stale) {
         folders.insert(fs::path(relative).parent_path());
     }
+    folders.insert(output.glyphFolders.begin(), output.glyphFolders.end());
     for (const auto& folder : folders) {
         refuseLinkedFolders(root, folder);
     }
     CreatedFolders createdFolders;
     createdFolders.create(saving::folderOf(root));
     FolderTransaction transaction(root);
+    std::set<std::string> written;
     for (const auto& [relative, bytes] : output.files) {
+        written.insert(relative);
         if (existingBytes(root / relative) != bytes) {
             transaction.stage(relative, bytes);
         } else {
@@ -761,12 +764,17 @@ void GSFont::saveUFO(const fs::path& path) {
     for (const auto& relative : output.stale) {
         transaction.removeOnCommit(relative);
     }
+    // A glyph file that no list names (another version's, a copy's) is no glyph of this font, as in a package;
+    // every other file of a glyph folder stays.
+    for (const auto& folder : output.glyphFolders) {
+        for (const auto& file : glyphFilesIn(root / folder, ".glif")) {
+            if (!written.count(folder + "/" + file)) {
+                transaction.removeOnCommit(fs::path(folder) / file);
+            }
+        }
+    }
     // Saved over another UFO: what that font had beside this one's files is not this font's.
     if (output.toAnotherFolder && ufo::UFOSource::isUFO(root)) {
-        std::set<std::string> written;
-        for (const auto& [relative, bytes] : output.files) {
-            written.insert(relative);
-        }
         for (const auto& relative : ufo::UFOSource::filesOfUFO(root)) {
             if (!written.count(relative)) {
                 transaction.removeOnCommit(relative);

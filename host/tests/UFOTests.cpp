@@ -269,6 +269,60 @@ TEST(UFO, SavedOverAnotherUFOItReplacesIt) {
     EXPECT_FALSE(fs::exists(folder.path / "Theirs.ufo" / "glyphs.S_ketch")) << "the emptied layer folder is gone";
 }
 
+// A glyph file that no contents.plist lists (left by a checkout of another version, or copied in) is not the
+// font's: a save in place kept it, so the UFO held glyph files its lists do not name. Files the format leaves to
+// others stay: the data and images folders, other files of a glyph folder, a folder no layer list names.
+TEST(UFO, ASaveInPlaceLeavesNoGlyphFileItsListsDoNotName) {
+    const Files original = smallUFO3();
+    const Files others = {
+        {"data/com.example/kept.glif", "data\n"},
+        {"images/kept.png", "png"},
+        {"glyphs/notes.txt", "notes\n"},
+        {"glyphs.unlisted/kept.glif", "<glyph name=\"kept\" format=\"2\"/>\n"},
+        {"README.txt", "readme\n"},
+    };
+    const Files unlisted = {
+        {"glyphs/B_.glif", "<glyph name=\"B\" format=\"2\"/>\n"},
+        {"glyphs/C_.glif", "<glyph name=\"C\" format=\"2\"/>\n"},
+        {"glyphs/acute.copy.glif", original.at("glyphs/acute.glif")},
+        {"glyphs/.hidden.glif", "<glyph name=\"hidden\" format=\"2\"/>\n"},
+        {"glyphs.S_ketch/B_.glif", "<glyph name=\"B\" format=\"2\"/>\n"},
+    };
+    struct Case {
+        const char* name;
+        bool addedAfterOpening;
+        bool edited;
+    };
+    for (const auto& test :
+         {Case{"unchanged", false, false}, Case{"edited", false, true}, Case{"added while open", true, false}}) {
+        SCOPED_TRACE(test.name);
+        Folder folder;
+        const auto ufo = folder.path / "Small.ufo";
+        writeFiles(ufo, original);
+        writeFiles(ufo, others);
+        if (!test.addedAfterOpening) {
+            writeFiles(ufo, unlisted);
+        }
+        auto font = GSFont::open(ufo);
+        if (test.addedAfterOpening) {
+            writeFiles(ufo, unlisted);
+        }
+        if (test.edited) {
+            font->glyphForName("acute")->layers().front()->setWidth(210);
+        }
+        font->save(ufo);
+
+        Files expected = original;
+        expected.insert(others.begin(), others.end());
+        std::vector<std::string> changed;
+        if (test.edited) {
+            changed.push_back("glyphs/acute.glif");
+        }
+        EXPECT_EQ(differences(filesUnder(ufo), expected), changed);
+        EXPECT_EQ(GSFont::open(ufo)->countOfGlyphs(), 2u);
+    }
+}
+
 // contents.plist may list one file for two glyphs; each write of it went over the other's, so an edit of one
 // was lost while the save reported success.
 TEST(UFO, AFileListedForTwoGlyphsLosesNeitherOnSave) {
