@@ -323,6 +323,44 @@ TEST(UFO, ASaveInPlaceLeavesNoGlyphFileItsListsDoNotName) {
     }
 }
 
+// A glyph file that is a symbolic link (a glyph shared between fonts of one repository) stays a link: an unchanged
+// save replaced it by a regular file, and an edit is written where it leads.
+TEST(UFO, AGlyphFileThatIsALinkStaysALink) {
+    Folder folder;
+    fs::create_directories(folder.path / ".git");
+    const auto ufo = folder.path / "Small.ufo";
+    const Files original = smallUFO3();
+    writeFiles(ufo, original);
+    const auto shared = folder.path / "Shared" / "acute.glif";
+    fs::create_directories(shared.parent_path());
+    fs::rename(ufo / "glyphs" / "acute.glif", shared);
+    fs::create_symlink("../../Shared/acute.glif", ufo / "glyphs" / "acute.glif");
+    const auto before = filesUnder(ufo);
+
+    auto font = GSFont::open(ufo);
+    font->save(ufo);
+    EXPECT_TRUE(fs::is_symlink(ufo / "glyphs" / "acute.glif"));
+    EXPECT_EQ(differences(filesUnder(ufo), before), std::vector<std::string>{});
+
+    font->glyphForName("acute")->layers().front()->setWidth(210);
+    font->save(ufo);
+    EXPECT_TRUE(fs::is_symlink(ufo / "glyphs" / "acute.glif"));
+    EXPECT_EQ(GSFont::open(ufo)->glyphForName("acute")->layers().front()->width(), 210);
+    EXPECT_NE(quorvel::testing::readFile(shared), original.at("glyphs/acute.glif"));
+
+    // A link to another glyph's file is not written through: that glyph's file stays its own.
+    fs::remove(ufo / "glyphs" / "acute.glif");
+    fs::create_symlink("o.glif", ufo / "glyphs" / "acute.glif");
+    auto sharing = GSFont::open(ufo);
+    sharing->glyphForName("acute")->layers().front()->setWidth(220);
+    sharing->save(ufo);
+    EXPECT_FALSE(fs::is_symlink(ufo / "glyphs" / "acute.glif"));
+    EXPECT_EQ(quorvel::testing::readFile(ufo / "glyphs" / "o.glif"), original.at("glyphs/o.glif"));
+    auto reopened = GSFont::open(ufo);
+    EXPECT_EQ(reopened->glyphForName("acute")->layers().front()->width(), 220);
+    EXPECT_EQ(reopened->glyphForName("o")->layers().front()->width(), 500);
+}
+
 // contents.plist may list one file for two glyphs; each write of it went over the other's, so an edit of one
 // was lost while the save reported success.
 TEST(UFO, AFileListedForTwoGlyphsLosesNeitherOnSave) {
