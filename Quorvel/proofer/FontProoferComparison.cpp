@@ -5,6 +5,7 @@
 #include "Quorvel/proofer/FontProoferComparison.hpp"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
@@ -45,24 +46,60 @@ std::optional<InstanceExporter>& exporterOverride() {
     return exporter;
 }
 
+/// The proof's save dialog, which asks before replacing the file the proof is written to: the dialog adds its
+/// default suffix only to a name without a dot, so for "Lexend-v1.2" it would ask about that name while the proof
+/// replaces "Lexend-v1.2.proof".
+class ProofFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    /// The file the proof is written to, once accepted.
+    const std::filesystem::path& chosenFile() const { return chosen_; }
+
+    void accept() override {
+        const auto files = selectedFiles();
+        if (files.size() != 1 || QFileInfo(files.front()).isDir()) {
+            QFileDialog::accept();
+            return;
+        }
+        const std::filesystem::path typed = files.front().toStdString();
+        chosen_ = withProofExtension(typed);
+        if (chosen_ == typed) {
+            QFileDialog::accept(); // asks itself
+            return;
+        }
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(chosen_, ec)) &&
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QString::fromStdString(chosen_.filename().string())),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+            return;
+        }
+        QDialog::accept();
+    }
+
+private:
+    std::filesystem::path chosen_;
+};
+
 std::optional<std::filesystem::path> fileDialog(QWidget* window, const QString& message, const QString& prompt,
                                                 const QString& proposedName, FontProoferOptions& accessory) {
-    QFileDialog dialog(window, message);
+    ProofFileDialog dialog(window, message);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setLabelText(QFileDialog::Accept, prompt);
-    // The dialog asks before replacing a file under the name it adds the suffix to.
     dialog.setDefaultSuffix(QStringLiteral("proof"));
     dialog.selectFile(proposedName);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         grid->addWidget(&accessory, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.chosenFile().empty();
     accessory.setParent(nullptr); // the flow reads the choices after the dialog is gone
     if (!accepted) {
         return std::nullopt;
     }
-    return withProofExtension(dialog.selectedFiles().front().toStdString());
+    return dialog.chosenFile();
 }
 
 /// Ends the status operation however the run ends.
