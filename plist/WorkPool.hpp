@@ -1,7 +1,13 @@
 #pragma once
 
-// The background threads on which the structural difference compares the elements of a parallel array (private
-// to this layer). Started once, on first use, and kept for the life of the process.
+// A parallel loop for the structural difference, private to this layer: the elements of a parallel array are
+// compared on the calling thread and on helper threads at once.
+//
+//     detail::parallelFor(count, [&](std::size_t i) { results[i] = compare(i); });   // returns when all are done
+//
+// The helpers (one fewer than the cores) start on first use and are never stopped. They stand outside the
+// background-work door (foundation/BackgroundWork.hpp) on purpose: the caller works through its own loop and waits
+// for the last item, so no work of a loop outlives the call, and idle helpers hold nothing to drain at quit.
 
 #include <cstddef>
 #include <functional>

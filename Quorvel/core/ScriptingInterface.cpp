@@ -20,12 +20,8 @@ namespace quorvel::core::QuorvelInterface {
 
 namespace {
 
-void assertScriptingInterfaceOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "the scripting interface is called on the main thread");
-}
-
 std::shared_ptr<Session> sessionOf(const host::GSFont& font) {
-    assertScriptingInterfaceOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     return sessionOfFont(font);
 }
 

@@ -45,10 +45,6 @@ std::uint64_t nextSessionID() {
     return id;
 }
 
-void assertSessionOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "sessions are used on the main thread");
-}
-
 // The font slot holds the session weakly: the session names the font through its comparison information.
 const std::string& sessionSlotKey() {
     static const std::string key = quorvelKey("session");
@@ -127,7 +123,7 @@ struct Session::Reevaluation {
 // MARK: Creation
 
 std::shared_ptr<Session> Session::make() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     auto session = std::shared_ptr<Session>(new Session());
     const std::weak_ptr<Session> weak = session;
     auto& center = host::NotificationCenter::defaultCenter();
@@ -178,7 +174,7 @@ std::shared_ptr<GitCoordinator> Session::requireCoordinator() const {
 // MARK: Document link
 
 void Session::link(const std::shared_ptr<host::GSDocument>& document) {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     document_ = document;
     setDocumentState({});
     const bool hadCoordinator = coordinator_ != nullptr;
@@ -241,7 +237,7 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
 }
 
 void Session::documentFontDidChange(const std::shared_ptr<host::GSFont>& font) {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     qCInfo(log::session).noquote() << idText(id_) << "document" << documentText(document_.lock()) << "font did change";
     if (font) {
         font->setTempData(sessionSlotKey(), std::weak_ptr<Session>(weak_from_this()));
@@ -249,7 +245,7 @@ void Session::documentFontDidChange(const std::shared_ptr<host::GSFont>& font) {
 }
 
 void Session::documentEditedDidChange() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto document = document_.lock();
     if (!document) {
         return;
@@ -302,7 +298,7 @@ QCoro::Task<void> nothingToConfigure() {
 } // namespace
 
 QCoro::Task<void> Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     fileApplyPending_ = false;
     documentFileURL_ = url;
     workingDiff_->setDocumentFileURL(url);
@@ -408,7 +404,7 @@ Session::configured(const RepositoryOpening& opening) const {
 }
 
 QCoro::Task<void> Session::reconfigure() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     // The link's own apply of the document's file is still on its way (the application becoming active as the
     // document's window opens asks at once): that apply reads the file, configuring twice would be waste.
     if (fileApplyPending_) {
@@ -455,7 +451,7 @@ void Session::subscribeToCoordinator() {
 }
 
 void Session::deliverBatch() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     UpdateScope united;
     for (const auto scope : pendingScopes_) {
         united = united.united(scope);
@@ -468,7 +464,7 @@ void Session::deliverBatch() {
 }
 
 void Session::reevaluateHeadState() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto coordinator = coordinator_;
     if (!coordinator) {
         return;
@@ -508,7 +504,7 @@ void Session::reevaluateHeadState() {
 }
 
 void Session::redisplayFontView() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto document = document_.lock();
     auto* controller = document ? document->windowController() : nullptr;
     auto* fontView = controller ? controller->fontViewController() : nullptr;
@@ -520,7 +516,7 @@ void Session::redisplayFontView() {
 // MARK: Versions
 
 QCoro::Task<bool> Session::loadAndRepresentRecord(Record record) {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     auto self = shared_from_this();
     const auto handle = status_->beginOperation();
     const auto document = document_.lock();
@@ -577,7 +573,7 @@ QCoro::Task<void> Session::loadRecordFont(Record record, std::uint64_t generatio
 // MARK: Comparison support
 
 std::pair<std::shared_ptr<ComparisonInfo>, bool> Session::comparisonInfo(const std::shared_ptr<host::GSLayer>& layer) {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto glyph = layer ? layer->glyph() : nullptr;
     const auto font = glyph ? glyph->font() : nullptr;
     const auto session = font ? sessionOfFont(*font) : nullptr;

@@ -9,8 +9,6 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "diff-tree/MainThread.hpp"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -22,10 +20,6 @@ namespace {
 
 QString qkey(std::string_view key) {
     return toQString(key);
-}
-
-void assertPreferencesOnMainThread() {
-    Q_ASSERT(!QCoreApplication::instance() || MainThread::isCurrent());
 }
 
 FontDescription withFeatures(FontDescription font, std::initializer_list<const char*> tags) {
@@ -255,7 +249,7 @@ void Preferences::on(std::string_view key, std::function<void()> reader) {
 }
 
 void Preferences::keyDidChange(const QString& key) {
-    assertPreferencesOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (auto it = readers_.find(toStdString(key)); it != readers_.end()) {
         for (const auto& reader : it->second) {
             reader();
@@ -404,7 +398,7 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
 
     connect(&defaults_, &UserDefaults::valueDidChange, this, &Preferences::keyDidChange);
     connect(&appearance_, &ApplicationAppearance::appearanceDidChange, this, [this] {
-        assertPreferencesOnMainThread();
+        QUORVEL_ASSERT_MAIN_THREAD();
         applicationIsDark_ = appearance_.isDark();
         readAppearance();
     });

@@ -76,10 +76,6 @@ namespace {
 
 using Kind = core::Session::DocumentState::Kind;
 
-void assertPaletteOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "the versions palette is used on the main thread");
-}
-
 QString prefix(std::uint64_t id) {
     return QString::number(id) + ":";
 }
@@ -151,7 +147,7 @@ Palette::Palette(std::shared_ptr<core::Session> session)
     : session_(session ? std::move(session) : core::Session::make()), settingsMenu_(std::make_unique<QMenu>()),
       viewMenu_(std::make_unique<QMenu>()), filterMenu_(std::make_unique<QMenu>()),
       actionsMenu_(std::make_unique<QMenu>()) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     settingsMenu_->addAction(palettetext("loading.continuation"));
     presentation_.setViewColorLabelOption(Preferences::shared().paletteColorLabelAnnotation());
     connect(session_.get(), &core::Session::eventDidOccur, this, [this](const core::Session::Event& event) {
@@ -217,7 +213,7 @@ std::optional<std::filesystem::path> Palette::documentFileURL() const {
 }
 
 void Palette::setWindowController(host::GSWindowController* controller) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     host::GSPaletteView::setWindowController(controller);
     auto* document = controller ? controller->document() : nullptr;
     if (!document) {
@@ -257,7 +253,7 @@ QWidget* Palette::theView() {
 }
 
 void Palette::viewDidLoad() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     auto* view = new QWidget();
     view_ = view;
     auto* layout = new QVBoxLayout(view);
@@ -648,7 +644,7 @@ void Palette::updateFilterWaitingHint() {
 // MARK: Loading
 
 QCoro::Task<void> Palette::reloadRecords() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     // Two loads side by side would both walk the same history (the first appearance asks twice: the repository's
     // opening and the application's activation) and could both put the same new versions in front.
     if (isLoadingRecords_) {
@@ -864,7 +860,7 @@ void Palette::selectRecord(const std::optional<Record::ID>& id) {
 }
 
 void Palette::reloadTable() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (!model_) {
         return;
     }
@@ -897,7 +893,7 @@ void Palette::updateTablePresentation() {
 }
 
 void Palette::updateActiveGlyphAndLayer() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto fileURL = documentFileURL();
     if (!fileURL) {
         return;
@@ -943,7 +939,7 @@ void Palette::applyFilterSetting(FilterSetting setting, const std::filesystem::p
 }
 
 void Palette::updateFilterSetting(int tag) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto setting = filterSettingFromTag(tag);
     const auto fileURL = documentFileURL();
     if (!setting || !fileURL) {
@@ -1024,7 +1020,7 @@ void Palette::buildFilterMenu() {
 // MARK: Menus
 
 void Palette::menuNeedsUpdate(QMenu* menu) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (menu == viewMenu_.get()) {
         buildViewMenu();
     } else if (menu == filterMenu_.get()) {
@@ -1035,7 +1031,7 @@ void Palette::menuNeedsUpdate(QMenu* menu) {
 }
 
 void Palette::menuDidClose(QMenu* menu) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (menu == filterMenu_.get()) {
         indexingMenuObservation_.reset();
     }
@@ -1060,7 +1056,7 @@ void Palette::buildViewMenu() {
 }
 
 void Palette::updateViewColorLabelOption(int tag) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     presentation_.setViewColorLabelOption(paletteViewColorLabelOptionFromRawValue(tag));
     UserDefaults::standard().setValue(QString::fromUtf8(keys::paletteColorLabelAnnotation.data(),
                                                         qsizetype(keys::paletteColorLabelAnnotation.size())),
@@ -1097,7 +1093,7 @@ std::pair<std::shared_ptr<RestorationInfo>, RestoreMenuActions*> Palette::restor
 }
 
 QCoro::Task<void> Palette::updateSettingsMenu() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     QPointer<Palette> self(this);
     auto items = std::make_unique<QMenu>();
     auto* holder = items.get();
@@ -1161,7 +1157,7 @@ QCoro::Task<void> Palette::updateSettingsMenu() {
 // MARK: Selection
 
 void Palette::tableViewDidSelectRow() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     updateScrollToSelectedRecordButton();
     const auto selected = selectedRecord();
     const int row = selected ? model_->rowOf(*selected) : -1;
@@ -1208,7 +1204,7 @@ void Palette::scrollToSelectedRecord() {
 // MARK: Commands
 
 void Palette::presentErrorReport() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto& state = session_->documentState();
     if (state.kind != Kind::error || !state.error) {
         systemBeep();
@@ -1228,7 +1224,7 @@ void Palette::presentErrorReport() {
 }
 
 void Palette::showDashboard() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (const auto coordinator = session_->coordinator()) {
         Dashboard::present(coordinator);
     } else {
@@ -1237,7 +1233,7 @@ void Palette::showDashboard() {
 }
 
 void Palette::showDashboardWithContext() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto coordinator = session_->coordinator();
     if (!coordinator) {
         systemBeep();
@@ -1254,7 +1250,7 @@ void Palette::showDashboardWithContext() {
 }
 
 void Palette::initializeRepository() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto fileURL = documentFileURL();
     QWidget* window = view_ ? view_->window() : nullptr;
     if (!fileURL || !window) {

@@ -45,10 +45,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(pictureLog, "org.quorvel.Quorvel.ProfilePicture")
 
-void assertProfilePictureOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "profile pictures are asked for on the main thread");
-}
-
 /// An address as a log line may show it: hashed, never in the clear.
 QString loggable(std::string_view emailAddress) {
     return QString::fromStdString(log::hashed(emailAddress));
@@ -492,7 +488,7 @@ std::optional<Representation> ProfilePictures::currentValue(const Profile& profi
 }
 
 Representation ProfilePictures::request(const Profile& profile) {
-    assertProfilePictureOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (auto known = cache_.currentValue(profile)) {
         return *known;
     }
@@ -644,14 +640,14 @@ void drawInitials(QPainter& painter, const QRectF& square, const QString& initia
 }
 
 void ProfilePictures::invalidateRepresentations() {
-    assertProfilePictureOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     cache_.empty();
     pending_.clear();
     host::NotificationCenter::defaultCenter().post(invalidationNotification);
 }
 
 void ProfilePictures::watchPictureSources() {
-    assertProfilePictureOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     static bool watching = false;
     if (std::exchange(watching, true)) {
         return;

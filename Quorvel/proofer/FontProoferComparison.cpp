@@ -36,14 +36,14 @@ namespace quorvel::proofer {
 
 namespace {
 
-std::optional<ProofSavePanel>& savePanelOverride() {
-    static std::optional<ProofSavePanel> panel;
-    return panel;
+Hook<const ProofSavePanel>& installedProofSavePanel() {
+    static Hook<const ProofSavePanel> hook;
+    return hook;
 }
 
-std::optional<InstanceExporter>& exporterOverride() {
-    static std::optional<InstanceExporter> exporter;
-    return exporter;
+Hook<const InstanceExporter>& installedInstanceExporter() {
+    static Hook<const InstanceExporter> hook;
+    return hook;
 }
 
 /// The proof's save dialog, which asks before replacing the file the proof is written to: the dialog adds its
@@ -130,12 +130,12 @@ void logFailure(const std::exception_ptr& error, const char* message) {
 
 } // namespace
 
-void setProofSavePanel(std::optional<ProofSavePanel> panel) {
-    savePanelOverride() = std::move(panel);
+HookInstallation installProofSavePanel(ProofSavePanel panel) {
+    return installedProofSavePanel().install(std::make_shared<const ProofSavePanel>(std::move(panel)));
 }
 
-void setProofInstanceExporter(std::optional<InstanceExporter> exporter) {
-    exporterOverride() = std::move(exporter);
+HookInstallation installProofInstanceExporter(InstanceExporter exporter) {
+    return installedInstanceExporter().install(std::make_shared<const InstanceExporter>(std::move(exporter)));
 }
 
 std::string proposedProofName(const Record& record) {
@@ -191,7 +191,8 @@ QCoro::Task<void> runFontProoferComparison(Record record, std::shared_ptr<core::
     options->setContentMenu(makeContentMenu(editViewText(controller), hostSampleTexts(), *font));
     const auto shortCommitID = record.commit.id.displayCode();
     const auto commitDate = committerDateText(record);
-    const auto panel = savePanelOverride().value_or(fileDialog);
+    const auto installedPanel = installedProofSavePanel().get();
+    const ProofSavePanel panel = installedPanel ? *installedPanel : ProofSavePanel(fileDialog);
     const auto chosen =
         panel(controller, toQString(strings::text("save-panel.title")),
               toQString(strings::text("save-panel.confirm-button")), toQString(proposedProofName(record)), *options);
@@ -260,7 +261,11 @@ QCoro::Task<void> runFontProoferComparison(Record record, std::shared_ptr<core::
         .instanceIndices = makeIndexTable(instancePairs),
         .commitDate = commitDate,
         .shortCommitID = shortCommitID,
-        .exporter = exporterOverride().value_or(hostInstanceExporter()),
+        .exporter =
+            [] {
+                const auto installed = installedInstanceExporter().get();
+                return installed ? *installed : hostInstanceExporter();
+            }(),
         .exportFolder = exportFolder,
         .stagingFolder = stagingFolder,
         .destinationFolder = *destinationFolder,

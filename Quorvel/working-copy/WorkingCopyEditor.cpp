@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
@@ -1166,12 +1165,12 @@ void WorkingCopyEditor::fillAppMenu(QMenu* menu, const QStringList& files) {
         if (chosen.isEmpty()) {
             return;
         }
-        // An application the user picked explicitly: a desktop entry by its Exec line, a program directly.
+        // An application the user picked explicitly: a desktop entry as the desktop starts it, a program directly.
         if (chosen.endsWith(QStringLiteral(".desktop"))) {
-            QSettings entry(chosen, QSettings::IniFormat);
-            const QString exec = entry.value(QStringLiteral("Desktop Entry/Exec")).toString();
-            OpenWith::launch({QFileInfo(chosen).fileName(), chosen, QFileInfo(chosen).baseName(), exec, std::nullopt},
-                             files);
+            const auto application = OpenWith::applicationForDesktopFile(chosen);
+            if (!application || !OpenWith::launch(*application, files)) {
+                systemBeep();
+            }
         } else {
             QProcess::startDetached(chosen, files);
         }

@@ -26,14 +26,10 @@ namespace {
 // Links the view opens, caught instead of handed to the desktop.
 struct CaughtLinks {
     std::vector<QUrl> opened;
-    std::function<bool(const QUrl&)> previous;
-    CaughtLinks() {
-        previous = setLinkOpener([this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        });
-    }
-    ~CaughtLinks() { setLinkOpener(previous); }
+    HookInstallation installed = installLinkOpener([this](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
 };
 
 QWidget* person(QWidget& view, const char* name) {

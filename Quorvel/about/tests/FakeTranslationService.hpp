@@ -126,14 +126,10 @@ template <class T> T finish(QCoro::Task<T> task) {
 /// Puts a fake service in force for the life of the object.
 class ScopedTranslationService {
 public:
-    ScopedTranslationService() : service(std::make_shared<FakeTranslationService>()) {
-        previous_ = TranslationService::setCurrent(service);
-    }
-    ~ScopedTranslationService() { TranslationService::setCurrent(nullptr); }
-    std::shared_ptr<FakeTranslationService> service;
+    std::shared_ptr<FakeTranslationService> service = std::make_shared<FakeTranslationService>();
 
 private:
-    std::shared_ptr<TranslationService> previous_;
+    HookInstallation installed_ = TranslationService::install(service);
 };
 
 } // namespace quorvel::about::testing

@@ -165,19 +165,16 @@ struct ShownNotes {
     FakeTranslationService& service = *scoped.service;
     std::unique_ptr<ReleaseNotes> notes;
     int beeps = 0;
-    std::function<void()> previousBeep;
+    HookInstallation beepHandler;
 
     explicit ShownNotes(TranslationAvailability answer = TranslationAvailability::supported) {
         service.state->answer = answer;
-        previousBeep = setSystemBeepHandler([this] { ++beeps; });
+        beepHandler = installSystemBeepHandler([this] { ++beeps; });
         notes = std::make_unique<ReleaseNotes>();
         notes->show();
         QCoreApplication::processEvents();
     }
-    ~ShownNotes() {
-        notes.reset();
-        setSystemBeepHandler(previousBeep);
-    }
+    ~ShownNotes() { notes.reset(); }
     QWidget* controls() const { return notes->findChild<QWidget*>(QStringLiteral("translationControls")); }
     QToolButton* translateButton() const { return notes->findChild<QToolButton*>(QStringLiteral("translate")); }
     QProgressBar* progress() const { return notes->findChild<QProgressBar*>(QStringLiteral("translationProgress")); }

@@ -354,7 +354,7 @@ TEST_F(PaletteTest, EachVersionShowsItsAuthorsPictureWhileSeveralAuthorsAreListe
 
 TEST_F(PaletteTest, PlaceholdersSayWhyThereIsNothingToList) {
     int beeps = 0;
-    const auto previous = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     {
         OpenPalette untitled(host::GSDocument::untitled(host::GSFont::fromFileText(host::fixtures::smallFontText)));
         host::GSApplication::shared().addDocument(untitled.document, false);
@@ -394,7 +394,6 @@ TEST_F(PaletteTest, PlaceholdersSayWhyThereIsNothingToList) {
             waitUntil([&] { return uncommitted.palette->presentation() == Palette::Presentation::noVersions; }));
         EXPECT_TRUE(uncommitted.palette->plusButton()->isEnabled());
     }
-    setSystemBeepHandler(previous);
 }
 
 TEST(PaletteSetUp, ARepositoryIsSetUpInAFolderWhoseNameIsDecomposed) {
@@ -516,10 +515,9 @@ TEST_F(PaletteTest, TheGlyphFilterListsTheVersionsThatChangedTheActiveGlyphAndIs
     ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 2; }));
 
     int beeps = 0;
-    const auto previous = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     open.palette->updateFilterSetting(7);
     EXPECT_EQ(beeps, 1);
-    setSystemBeepHandler(previous);
 
     const auto file = repository.root() / "Small.glyphs";
     try {

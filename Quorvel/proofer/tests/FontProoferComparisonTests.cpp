@@ -126,19 +126,15 @@ protected:
                      ->loadRecords(*RelativeFilePath::checked("Fonts/Sans.glyphs"), std::nullopt, 5)
                      .result()
                      .front();
-        setProofInstanceExporter([](const InstanceExportJob& job) {
+        exporter = installProofInstanceExporter([](const InstanceExportJob& job) {
             const auto file = fs::path(std::string(job.exportFolder.bytes())) / ("Sans-" + job.tag + ".otf");
             std::ofstream(file) << job.instanceName;
             return file.string();
         });
-        setFontProoferLauncher(FontProoferLauncher{[] { return std::nullopt; }, {}});
-        previousBeep = setSystemBeepHandler([this] { ++beeps; });
+        launcher = installFontProoferLauncher(FontProoferLauncher{[] { return std::nullopt; }, {}});
+        beepHandler = installSystemBeepHandler([this] { ++beeps; });
     }
     void TearDown() override {
-        setProofSavePanel(std::nullopt);
-        setProofInstanceExporter(std::nullopt);
-        setFontProoferLauncher(std::nullopt);
-        setSystemBeepHandler(previousBeep);
         session.reset();
         if (document) {
             host::GSApplication::shared().closeDocument(*document, false);
@@ -148,8 +144,8 @@ protected:
 
     /// Answers `file` from the panel after choosing the style item titled `style`.
     void choose(std::optional<fs::path> file, QString style = QStringLiteral("All Masters")) {
-        setProofSavePanel([this, file, style](QWidget*, const QString& message, const QString& prompt,
-                                              const QString& proposed, FontProoferOptions& options) {
+        panel = installProofSavePanel([this, file, style](QWidget*, const QString& message, const QString& prompt,
+                                                          const QString& proposed, FontProoferOptions& options) {
             panelTexts = {message.toStdString(), prompt.toStdString(), proposed.toStdString()};
             options.stylePicker()->setCurrentIndex(options.stylePicker()->findText(style));
             options.arrangementPicker()->setCurrentIndex(1);
@@ -174,7 +170,10 @@ protected:
     std::optional<Record> record;
     std::vector<std::string> panelTexts;
     int beeps = 0;
-    std::function<void()> previousBeep;
+    HookInstallation exporter;
+    HookInstallation launcher;
+    HookInstallation panel;
+    HookInstallation beepHandler;
 };
 
 TEST_F(ComparisonFlowTest, AVersionsMastersAreExportedBesideTheOpenFontsMasters) {
@@ -347,10 +346,11 @@ TEST_F(ComparisonFlowTest, AnInstanceWithoutFontProoferIDFailsEvenWhenOnlyMaster
 
 TEST_F(ComparisonFlowTest, AnUnsavedDocumentBeepsAndShowsNoPanel) {
     bool panelShown = false;
-    setProofSavePanel([&](QWidget*, const QString&, const QString&, const QString&, FontProoferOptions&) {
-        panelShown = true;
-        return std::optional<fs::path>();
-    });
+    const auto refusingPanel =
+        installProofSavePanel([&](QWidget*, const QString&, const QString&, const QString&, FontProoferOptions&) {
+            panelShown = true;
+            return std::optional<fs::path>();
+        });
     auto untitled = host::GSDocument::untitled(makeSans());
     session->link(untitled);
     runFlow();

@@ -268,10 +268,7 @@ public:
         versions.hostVersion = 3400;
         core::BuildVersions::setCurrent(versions);
     }
-    ~DetailsHost() {
-        setSystemBeepHandler(savedBeep_);
-        core::BuildVersions::setCurrent(savedVersions_);
-    }
+    ~DetailsHost() { core::BuildVersions::setCurrent(savedVersions_); }
     DetailsHost(const DetailsHost&) = delete;
     DetailsHost& operator=(const DetailsHost&) = delete;
 
@@ -279,7 +276,7 @@ public:
 
 private:
     core::BuildVersions savedVersions_ = core::BuildVersions::current();
-    std::function<void()> savedBeep_ = setSystemBeepHandler([this] { ++beeps; });
+    HookInstallation beepHandler_ = installSystemBeepHandler([this] { ++beeps; });
 };
 
 /// A font whose glyph "A" has its first layer's width changed from the HEAD font's.

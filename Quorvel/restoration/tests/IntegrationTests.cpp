@@ -349,7 +349,7 @@ TEST(LayerRestore, aFailedRestoreRecordsNothingAndKeepsThePreviousStep) {
 // A script's replacement answers the layer that now holds the restored outline (the current layer's place), not
 // the dated backup the current layer became; a backup layer answers the new layer.
 TEST(ScriptedRestores, aLayerRestoreAnswersTheLayerThatHoldsTheRestoredLayer) {
-    installRestoreCalls();
+    const auto restores = installRestoreCalls();
     auto keep = core::QuorvelComponentIntegrationPlan::planWithStrategies({}, 1);
     struct Case {
         const char* name;
@@ -571,7 +571,7 @@ TEST(AskedRestores, aCancelledDialogChangesNothingAndNoComponentsAskNothing) {
 }
 
 TEST(ScriptedRestores, goThroughTheCoreInterfaceAndLeaveNothingOnFailure) {
-    installRestoreCalls();
+    const auto restores = installRestoreCalls();
     auto fonts = makeFonts();
     const auto before = fonts.open->fileText();
     auto info = infoFor(fonts, "Aogonek");

@@ -328,7 +328,7 @@ TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
     actions[0]->trigger();
     EXPECT_EQ(window->editViewControllers().size(), tabs + 1);
     int beeps = 0;
-    const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     actions[1]->trigger();
     EXPECT_EQ(beeps, 0);
 
@@ -341,7 +341,6 @@ TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
     EXPECT_EQ(validate(), std::pair(true, false));
     actions[1]->trigger();
     EXPECT_EQ(beeps, 1);
-    setSystemBeepHandler(previousBeep);
 
     // A closed document has no glyph items and no commands.
     host::GSApplication::shared().closeDocument(*package, false);

@@ -310,7 +310,7 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
 
     // A subject of blanks alone does not commit.
     int beeps = 0;
-    const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     editor->commitSubjectField()->setText("   ");
     EXPECT_FALSE(editor->commitButton()->isEnabled());
     QTest::keyClick(editor->commitSubjectField(), Qt::Key_Return, Qt::ControlModifier);
@@ -323,7 +323,6 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     QTest::keyClick(editor->commitSubjectField(), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return repository.git("rev-list --count HEAD") != before; }, 300000));
     EXPECT_EQ(repository.git("log -1 --format=%B"), "Widen A\n\nSeventeen units.\n");
-    setSystemBeepHandler(previousBeep);
 
     // The page then lists the other glyph alone, and the fields are empty.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -471,13 +470,12 @@ TEST_F(WorkingCopyPageTest, ACommitOfAnIndexEmptiedBehindThePageKeepsTheMessage)
     // Another program unstages everything before the page has listed it again.
     repository.git("reset -q");
     int beeps = 0;
-    const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     editor->commitSubjectField()->setText("Raise a");
     editor->commitDetailsTextView()->setPlainText("From one to two.");
     editor->createCommit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->stagingSetup().containsStaged; }, 300000));
     QTest::qWait(100);
-    setSystemBeepHandler(previousBeep);
 
     EXPECT_EQ(repository.git("rev-list --count HEAD"), before);
     EXPECT_EQ(beeps, 1);
