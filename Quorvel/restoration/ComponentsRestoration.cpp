@@ -26,6 +26,7 @@
 #include "Quorvel/restoration/ComponentsRestorationVisualization.hpp"
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/MenuHelpers.hpp"
+#include "Quorvel/ui-kit/ProductWindowTitle.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 
@@ -194,6 +195,7 @@ QString componentLabel(const std::string& name, const QColor& secondary) {
 ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject& subject,
                                              const IntegrationThread& thread, QWidget* parent)
     : QDialog(parent) {
+    titleWithProductName(*this);
     // The dialog and its picture work on a copy of the version's font: previews add glyphs to it.
     std::optional<ComponentsRestorationSubject> copied;
     if (const auto font = fontOf(subject)) {
