@@ -12,8 +12,10 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -348,6 +350,18 @@ ComponentsRestoration::~ComponentsRestoration() {
 
 void ComponentsRestoration::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Shown at its natural size: the platform's first size stops at two thirds of the screen's height, which
+    // squeezed the picture below the room its titles, canvas and layer picker need and cut the glyph off.
+    if (auto* box = layout(); box && !event->spontaneous()) {
+        box->activate();
+        QSize wanted = sizeHint().expandedTo(minimumSizeHint());
+        if (const QScreen* shown = screen()) {
+            wanted = wanted.boundedTo(shown->availableGeometry().size());
+        }
+        if (height() < wanted.height() || width() < wanted.width()) {
+            resize(wanted.expandedTo(size()));
+        }
+    }
     if (auto* first = combined_ ? combined_ : buttons_.empty() ? nullptr : buttons_.front()) {
         first->setFocus(Qt::OtherFocusReason);
     }
