@@ -20,6 +20,29 @@ std::map<const QAction*, std::function<bool()>>& validators() {
     return *map;
 }
 
+/// Whether the window answers one of the keys with a shortcut of its own (the settings' Ctrl+W, the structural
+/// diff's navigation keys): the menu's item must not clash with it there, or neither would answer.
+bool windowOwnsAnyKey(const QWidget* window, const QList<QKeySequence>& keys) {
+    if (!window || keys.isEmpty()) {
+        return false;
+    }
+    const auto clashes = [&](const QList<QKeySequence>& own) {
+        return std::any_of(own.begin(), own.end(), [&](const QKeySequence& key) { return keys.contains(key); });
+    };
+    for (const QAction* action : window->findChildren<QAction*>()) {
+        if (action->isEnabled() && action->shortcutContext() != Qt::ApplicationShortcut &&
+            clashes(action->shortcuts())) {
+            return true;
+        }
+    }
+    for (const QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+        if (shortcut->isEnabled() && shortcut->context() != Qt::ApplicationShortcut && clashes(shortcut->keys())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 MainMenu::MainMenu(QObject* parent) : QObject(parent) {}
@@ -54,7 +77,9 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
     // answer from every window.
     if (event->type() == QEvent::ActionAdded) {
         QAction* item = static_cast<QActionEvent*>(event)->action();
-        item->setShortcutContext(Qt::ApplicationShortcut);
+        item->setShortcutContext(windowOwnsAnyKey(QApplication::activeWindow(), item->shortcuts())
+                                     ? Qt::WindowShortcut
+                                     : Qt::ApplicationShortcut);
         if (QMenu* submenu = item->menu(); submenu && submenu != watched) {
             watchItems(submenu);
         }
@@ -121,38 +146,16 @@ void MainMenu::setValidator(QAction* item, std::function<bool()> validator) {
     QObject::connect(item, &QObject::destroyed, [item] { validators().erase(item); });
 }
 
-namespace {
-
-/// Whether the window answers one of the keys with a shortcut of its own (a window's Escape or Ctrl+W): the menu's
-/// item must not clash with it there, or neither would answer.
-bool windowOwnsAnyKey(const QWidget* window, const QList<QKeySequence>& keys) {
-    if (!window || keys.isEmpty()) {
-        return false;
-    }
-    const auto clashes = [&](const QList<QKeySequence>& own) {
-        return std::any_of(own.begin(), own.end(), [&](const QKeySequence& key) { return keys.contains(key); });
-    };
-    for (const QAction* action : window->findChildren<QAction*>()) {
-        if (action->isEnabled() && action->shortcutContext() != Qt::ApplicationShortcut &&
-            clashes(action->shortcuts())) {
-            return true;
-        }
-    }
-    for (const QShortcut* shortcut : window->findChildren<QShortcut*>()) {
-        if (shortcut->isEnabled() && shortcut->context() != Qt::ApplicationShortcut && clashes(shortcut->keys())) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 void MainMenu::validate(QMenu* menu) {
     const QWidget* window = QApplication::activeWindow();
     for (QAction* item : menu->actions()) {
         if (auto it = validators().find(item); it != validators().end()) {
-            item->setEnabled(it->second() && !windowOwnsAnyKey(window, item->shortcuts()));
+            item->setEnabled(it->second());
+        }
+        if (!item->shortcuts().isEmpty()) {
+            // Where the key window answers the key itself, the item keeps to the windows whose menu bar holds it.
+            item->setShortcutContext(windowOwnsAnyKey(window, item->shortcuts()) ? Qt::WindowShortcut
+                                                                                 : Qt::ApplicationShortcut);
         }
         if (QMenu* submenu = item->menu()) {
             validate(submenu);

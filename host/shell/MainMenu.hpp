@@ -14,7 +14,8 @@
 //
 // Validation runs for every item of a menu (submenus included) just before it opens, and for all menus when the
 // key window or a document changes, so shortcuts follow the same rule. Every item's shortcut works from every
-// window of the application, also from one without a menu bar (the repository window, About, settings).
+// window of the application, also from one without a menu bar (the repository window, About, settings), except in
+// a window that answers the same key itself (the settings' Ctrl+W), which keeps it.
 
 #include <functional>
 #include <string>

@@ -223,6 +223,15 @@ TEST_F(WindowTest, TheMenuShortcutsWorkFromEveryWindow) {
     own.addAction(closeOwn);
     int ownCloses = 0;
     QObject::connect(closeOwn, &QAction::triggered, [&] { ++ownCloses; });
+    // So does a part of it that answers a menu item's key while it has the focus (the structural diff's keys).
+    auto* part = new QWidget(&own);
+    part->setFocusPolicy(Qt::StrongFocus);
+    auto* partAction = new QAction(part);
+    partAction->setShortcut(later->shortcut());
+    partAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    part->addAction(partAction);
+    int partAnswers = 0;
+    QObject::connect(partAction, &QAction::triggered, [&] { ++partAnswers; });
     own.resize(200, 100);
     own.show();
     own.activateWindow();
@@ -230,6 +239,10 @@ TEST_F(WindowTest, TheMenuShortcutsWorkFromEveryWindow) {
     QTest::keySequence(&own, QKeySequence(Qt::CTRL | Qt::Key_W));
     EXPECT_EQ(ownCloses, 1);
     EXPECT_TRUE(own.isVisible()) << "the window's own action decides";
+    part->setFocus();
+    QTest::keySequence(part, later->shortcut());
+    EXPECT_EQ(partAnswers, 1);
+    EXPECT_EQ(triggered, 1) << "the menu's item stays out of the part's way";
     delete later;
 }
 
