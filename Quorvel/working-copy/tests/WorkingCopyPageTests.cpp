@@ -641,14 +641,14 @@ TEST_F(WorkingCopyPageTest, TheFilterFieldIsFoundByFindAndShowsWhetherItFilters)
 // only staged, and the new name of a moved one), never a deleted file; each dragged row carries its own label, the
 // file's name in white on an accent-coloured capsule beside its icon.
 TEST_F(WorkingCopyPageTest, RowsAreDraggedAsTheirFilesEachWithItsLabel) {
-    repository.write("notes.txt", "1");
-    repository.write("Old.txt", "1");
-    repository.write("staged.txt", "1");
-    repository.write("Moved.txt", "moved\n");
+    for (const char* name : {"notes.txt", "Old.txt", "staged.txt", "Moved.txt"}) {
+        repository.write(name, std::string(name) + "\n");
+    }
     repository.commitAll();
-    repository.write("notes.txt", "2");
+    for (const char* name : {"notes.txt", "staged.txt"}) {
+        repository.write(name, "changed\n");
+    }
     repository.remove("Old.txt");
-    repository.write("staged.txt", "2");
     repository.git("add staged.txt");
     repository.git("mv Moved.txt Renamed.txt");
 
