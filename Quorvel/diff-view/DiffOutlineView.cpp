@@ -389,6 +389,10 @@ double valueWidth(const QFont& font, const DiffOutlineValue& value, const std::o
     }
     const QString text = ValueText::plainText(value, host::GSGlyphsInfo::labelColors());
     double width = valueSymbolWidth(value) + QFontMetricsF(font).horizontalAdvance(text);
+    if (const auto* unicode = value.as<DiffOutlineValue::Unicode>()) {
+        const auto shown = ValueText::unicode(unicode->text);
+        width = DiffOutlineValueDelegate::unicodeWidth(font, shown.code, shown.name);
+    }
     if (hint && !hint->isEmpty()) {
         width += valueHintSpacing + QFontMetricsF(hintFont(font)).horizontalAdvance(*hint);
     }
@@ -469,12 +473,17 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
         }
     }
     const QRectF rectForText = textRect;
+    const auto* unicode = value.as<DiffOutlineValue::Unicode>();
+    const auto codePoint = unicode ? std::optional(ValueText::unicode(unicode->text)) : std::nullopt;
     const QString shown = metrics.elidedText(text, Qt::ElideRight, rectForText.width());
     QColor foreground =
         status == Status::equal ? palette.color(QPalette::PlaceholderText) : palette.color(QPalette::Text);
     if (status == Status::modified) {
+        const double drawnWidth =
+            codePoint ? DiffOutlineValueDelegate::unicodeWidth(painter->font(), codePoint->code, codePoint->name)
+                      : metrics.horizontalAdvance(shown);
         QRectF marked(rectForText.x(), rectForText.y() + (rectForText.height() - metrics.height()) / 2,
-                      std::min(metrics.horizontalAdvance(shown), rectForText.width()), metrics.height());
+                      std::min(drawnWidth, rectForText.width()), metrics.height());
         painter->fillRect(marked, valueMarkColor(look));
         if (look.highContrast) {
             foreground = prominent ? QColor(Qt::black) : QColor(Qt::white);
@@ -482,10 +491,65 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
     }
     // Secondary texts stay faint; the others must read on the row, the pale selection colours included.
     painter->setPen(status == Status::equal ? foreground : Contrast::readable(foreground, look.background));
+    if (codePoint) {
+        DiffOutlineValueDelegate::drawUnicode(*painter, rectForText, codePoint->code, codePoint->name);
+        return;
+    }
     painter->drawText(rectForText, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 }
 
+// The space between a code and its name, in the value font.
+constexpr double unicodeNameSpacing = 6;
+
 } // namespace
+
+QFont DiffOutlineValueDelegate::characterNameFont(const QFont& valueFont) {
+    QFont font = valueFont;
+    if (valueFont.pointSizeF() > 0) {
+        font.setPointSizeF(std::max(1.0, valueFont.pointSizeF() - 1));
+    } else {
+        font.setPixelSize(std::max(1, valueFont.pixelSize() - 1));
+    }
+    font.setCapitalization(QFont::SmallCaps);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+    return font;
+}
+
+QString DiffOutlineValueDelegate::characterNameText(const QString& name) {
+    return name.toLower();
+}
+
+double DiffOutlineValueDelegate::unicodeWidth(const QFont& valueFont, const QString& code,
+                                              const std::optional<QString>& name) {
+    double width = QFontMetricsF(valueFont).horizontalAdvance(code);
+    if (name) {
+        width += unicodeNameSpacing +
+                 QFontMetricsF(characterNameFont(valueFont)).horizontalAdvance(characterNameText(*name));
+    }
+    return width;
+}
+
+void DiffOutlineValueDelegate::drawUnicode(QPainter& painter, const QRectF& rect, const QString& code,
+                                           const std::optional<QString>& name) {
+    const QFont valueFont = painter.font();
+    const QFontMetricsF metrics(valueFont);
+    const double codeWidth = std::min(metrics.horizontalAdvance(code), rect.width());
+    painter.drawText(QRectF(rect.left(), rect.top(), codeWidth + 1, rect.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, code);
+    const double left = rect.left() + codeWidth + unicodeNameSpacing;
+    if (!name || left >= rect.right()) {
+        return;
+    }
+    // The name sits on the code's baseline.
+    const QFont nameFont = characterNameFont(valueFont);
+    const QFontMetricsF nameMetrics(nameFont);
+    const double baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
+    const QString shown = nameMetrics.elidedText(characterNameText(*name), Qt::ElideLeft, rect.right() - left);
+    painter.save();
+    painter.setFont(nameFont);
+    painter.drawText(QPointF(left, baseline), shown);
+    painter.restore();
+}
 
 DiffOutlineValueDelegate::Widths DiffOutlineValueDelegate::valueAndHintWidths(double available, double value,
                                                                               double hint, double spacing) {

@@ -135,6 +135,18 @@ public:
     };
     static Widths valueAndHintWidths(double available, double value, double hint, double spacing);
 
+    /// The font of a code point's name after its code: the value font a point smaller, all letters as small
+    /// capitals, tracked.
+    static QFont characterNameFont(const QFont& valueFont);
+    /// A code point's name as it is set in that font: lower case, which its small capitals show as capitals.
+    static QString characterNameText(const QString& name);
+    /// The width a code and its name take in the painter's font and the name's font.
+    static double unicodeWidth(const QFont& valueFont, const QString& code, const std::optional<QString>& name);
+    /// Draws the code in the painter's font and after it the name in its own font, the name cut at its head when
+    /// the rectangle is short; the code keeps its whole width.
+    static void drawUnicode(QPainter& painter, const QRectF& rect, const QString& code,
+                            const std::optional<QString>& name);
+
 private:
     DiffOutlineModel* model_;
 };

@@ -149,7 +149,8 @@ template <class Visitor> void Preferences::visitSettings(Visitor&& visit) {
     const SettingCodec<std::string> plainText{[](const std::string& value) { return QVariant(toQString(value)); }, {}};
 
     // The palette.
-    visit(Setting<std::uint64_t>{keys::paletteHeight, 150, count<std::uint64_t>(), &P::paletteHeight_,
+    // A new profile's versions list shows several versions, also with long messages: 150 showed about two.
+    visit(Setting<std::uint64_t>{keys::paletteHeight, 300, count<std::uint64_t>(), &P::paletteHeight_,
                                  &P::paletteHeightDidChange});
     visit(Setting<double>{keys::paletteFontSize, 12.0, real()});
     visit(Setting<qint64>{keys::paletteFontWidth, 90, integer});

@@ -17,7 +17,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -43,6 +45,7 @@
 #include "Quorvel/palette/ProfilePicture.hpp"
 #include "Quorvel/palette/ReferencePicker.hpp"
 #include "Quorvel/palette/SessionRecordActions.hpp"
+#include "Quorvel/platform/AccessibilityDisplay.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/InitializeGitRepositoryView.hpp"
@@ -57,6 +60,7 @@
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "Quorvel/ui-kit/MenuHelpers.hpp"
 #include "Quorvel/ui-kit/PlaceholderView.hpp"
+#include "Quorvel/ui-kit/ProductWindowTitle.hpp"
 #include "Quorvel/ui-kit/StringTables.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "foundation/Precondition.hpp"
@@ -347,6 +351,7 @@ void Palette::makePlaceholderPages() {
     page({noFilterMatchesLabel_});
     showErrorReportButton_ = new QPushButton(palettetext("placeholder.error.button.title"));
     page({placeholderLabel(palettetext("placeholder.error.title"), true, nullptr), showErrorReportButton_});
+    page({placeholderLabel(palettetext("loading.continuation"), false, nullptr)});
 }
 
 QHBoxLayout* Palette::makeButtonBar(QWidget* view) {
@@ -420,6 +425,7 @@ void Palette::subscribe() {
     // and the buttons have followed the new state).
     connect(session_.get(), &core::Session::coordinatorDidChange, this, [this] {
         didLoadRecords_ = false;
+        didAnswerFirstLoad_ = false;
         QTimer::singleShot(0, this, [this] { reloadTable(); });
     });
     stateChanged();
@@ -573,7 +579,7 @@ void Palette::updatePlaceholder() {
         break;
     case Kind::operational:
         if (session_->records().empty()) {
-            result = Presentation::noVersions;
+            result = didAnswerFirstLoad_ ? Presentation::noVersions : Presentation::loading;
         } else if (filterSetting_ != FilterSetting::none) {
             if (const auto reporter = ChangesetStore::runningIndexingProgress(session_->id())) {
                 result = Presentation::indexing;
@@ -701,6 +707,12 @@ QCoro::Task<void> Palette::loadRecords() {
         return std::pair(std::move(session), std::move(coordinator));
     };
     const int preview = previewSize(tableView_ ? tableView_->viewport()->height() : 0);
+    // However the load ends, it has answered: the placeholder may now say that there are no versions.
+    const auto answered = qScopeGuard([self] {
+        if (self && !std::exchange(self->didAnswerFirstLoad_, true)) {
+            self->updatePlaceholder();
+        }
+    });
     try {
         std::optional<git::OID> listedNewest;
         if (const auto& listed = session_->records(); !listed.empty() && listed.front().filePath == *path) {
@@ -1198,7 +1210,25 @@ void Palette::scrollToSelectedRecord() {
     if (!selected) {
         return;
     }
-    tableView_->scrollTo(model_->index(model_->rowOf(*selected)), QAbstractItemView::PositionAtCenter);
+    // The row's centre to the middle of the list: scrolled there, or at once when motion is to be reduced.
+    const QRect row = tableView_->visualRect(model_->index(model_->rowOf(*selected)));
+    QScrollBar* bar = tableView_->verticalScrollBar();
+    const int target = std::clamp(bar->value() + row.center().y() - tableView_->viewport()->height() / 2,
+                                  bar->minimum(), bar->maximum());
+    if (scrollAnimation_) {
+        scrollAnimation_->stop();
+        delete scrollAnimation_.data();
+    }
+    if (AccessibilityDisplay::shouldReduceMotion() || target == bar->value()) {
+        bar->setValue(target);
+        return;
+    }
+    scrollAnimation_ = new QPropertyAnimation(bar, "value", bar);
+    scrollAnimation_->setDuration(Fade::durationMilliseconds);
+    scrollAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
+    scrollAnimation_->setStartValue(bar->value());
+    scrollAnimation_->setEndValue(target);
+    scrollAnimation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 // MARK: Commands
@@ -1258,6 +1288,7 @@ void Palette::initializeRepository() {
         return;
     }
     QPointer<QDialog> sheet = new QDialog(window);
+    titleWithProductName(*sheet);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(878, 300);

@@ -620,18 +620,14 @@ void drawInitials(QPainter& painter, const QRectF& square, const QString& initia
     if (bounds.isEmpty()) {
         return;
     }
-    // Letters fill 0.6 of the side in height and 0.82 in width (about the circle's width there); they are
-    // narrowed to half their width before they are made smaller, so that two letters stay tall enough to read.
+    // Letters fill 0.6 of the side in height and at most 0.82 in width (about the circle's width there), scaled
+    // alike in both directions, never below 1 % of their size: squeezed letters read as another typeface.
     const double frameWidth = 0.82 * side;
     const double frameHeight = 0.6 * side;
-    double vertical = std::min(1.0, frameHeight / bounds.height());
-    const double horizontal = std::min(vertical, frameWidth / bounds.width());
-    if (horizontal < 0.5 * vertical) {
-        vertical = std::max(0.01, horizontal / 0.5);
-    }
+    const double scale = std::max(0.01, std::min({1.0, frameHeight / bounds.height(), frameWidth / bounds.width()}));
     QTransform place;
     place.translate(square.center().x(), square.center().y());
-    place.scale(horizontal, vertical);
+    place.scale(scale, scale);
     place.translate(-bounds.center().x(), -bounds.center().y());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

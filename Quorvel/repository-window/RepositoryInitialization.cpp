@@ -63,7 +63,10 @@ QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPromp
         qCCritical(log::gitRepositoryInitialization, "failed to write .gitignore file: %s", error->c_str());
     }
 
-    co_await askForMissingGitIdentity(readGitIdentity(*repository), prompt);
+    if (!co_await askForMissingGitIdentity(readGitIdentity(*repository), prompt)) {
+        // Cancelled: the repository stays, without a first version; "Create Version" asks again.
+        co_return;
+    }
 
     // The first version is staged and committed on the queue of the repository's coordinator, off this thread.
     const auto coordinator = GitCoordinator::make(std::move(repository), 1);

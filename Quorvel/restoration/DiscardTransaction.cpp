@@ -9,6 +9,7 @@
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/RestorationLogging.hpp"
+#include "Quorvel/ui-kit/ProductWindowTitle.hpp"
 #include "glyphs-format/DiffUserInfo.hpp"
 #include "host/GSFont.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -345,6 +346,7 @@ namespace {
 /// Shows the box window-modal on `window` (application-modal without one) and answers the button pressed.
 QCoro::Task<QAbstractButton*> present(QMessageBox* box, QWidget* window) {
     QPointer<QMessageBox> guard(box);
+    titleWithProductName(*box);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();
     co_await qCoro(box, &QMessageBox::finished);

@@ -345,6 +345,13 @@ TEST(ReleaseNotesWindow, OneFloatingWindowThatDoneAndTheNotificationClose) {
     host::NotificationCenter::defaultCenter().post(ReleaseNotes::closeWindowNotification);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(QApplication::topLevelWidgets().count(window), 1);
+
+    // Escape closes it, as it closes a dialog.
+    ReleaseNotesWindowController::showShared();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(ReleaseNotesWindow, ACompletedTranslationStaysWhenTheWindowOpensAgain) {

@@ -82,6 +82,42 @@ TEST(ComponentsRestorationDialog, editsOnePlanFromTheComponentAndTheCombinedPopU
     EXPECT_EQ(dialog.strategyButton(1)->selectedTag(), 3);
 }
 
+// The picture shows the glyph whole on both sides: it gets the room its titles, canvas and layer picker need, and
+// nothing it draws reaches an edge of its canvas.
+TEST(ComponentsRestorationDialog, ThePictureShowsTheGlyphWhole) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    const auto font = host::GSFont::open(fixtures / "GlyphsUnitTestSans3.glyphspackage");
+    ComponentsRestoration dialog(ComponentsRestorationSubject{font->glyphForName("Adieresis"), false});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::processEvents();
+    auto* picture = dialog.visualization();
+    EXPECT_GE(picture->height(), picture->minimumSizeHint().height())
+        << "squeezed below its room in a dialog " << dialog.height() << " high, of "
+        << dialog.minimumSizeHint().height() << " at least";
+    QWidget* canvas = nullptr;
+    for (auto* child : picture->findChildren<QWidget*>()) {
+        canvas = child->minimumHeight() >= 150 && !qobject_cast<QComboBox*>(child) ? child : canvas;
+    }
+    ASSERT_TRUE(canvas);
+    const QImage drawn = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb ground = drawn.pixel(drawn.width() / 2, 0);
+    int touching = 0;
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const bool ink = drawn.pixel(x, y) != ground;
+            inked += ink;
+            touching += ink && (x == 0 || y == 0 || x == drawn.width() - 1 || y == drawn.height() - 1);
+        }
+    }
+    EXPECT_GT(inked, 200) << "the glyph is drawn";
+    EXPECT_EQ(touching, 0) << "cropped at the canvas's edges (" << canvas->width() << "×" << canvas->height() << ")";
+    if (const auto folder = qEnvironmentVariable("QUORVEL_RENDER_FOLDER"); !folder.isEmpty()) {
+        dialog.grab().save(folder + QStringLiteral("/components-dialog.png"));
+    }
+}
+
 // Moving over the items of an open menu previews them; closing it without a choice shows the plan again.
 TEST(ComponentsRestorationDialog, highlightedItemsArePreviewedUntilTheMenuCloses) {
     ComponentsRestoration dialog(ComponentsRestorationSubject{glyphWithComponents(), false});

@@ -121,11 +121,7 @@ TEST_P(GlyphsFileTest, AFontFileEditedThroughTheHostIsOneRowWithItsChangedGlyphs
 
     ASSERT_TRUE(model->setData(model->index(0, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return model->index(0, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>() ==
-                   Qt::Checked;
-        },
-        300000));
+        [&] { return listedState(*model, model->index(0, StatusTreeModel::statusColumn)) == Qt::Checked; }, 300000));
     EXPECT_EQ(repository.git("show :" + name), repository.read(name));
 }
 

@@ -9,6 +9,7 @@
 #include "Quorvel/ui-kit/Beep.hpp"
 #include "Quorvel/ui-kit/PlaceholderView.hpp"
 #include "Quorvel/ui-kit/RepresentedObjectMenu.hpp"
+#include "Quorvel/working-copy/FileListView.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
@@ -29,8 +30,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -108,6 +111,33 @@ TEST(WorkingCopyEditorRules, ACheckboxClickAsksForTheStateTheShownStateLeadsTo) 
         ASSERT_TRUE(model.setData(model.index(0, StatusTreeModel::statusColumn), c.proposed, Qt::CheckStateRole));
         EXPECT_EQ(asked, c.stage);
     }
+}
+
+// A ticked box shows the requested state at once, not the old one until the index write has been listed; the
+// status update then shows what the write made, and a write that failed shows the row's own state again.
+TEST(WorkingCopyEditorRules, ATickedBoxShowsTheRequestedStateAtOnce) {
+    WorkingCopy::Items rows{fileItem("f.txt", " M")};
+    StatusTreeModel model([&](const StatusItem* parent) { return parent ? WorkingCopy::Items{} : rows; });
+    model.reload();
+    int asked = 0;
+    model.setStagingHandler([&](const std::shared_ptr<StatusItem>&, bool) { ++asked; });
+    const auto shown = [&] {
+        return model.index(0, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>();
+    };
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(model.setData(model.index(0, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(shown(), Qt::Checked) << "at once";
+    EXPECT_FALSE(changed.isEmpty()) << "the view is told";
+
+    rows = {fileItem("f.txt", "MM")}; // the write staged only a part
+    model.update();
+    EXPECT_EQ(shown(), Qt::PartiallyChecked) << "the status update decides";
+
+    ASSERT_TRUE(model.setData(model.index(0, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(shown(), Qt::Checked);
+    model.forgetRequestedStates();
+    EXPECT_EQ(shown(), Qt::PartiallyChecked) << "a failed write";
 }
 
 TEST(WorkingCopyEditorRules, TheCommitButtonIsEnabledOnlyWhenACommitWouldBeMade) {
@@ -302,7 +332,7 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto a = model->index(0, StatusTreeModel::statusColumn, model->index(0, 0, model->index(0, 0)));
-            return a.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            return listedState(*model, a) == Qt::Checked;
         },
         300000));
     EXPECT_THAT(cachedNames(), ::testing::ElementsAre(package + "/glyphs/A_.glyph"));
@@ -440,11 +470,7 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     clickReturned.set_value();
     EXPECT_TRUE(held.result());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return part(1, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>() ==
-                   Qt::Checked;
-        },
-        300000));
+        [&] { return listedState(*model, part(1, StatusTreeModel::statusColumn)) == Qt::Checked; }, 300000));
     EXPECT_EQ(part(0, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
     EXPECT_THAT(cachedNames(), ::testing::ElementsAre(info));
     const std::string staged = repository.git("show :" + info);
@@ -607,6 +633,164 @@ TEST_F(WorkingCopyPageTest, TheFilterFieldIsFoundByFindAndShowsWhetherItFilters)
     EXPECT_NE(toggle->icon().pixmap(16).toImage(), off) << "checkmark.square.fill while on";
     EXPECT_GT(pixelsNear(toggle, accent, toggle->width()), 20);
     toggle->setChecked(false);
+}
+
+// Rows are dragged out as their files: one URL and path per draggable row, the working-tree path (also of a file
+// only staged, and the new name of a moved one), never a deleted file; each dragged row carries its own label, the
+// file's name in white on an accent-coloured capsule beside its icon.
+TEST_F(WorkingCopyPageTest, RowsAreDraggedAsTheirFilesEachWithItsLabel) {
+    for (const char* name : {"notes.txt", "Old.txt", "staged.txt", "Moved.txt"}) {
+        repository.write(name, std::string(name) + "\n");
+    }
+    repository.commitAll();
+    for (const char* name : {"notes.txt", "staged.txt"}) {
+        repository.write(name, "changed\n");
+    }
+    repository.remove("Old.txt");
+    repository.git("add staged.txt");
+    repository.git("mv Moved.txt Renamed.txt");
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.show();
+    auto* model = page.editor()->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() >= 4; }, 30000));
+    struct Case {
+        const char* name; // as listed (a moved file by its new name)
+        bool draggable;
+    };
+    const Case cases[] = {{"notes.txt", true}, {"Old.txt", false}, {"staged.txt", true}, {"Renamed.txt", true}};
+    QModelIndexList rows;
+    QStringList expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QModelIndex row;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const auto index = model->index(i, StatusTreeModel::fileColumn);
+            row = index.data().toString().contains(QString::fromLatin1(c.name)) ? index : row;
+        }
+        ASSERT_TRUE(row.isValid());
+        rows << row;
+        EXPECT_EQ(bool(model->flags(row) & Qt::ItemIsDragEnabled), c.draggable);
+        const std::unique_ptr<QMimeData> one(model->mimeData({row}));
+        EXPECT_EQ(one != nullptr, c.draggable);
+        if (c.draggable) {
+            const QString path = QString::fromStdString((repository.root() / c.name).string());
+            expected << path;
+            ASSERT_EQ(one->urls().size(), 1);
+            EXPECT_EQ(one->urls().front(), QUrl::fromLocalFile(path));
+            EXPECT_EQ(one->text(), path);
+        }
+    }
+    const std::unique_ptr<QMimeData> all(model->mimeData(rows));
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->urls().size(), 3);
+    EXPECT_EQ(all->text(), expected.join(QLatin1Char('\n')));
+
+    // The label: white text on the accent capsule, 16-point icon and paddings around the name.
+    const QPalette palette = page.palette();
+    const QFont font = page.font();
+    const QImage label = FileListView::dragLabel(QIcon(), QStringLiteral("notes.txt"), font, palette, 1.0);
+    const int nameWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("notes.txt"));
+    EXPECT_NEAR(label.width(), 6 + 16 + 3 + 4 + nameWidth + 4 + 6, 2);
+    const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
+    int onCapsule = 0;
+    int white = 0;
+    for (int y = 0; y < label.height(); ++y) {
+        for (int x = 6 + 16 + 3; x < label.width() - 6; ++x) {
+            const QColor c = label.pixelColor(x, y);
+            onCapsule += c.alpha() == 255 && c.rgb() == accent.rgb();
+            white += c.alpha() == 255 && c.red() > 240 && c.green() > 240 && c.blue() > 240;
+        }
+    }
+    EXPECT_GT(onCapsule, nameWidth) << "the capsule";
+    EXPECT_GT(white, 10) << "the name in white";
+    EXPECT_EQ(FileListView::dragLabel(QIcon(), QStringLiteral("notes.txt"), font, palette, 2.0).width(),
+              2 * label.width())
+        << "drawn at the screen's scale";
+    auto* list = qobject_cast<FileListView*>(page.editor()->outlineView());
+    ASSERT_TRUE(list);
+    const QPixmap dragged = list->dragPixmap(rows);
+    EXPECT_EQ(qRound(dragged.height() / dragged.devicePixelRatio()), 3 * label.height()) << "one label per file";
+}
+
+// The details say what is selected when it is no single file: nothing, several rows, a folder, a Glyphs package,
+// or a font-info file shown as its parts; a single file replaces the placeholder with the file pane.
+TEST_F(WorkingCopyPageTest, TheDetailsPlaceholdersSayWhatIsSelected) {
+    writePackage(repository, "Sans.glyphspackage", {"A", "B"});
+    repository.write("docs/notes.txt", "1");
+    repository.write("readme.txt", "1");
+    repository.commitAll();
+    writePackage(repository, "Sans.glyphspackage", {"A", "B", "C"});
+    repository.write("Sans.glyphspackage/fontinfo.plist",
+                     "{\n.formatVersion = 3;\nfamilyNames = \"Test Sans\";\nfontMaster = (\n{\nid = m01;\nname = "
+                     "Regular;\n}\n);\nunitsPerEm = 1000;\n}\n");
+    repository.write("docs/notes.txt", "2");
+    repository.write("readme.txt", "2");
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.resize(1000, 600);
+    page.show();
+    auto* editor = page.editor();
+    auto* model = editor->model();
+    auto* list = editor->outlineView();
+    auto* details = page.details();
+    const auto rowNamed = [&](const QModelIndex& parent, const QString& name) {
+        for (int i = 0; i < model->rowCount(parent); ++i) {
+            const auto index = model->index(i, StatusTreeModel::fileColumn, parent);
+            if (index.data().toString() == name) {
+                return index;
+            }
+        }
+        return QModelIndex();
+    };
+    const auto names = [&](const QModelIndex& parent) {
+        std::vector<std::string> shown;
+        for (int i = 0; i < model->rowCount(parent); ++i) {
+            shown.push_back(model->index(i, StatusTreeModel::fileColumn, parent).data().toString().toStdString());
+        }
+        return shown;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed({}, "Sans").isValid(); }, 30000))
+        << ::testing::PrintToString(names({}));
+
+    using Placeholder = WorkingCopyDetails::Placeholder;
+    const auto shows = [&](Placeholder placeholder) {
+        const bool shown = QTest::qWaitFor([&] { return details->shownPlaceholder() == placeholder; }, 30000);
+        auto* view = details->findChild<PlaceholderView*>();
+        return shown && view && view->isVisibleTo(details) &&
+               view->textLabel()->text() == WorkingCopyDetails::placeholderText(placeholder);
+    };
+    const auto select = [&](const QModelIndexList& rows) {
+        list->selectionModel()->clearSelection();
+        for (const auto& row : rows) {
+            list->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    };
+    EXPECT_TRUE(shows(Placeholder::noFileSelected));
+    EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::noFileSelected), "No File Selected");
+
+    const auto package = rowNamed({}, "Sans");
+    select({package});
+    EXPECT_TRUE(shows(Placeholder::glyphspackageContainsChanges));
+    EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::glyphspackageContainsChanges),
+              "Glyphs Package Contains Changes");
+    select({rowNamed({}, "docs")});
+    EXPECT_TRUE(shows(Placeholder::folderContainsChanges));
+    EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::folderContainsChanges), "Folder Contains Changes");
+    select({rowNamed({}, "docs"), rowNamed({}, "readme.txt")});
+    EXPECT_TRUE(shows(Placeholder::multipleFilesSelected));
+    EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::multipleFilesSelected), "Multiple Files Selected");
+    list->expand(package.siblingAtColumn(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(package.siblingAtColumn(0), "Font Info").isValid(); }, 30000))
+        << ::testing::PrintToString(names(package.siblingAtColumn(0)));
+    select({rowNamed(package.siblingAtColumn(0), "Font Info")});
+    EXPECT_TRUE(shows(Placeholder::fileContainsChanges));
+    EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::fileContainsChanges), "File Contains Changes");
+
+    select({rowNamed({}, "readme.txt")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !details->shownPlaceholder(); }, 30000)) << "the file pane";
+    select({});
+    EXPECT_TRUE(shows(Placeholder::noFileSelected)) << "cleared again";
 }
 
 TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
