@@ -746,6 +746,7 @@ Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) 
     git_diff* diff = nullptr;
     detail::Call call{0, {}};
     bool workingTree = false;
+    bool workingTreeIsOld = false; // the diff is made from the working tree, with libgit2's reverse bit toggled
 
     using WorkingTree = DiffSubject::WorkingTree;
     auto* fromTree = std::get_if<std::optional<Tree>>(&source.value);
@@ -775,11 +776,13 @@ Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) 
         call = QUORVEL_GIT_CALL(git_diff_index_to_workdir(&diff, repository, rawIndex(*fromIndex), record));
     } else if (toTree) {
         workingTree = true;
+        workingTreeIsOld = true;
         call = reversed(options, [&] {
             return QUORVEL_GIT_CALL(git_diff_tree_to_workdir(&diff, repository, rawTree(*toTree), record));
         });
     } else if (toIndex) {
         workingTree = true;
+        workingTreeIsOld = true;
         call = reversed(options, [&] {
             return QUORVEL_GIT_CALL(git_diff_index_to_workdir(&diff, repository, rawIndex(*toIndex), record));
         });
@@ -787,8 +790,16 @@ Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) 
         call = QUORVEL_GIT_CALL(git_diff_tree_to_tree(&diff, repository, nullptr, nullptr, record));
     }
     call.check();
-    // Only a diff that reads the working tree may have sides libgit2 did not hash.
-    return Diff(detail::own<detail::DiffTag>(diff), workingTree ? workingTreeAccess() : detail::WorkingTreeAccess{});
+    if (!workingTree) {
+        return Diff(detail::own<detail::DiffTag>(diff), detail::WorkingTreeAccess{});
+    }
+    // Only a diff that reads the working tree may have sides libgit2 did not hash, or files it would map.
+    auto kept = std::make_shared<detail::WorkingTreeDiffOptions>(detail::WorkingTreeDiffOptions{*record});
+    kept->options.pathspec = git_strarray{nullptr, 0};
+    if (workingTreeIsOld) {
+        kept->options.flags ^= GIT_DIFF_REVERSE;
+    }
+    return Diff(detail::own<detail::DiffTag>(diff), workingTreeAccess(), std::move(kept));
 }
 
 Diff Repository::diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path, FileDiffOptions options) const {
