@@ -98,6 +98,7 @@ std::shared_ptr<Repository> Repository::initialize(const AbsoluteFilePath& path)
 }
 
 std::optional<Reference> Repository::head() const {
+    detail::checkReferenceFiles(detail::native(handle_));
     git_reference* reference = nullptr;
     const auto call = QUORVEL_GIT_CALL(git_repository_head(&reference, detail::native(handle_)));
     if (call.code == GIT_EUNBORNBRANCH) {
@@ -108,6 +109,7 @@ std::optional<Reference> Repository::head() const {
 }
 
 std::optional<Commit> Repository::headCommit() const {
+    detail::checkReferenceFiles(detail::native(handle_));
     git_object* object = nullptr;
     const auto call = QUORVEL_GIT_CALL(git_revparse_single(&object, detail::native(handle_), "HEAD"));
     if (call.code == GIT_ENOTFOUND) {
@@ -512,6 +514,7 @@ detail::Call commitCreateFromStage(git_oid* out, git_repository* repository, con
 std::optional<OID> Repository::commitStagedChanges(std::string_view message) {
     const auto parent = headCommit();
     detail::checkIndexFile(detail::native(handle_));
+    detail::checkFilesWrittenByCommit(detail::native(handle_));
     git_oid commitID;
     const auto call = commitCreateFromStage(&commitID, detail::native(handle_), std::string(message).c_str(), parent);
     if (call.code == unchangedCode) {
@@ -648,6 +651,7 @@ std::optional<StatusFile> row(const StatusList::Entry& entry, git_index* index) 
 
 Status Repository::status(StatusOptions options, std::stop_token stop) const {
     detail::checkIndexFile(detail::native(handle_));
+    detail::checkFilesReadByStatus(detail::native(handle_));
     // Most reads find nothing staged: then the working tree is compared with the index on several threads.
     if (auto entries =
             detail::workingTreeStatus(detail::native(handle_), *hashes_, options.renamesIndexToWorkingTree)) {

@@ -59,7 +59,7 @@ std::optional<std::string_view> treeMode(std::uint32_t mode) {
 }
 
 /// The id of a tree object with these entry bytes.
-OID treeID(std::string_view content) {
+OID treeObjectID(std::string_view content) {
     Digest digest(Digest::Algorithm::sha1);
     digest.update("tree " + std::to_string(content.size()) + std::string(1, '\0'));
     digest.update(content);
@@ -79,7 +79,7 @@ std::optional<OID> writtenTree(const IndexFile& file) {
     };
     std::vector<Open> open(1); // the root, then each folder inside the one before
     const auto close = [&open] {
-        const auto id = treeID(open.back().content);
+        const auto id = treeObjectID(open.back().content);
         const auto name = open.back().name;
         open.pop_back();
         auto& parent = open.back().content;
@@ -121,7 +121,7 @@ std::optional<OID> writtenTree(const IndexFile& file) {
     while (open.size() > 1) {
         close();
     }
-    return treeID(open.front().content);
+    return treeObjectID(open.front().content);
 }
 
 } // namespace
