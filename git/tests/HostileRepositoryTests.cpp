@@ -304,25 +304,31 @@ TEST(HostileRepository, WellFormedIndexesOfEveryVersionPassTheGuard) {
     }
 }
 
-/// The error of opening the repository at `path`; an open blocked in `pipe` is released so that the test ends
-/// and fails rather than hang (not a measure of speed).
-Error::DamagedRepository refusedOpen(const AbsoluteFilePath& path, const fs::path& pipe) {
-    auto opening = std::async(std::launch::async, [&] { return Repository::open(path); });
-    if (opening.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        ADD_FAILURE() << "the open blocked";
+/// The error of `call`; a call blocked in `pipe` is released so that the test ends and fails rather than hang (not
+/// a measure of speed).
+Error::DamagedRepository refusedCall(const std::function<void()>& call, const fs::path& pipe) {
+    auto running = std::async(std::launch::async, call);
+    if (running.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call blocked";
         ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
     }
     try {
-        (void)opening.get();
-        ADD_FAILURE() << "opened";
+        running.get();
+        ADD_FAILURE() << "no refusal";
     } catch (const Error& error) {
         if (const auto* damaged = error.as<Error::DamagedRepository>()) {
-            EXPECT_NE(damaged->reason.find("not a regular file"), std::string::npos) << error.what();
             return *damaged;
         }
         ADD_FAILURE() << error.what();
     }
     return {};
+}
+
+/// The error of opening the repository at `path`, refused as a file that is no regular one.
+Error::DamagedRepository refusedOpen(const AbsoluteFilePath& path, const fs::path& pipe) {
+    const auto damaged = refusedCall([&] { (void)Repository::open(path); }, pipe);
+    EXPECT_NE(damaged.reason.find("not a regular file"), std::string::npos) << damaged.reason;
+    return damaged;
 }
 
 // libgit2 follows configuration includes while it opens a repository: an include naming a pipe blocked the open
@@ -423,29 +429,9 @@ TEST(HostileRepository, LinkedTreesWhoseGitdirNamesNoAbsoluteFolderAreRefused) {
     }
 }
 
-/// The error of `call`; a call blocked in `pipe` is released so that the test ends and fails rather than hang (not
-/// a measure of speed).
-Error::DamagedRepository refusedCall(const std::function<void()>& call, const fs::path& pipe) {
-    auto running = std::async(std::launch::async, call);
-    if (running.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        ADD_FAILURE() << "the call blocked";
-        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
-    }
-    try {
-        running.get();
-        ADD_FAILURE() << "no refusal";
-    } catch (const Error& error) {
-        if (const auto* damaged = error.as<Error::DamagedRepository>()) {
-            return *damaged;
-        }
-        ADD_FAILURE() << error.what();
-    }
-    return {};
-}
-
 // libgit2 reads the alternates, the reference files, and the ignore and attribute files with a plain open, which
 // blocks for good on a pipe: the thread hung, the window showed no changes and the application could not quit.
-// Each is refused before libgit2 reads it, naming the file; the status ran on with a file a repository may hold.
+// Each is refused before libgit2 reads it, naming the file: by the open where the open reads it, else by the status.
 TEST(HostileRepository, FilesGitReadsThatAreNoRegularFilesAreRefused) {
     struct Case {
         const char* name;
