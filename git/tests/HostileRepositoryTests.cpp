@@ -468,6 +468,19 @@ TEST(HostileRepository, FilesGitReadsThatAreNoRegularFilesAreRefused) {
     }
 }
 
+// The status still enters an ignored folder that holds tracked files, and reads the ignore file there.
+TEST(HostileRepository, AnIgnoredFolderHoldingTrackedFilesHasItsIgnoreFileChecked) {
+    TemporaryRepository repo;
+    repo.write(".gitignore", "build/\n");
+    repo.write("build/kept.glyph", "kept");
+    repo.git("add -f build/kept.glyph");
+    repo.commitAll();
+    const auto pipe = repo.root() / "build" / ".gitignore";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto repository = Repository::open(repo.path());
+    EXPECT_EQ(refusedCall([&] { (void)repository->status(); }, pipe).file, "build/.gitignore");
+}
+
 // A reference or packed-refs that becomes a pipe after the open is refused by the next read of HEAD.
 TEST(HostileRepository, ReferencesThatBecomePipesAfterTheOpenAreRefused) {
     for (const char* name : {"refs/heads/main", "packed-refs"}) {
