@@ -851,7 +851,7 @@ std::optional<std::vector<StatusList::Entry>> workingTreeStatus(git_repository* 
         return std::nullopt;
     }
     if (!*headTree || !index->rootTree || **headTree != *index->rootTree) {
-        // The cached tree is gone (an index written after `git add`, or by libgit2): HEAD is compared entry by entry.
+        // The entries write another tree than HEAD's (or none): HEAD is compared entry by entry.
         const auto head = headFiles(repository, *headTree);
         auto changes = head ? stagedChanges(*index, *head) : std::nullopt;
         if (!changes) {
