@@ -435,17 +435,29 @@ TEST_F(WorkingCopyPageTest, TheFileListKeepsItsWidthAsOutlineRowsAreSelected) {
     EXPECT_GE(selected, 3);
 }
 
-TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree) {
-    const std::string info = "Font.glyphspackage/fontinfo.plist";
-    writePackage(repository, "Font.glyphspackage", {"a"});
-    repository.commitAll();
-    const std::string head = repository.read(info);
-    const auto edited = [&](const char* family, const char* master) {
+/// The font info of a package committed with the family "Test" and a master "Regular".
+struct CommittedFontInfo {
+    std::string path = "Font.glyphspackage/fontinfo.plist";
+    std::string head;
+
+    explicit CommittedFontInfo(const TemporaryRepository& repository) {
+        writePackage(repository, "Font.glyphspackage", {"a"});
+        repository.commitAll();
+        head = repository.read(path);
+    }
+    /// The committed text with another family (quoted) and master name.
+    std::string edited(const char* family, const char* master) const {
         std::string text = head;
         text.replace(text.find("\"Test\""), 6, family);
         text.replace(text.find("Regular"), 7, master);
         return text;
-    };
+    }
+};
+
+TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree) {
+    const CommittedFontInfo committed(repository);
+    const std::string& info = committed.path;
+    const auto edited = [&](const char* family, const char* master) { return committed.edited(family, master); };
     repository.write(info, edited("\"Changed\"", "Bold"));
 
     const auto coordinator = coordinatorFor(repository);
@@ -484,6 +496,57 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
         false));
     EXPECT_EQ(repository.git("show :" + info), staged);
     EXPECT_FALSE(finish(page.workingCopy()->updateStatus(true)));
+}
+
+// A tick on a part of a font-info file whose row was read before another program changed the file is refused in
+// words that say what happened there, and nothing is staged: not a value the row never showed, and not the staging
+// of a file committed meanwhile.
+TEST(WorkingCopyPageRefusals, ATickOnARowOutdatedBehindThePageSaysWhatHappened) {
+    struct Case {
+        const char* name;
+        const char* terminal; ///< run in a terminal after the rows were shown, if anything
+        bool saved;           ///< the file saved again after the rows were shown
+        const char* said;
+        bool namesTheCommit;
+    };
+    const Case cases[] = {
+        {"the file saved again", nullptr, true, "changed on disk", false},
+        {"git commit -a", "commit -q -a -m Elsewhere", false, "was committed in another program", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repository;
+        const CommittedFontInfo committed(repository);
+        repository.write(committed.path, committed.edited("\"Changed\"", "Bold"));
+
+        WorkingCopyViewController page(coordinatorFor(repository));
+        page.show();
+        auto* model = page.editor()->model();
+        const auto fontInfo = [&] { return model->index(0, 0, model->index(0, 0)); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(fontInfo()) == 2; }, 30000));
+        ASSERT_EQ(model->index(1, StatusTreeModel::fileColumn, fontInfo()).data().toString(), "Masters");
+
+        if (c.terminal) {
+            repository.git(c.terminal);
+        }
+        if (c.saved) {
+            repository.write(committed.path, committed.edited("\"Changed\"", "Black"));
+        }
+        const std::string indexBefore = repository.git("ls-files -s");
+        ASSERT_TRUE(model->setData(model->index(1, StatusTreeModel::statusColumn, fontInfo()), Qt::Checked,
+                                   Qt::CheckStateRole));
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 30000));
+        const auto shown = (alert->text() + "\n" + alert->informativeText()).toStdString();
+        EXPECT_THAT(shown, ::testing::HasSubstr(c.said));
+        EXPECT_THAT(shown, ::testing::HasSubstr("the list was refreshed"));
+        if (c.namesTheCommit) {
+            EXPECT_THAT(shown,
+                        ::testing::HasSubstr(repository.git("rev-parse --short=7 HEAD").substr(0, 7) + " “Elsewhere”"));
+        }
+        alert->close();
+        EXPECT_EQ(repository.git("ls-files -s"), indexBefore) << "nothing staged";
+    }
 }
 
 TEST_F(WorkingCopyPageTest, ACommitOfAnIndexEmptiedBehindThePageKeepsTheMessage) {
