@@ -13,12 +13,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Quorvel/coordinator/FutureCallback.hpp"
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/diff-view/DiffItemIcons.hpp"
 #include "Quorvel/diff-view/DiffItemMappings.hpp"
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
+#include "Quorvel/model/GlyphChangeStamp.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
 #include "Quorvel/ui-kit/Assets.hpp"
@@ -242,6 +244,7 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     model_->setToggleHandler([this](DiffItem& item, bool stage) {
         auto before = item.root()->stagedPaths();
         item.updateStagingState(stage, false);
+        stampsFollowStaging({item.shared_from_this()});
         model_->stagingDidChange();
         writeStagingStateToIndex(std::move(before));
     });
@@ -574,11 +577,19 @@ void DiffOutlineViewController::setStaging(const std::vector<Item>& items, bool 
     }
     // Walks that follow the staging and the ticked rows: a whole-tree walk of a large font costs a frame.
     auto before = root->stagedPaths();
-    for (const auto& handle : staging_walks::containedHandleItems(*root, itemSet(items), DeltaSide::target)) {
+    const auto handles = staging_walks::containedHandleItems(*root, itemSet(items), DeltaSide::target);
+    for (const auto& handle : handles) {
         handle->updateStagingState(staged, false);
     }
+    stampsFollowStaging(handles);
     model_->stagingDidChange();
     writeStagingStateToIndex(std::move(before));
+}
+
+void DiffOutlineViewController::stampsFollowStaging(const std::vector<Item>& handles) {
+    if (const auto* environment = this->environment()) {
+        GlyphChangeStamp::followStaging(handles, environment->baseLocation);
+    }
 }
 
 void DiffOutlineViewController::toggleStagingOfSelectedItems() {

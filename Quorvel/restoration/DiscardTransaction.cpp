@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "Quorvel/core/GlyphIcons.hpp"
+#include "Quorvel/model/GlyphChangeStamp.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/RestorationLogging.hpp"
@@ -145,6 +146,8 @@ DiscardTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
     if (!document || !document->fileURL() || sourceHandleItems.empty()) {
         return std::nullopt;
     }
+    // A glyph put back whole goes back to its version's stamp too: the save before stamped it.
+    sourceHandleItems = GlyphChangeStamp::withStampsAlong(std::move(sourceHandleItems), environment.baseLocation);
     const auto* table = discardWriterTable(environment.baseLocation);
     auto gathered = editItemsFor(sourceHandleItems, environment);
     if (!table || !gathered) {
@@ -200,9 +203,13 @@ void DiscardTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits
             environment.baseLocation,
             versions.value_or(Delta<std::uint8_t>::target(static_cast<std::uint8_t>(font ? font->formatVersion() : 3))),
             font};
-        for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
-            if (!it->handler.discard(it->item, info)) {
-                failed.push_back(it->item);
+        // Stamps last: a write after one would be an edit that the next save stamps.
+        for (const bool stamps : {false, true}) {
+            for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
+                if ((it->handler.label == DiscardWriters::lastChangeHandlerLabel) == stamps &&
+                    !it->handler.discard(it->item, info)) {
+                    failed.push_back(it->item);
+                }
             }
         }
     });
