@@ -382,7 +382,17 @@ void DiffOutlineViewController::fitKeyColumn(bool onlyWidening) {
 void DiffOutlineViewController::fitValueColumn(bool measure, bool onlyWidening) {
     // The rows are measured when they change; a resize only shares out the view's width again.
     if (measure) {
-        const int measured = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn));
+        DiffOutlineView::ValueSides sides;
+        int measured = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn, &sides));
+        if (onlyWidening) {
+            const auto& before = outlineView_->valueSides();
+            sides = {std::max(sides.source, before.source), std::max(sides.target, before.target)};
+        }
+        // The widest source and the widest target side by side; no row needs both of them as wide.
+        if (sides.source + sides.target > 0) {
+            measured = std::max(measured, int(std::ceil(sides.source + DiffOutlineView::valueSidesGap + sides.target)));
+        }
+        outlineView_->setValueSides(sides);
         valueContentWidth_ = onlyWidening ? std::max(valueContentWidth_, measured) : measured;
     }
     const int rest = outlineView_->viewport()->width() - outlineView_->columnWidth(DiffOutlineModel::statusColumn) -
