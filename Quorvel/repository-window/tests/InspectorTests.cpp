@@ -8,12 +8,14 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/FontExtensions.hpp"
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/diff-container/DiffPreviewViewController.hpp"
 #include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
 #include "Quorvel/diff-view/DiffOutlineModel.hpp"
@@ -456,9 +458,9 @@ public:
 };
 
 // Through the inspector of a real session: the click shows the glyph's changed values in the outline, with the
-// layer preview; discarding one change writes HEAD's value into the open document, keeps the other change and
-// closes the popover. The other change is an unsaved edit: the discard leaves saving it to the designer (it was
-// saved with the discard, unasked).
+// layer preview at a readable size; discarding one change writes HEAD's value into the open document, keeps the other
+// change and closes the popover. The other change is an unsaved edit: the discard leaves saving it to the designer (it
+// was saved with the discard, unasked).
 TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTheOpenDocument) {
     DetailsHost host;
     {
@@ -494,6 +496,12 @@ TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTh
         EXPECT_EQ(environment.session, font.session);
         EXPECT_FALSE(indicator->presentedDetails()->visualViewController()->isPreviewCollapsed())
             << "both versions of the layer above the outline";
+        // The picture opens at a readable size: it opened little taller than its minimum (about 60 points).
+        auto* popover = indicator->presentedPopover();
+        auto* picture = indicator->presentedDetails()->visualViewController()->previewViewController();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible(); }, 10000));
+        EXPECT_GE(picture->height(), popover->height() * 2 / 5)
+            << picture->height() << " of " << popover->height() << " points";
 
         // Discard the first layer's width only.
         const std::string onDisk = font.repository.read("Sans.glyphs");
