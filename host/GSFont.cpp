@@ -646,7 +646,8 @@ void GSFont::stampEditedGlyphs() {
     std::optional<std::string> now;
     for (const auto& glyph : glyphs_) {
         const auto changed = glyph->lastOperation();
-        if (!changed || (savedAt_ && *changed <= *savedAt_)) {
+        // A glyph whose changes were taken back with their stamp keeps the stamp its version had.
+        if (!changed || (savedAt_ && *changed <= *savedAt_) || glyph->keepsRestoredLastChange()) {
             continue;
         }
         // Edited and undone, the glyph is what the file holds: it keeps its bytes.

@@ -285,6 +285,41 @@ void DiffOutlineView::setValueIndentation(double indentSize, OutlineDiffItemInde
     viewport()->update();
 }
 
+int DiffOutlineView::contentWidth(int column, ValueSides* sides) const {
+    if (!sides) {
+        return sizeHintForColumn(column);
+    }
+    measuring_ = ValueSides{};
+    const int width = sizeHintForColumn(column);
+    *sides = *std::exchange(measuring_, std::nullopt);
+    return width;
+}
+
+void DiffOutlineView::noteValueSides(const ValueSides& sides) const {
+    if (measuring_) {
+        measuring_->source = std::max(measuring_->source, sides.source);
+        measuring_->target = std::max(measuring_->target, sides.target);
+    }
+}
+
+void DiffOutlineView::setValueSides(const ValueSides& sides) {
+    if (sides != valueSides_) {
+        valueSides_ = sides;
+        viewport()->update();
+        header()->viewport()->update();
+    }
+}
+
+double DiffOutlineView::sourceHalfWidth(double columnWidth, const ValueSides& sides) {
+    const double available = std::max(0.0, columnWidth - valueSidesGap);
+    const double needed = sides.source + sides.target;
+    if (needed > available) {
+        // Too narrow for both (rows out of sight were never measured): each side gives up its share.
+        return needed > 0 ? available * sides.source / needed : available / 2;
+    }
+    return std::clamp(available / 2, sides.source, available - sides.target);
+}
+
 // MARK: Key cells
 
 void DiffOutlineKeyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -374,8 +409,7 @@ double valueSymbolWidth(const DiffOutlineValue& value) {
 }
 
 constexpr double valueHintSpacing = 6;
-// Between the source and the target half of a modified row.
-constexpr double valueSidesGap = 8;
+constexpr double valueSidesGap = DiffOutlineView::valueSidesGap;
 
 QFont hintFont(QFont font) {
     font.setWeight(QFont::DemiBold);
@@ -591,10 +625,12 @@ void DiffOutlineValueDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     } else if (rootStatus == Status::deleted) {
         drawValue(painter, rect, source, look, std::nullopt);
     } else {
-        const double half = (option.rect.width() - valueSidesGap) / 2.0;
-        QRectF left(option.rect.x() + indentation, rect.y(), std::max(0.0, half - indentation), rect.height());
-        QRectF right(option.rect.x() + half + valueSidesGap + indentation, rect.y(), std::max(0.0, half - indentation),
-                     rect.height());
+        // Each half as wide as its own values: the source's hint made both as wide as the widest of them.
+        const double sourceWidth = view_->sourceHalfWidth(option.rect.width());
+        const double targetWidth = std::max(0.0, option.rect.width() - sourceWidth - valueSidesGap);
+        QRectF left(option.rect.x() + indentation, rect.y(), std::max(0.0, sourceWidth - indentation), rect.height());
+        QRectF right(option.rect.x() + sourceWidth + valueSidesGap + indentation, rect.y(),
+                     std::max(0.0, targetWidth - indentation), rect.height());
         const auto hint = ValueText::modificationHint(source, target, item->status() == Status::modified);
         drawValue(painter, left, source, look, hint);
         drawValue(painter, right, target, look, std::nullopt);
@@ -622,9 +658,10 @@ QSize DiffOutlineValueDelegate::sizeHint(const QStyleOptionViewItem& option, con
         width = indentation + valueWidth(option.font, rootStatus == Status::added ? target : source, std::nullopt);
     } else {
         const auto hint = ValueText::modificationHint(source, target, item->status() == Status::modified);
-        const double side = indentation + std::max(valueWidth(option.font, source, hint),
-                                                   valueWidth(option.font, target, std::nullopt));
-        width = 2 * side + valueSidesGap;
+        const DiffOutlineView::ValueSides sides{indentation + valueWidth(option.font, source, hint),
+                                                indentation + valueWidth(option.font, target, std::nullopt) + trailing};
+        view_->noteValueSides(sides);
+        width = sides.source + valueSidesGap + sides.target - trailing;
     }
     return {int(std::ceil(width + trailing)), base.height()};
 }
@@ -645,7 +682,8 @@ void DiffOutlineHeaderView::setLabel(Label label) {
 }
 
 std::vector<std::pair<QString, QRectF>> DiffOutlineHeaderView::valueTitles(Label label, const QRectF& frame,
-                                                                           Qt::LayoutDirection direction) {
+                                                                           Qt::LayoutDirection direction,
+                                                                           std::optional<double> sourceWidth) {
     using diff_view_strings::outlineDiff;
     using diff_view_strings::text;
     if (frame.width() < 80) {
@@ -661,6 +699,17 @@ std::vector<std::pair<QString, QRectF>> DiffOutlineHeaderView::valueTitles(Label
     case Label::modified:
         break;
     }
+    if (sourceWidth) {
+        // Over the cells' halves: "After" where the target values start, "Before" up to the gap before them.
+        const double source = std::clamp(*sourceWidth, 0.0, frame.width());
+        const double afterStart = source + DiffOutlineView::valueSidesGap;
+        const double afterWidth = std::max(0.0, frame.width() - afterStart);
+        const double beforeWidth = std::max(0.0, source - 10);
+        const QRectF before(leftToRight ? r.x() : frame.right() - source, r.y(), beforeWidth, r.height());
+        const QRectF after(leftToRight ? frame.x() + afterStart : frame.x(), r.y(), afterWidth, r.height());
+        return {{text(outlineDiff(), "table.column.before.title", "Before"), before},
+                {text(outlineDiff(), "table.column.after.title", "After"), after}};
+    }
     const double h = r.width() * 0.5;
     const QRectF before(leftToRight ? r.x() : r.x() + h + 8, r.y(), h - 8, r.height());
     const QRectF after(leftToRight ? r.x() + h : r.x(), r.y(), h, r.height());
@@ -669,8 +718,11 @@ std::vector<std::pair<QString, QRectF>> DiffOutlineHeaderView::valueTitles(Label
 }
 
 void DiffOutlineHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
-    const auto titles = logicalIndex == DiffOutlineModel::valueColumn ? valueTitles(label_, rect, layoutDirection())
-                                                                      : std::vector<std::pair<QString, QRectF>>{};
+    const auto* view = qobject_cast<const DiffOutlineView*>(parentWidget());
+    const auto sourceWidth = view ? std::optional(view->sourceHalfWidth(rect.width())) : std::nullopt;
+    const auto titles = logicalIndex == DiffOutlineModel::valueColumn
+                            ? valueTitles(label_, rect, layoutDirection(), sourceWidth)
+                            : std::vector<std::pair<QString, QRectF>>{};
     if (titles.empty()) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
         return;

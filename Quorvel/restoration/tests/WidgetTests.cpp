@@ -358,12 +358,22 @@ TEST(DiscardTransactions, writeTheBaseValuesAndSaveTheDocument) {
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"anchor", "layer.width"}));
     EXPECT_EQ(transaction->undoability(), DiscardTransaction::Undoability::all);
+    // The designer hears whether the discard reached the file, once it did.
+    using Outcome = DiscardTransaction::Outcome;
+    std::vector<std::pair<Outcome, std::string>> told;
+    const auto hear = [&](Outcome outcome, const std::string& name) { told.emplace_back(outcome, name); };
+    transaction->setOutcomeHandler(hear);
     EXPECT_TRUE(QCoro::waitFor(transaction->perform()));
     auto layer = document->font()->glyphForName("a")->layerForId("m01");
     EXPECT_EQ(layer->width(), 500);
+    EXPECT_TRUE(told.empty()) << "the save comes on a later turn";
     QCoreApplication::processEvents();
     auto saved = host::GSFont::open(path);
     EXPECT_EQ(saved->glyphForName("a")->layerForId("m01")->width(), 500);
+    EXPECT_EQ(told, (std::vector<std::pair<Outcome, std::string>>{{Outcome::saved, "Sans.glyphs"}}));
+    EXPECT_EQ(DiscardTransaction::outcomeText(Outcome::saved, "Sans.glyphs"),
+              QStringLiteral("Discarded and saved “Sans.glyphs”."));
+    told.clear();
 
     // A document saved under another name after the discard was prepared: nothing is written to either file.
     auto moved = DiscardTransaction::make(
@@ -399,8 +409,10 @@ TEST(DiscardTransactions, writeTheBaseValuesAndSaveTheDocument) {
     auto unsaved = DiscardTransaction::make(
         DiscardSubject::items({root}, environment, DiscardSubject::Container(readOnlyDocument)), {});
     ASSERT_TRUE(unsaved);
+    unsaved->setOutcomeHandler(hear);
     EXPECT_TRUE(QCoro::waitFor(unsaved->perform()));
     QCoreApplication::processEvents();
+    EXPECT_EQ(told, (std::vector<std::pair<Outcome, std::string>>{{Outcome::saveFailed, "ReadOnly.glyphs"}}));
     EXPECT_EQ(readOnlyDocument->font()->glyphForName("a")->layerForId("m01")->width(), 500);
     EXPECT_EQ(testing::readFile(readOnly), readOnlyText);
     ASSERT_EQ(errors.errors().size(), 1u);
