@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/Delta.hpp"
+#include "foundation/DeltaCoding.hpp"
 #include "foundation/UnifiedDifferenceOperation.hpp"
 #include "fuzz/FuzzSupport.hpp"
 #include "git/OID.hpp"

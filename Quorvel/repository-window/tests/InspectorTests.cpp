@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/FontExtensions.hpp"
 #include "Quorvel/core/Session.hpp"
