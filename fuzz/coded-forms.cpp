@@ -13,7 +13,7 @@
 #include "foundation/UnifiedDifferenceOperation.hpp"
 #include "fuzz/FuzzSupport.hpp"
 #include "git/OID.hpp"
-#include "git/StatusSubject.hpp"
+#include "git/StatusSubjectCoding.hpp"
 #include "Quorvel/model/ColorCoding.hpp"
 #include "Quorvel/model/CombinedValue.hpp"
 #include "Quorvel/model/DocumentDigest.hpp"
