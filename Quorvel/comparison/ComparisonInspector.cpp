@@ -151,6 +151,10 @@ ComparisonInspector::~ComparisonInspector() {
     delete view_; // also while an edit tab shows it
 }
 
+void ComparisonInspector::setComparisonTool(ComparisonTool* tool) {
+    comparisonTool_ = tool;
+}
+
 void ComparisonInspector::redisplay() const {
     if (comparisonTool_) {
         comparisonTool_->redisplay();
