@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 
 using namespace quorvel;
 using Diff = PropertyList::Diff;
@@ -473,8 +474,11 @@ std::size_t threadsOfThisProcess() {
 }
 
 // In a child, as quitting is a program's last act: a font-shaped diff, compared on several threads, then the
-// registry's shutdown, after which only the main thread is left.
+// registry's shutdown, after which only the threads the child began with are left.
 bool quittingJoinsTheThreadsOfAParallelDiff() {
+    // ThreadSanitizer starts a thread of its own with the first one a program starts: it is there from here on.
+    std::thread([] {}).join();
+    const auto before = threadsOfThisProcess();
     std::string source = "{glyphs = (";
     std::string target = "{glyphs = (";
     for (int i = 0; i < 64; ++i) {
@@ -486,7 +490,7 @@ bool quittingJoinsTheThreadsOfAParallelDiff() {
         return false;
     }
     BackgroundWork::shared().shutdown();
-    return threadsOfThisProcess() == 1;
+    return threadsOfThisProcess() == before;
 }
 
 } // namespace
