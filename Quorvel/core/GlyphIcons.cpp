@@ -1,5 +1,3 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/core/GlyphIcons.hpp"
 
 #include <QCoreApplication>
@@ -13,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"

@@ -1,11 +1,10 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/core/ScriptingInterface.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 #include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/TaskFailure.hpp"

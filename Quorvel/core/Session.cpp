@@ -1,5 +1,3 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/core/Session.hpp"
 
 #include <QCoreApplication>
@@ -13,6 +11,7 @@
 
 #include "Quorvel/changesets/ChangesetLogging.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/FontExtensions.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/LayerLookups.hpp"

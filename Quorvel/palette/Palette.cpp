@@ -1,5 +1,3 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/palette/Palette.hpp"
 
 #include <algorithm>
@@ -32,6 +30,7 @@
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/changesets/GitChangesetCoordinator.hpp"
 #include "Quorvel/comparison/ComparisonTool.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Logging.hpp"
 #include "Quorvel/core/Session.hpp"

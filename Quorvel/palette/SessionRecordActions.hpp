@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -38,7 +39,8 @@ class Session;
 }
 namespace quorvel::host {
 class GSDocument;
-}
+class GSFont;
+} // namespace quorvel::host
 
 namespace quorvel::palette {
 

@@ -1,7 +1,7 @@
+#include "Quorvel/plugin/Plugin.hpp"
+
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/diff-view/ItemTransformers.hpp"
-
-#include "Quorvel/plugin/Plugin.hpp"
 
 #include <QAction>
 #include <QApplication>

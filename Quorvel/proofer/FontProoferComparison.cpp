@@ -1,8 +1,8 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "Quorvel/proofer/FontProoferComparison.hpp"
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/model/DateFormat.hpp"
 #include "Quorvel/model/QtText.hpp"
-#include "Quorvel/proofer/FontProoferComparison.hpp"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,5 +1,3 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/repository-window/Dashboard.hpp"
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"

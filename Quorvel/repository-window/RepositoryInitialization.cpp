@@ -1,5 +1,3 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <QCoro/QCoroFuture>
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/model/ProgressReporter.hpp"
 #include "Quorvel/repository-window/Logging.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"

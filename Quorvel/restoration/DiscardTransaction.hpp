@@ -12,6 +12,7 @@
 // Main thread only. The operations find their handlers in DiscardWriters: the glyph table for a diff rooted at one
 // glyph, the font table for a whole font file.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -12,6 +12,8 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/FontExtensions.hpp"
 #include "Quorvel/core/Session.hpp"
