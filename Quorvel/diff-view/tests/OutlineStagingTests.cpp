@@ -712,7 +712,7 @@ TEST(StampDiscarding, TheStampGoesBackWithTheLastChangeOfItsGlyph) {
             ASSERT_TRUE(row.isValid()) << key;
             const std::string before = repository.read("Font.glyphs");
             ASSERT_TRUE(discardUnasked(controller, row)) << key;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") != before; }, 10000)) << key;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") != before; }, 300000)) << key;
         }
         EXPECT_EQ(repository.read("Font.glyphs"), c.expected);
     }

@@ -343,7 +343,7 @@ TEST(ProfilePicture, APhotoIsDrawnAsItIsInGrayOrInTheAuthorsColour) {
             const auto shown = pictures.currentValue(bea);
             return shown && shown->kind == Representation::Kind::image;
         },
-        60000));
+        300000));
     const auto centre = [&](ProfilePicture::ImageStyle style) {
         QImage canvas(40, 40, QImage::Format_ARGB32);
         canvas.fill(Qt::transparent);

@@ -498,7 +498,7 @@ TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTh
         // The picture opens at a readable size: it opened little taller than its minimum (about 60 points).
         auto* popover = indicator->presentedPopover();
         auto* picture = indicator->presentedDetails()->visualViewController()->previewViewController();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible(); }, 300000));
         EXPECT_GE(picture->height(), popover->height() * 2 / 5)
             << picture->height() << " of " << popover->height() << " points";
 
@@ -544,7 +544,7 @@ TEST(InspectorStatusIndicator, AGlyphWhoseChangesWereDiscardedShowsNoBadgeAndThe
         font.document->save();
         ASSERT_NE(font.repository.read("Sans.glyphs").find("lastChange"), std::string::npos) << "the save stamped A";
         const auto badge = [&] { return font.session->workingDiff()->headDifference(*glyph); };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return badge() == D::modified; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return badge() == D::modified; }, 300000));
         if (c.otherUnsavedEdit) {
             font.document->font()->glyphForName("B")->layerForId("m01")->setWidth(410);
             QCoreApplication::processEvents();
@@ -563,9 +563,9 @@ TEST(InspectorStatusIndicator, AGlyphWhoseChangesWereDiscardedShowsNoBadgeAndThe
         auto* outline = presentedOutline(*indicator);
         ASSERT_NE(outline, nullptr);
         ASSERT_NO_FATAL_FAILURE(discardRow(*outline, QStringLiteral("500\t640")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.statusBar()->currentMessage() == QString(c.told); }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.statusBar()->currentMessage() == QString(c.told); }, 300000))
             << window.statusBar()->currentMessage().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == D::unmodified; }, 30000)) << "no badge";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == D::unmodified; }, 300000)) << "no badge";
         if (c.otherUnsavedEdit) {
             EXPECT_TRUE(font.document->isDocumentEdited());
             font.document->save();

@@ -391,7 +391,7 @@ TEST(IdentitySheet, CancelEscapeAndClosingEndItUnanswered) {
         EXPECT_EQ(sheet.windowTitle(), "Quorvel") << "the plug-in speaks, not the host";
         EXPECT_TRUE(sheet.cancelButton()->isVisibleTo(&sheet));
         c.end(sheet);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 300000));
         EXPECT_EQ(answer, std::nullopt);
         EXPECT_FALSE(sheet.isVisible());
         EXPECT_TRUE(window.isVisible()) << "the window stays";

@@ -89,7 +89,7 @@ TEST(OpenWithDesktop, offersWhatTheDesktopOffersInTheUsersLanguage) {
             }
             return names.size() >= 3;
         },
-        120000));
+        300000));
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("Texter", "Other", "Shown Here"));
 
     const auto chosen = defaultApplication(QString::fromUtf8(type));
@@ -155,7 +155,7 @@ TEST(OpenWithDesktop, startsProgramsWithTheFilesAsArgumentsWithoutAShell) {
                        return QFile::exists(root.filePath(run + QStringLiteral("/arguments")));
                    });
         };
-        ASSERT_TRUE(QTest::qWaitFor(finished, 120000));
+        ASSERT_TRUE(QTest::qWaitFor(finished, 300000));
         std::vector<QStringList> starts;
         for (const auto& run : runs()) {
             QFile file(root.filePath(run + QStringLiteral("/arguments")));

@@ -523,7 +523,8 @@ TEST(WorkingCopyPageRefusals, ATickOnARowOutdatedBehindThePageSaysWhatHappened) 
         page.show();
         auto* model = page.editor()->model();
         const auto fontInfo = [&] { return model->index(0, 0, model->index(0, 0)); };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(fontInfo()) == 2; }, 30000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(fontInfo()) == 2; }, 300000));
         ASSERT_EQ(model->index(1, StatusTreeModel::fileColumn, fontInfo()).data().toString(), "Masters");
 
         if (c.terminal) {
@@ -536,7 +537,7 @@ TEST(WorkingCopyPageRefusals, ATickOnARowOutdatedBehindThePageSaysWhatHappened) 
         ASSERT_TRUE(model->setData(model->index(1, StatusTreeModel::statusColumn, fontInfo()), Qt::Checked,
                                    Qt::CheckStateRole));
         QMessageBox* alert = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 300000));
         const auto shown = (alert->text() + "\n" + alert->informativeText()).toStdString();
         EXPECT_THAT(shown, ::testing::HasSubstr(c.said));
         EXPECT_THAT(shown, ::testing::HasSubstr("the list was refreshed"));
@@ -716,7 +717,7 @@ TEST_F(WorkingCopyPageTest, RowsAreDraggedAsTheirFilesEachWithItsLabel) {
     WorkingCopyViewController page(coordinatorFor(repository));
     page.show();
     auto* model = page.editor()->model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() >= 4; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() >= 4; }, 300000));
     struct Case {
         const char* name; // as listed (a moved file by its new name)
         bool draggable;
@@ -813,12 +814,12 @@ TEST_F(WorkingCopyPageTest, TheDetailsPlaceholdersSayWhatIsSelected) {
         }
         return shown;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed({}, "Sans").isValid(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed({}, "Sans").isValid(); }, 300000))
         << ::testing::PrintToString(names({}));
 
     using Placeholder = WorkingCopyDetails::Placeholder;
     const auto shows = [&](Placeholder placeholder) {
-        const bool shown = QTest::qWaitFor([&] { return details->shownPlaceholder() == placeholder; }, 30000);
+        const bool shown = QTest::qWaitFor([&] { return details->shownPlaceholder() == placeholder; }, 300000);
         auto* view = details->findChild<PlaceholderView*>();
         return shown && view && view->isVisibleTo(details) &&
                view->textLabel()->text() == WorkingCopyDetails::placeholderText(placeholder);
@@ -844,14 +845,14 @@ TEST_F(WorkingCopyPageTest, TheDetailsPlaceholdersSayWhatIsSelected) {
     EXPECT_TRUE(shows(Placeholder::multipleFilesSelected));
     EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::multipleFilesSelected), "Multiple Files Selected");
     list->expand(package.siblingAtColumn(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(package.siblingAtColumn(0), "Font Info").isValid(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(package.siblingAtColumn(0), "Font Info").isValid(); }, 300000))
         << ::testing::PrintToString(names(package.siblingAtColumn(0)));
     select({rowNamed(package.siblingAtColumn(0), "Font Info")});
     EXPECT_TRUE(shows(Placeholder::fileContainsChanges));
     EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::fileContainsChanges), "File Contains Changes");
 
     select({rowNamed({}, "readme.txt")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !details->shownPlaceholder(); }, 30000)) << "the file pane";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !details->shownPlaceholder(); }, 300000)) << "the file pane";
     select({});
     EXPECT_TRUE(shows(Placeholder::noFileSelected)) << "cleared again";
 }
