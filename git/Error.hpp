@@ -104,6 +104,8 @@ public:
     struct ExternalFilter {
         std::string path;
         std::string driver;
+        /// Refused for staging the whole file (otherwise for staging part of it).
+        bool wholeFile = false;
         friend bool operator==(const ExternalFilter&, const ExternalFilter&) = default;
     };
     using Variant =

@@ -4,6 +4,7 @@
 #include "foundation/Precondition.hpp"
 #include "git/detail/DamageGuards.hpp"
 #include "git/detail/DeltaSides.hpp"
+#include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
@@ -253,43 +254,8 @@ Configuration<ConfigurationAccess::Live> Repository::configuration() const {
     return Configuration<ConfigurationAccess::Live>(detail::own<detail::ConfigurationTag>(config));
 }
 
-namespace {
-
-/// The filter driver that `filter` attributes name for the path when Git would run one for it: libgit2 knows
-/// only its built-in filters and would store the bytes unfiltered.
-std::optional<std::string> externalFilterDriver(git_repository* repository, const char* path) {
-    const char* value = nullptr;
-    QUORVEL_GIT_CHECK(git_attr_get(&value, repository, GIT_ATTR_CHECK_FILE_THEN_INDEX, path, "filter"));
-    if (git_attr_value(value) != GIT_ATTR_VALUE_STRING) {
-        return std::nullopt;
-    }
-    std::string driver(value);
-    git_config* config = nullptr;
-    QUORVEL_GIT_CHECK(git_repository_config_snapshot(&config, repository));
-    const std::unique_ptr<git_config, void (*)(git_config*)> owned(config, git_config_free);
-    const std::string key = "filter." + driver + ".";
-    bool runs = false;
-    for (const char* command : {"clean", "process"}) {
-        git_config_entry* entry = nullptr;
-        if (git_config_get_entry(&entry, config, (key + command).c_str()) == 0) {
-            git_config_entry_free(entry);
-            runs = true;
-        } else {
-            git_error_clear();
-        }
-    }
-    int required = 0;
-    if (git_config_get_bool(&required, config, (key + "required").c_str()) != 0) {
-        git_error_clear();
-        required = 0;
-    }
-    return runs || required ? std::optional(std::move(driver)) : std::nullopt;
-}
-
-} // namespace
-
 std::string Repository::storedForm(const RelativeFilePath& path, std::string_view bytes) const {
-    if (auto driver = externalFilterDriver(detail::native(handle_), detail::pathString(path))) {
+    if (auto driver = detail::externalFilterDriver(detail::native(handle_), detail::pathString(path))) {
         throw Error(Error::ExternalFilter{path.string(), *std::move(driver)});
     }
     git_filter_list* filters = nullptr;

@@ -102,7 +102,8 @@ std::string DisplayGitError::errorDescription() const {
             },
             [](const E::ExternalFilter& e) {
                 return "\u201c" + e.path + "\u201d is stored through the filter \u201c" + e.driver +
-                       "\u201d, which only Git can run: stage or unstage the whole file.";
+                       (e.wholeFile ? "\u201d, which only Git can run: stage it with \u201cgit add\u201d."
+                                    : "\u201d, which only Git can run: stage or unstage the whole file.");
             },
             [](const E::Libgit2& e) {
                 if (const auto words = commitFailureInWords(e)) {

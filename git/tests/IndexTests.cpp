@@ -311,6 +311,72 @@ TEST(IndexTest, RemovingAFolderThatStillHoldsFilesRemovesOnlyWhatIsGone) {
     EXPECT_EQ(repo.git("ls-files"), "");
 }
 
+TEST(IndexTest, RemovingAFolderKeepsTheFilesASparseCheckoutLeftOut) {
+    TemporaryRepository repo;
+    repo.write("fonts/a.glyph", "a\n");
+    repo.write("fonts/far/b.glyph", "b\n");
+    repo.write("fonts/far/c.glyph", "c\n");
+    repo.commitAll();
+    repo.git("sparse-checkout set --no-cone '/*' '!/fonts/far/'");
+    repo.remove("fonts/a.glyph"); // the folder holds no file now
+    const auto repository = Repository::open(repo.path());
+    auto index = repository->index();
+    index.apply({{"fonts"_rel, Action::remove(true)}}, *repository);
+    index.write();
+    EXPECT_EQ(repo.git("ls-files -t"), "S fonts/far/b.glyph\nS fonts/far/c.glyph\n");
+}
+
+TEST(IndexTest, AFileGitStoresThroughAFilterDriverIsRefusedNotStoredRaw) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> configuration;
+        bool refused;
+    };
+    // The driver's command would leave a mark: staging never runs it.
+    const std::string clean = "filter.lfs.clean 'touch ran-the-filter; cat'";
+    const std::vector<Case> cases{
+        {"a required clean command, as Git LFS sets up", {clean, "filter.lfs.required true"}, true},
+        {"a clean command", {clean}, true},
+        {"a filter process", {"filter.lfs.process 'touch ran-the-filter'"}, true},
+        {"a driver Git does not know of: the bytes, as git add stores them", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryRepository repo;
+        repo.write(".gitattributes", "*.ttf filter=lfs\n");
+        repo.commitAll();
+        for (const auto& setting : c.configuration) {
+            repo.git("config " + setting);
+        }
+        repo.write("Font.ttf", std::string(200'000, '\x01'));
+        const auto repository = Repository::open(repo.path());
+        for (const bool all : {false, true}) {
+            auto index = repository->index();
+            try {
+                if (all) {
+                    index.addAll();
+                } else {
+                    index.apply({{"Font.ttf"_rel, Action::addBlob()}}, *repository);
+                }
+                index.write();
+                EXPECT_FALSE(c.refused);
+                const auto stored = repo.git("ls-files -s Font.ttf").substr(7, 40);
+                EXPECT_EQ(stored, repo.git("hash-object --no-filters Font.ttf").substr(0, 40));
+                repo.git("rm -q --cached Font.ttf");
+            } catch (const Error& error) {
+                EXPECT_TRUE(c.refused) << error.what();
+                const auto* filter = error.as<Error::ExternalFilter>();
+                ASSERT_NE(filter, nullptr) << error.what();
+                EXPECT_EQ(filter->path, "Font.ttf");
+                EXPECT_EQ(filter->driver, "lfs");
+                EXPECT_TRUE(filter->wholeFile);
+            }
+            EXPECT_EQ(repo.git("ls-files"), ".gitattributes\n");
+        }
+        EXPECT_FALSE(std::filesystem::exists(repo.root() / "ran-the-filter"));
+    }
+}
+
 TEST(IndexTest, WhatGitStagesMeanwhileIsReadAndNeverWrittenOver) {
     TemporaryRepository repo;
     repo.write("a.glyph", "a\n");
