@@ -76,7 +76,8 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
     const auto* at = data + headerSize;
     std::size_t previousOffset = 0;
     std::size_t previousLength = 0;
-    std::string name4; // version 4: the path is built here, then appended (never from the arena into itself)
+    std::string name4;      // version 4: the path is built here, then appended (never from the arena into itself)
+    bool emptyPath = false; // only a split index's replacing entries have none
     for (std::uint32_t i = 0; i < count; ++i) {
         if (static_cast<std::size_t>(end - at) < fixedEntrySize) {
             return std::nullopt;
@@ -132,9 +133,7 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
         }
         entry.pathOffset = static_cast<std::uint32_t>(offset);
         entry.pathLength = static_cast<std::uint32_t>(file.paths.size() - offset);
-        if (entry.pathLength == 0) {
-            return std::nullopt;
-        }
+        emptyPath = emptyPath || entry.pathLength == 0;
         previousOffset = offset;
         previousLength = entry.pathLength;
         file.entries.push_back(entry);
@@ -149,12 +148,19 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
         if (static_cast<std::size_t>(end - at) < size) {
             return std::nullopt;
         }
-        if (signature[0] < 'A' || signature[0] > 'Z') {
+        if (signature == "link") {
+            file.link = std::string(reinterpret_cast<const char*>(at), size);
+        } else if (signature == "sdir") {
+            file.sparseDirectories = true;
+        } else if (signature[0] < 'A' || signature[0] > 'Z') {
             file.hasRequiredExtension = true;
         } else if (signature == "TREE") {
             file.rootTree = cachedRoot(std::string_view(reinterpret_cast<const char*>(at), size));
         }
         at += size;
+    }
+    if (emptyPath && !file.link) {
+        return std::nullopt;
     }
     return file;
 }

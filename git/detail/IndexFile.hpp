@@ -37,13 +37,18 @@ struct IndexFile {
     std::string paths;
     /// The id of the tree the cached tree says the whole index writes; none when it is absent or invalidated.
     std::optional<OID> rootTree;
-    /// An extension Git requires readers to understand (split or sparse index).
+    /// An extension Git requires readers to understand, other than the two below.
     bool hasRequiredExtension = false;
+    /// The split index's "link" extension as stored: the shared index's id, then the bitmaps of the shared
+    /// entries this file deletes and replaces. Replacing entries come first here, with empty paths.
+    std::optional<std::string> link;
+    /// The sparse index's "sdir" extension: entries with a mode of 040000 stand for whole folders.
+    bool sparseDirectories = false;
 
     std::string_view path(const Entry& entry) const { return {paths.data() + entry.pathOffset, entry.pathLength}; }
 
     /// The entries of the index bytes, in the file's order; none when the bytes are not an index of version 2, 3
-    /// or 4 whose entries and extensions all fit.
+    /// or 4 whose entries and extensions all fit, or hold an entry without a path outside a split index.
     static std::optional<IndexFile> parse(std::string_view bytes);
 };
 

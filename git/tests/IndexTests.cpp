@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "git/Blob.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
+#include "git/tests/StatusRows.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -374,6 +376,50 @@ TEST(IndexTest, AFileGitStoresThroughAFilterDriverIsRefusedNotStoredRaw) {
             EXPECT_EQ(repo.git("ls-files"), ".gitattributes\n");
         }
         EXPECT_FALSE(std::filesystem::exists(repo.root() / "ran-the-filter"));
+    }
+}
+
+TEST(IndexTest, ACommitRecordsWhatGitCommitRecords) {
+    struct Case {
+        std::string what;
+        std::function<void(const TemporaryRepository&)> stage;
+        bool commits;
+    };
+    const std::vector<Case> cases{
+        {"a file only intended to be added is no empty file of the commit",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.git("add -N n.glyph");
+             repo.write("a.glyph", "a2\n");
+             repo.git("add a.glyph");
+         },
+         true},
+        {"nor is it a change to commit alone",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.git("add -N n.glyph");
+         },
+         false},
+        {"a newly staged file marked assume-unchanged is committed",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.git("add n.glyph");
+             repo.git("update-index --assume-unchanged n.glyph");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a\n");
+        repo.commitAll();
+        c.stage(repo);
+        const TemporaryRepository copy(false);
+        const auto gitTree = testing::gitCommitInCopy(repo, copy, "true");
+        EXPECT_EQ(!gitTree.empty(), c.commits);
+        const auto repository = Repository::open(repo.path());
+        const auto commit = repository->commitStagedChanges("staged");
+        EXPECT_EQ(commit ? repository->commit(*commit)->tree().oid().description() : std::string(), gitTree);
     }
 }
 
