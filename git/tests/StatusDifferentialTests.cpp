@@ -176,28 +176,20 @@ void changeTrackedFiles(Mix& mix) {
 }
 
 void renames(Mix& mix) {
-    switch (std::uniform_int_distribution<int>(0, 2)(mix.random)) {
-    case 0:
-        if (mix.splitIndex) {
-            return;
-        }
-        mix.git("mv b.glyph moved.glyph");
-        mix.renamed = true;
-        mix.steps.push_back("staged rename");
-        break;
-    case 1:
-        if (mix.splitIndex) {
-            return;
-        }
-        mix.git("mv c.txt C.txt");
-        mix.renamed = true;
-        mix.steps.push_back("staged case-only rename");
-        break;
-    default:
+    const auto choice = std::uniform_int_distribution<std::size_t>(0, 2)(mix.random);
+    if (choice == 2) {
         std::filesystem::rename(mix.repo.root() / "c.txt", mix.repo.root() / "C.txt", mix.failure);
         mix.steps.push_back("case-only rename in the working tree");
-        break;
+        return;
     }
+    if (mix.splitIndex) {
+        return; // libgit2 pairs a staged rename, and cannot read a split index
+    }
+    const std::pair<const char*, const char*> staged[]{{"mv b.glyph moved.glyph", "staged rename"},
+                                                       {"mv c.txt C.txt", "staged case-only rename"}};
+    mix.git(staged[choice].first);
+    mix.renamed = true;
+    mix.steps.push_back(staged[choice].second);
 }
 
 void swaps(Mix& mix) {
