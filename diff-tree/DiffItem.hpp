@@ -293,7 +293,7 @@ public:
     bool isStaged() const noexcept { return isStaged_; }
     /// For one half of a moved element: whether the move is staged (the element stands at its new position in the
     /// staged version). The move and each change inside the element are separate choices; staging the half, or
-    /// the last of its unstaged changes, stages them all.
+    /// the last of its unstaged changes, stages them all, and unstaging the last of its staged changes unstages it.
     bool isMoveStaged() const noexcept { return moveStaged_; }
     bool containsStagedDescendants() const noexcept { return containsStagedDescendants_; }
     StagingState stagingState() const noexcept;
@@ -386,7 +386,7 @@ public:
     // MARK: Staging (main thread)
 
     /// Stages or unstages the item with everything below it and updates the rest of the tree; a staging that leaves
-    /// every change of a moved element staged stages its move too.
+    /// every change of a moved element staged stages its move too, and one that leaves none staged unstages it.
     void updateStagingState(bool to, bool ignoringAncestors = false);
     /// Stages or unstages only the move of a moved element (both halves), not the changes inside it; does nothing
     /// for an item without a live move.
@@ -488,10 +488,11 @@ private:
     /// The same item in the other halves of every moved element above this one.
     std::vector<std::shared_ptr<DiffItem>> imagesInMoveCounterparts();
     void setMoveStaged(bool to, bool signalling);
-    /// Stages or unstages the move of this moved half and its counterpart, then updates their ancestors.
+    /// Stages or unstages the move of this moved half and its counterpart, in every half of the moved elements
+    /// around it, then updates their ancestors.
     void setMoveOfBothHalves(bool to, bool signalling);
-    /// Stages the move of every moved element above this item whose changes are now all staged.
-    void stageCompletedMoves(bool signalling);
+    /// Stages (unstages) the move of every moved element above this item whose changes are now all staged (none).
+    void followMovesAround(bool to, bool signalling);
     void setStagingFields(bool staged, bool contains, bool signalling);
     void applyActionList(std::span<const StagingAction> actions, bool signalling);
     void applyActions(std::span<const StagingAction* const> candidates, bool signalling);

@@ -51,27 +51,27 @@ void DiffItem::updateStagingState(bool to, bool ignoringAncestors) {
     assert(MainThread::isCurrent());
     const bool signalling = isSignaling();
     coreUpdate(to, signalling, ignoringAncestors);
-    if (to && !ignoringAncestors) {
-        stageCompletedMoves(signalling);
+    if (!ignoringAncestors) {
+        followMovesAround(to, signalling);
     }
 }
 
-// Staging the last unstaged change inside a moved element stages its move too, so that staging every change one
-// by one ends with the element at its new place, as staging its row does. Unstaging keeps the move: a discard
-// unstages a change inside a moved element and must leave the element where the designer moved it. Restoring
-// staged paths does not come here, so a move staged apart from its changes comes back as it was.
-void DiffItem::stageCompletedMoves(bool signalling) {
+// A moved element's move goes with the changes inside it: ticking the last unticked one stages the move, so that
+// ticking every change one by one ends with the element at its new place, as ticking its row does; unticking the
+// last ticked one unstages it, so that no tick left means HEAD's text. Restoring staged paths does not come here,
+// so a move staged apart from its changes comes back as it was.
+void DiffItem::followMovesAround(bool to, bool signalling) {
     for (auto ancestor = parent(); ancestor; ancestor = ancestor->parent()) {
-        if (!ancestor->hasLiveMove() || ancestor->moveStaged_) {
+        if (!ancestor->hasLiveMove() || ancestor->moveStaged_ == to) {
             continue;
         }
         for (const auto& child : ancestor->changedChildItems()) {
-            if (!child->isStaged_) {
-                // An element with an unstaged change is not staged, so no moved element around it is complete.
+            if (to ? !child->isStaged_ : child->isStaged_ || child->containsStagedDescendants_) {
+                // The element still holds an unticked (ticked) change, and so does every element around it.
                 return;
             }
         }
-        ancestor->setMoveOfBothHalves(true, signalling);
+        ancestor->setMoveOfBothHalves(to, signalling);
     }
 }
 
@@ -189,10 +189,18 @@ void DiffItem::updateMoveStagingState(bool to) {
 }
 
 void DiffItem::setMoveOfBothHalves(bool to, bool signalling) {
-    const auto move = this->move();
-    for (auto* half : {this, move->counterpart.get()}) {
-        half->setMoveStaged(to, signalling);
-        updateAncestors(*half, to, signalling);
+    // The move is a change inside every moved element around it, so it is chosen in each half of those too.
+    auto images = imagesInMoveCounterparts();
+    images.push_back(shared_from_this());
+    for (const auto& image : images) {
+        const auto move = image->move();
+        if (!move) {
+            continue;
+        }
+        for (auto* half : {image.get(), move->counterpart.get()}) {
+            half->setMoveStaged(to, signalling);
+            updateAncestors(*half, to, signalling);
+        }
     }
 }
 

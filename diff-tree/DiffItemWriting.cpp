@@ -1,21 +1,16 @@
 // Writing a diff item tree back as property-list text in the source, target, staged or unstaged version.
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
-
-#include <sched.h>
 
 #include "diff-tree/DiffItem.hpp"
 #include "diff-tree/MainThread.hpp"
-#include "foundation/WorkPool.hpp"
+#include "foundation/BackgroundWork.hpp"
+#include "foundation/ParallelFor.hpp"
 
 namespace quorvel {
 
@@ -23,17 +18,7 @@ namespace {
 
 using PendingValue = DiffItem::PropertyListWriteBuffer::PendingValue;
 
-/// The cores this process may run on: more threads than that only take turns.
-std::size_t usableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-/// Pending values encoded in runs of consecutive values, each run into one text, on the calling thread and on the
-/// shared WorkPool.
+/// Pending values encoded in runs of consecutive values, each run into one text, side by side on the parsing pool.
 class PendingValueEncoding {
 public:
     PendingValueEncoding(std::span<const PendingValue> values, std::size_t runLength)
@@ -41,23 +26,15 @@ public:
           ends_(values.size()) {}
 
     /// Encodes every run; returns when all have finished, rethrowing an encoding's error.
-    static std::shared_ptr<PendingValueEncoding> run(std::span<const PendingValue> values, std::size_t runLength) {
-        auto state = std::make_shared<PendingValueEncoding>(values, runLength);
-        const std::size_t runs = state->texts_.size();
-        const std::size_t helpers = std::min({runs - 1, WorkPool::shared().threadCount(), usableCores() - 1});
-        for (std::size_t i = 0; i < helpers; ++i) {
-            // Not awaited: a helper that starts late finds no run left, and a busy pool leaves the runs to this
-            // thread, so a write from a pool thread cannot wait for itself.
-            (void)WorkPool::shared().submit([state] { state->work(); });
-        }
-        state->work();
-        for (auto finished = state->finished_.load(); finished != runs; finished = state->finished_.load()) {
-            state->finished_.wait(finished);
-        }
-        if (state->error_) {
-            std::rethrow_exception(state->error_);
-        }
-        return state;
+    void run() {
+        // The caller takes part, so a write from a pool thread cannot wait for itself.
+        parallelFor(BackgroundPool::parsing, texts_.size(), [this](std::size_t run) {
+            const auto end = std::min(values_.size(), (run + 1) * runLength_);
+            for (auto at = run * runLength_; at < end; ++at) {
+                values_[at].value->encode(texts_[run]);
+                ends_[at] = texts_[run].size();
+            }
+        });
     }
 
     std::size_t textSize() const {
@@ -76,32 +53,11 @@ public:
     }
 
 private:
-    void work() {
-        for (auto run = next_.fetch_add(1); run < texts_.size(); run = next_.fetch_add(1)) {
-            try {
-                const auto end = std::min(values_.size(), (run + 1) * runLength_);
-                for (auto at = run * runLength_; at < end; ++at) {
-                    values_[at].value->encode(texts_[run]);
-                    ends_[at] = texts_[run].size();
-                }
-            } catch (...) {
-                const std::lock_guard guard(errorLock_);
-                error_ = std::current_exception();
-            }
-            finished_.fetch_add(1);
-            finished_.notify_all();
-        }
-    }
-
     std::span<const PendingValue> values_;
     std::size_t runLength_;
     // Each run's text and ends are written by the thread that claimed it, read once all runs have finished.
     std::vector<std::string> texts_;
     std::vector<std::size_t> ends_;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<std::size_t> finished_{0};
-    std::mutex errorLock_;
-    std::exception_ptr error_;
 };
 
 /// The text with each pending value's text inserted at its offset, with room for `extra` more bytes.
@@ -110,14 +66,15 @@ std::string insertingPendingValues(std::string_view skeleton, std::span<const Pe
     // glyph's) are encoded here, as waking threads would cost more than they save.
     constexpr std::size_t fewValues = 16;
     const std::size_t runs = values.size() < fewValues ? 1 : std::min(values.size(), 4 * usableCores());
-    const auto encoding = PendingValueEncoding::run(values, (values.size() + runs - 1) / runs);
+    PendingValueEncoding encoding(values, (values.size() + runs - 1) / runs);
+    encoding.run();
     std::string result;
-    result.reserve(skeleton.size() + encoding->textSize() + extra);
+    result.reserve(skeleton.size() + encoding.textSize() + extra);
     std::size_t copied = 0;
     for (std::size_t at = 0; at < values.size(); ++at) {
         result.append(skeleton.substr(copied, values[at].offset - copied));
         copied = values[at].offset;
-        result.append(encoding->text(at));
+        result.append(encoding.text(at));
     }
     result.append(skeleton.substr(copied));
     return result;

@@ -1,7 +1,6 @@
 #include "diff-tree/MainThread.hpp"
 
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace quorvel {
@@ -11,16 +10,11 @@ namespace {
 // Dynamic initialisation of this object file runs before main, on the thread that starts the process.
 const std::thread::id processThread = std::this_thread::get_id();
 
-struct CheckerStore {
-    std::mutex mutex;
-    std::shared_ptr<const MainThread::Checker> checker;
-};
-
 thread_local int mainThreadConfinements = 0;
 
-CheckerStore& store() {
-    static CheckerStore instance;
-    return instance;
+Hook<const MainThread::Checker>& installedChecker() {
+    static Hook<const MainThread::Checker> hook;
+    return hook;
 }
 
 } // namespace
@@ -29,19 +23,12 @@ bool MainThread::isCurrent() {
     if (mainThreadConfinements > 0) {
         return true;
     }
-    auto& s = store();
-    std::shared_ptr<const Checker> checker;
-    {
-        std::lock_guard lock(s.mutex);
-        checker = s.checker;
-    }
-    return checker ? (*checker)() : std::this_thread::get_id() == processThread;
+    const auto checker = installedChecker().get();
+    return checker && *checker ? (*checker)() : std::this_thread::get_id() == processThread;
 }
 
-void MainThread::setChecker(Checker checker) {
-    auto& s = store();
-    std::lock_guard lock(s.mutex);
-    s.checker = checker ? std::make_shared<const Checker>(std::move(checker)) : nullptr;
+HookInstallation MainThread::installChecker(Checker checker) {
+    return installedChecker().install(std::make_shared<const Checker>(std::move(checker)));
 }
 
 } // namespace quorvel

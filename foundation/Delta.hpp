@@ -6,27 +6,23 @@
 #include "foundation/DecodingError.hpp"
 #include "foundation/DeltaSide.hpp"
 #include "foundation/HashCombine.hpp"
-#include "foundation/JSONInteger.hpp"
 #include "foundation/Precondition.hpp"
 
 #include <compare>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace quorvel {
 
@@ -59,27 +55,6 @@ template <class T> void writePlain(std::ostream& out, const T& value) {
         }
     } else {
         out << value;
-    }
-}
-
-/// The plain coded form of a value; an optional codes its absence as null.
-template <class T> nlohmann::json encodeValue(const T& value) {
-    if constexpr (codesNull<T> && !std::same_as<T, nlohmann::json>) {
-        return value ? encodeValue(*value) : nlohmann::json(nullptr);
-    } else {
-        return nlohmann::json(value);
-    }
-}
-template <class T> T decodeValue(const nlohmann::json& json) {
-    if constexpr (codesNull<T> && !std::same_as<T, nlohmann::json>) {
-        if (json.is_null()) {
-            return T();
-        }
-        return T(decodeValue<typename OptionalPayload<T>::type>(json));
-    } else if constexpr (std::integral<T> && !std::same_as<T, bool>) {
-        return decodeJSONInteger<T>(json);
-    } else {
-        return json.get<T>();
     }
 }
 
@@ -211,57 +186,6 @@ public:
     template <class F> auto mapAll(F&& f) && { return mapSides<true>(std::forward<F>(f), std::move(*this)); }
     template <class F> auto mapAll(F&& f) const& { return mapSides<true>(std::forward<F>(f), *this); }
 
-    /// `map` whose two transforms of a transition run concurrently. `f` takes a value, or a value and a
-    /// `std::stop_token` that asks the target side to stop when the source side has failed (and only then: a
-    /// source that succeeds never cancels the target). The source side's failure is reported before the
-    /// target side's.
-    template <class F> auto asyncMap(F&& f) const {
-        constexpr bool takesToken = std::is_invocable_v<F&, const Value&, std::stop_token>;
-        auto call = [&f](const Value& value, std::stop_token token) {
-            if constexpr (takesToken) {
-                return std::invoke(f, value, std::move(token));
-            } else {
-                (void)token;
-                return std::invoke(f, value);
-            }
-        };
-        using T = decltype(call(std::declval<const Value&>(), std::stop_token{}));
-        using Result = Delta<T>;
-        if (!isTransition()) {
-            return source_ ? Result::source(call(*source_, {})) : Result::target(call(*target_, {}));
-        }
-        std::optional<T> targetResult;
-        std::exception_ptr targetError;
-        std::optional<T> sourceResult;
-        std::exception_ptr sourceError;
-        {
-            // A plain thread with a stop source of our own: a jthread would request stop when it is joined, so a
-            // target still running after a successful source would be cancelled.
-            std::stop_source stopTarget;
-            std::thread targetTask([&, token = stopTarget.get_token()] {
-                try {
-                    targetResult.emplace(call(*target_, token));
-                } catch (...) {
-                    targetError = std::current_exception();
-                }
-            });
-            try {
-                sourceResult.emplace(call(*source_, {}));
-            } catch (...) {
-                sourceError = std::current_exception();
-                stopTarget.request_stop();
-            }
-            targetTask.join();
-        }
-        if (sourceError) {
-            std::rethrow_exception(sourceError);
-        }
-        if (targetError) {
-            std::rethrow_exception(targetError);
-        }
-        return Result::transition(std::move(*sourceResult), std::move(*targetResult));
-    }
-
     // Reduction.
 
     /// The favoured side's value of a transition; the only value of a one-sided delta, whichever side is favoured.
@@ -341,62 +265,20 @@ public:
     Iterator begin() const noexcept { return Iterator(this, startIndex()); }
     Iterator end() const noexcept { return Iterator(this, endIndex()); }
 
-    // The coded form: the source value under "A", the target value under "B".
+    // The coded form: the source value under "A", the target value under "B". Defined in
+    // foundation/DeltaCoding.hpp, which the code that encodes or decodes a delta includes.
 
-    nlohmann::json toJson() const {
-        return toJson([](const Value& value) { return detail::encodeValue(value); });
-    }
+    nlohmann::json toJson() const;
     /// With `encodeValue` applied to each value (a coding configuration travels in its captures).
-    template <class Encode> nlohmann::json toJson(Encode&& encodeValue) const {
-        nlohmann::json object = nlohmann::json::object();
-        if (source_) {
-            object["A"] = std::invoke(encodeValue, *source_);
-        }
-        if (target_) {
-            object["B"] = std::invoke(encodeValue, *target_);
-        }
-        return object;
-    }
+    template <class Encode> nlohmann::json toJson(Encode&& encodeValue) const;
 
     /// Reads the coded form. A key holding null counts as absent, except for value types whose own coded form
     /// includes null (optionals), so that every delta reads back as it was written. Neither value present:
     /// `DecodingError` "No source or target value.".
-    static Delta fromJson(const nlohmann::json& json, const DecodingError::CodingPath& codingPath = {}) {
-        return fromJson(
-            json, [](const nlohmann::json& value) { return detail::decodeValue<Value>(value); }, codingPath);
-    }
+    static Delta fromJson(const nlohmann::json& json, const DecodingError::CodingPath& codingPath = {});
     template <class Decode>
     static Delta fromJson(const nlohmann::json& json, Decode&& decodeValue,
-                          const DecodingError::CodingPath& codingPath = {}) {
-        if (!json.is_object()) {
-            throw DecodingError(DecodingError::Kind::typeMismatch, codingPath,
-                                std::string("Expected to decode a keyed container but found ") + json.type_name() +
-                                    " instead.");
-        }
-        auto read = [&](const char* key) -> std::optional<Value> {
-            const auto found = json.find(key);
-            if (found == json.end() || (found->is_null() && !detail::codesNull<Value>)) {
-                return std::nullopt;
-            }
-            // Every failure of a value's decoding is a DecodingError at the key, whatever the decoder threw.
-            DecodingError::CodingPath path = codingPath;
-            path.emplace_back(key);
-            try {
-                return std::optional<Value>(std::invoke(decodeValue, *found));
-            } catch (const DecodingError& error) {
-                path.insert(path.end(), error.codingPath().begin(), error.codingPath().end());
-                throw DecodingError(error.kind(), std::move(path), error.debugDescription());
-            } catch (const nlohmann::json::exception& error) {
-                throw DecodingError(DecodingError::Kind::typeMismatch, std::move(path), error.what());
-            }
-        };
-        auto source = read("A");
-        auto target = read("B");
-        if (!source && !target) {
-            throw DecodingError(DecodingError::Kind::dataCorrupted, codingPath, "No source or target value.");
-        }
-        return Delta(std::move(source), std::move(target));
-    }
+                          const DecodingError::CodingPath& codingPath = {});
 
 private:
     template <class> friend class Delta;
@@ -567,12 +449,3 @@ struct std::hash<quorvel::Delta<Value>> {
         return seed;
     }
 };
-
-namespace nlohmann {
-
-template <class Value> struct adl_serializer<quorvel::Delta<Value>> {
-    static quorvel::Delta<Value> from_json(const json& json) { return quorvel::Delta<Value>::fromJson(json); }
-    static void to_json(json& json, const quorvel::Delta<Value>& delta) { json = delta.toJson(); }
-};
-
-} // namespace nlohmann

@@ -10,6 +10,7 @@
 // Work that takes a std::stop_token receives the same token, to check between its own steps. Work must not
 // wait for other work of the same pool: with every thread waiting, the awaited work would never start.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -82,6 +83,12 @@ public:
     }
 
     std::size_t threadCount() const noexcept { return threads_.size(); }
+    /// True on a thread of this pool.
+    bool isCurrent() const;
+    /// The work running now.
+    std::size_t activeCount() const;
+    /// Waits until no work is queued or running, at most `timeout`; true when none is.
+    bool waitForDone(std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
 
 private:
     struct RequestStop {
@@ -104,10 +111,13 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable available_;
+    std::condition_variable idle_;
+    std::size_t running_ = 0;
     std::stop_source endingStop_;
     std::deque<std::function<void(bool)>> queue_;
     bool ending_ = false;
     std::vector<std::thread> threads_;
+    std::vector<std::thread::id> threadIDs_; // set by the constructor: joined threads_ no longer tell their ids
 };
 
 } // namespace quorvel

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/Delta.hpp"
+#include "foundation/DeltaCoding.hpp"
 #include "foundation/UnifiedDifferenceOperation.hpp"
 #include "fuzz/FuzzSupport.hpp"
 #include "git/OID.hpp"
-#include "git/StatusSubject.hpp"
+#include "git/StatusSubjectCoding.hpp"
 #include "Quorvel/model/ColorCoding.hpp"
 #include "Quorvel/model/CombinedValue.hpp"
 #include "Quorvel/model/DocumentDigest.hpp"

@@ -1,7 +1,15 @@
 #include "git/Diff.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/Precondition.hpp"
 #include "foundation/Unicode.hpp"
@@ -201,10 +209,128 @@ int onLine(const git_diff_delta*, const git_diff_hunk*, const git_diff_line* dif
     });
 }
 
+/// A working-tree file's bytes as Git stores them (its filters applied), read with plain reads. libgit2 maps a
+/// file it diffs when no filter applies, and a file that another program shortens meanwhile (an editor, `cp`)
+/// then ends the whole process with SIGBUS.
+std::string storedWorkingFile(git_repository* repository, const char* path) {
+    const std::string full = std::string(git_repository_workdir(repository)) + path;
+    const int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    const auto failed = [&](int systemError) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        git_error_set_str(GIT_ERROR_OS, std::strerror(systemError));
+        detail::fail(GIT_ERROR, "open", ErrorKind::FileNotFound{detail::relativePath(path)});
+    };
+    if (fd < 0) {
+        failed(errno);
+    }
+    if (fstat(fd, &info) != 0) {
+        failed(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failed(EINVAL);
+    }
+    // To its end as it is now, whatever size the diff saw.
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t done = 0;
+    while (true) {
+        if (done == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const auto read = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            failed(errno);
+        }
+        if (read == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(read);
+    }
+    close(fd);
+    bytes.resize(done);
+    git_filter_list* filters = nullptr;
+    // As libgit2 loads a working file for a diff: unsafe conversions made rather than refused.
+    QUORVEL_GIT_CHECK(
+        git_filter_list_load(&filters, repository, nullptr, path, GIT_FILTER_TO_ODB, GIT_FILTER_ALLOW_UNSAFE));
+    if (!filters) {
+        return bytes;
+    }
+    const std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> ownedFilters(filters, git_filter_list_free);
+    git_buf out = GIT_BUF_INIT;
+    const std::unique_ptr<git_buf, decltype(&git_buf_dispose)> ownedOut(&out, git_buf_dispose);
+    QUORVEL_GIT_CHECK(git_filter_list_apply_to_buffer(&out, filters, bytes.data(), bytes.size()));
+    return std::string(out.ptr, out.size);
+}
+
+bool isFileMode(std::uint16_t mode) {
+    return mode == GIT_FILEMODE_BLOB || mode == GIT_FILEMODE_BLOB_EXECUTABLE;
+}
+
+/// The text diff of the one delta of a diff that reads the working tree, with the working-tree side read into
+/// memory and handed to libgit2 as a buffer. False, with nothing done, when that side is no regular file: libgit2
+/// reads a link's target itself, and maps nothing else.
+bool diffReadingWorkingFile(const git_diff_delta& delta, const git_diff_options& options, Collector& collector) {
+    auto* repository = detail::native(collector.workingTree.repository);
+    const bool workingIsNew = (options.flags & GIT_DIFF_REVERSE) == 0;
+    const git_diff_file& working = workingIsNew ? delta.new_file : delta.old_file;
+    const git_diff_file& other = workingIsNew ? delta.old_file : delta.new_file;
+    const bool hasWorking = workingIsNew ? detail::hasNewSide(delta) : detail::hasOldSide(delta);
+    const bool hasOther = workingIsNew ? detail::hasOldSide(delta) : detail::hasNewSide(delta);
+    if (!repository || !hasWorking || !isFileMode(working.mode) ||
+        (hasOther && !isFileMode(other.mode) && other.mode != GIT_FILEMODE_LINK)) {
+        return false;
+    }
+    const auto bytes = storedWorkingFile(repository, working.path);
+    git_oid workingID;
+    QUORVEL_GIT_CHECK(git_odb_hash(&workingID, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
+    // The files as the diff saw them, the working side named by the bytes read here.
+    auto workingFile = DiffFile{detail::makeOID(&workingID), detail::relativePath(working.path)};
+    auto otherFile = side(hasOther, other, collector.workingTree);
+    auto files = workingIsNew ? quorvel::Delta<DiffFile>::fromSides(std::move(otherFile), std::move(workingFile))
+                              : quorvel::Delta<DiffFile>::fromSides(std::move(workingFile), std::move(otherFile));
+    collector.fileDiff = FileDiff{FileDiff::File{std::move(*files), false}, {}};
+
+    git_blob* blob = nullptr;
+    if (hasOther) {
+        QUORVEL_GIT_CHECK(git_blob_lookup(&blob, repository, &other.id));
+    }
+    const std::unique_ptr<git_blob, decltype(&git_blob_free)> ownedBlob(blob, git_blob_free);
+    git_diff_options buffered = options;
+    if (!blob) {
+        // With no blob beside it, libgit2 would not look up the file's diff attribute.
+        const char* value = nullptr;
+        QUORVEL_GIT_CHECK(git_attr_get(&value, repository, GIT_ATTR_CHECK_FILE_THEN_INDEX, working.path, "diff"));
+        if (git_attr_value(value) == GIT_ATTR_VALUE_FALSE) {
+            buffered.flags |= GIT_DIFF_FORCE_BINARY;
+        } else if (git_attr_value(value) == GIT_ATTR_VALUE_TRUE) {
+            buffered.flags |= GIT_DIFF_FORCE_TEXT;
+        }
+    }
+    const auto call =
+        QUORVEL_GIT_CALL(git_diff_blob_to_buffer(blob, other.path, bytes.data(), bytes.size(), working.path, &buffered,
+                                                 nullptr, onBinary, onHunk, onLine, &collector));
+    if (collector.error) {
+        std::rethrow_exception(collector.error);
+    }
+    call.check();
+    return true;
+}
+
 } // namespace
 
 std::optional<FileDiff> Diff::blobDiff() const {
     Collector collector{std::nullopt, nullptr, workingTree_};
+    if (workingTreeOptions_ && deltasCount() == 1 &&
+        diffReadingWorkingFile(*git_diff_get_delta(detail::native(handle_), 0), workingTreeOptions_->options,
+                               collector)) {
+        return std::move(collector.fileDiff);
+    }
     const auto call =
         QUORVEL_GIT_CALL(git_diff_foreach(detail::native(handle_), onFile, onBinary, onHunk, onLine, &collector));
     if (collector.error) {

@@ -21,6 +21,7 @@ namespace quorvel::git {
 namespace detail {
 struct DeltaRecord;
 class StringArray;
+struct WorkingTreeDiffOptions;
 } // namespace detail
 
 class Diff {
@@ -108,14 +109,17 @@ public:
         std::unique_ptr<Record> record_;
     };
 
-    /// Takes over a diff; the repository behind `workingTree` must outlive it.
-    Diff(detail::Owned<detail::DiffTag> handle, detail::WorkingTreeAccess workingTree)
-        : handle_(std::move(handle)), workingTree_(workingTree) {}
+    /// Takes over a diff; the repository behind `workingTree` must outlive it. A diff that reads the working tree
+    /// keeps the options it was made with (`workingTreeOptions`), so that its text diff reads working files itself.
+    Diff(detail::Owned<detail::DiffTag> handle, detail::WorkingTreeAccess workingTree,
+         std::shared_ptr<const detail::WorkingTreeDiffOptions> workingTreeOptions = nullptr)
+        : handle_(std::move(handle)), workingTree_(workingTree), workingTreeOptions_(std::move(workingTreeOptions)) {}
 
     std::size_t deltasCount() const;
     /// Calls `body` with each delta in order; an exception of the body ends the walk and passes through.
     void forEachDelta(const std::function<void(const Delta&)>& body) const;
-    /// The text diff of a one-file diff; none when the diff reports no file.
+    /// The text diff of a one-file diff; none when the diff reports no file. A working-tree file is read into
+    /// memory first, never mapped: another program may shorten it meanwhile.
     std::optional<FileDiff> blobDiff() const;
 
     detail::Opaque<detail::DiffTag>* handle() const { return handle_.get(); }
@@ -123,6 +127,7 @@ public:
 private:
     detail::Owned<detail::DiffTag> handle_;
     detail::WorkingTreeAccess workingTree_;
+    std::shared_ptr<const detail::WorkingTreeDiffOptions> workingTreeOptions_;
 };
 
 } // namespace quorvel::git

@@ -91,7 +91,8 @@ public:
     };
     /// Repository content that libgit2 1.5.1 would hang or overflow on; refused before libgit2 reads it.
     struct DamagedRepository {
-        std::string file; ///< the damaged file, relative to the .git folder
+        std::string file; ///< the damaged file: relative to the .git folder, or to the working tree for a file of
+                          ///< it (`.gitignore`), else in full
         std::string reason;
         friend bool operator==(const DamagedRepository&, const DamagedRepository&) = default;
     };

@@ -1,3 +1,5 @@
+#include "git/Handle.hpp"
+
 #include "git/detail/Native.hpp"
 
 namespace quorvel::git::detail {

@@ -100,6 +100,7 @@ std::shared_ptr<Repository> Repository::initialize(const AbsoluteFilePath& path)
 }
 
 std::optional<Reference> Repository::head() const {
+    detail::checkReferenceFiles(detail::native(handle_));
     git_reference* reference = nullptr;
     const auto call = QUORVEL_GIT_CALL(git_repository_head(&reference, detail::native(handle_)));
     if (call.code == GIT_EUNBORNBRANCH) {
@@ -110,6 +111,7 @@ std::optional<Reference> Repository::head() const {
 }
 
 std::optional<Commit> Repository::headCommit() const {
+    detail::checkReferenceFiles(detail::native(handle_));
     git_object* object = nullptr;
     const auto call = QUORVEL_GIT_CALL(git_revparse_single(&object, detail::native(handle_), "HEAD"));
     if (call.code == GIT_ENOTFOUND) {
@@ -514,6 +516,7 @@ detail::Call commitCreateFromStage(git_oid* out, git_repository* repository, con
 std::optional<OID> Repository::commitStagedChanges(std::string_view message) {
     const auto parent = headCommit();
     detail::checkIndexFile(detail::native(handle_));
+    detail::checkFilesWrittenByCommit(detail::native(handle_));
     git_oid commitID;
     const auto call = commitCreateFromStage(&commitID, detail::native(handle_), std::string(message).c_str(), parent);
     if (call.code == unchangedCode) {
@@ -709,6 +712,7 @@ std::optional<StatusList::Entry> asGitReports(StatusList::Entry entry, const det
 
 Status Repository::status(StatusOptions options, std::stop_token stop) const {
     detail::checkIndexFile(detail::native(handle_));
+    detail::checkFilesReadByStatus(detail::native(handle_));
     // The working tree is compared with the index on several threads; libgit2 compares what this pass does not
     // (conflicts, submodules), or everything when the pass cannot read the repository.
     auto own =
@@ -828,6 +832,7 @@ Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) 
     git_diff* diff = nullptr;
     detail::Call call{0, {}};
     bool workingTree = false;
+    bool workingTreeIsOld = false; // the diff is made from the working tree, with libgit2's reverse bit toggled
 
     using WorkingTree = DiffSubject::WorkingTree;
     auto* fromTree = std::get_if<std::optional<Tree>>(&source.value);
@@ -857,11 +862,13 @@ Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) 
         call = QUORVEL_GIT_CALL(git_diff_index_to_workdir(&diff, repository, rawIndex(*fromIndex), record));
     } else if (toTree) {
         workingTree = true;
+        workingTreeIsOld = true;
         call = reversed(options, [&] {
             return QUORVEL_GIT_CALL(git_diff_tree_to_workdir(&diff, repository, rawTree(*toTree), record));
         });
     } else if (toIndex) {
         workingTree = true;
+        workingTreeIsOld = true;
         call = reversed(options, [&] {
             return QUORVEL_GIT_CALL(git_diff_index_to_workdir(&diff, repository, rawIndex(*toIndex), record));
         });
@@ -869,8 +876,16 @@ Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) 
         call = QUORVEL_GIT_CALL(git_diff_tree_to_tree(&diff, repository, nullptr, nullptr, record));
     }
     call.check();
-    // Only a diff that reads the working tree may have sides libgit2 did not hash.
-    return Diff(detail::own<detail::DiffTag>(diff), workingTree ? workingTreeAccess() : detail::WorkingTreeAccess{});
+    if (!workingTree) {
+        return Diff(detail::own<detail::DiffTag>(diff), detail::WorkingTreeAccess{});
+    }
+    // Only a diff that reads the working tree may have sides libgit2 did not hash, or files it would map.
+    auto kept = std::make_shared<detail::WorkingTreeDiffOptions>(detail::WorkingTreeDiffOptions{*record});
+    kept->options.pathspec = git_strarray{nullptr, 0};
+    if (workingTreeIsOld) {
+        kept->options.flags ^= GIT_DIFF_REVERSE;
+    }
+    return Diff(detail::own<detail::DiffTag>(diff), workingTreeAccess(), std::move(kept));
 }
 
 Diff Repository::diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path, FileDiffOptions options) const {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -19,7 +17,7 @@
 #include "host/ChangeStamp.hpp"
 #include "host/FileSaving.hpp"
 #include "host/FileTransaction.hpp"
-#include "host/FolderTransaction.hpp"
+#include "host/FontFolderSave.hpp"
 #include "host/GSAxis.hpp"
 #include "host/GSBackgroundLayer.hpp"
 #include "host/GSComponent.hpp"
@@ -140,9 +138,9 @@ bool holdsFontKeys(const plist::Value& root) {
     return std::any_of(std::begin(keys), std::end(keys), [&](std::string_view key) { return root.find(key); });
 }
 
-/// The glyph files of a package's glyph folder (hidden ones too: every file there may hold a glyph); none when
-/// the folder does not exist. Throws FontFileError when it cannot be listed.
-std::vector<std::string> glyphFilesIn(const fs::path& folder) {
+/// The glyph files of a glyph folder (hidden ones too: every file there may hold a glyph), by their `extension`;
+/// none when the folder does not exist. Throws FontFileError when it cannot be listed.
+std::vector<std::string> glyphFilesIn(const fs::path& folder, std::string_view extension = ".glyph") {
     std::vector<std::string> files;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(folder, ec))) {
@@ -154,7 +152,7 @@ std::vector<std::string> glyphFilesIn(const fs::path& folder) {
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.ends_with(".glyph")) {
+        if (name.ends_with(extension)) {
             files.push_back(name);
         }
     }
@@ -163,20 +161,6 @@ std::vector<std::string> glyphFilesIn(const fs::path& folder) {
     }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-/// The bytes of a file inside a package when it is a regular file (not a link); none otherwise.
-std::optional<std::string> existingBytes(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in && !in.eof()) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 /// Refuses to save into `relativeFolder` below a font's folder when any folder on the way is a symbolic link: such a
@@ -662,7 +646,8 @@ void GSFont::stampEditedGlyphs() {
     std::optional<std::string> now;
     for (const auto& glyph : glyphs_) {
         const auto changed = glyph->lastOperation();
-        if (!changed || (savedAt_ && *changed <= *savedAt_)) {
+        // A glyph whose changes were taken back with their stamp keeps the stamp its version had.
+        if (!changed || (savedAt_ && *changed <= *savedAt_) || glyph->keepsRestoredLastChange()) {
             continue;
         }
         // Edited and undone, the glyph is what the file holds: it keeps its bytes.
@@ -704,28 +689,26 @@ void GSFont::save(const fs::path& path) {
     refuseLinkedFolders(root, "glyphs");
     CreatedFolders createdFolders;
     createdFolders.create(saving::folderOf(root));
-    // Files inside the package are replaced, never written through a link: the package's content comes from
-    // other people's commits.
-    FolderTransaction transaction(root);
+    // A file that is a link stays one; a changed one is written through it only where the designer plainly set
+    // it up (FontFolderSave.hpp): the package's content comes from other people's commits.
+    FontFolderSave transaction(root);
     transaction.makeFolder("glyphs");
     std::set<std::string> written;
     for (const auto& [relative, bytes] : plan.files) {
         written.insert(relative);
-        if (existingBytes(root / relative) != bytes) {
-            transaction.stage(relative, bytes);
-        }
+        transaction.write(relative, bytes);
     }
     // Every other glyph file there belongs to a renamed or removed glyph, or to the package this one replaces,
     // as do an order and an interface state that this font does not have.
     for (const auto& file : glyphFilesIn(glyphsFolder)) {
         if (!written.count("glyphs/" + file)) {
-            transaction.removeOnCommit(fs::path("glyphs") / file);
+            transaction.remove(fs::path("glyphs") / file);
         }
     }
     std::error_code ec;
     for (const char* file : {"order.plist", "UIState.plist"}) {
         if (!written.count(file) && fs::exists(fs::symlink_status(root / file, ec))) {
-            transaction.removeOnCommit(file);
+            transaction.remove(file);
         }
     }
     transaction.commit();
@@ -745,31 +728,37 @@ void GSFont::saveUFO(const fs::path& path) {
     for (const auto& relative : output.stale) {
         folders.insert(fs::path(relative).parent_path());
     }
+    folders.insert(output.glyphFolders.begin(), output.glyphFolders.end());
     for (const auto& folder : folders) {
         refuseLinkedFolders(root, folder);
     }
     CreatedFolders createdFolders;
     createdFolders.create(saving::folderOf(root));
-    FolderTransaction transaction(root);
+    FontFolderSave transaction(root);
+    std::set<std::string> written;
     for (const auto& [relative, bytes] : output.files) {
-        if (existingBytes(root / relative) != bytes) {
-            transaction.stage(relative, bytes);
-        } else {
+        written.insert(relative);
+        if (!transaction.write(relative, bytes)) {
             transaction.makeFolder(fs::path(relative).parent_path());
         }
     }
     for (const auto& relative : output.stale) {
-        transaction.removeOnCommit(relative);
+        transaction.remove(relative);
+    }
+    // A glyph file that no list names (another version's, a copy's) is no glyph of this font, as in a package;
+    // every other file of a glyph folder stays.
+    for (const auto& folder : output.glyphFolders) {
+        for (const auto& file : glyphFilesIn(root / folder, ".glif")) {
+            if (!written.count(folder + "/" + file)) {
+                transaction.remove(fs::path(folder) / file);
+            }
+        }
     }
     // Saved over another UFO: what that font had beside this one's files is not this font's.
     if (output.toAnotherFolder && ufo::UFOSource::isUFO(root)) {
-        std::set<std::string> written;
-        for (const auto& [relative, bytes] : output.files) {
-            written.insert(relative);
-        }
         for (const auto& relative : ufo::UFOSource::filesOfUFO(root)) {
             if (!written.count(relative)) {
-                transaction.removeOnCommit(relative);
+                transaction.remove(relative);
             }
         }
     }

@@ -347,11 +347,12 @@ void GSGlyph::layerDidChange(const GSLayer& layer, double time) {
     }
 }
 
-void GSGlyph::setLastChange(std::string_view text) {
-    if (!dict_.isDictionary() || textForKey("lastChange") == text) {
-        return;
-    }
+plist::Value GSGlyph::dictionaryWithLastChange(std::optional<std::string_view> text) const {
     plist::Value dictionary = dict_;
+    if (!text) {
+        dictionary.remove("lastChange");
+        return dictionary;
+    }
     // A new entry goes after the others: the ones from "layers" on are moved behind it, keeping their bytes.
     std::vector<plist::Value::Entry> behind;
     if (!dictionary.find("lastChange")) {
@@ -366,12 +367,29 @@ void GSGlyph::setLastChange(std::string_view text) {
             dictionary.remove(entry.key.text());
         }
     }
-    plist::setValueForKey(dictionary, "lastChange", plist::makeString(text));
+    plist::setValueForKey(dictionary, "lastChange", plist::makeString(*text));
     for (auto& entry : behind) {
         dictionary.set(entry.key, std::move(entry.value));
     }
+    return dictionary;
+}
+
+void GSGlyph::setLastChange(std::string_view text) {
+    if (!dict_.isDictionary() || textForKey("lastChange") == text) {
+        return;
+    }
     UndoRegistrationPause pause(undoManagerForEdits());
-    replaceDictionary(std::move(dictionary));
+    replaceDictionary(dictionaryWithLastChange(text));
+}
+
+void GSGlyph::restoreLastChange(std::optional<std::string_view> text) {
+    if (!dict_.isDictionary()) {
+        return;
+    }
+    if (textForKey("lastChange") != text || (!text && dict_.find("lastChange"))) {
+        replaceDictionary(dictionaryWithLastChange(text));
+    }
+    lastChangeRestoredAt_.store(lastOperation_.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void GSGlyph::didChange() {

@@ -90,6 +90,14 @@ public:
     /// Writes `lastChange` ("2026-12-15 13:30:10 +0000", UTC) where the editor keeps it, before "layers"; registers
     /// no undo: the save that stamps it is not an edit.
     void setLastChange(std::string_view text);
+    /// Puts `lastChange` back as an earlier version had it (none removes it), as an edit with undo: a change
+    /// taken back takes its stamp back too. The next save keeps that stamp unless the glyph is edited again.
+    void restoreLastChange(std::optional<std::string_view> text);
+    /// Whether the glyph's last change was restoreLastChange, so that a save keeps its stamp.
+    bool keepsRestoredLastChange() const {
+        const double restored = lastChangeRestoredAt_.load(std::memory_order_relaxed);
+        return !std::isnan(restored) && restored == lastOperation_.load(std::memory_order_relaxed);
+    }
 
     /// When the glyph was last changed (seconds since 2001-01-01 UTC); nothing when never.
     std::optional<double> lastOperation() const {
@@ -162,10 +170,14 @@ protected:
     void setLayers(std::vector<std::shared_ptr<GSLayer>> layers, LayerDictionaries dictionaries = {});
     void adoptLayers();
     void countChange() { changeCount_.store(ChangeStamp::nextCount(), std::memory_order_relaxed); }
+    /// The dictionary with `lastChange` set to `text` (none removes it), a new entry placed before "layers".
+    plist::Value dictionaryWithLastChange(std::optional<std::string_view> text) const;
 
     std::vector<std::shared_ptr<GSLayer>> layers_;
     std::weak_ptr<GSFont> parent_;
     std::atomic<double> lastOperation_{NAN};
+    /// The lastOperation_ that restoreLastChange left.
+    std::atomic<double> lastChangeRestoredAt_{NAN};
     std::atomic<std::uint64_t> changeCount_{ChangeStamp::nextCount()};
     std::shared_ptr<UndoManager> ownUndoManager_;
     bool hasOwnUndoManager_ = false;

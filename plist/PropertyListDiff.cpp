@@ -4,9 +4,10 @@
 
 #include "plist/Access.hpp"
 #include "plist/Comparison.hpp"
-#include "plist/WorkPool.hpp"
 
+#include "foundation/BackgroundWork.hpp"
 #include "foundation/Mutex.hpp"
+#include "foundation/ParallelFor.hpp"
 #include "foundation/UnifiedDifference.hpp"
 
 #include <algorithm>
@@ -558,7 +559,7 @@ template <class T, class Body> std::vector<T> concurrentArray(std::size_t count,
     std::vector<std::optional<T>> results(count);
     Mutex<ConcurrentArrayErrorContext> errors(ConcurrentArrayErrorContext{});
     // Each slot is written by its own iteration only; the loop's end orders the writes before the reads below.
-    parallelFor(count, [&](std::size_t i) {
+    parallelFor(BackgroundPool::parsing, count, [&](std::size_t i) {
         try {
             results[i].emplace(body(i));
         } catch (...) {

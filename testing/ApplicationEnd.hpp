@@ -3,15 +3,19 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <chrono>
 #include <memory>
+
+#include "foundation/BackgroundWork.hpp"
 
 namespace quorvel::testing {
 
-// Ends a test program's application as the host does on quitting: work still running on the pool may hand
-// its result to the main thread and wait there, so the main thread keeps serving events while it waits, and
+// Ends a test program's application as the host does on quitting: work still running on the Git pool (or Qt's own)
+// may hand its result to the main thread and wait there, so the main thread keeps serving events while it waits, and
 // leftover events that hold a model are delivered before Qt would end them under its own event lock.
 template <class Application> void endApplication(std::unique_ptr<Application>& application) {
-    while (!QThreadPool::globalInstance()->waitForDone(10)) {
+    auto& git = BackgroundWork::shared().pool(BackgroundPool::git);
+    while (!git.waitForDone(std::chrono::milliseconds(10)) || !QThreadPool::globalInstance()->waitForDone(10)) {
         QCoreApplication::processEvents();
     }
     QCoreApplication::sendPostedEvents();

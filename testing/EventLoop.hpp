@@ -12,7 +12,7 @@ namespace quorvel::testing {
 
 /// Serves the event loop until the condition holds; false when it still fails after the time given. The limit
 /// only ends a test that would otherwise hang: a loaded machine may take long.
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 300000) {
     return QTest::qWaitFor(condition, milliseconds);
 }
 

@@ -36,7 +36,7 @@ inline void deleteClosedWindows() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-template <class Predicate> bool processEventsUntil(Predicate done, int milliseconds = 10000) {
+template <class Predicate> bool processEventsUntil(Predicate done, int milliseconds = 300000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds) {

@@ -1,6 +1,8 @@
 #include "Quorvel/about/AboutStyle.hpp"
 
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QTextLayout>
 
 #include <QWidget>
 #include <optional>
@@ -92,6 +94,21 @@ QFont fontForLanguage(const QFont& font, const QString& languageIdentifier) {
     QFont typeset = font;
     typeset.setFamilies({font.family(), families.front()});
     return typeset;
+}
+
+bool isDrawable(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes()) {
+            if (glyph == 0) { // the font's missing-glyph box
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace quorvel::about

@@ -33,5 +33,8 @@ QFont systemFont(int size, QFont::Weight weight = QFont::Normal);
 /// so that shared Han characters take that language's forms; the font unchanged for other languages or when no
 /// family for the language is installed.
 QFont fontForLanguage(const QFont& font, const QString& languageIdentifier);
+/// Whether some installed font draws every character of `text` (the font or Qt's fallbacks), so that no letter
+/// shows as a box.
+bool isDrawable(const QString& text, const QFont& font);
 
 } // namespace quorvel::about

@@ -52,11 +52,13 @@ QWidget* personCredit(const PersonCredit& person, QWidget* parent) {
     const QFont font = serifFont(creditSize);
     auto* names = new QHBoxLayout;
     names->setSpacing(4);
-    auto* name = selectableLabel(person.title,
-                                 person.titleLocaleId ? fontForLanguage(font, *person.titleLocaleId) : font, credit);
+    const QFont titleFont = person.titleLocaleId ? fontForLanguage(font, *person.titleLocaleId) : font;
+    // A name in a script no installed font has would show as boxes: its Latin form stands alone then.
+    const bool native = !person.romanizedTitle || isDrawable(person.title, titleFont);
+    auto* name = selectableLabel(native ? person.title : *person.romanizedTitle, native ? titleFont : font, credit);
     name->setObjectName(QStringLiteral("name"));
     names->addWidget(name);
-    if (person.romanizedTitle) {
+    if (person.romanizedTitle && native) {
         auto* dash = new QLabel(QStringLiteral("—"), credit);
         dash->setObjectName(QStringLiteral("dash"));
         dash->setFont(font);

@@ -5,6 +5,10 @@
 // escaping the next punctuation character. Paragraphs are separated by blank lines. Nothing is ever rejected:
 // a marker without its partner stays as written.
 //
+// Hand-written rather than Qt's Markdown reader (QTextDocument::setMarkdown): release notes, their translations
+// included, are read with the inline syntax alone, so a note that starts with "1.", "-", "#" or ">" keeps those
+// characters, where Qt's reader always reads block structure and turns them into a list, a heading or a quote.
+//
 //     const auto runs = parseInlineMarkdown(u"Fixes `qv_glyph` in *File*.");   // 4 runs: text, code, text, emphasis…
 //     label->setText(markdownParagraphsToHtml(description));                    // rich text for a label
 

@@ -9,25 +9,24 @@ namespace {
 
 Q_LOGGING_CATEGORY(about, "org.quorvel.Quorvel.About")
 
-std::function<bool(const QUrl&)>& opener() {
-    static std::function<bool(const QUrl&)> replacement;
-    return replacement;
+Hook<const std::function<bool(const QUrl&)>>& installedLinkOpener() {
+    static Hook<const std::function<bool(const QUrl&)>> hook;
+    return hook;
 }
 
 } // namespace
 
 bool openLink(const QUrl& url) {
-    const bool handled = opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    const auto opener = installedLinkOpener().get();
+    const bool handled = opener && *opener ? (*opener)(url) : QDesktopServices::openUrl(url);
     if (!handled) {
         qCInfo(about).noquote() << "the desktop could not open" << url.toString();
     }
     return handled;
 }
 
-std::function<bool(const QUrl&)> setLinkOpener(std::function<bool(const QUrl&)> replacement) {
-    auto previous = std::move(opener());
-    opener() = std::move(replacement);
-    return previous;
+HookInstallation installLinkOpener(std::function<bool(const QUrl&)> opener) {
+    return installedLinkOpener().install(std::make_shared<const std::function<bool(const QUrl&)>>(std::move(opener)));
 }
 
 } // namespace quorvel::about

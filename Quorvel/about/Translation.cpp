@@ -39,9 +39,9 @@ public:
     QString unavailabilityReason() const override { return noEngine; }
 };
 
-std::shared_ptr<TranslationService>& replacement() {
-    static std::shared_ptr<TranslationService> service;
-    return service;
+Hook<TranslationService>& installedTranslationService() {
+    static Hook<TranslationService> hook;
+    return hook;
 }
 
 } // namespace
@@ -57,13 +57,12 @@ std::shared_ptr<TranslationService> TranslationService::platform() {
 }
 
 std::shared_ptr<TranslationService> TranslationService::current() {
-    return replacement() ? replacement() : platform();
+    auto installed = installedTranslationService().get();
+    return installed ? installed : platform();
 }
 
-std::shared_ptr<TranslationService> TranslationService::setCurrent(std::shared_ptr<TranslationService> service) {
-    auto previous = current();
-    replacement() = std::move(service);
-    return previous;
+HookInstallation TranslationService::install(std::shared_ptr<TranslationService> service) {
+    return installedTranslationService().install(std::move(service));
 }
 
 } // namespace quorvel::about

@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/Hook.hpp"
+
 namespace quorvel::about {
 
 enum class TranslationAvailability { installed, supported, unsupported };
@@ -65,10 +67,10 @@ public:
     /// Why nothing can be translated; empty when the service has an engine.
     [[nodiscard]] virtual QString unavailabilityReason() const { return {}; }
 
-    /// The service in force: the platform's unless replaced. Main thread.
+    /// The service in force: the platform's unless one is installed. Main thread.
     [[nodiscard]] static std::shared_ptr<TranslationService> current();
-    /// Puts a service in force (null: the platform's again); answers the previous one. Main thread.
-    static std::shared_ptr<TranslationService> setCurrent(std::shared_ptr<TranslationService> service);
+    /// Puts `service` in force while the installation lasts (tests). Main thread.
+    [[nodiscard]] static HookInstallation install(std::shared_ptr<TranslationService> service);
     /// The desktop's service: no on-device engine, so every pair is `unsupported`.
     [[nodiscard]] static std::shared_ptr<TranslationService> platform();
 };

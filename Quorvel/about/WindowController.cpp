@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 
 #include <vector>
@@ -16,6 +17,10 @@ WindowController::~WindowController() = default;
 QWidget* WindowController::window() {
     if (!window_) {
         window_ = std::make_unique<QWidget>(nullptr, flags_);
+        // Escape closes it, as it closes a dialog; Ctrl+W comes from the application's menu.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_.get());
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, window_.get(), &QWidget::close);
         windowDidLoad(*window_);
     }
     return window_.get();

@@ -1,8 +1,8 @@
 #pragma once
 
 // The part the About and What's New windows' controllers share: one controller per process, made on first use and
-// deleted as the application ends (while widgets can still be deleted); its window made and set up on first use;
-// showing it in front and centred on its screen.
+// deleted as the application ends (while widgets can still be deleted); its window made and set up on first use,
+// closed by Escape; showing it in front and centred on its screen.
 //
 //     class AboutWindowController final : public WindowController { … void windowDidLoad(QWidget&) override; };
 //     WindowController::shared<AboutWindowController>()->showCentered();

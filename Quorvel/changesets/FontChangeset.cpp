@@ -44,6 +44,10 @@ constexpr std::uint8_t uuidTag = 0x75;
 constexpr std::uint8_t textReferenceTag = 0x74;
 constexpr std::uint8_t patternReferenceTag = 0x70;
 constexpr std::size_t tableLimit = 255;
+/// The longest text the text table shares. Every reference to a shared text copies it into the changeset, so a
+/// long one referenced from every glyph took memory and time in the square of the file's size; short ones keep
+/// both in proportion to it. Longer layer ids (never a UUID) are written inline each time.
+constexpr std::size_t sharedTextLimit = 64;
 
 std::uint8_t infoByte(const FontChangeset::Info& info) {
     const std::uint8_t color = info.sourceColor.rawValue > 15 ? FontChangeset::Color::none : info.sourceColor.rawValue;
@@ -251,7 +255,7 @@ std::vector<std::uint8_t> FontChangeset::encode() const {
     // Text table: ids shared by two or more glyphs, dearest inline cost first.
     std::vector<std::pair<std::size_t, std::string>> textCandidates;
     for (const auto& [id, count] : counts) {
-        if (count >= 2) {
+        if (count >= 2 && id.size() <= sharedTextLimit) {
             textCandidates.emplace_back(count * inlineSize(id), id);
         }
     }
@@ -405,6 +409,9 @@ FontChangeset FontChangeset::decode(std::span<const std::uint8_t> data) {
                 throw DecodingError(Kind::illegalValueTag, tag);
             }
             texts.push_back(readInlineValue(reader, tag));
+            if (texts.back().size() > sharedTextLimit) {
+                throw DecodingError(Kind::invalidStringValue);
+            }
         }
     }
     const auto text = [&](std::uint8_t index) -> const std::string& {

@@ -83,7 +83,8 @@ struct FontChangeset {
     /// layer id valid UTF-8 without a NUL byte.
     [[nodiscard]] bool isEncodable() const noexcept;
     /// The whole changeset, or a DecodingError; never part of one. The file's end check (its length and a
-    /// checksum) is tested before anything else is read.
+    /// checksum) is tested before anything else is read. A text of the text table longer than the encoder shares
+    /// (64 bytes) is an invalidStringValue: work and memory stay in proportion to the file.
     [[nodiscard]] static FontChangeset decode(std::span<const std::uint8_t> data);
     /// Appends the end check to the bytes of a file of the current version (what `encode` ends with), so that
     /// tests and the fuzz target can hand the decoder sections of their own making.

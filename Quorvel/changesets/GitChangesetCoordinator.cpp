@@ -1,6 +1,6 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/changesets/GitChangesetCoordinator.hpp"
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 
 namespace quorvel {
 

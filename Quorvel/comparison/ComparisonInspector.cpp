@@ -151,6 +151,14 @@ ComparisonInspector::~ComparisonInspector() {
     delete view_; // also while an edit tab shows it
 }
 
+ComparisonTool* ComparisonInspector::comparisonTool() const {
+    return comparisonTool_;
+}
+
+void ComparisonInspector::setComparisonTool(ComparisonTool* tool) {
+    comparisonTool_ = tool;
+}
+
 void ComparisonInspector::redisplay() const {
     if (comparisonTool_) {
         comparisonTool_->redisplay();

@@ -47,8 +47,8 @@ public:
     /// Ignored: the tool hands the inspector its comparison instead.
     void setRepresentedLayers(const std::vector<std::shared_ptr<host::GSLayer>>&) override {}
 
-    ComparisonTool* comparisonTool() const { return comparisonTool_; }
-    void setComparisonTool(ComparisonTool* tool) { comparisonTool_ = tool; }
+    ComparisonTool* comparisonTool() const;
+    void setComparisonTool(ComparisonTool* tool);
     const std::optional<LayerComparisonInfo>& layerComparisonInfo() const { return layerComparisonInfo_; }
     void setLayerComparisonInfo(std::optional<LayerComparisonInfo> info) { layerComparisonInfo_ = std::move(info); }
 

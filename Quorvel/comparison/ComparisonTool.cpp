@@ -46,10 +46,6 @@ public:
     }
 };
 
-void assertComparisonToolOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "the comparison tool runs on the main thread");
-}
-
 // A padlock drawn in the 15 × 15 rectangle, standing in for the host's lock image.
 void drawPadlock(QPainter& painter, const QRectF& rect) {
     const QColor blue(40, 110, 220);
@@ -134,7 +130,7 @@ bool ComparisonTool::willSelectTempTool(std::string_view toolClassName) {
 // MARK: Activation and keys
 
 void ComparisonTool::willActivate() {
-    assertComparisonToolOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     RestoreShortcutCommands::registerOnce();
     removeKeyMonitor();
     qApp->installEventFilter(this);
@@ -163,7 +159,7 @@ void ComparisonTool::willActivate() {
 }
 
 void ComparisonTool::willDeactivate() {
-    assertComparisonToolOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     removeKeyMonitor();
     isHandToolMode_ = false;
     resetDrag();
@@ -192,7 +188,7 @@ bool ComparisonTool::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) {
         return QObject::eventFilter(watched, event);
     }
-    assertComparisonToolOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Space) {
         if (const auto modifiers = comparison::modifiersAfter(*key)) {
@@ -428,7 +424,7 @@ ComparisonTheme ComparisonTool::currentTheme() const {
 
 bool ComparisonTool::drawLayer(QPainter& painter, const std::shared_ptr<host::GSLayer>& layer, bool active,
                                host::GSGraphicView& view) {
-    assertComparisonToolOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (!layer || (!active && Preferences::shared().compareActiveLayerOnly()) ||
         std::dynamic_pointer_cast<host::GSBackgroundLayer>(layer)) {
         return false;

@@ -22,10 +22,6 @@ const QColor lightBackground(255, 255, 255);
 const QColor darkBackground(30, 30, 30);
 const QColor shadow(0, 0, 0, 77); // black at 30 %
 
-void assertLayoutAlignmentAnchorPickerOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "the anchor picker runs on the main thread");
-}
-
 } // namespace
 
 LayoutAlignmentAnchorPicker::Cell::Cell(LayoutAnchor anchor, QWidget* parent)
@@ -79,7 +75,7 @@ void LayoutAlignmentAnchorPicker::Cell::changeEvent(QEvent* event) {
 }
 
 void LayoutAlignmentAnchorPicker::Cell::paintEvent(QPaintEvent*) {
-    assertLayoutAlignmentAnchorPickerOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) {
@@ -121,7 +117,7 @@ LayoutAlignmentAnchorPicker::LayoutAlignmentAnchorPicker(std::vector<LayoutAncho
                                                          QWidget* parent)
     : QWidget(parent), availableAnchors_(std::move(availableAnchors)), selectedAnchor_(selectedAnchor),
       theme_(std::move(theme)) {
-    assertLayoutAlignmentAnchorPickerOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(rowSpacing);
@@ -141,7 +137,7 @@ LayoutAlignmentAnchorPicker::LayoutAlignmentAnchorPicker(std::vector<LayoutAncho
 }
 
 void LayoutAlignmentAnchorPicker::setSelectedAnchor(LayoutAnchor anchor) {
-    assertLayoutAlignmentAnchorPickerOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     for (auto* cell : cells_) {
         if (cell->anchor() == anchor) {
             cell->setChecked(true);
@@ -155,7 +151,7 @@ void LayoutAlignmentAnchorPicker::setSelectedAnchor(LayoutAnchor anchor) {
 }
 
 void LayoutAlignmentAnchorPicker::setTheme(const DisplayTheme& theme) {
-    assertLayoutAlignmentAnchorPickerOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     theme_ = theme;
     for (auto* cell : cells_) {
         cell->setTheme(theme_);

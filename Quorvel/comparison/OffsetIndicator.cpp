@@ -130,6 +130,44 @@ QFont OffsetIndicator::badgeFont() {
     return font;
 }
 
+namespace {
+
+double widestDigitAdvance(const QFontMetricsF& metrics) {
+    double widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    }
+    return widest;
+}
+
+} // namespace
+
+double OffsetIndicator::badgeTextWidth(const QString& text, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const double digit = widestDigitAdvance(metrics);
+    double width = 0;
+    for (const QChar c : text) {
+        width += c.isDigit() ? digit : metrics.horizontalAdvance(c);
+    }
+    return width;
+}
+
+void OffsetIndicator::drawBadgeText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const double digit = widestDigitAdvance(metrics);
+    double x = rect.center().x() - badgeTextWidth(text, font) / 2;
+    const double baseline = rect.center().y() - metrics.height() / 2 + metrics.ascent();
+    painter.save();
+    painter.setFont(font);
+    for (const QChar c : text) {
+        const double advance = metrics.horizontalAdvance(c);
+        const double cell = c.isDigit() ? digit : advance;
+        painter.drawText(QPointF(x + (cell - advance) / 2, baseline), QString(c));
+        x += cell;
+    }
+    painter.restore();
+}
+
 void OffsetIndicator::draw(QPainter& painter, const LayerPlacement& placement, const LayerAlignment& alignment,
                            LayoutDirection direction, double scale, bool isActive, const Switches& switches,
                            const Colors& colors) {
@@ -140,7 +178,7 @@ void OffsetIndicator::draw(QPainter& painter, const LayerPlacement& placement, c
     const QFont font = badgeFont();
     const QString text = badgeText(badgeValue(placement, direction));
     const QFontMetricsF metrics(font);
-    const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
+    const QSizeF textSize(badgeTextWidth(text, font), metrics.height());
     const Geometry shapes = geometry(placement, *offset, alignment.offsetAnchor(), direction, scale, textSize);
 
     painter.save();
@@ -159,9 +197,8 @@ void OffsetIndicator::draw(QPainter& painter, const LayerPlacement& placement, c
         // Text is set upright in view pixels: the font units' y axis points up.
         const QRectF textRect = painter.transform().mapRect(*shapes.text);
         painter.resetTransform();
-        painter.setFont(font);
         painter.setPen(colors.foreground);
-        painter.drawText(textRect, Qt::AlignCenter | Qt::TextDontClip, text);
+        drawBadgeText(painter, textRect, text, font);
     }
     painter.restore();
 }

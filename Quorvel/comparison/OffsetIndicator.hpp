@@ -72,6 +72,11 @@ struct OffsetIndicator {
 
     /// The badge's font: the system font at 11 points, medium weight.
     [[nodiscard]] static QFont badgeFont();
+    /// The badge text's width with tabular digits: each digit takes the widest digit's advance, so the badge keeps
+    /// its width while the number changes under the mouse.
+    [[nodiscard]] static double badgeTextWidth(const QString& text, const QFont& font);
+    /// Draws the text so, centred in `rect`, each digit centred in its cell.
+    static void drawBadgeText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font);
 
     /// Draws into `painter` (font units, y up) when `shows` holds; the painter's state is the same afterwards.
     static void draw(QPainter& painter, const LayerPlacement& placement, const LayerAlignment& alignment,

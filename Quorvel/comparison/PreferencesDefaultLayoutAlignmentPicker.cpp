@@ -13,10 +13,6 @@
 namespace quorvel {
 namespace {
 
-void assertPreferencesDefaultLayoutAlignmentPickerOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "the default alignment picker runs on the main thread");
-}
-
 // Stands until the preferences deliver their values, which they do as the view is made.
 DisplayTheme placeholderTheme() {
     const QColor clear(Qt::transparent);
@@ -35,25 +31,25 @@ PreferencesDefaultLayoutAlignmentPicker::PreferencesDefaultLayoutAlignmentPicker
     : QWidget(parent),
       picker_(new LayoutAlignmentAnchorPicker({LayoutAnchor::leading, LayoutAnchor::center, LayoutAnchor::trailing},
                                               preferences.defaultLayoutAlignmentAnchor(), placeholderTheme(), this)) {
-    assertPreferencesDefaultLayoutAlignmentPickerOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picker_);
 
     // Every change of the choice, whatever its cause, is stored.
     connect(picker_, &LayoutAlignmentAnchorPicker::selectedAnchorDidChange, this, [&defaults](LayoutAnchor anchor) {
-        assertPreferencesDefaultLayoutAlignmentPickerOnMainThread();
+        QUORVEL_ASSERT_MAIN_THREAD();
         defaults.setValue(toQString(keys::comparisonDefaultLayoutAlignmentAnchor), toQString(rawValue(anchor)));
     });
 
     const auto enable = [this](const LayoutAlignment& alignment) {
-        assertPreferencesDefaultLayoutAlignmentPickerOnMainThread();
+        QUORVEL_ASSERT_MAIN_THREAD();
         picker_->setEnabled(!alignment.isCoordinates());
     };
     enable(preferences.defaultLayoutAlignment());
     connect(&preferences, &Preferences::defaultLayoutAlignmentDidChange, this, enable);
     connect(&preferences, &Preferences::defaultLayoutAlignmentAnchorDidChange, this, [this](LayoutAnchor anchor) {
-        assertPreferencesDefaultLayoutAlignmentPickerOnMainThread();
+        QUORVEL_ASSERT_MAIN_THREAD();
         picker_->setSelectedAnchor(anchor);
     });
 
@@ -73,7 +69,7 @@ PreferencesDefaultLayoutAlignmentPicker::PreferencesDefaultLayoutAlignmentPicker
 }
 
 void PreferencesDefaultLayoutAlignmentPicker::showTheme(const Preferences& preferences) {
-    assertPreferencesDefaultLayoutAlignmentPickerOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     picker_->setTheme({preferences.comparisonTheme(), preferences.editorTheme()});
 }
 

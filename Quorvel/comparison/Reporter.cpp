@@ -23,10 +23,6 @@
 namespace quorvel {
 namespace {
 
-void assertReporterOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "the reporter runs on the main thread");
-}
-
 std::shared_ptr<core::Session> sessionOfLayer(const host::GSLayer& layer) {
     const auto glyph = layer.glyph();
     const auto font = glyph ? glyph->font() : nullptr;
@@ -58,7 +54,7 @@ QKeySequence Reporter::keyEquivalent() const {
 }
 
 void Reporter::willActivate() {
-    assertReporterOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (monitoring_) {
         qApp->removeEventFilter(this);
     }
@@ -67,7 +63,7 @@ void Reporter::willActivate() {
 }
 
 void Reporter::willDeactivate() {
-    assertReporterOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (monitoring_) {
         qApp->removeEventFilter(this);
         monitoring_ = false;
@@ -81,7 +77,7 @@ void Reporter::willDeactivate() {
 bool Reporter::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-        assertReporterOnMainThread();
+        QUORVEL_ASSERT_MAIN_THREAD();
         if (const auto modifiers = comparison::modifiersAfter(*static_cast<QKeyEvent*>(event))) {
             const bool alternative = comparison::isAlternativeModifiers(*modifiers);
             if (alternative != isAlternativeMode_) {
@@ -109,7 +105,7 @@ ComparisonTheme Reporter::currentTheme() const {
 }
 
 bool Reporter::needsExtraMainOutlineDrawingForInactiveLayer(const host::GSLayer& layer) {
-    assertReporterOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto session = sessionOfLayer(layer);
     if (!session || comparisonToolIsCurrent(*session) ||
         !session->comparisonInfo(comparison::sharedLayer(layer)).first) {
@@ -129,7 +125,7 @@ void Reporter::drawBackgroundForInactiveLayer(QPainter& painter, const host::GSL
 
 void Reporter::drawComparisonLayer(QPainter& painter, const host::GSLayer& layer, bool active,
                                    const host::GSGraphicView& view) {
-    assertReporterOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (!active && Preferences::shared().compareActiveLayerOnly()) {
         return;
     }

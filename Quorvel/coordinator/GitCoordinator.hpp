@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -131,23 +132,33 @@ public:
         RelativeFilePath path;
     };
 
-    /// A staging write refused because another program staged, committed or stashed the file after its row was
-    /// read: a write built on that row would undo what was done there. The lists are refreshed before it is
-    /// thrown; nothing is written.
+    /// A staging write refused because another program staged, committed or stashed the file, or the working file
+    /// changed, after its row was read: a write built on that row would undo what was done there, or stage what
+    /// the row never showed. The lists are refreshed before it is thrown; nothing is written.
     class OutsideChangeError : public std::runtime_error {
     public:
-        enum class Cause { staging, commit, changes };
-        /// Without a file: the index as a whole was written meanwhile.
-        OutsideChangeError(std::optional<RelativeFilePath> file, Cause cause);
+        enum class Cause { staging, commit, changes, workingFile };
+        /// Without a file: the index as a whole was written meanwhile. `commit` (with its summary) names the commit
+        /// HEAD now is at, for `commit`.
+        OutsideChangeError(std::optional<RelativeFilePath> file, Cause cause,
+                           std::optional<git::OID> commit = std::nullopt, std::string_view commitSummary = {});
         std::optional<RelativeFilePath> path;
         Cause cause;
+        std::optional<git::OID> commit;
     };
 
-    /// Throws OutsideChangeError when the index entry or HEAD's entry of a row's file is no longer the one the
+    /// Throws OutsideChangeError when HEAD's entry or the index entry of a row's file is no longer the one the
     /// row was built from, entries this coordinator wrote since aside (a row without object ids is not checked);
-    /// throws Error for a failing read. On the queue, inside the write.
+    /// a new HEAD entry is told as the commit it came with, whatever that commit did to the index. Throws Error
+    /// for a failing read. On the queue, inside the write.
     void checkRowsAreCurrent(git::Repository& repository, const git::Index& index,
                              std::span<const StatusEntry* const> rows) const;
+    /// Throws OutsideChangeError (workingFile, or changes when the file is back at HEAD's version) when the row's
+    /// working file no longer holds the bytes the row read (its working-tree id, raw or through Git's filters; a
+    /// row without one is not compared), or those a tree was built from (`treeSHA1`, when given). Reads the whole
+    /// file; throws Error for a failing read. On the queue.
+    void checkWorkingFileIsCurrent(git::Repository& repository, const StatusEntry& row,
+                                   const std::optional<SHA1Hash>& treeSHA1) const;
     /// Writes the index and remembers the entries of `paths` it wrote for checkRowsAreCurrent; throws
     /// OutsideChangeError (naming `file` when given) when another program wrote it since it was read, Error for
     /// other failures. `before` are the entries of `paths` as read, before the changes.

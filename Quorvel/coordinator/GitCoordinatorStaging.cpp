@@ -8,6 +8,7 @@
 #include "foundation/CancellationError.hpp"
 #include "foundation/LineBreaks.hpp"
 #include "git/Blob.hpp"
+#include "git/Diff.hpp"
 #include "git/Error.hpp"
 #include "git/Index.hpp"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace quorvel {
 
@@ -34,16 +36,26 @@ const RelativeFilePath& workingTreeFilePath(const StatusEntry& entry) {
 namespace {
 
 std::string outsideChangeMessage(const std::optional<RelativeFilePath>& file,
-                                 GitCoordinator::OutsideChangeError::Cause cause) {
+                                 GitCoordinator::OutsideChangeError::Cause cause, const std::optional<git::OID>& commit,
+                                 std::string_view commitSummary) {
     using Cause = GitCoordinator::OutsideChangeError::Cause;
     const std::string name = file ? "“" + file->string() + "”" : std::string();
     switch (cause) {
     case Cause::staging:
         return (file ? "The staging of " + name : std::string("The staging area")) +
                " changed in another program; the list was refreshed.";
-    case Cause::commit:
-        return "A new version of " + (file ? name : std::string("the file")) +
-               " was committed in another program; the list was refreshed.";
+    case Cause::commit: {
+        std::string named;
+        if (commit) {
+            named = " (" + commit->displayCode() +
+                    (commitSummary.empty() ? std::string() : " “" + std::string(commitSummary) + "”") + ")";
+        }
+        return "A new version of " + (file ? name : std::string("the file")) + " was committed in another program" +
+               named + "; the list was refreshed.";
+    }
+    case Cause::workingFile:
+        return (file ? name : std::string("The file")) +
+               " changed on disk after the list was read; nothing was staged, and the list was refreshed.";
     case Cause::changes:
         break;
     }
@@ -58,14 +70,17 @@ git::OID stagedEntryID(const git::Index& index, const RelativeFilePath& path) {
 
 } // namespace
 
-GitCoordinator::OutsideChangeError::OutsideChangeError(std::optional<RelativeFilePath> file, Cause cause)
-    : std::runtime_error(outsideChangeMessage(file, cause)), path(std::move(file)), cause(cause) {}
+GitCoordinator::OutsideChangeError::OutsideChangeError(std::optional<RelativeFilePath> file, Cause cause,
+                                                       std::optional<git::OID> commit, std::string_view commitSummary)
+    : std::runtime_error(outsideChangeMessage(file, cause, commit, commitSummary)), path(std::move(file)), cause(cause),
+      commit(commit) {}
 
 void GitCoordinator::checkRowsAreCurrent(git::Repository& repository, const git::Index& index,
                                          std::span<const StatusEntry* const> rows) const {
+    const auto headCommit = repository.headCommit();
     std::optional<git::Tree> head;
-    if (const auto commit = repository.headCommit()) {
-        head = commit->tree();
+    if (headCommit) {
+        head = headCommit->tree();
     }
     for (const StatusEntry* row : rows) {
         const git::StatusPath* path =
@@ -77,6 +92,15 @@ void GitCoordinator::checkRowsAreCurrent(git::Repository& repository, const git:
             continue;
         }
         const RelativeFilePath& file = path->handle(StatusArea::workingTree);
+        // First, since a commit of the file (`git commit -a`) also rewrites its index entry.
+        const auto headEntry = head ? head->entry(path->handle(StatusArea::head)) : std::nullopt;
+        if ((headEntry ? headEntry->oid() : git::OID()) != row->oid->handle(StatusArea::head)) {
+            if (!headCommit) {
+                throw OutsideChangeError(file, OutsideChangeError::Cause::commit);
+            }
+            throw OutsideChangeError(file, OutsideChangeError::Cause::commit, headCommit->oid(),
+                                     headCommit->summary().value_or(""));
+        }
         const RelativeFilePath& indexPath = path->handle(StatusArea::index);
         const git::OID current = stagedEntryID(index, indexPath);
         const bool ownWritesLeadThere = ownIndexWrites_.withLock([&](const auto& writes) {
@@ -99,11 +123,50 @@ void GitCoordinator::checkRowsAreCurrent(git::Repository& repository, const git:
         if (!ownWritesLeadThere) {
             throw OutsideChangeError(file, OutsideChangeError::Cause::staging);
         }
-        const auto headEntry = head ? head->entry(path->handle(StatusArea::head)) : std::nullopt;
-        if ((headEntry ? headEntry->oid() : git::OID()) != row->oid->handle(StatusArea::head)) {
-            throw OutsideChangeError(file, OutsideChangeError::Cause::commit);
-        }
     }
+}
+
+void GitCoordinator::checkWorkingFileIsCurrent(git::Repository& repository, const StatusEntry& row,
+                                               const std::optional<SHA1Hash>& treeSHA1) const {
+    const RelativeFilePath& path = workingTreeFilePath(row);
+    // The working-tree id of a row with changes there; a row without them reads its file as its index entry, which
+    // filters may store in other bytes.
+    const auto recorded = row.oid && row.status.y() && row.status.y() != git::FileStatus::unmerged
+                              ? row.oid->workingTree()
+                              : std::nullopt;
+    if (!recorded && !treeSHA1) {
+        return;
+    }
+    std::ifstream file(workingTree_.appending(path).string(), std::ios::binary);
+    std::optional<std::string> bytes;
+    if (file) {
+        std::ostringstream read; // in blocks: a font read a character at a time would hold the write up
+        read << file.rdbuf();
+        bytes = std::move(read).str();
+    }
+    const git::OID id = bytes ? git::Blob::idOf(std::as_bytes(std::span(*bytes))) : git::OID();
+    const auto gitID = [&] {
+        // The id Git gives the file through its filters (line endings), as the row may hold it.
+        std::optional<git::OID> found;
+        repository
+            .diff(git::Repository::DiffSubject::index(repository.index()), git::Repository::DiffSubject::workingTree(),
+                  path)
+            .forEachDelta([&](const git::Diff::Delta& delta) {
+                if (const auto target = delta.targetFile(); target && target->path == path) {
+                    found = target->oid;
+                }
+            });
+        return found;
+    };
+    const bool rowCurrent = !recorded || id == *recorded || (bytes && gitID() == *recorded);
+    const bool treeCurrent = !treeSHA1 || (bytes && SHA1Hash::of(*bytes) == *treeSHA1);
+    if (rowCurrent && treeCurrent) {
+        return;
+    }
+    // Back at HEAD's version, the changes the row showed are gone: stashed or discarded there.
+    const bool atHead = row.oid && id == row.oid->handle(StatusArea::head);
+    throw OutsideChangeError(path,
+                             atHead ? OutsideChangeError::Cause::changes : OutsideChangeError::Cause::workingFile);
 }
 
 bool GitCoordinator::workingTreeChangedSince(const StatusEntry& row) const {
@@ -302,16 +365,22 @@ QFuture<std::optional<git::OID>> GitCoordinator::writeStagedTree(const std::shar
         contents = std::make_shared<const std::string>(stagedText(*root));
     }
     auto paths = std::make_shared<const std::vector<Path>>(std::move(stagedPaths));
-    return queue_->write(
-        [this, source, contents, paths, path = std::move(path), row = std::move(row)](git::Repository& repository) {
-            auto index = repository.index();
-            const StatusEntry* rows[] = {&row};
-            checkRowsAreCurrent(repository, index, rows);
-            const auto before = indexIDs(index, std::span(&path, 1));
-            addStagedContents(repository, index, path, contents ? *contents : stagedText(*source, *paths));
-            writeIndex(index, before, path);
-            return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
-        });
+    // The bytes the tree was built from, when this coordinator holds it.
+    std::optional<SHA1Hash> treeSHA1;
+    if (const auto stored = rootDiffItemCache_.entry(workingTreeFilePath(row)); stored && stored->value == root) {
+        treeSHA1 = stored->digest.workingTreeSHA1(workingTree_.appending(workingTreeFilePath(row)));
+    }
+    return queue_->write([this, source, contents, paths, treeSHA1, path = std::move(path),
+                          row = std::move(row)](git::Repository& repository) {
+        auto index = repository.index();
+        const StatusEntry* rows[] = {&row};
+        checkRowsAreCurrent(repository, index, rows);
+        checkWorkingFileIsCurrent(repository, row, treeSHA1);
+        const auto before = indexIDs(index, std::span(&path, 1));
+        addStagedContents(repository, index, path, contents ? *contents : stagedText(*source, *paths));
+        writeIndex(index, before, path);
+        return index.withEntry(path, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+    });
 }
 
 namespace {
@@ -637,14 +706,26 @@ std::vector<GitCoordinator::PartialStagingDetails>
 GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::optional<DisplayDiffResult>> results,
                                 const std::vector<std::shared_ptr<DiffItem>>& cachedTrees) {
     qCDebug(orchestrationLog, "process partials");
+    // The bytes each tree is built from: those the row read, or it would stage values the row never showed.
+    std::vector<std::optional<SHA1Hash>> treeSHA1s;
+    for (std::size_t position = 0; const auto& [path, partial] : actions.partial) {
+        const auto& result = results[position++];
+        const DisplayDiff::Info* info = !result                         ? nullptr
+                                        : result->contentMatchesCache() ? result->contentMatchesCache()
+                                                                        : &result->uncachedContent()->info;
+        treeSHA1s.push_back(info ? info->digest.workingTreeSHA1(workingTree_.appending(path)) : std::nullopt);
+    }
     // Checked before any tree takes the new staging: a refused write must leave the trees as the index has them.
     // A read never needs the main thread, so waiting for it here cannot deadlock.
-    read([this, &actions](git::Repository& repository) {
+    read([this, &actions, &treeSHA1s](git::Repository& repository) {
         std::vector<const StatusEntry*> rows;
         for (const auto& [path, partial] : actions.partial) {
             rows.push_back(&partial.statusEntry);
         }
         checkRowsAreCurrent(repository, repository.index(), rows);
+        for (std::size_t position = 0; const auto& [path, partial] : actions.partial) {
+            checkWorkingFileIsCurrent(repository, partial.statusEntry, treeSHA1s[position++]);
+        }
     }).waitForFinished();
     std::vector<PartialStagingDetails> details;
     std::size_t position = 0;
@@ -846,6 +927,10 @@ GitCoordinator::applyStagingToIndex(git::Repository& repository, const StagingAc
         rows.push_back(&partial.statusEntry);
     }
     checkRowsAreCurrent(repository, index, rows);
+    for (const auto& detail : details) {
+        checkWorkingFileIsCurrent(repository, actions.partial.at(detail.handleFilePath).statusEntry,
+                                  detail.workingTreeSHA1);
+    }
     if (!actions.total.empty()) {
         qCDebug(orchestrationLog, "apply total");
         index.apply(actions.total, repository);

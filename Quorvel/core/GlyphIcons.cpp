@@ -1,5 +1,3 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/core/GlyphIcons.hpp"
 
 #include <QCoreApplication>
@@ -13,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
@@ -24,10 +23,6 @@
 namespace quorvel::core {
 
 namespace {
-
-void assertGlyphIconsOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "glyph icons are made on the main thread");
-}
 
 // Draws on demand, at the size it is shown: making the icon renders nothing.
 class DrawnIconEngine : public QIconEngine {
@@ -133,7 +128,7 @@ std::string glyphNameForFileStem(std::string_view stem) {
 }
 
 std::optional<GlyphIcon> glyphFileIcon(const AbsoluteFilePath& file, IconSize size) {
-    assertGlyphIconsOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto stem = file.stem();
     if (!stem) {
         return std::nullopt;
@@ -170,7 +165,7 @@ std::optional<GlyphIcon> glyphIcon(std::string_view glyphName, const host::GSFon
 }
 
 std::optional<QIcon> masterLayerIcon(std::string_view glyphName, const host::GSFont& font, IconSize size) {
-    assertGlyphIconsOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto glyph = font.localGlyphForName(glyphName);
     if (!glyph) {
         return std::nullopt;

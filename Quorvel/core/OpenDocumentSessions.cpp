@@ -1,7 +1,6 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/core/OpenDocumentSessions.hpp"
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "host/shell/GSDocument.hpp"

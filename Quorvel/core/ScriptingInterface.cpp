@@ -1,11 +1,10 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/core/ScriptingInterface.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 #include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/TaskFailure.hpp"
@@ -20,12 +19,8 @@ namespace quorvel::core::QuorvelInterface {
 
 namespace {
 
-void assertScriptingInterfaceOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "the scripting interface is called on the main thread");
-}
-
 std::shared_ptr<Session> sessionOf(const host::GSFont& font) {
-    assertScriptingInterfaceOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     return sessionOfFont(font);
 }
 

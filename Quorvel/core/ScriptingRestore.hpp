@@ -1,7 +1,7 @@
 #pragma once
 
-// The restore calls of the scripting interface. The restoring layer sits above the core, so it fills this table
-// when the plug-in starts (setRestoreCalls); until then every call answers nothing, as for a missing session.
+// The restore calls of the scripting interface. The restoring layer sits above the core, so the plug-in hands its
+// table in when it starts (installRestoreCalls); without one every call answers nothing, as for a missing session.
 //
 //     if (auto info = QuorvelInterface::restorationInfoForLayer(layer)) {
 //         auto glyph = QuorvelInterface::restoreGlyphAsReplacement(*info, *plan);   // null: nothing was restored
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Quorvel/core/ScriptWrappers.hpp"
+#include "foundation/Hook.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -46,8 +47,8 @@ struct RestoreCalls {
     LayerRestore restoreLayerAsBackground;
 };
 
-/// Replaces the table (main thread, at start-up).
-void setRestoreCalls(RestoreCalls calls);
+/// Answers the calls with `calls` while the installation lasts (the plug-in's composition root; tests).
+[[nodiscard]] HookInstallation installRestoreCalls(RestoreCalls calls);
 
 /// Null without a registered table, or when the call answers none.
 [[nodiscard]] std::shared_ptr<QuorvelRestorationInfo>

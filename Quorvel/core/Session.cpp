@@ -1,5 +1,3 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/core/Session.hpp"
 
 #include <QCoreApplication>
@@ -13,6 +11,7 @@
 
 #include "Quorvel/changesets/ChangesetLogging.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/FontExtensions.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
@@ -43,10 +42,6 @@ std::uint64_t nextSessionID() {
     const auto id = sessionCounter.fetch_add(1);
     QUORVEL_PRECONDITION(id != std::numeric_limits<std::uint64_t>::max(), "the session counter does not overflow");
     return id;
-}
-
-void assertSessionOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "sessions are used on the main thread");
 }
 
 // The font slot holds the session weakly: the session names the font through its comparison information.
@@ -127,7 +122,7 @@ struct Session::Reevaluation {
 // MARK: Creation
 
 std::shared_ptr<Session> Session::make() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     auto session = std::shared_ptr<Session>(new Session());
     const std::weak_ptr<Session> weak = session;
     auto& center = host::NotificationCenter::defaultCenter();
@@ -178,7 +173,7 @@ std::shared_ptr<GitCoordinator> Session::requireCoordinator() const {
 // MARK: Document link
 
 void Session::link(const std::shared_ptr<host::GSDocument>& document) {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     document_ = document;
     setDocumentState({});
     const bool hadCoordinator = coordinator_ != nullptr;
@@ -241,7 +236,7 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
 }
 
 void Session::documentFontDidChange(const std::shared_ptr<host::GSFont>& font) {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     qCInfo(log::session).noquote() << idText(id_) << "document" << documentText(document_.lock()) << "font did change";
     if (font) {
         font->setTempData(sessionSlotKey(), std::weak_ptr<Session>(weak_from_this()));
@@ -249,7 +244,7 @@ void Session::documentFontDidChange(const std::shared_ptr<host::GSFont>& font) {
 }
 
 void Session::documentEditedDidChange() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto document = document_.lock();
     if (!document) {
         return;
@@ -302,7 +297,7 @@ QCoro::Task<void> nothingToConfigure() {
 } // namespace
 
 QCoro::Task<void> Session::setDocumentFileURL(std::optional<std::filesystem::path> url) {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     fileApplyPending_ = false;
     documentFileURL_ = url;
     workingDiff_->setDocumentFileURL(url);
@@ -408,7 +403,7 @@ Session::configured(const RepositoryOpening& opening) const {
 }
 
 QCoro::Task<void> Session::reconfigure() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     // The link's own apply of the document's file is still on its way (the application becoming active as the
     // document's window opens asks at once): that apply reads the file, configuring twice would be waste.
     if (fileApplyPending_) {
@@ -455,7 +450,7 @@ void Session::subscribeToCoordinator() {
 }
 
 void Session::deliverBatch() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     UpdateScope united;
     for (const auto scope : pendingScopes_) {
         united = united.united(scope);
@@ -468,7 +463,7 @@ void Session::deliverBatch() {
 }
 
 void Session::reevaluateHeadState() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto coordinator = coordinator_;
     if (!coordinator) {
         return;
@@ -508,7 +503,7 @@ void Session::reevaluateHeadState() {
 }
 
 void Session::redisplayFontView() {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto document = document_.lock();
     auto* controller = document ? document->windowController() : nullptr;
     auto* fontView = controller ? controller->fontViewController() : nullptr;
@@ -520,7 +515,7 @@ void Session::redisplayFontView() {
 // MARK: Versions
 
 QCoro::Task<bool> Session::loadAndRepresentRecord(Record record) {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     auto self = shared_from_this();
     const auto handle = status_->beginOperation();
     const auto document = document_.lock();
@@ -577,7 +572,7 @@ QCoro::Task<void> Session::loadRecordFont(Record record, std::uint64_t generatio
 // MARK: Comparison support
 
 std::pair<std::shared_ptr<ComparisonInfo>, bool> Session::comparisonInfo(const std::shared_ptr<host::GSLayer>& layer) {
-    assertSessionOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto glyph = layer ? layer->glyph() : nullptr;
     const auto font = glyph ? glyph->font() : nullptr;
     const auto session = font ? sessionOfFont(*font) : nullptr;

@@ -1,8 +1,5 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/core/WorkingDiff.hpp"
 
-#include "Quorvel/core/ConcurrentForEach.hpp"
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -13,11 +10,13 @@
 
 #include "foundation/BackgroundWork.hpp"
 #include "foundation/CancellationError.hpp"
+#include "foundation/ParallelFor.hpp"
 #include "git/Commit.hpp"
 #include "git/Tree.hpp"
 #include "host/NotificationCenter.hpp"
 
 #include "Quorvel/changesets/ChangesetLogging.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/GlyphDigest.hpp"
 #include "Quorvel/core/Logging.hpp"
@@ -361,7 +360,7 @@ std::optional<DocumentDigest> WorkingDiff::makeHeadDigest(const host::GSFont& fo
     const auto& glyphs = font.glyphs();
     Mutex<std::unordered_map<std::string, DocumentDigest::Glyph>> digests{{}};
     const std::string path(documentPath);
-    concurrentForEach(glyphs.size(), [&](std::size_t index) {
+    parallelFor(BackgroundPool::parsing, glyphs.size(), [&](std::size_t index) {
         const auto& glyph = glyphs[index];
         const auto name = glyph->name();
         if (!name) {

@@ -128,10 +128,10 @@ std::optional<Index> DiffPreviewViewController::fallbackLayerIndex(const std::sh
     return Index::make(source, target);
 }
 
-void DiffPreviewViewController::collapse() {
+void DiffPreviewViewController::collapse(DiffVisualViewController::NoPreviewReason reason) {
     layerDiffView_->setGlyphs(GlyphResource::none(), GlyphResource::none());
     if (owner_) {
-        owner_->setPreviewCollapsed(true);
+        owner_->setPreviewCollapsed(true, reason);
     }
 }
 
@@ -160,9 +160,12 @@ void DiffPreviewViewController::updatePreview() {
     const auto& session = environment.session;
     const auto document = session ? session->document() : nullptr;
     const auto liveFont = document ? document->font() : nullptr;
-    if (!liveFont || environment.baseLocation.kind != DiffBaseLocation::Kind::glyph ||
-        !environment.baseLocation.glyphNames) {
+    if (environment.baseLocation.kind != DiffBaseLocation::Kind::glyph || !environment.baseLocation.glyphNames) {
         collapse();
+        return;
+    }
+    if (!liveFont) {
+        collapse(DiffVisualViewController::NoPreviewReason::fontNotOpen);
         return;
     }
     const auto& names = *environment.baseLocation.glyphNames;

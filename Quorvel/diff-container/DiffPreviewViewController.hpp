@@ -6,6 +6,7 @@
 // the preview updates by itself once the snapshot has settled.
 
 #include "Quorvel/diff-container/DiffPreviewState.hpp"
+#include "Quorvel/diff-container/DiffVisualViewController.hpp"
 #include "Quorvel/model/OutlineDiff.hpp"
 
 #include <QMetaObject>
@@ -19,7 +20,6 @@ namespace quorvel {
 namespace host {
 class GSFont;
 }
-class DiffVisualViewController;
 class LayerDiffView;
 
 class DiffPreviewViewController final : public QWidget {
@@ -43,7 +43,8 @@ public:
                                                                      const host::GSFont& liveFont);
 
 private:
-    void collapse();
+    void
+    collapse(DiffVisualViewController::NoPreviewReason reason = DiffVisualViewController::NoPreviewReason::notOneGlyph);
     void waitForHeadSnapshot(const void* workingDiff);
 
     QPointer<DiffVisualViewController> owner_;

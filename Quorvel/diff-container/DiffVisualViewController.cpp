@@ -9,8 +9,12 @@
 #include "Quorvel/ui-kit/Logging.hpp"
 
 #include <QCoro/QCoroFuture>
+
+#include <algorithm>
+
 #include <QLabel>
 #include <QPointer>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -50,9 +54,6 @@ DiffVisualViewController::DiffVisualViewController(QWidget* parent, UserDefaults
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     noPreviewNote_->setObjectName(QStringLiteral("noPreviewNote"));
-    noPreviewNote_->setText(tr("No picture for the whole file: a glyph's is in its status pop-over in the glyph "
-                               "inspector, or in a package's glyph file."));
-    noPreviewNote_->setToolTip(noPreviewNote_->text());
     // Wrapped, so that its one line does not make the whole pane, and the file list beside it, as wide as itself.
     noPreviewNote_->setWordWrap(true);
     noPreviewNote_->setContentsMargins(8, 3, 8, 3);
@@ -69,9 +70,30 @@ DiffVisualViewController::DiffVisualViewController(QWidget* parent, UserDefaults
     splitter_->setStretchFactor(1, 2);
     setOutlinePane(std::make_unique<DiffOutlinePane>(*this));
     if (const auto saved = defaults_->object(splitViewAutosaveName()); saved && saved->canConvert<QByteArray>()) {
-        splitter_->restoreState(saved->toByteArray());
+        dividerPlaced_ = splitter_->restoreState(saved->toByteArray());
     }
-    connect(splitter_, &QSplitter::splitterMoved, this, [this] { saveSplitState(); });
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+        dividerPlaced_ = true;
+        saveSplitState();
+    });
+}
+
+void DiffVisualViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    openPreviewReadably();
+}
+
+void DiffVisualViewController::openPreviewReadably() {
+    const auto sizes = splitter_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    // Left to the panes' own sizes the picture opened about as tall as its minimum, too small to read.
+    if (previewCollapsed_ || dividerPlaced_ || total <= 0) {
+        return;
+    }
+    const int half = std::max(total / 2, previewMinimumThickness);
+    if (sizes.value(0) != half) {
+        splitter_->setSizes({half, std::max(total - half, 0)});
+    }
 }
 
 DiffVisualViewController::~DiffVisualViewController() = default;
@@ -101,7 +123,13 @@ DiffOutlineViewController* DiffVisualViewController::outlineViewController() con
     return pane ? pane->controller() : nullptr;
 }
 
-void DiffVisualViewController::setPreviewCollapsed(bool collapsed) {
+void DiffVisualViewController::setPreviewCollapsed(bool collapsed, NoPreviewReason reason) {
+    // The note names what is missing: a glyph's picture needs its font open, a package's glyph file included.
+    noPreviewNote_->setText(reason == NoPreviewReason::fontNotOpen
+                                ? tr("No picture of this glyph: its font must be open in the editor.")
+                                : tr("No picture for the whole file: a glyph's is in its status pop-over in the glyph "
+                                     "inspector, or in a package's glyph file while its font is open."));
+    noPreviewNote_->setToolTip(noPreviewNote_->text());
     if (collapsed == previewCollapsed_) {
         return;
     }
@@ -114,6 +142,8 @@ void DiffVisualViewController::setPreviewCollapsed(bool collapsed) {
     if (collapsed) {
         expandedPreviewHeight_ = sizes.value(0);
         splitter_->setSizes({0, total});
+    } else if (!dividerPlaced_) {
+        openPreviewReadably(); // or once the page is shown, when it has no height yet
     } else {
         const int height =
             expandedPreviewHeight_ > 0 ? expandedPreviewHeight_ : std::max(total / 3, previewMinimumThickness);

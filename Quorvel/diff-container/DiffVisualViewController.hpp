@@ -69,14 +69,22 @@ public:
     DiffOutlineViewController* outlineViewController() const;
     DiffPreviewViewController* previewViewController() const { return preview_; }
 
-    /// The preview item: collapsed for diffs that are not about one glyph. Collapsed, it cannot be dragged open
-    /// (it would show an empty box), and a one-line note says where a glyph's picture is found.
-    void setPreviewCollapsed(bool collapsed);
+    /// Why a collapsed preview shows no picture: the diff is not about one glyph, or the glyph's font is not open.
+    enum class NoPreviewReason { notOneGlyph, fontNotOpen };
+    /// The preview item: collapsed for diffs that are not about one glyph of an open font. Collapsed, it cannot be
+    /// dragged open (it would show an empty box), and a one-line note says why and where a glyph's picture is
+    /// found. Until the designer places the divider, the picture opens at half the page's height.
+    void setPreviewCollapsed(bool collapsed, NoPreviewReason reason = NoPreviewReason::notOneGlyph);
     bool isPreviewCollapsed() const { return previewCollapsed_; }
     QSplitter* splitView() const { return splitter_; }
     QLabel* noPreviewNote() const { return noPreviewNote_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    /// Gives the open preview half the split view's height while no divider position was chosen.
+    void openPreviewReadably();
     /// Stores the presentation; the scroll flag when the diff is to be presented anew, none when it is kept.
     std::optional<bool> storePresentation(const DiffPresentation<OutlineDiff>& presentation);
     QCoro::Task<void> presentShared(std::shared_ptr<const DiffPresentation<OutlineDiff>> presentation);
@@ -94,6 +102,8 @@ private:
     QWidget* outlinePlaceholder_;
     bool previewCollapsed_ = false;
     int expandedPreviewHeight_ = 0;
+    /// The designer placed the divider (now or in an earlier window, as the settings keep it).
+    bool dividerPlaced_ = false;
 
     std::optional<DiffPresentation<OutlineDiff>> presentation_;
     std::shared_ptr<DiffItem> rootDiffItem_;

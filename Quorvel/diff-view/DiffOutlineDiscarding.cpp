@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
+#include <QMainWindow>
+#include <QStatusBar>
 
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
@@ -27,6 +29,20 @@ using Status = DiffItem::Status;
 using Item = DiffOutlineViewController::Item;
 
 namespace {
+
+/// How long the status bar tells what a discard did.
+constexpr int discardOutcomeDuration = 20000;
+
+/// The main window that holds the widget, or the one that the window holding it (a pop-over) belongs to.
+QMainWindow* mainWindowOf(QWidget* widget) {
+    for (QWidget* window = widget ? widget->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (auto* main = qobject_cast<QMainWindow*>(window)) {
+            return main;
+        }
+    }
+    return nullptr;
+}
 
 bool isAlertSuppressed() {
     return UserDefaults::standard().boolValue(QString::fromUtf8(keys::gitDiscardChangeAlertSuppression));
@@ -149,6 +165,14 @@ void DiffOutlineViewController::discardInClosedFile(const DiscardOffer& offer) {
 }
 
 void DiffOutlineViewController::performDiscard(std::shared_ptr<DiscardTransaction> transaction) {
+    // The pop-over the outline may sit in closes with the discard: the window it belongs to tells the outcome.
+    QPointer<QMainWindow> shown = mainWindowOf(this);
+    transaction->setOutcomeHandler([shown](DiscardTransaction::Outcome outcome, const std::string& documentName) {
+        if (shown) {
+            shown->statusBar()->showMessage(DiscardTransaction::outcomeText(outcome, documentName),
+                                            discardOutcomeDuration);
+        }
+    });
     QPointer<DiffOutlineViewController> self(this);
     QCoro::connect(transaction->perform(), this, [self, transaction](bool performed) {
         if (!self) {

@@ -285,6 +285,41 @@ void DiffOutlineView::setValueIndentation(double indentSize, OutlineDiffItemInde
     viewport()->update();
 }
 
+int DiffOutlineView::contentWidth(int column, ValueSides* sides) const {
+    if (!sides) {
+        return sizeHintForColumn(column);
+    }
+    measuring_ = ValueSides{};
+    const int width = sizeHintForColumn(column);
+    *sides = *std::exchange(measuring_, std::nullopt);
+    return width;
+}
+
+void DiffOutlineView::noteValueSides(const ValueSides& sides) const {
+    if (measuring_) {
+        measuring_->source = std::max(measuring_->source, sides.source);
+        measuring_->target = std::max(measuring_->target, sides.target);
+    }
+}
+
+void DiffOutlineView::setValueSides(const ValueSides& sides) {
+    if (sides != valueSides_) {
+        valueSides_ = sides;
+        viewport()->update();
+        header()->viewport()->update();
+    }
+}
+
+double DiffOutlineView::sourceHalfWidth(double columnWidth, const ValueSides& sides) {
+    const double available = std::max(0.0, columnWidth - valueSidesGap);
+    const double needed = sides.source + sides.target;
+    if (needed > available) {
+        // Too narrow for both (rows out of sight were never measured): each side gives up its share.
+        return needed > 0 ? available * sides.source / needed : available / 2;
+    }
+    return std::clamp(available / 2, sides.source, available - sides.target);
+}
+
 // MARK: Key cells
 
 void DiffOutlineKeyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -374,8 +409,7 @@ double valueSymbolWidth(const DiffOutlineValue& value) {
 }
 
 constexpr double valueHintSpacing = 6;
-// Between the source and the target half of a modified row.
-constexpr double valueSidesGap = 8;
+constexpr double valueSidesGap = DiffOutlineView::valueSidesGap;
 
 QFont hintFont(QFont font) {
     font.setWeight(QFont::DemiBold);
@@ -389,6 +423,10 @@ double valueWidth(const QFont& font, const DiffOutlineValue& value, const std::o
     }
     const QString text = ValueText::plainText(value, host::GSGlyphsInfo::labelColors());
     double width = valueSymbolWidth(value) + QFontMetricsF(font).horizontalAdvance(text);
+    if (const auto* unicode = value.as<DiffOutlineValue::Unicode>()) {
+        const auto shown = ValueText::unicode(unicode->text);
+        width = DiffOutlineValueDelegate::unicodeWidth(font, shown.code, shown.name);
+    }
     if (hint && !hint->isEmpty()) {
         width += valueHintSpacing + QFontMetricsF(hintFont(font)).horizontalAdvance(*hint);
     }
@@ -469,12 +507,17 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
         }
     }
     const QRectF rectForText = textRect;
+    const auto* unicode = value.as<DiffOutlineValue::Unicode>();
+    const auto codePoint = unicode ? std::optional(ValueText::unicode(unicode->text)) : std::nullopt;
     const QString shown = metrics.elidedText(text, Qt::ElideRight, rectForText.width());
     QColor foreground =
         status == Status::equal ? palette.color(QPalette::PlaceholderText) : palette.color(QPalette::Text);
     if (status == Status::modified) {
+        const double drawnWidth =
+            codePoint ? DiffOutlineValueDelegate::unicodeWidth(painter->font(), codePoint->code, codePoint->name)
+                      : metrics.horizontalAdvance(shown);
         QRectF marked(rectForText.x(), rectForText.y() + (rectForText.height() - metrics.height()) / 2,
-                      std::min(metrics.horizontalAdvance(shown), rectForText.width()), metrics.height());
+                      std::min(drawnWidth, rectForText.width()), metrics.height());
         painter->fillRect(marked, valueMarkColor(look));
         if (look.highContrast) {
             foreground = prominent ? QColor(Qt::black) : QColor(Qt::white);
@@ -482,10 +525,65 @@ void drawValue(QPainter* painter, const QRectF& rect, const DiffOutlineValue& va
     }
     // Secondary texts stay faint; the others must read on the row, the pale selection colours included.
     painter->setPen(status == Status::equal ? foreground : Contrast::readable(foreground, look.background));
+    if (codePoint) {
+        DiffOutlineValueDelegate::drawUnicode(*painter, rectForText, codePoint->code, codePoint->name);
+        return;
+    }
     painter->drawText(rectForText, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 }
 
+// The space between a code and its name, in the value font.
+constexpr double unicodeNameSpacing = 6;
+
 } // namespace
+
+QFont DiffOutlineValueDelegate::characterNameFont(const QFont& valueFont) {
+    QFont font = valueFont;
+    if (valueFont.pointSizeF() > 0) {
+        font.setPointSizeF(std::max(1.0, valueFont.pointSizeF() - 1));
+    } else {
+        font.setPixelSize(std::max(1, valueFont.pixelSize() - 1));
+    }
+    font.setCapitalization(QFont::SmallCaps);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+    return font;
+}
+
+QString DiffOutlineValueDelegate::characterNameText(const QString& name) {
+    return name.toLower();
+}
+
+double DiffOutlineValueDelegate::unicodeWidth(const QFont& valueFont, const QString& code,
+                                              const std::optional<QString>& name) {
+    double width = QFontMetricsF(valueFont).horizontalAdvance(code);
+    if (name) {
+        width += unicodeNameSpacing +
+                 QFontMetricsF(characterNameFont(valueFont)).horizontalAdvance(characterNameText(*name));
+    }
+    return width;
+}
+
+void DiffOutlineValueDelegate::drawUnicode(QPainter& painter, const QRectF& rect, const QString& code,
+                                           const std::optional<QString>& name) {
+    const QFont valueFont = painter.font();
+    const QFontMetricsF metrics(valueFont);
+    const double codeWidth = std::min(metrics.horizontalAdvance(code), rect.width());
+    painter.drawText(QRectF(rect.left(), rect.top(), codeWidth + 1, rect.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, code);
+    const double left = rect.left() + codeWidth + unicodeNameSpacing;
+    if (!name || left >= rect.right()) {
+        return;
+    }
+    // The name sits on the code's baseline.
+    const QFont nameFont = characterNameFont(valueFont);
+    const QFontMetricsF nameMetrics(nameFont);
+    const double baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
+    const QString shown = nameMetrics.elidedText(characterNameText(*name), Qt::ElideLeft, rect.right() - left);
+    painter.save();
+    painter.setFont(nameFont);
+    painter.drawText(QPointF(left, baseline), shown);
+    painter.restore();
+}
 
 DiffOutlineValueDelegate::Widths DiffOutlineValueDelegate::valueAndHintWidths(double available, double value,
                                                                               double hint, double spacing) {
@@ -527,10 +625,12 @@ void DiffOutlineValueDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     } else if (rootStatus == Status::deleted) {
         drawValue(painter, rect, source, look, std::nullopt);
     } else {
-        const double half = (option.rect.width() - valueSidesGap) / 2.0;
-        QRectF left(option.rect.x() + indentation, rect.y(), std::max(0.0, half - indentation), rect.height());
-        QRectF right(option.rect.x() + half + valueSidesGap + indentation, rect.y(), std::max(0.0, half - indentation),
-                     rect.height());
+        // Each half as wide as its own values: the source's hint made both as wide as the widest of them.
+        const double sourceWidth = view_->sourceHalfWidth(option.rect.width());
+        const double targetWidth = std::max(0.0, option.rect.width() - sourceWidth - valueSidesGap);
+        QRectF left(option.rect.x() + indentation, rect.y(), std::max(0.0, sourceWidth - indentation), rect.height());
+        QRectF right(option.rect.x() + sourceWidth + valueSidesGap + indentation, rect.y(),
+                     std::max(0.0, targetWidth - indentation), rect.height());
         const auto hint = ValueText::modificationHint(source, target, item->status() == Status::modified);
         drawValue(painter, left, source, look, hint);
         drawValue(painter, right, target, look, std::nullopt);
@@ -558,9 +658,10 @@ QSize DiffOutlineValueDelegate::sizeHint(const QStyleOptionViewItem& option, con
         width = indentation + valueWidth(option.font, rootStatus == Status::added ? target : source, std::nullopt);
     } else {
         const auto hint = ValueText::modificationHint(source, target, item->status() == Status::modified);
-        const double side = indentation + std::max(valueWidth(option.font, source, hint),
-                                                   valueWidth(option.font, target, std::nullopt));
-        width = 2 * side + valueSidesGap;
+        const DiffOutlineView::ValueSides sides{indentation + valueWidth(option.font, source, hint),
+                                                indentation + valueWidth(option.font, target, std::nullopt) + trailing};
+        view_->noteValueSides(sides);
+        width = sides.source + valueSidesGap + sides.target - trailing;
     }
     return {int(std::ceil(width + trailing)), base.height()};
 }
@@ -581,7 +682,8 @@ void DiffOutlineHeaderView::setLabel(Label label) {
 }
 
 std::vector<std::pair<QString, QRectF>> DiffOutlineHeaderView::valueTitles(Label label, const QRectF& frame,
-                                                                           Qt::LayoutDirection direction) {
+                                                                           Qt::LayoutDirection direction,
+                                                                           std::optional<double> sourceWidth) {
     using diff_view_strings::outlineDiff;
     using diff_view_strings::text;
     if (frame.width() < 80) {
@@ -597,6 +699,17 @@ std::vector<std::pair<QString, QRectF>> DiffOutlineHeaderView::valueTitles(Label
     case Label::modified:
         break;
     }
+    if (sourceWidth) {
+        // Over the cells' halves: "After" where the target values start, "Before" up to the gap before them.
+        const double source = std::clamp(*sourceWidth, 0.0, frame.width());
+        const double afterStart = source + DiffOutlineView::valueSidesGap;
+        const double afterWidth = std::max(0.0, frame.width() - afterStart);
+        const double beforeWidth = std::max(0.0, source - 10);
+        const QRectF before(leftToRight ? r.x() : frame.right() - source, r.y(), beforeWidth, r.height());
+        const QRectF after(leftToRight ? frame.x() + afterStart : frame.x(), r.y(), afterWidth, r.height());
+        return {{text(outlineDiff(), "table.column.before.title", "Before"), before},
+                {text(outlineDiff(), "table.column.after.title", "After"), after}};
+    }
     const double h = r.width() * 0.5;
     const QRectF before(leftToRight ? r.x() : r.x() + h + 8, r.y(), h - 8, r.height());
     const QRectF after(leftToRight ? r.x() + h : r.x(), r.y(), h, r.height());
@@ -605,8 +718,11 @@ std::vector<std::pair<QString, QRectF>> DiffOutlineHeaderView::valueTitles(Label
 }
 
 void DiffOutlineHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
-    const auto titles = logicalIndex == DiffOutlineModel::valueColumn ? valueTitles(label_, rect, layoutDirection())
-                                                                      : std::vector<std::pair<QString, QRectF>>{};
+    const auto* view = qobject_cast<const DiffOutlineView*>(parentWidget());
+    const auto sourceWidth = view ? std::optional(view->sourceHalfWidth(rect.width())) : std::nullopt;
+    const auto titles = logicalIndex == DiffOutlineModel::valueColumn
+                            ? valueTitles(label_, rect, layoutDirection(), sourceWidth)
+                            : std::vector<std::pair<QString, QRectF>>{};
     if (titles.empty()) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
         return;

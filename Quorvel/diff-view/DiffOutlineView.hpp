@@ -8,6 +8,7 @@
 //     view->setModel(model);   // a DiffOutlineModel
 
 #include <functional>
+#include <optional>
 
 #include <QHeaderView>
 #include <QStyledItemDelegate>
@@ -53,8 +54,29 @@ public:
     /// The indentation of the value column per outline level.
     void setValueIndentation(double indentSize, OutlineDiffItemIndentation indentValue);
     double valueIndentationUnit() const { return valueIndentationUnit_; }
-    /// The width the widest of the shown rows' cells of a column asks for.
-    int contentWidth(int column) const { return sizeHintForColumn(column); }
+    struct ValueSides;
+    /// The width the widest of the shown rows' cells of a column asks for; with `sides`, also what each half of the
+    /// value column needs, each side measured on its own.
+    int contentWidth(int column, ValueSides* sides = nullptr) const;
+
+    /// Between the source and the target half of a two-sided value column.
+    static constexpr double valueSidesGap = 8;
+    /// What each half of a two-sided value column needs: the widest source value (with the hint after it) and the
+    /// widest target value, each with its row's indentation.
+    struct ValueSides {
+        double source = 0;
+        double target = 0;
+        bool operator==(const ValueSides&) const = default;
+    };
+    /// Called by the value cells for each row measured.
+    void noteValueSides(const ValueSides& sides) const;
+    /// The sides the value column was last fitted to; each half is laid out by them.
+    void setValueSides(const ValueSides& sides);
+    const ValueSides& valueSides() const { return valueSides_; }
+    /// How wide the source half of a two-sided value column `columnWidth` wide is: the middle when both halves
+    /// hold their values there, else where the source values end (as far as the target values leave room).
+    static double sourceHalfWidth(double columnWidth, const ValueSides& sides);
+    double sourceHalfWidth(double columnWidth) const { return sourceHalfWidth(columnWidth, valueSides_); }
     /// The height of every row.
     void setRowHeight(double height);
     int rowHeight() const { return rowHeight_; }
@@ -73,6 +95,9 @@ private:
     std::function<bool(QKeyEvent*)> keyPressHandler_;
     double valueIndentationUnit_ = 8;
     int rowHeight_ = 24;
+    ValueSides valueSides_;
+    /// The widest sides of the rows being measured, while measureValueSides runs.
+    mutable std::optional<ValueSides> measuring_;
 };
 
 /// The outline's header: the value column says whether it shows the values of an added file, of a deleted file,
@@ -88,8 +113,11 @@ public:
     Label label() const { return label_; }
 
     /// The titles of a value section and where each stands; none below 80 points (the plain title is drawn).
+    /// "After" stands over the target half, which starts `sourceWidth` and the gap after the frame's leading edge;
+    /// without one the halves are even.
     static std::vector<std::pair<QString, QRectF>> valueTitles(Label label, const QRectF& frame,
-                                                               Qt::LayoutDirection direction);
+                                                               Qt::LayoutDirection direction,
+                                                               std::optional<double> sourceWidth = std::nullopt);
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -123,7 +151,8 @@ class DiffOutlineValueDelegate final : public DiffOutlineCellDelegate {
 public:
     DiffOutlineValueDelegate(DiffOutlineView* view, DiffOutlineModel* model);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    /// As wide as the row's values (and the hint after the source) need, each side whole.
+    /// As wide as the row's values (and the hint after the source) need, each side whole; reports the two sides to
+    /// the view while it measures them.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     /// How a cell's width `available` is shared between a value and the hint after it (how it changed), each asked
@@ -134,6 +163,18 @@ public:
         bool operator==(const Widths&) const = default;
     };
     static Widths valueAndHintWidths(double available, double value, double hint, double spacing);
+
+    /// The font of a code point's name after its code: the value font a point smaller, all letters as small
+    /// capitals, tracked.
+    static QFont characterNameFont(const QFont& valueFont);
+    /// A code point's name as it is set in that font: lower case, which its small capitals show as capitals.
+    static QString characterNameText(const QString& name);
+    /// The width a code and its name take in the painter's font and the name's font.
+    static double unicodeWidth(const QFont& valueFont, const QString& code, const std::optional<QString>& name);
+    /// Draws the code in the painter's font and after it the name in its own font, the name cut at its head when
+    /// the rectangle is short; the code keeps its whole width.
+    static void drawUnicode(QPainter& painter, const QRectF& rect, const QString& code,
+                            const std::optional<QString>& name);
 
 private:
     DiffOutlineModel* model_;

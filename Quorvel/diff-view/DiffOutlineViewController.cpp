@@ -13,12 +13,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Quorvel/coordinator/FutureCallback.hpp"
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/diff-view/DiffItemIcons.hpp"
 #include "Quorvel/diff-view/DiffItemMappings.hpp"
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
+#include "Quorvel/model/GlyphChangeStamp.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
 #include "Quorvel/ui-kit/Assets.hpp"
@@ -242,6 +244,7 @@ void DiffOutlineViewController::setUp(Preferences& preferences) {
     model_->setToggleHandler([this](DiffItem& item, bool stage) {
         auto before = item.root()->stagedPaths();
         item.updateStagingState(stage, false);
+        stampsFollowStaging({item.shared_from_this()});
         model_->stagingDidChange();
         writeStagingStateToIndex(std::move(before));
     });
@@ -379,7 +382,17 @@ void DiffOutlineViewController::fitKeyColumn(bool onlyWidening) {
 void DiffOutlineViewController::fitValueColumn(bool measure, bool onlyWidening) {
     // The rows are measured when they change; a resize only shares out the view's width again.
     if (measure) {
-        const int measured = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn));
+        DiffOutlineView::ValueSides sides;
+        int measured = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn, &sides));
+        if (onlyWidening) {
+            const auto& before = outlineView_->valueSides();
+            sides = {std::max(sides.source, before.source), std::max(sides.target, before.target)};
+        }
+        // The widest source and the widest target side by side; no row needs both of them as wide.
+        if (sides.source + sides.target > 0) {
+            measured = std::max(measured, int(std::ceil(sides.source + DiffOutlineView::valueSidesGap + sides.target)));
+        }
+        outlineView_->setValueSides(sides);
         valueContentWidth_ = onlyWidening ? std::max(valueContentWidth_, measured) : measured;
     }
     const int rest = outlineView_->viewport()->width() - outlineView_->columnWidth(DiffOutlineModel::statusColumn) -
@@ -574,11 +587,19 @@ void DiffOutlineViewController::setStaging(const std::vector<Item>& items, bool 
     }
     // Walks that follow the staging and the ticked rows: a whole-tree walk of a large font costs a frame.
     auto before = root->stagedPaths();
-    for (const auto& handle : staging_walks::containedHandleItems(*root, itemSet(items), DeltaSide::target)) {
+    const auto handles = staging_walks::containedHandleItems(*root, itemSet(items), DeltaSide::target);
+    for (const auto& handle : handles) {
         handle->updateStagingState(staged, false);
     }
+    stampsFollowStaging(handles);
     model_->stagingDidChange();
     writeStagingStateToIndex(std::move(before));
+}
+
+void DiffOutlineViewController::stampsFollowStaging(const std::vector<Item>& handles) {
+    if (const auto* environment = this->environment()) {
+        GlyphChangeStamp::followStaging(handles, environment->baseLocation);
+    }
 }
 
 void DiffOutlineViewController::toggleStagingOfSelectedItems() {

@@ -155,6 +155,8 @@ private:
     enum class WholeFileOperation { add, remove, reset };
     void runWholeFileOperation(WholeFileOperation operation, std::vector<DiffItem::Path> before);
     void addIndex(const std::shared_ptr<DiffItem>& root, std::vector<DiffItem::Path> before);
+    /// A glyph's change stamp goes with its other changes: staged once they all are, unstaged once none is.
+    void stampsFollowStaging(const std::vector<Item>& handles);
     /// After a refused write: the tree shows the staging it had before the tick again.
     void takeBackRefusedStaging(const std::shared_ptr<DiffItem>& root, const std::vector<DiffItem::Path>& before);
 

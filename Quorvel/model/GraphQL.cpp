@@ -1,5 +1,7 @@
 #include "Quorvel/model/GraphQL.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "Quorvel/model/CommitMessage.hpp"
 
 namespace quorvel::GraphQL {

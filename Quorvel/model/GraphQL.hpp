@@ -1,17 +1,16 @@
 #pragma once
 
 // The body of a GraphQL request and the envelope of a successful response, and the bearer token that
-// authorises requests to the GitHub service.
+// authorises requests to the GitHub service. Reading a response is in Quorvel/model/GraphQLCoding.hpp.
 
-#include "foundation/DecodingError.hpp"
-
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quorvel::GraphQL {
 
@@ -25,23 +24,6 @@ struct Request {
 nlohmann::json encode(const Request& request);
 
 template <typename Payload> struct SuccessfulResponse { Payload data; };
-
-/// Reads "data" with nlohmann's from_json of the payload and ignores every other member (such as "errors").
-template <typename Payload> SuccessfulResponse<Payload> decodeResponse(const nlohmann::json& json) {
-    if (!json.is_object()) {
-        throw DecodingError(DecodingError::Kind::typeMismatch, {}, "Expected a keyed container for the response.");
-    }
-    const auto data = json.find("data");
-    if (data == json.end()) {
-        throw DecodingError(DecodingError::Kind::keyNotFound, {}, "No value associated with key \"data\".");
-    }
-    try {
-        return {data->template get<Payload>()};
-    } catch (const nlohmann::json::exception& error) {
-        throw DecodingError(data->is_null() ? DecodingError::Kind::valueNotFound : DecodingError::Kind::typeMismatch,
-                            {"data"}, error.what());
-    }
-}
 
 /// A user's access token. Its text appears only in the header value it is sent in; printing it shows no secret.
 class BearerToken {

@@ -9,8 +9,6 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "diff-tree/MainThread.hpp"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -22,10 +20,6 @@ namespace {
 
 QString qkey(std::string_view key) {
     return toQString(key);
-}
-
-void assertPreferencesOnMainThread() {
-    Q_ASSERT(!QCoreApplication::instance() || MainThread::isCurrent());
 }
 
 FontDescription withFeatures(FontDescription font, std::initializer_list<const char*> tags) {
@@ -155,7 +149,8 @@ template <class Visitor> void Preferences::visitSettings(Visitor&& visit) {
     const SettingCodec<std::string> plainText{[](const std::string& value) { return QVariant(toQString(value)); }, {}};
 
     // The palette.
-    visit(Setting<std::uint64_t>{keys::paletteHeight, 150, count<std::uint64_t>(), &P::paletteHeight_,
+    // A new profile's versions list shows several versions, also with long messages: 150 showed about two.
+    visit(Setting<std::uint64_t>{keys::paletteHeight, 300, count<std::uint64_t>(), &P::paletteHeight_,
                                  &P::paletteHeightDidChange});
     visit(Setting<double>{keys::paletteFontSize, 12.0, real()});
     visit(Setting<qint64>{keys::paletteFontWidth, 90, integer});
@@ -255,7 +250,7 @@ void Preferences::on(std::string_view key, std::function<void()> reader) {
 }
 
 void Preferences::keyDidChange(const QString& key) {
-    assertPreferencesOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (auto it = readers_.find(toStdString(key)); it != readers_.end()) {
         for (const auto& reader : it->second) {
             reader();
@@ -404,7 +399,7 @@ Preferences::Preferences(UserDefaults& defaults, ApplicationAppearance& appearan
 
     connect(&defaults_, &UserDefaults::valueDidChange, this, &Preferences::keyDidChange);
     connect(&appearance_, &ApplicationAppearance::appearanceDidChange, this, [this] {
-        assertPreferencesOnMainThread();
+        QUORVEL_ASSERT_MAIN_THREAD();
         applicationIsDark_ = appearance_.isDark();
         readAppearance();
     });

@@ -1,41 +1,31 @@
 #include "Quorvel/model/StatusItem.hpp"
 #include "diff-tree/MainThread.hpp"
 
-#include <QCoreApplication>
-
 namespace quorvel {
-
-namespace {
-
-void assertStatusItemOnMainThread() {
-    Q_ASSERT(!QCoreApplication::instance() || MainThread::isCurrent());
-}
-
-} // namespace
 
 StatusItem::StatusItem(StatusEntry entry, Content content) : entry_(std::move(entry)), content_(std::move(content)) {}
 
 void StatusItem::setEntry(StatusEntry entry) {
-    assertStatusItemOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     Q_EMIT willChange();
     entry_ = std::move(entry);
 }
 
 void StatusItem::setContent(Content content) {
-    assertStatusItemOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     Q_EMIT willChange();
     content_ = std::move(content);
 }
 
 void StatusItem::replace(StatusEntry entry, Content content) {
-    assertStatusItemOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     Q_EMIT willChange();
     entry_ = std::move(entry);
     content_ = std::move(content);
 }
 
 std::shared_ptr<StatusItem> StatusItem::deepCopy() const {
-    assertStatusItemOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (const auto* children = content_.asListing()) {
         std::vector<std::shared_ptr<StatusItem>> copies;
         copies.reserve(children->size());

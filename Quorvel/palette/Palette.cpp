@@ -1,5 +1,3 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/palette/Palette.hpp"
 
 #include <algorithm>
@@ -17,7 +15,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -30,6 +30,7 @@
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/changesets/GitChangesetCoordinator.hpp"
 #include "Quorvel/comparison/ComparisonTool.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/core/Logging.hpp"
 #include "Quorvel/core/Session.hpp"
@@ -43,6 +44,7 @@
 #include "Quorvel/palette/ProfilePicture.hpp"
 #include "Quorvel/palette/ReferencePicker.hpp"
 #include "Quorvel/palette/SessionRecordActions.hpp"
+#include "Quorvel/platform/AccessibilityDisplay.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/InitializeGitRepositoryView.hpp"
@@ -57,6 +59,7 @@
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "Quorvel/ui-kit/MenuHelpers.hpp"
 #include "Quorvel/ui-kit/PlaceholderView.hpp"
+#include "Quorvel/ui-kit/ProductWindowTitle.hpp"
 #include "Quorvel/ui-kit/StringTables.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "foundation/Precondition.hpp"
@@ -75,10 +78,6 @@ namespace quorvel::palette {
 namespace {
 
 using Kind = core::Session::DocumentState::Kind;
-
-void assertPaletteOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "the versions palette is used on the main thread");
-}
 
 QString prefix(std::uint64_t id) {
     return QString::number(id) + ":";
@@ -151,7 +150,7 @@ Palette::Palette(std::shared_ptr<core::Session> session)
     : session_(session ? std::move(session) : core::Session::make()), settingsMenu_(std::make_unique<QMenu>()),
       viewMenu_(std::make_unique<QMenu>()), filterMenu_(std::make_unique<QMenu>()),
       actionsMenu_(std::make_unique<QMenu>()) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     settingsMenu_->addAction(palettetext("loading.continuation"));
     presentation_.setViewColorLabelOption(Preferences::shared().paletteColorLabelAnnotation());
     connect(session_.get(), &core::Session::eventDidOccur, this, [this](const core::Session::Event& event) {
@@ -217,7 +216,7 @@ std::optional<std::filesystem::path> Palette::documentFileURL() const {
 }
 
 void Palette::setWindowController(host::GSWindowController* controller) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     host::GSPaletteView::setWindowController(controller);
     auto* document = controller ? controller->document() : nullptr;
     if (!document) {
@@ -257,7 +256,7 @@ QWidget* Palette::theView() {
 }
 
 void Palette::viewDidLoad() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     auto* view = new QWidget();
     view_ = view;
     auto* layout = new QVBoxLayout(view);
@@ -351,6 +350,7 @@ void Palette::makePlaceholderPages() {
     page({noFilterMatchesLabel_});
     showErrorReportButton_ = new QPushButton(palettetext("placeholder.error.button.title"));
     page({placeholderLabel(palettetext("placeholder.error.title"), true, nullptr), showErrorReportButton_});
+    page({placeholderLabel(palettetext("loading.continuation"), false, nullptr)});
 }
 
 QHBoxLayout* Palette::makeButtonBar(QWidget* view) {
@@ -424,6 +424,7 @@ void Palette::subscribe() {
     // and the buttons have followed the new state).
     connect(session_.get(), &core::Session::coordinatorDidChange, this, [this] {
         didLoadRecords_ = false;
+        didAnswerFirstLoad_ = false;
         QTimer::singleShot(0, this, [this] { reloadTable(); });
     });
     stateChanged();
@@ -577,7 +578,7 @@ void Palette::updatePlaceholder() {
         break;
     case Kind::operational:
         if (session_->records().empty()) {
-            result = Presentation::noVersions;
+            result = didAnswerFirstLoad_ ? Presentation::noVersions : Presentation::loading;
         } else if (filterSetting_ != FilterSetting::none) {
             if (const auto reporter = ChangesetStore::runningIndexingProgress(session_->id())) {
                 result = Presentation::indexing;
@@ -648,7 +649,7 @@ void Palette::updateFilterWaitingHint() {
 // MARK: Loading
 
 QCoro::Task<void> Palette::reloadRecords() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     // Two loads side by side would both walk the same history (the first appearance asks twice: the repository's
     // opening and the application's activation) and could both put the same new versions in front.
     if (isLoadingRecords_) {
@@ -705,6 +706,12 @@ QCoro::Task<void> Palette::loadRecords() {
         return std::pair(std::move(session), std::move(coordinator));
     };
     const int preview = previewSize(tableView_ ? tableView_->viewport()->height() : 0);
+    // However the load ends, it has answered: the placeholder may now say that there are no versions.
+    const auto answered = qScopeGuard([self] {
+        if (self && !std::exchange(self->didAnswerFirstLoad_, true)) {
+            self->updatePlaceholder();
+        }
+    });
     try {
         std::optional<git::OID> listedNewest;
         if (const auto& listed = session_->records(); !listed.empty() && listed.front().filePath == *path) {
@@ -864,7 +871,7 @@ void Palette::selectRecord(const std::optional<Record::ID>& id) {
 }
 
 void Palette::reloadTable() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (!model_) {
         return;
     }
@@ -897,7 +904,7 @@ void Palette::updateTablePresentation() {
 }
 
 void Palette::updateActiveGlyphAndLayer() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto fileURL = documentFileURL();
     if (!fileURL) {
         return;
@@ -943,7 +950,7 @@ void Palette::applyFilterSetting(FilterSetting setting, const std::filesystem::p
 }
 
 void Palette::updateFilterSetting(int tag) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto setting = filterSettingFromTag(tag);
     const auto fileURL = documentFileURL();
     if (!setting || !fileURL) {
@@ -1024,7 +1031,7 @@ void Palette::buildFilterMenu() {
 // MARK: Menus
 
 void Palette::menuNeedsUpdate(QMenu* menu) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (menu == viewMenu_.get()) {
         buildViewMenu();
     } else if (menu == filterMenu_.get()) {
@@ -1035,7 +1042,7 @@ void Palette::menuNeedsUpdate(QMenu* menu) {
 }
 
 void Palette::menuDidClose(QMenu* menu) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (menu == filterMenu_.get()) {
         indexingMenuObservation_.reset();
     }
@@ -1060,7 +1067,7 @@ void Palette::buildViewMenu() {
 }
 
 void Palette::updateViewColorLabelOption(int tag) {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     presentation_.setViewColorLabelOption(paletteViewColorLabelOptionFromRawValue(tag));
     UserDefaults::standard().setValue(QString::fromUtf8(keys::paletteColorLabelAnnotation.data(),
                                                         qsizetype(keys::paletteColorLabelAnnotation.size())),
@@ -1097,7 +1104,7 @@ std::pair<std::shared_ptr<RestorationInfo>, RestoreMenuActions*> Palette::restor
 }
 
 QCoro::Task<void> Palette::updateSettingsMenu() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     QPointer<Palette> self(this);
     auto items = std::make_unique<QMenu>();
     auto* holder = items.get();
@@ -1161,7 +1168,7 @@ QCoro::Task<void> Palette::updateSettingsMenu() {
 // MARK: Selection
 
 void Palette::tableViewDidSelectRow() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     updateScrollToSelectedRecordButton();
     const auto selected = selectedRecord();
     const int row = selected ? model_->rowOf(*selected) : -1;
@@ -1202,13 +1209,31 @@ void Palette::scrollToSelectedRecord() {
     if (!selected) {
         return;
     }
-    tableView_->scrollTo(model_->index(model_->rowOf(*selected)), QAbstractItemView::PositionAtCenter);
+    // The row's centre to the middle of the list: scrolled there, or at once when motion is to be reduced.
+    const QRect row = tableView_->visualRect(model_->index(model_->rowOf(*selected)));
+    QScrollBar* bar = tableView_->verticalScrollBar();
+    const int target = std::clamp(bar->value() + row.center().y() - tableView_->viewport()->height() / 2,
+                                  bar->minimum(), bar->maximum());
+    if (scrollAnimation_) {
+        scrollAnimation_->stop();
+        delete scrollAnimation_.data();
+    }
+    if (AccessibilityDisplay::shouldReduceMotion() || target == bar->value()) {
+        bar->setValue(target);
+        return;
+    }
+    scrollAnimation_ = new QPropertyAnimation(bar, "value", bar);
+    scrollAnimation_->setDuration(Fade::durationMilliseconds);
+    scrollAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
+    scrollAnimation_->setStartValue(bar->value());
+    scrollAnimation_->setEndValue(target);
+    scrollAnimation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 // MARK: Commands
 
 void Palette::presentErrorReport() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto& state = session_->documentState();
     if (state.kind != Kind::error || !state.error) {
         systemBeep();
@@ -1228,7 +1253,7 @@ void Palette::presentErrorReport() {
 }
 
 void Palette::showDashboard() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (const auto coordinator = session_->coordinator()) {
         Dashboard::present(coordinator);
     } else {
@@ -1237,7 +1262,7 @@ void Palette::showDashboard() {
 }
 
 void Palette::showDashboardWithContext() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto coordinator = session_->coordinator();
     if (!coordinator) {
         systemBeep();
@@ -1254,7 +1279,7 @@ void Palette::showDashboardWithContext() {
 }
 
 void Palette::initializeRepository() {
-    assertPaletteOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     const auto fileURL = documentFileURL();
     QWidget* window = view_ ? view_->window() : nullptr;
     if (!fileURL || !window) {
@@ -1262,6 +1287,7 @@ void Palette::initializeRepository() {
         return;
     }
     QPointer<QDialog> sheet = new QDialog(window);
+    titleWithProductName(*sheet);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(878, 300);

@@ -37,6 +37,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QPropertyAnimation;
 class QToolButton;
 class QWidget;
 
@@ -59,7 +60,18 @@ class Palette final : public host::GSPaletteView {
 
 public:
     /// What the palette shows: the table or one of the six placeholders, in the placeholder tabs' order.
-    enum class Presentation { table = -1, noFile = 0, noRepository, noVersions, indexing, noFilterMatches, error };
+    /// `loading`: the repository is open and its first load of versions has not answered yet, so "No Versions"
+    /// would be said too early.
+    enum class Presentation {
+        table = -1,
+        noFile = 0,
+        noRepository,
+        noVersions,
+        indexing,
+        noFilterMatches,
+        error,
+        loading
+    };
 
     static constexpr int minimumHeight = 36;
     static constexpr int maximumHeight = 44000;
@@ -215,6 +227,8 @@ private:
     TablePresentation presentation_;
     FilterSetting filterSetting_ = FilterSetting::none;
     bool didLoadRecords_ = false;
+    /// Set when a load of this repository's versions has answered, with versions, none or a failure.
+    bool didAnswerFirstLoad_ = false;
     bool isLoadingRecords_ = false;
     bool isReloadRequested_ = false;
     bool isSelectedRowOutOfFrame_ = false;
@@ -248,6 +262,8 @@ private:
     QToolButton* actionsButton_ = nullptr;
     QToolButton* dashboardButton_ = nullptr;
     QToolButton* scrollButton_ = nullptr;
+    /// The running scroll to the selected version; it deletes itself when it ends.
+    QPointer<QPropertyAnimation> scrollAnimation_;
     QPointer<QWidget> accessoryView_; // in the host's header once placed there
     QToolButton* settingsButton_ = nullptr;
     QWidget* progressIndicator_ = nullptr;

@@ -45,10 +45,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(pictureLog, "org.quorvel.Quorvel.ProfilePicture")
 
-void assertProfilePictureOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "profile pictures are asked for on the main thread");
-}
-
 /// An address as a log line may show it: hashed, never in the clear.
 QString loggable(std::string_view emailAddress) {
     return QString::fromStdString(log::hashed(emailAddress));
@@ -492,7 +488,7 @@ std::optional<Representation> ProfilePictures::currentValue(const Profile& profi
 }
 
 Representation ProfilePictures::request(const Profile& profile) {
-    assertProfilePictureOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     if (auto known = cache_.currentValue(profile)) {
         return *known;
     }
@@ -624,18 +620,14 @@ void drawInitials(QPainter& painter, const QRectF& square, const QString& initia
     if (bounds.isEmpty()) {
         return;
     }
-    // Letters fill 0.6 of the side in height and 0.82 in width (about the circle's width there); they are
-    // narrowed to half their width before they are made smaller, so that two letters stay tall enough to read.
+    // Letters fill 0.6 of the side in height and at most 0.82 in width (about the circle's width there), scaled
+    // alike in both directions, never below 1 % of their size: squeezed letters read as another typeface.
     const double frameWidth = 0.82 * side;
     const double frameHeight = 0.6 * side;
-    double vertical = std::min(1.0, frameHeight / bounds.height());
-    const double horizontal = std::min(vertical, frameWidth / bounds.width());
-    if (horizontal < 0.5 * vertical) {
-        vertical = std::max(0.01, horizontal / 0.5);
-    }
+    const double scale = std::max(0.01, std::min({1.0, frameHeight / bounds.height(), frameWidth / bounds.width()}));
     QTransform place;
     place.translate(square.center().x(), square.center().y());
-    place.scale(horizontal, vertical);
+    place.scale(scale, scale);
     place.translate(-bounds.center().x(), -bounds.center().y());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -644,14 +636,14 @@ void drawInitials(QPainter& painter, const QRectF& square, const QString& initia
 }
 
 void ProfilePictures::invalidateRepresentations() {
-    assertProfilePictureOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     cache_.empty();
     pending_.clear();
     host::NotificationCenter::defaultCenter().post(invalidationNotification);
 }
 
 void ProfilePictures::watchPictureSources() {
-    assertProfilePictureOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     static bool watching = false;
     if (std::exchange(watching, true)) {
         return;

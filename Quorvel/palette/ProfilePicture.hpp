@@ -84,8 +84,8 @@ QColor profileColor(const Profile& profile, const Representation& representation
 /// The image with the hue and saturation of `color` over its own luminosity (the "color" blend mode), mixed in at
 /// `opacity`: a photo takes the author's hue and keeps its light and shade.
 QImage colorBlended(const QImage& image, const QColor& color, double opacity);
-/// Initials centred in a picture's square: letters set at 0.8 of its side and as tall as the square allows, narrowed
-/// before they are made smaller, so two letters stay legible in a 14-point picture.
+/// Initials centred in a picture's square: letters set at 0.8 of its side, as tall as the square allows and made
+/// smaller alike in both directions where they are too wide for it.
 void drawInitials(QPainter& painter, const QRectF& square, const QString& initials, const QColor& color);
 /// The image fitted to 32 × 32 (smaller images stay as they are); none for data that is no image.
 std::optional<QImage> fittedImage(const QByteArray& data);

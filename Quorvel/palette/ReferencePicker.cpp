@@ -1,7 +1,7 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
-#include "Quorvel/model/QtText.hpp"
 #include "Quorvel/palette/ReferencePicker.hpp"
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "Quorvel/model/QtText.hpp"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,7 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
-#include "Quorvel/model/QtText.hpp"
 #include "Quorvel/palette/SessionRecordActions.hpp"
+
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "Quorvel/model/QtText.hpp"
 
 #include <array>
 #include <random>
@@ -93,14 +93,14 @@ bool keeps(TabKind kind, FontChangeset::Status status) {
     return false;
 }
 
-RecordActions::SavePanel& savePanel() {
-    static RecordActions::SavePanel panel;
-    return panel;
+Hook<const RecordActions::SavePanel>& installedSavePanel() {
+    static Hook<const RecordActions::SavePanel> hook;
+    return hook;
 }
 
-UserNotificationCenter*& notificationCenterOverride() {
-    static UserNotificationCenter* center = nullptr;
-    return center;
+Hook<UserNotificationCenter>& installedSaveNotificationCenter() {
+    static Hook<UserNotificationCenter> hook;
+    return hook;
 }
 
 /// Puts a copy of `source` (a file or a package folder) at `destination`. A file already there is replaced only
@@ -362,12 +362,12 @@ QString savePanelTitle(const Record& record) {
              QLocale().toString(date, QLocale::LongFormat));
 }
 
-void setSavePanel(SavePanel panel) {
-    savePanel() = std::move(panel);
+HookInstallation installSavePanel(SavePanel panel) {
+    return installedSavePanel().install(std::make_shared<const SavePanel>(std::move(panel)));
 }
 
-void setNotificationCenter(UserNotificationCenter* center) {
-    notificationCenterOverride() = center;
+HookInstallation installNotificationCenter(std::shared_ptr<UserNotificationCenter> center) {
+    return installedSaveNotificationCenter().install(std::move(center));
 }
 
 void openFileAtVersionInNewWindow(const std::shared_ptr<core::Session>& session, const QVariant& object) {
@@ -448,8 +448,8 @@ QCoro::Task<void> saveToFile(std::shared_ptr<core::Session> session, Record reco
     const auto title = savePanelTitle(record);
     const auto prompt = strings::text(strings::actions(), "save-panel.file-from-commit.confirm-button");
     std::optional<std::filesystem::path> chosen;
-    if (savePanel()) {
-        chosen = savePanel()(title, prompt, proposedFileName(record));
+    if (const auto panel = installedSavePanel().get()) {
+        chosen = (*panel)(title, prompt, proposedFileName(record));
     } else {
         QFileDialog dialog(nullptr, title);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -485,11 +485,10 @@ QCoro::Task<void> saveToFile(std::shared_ptr<core::Session> session, Record reco
         content.userInfo.insert(UserNotificationsCoordinator::fileKey,
                                 QUrl::fromLocalFile(QString::fromStdString(target.string())).toString());
         const UserNotificationRequest request{UserNotificationsCoordinator::saveFileRequestIdentifier(), content};
-        UserNotificationCenter* center = notificationCenterOverride();
-        if (!center) {
-            center = &FreedesktopNotificationCenter::current();
-        }
-        QTimer::singleShot(200, qApp, [center, request] { center->add(request); });
+        // The installed centre is kept until the announcement is made.
+        auto installed = installedSaveNotificationCenter().get();
+        UserNotificationCenter* center = installed ? installed.get() : &FreedesktopNotificationCenter::current();
+        QTimer::singleShot(200, qApp, [installed, center, request] { center->add(request); });
     };
     auto action = performDisplayAction(documentWindow(*session), "saveFileAtVersionTo(_:)", {}, std::move(operation));
     co_await std::move(action);

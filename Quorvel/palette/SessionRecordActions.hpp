@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -23,6 +24,7 @@
 #include "Quorvel/changesets/FontChangeset.hpp"
 #include "Quorvel/model/Record.hpp"
 #include "Quorvel/palette/PaletteTableModel.hpp"
+#include "foundation/Hook.hpp"
 
 class QAction;
 class QObject;
@@ -37,7 +39,8 @@ class Session;
 }
 namespace quorvel::host {
 class GSDocument;
-}
+class GSFont;
+} // namespace quorvel::host
 
 namespace quorvel::palette {
 
@@ -73,10 +76,10 @@ QString savePanelTitle(const Record& record);
 /// Asks where to save: the panel's title, its button and the proposed name; none when cancelled.
 using SavePanel = std::function<std::optional<std::filesystem::path>(const QString& title, const QString& prompt,
                                                                      const QString& proposedName)>;
-/// Replaces the save panel (tests); none restores the file dialog.
-void setSavePanel(SavePanel panel);
-/// Replaces the notification centre a save announces itself in (tests); null restores the desktop's.
-void setNotificationCenter(UserNotificationCenter* center);
+/// Asks with `panel` instead of the file dialog while the installation lasts (tests).
+[[nodiscard]] HookInstallation installSavePanel(SavePanel panel);
+/// Announces saves in `center` instead of the desktop's while the installation lasts (tests).
+[[nodiscard]] HookInstallation installNotificationCenter(std::shared_ptr<UserNotificationCenter> center);
 
 /// The actions, each taking the chosen item's data.
 void openFileAtVersionInNewWindow(const std::shared_ptr<core::Session>& session, const QVariant& object);

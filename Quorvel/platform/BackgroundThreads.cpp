@@ -1,79 +1,72 @@
 #include "Quorvel/platform/BackgroundThreads.hpp"
 
-#include <algorithm>
-#include <array>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
-#include <vector>
+#include <utility>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 
-namespace quorvel::qt {
+namespace quorvel::qt::detail {
 
 namespace {
 
-struct Tracked {
+struct QtWork {
     std::mutex mutex;
-    std::vector<QFuture<void>> futures;
+    std::condition_variable ended;
+    std::size_t outstanding = 0;
     bool shutDown = false;
 };
 
-Tracked& tracked() {
-    static auto* state = new Tracked; // used by work that may end after static destruction began
-    return *state;
-}
-
-int qtThreadCount(BackgroundPool pool) {
-    const int cores = std::max(1, QThread::idealThreadCount());
-    return pool == BackgroundPool::indexing ? std::max(1, cores / 2) : std::max(2, cores);
-}
-
-} // namespace
-
-QThreadPool& backgroundThreads(BackgroundPool pool) {
-    static const std::array<QThreadPool*, 4> pools = [] {
-        std::array<QThreadPool*, 4> made{};
-        for (std::size_t index = 0; index < made.size(); ++index) {
-            const auto pool = static_cast<BackgroundPool>(index);
-            // The Git pool's Qt work keeps Qt's own pool, which test programs and Qt's helpers already drain.
-            if (pool == BackgroundPool::git) {
-                made[index] = QThreadPool::globalInstance();
-                continue;
-            }
-            made[index] = new QThreadPool;
-            made[index]->setMaxThreadCount(qtThreadCount(pool));
-        }
+QtWork& qtWork() {
+    static auto* state = [] {
+        auto* made = new QtWork; // used by work that may end after static destruction began
         // Every piece of work still queued or running is awaited, never cancelled: code awaiting its future (a
         // coroutine resumed on the main thread) reads its result, and a cancelled future has none. Later work is
         // refused.
         BackgroundWork::shared().addShutdownStep([made] {
-            {
-                auto& state = tracked();
-                std::lock_guard lock(state.mutex);
-                state.shutDown = true;
-                state.futures.clear();
-            }
-            for (auto* pool : made) {
-                if (pool) {
-                    pool->waitForDone();
-                }
-            }
+            std::unique_lock lock(made->mutex);
+            made->shutDown = true;
+            made->ended.wait(lock, [made] { return made->outstanding == 0; });
         });
         return made;
     }();
-    return *pools[static_cast<std::size_t>(pool)];
+    return *state;
 }
 
-bool track(const QFuture<void>& future) {
-    auto& state = tracked();
-    std::unique_lock lock(state.mutex);
-    if (state.shutDown) {
-        lock.unlock();
-        QFuture<void>(future).cancel();
-        return false;
+} // namespace
+
+CountedWork::CountedWork() {
+    auto& state = qtWork();
+    const std::lock_guard lock(state.mutex);
+    counted = !state.shutDown && !BackgroundWork::shared().isShutDown();
+    if (counted) {
+        ++state.outstanding;
     }
-    std::erase_if(state.futures, [](const QFuture<void>& kept) { return kept.isFinished(); });
-    state.futures.push_back(future);
-    return true;
 }
 
-} // namespace quorvel::qt
+void CountedWork::end() {
+    if (!std::exchange(counted, false)) {
+        return;
+    }
+    auto& state = qtWork();
+    const std::lock_guard lock(state.mutex);
+    if (--state.outstanding == 0) {
+        state.ended.notify_all();
+    }
+}
+
+void prepareThread() {
+    thread_local bool prepared = false;
+    if (prepared || !QCoreApplication::instance()) {
+        return;
+    }
+    prepared = true;
+    if (!QThread::currentThread()->eventDispatcher()) {
+        QEventLoop made; // makes the thread's event dispatcher
+    }
+}
+
+} // namespace quorvel::qt::detail

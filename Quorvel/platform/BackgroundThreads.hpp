@@ -1,9 +1,9 @@
 #pragma once
 
 // The Qt side of the one door for background work (foundation/BackgroundWork.hpp). Work that answers a QFuture, or
-// needs a QThread (timers, processes, Qt objects), runs on Qt threads of the same named pools, and the same
-// registry drains the threads at quit: queued and running work ends with its result, so that code awaiting a
-// future always reads one, and later work is refused:
+// needs Qt's per-thread machinery (timers, processes, Qt objects with an event loop), runs on the threads of the
+// same named pools, and the same registry drains it at quit: queued and running work ends with its result, so
+// that code awaiting a future always reads one, and later work is refused:
 //
 //     QFuture<Font> loading = qt::runInBackground(BackgroundPool::git, [coordinator, id] { return load(id); });
 //     auto font = co_await loading;
@@ -14,37 +14,74 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
+#include <QException>
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
 #include <QUnhandledException>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "foundation/BackgroundWork.hpp"
 #include "foundation/CancellationError.hpp"
 
 namespace quorvel::qt {
 
-/// The Qt threads of a named pool, made on first use (the Git pool's are Qt's global pool).
-QThreadPool& backgroundThreads(BackgroundPool pool);
-/// Lets the registry's shutdown cancel `future`; false (and the future cancelled) when it has shut down already.
-bool track(const QFuture<void>& future);
+namespace detail {
 
-/// Runs `work` on the named pool's Qt threads (see above).
+/// One piece of Qt work, counted from its submission until it has ended, so that the registry's shutdown awaits
+/// it; `counted` is false once the registry has shut down (the work is refused).
+class CountedWork {
+public:
+    CountedWork();
+    CountedWork(CountedWork&& other) noexcept : counted(std::exchange(other.counted, false)) {}
+    CountedWork& operator=(CountedWork&&) = delete;
+    ~CountedWork() { end(); }
+    void end();
+
+    bool counted;
+};
+
+/// Gives a pool thread the event dispatcher that a QThread has from its start.
+void prepareThread();
+
+} // namespace detail
+
+/// Runs `work` on the named pool's threads (see above).
 template <class Work> auto runInBackground(BackgroundPool pool, Work&& work) {
-    using Result = std::invoke_result_t<std::decay_t<Work>>;
-    if (BackgroundWork::shared().isShutDown()) {
-        QPromise<Result> refused;
-        refused.start();
-        refused.setException(QUnhandledException(std::make_exception_ptr(CancellationError())));
-        refused.finish();
-        return refused.future();
+    using Callable = std::decay_t<Work>;
+    using Result = std::invoke_result_t<Callable&>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    auto future = promise->future();
+    promise->start();
+    detail::CountedWork counted;
+    if (!counted.counted) {
+        promise->setException(QUnhandledException(std::make_exception_ptr(CancellationError())));
+        promise->finish();
+        return future;
     }
-    auto future = QtConcurrent::run(&backgroundThreads(pool), std::forward<Work>(work));
-    (void)track(QFuture<void>(future));
+    // Refused by an ended pool, the work never runs and the promise, let go unfinished, reports a cancellation.
+    (void)BackgroundWork::shared().run(pool, [promise, work = std::optional<Callable>(std::forward<Work>(work)),
+                                              counted = std::move(counted)]() mutable {
+        if (!promise->isCanceled()) {
+            detail::prepareThread();
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    (*work)();
+                } else {
+                    promise->addResult((*work)());
+                }
+            } catch (const QException& error) {
+                promise->setException(error);
+            } catch (...) {
+                promise->setException(QUnhandledException(std::current_exception()));
+            }
+        }
+        work.reset(); // what the work holds is let go here, before its end is reported
+        promise->finish();
+        counted.end();
+    });
     return future;
 }
 

@@ -1,9 +1,8 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/plugin/DocumentSessions.hpp"
 
 #include <QCoro/QCoroTask>
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/palette/Palette.hpp"
 #include "host/shell/GSApplication.hpp"

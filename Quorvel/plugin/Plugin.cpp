@@ -1,7 +1,7 @@
+#include "Quorvel/plugin/Plugin.hpp"
+
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/diff-view/ItemTransformers.hpp"
-
-#include "Quorvel/plugin/Plugin.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -51,10 +51,6 @@ namespace {
 using Difference = core::WorkingDiff::HeadDifference;
 
 Plugin* sharedPlugin = nullptr;
-
-void assertPluginOnMainThread() {
-    QUORVEL_PRECONDITION(isMainThread(), "the plug-in object is used on the main thread");
-}
 
 QString text(const StringTable& table, std::string_view key, std::string_view english) {
     const auto found = table.text(key, english);
@@ -143,7 +139,7 @@ Plugin* Plugin::shared() {
 }
 
 void Plugin::loadPlugin() {
-    assertPluginOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     // The host hands the bundle over after making the object, so the versions are read here.
     auto& application = host::GSApplication::shared();
     versions_ = core::BuildVersions::fromTexts(
@@ -156,14 +152,14 @@ void Plugin::loadPlugin() {
 }
 
 void Plugin::willTerminate() {
-    assertPluginOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     sessions_.stop();
     ChangesetStore::stopIndexing();
     ChangesetStore::waitForIndexing();
 }
 
 void Plugin::setUp() {
-    assertPluginOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     auto& application = host::GSApplication::shared();
     using CrashReporterMetadata = std::function<void(const std::string&, const std::string&, const std::string&)>;
     if (const auto reporter = application.classNamed("Bugsnag")) {
@@ -184,7 +180,7 @@ void Plugin::setUp() {
     installRepositoryWindow();
     installMenus();
     core::QuorvelInterface::registerScriptingInterface(host::GSScripting::shared());
-    installRestoreCalls();
+    installations_.push_back(installRestoreCalls());
     registerRestoreScriptFunctions(host::GSScripting::shared());
     registerQuorvelStatusScriptMethods(host::GSScripting::shared());
     installPalette();
@@ -373,7 +369,7 @@ bool Plugin::validate(Action action) const {
 }
 
 void Plugin::perform(Action action) {
-    assertPluginOnMainThread();
+    QUORVEL_ASSERT_MAIN_THREAD();
     auto& application = host::GSApplication::shared();
     switch (action) {
     case Action::showRepository: {

@@ -1,10 +1,11 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
-#include "Quorvel/model/DateFormat.hpp"
-#include "Quorvel/model/QtText.hpp"
 #include "Quorvel/proofer/FontProoferComparison.hpp"
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "Quorvel/model/DateFormat.hpp"
+#include "Quorvel/model/QtText.hpp"
+
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
@@ -35,34 +36,70 @@ namespace quorvel::proofer {
 
 namespace {
 
-std::optional<ProofSavePanel>& savePanelOverride() {
-    static std::optional<ProofSavePanel> panel;
-    return panel;
+Hook<const ProofSavePanel>& installedProofSavePanel() {
+    static Hook<const ProofSavePanel> hook;
+    return hook;
 }
 
-std::optional<InstanceExporter>& exporterOverride() {
-    static std::optional<InstanceExporter> exporter;
-    return exporter;
+Hook<const InstanceExporter>& installedInstanceExporter() {
+    static Hook<const InstanceExporter> hook;
+    return hook;
 }
+
+/// The proof's save dialog, which asks before replacing the file the proof is written to: the dialog adds its
+/// default suffix only to a name without a dot, so for "Lexend-v1.2" it would ask about that name while the proof
+/// replaces "Lexend-v1.2.proof".
+class ProofFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    /// The file the proof is written to, once accepted.
+    const std::filesystem::path& chosenFile() const { return chosen_; }
+
+    void accept() override {
+        const auto files = selectedFiles();
+        if (files.size() != 1 || QFileInfo(files.front()).isDir()) {
+            QFileDialog::accept();
+            return;
+        }
+        const std::filesystem::path typed = files.front().toStdString();
+        chosen_ = withProofExtension(typed);
+        if (chosen_ == typed) {
+            QFileDialog::accept(); // asks itself
+            return;
+        }
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(chosen_, ec)) &&
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QString::fromStdString(chosen_.filename().string())),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+            return;
+        }
+        QDialog::accept();
+    }
+
+private:
+    std::filesystem::path chosen_;
+};
 
 std::optional<std::filesystem::path> fileDialog(QWidget* window, const QString& message, const QString& prompt,
                                                 const QString& proposedName, FontProoferOptions& accessory) {
-    QFileDialog dialog(window, message);
+    ProofFileDialog dialog(window, message);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setLabelText(QFileDialog::Accept, prompt);
-    // The dialog asks before replacing a file under the name it adds the suffix to.
     dialog.setDefaultSuffix(QStringLiteral("proof"));
     dialog.selectFile(proposedName);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         grid->addWidget(&accessory, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.chosenFile().empty();
     accessory.setParent(nullptr); // the flow reads the choices after the dialog is gone
     if (!accepted) {
         return std::nullopt;
     }
-    return withProofExtension(dialog.selectedFiles().front().toStdString());
+    return dialog.chosenFile();
 }
 
 /// Ends the status operation however the run ends.
@@ -93,12 +130,12 @@ void logFailure(const std::exception_ptr& error, const char* message) {
 
 } // namespace
 
-void setProofSavePanel(std::optional<ProofSavePanel> panel) {
-    savePanelOverride() = std::move(panel);
+HookInstallation installProofSavePanel(ProofSavePanel panel) {
+    return installedProofSavePanel().install(std::make_shared<const ProofSavePanel>(std::move(panel)));
 }
 
-void setProofInstanceExporter(std::optional<InstanceExporter> exporter) {
-    exporterOverride() = std::move(exporter);
+HookInstallation installProofInstanceExporter(InstanceExporter exporter) {
+    return installedInstanceExporter().install(std::make_shared<const InstanceExporter>(std::move(exporter)));
 }
 
 std::string proposedProofName(const Record& record) {
@@ -154,7 +191,8 @@ QCoro::Task<void> runFontProoferComparison(Record record, std::shared_ptr<core::
     options->setContentMenu(makeContentMenu(editViewText(controller), hostSampleTexts(), *font));
     const auto shortCommitID = record.commit.id.displayCode();
     const auto commitDate = committerDateText(record);
-    const auto panel = savePanelOverride().value_or(fileDialog);
+    const auto installedPanel = installedProofSavePanel().get();
+    const ProofSavePanel panel = installedPanel ? *installedPanel : ProofSavePanel(fileDialog);
     const auto chosen =
         panel(controller, toQString(strings::text("save-panel.title")),
               toQString(strings::text("save-panel.confirm-button")), toQString(proposedProofName(record)), *options);
@@ -223,7 +261,11 @@ QCoro::Task<void> runFontProoferComparison(Record record, std::shared_ptr<core::
         .instanceIndices = makeIndexTable(instancePairs),
         .commitDate = commitDate,
         .shortCommitID = shortCommitID,
-        .exporter = exporterOverride().value_or(hostInstanceExporter()),
+        .exporter =
+            [] {
+                const auto installed = installedInstanceExporter().get();
+                return installed ? *installed : hostInstanceExporter();
+            }(),
         .exportFolder = exportFolder,
         .stagingFolder = stagingFolder,
         .destinationFolder = *destinationFolder,

@@ -23,6 +23,7 @@
 #include "Quorvel/model/Record.hpp"
 #include "Quorvel/proofer/ProofFontExport.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
+#include "foundation/Hook.hpp"
 
 class QWidget;
 
@@ -39,10 +40,10 @@ class FontProoferOptions;
 using ProofSavePanel =
     std::function<std::optional<std::filesystem::path>(QWidget* window, const QString& message, const QString& prompt,
                                                        const QString& proposedName, FontProoferOptions& accessory)>;
-/// Replaces the save panel (tests); none restores the file dialog.
-void setProofSavePanel(std::optional<ProofSavePanel> panel);
-/// Replaces the host's instance export (tests); none restores it.
-void setProofInstanceExporter(std::optional<InstanceExporter> exporter);
+/// Asks with `panel` instead of the file dialog while the installation lasts (tests).
+[[nodiscard]] HookInstallation installProofSavePanel(ProofSavePanel panel);
+/// Exports instances with `exporter` instead of the host while the installation lasts (tests).
+[[nodiscard]] HookInstallation installProofInstanceExporter(InstanceExporter exporter);
 
 /// The file's stem, "-", the short commit id and ".proof" ("Sans-1a2b3c4.proof").
 [[nodiscard]] std::string proposedProofName(const Record& record);

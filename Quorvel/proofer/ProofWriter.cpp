@@ -26,9 +26,14 @@ namespace quorvel::proofer {
 
 namespace {
 
-std::optional<FontProoferLauncher>& launcherOverride() {
-    static std::optional<FontProoferLauncher> launcher;
-    return launcher;
+Hook<const FontProoferLauncher>& installedLauncher() {
+    static Hook<const FontProoferLauncher> hook;
+    return hook;
+}
+
+FontProoferLauncher launcherInForce() {
+    const auto installed = installedLauncher().get();
+    return installed ? *installed : desktopFontProoferLauncher();
 }
 
 void writeFile(const AbsoluteFilePath& path, const std::string& bytes) {
@@ -66,8 +71,8 @@ FontProoferLauncher desktopFontProoferLauncher() {
     };
 }
 
-void setFontProoferLauncher(std::optional<FontProoferLauncher> launcher) {
-    launcherOverride() = std::move(launcher);
+HookInstallation installFontProoferLauncher(FontProoferLauncher launcher) {
+    return installedLauncher().install(std::make_shared<const FontProoferLauncher>(std::move(launcher)));
 }
 
 std::optional<long long> fontProoferBuild(const std::filesystem::path& desktopEntry) {
@@ -94,7 +99,7 @@ bool isFontProoferAvailable() {
     if (!host::GSApplication::shared().classNamed("FontProoferCompanionPlugin")) {
         return false;
     }
-    const auto launcher = launcherOverride().value_or(desktopFontProoferLauncher());
+    const auto launcher = launcherInForce();
     const auto application = launcher.locateApplication ? launcher.locateApplication() : std::nullopt;
     if (!application) {
         return false;
@@ -174,7 +179,7 @@ void writeProofDocument(const ProofDocumentRequest& request) {
     if (!request.openInFontProofer || !request.openInFontProofer()) {
         return;
     }
-    const auto launcher = launcherOverride().value_or(desktopFontProoferLauncher());
+    const auto launcher = launcherInForce();
     if (const auto application = launcher.locateApplication ? launcher.locateApplication() : std::nullopt) {
         launcher.open(*application, std::filesystem::path(std::string(request.proofPath.bytes())));
     }

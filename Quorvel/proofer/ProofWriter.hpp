@@ -17,6 +17,7 @@
 #include "Quorvel/proofer/ProofDocument.hpp"
 #include "Quorvel/proofer/ProofFontExport.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
+#include "foundation/Hook.hpp"
 
 namespace quorvel::host {
 class GSFont;
@@ -37,8 +38,8 @@ struct FontProoferLauncher {
 };
 /// The desktop's: a desktop entry named after the identifier in the XDG application folders, launched with gio.
 [[nodiscard]] FontProoferLauncher desktopFontProoferLauncher();
-/// Replaces the launcher (tests); none restores the desktop's. Main thread.
-void setFontProoferLauncher(std::optional<FontProoferLauncher> launcher);
+/// Finds and opens Font Proofer with `launcher` instead of the desktop's while the installation lasts (tests).
+[[nodiscard]] HookInstallation installFontProoferLauncher(FontProoferLauncher launcher);
 /// The oldest build of Font Proofer that reads the proofs written here.
 inline constexpr long long minimumFontProoferBuild = 104;
 /// The desktop entry key that carries the application's build number.

@@ -1,23 +1,27 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/repository-window/Dashboard.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileIconProvider>
 #include <QListWidget>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "Quorvel/ui-kit/PlaceholderView.hpp"
+#include "Quorvel/ui-kit/ProductWindowTitle.hpp"
 #include "Quorvel/ui-kit/StringTables.hpp"
 #include "Quorvel/ui-kit/WindowPlacement.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
@@ -40,11 +44,6 @@ std::map<std::string, QPointer<Dashboard>>& registry() {
 Hook<const Dashboard::WorkingCopyPages>& workingCopyPages() {
     static Hook<const Dashboard::WorkingCopyPages> hook;
     return hook;
-}
-
-QString productName() {
-    const auto name = strings::standard().text("Quorvel", "Quorvel");
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 } // namespace
@@ -112,6 +111,77 @@ void Dashboard::coordinatorDidClose(const GitCoordinator& coordinator) {
     }
 }
 
+namespace {
+
+/// A sidebar row whose text has a second line: the title, and under it a short description in smaller secondary
+/// text.
+class DashboardSidebarRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QStringList lines = index.data().toString().split(QLatin1Char('\n'));
+        if (lines.size() < 2) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        item.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        const QFontMetrics titleMetrics(item.font);
+        const QFont small = Dashboard::subtitleFont(item.font);
+        const QFontMetrics smallMetrics(small);
+        const int top = text.center().y() - (titleMetrics.height() + smallMetrics.height()) / 2;
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRect(text.left(), top, text.width(), titleMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          titleMetrics.elidedText(lines[0], Qt::ElideRight, text.width()));
+        QColor secondary = option.palette.color(QPalette::PlaceholderText);
+        if (selected) {
+            secondary = option.palette.color(QPalette::HighlightedText);
+            secondary.setAlphaF(0.75f);
+        }
+        painter->setFont(small);
+        painter->setPen(secondary);
+        painter->drawText(QRect(text.left(), top + titleMetrics.height(), text.width(), smallMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          smallMetrics.elidedText(lines.mid(1).join(QLatin1Char(' ')), Qt::ElideRight, text.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        const QStringList lines = index.data().toString().split(QLatin1Char('\n'));
+        if (lines.size() < 2) {
+            return base;
+        }
+        const QFontMetrics titleMetrics(option.font);
+        const QFontMetrics smallMetrics(Dashboard::subtitleFont(option.font));
+        return QSize(base.width(), std::max(base.height(), titleMetrics.height() + smallMetrics.height() + 6));
+    }
+};
+
+} // namespace
+
+QFont Dashboard::subtitleFont(const QFont& base) {
+    // 11 points beside the system's 13.
+    QFont small = base;
+    if (base.pointSizeF() > 0) {
+        small.setPointSizeF(base.pointSizeF() * 11.0 / 13.0);
+    } else {
+        small.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * 11.0 / 13.0))));
+    }
+    small.setWeight(QFont::Normal);
+    return small;
+}
+
 HookInstallation Dashboard::installWorkingCopyPages(std::shared_ptr<const WorkingCopyPages> pages) {
     return workingCopyPages().install(std::move(pages));
 }
@@ -136,10 +206,11 @@ Dashboard::Dashboard(QWidget* parent)
                                         strings::text(strings::dashboard(), "view.working-copy.subtitle"),
                                     sidebar_);
     row->setData(Qt::UserRole, QStringLiteral("workingCopy"));
+    sidebar_->setItemDelegate(new DashboardSidebarRowDelegate(sidebar_));
     sidebar_->setCurrentItem(row);
-    fitSidebarWidth();
     dock->setWidget(sidebar_);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
+    fitSidebarWidth();
 
     // The selection only highlights: the details always show the working copy.
     details_->tabBar()->hide();
@@ -147,13 +218,19 @@ Dashboard::Dashboard(QWidget* parent)
 }
 
 void Dashboard::fitSidebarWidth() {
-    // As wide as its widest entry, so that none is cut and the details get the rest, within sensible bounds.
+    // At first as wide as its widest entry, so that none is cut and the details get the rest, within sensible
+    // bounds; never narrower than that, and the designer may widen it by its edge.
     constexpr int narrowest = 120;
     constexpr int widest = 280;
     const int content = sidebar_->sizeHintForColumn(0);
     const int frame = 2 * sidebar_->frameWidth();
     constexpr int air = 8;
-    sidebar_->setFixedWidth(std::clamp(content + frame + air, narrowest, widest));
+    const int fitted = std::clamp(content + frame + air, narrowest, widest);
+    sidebar_->setMinimumWidth(fitted);
+    sidebar_->setMaximumWidth(QWIDGETSIZE_MAX);
+    if (auto* dock = qobject_cast<QDockWidget*>(sidebar_->parentWidget())) {
+        resizeDocks({dock}, {fitted}, Qt::Horizontal);
+    }
 }
 
 Dashboard::~Dashboard() {

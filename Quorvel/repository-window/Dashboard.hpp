@@ -87,6 +87,8 @@ public:
     std::optional<RelativeFilePath> pathOf(const WorkingCopyScope& scope) const;
     QTabWidget* details() const { return details_; }
     QListWidget* sidebar() const { return sidebar_; }
+    /// The font of a sidebar row's description under its title: the smaller secondary text.
+    static QFont subtitleFont(const QFont& base);
     /// Whether the window listens for saved documents (while visible).
     bool isListeningForSavedDocuments() const { return savedObserver_.has_value(); }
 

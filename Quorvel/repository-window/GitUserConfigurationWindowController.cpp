@@ -11,6 +11,7 @@
 
 #include "Quorvel/repository-window/RepositoryWindowStrings.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/ProductWindowTitle.hpp"
 #include "Quorvel/ui-kit/StringTables.hpp"
 
 namespace quorvel {
@@ -51,9 +52,10 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     : QDialog(parent), titleLabel_(new QLabel(this)), introductionLabel_(wrappingLabel(this)),
       userNameLabel_(new QLabel(this)), userNameField_(new QLineEdit(this)), emailAddressLabel_(new QLabel(this)),
       emailAddressField_(new QLineEdit(this)), emailAddressHintLabel_(wrappingLabel(this)),
-      detailsLabel_(wrappingLabel(this)), submitButton_(new QPushButton(this)),
+      detailsLabel_(wrappingLabel(this)), submitButton_(new QPushButton(this)), cancelButton_(new QPushButton(this)),
       unsignableLabel_(makeUnsignableValueNote(this)) {
     setObjectName(QStringLiteral("GitUserConfigurationWindowController"));
+    titleWithProductName(*this);
     auto* layout = new QVBoxLayout(this);
     QFont titleFont = titleLabel_->font();
     titleFont.setBold(true);
@@ -69,10 +71,13 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     layout->addWidget(detailsLabel_);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
+    buttons->addWidget(cancelButton_);
     buttons->addWidget(submitButton_);
     layout->addLayout(buttons);
     submitButton_->setDefault(true);
     connect(submitButton_, &QPushButton::clicked, this, [this] { submitUserConfiguration(); });
+    // Escape and closing the sheet reject it as Cancel does.
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
     for (auto* field : {userNameField_, emailAddressField_}) {
         connect(field, &QLineEdit::textChanged, this, [this] { showWhetherSignable(); });
     }
@@ -91,6 +96,8 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     detailsLabel_->setText(gitText("configuration.prompt.details"));
     const auto done = strings::standard().text("button.done", "Done");
     submitButton_->setText(QString::fromUtf8(done.data(), static_cast<qsizetype>(done.size())));
+    const auto cancel = strings::standard().text("button.cancel", "Cancel");
+    cancelButton_->setText(QString::fromUtf8(cancel.data(), static_cast<qsizetype>(cancel.size())));
 }
 
 void GitUserConfigurationWindowController::showWhetherSignable() {
@@ -108,7 +115,8 @@ void GitUserConfigurationWindowController::submitUserConfiguration() {
 
 namespace {
 
-/// Says once how the sheet ended: with Done, or unanswered because its window closed or the sheet went with it.
+/// Says once how the sheet ended: with Done, or unanswered because it was cancelled, its window closed or the sheet
+/// went with it.
 class SheetEnding final : public QObject {
 public:
     SheetEnding(GitUserConfigurationWindowController& sheet, QWidget* window) : sheet_(&sheet), window_(window) {

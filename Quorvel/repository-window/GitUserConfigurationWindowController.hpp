@@ -1,8 +1,9 @@
 #pragma once
 
 // The sheet that asks for the name and e-mail address Git records with each version. It only shows texts and two
-// fields and ends itself with Done; the repository creation fills it beforehand and reads it afterwards. One
-// shared instance serves the process. Done waits while a field holds a value Git cannot sign with ("<" or ">"),
+// fields and ends itself with Done, or unanswered with Cancel (also Escape and closing it), after which nothing is
+// written; the repository creation fills it beforehand and reads it afterwards. One shared instance serves the
+// process. Done waits while a field holds a value Git cannot sign with ("<" or ">"),
 // and a note says why: written to the global configuration, it would make every commit fail.
 
 #include <QDialog>
@@ -36,6 +37,7 @@ public:
     QLabel* emailAddressHintLabel() const { return emailAddressHintLabel_; }
     QLabel* detailsLabel() const { return detailsLabel_; }
     QPushButton* submitButton() const { return submitButton_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
     QLabel* unsignableValueLabel() const { return unsignableLabel_; }
 
     /// Done: ends the sheet; the fields are not checked.
@@ -44,7 +46,6 @@ public:
     explicit GitUserConfigurationWindowController(QWidget* parent = nullptr);
 
 private:
-    void reject() override {} // no cancelling: Done is the only way out
     void showWhetherSignable();
 
     QLabel* titleLabel_;
@@ -56,14 +57,15 @@ private:
     QLabel* emailAddressHintLabel_;
     QLabel* detailsLabel_;
     QPushButton* submitButton_;
+    QPushButton* cancelButton_;
     QLabel* unsignableLabel_;
 };
 
-/// Shows the shared sheet on a window and waits for Done.
+/// Shows the shared sheet on a window and waits for Done or Cancel.
 class SheetIdentityPrompt final : public IdentityPrompt {
 public:
     explicit SheetIdentityPrompt(QWidget* window) : window_(window) {}
-    /// None when the window closes (or goes) while the sheet is open: the sheet ends with it, unanswered.
+    /// None when the sheet is cancelled, or its window closes (or goes) while it is open: it ends unanswered.
     QCoro::Task<std::optional<Entry>> ask(Request request) override;
 
 private:

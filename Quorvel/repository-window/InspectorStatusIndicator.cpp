@@ -1,9 +1,9 @@
+#include "Quorvel/repository-window/InspectorStatusIndicator.hpp"
+
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/model/OutlineDiff.hpp"
 #include "Quorvel/repository-window/GlyphFilePropertyList.hpp"
-
-#include "Quorvel/repository-window/InspectorStatusIndicator.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,3 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
-
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <QCoro/QCoroFuture>
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/model/ProgressReporter.hpp"
 #include "Quorvel/repository-window/Logging.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
@@ -63,7 +62,10 @@ QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPromp
         qCCritical(log::gitRepositoryInitialization, "failed to write .gitignore file: %s", error->c_str());
     }
 
-    co_await askForMissingGitIdentity(readGitIdentity(*repository), prompt);
+    if (!co_await askForMissingGitIdentity(readGitIdentity(*repository), prompt)) {
+        // Cancelled: the repository stays, without a first version; "Create Version" asks again.
+        co_return;
+    }
 
     // The first version is staged and committed on the queue of the repository's coordinator, off this thread.
     const auto coordinator = GitCoordinator::make(std::move(repository), 1);

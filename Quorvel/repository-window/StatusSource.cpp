@@ -28,20 +28,20 @@ private:
     std::shared_ptr<core::Session> session_;
 };
 
-StatusSourceLookup& replacedLookup() {
-    static StatusSourceLookup lookup;
-    return lookup;
+Hook<const StatusSourceLookup>& installedStatusSourceLookup() {
+    static Hook<const StatusSourceLookup> hook;
+    return hook;
 }
 
 } // namespace
 
-void setStatusSourceLookup(StatusSourceLookup lookup) {
-    replacedLookup() = std::move(lookup);
+HookInstallation installStatusSourceLookup(StatusSourceLookup lookup) {
+    return installedStatusSourceLookup().install(std::make_shared<const StatusSourceLookup>(std::move(lookup)));
 }
 
 std::shared_ptr<StatusSource> statusSource(const host::GSFont& font) {
-    if (const auto& lookup = replacedLookup()) {
-        return lookup(font);
+    if (const auto lookup = installedStatusSourceLookup().get(); lookup && *lookup) {
+        return (*lookup)(font);
     }
     auto session = core::sessionOfFont(font);
     return session ? std::make_shared<SessionStatusSource>(std::move(session)) : nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the status displays (font-view badges, the glyph inspector's indicator, scripts) ask of the session of an
-// open font: its working diff's answers against HEAD. By default the font's session answers; tests put tables in
+// open font: its working diff's answers against HEAD. The font's session answers, unless a test installs tables in
 // its place. For a font without a session every display shows nothing and scripts read 0.
 //
 //     if (auto source = statusSource(font)) { source->headDifference(glyph); }
@@ -13,6 +13,7 @@
 
 #include "Quorvel/core/WorkingDiff.hpp"
 #include "Quorvel/model/DocumentDigest.hpp"
+#include "foundation/Hook.hpp"
 
 namespace quorvel {
 
@@ -48,8 +49,8 @@ public:
 
 using StatusSourceLookup = std::function<std::shared_ptr<StatusSource>(const host::GSFont&)>;
 
-/// Replaces how a font's source is found (tests); an empty lookup restores the font's session.
-void setStatusSourceLookup(StatusSourceLookup lookup);
+/// Finds a font's source with `lookup` instead of the font's session while the installation lasts (tests).
+[[nodiscard]] HookInstallation installStatusSourceLookup(StatusSourceLookup lookup);
 /// The font's source; none without a session.
 [[nodiscard]] std::shared_ptr<StatusSource> statusSource(const host::GSFont& font);
 

@@ -12,8 +12,10 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -26,6 +28,7 @@
 #include "Quorvel/restoration/ComponentsRestorationVisualization.hpp"
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/MenuHelpers.hpp"
+#include "Quorvel/ui-kit/ProductWindowTitle.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 
@@ -194,6 +197,7 @@ QString componentLabel(const std::string& name, const QColor& secondary) {
 ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject& subject,
                                              const IntegrationThread& thread, QWidget* parent)
     : QDialog(parent) {
+    titleWithProductName(*this);
     // The dialog and its picture work on a copy of the version's font: previews add glyphs to it.
     std::optional<ComponentsRestorationSubject> copied;
     if (const auto font = fontOf(subject)) {
@@ -346,6 +350,18 @@ ComponentsRestoration::~ComponentsRestoration() {
 
 void ComponentsRestoration::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Shown at its natural size: the platform's first size stops at two thirds of the screen's height, which
+    // squeezed the picture below the room its titles, canvas and layer picker need and cut the glyph off.
+    if (auto* box = layout(); box && !event->spontaneous()) {
+        box->activate();
+        QSize wanted = sizeHint().expandedTo(minimumSizeHint());
+        if (const QScreen* shown = screen()) {
+            wanted = wanted.boundedTo(shown->availableGeometry().size());
+        }
+        if (height() < wanted.height() || width() < wanted.width()) {
+            resize(wanted.expandedTo(size()));
+        }
+    }
     if (auto* first = combined_ ? combined_ : buttons_.empty() ? nullptr : buttons_.front()) {
         first->setFocus(Qt::OtherFocusReason);
     }

@@ -6,9 +6,11 @@
 #include <QTimer>
 
 #include "Quorvel/core/GlyphIcons.hpp"
+#include "Quorvel/model/GlyphChangeStamp.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/RestorationLogging.hpp"
+#include "Quorvel/ui-kit/ProductWindowTitle.hpp"
 #include "glyphs-format/DiffUserInfo.hpp"
 #include "host/GSFont.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -145,6 +147,8 @@ DiscardTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
     if (!document || !document->fileURL() || sourceHandleItems.empty()) {
         return std::nullopt;
     }
+    // A glyph put back whole goes back to its version's stamp too: the save before stamped it.
+    sourceHandleItems = GlyphChangeStamp::withStampsAlong(std::move(sourceHandleItems), environment.baseLocation);
     const auto* table = discardWriterTable(environment.baseLocation);
     auto gathered = editItemsFor(sourceHandleItems, environment);
     if (!table || !gathered) {
@@ -168,7 +172,7 @@ DiscardTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
     return lane;
 }
 
-void DiscardTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits) const {
+void DiscardTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits, const OutcomeHandler& report) const {
     // A document saved elsewhere since: its writes and its save would land in a file the designer left.
     if (document->fileURL() != fileURL) {
         qCCritical(log::editing, "document moved from %s since the discard was prepared; nothing discarded",
@@ -200,9 +204,13 @@ void DiscardTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits
             environment.baseLocation,
             versions.value_or(Delta<std::uint8_t>::target(static_cast<std::uint8_t>(font ? font->formatVersion() : 3))),
             font};
-        for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
-            if (!it->handler.discard(it->item, info)) {
-                failed.push_back(it->item);
+        // Stamps last: a write after one would be an edit that the next save stamps.
+        for (const bool stamps : {false, true}) {
+            for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
+                if ((it->handler.label == DiscardWriters::lastChangeHandlerLabel) == stamps &&
+                    !it->handler.discard(it->item, info)) {
+                    failed.push_back(it->item);
+                }
             }
         }
     });
@@ -210,29 +218,63 @@ void DiscardTransaction::ObjectLane::perform(std::vector<EditScope>& failedEdits
         failedEdits.emplace_back(item->path());
         qCCritical(log::editing, "failed to edit item: %s", pathText(item->path()).c_str());
     }
-    if (failed.empty() && heldUnsavedEdits) {
+    const auto tell = [&](Outcome outcome) {
+        if (report) {
+            report(outcome, document->displayName());
+        }
+    };
+    if (!failed.empty()) {
+        tell(Outcome::unsavedAfterFailures);
+    } else if (heldUnsavedEdits) {
         qCInfo(log::editing, "document at %s holds other unsaved edits; the discard stays unsaved with them",
                fileURL.string().c_str());
-    } else if (failed.empty()) {
-        QTimer::singleShot(0, [lane = *this] { lane.save(); });
+        tell(Outcome::unsavedBesideOtherEdits);
+    } else {
+        QTimer::singleShot(0, [lane = *this, report] { lane.save(report); });
     }
 }
 
-void DiscardTransaction::ObjectLane::save() const {
+void DiscardTransaction::ObjectLane::save(const OutcomeHandler& report) const {
+    const auto tell = [&](Outcome outcome) {
+        if (report) {
+            report(outcome, document->displayName());
+        }
+    };
     if (document->fileURL() != fileURL) {
         qCCritical(log::editing, "document moved from %s before its save post edit; not saved",
                    fileURL.string().c_str());
+        tell(Outcome::saveFailed);
         return;
     }
     try {
         document->saveToURL(fileURL, true);
         qCInfo(log::editing, "did save document at %s post edit", fileURL.string().c_str());
+        tell(Outcome::saved);
     } catch (const std::exception& error) {
         qCCritical(log::editing, "error saving document at %s post edit: %s", fileURL.string().c_str(), error.what());
         // The discard stays in the open document only: the designer must hear that the file still holds the change.
         host::GSApplication::shared().presentErrors(
             {{"The document “" + document->displayName() + "” could not be saved after the discard", error.what()}});
+        tell(Outcome::saveFailed);
     }
+}
+
+QString DiscardTransaction::outcomeText(Outcome outcome, const std::string& documentName) {
+    const QString name = QString::fromStdString(documentName);
+    switch (outcome) {
+    case Outcome::saved:
+        return QStringLiteral("Discarded and saved “%1”.").arg(name);
+    case Outcome::unsavedBesideOtherEdits:
+        return QStringLiteral("Discarded in the open “%1”, not saved yet: it holds other unsaved edits, and the "
+                              "discard is saved with them.")
+            .arg(name);
+    case Outcome::unsavedAfterFailures:
+        return QStringLiteral("Some changes could not be discarded; the others are in the open “%1”, not saved.")
+            .arg(name);
+    case Outcome::saveFailed:
+        return QStringLiteral("Discarded in the open “%1”, but it could not be saved.").arg(name);
+    }
+    return {};
 }
 
 std::string DiscardTransaction::ObjectLane::debugDescription() const {
@@ -320,7 +362,7 @@ QCoro::Task<bool> DiscardTransaction::perform() {
     }
     std::vector<EditScope> failedEdits;
     for (const auto& lane : lanes_) {
-        lane.perform(failedEdits);
+        lane.perform(failedEdits, outcomeHandler_);
     }
     if (!failedEdits.empty()) {
         co_await showFailedEditsAlert(std::move(failedEdits), window);
@@ -345,6 +387,7 @@ namespace {
 /// Shows the box window-modal on `window` (application-modal without one) and answers the button pressed.
 QCoro::Task<QAbstractButton*> present(QMessageBox* box, QWidget* window) {
     QPointer<QMessageBox> guard(box);
+    titleWithProductName(*box);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();
     co_await qCoro(box, &QMessageBox::finished);

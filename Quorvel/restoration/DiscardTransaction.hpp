@@ -12,6 +12,8 @@
 // Main thread only. The operations find their handlers in DiscardWriters: the glyph table for a diff rooted at one
 // glyph, the font table for a whole font file.
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +74,22 @@ public:
     /// A change that could not be discarded: a diff item's path, or a whole file.
     using EditScope = std::variant<DiscardWriter::Path, AbsoluteFilePath>;
 
+    /// What became of the discard in a document, for the designer to hear: it is written to disk at once only
+    /// when the document holds nothing else unsaved.
+    enum class Outcome {
+        saved,
+        /// Written into the open document beside its other unsaved edits; saved with them.
+        unsavedBesideOtherEdits,
+        /// Some writes failed; the others stay in the open document, unsaved.
+        unsavedAfterFailures,
+        /// Written into the open document, whose save failed (an alert says why).
+        saveFailed,
+    };
+    /// Told on the main thread once per document, after its save when it is saved.
+    using OutcomeHandler = std::function<void(Outcome outcome, const std::string& documentName)>;
+    /// The sentence that tells it.
+    static QString outcomeText(Outcome outcome, const std::string& documentName);
+
     /// The part of a discard that concerns one document.
     struct ObjectLane {
         struct Operation {
@@ -96,9 +114,9 @@ public:
                                               OutlineDiff::Environment environment);
         /// Writes the base values, last operation first; records the failures. Saves the document on a later turn
         /// when nothing failed and it held no unsaved edits before; otherwise the discard stays an undoable,
-        /// unsaved edit beside them.
-        void perform(std::vector<EditScope>& failedEdits) const;
-        void save() const;
+        /// unsaved edit beside them. `report` hears which.
+        void perform(std::vector<EditScope>& failedEdits, const OutcomeHandler& report = {}) const;
+        void save(const OutcomeHandler& report = {}) const;
         std::string debugDescription() const;
     };
 
@@ -113,6 +131,8 @@ public:
 
     /// True when the lanes ran (also when some writes failed); false when refused or declined.
     QCoro::Task<bool> perform();
+    /// Who hears what became of each document's discard.
+    void setOutcomeHandler(OutcomeHandler handler) { outcomeHandler_ = std::move(handler); }
 
     std::string debugDescription() const;
 
@@ -130,6 +150,7 @@ private:
     Container container_ = Container::file;
     std::vector<ObjectLane> lanes_;
     Context context_;
+    OutcomeHandler outcomeHandler_;
 };
 
 /// The edit-handler table of a diff rooted at a location: glyph, whole font, none for the glyph order.

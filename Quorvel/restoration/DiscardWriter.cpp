@@ -404,6 +404,12 @@ void DiscardWriter::discardLabelColor(const std::shared_ptr<DiffItem>& item, con
     }
 }
 
+void DiscardWriter::discardLastChange(const std::shared_ptr<DiffItem>& item, const Info& info) {
+    writeByStatus(*item, info.glyph(item->path()), [&](const auto& glyph, bool added) {
+        glyph->restoreLastChange(added ? std::nullopt : std::optional<std::string>(stagedText(item)));
+    });
+}
+
 void DiscardWriter::discardAnchor(const std::shared_ptr<DiffItem>& item, const Info& info) {
     auto [layer, name] = anchorName(item, info);
     const auto status = item->status();

@@ -131,6 +131,8 @@ struct DiscardWriter {
     static void discardLabelColor(const std::shared_ptr<DiffItem>& item, const Info& info, ColorLookup lookup);
     static void discardAnchor(const std::shared_ptr<DiffItem>& item, const Info& info);
     static void discardNode(const std::shared_ptr<DiffItem>& item, const Info& info);
+    /// Puts a glyph's change stamp back, so that the next save keeps it.
+    static void discardLastChange(const std::shared_ptr<DiffItem>& item, const Info& info);
 
     // Readers of base values (the staged text of the item); they throw Error.
     static GSLabelColor labelColor(const std::shared_ptr<DiffItem>& item);
@@ -153,6 +155,9 @@ using DiscardWriterTable = PathMapping<PropertyList::Diff::PathComponent, Discar
 
 /// The tables that map diff paths to edit handlers: below a layer, below a glyph, below a whole font file.
 namespace DiscardWriters {
+/// The handler of a glyph's change stamp ("lastChange"): it runs after the glyph's other writes, which would
+/// otherwise count as later edits that the next save stamps.
+inline constexpr std::string_view lastChangeHandlerLabel = "glyph.lastChange";
 const DiscardWriterTable& layer();
 const DiscardWriterTable& glyph();
 const DiscardWriterTable& font();

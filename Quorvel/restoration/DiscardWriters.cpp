@@ -69,6 +69,8 @@ const DiscardWriterTable& glyph() {
         auto layerLevel = layer().merging(background, [](const Delta<DiscardWriter>& both) { return *both.target(); });
         return DiscardWriterTable{
             {"color", Router::terminal(labelColor("glyph.color", DiscardWriter::ColorLookup::glyph))},
+            {"lastChange",
+             Router::terminal(handler(std::string(lastChangeHandlerLabel), &DiscardWriter::discardLastChange))},
             {"layers", Router::mapping(anyElement(Router::mapping(std::move(layerLevel).value())))},
         };
     }();

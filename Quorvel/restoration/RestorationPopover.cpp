@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -32,11 +33,18 @@ QString richText(const QString& markdown, double pointSize) {
         core::AttributedText::fromMarkdown(markdown.toStdString()).resolvingLegibility(pointSize, QFont::Normal);
     QString html;
     for (const auto& run : text.runs()) {
-        const QString escaped = QString::fromStdString(run.text).toHtmlEscaped();
         if (!run.font) {
-            html += escaped;
+            html += QString::fromStdString(run.text).toHtmlEscaped();
             continue;
         }
+        // A glyph name is one word: no line break at its dots, hyphens or slashes ("Aacute.|001").
+        QString name = QString::fromStdString(run.text);
+        for (qsizetype at = name.size() - 1; at >= 0; --at) {
+            if (QStringView(u".-_/").contains(name[at]) && at + 1 < name.size() && name[at + 1].isLetterOrNumber()) {
+                name.insert(at + 1, QChar(0x2060)); // word joiner
+            }
+        }
+        const QString escaped = name.toHtmlEscaped();
         const QFont& font = run.font->font();
         html += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2pt; font-weight:%3;\">%4</span>")
                     .arg(font.family().toHtmlEscaped())
@@ -75,6 +83,8 @@ public:
         setFrameShape(QFrame::StyledPanel);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        // Always as large as its texts need: a size fitted once kept the line breaks of the names it showed first.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addWidget(controller_);
         controller_->setPresentingPopover(this);
     }
@@ -205,7 +215,7 @@ RestorationPopover* RestorationPopover::showPopover(std::shared_ptr<RestorationI
         return controller;
     }
     controller->update(std::move(info));
-    popover->adjustSize();
+    popover->layout()->activate();
     popover->move(popoverPosition(*anchor, popover->frameGeometry().size()));
     popover->show();
     // Shown, its frame is known: placed again by its whole size.

@@ -185,8 +185,8 @@ void registerRestoreScriptFunctions(host::GSScripting& scripting) {
     }
 }
 
-void installRestoreCalls() {
-    api::setRestoreCalls(api::RestoreCalls{
+HookInstallation installRestoreCalls() {
+    return api::installRestoreCalls(api::RestoreCalls{
         [](const std::shared_ptr<host::GSLayer>& layer) -> std::shared_ptr<api::QuorvelRestorationInfo> {
             return RestorationInfo::forLayer(layer);
         },

@@ -9,6 +9,7 @@
 #include "Quorvel/settings/PreferenceBindings.hpp"
 #include "Quorvel/settings/SettingsStrings.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/ProductWindowTitle.hpp"
 #include "host/NotificationCenter.hpp"
 
 #include <QCheckBox>
@@ -231,7 +232,7 @@ void ProfilePreferencesViewController::requestContactsAccess() {
         return;
     }
     const auto& table = strings::settingsProfile();
-    auto* alert = new QMessageBox(QMessageBox::Information, QString(), strings::text(table, "access-prompt.title"),
+    auto* alert = new QMessageBox(QMessageBox::Information, productName(), strings::text(table, "access-prompt.title"),
                                   QMessageBox::Ok, window());
     alert->setInformativeText(strings::text(table, "access-prompt.description"));
     static const QPixmap icon(QStringLiteral(":/quorvel/images/QuorvelAppIcon.png"));

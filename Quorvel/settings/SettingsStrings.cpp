@@ -112,7 +112,7 @@ const StringTable& settingsProfile() {
         {"access.gravatar.label", "Gravatar:", ""},
         {"access.gravatar.toggle.title", "Allow loading profile pictures from Gravatar", ""},
         {"access.gravatar.description",
-         "If checked, Quorvel sends email addresses in a hashed from to the service gravatar.com. If a user is "
+         "If checked, Quorvel sends email addresses in a hashed form to the service gravatar.com. If a user is "
          "registered at Gravatar with a matching email address, Quorvel can load and show their Gravatar profile "
          "picture. Gravatar is a venture by Automattic\u00a0Inc.",
          ""},

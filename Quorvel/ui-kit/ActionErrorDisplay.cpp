@@ -3,6 +3,7 @@
 #include "Quorvel/ui-kit/DisplayGitError.hpp"
 #include "Quorvel/ui-kit/Logging.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
+#include "Quorvel/ui-kit/ProductWindowTitle.hpp"
 #include "foundation/CancellationError.hpp"
 #include "git/Error.hpp"
 
@@ -93,6 +94,7 @@ bool handle(std::string_view action, const DisplayErrorHandler& onError, const s
 std::unique_ptr<QMessageBox> makeErrorAlert(const std::exception_ptr& error) {
     const auto texts = textsOf(error);
     auto alert = std::make_unique<QMessageBox>();
+    titleWithProductName(*alert);
     alert->setIcon(QMessageBox::Warning);
     alert->setText(QString::fromStdString(texts.description));
     if (texts.suggestion) {

@@ -6,21 +6,25 @@ namespace quorvel {
 
 namespace {
 
-std::function<void()>& handler() {
-    static std::function<void()> current = [] { QApplication::beep(); };
-    return current;
+Hook<const std::function<void()>>& installedBeepHandler() {
+    static Hook<const std::function<void()>> hook;
+    return hook;
 }
 
 } // namespace
 
 void systemBeep() {
-    if (auto& beep = handler()) {
-        beep();
+    if (const auto handler = installedBeepHandler().get()) {
+        if (*handler) {
+            (*handler)();
+        }
+        return;
     }
+    QApplication::beep();
 }
 
-std::function<void()> setSystemBeepHandler(std::function<void()> next) {
-    return std::exchange(handler(), std::move(next));
+HookInstallation installSystemBeepHandler(std::function<void()> handler) {
+    return installedBeepHandler().install(std::make_shared<const std::function<void()>>(std::move(handler)));
 }
 
 } // namespace quorvel

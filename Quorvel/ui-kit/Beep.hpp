@@ -4,11 +4,13 @@
 
 #include <functional>
 
+#include "foundation/Hook.hpp"
+
 namespace quorvel {
 
 void systemBeep();
 
-/// Routes every later beep to handler (the host shell, a test); answers the previous handler. Main thread.
-std::function<void()> setSystemBeepHandler(std::function<void()> handler);
+/// Routes every beep to `handler` instead of the system's sound while the installation lasts (tests). Main thread.
+[[nodiscard]] HookInstallation installSystemBeepHandler(std::function<void()> handler);
 
 } // namespace quorvel

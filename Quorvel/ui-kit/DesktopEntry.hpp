@@ -1,6 +1,6 @@
 #pragma once
 
-// The groups and keys of a freedesktop key file: a desktop entry, or a mimeapps.list.
+// The groups and keys of a freedesktop key file, such as a desktop entry.
 //
 //     const auto groups = readDesktopFile(path);
 //     const QString exec = desktopEntryValue(groups, "Exec");   // of the [Desktop Entry] group

@@ -1,16 +1,10 @@
 #include "Quorvel/ui-kit/MainActor.hpp"
 
-#include "diff-tree/MainThread.hpp"
-
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
 namespace quorvel {
-
-bool isMainThread() {
-    return MainThread::isCurrent();
-}
 
 void runOnMainActor(std::function<void()> work) {
     if (isMainThread()) {

@@ -94,11 +94,13 @@ void writeGlobalGitIdentity(const IdentityWrites& writes) {
 
 QCoro::Task<bool> askForMissingGitIdentity(ConfiguredIdentity identity, IdentityPrompt& prompt) {
     if (!identity.needsEntry()) {
+        co_return true;
+    }
+    const auto writes = co_await askForGitIdentity(std::move(identity), prompt);
+    if (!writes) {
         co_return false;
     }
-    if (const auto writes = co_await askForGitIdentity(std::move(identity), prompt)) {
-        writeGlobalGitIdentity(*writes);
-    }
+    writeGlobalGitIdentity(*writes);
     co_return true;
 }
 

@@ -38,7 +38,7 @@ public:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
     virtual ~IdentityPrompt() = default;
-    /// None when the prompt ended without an answer (its window closed while it was open).
+    /// None when the prompt ended without an answer (cancelled, or its window closed while it was open).
     virtual QCoro::Task<std::optional<Entry>> ask(Request request) = 0;
 };
 
@@ -85,7 +85,8 @@ QCoro::Task<std::optional<IdentityWrites>> askForGitIdentity(ConfiguredIdentity 
 /// Writes the entries to the user's global configuration; throws git::Error.
 void writeGlobalGitIdentity(const IdentityWrites& writes);
 /// When the identity needs an entry, asks for it and writes it (main thread; throws git::Error of a failed
-/// write); an unanswered prompt writes nothing. Answers whether it asked.
+/// write). Answers false when the prompt ended unanswered (cancelled): nothing was written, and no version is to be
+/// made; true when the identity is complete or was written.
 QCoro::Task<bool> askForMissingGitIdentity(ConfiguredIdentity identity, IdentityPrompt& prompt);
 
 } // namespace quorvel

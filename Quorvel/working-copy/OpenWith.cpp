@@ -1,81 +1,55 @@
 #include "Quorvel/working-copy/OpenWith.hpp"
 
-#include "Quorvel/ui-kit/DesktopEntry.hpp"
-
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QUrl>
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
 
 #include <algorithm>
-#include <map>
+#include <memory>
 
 namespace quorvel::OpenWith {
 
 namespace {
 
-QStringList list(const QString& value) {
-    QStringList items = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (auto& item : items) {
-        item = item.trimmed();
-    }
-    return items;
+struct GObjectRelease {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using DesktopAppInfo = std::unique_ptr<GDesktopAppInfo, GObjectRelease>;
+
+struct AppInfoListRelease {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using AppInfoList = std::unique_ptr<GList, AppInfoListRelease>;
+
+QString fromGLib(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
 }
 
-QStringList applicationFolders() {
-    return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+/// The string of a key of the entry's "Desktop Entry" group; empty when absent.
+QString entryString(GDesktopAppInfo* info, const char* key) {
+    std::unique_ptr<char, decltype(&g_free)> value(g_desktop_app_info_get_string(info, key), &g_free);
+    return fromGLib(value.get());
 }
 
-// mimeapps.list files, most important first.
-QStringList mimeappsFiles() {
-    QStringList files;
-    for (const auto& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        files << folder + QStringLiteral("/mimeapps.list");
+std::optional<Application> applicationOf(GAppInfo* info) {
+    auto* entry = G_IS_DESKTOP_APP_INFO(info) ? G_DESKTOP_APP_INFO(info) : nullptr;
+    const char* file = entry ? g_desktop_app_info_get_filename(entry) : nullptr;
+    if (!file) {
+        return std::nullopt;
     }
-    for (const auto& folder : applicationFolders()) {
-        files << folder + QStringLiteral("/mimeapps.list");
-    }
-    return files;
-}
-
-std::optional<Application> entryFor(const QString& id) {
-    for (const auto& folder : applicationFolders()) {
-        // A desktop file id "a-b.desktop" may also name the file a/b.desktop.
-        for (const QString& relative : {id, QString(id).replace(QLatin1Char('-'), QLatin1Char('/'))}) {
-            const QString path = folder + QLatin1Char('/') + relative;
-            if (!QFileInfo::exists(path)) {
-                continue;
-            }
-            const auto groups = readDesktopFile(path);
-            const auto value = [&](const char* key) { return desktopEntryValue(groups, key); };
-            if (value("Type") != QStringLiteral("Application") || value("Hidden") == QStringLiteral("true") ||
-                value("Exec").isEmpty()) {
-                return std::nullopt;
-            }
-            Application application{id, path, value("Name"), value("Exec"), std::nullopt};
-            if (application.name.isEmpty()) {
-                application.name = QFileInfo(path).completeBaseName();
-            }
-            for (const char* key : {"X-AppVersion", "X-Version"}) {
-                if (!value(key).isEmpty()) {
-                    application.version = value(key);
-                    break;
-                }
-            }
-            return application;
+    Application application{fromGLib(g_app_info_get_id(info)), QString::fromLocal8Bit(file),
+                            fromGLib(g_app_info_get_name(info)), std::nullopt};
+    for (const char* key : {"X-AppVersion", "X-Version"}) {
+        if (const auto version = entryString(entry, key); !version.isEmpty()) {
+            application.version = version;
+            break;
         }
     }
-    return std::nullopt;
-}
-
-QStringList typeAndParents(const QString& mimeType) {
-    QStringList types{mimeType};
-    const auto type = QMimeDatabase().mimeTypeForName(mimeType);
-    if (type.isValid()) {
-        types << type.allAncestors();
-    }
-    return types;
+    return application;
 }
 
 } // namespace
@@ -85,37 +59,14 @@ QString mimeType(const QString& file) {
 }
 
 std::vector<Application> applications(const QString& mimeType) {
-    const QStringList types = typeAndParents(mimeType);
-    QStringList removed;
-    QStringList ids;
-    for (const auto& file : mimeappsFiles()) {
-        auto groups = readDesktopFile(file);
-        for (const auto& type : types) {
-            removed << list(groups[QStringLiteral("Removed Associations")][type]);
-            ids << list(groups[QStringLiteral("Default Applications")][type]);
-            ids << list(groups[QStringLiteral("Added Associations")][type]);
-        }
-    }
-    for (const auto& folder : applicationFolders()) {
-        const QDir dir(folder);
-        for (const auto& name : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
-            const auto entry = readDesktopFile(dir.filePath(name))[QStringLiteral("Desktop Entry")];
-            const auto found = entry.find(QStringLiteral("MimeType"));
-            if (found == entry.end()) {
-                continue;
-            }
-            const QStringList handled = list(found->second);
-            if (std::any_of(types.begin(), types.end(), [&](const QString& t) { return handled.contains(t); })) {
-                ids << name;
-            }
-        }
-    }
+    const AppInfoList all(g_app_info_get_all_for_type(mimeType.toUtf8().constData()));
     std::vector<Application> found;
-    for (const auto& id : ids) {
-        if (removed.contains(id)) {
+    for (GList* item = all.get(); item; item = item->next) {
+        auto* info = static_cast<GAppInfo*>(item->data);
+        if (!g_app_info_should_show(info)) {
             continue;
         }
-        if (auto application = entryFor(id);
+        if (auto application = applicationOf(info);
             application && std::find(found.begin(), found.end(), *application) == found.end()) {
             found.push_back(std::move(*application));
         }
@@ -124,111 +75,36 @@ std::vector<Application> applications(const QString& mimeType) {
 }
 
 std::optional<Application> defaultApplication(const QString& mimeType) {
-    const QStringList types = typeAndParents(mimeType);
-    for (const auto& type : types) {
-        for (const auto& file : mimeappsFiles()) {
-            auto groups = readDesktopFile(file);
-            for (const auto& id : list(groups[QStringLiteral("Default Applications")][type])) {
-                if (auto application = entryFor(id)) {
-                    return application;
-                }
-            }
-        }
-    }
-    return std::nullopt;
+    std::unique_ptr<GAppInfo, GObjectRelease> info(
+        g_app_info_get_default_for_type(mimeType.toUtf8().constData(), FALSE));
+    return info ? applicationOf(info.get()) : std::nullopt;
 }
 
-std::optional<QStringList> commandLine(const QString& exec, const QStringList& files) {
-    // Split into arguments: double quotes group, a backslash escapes the next character inside them.
-    QStringList arguments;
-    QString current;
-    bool quoted = false;
-    bool started = false;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        const QChar c = exec[i];
-        if (quoted) {
-            if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
-                current += exec[++i];
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                current += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-            started = true;
-        } else if (c.isSpace()) {
-            if (started) {
-                arguments << current;
-                current.clear();
-                started = false;
-            }
-        } else {
-            current += c;
-            started = true;
-        }
-    }
-    if (quoted) {
-        return std::nullopt;
-    }
-    if (started) {
-        arguments << current;
-    }
-    if (arguments.isEmpty()) {
-        return std::nullopt;
-    }
-    QStringList command;
-    bool usedFiles = false;
-    for (const auto& argument : arguments) {
-        if (argument == QStringLiteral("%F") || argument == QStringLiteral("%U")) {
-            command << files;
-            usedFiles = true;
-            continue;
-        }
-        QString expanded;
-        bool dropped = false;
-        for (qsizetype i = 0; i < argument.size(); ++i) {
-            if (argument[i] != QLatin1Char('%') || i + 1 >= argument.size()) {
-                expanded += argument[i];
-                continue;
-            }
-            const QChar code = argument[++i];
-            if (code == QLatin1Char('%')) {
-                expanded += QLatin1Char('%');
-            } else if (code == QLatin1Char('f') || code == QLatin1Char('u')) {
-                usedFiles = true;
-                if (files.isEmpty()) {
-                    dropped = true;
-                } else {
-                    expanded += files.front();
-                }
-            } else {
-                dropped = dropped || argument.size() == 2; // a lone %i, %c, %k … disappears
-            }
-        }
-        if (!dropped || !expanded.isEmpty()) {
-            command << expanded;
-        }
-    }
-    if (!usedFiles) {
-        command << files;
-    }
-    return command;
+std::optional<Application> applicationForDesktopFile(const QString& path) {
+    const DesktopAppInfo info(g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData()));
+    // A hidden entry stands for a deleted one.
+    return info && !g_desktop_app_info_get_is_hidden(info.get()) ? applicationOf(G_APP_INFO(info.get())) : std::nullopt;
 }
 
 bool launch(const Application& application, const QStringList& files) {
-    const bool oneFileEach =
-        application.exec.contains(QStringLiteral("%f")) || application.exec.contains(QStringLiteral("%u"));
-    const auto start = [&](const QStringList& some) {
-        const auto command = commandLine(application.exec, some);
-        return command && QProcess::startDetached(command->front(), command->mid(1));
-    };
-    if (!oneFileEach) {
-        return start(files);
+    const DesktopAppInfo info(
+        g_desktop_app_info_new_from_filename(QFile::encodeName(application.desktopFile).constData()));
+    if (!info) {
+        return false;
     }
-    bool started = true;
+    std::vector<QByteArray> uris;
+    GList* list = nullptr;
     for (const auto& file : files) {
-        started = start({file}) && started;
+        uris.push_back(QUrl::fromLocalFile(file).toEncoded());
+    }
+    for (auto it = uris.rbegin(); it != uris.rend(); ++it) {
+        list = g_list_prepend(list, it->data());
+    }
+    GError* error = nullptr;
+    const bool started = g_app_info_launch_uris(G_APP_INFO(info.get()), list, nullptr, &error);
+    g_list_free(list);
+    if (error) {
+        g_error_free(error);
     }
     return started;
 }

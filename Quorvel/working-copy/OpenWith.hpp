@@ -1,7 +1,9 @@
 #pragma once
 
-// The desktop's applications for files: freedesktop desktop entries and mimeapps.list, found in the XDG data and
-// configuration folders, and starting one with an argument list (never through a shell).
+// The desktop's applications for files, as the desktop's own "Open With" finds them: GIO's application registry
+// (desktop entries, their MIME caches and mimeapps.list in the XDG folders, with the desktop's rules for hidden,
+// uninstalled and other desktops' programs and for translated names), and starting one with the files (its Exec
+// line, never through a shell).
 //
 //     for (const auto& app : OpenWith::applications(OpenWith::mimeType(file))) { … }
 //     OpenWith::launch(*OpenWith::defaultApplication(OpenWith::mimeType(file)), {file});
@@ -17,8 +19,7 @@ namespace quorvel::OpenWith {
 struct Application {
     QString id;          ///< the desktop file id ("org.example.Editor.desktop")
     QString desktopFile; ///< the entry's absolute path
-    QString name;
-    QString exec;
+    QString name;        ///< in the user's language
     std::optional<QString> version;
 
     friend bool operator==(const Application& a, const Application& b) { return a.desktopFile == b.desktopFile; }
@@ -26,17 +27,19 @@ struct Application {
 
 /// The file's content type (by name and content).
 QString mimeType(const QString& file);
-/// The applications whose entries name the type or one of its parents, minus removed associations, the
-/// associations of mimeapps.list first; each application once.
+/// The applications the desktop offers for the type or one of its parents, its recommended ones first, each once:
+/// none that mimeapps.list removed, that is hidden (Hidden, NoDisplay), shown only in other desktops (OnlyShowIn,
+/// NotShowIn) or not installed (TryExec, the Exec program).
 std::vector<Application> applications(const QString& mimeType);
-/// The first default of mimeapps.list that exists; none when no default is set.
+/// The desktop's default for the type: mimeapps.list's, else the first application it recommends; none when no
+/// application opens it.
 std::optional<Application> defaultApplication(const QString& mimeType);
+/// The application of a desktop entry the user picked; none when the desktop would not start it (a hidden entry, or
+/// its program is not installed).
+std::optional<Application> applicationForDesktopFile(const QString& path);
 
-/// The program and arguments of an entry's Exec line for the files: field codes replaced (%f/%u with the first
-/// file, %F/%U with all, %% as %, the others dropped), the files appended when the line has no file code. None
-/// for an empty or unbalanced line.
-std::optional<QStringList> commandLine(const QString& exec, const QStringList& files);
-/// Starts the application detached with the files; whether it started.
+/// Starts the application with the files as its Exec line asks (one start per file for %f and %u); whether it
+/// started.
 bool launch(const Application& application, const QStringList& files);
 
 /// Whether opening the file by default would run it as a program (an executable or a desktop entry): such files

@@ -22,6 +22,8 @@ using git::StagingStatus;
 
 struct StatusTreeModel::Node {
     std::shared_ptr<StatusItem> item;
+    /// The box as the designer last ticked it, until the status update after the index write.
+    std::optional<Qt::CheckState> requested;
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
 
@@ -167,6 +169,7 @@ void StatusTreeModel::applyDifference(Node& parent, const QModelIndex& parentInd
         }
         Node& child = *parent.children[row];
         child.item = wanted[row];
+        child.requested.reset();
         const QModelIndex first = createIndex(int(row), statusColumn, &child);
         Q_EMIT dataChanged(first, createIndex(int(row), fileColumn, &child));
         applyDifference(child, first);
@@ -247,7 +250,7 @@ QVariant StatusTreeModel::data(const QModelIndex& index, int role) const {
     if (index.column() == statusColumn) {
         switch (role) {
         case Qt::CheckStateRole:
-            return checkState(entry);
+            return nodeOf(index)->requested.value_or(checkState(entry));
         case Qt::DecorationRole:
             return badges(effectiveStatus(entry), {});
         case Qt::ToolTipRole: {
@@ -283,10 +286,35 @@ bool StatusTreeModel::setData(const QModelIndex& index, const QVariant&, int rol
     if (!index.isValid() || index.column() != statusColumn || role != Qt::CheckStateRole || !stagingHandler_) {
         return false;
     }
-    // The row keeps its state until the index write reports back through the next status update.
-    const auto& item = nodeOf(index)->item;
-    stagingHandler_(item, LocalCheckbox::requestsOn(checkState(item->entry())));
+    // The box shows the requested state at once, the row and everything below it; the next status update shows
+    // what the index write made of it.
+    Node& node = *nodeOf(index);
+    const auto item = node.item;
+    const bool stage = LocalCheckbox::requestsOn(data(index, Qt::CheckStateRole).value<Qt::CheckState>());
+    const std::function<void(Node&, const QModelIndex&)> request = [&](Node& at, const QModelIndex& atIndex) {
+        at.requested = stage ? Qt::Checked : Qt::Unchecked;
+        Q_EMIT dataChanged(atIndex, atIndex, {Qt::CheckStateRole});
+        for (std::size_t row = 0; row < at.children.size(); ++row) {
+            request(*at.children[row], createIndex(int(row), statusColumn, at.children[row].get()));
+        }
+    };
+    request(node, index.siblingAtColumn(statusColumn));
+    stagingHandler_(item, stage);
     return true;
+}
+
+void StatusTreeModel::forgetRequestedStates() {
+    const std::function<void(Node&)> forget = [&](Node& parent) {
+        for (std::size_t row = 0; row < parent.children.size(); ++row) {
+            Node& child = *parent.children[row];
+            if (std::exchange(child.requested, std::nullopt)) {
+                const QModelIndex at = createIndex(int(row), statusColumn, &child);
+                Q_EMIT dataChanged(at, at, {Qt::CheckStateRole});
+            }
+            forget(child);
+        }
+    };
+    forget(*root_);
 }
 
 Qt::ItemFlags StatusTreeModel::flags(const QModelIndex& index) const {

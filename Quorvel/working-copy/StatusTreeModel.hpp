@@ -68,7 +68,11 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    /// Ticking a row's box (the status column's check state) shows the requested state at once, on the row and
+    /// its descendants, and hands the request to the staging handler; the next status update replaces it.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    /// Shows the rows' own states again (an index write failed and no status update follows).
+    void forgetRequestedStates();
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     QStringList mimeTypes() const override;

@@ -150,7 +150,7 @@ QFuture<void> WorkingCopy::updateStatus(bool joiningRunningUpdate) {
         promise->start();
         tasks.main = future;
         // On the Git pool's threads, which quitting drains while the main thread serves the passes that wait for it.
-        qt::backgroundThreads(BackgroundPool::git).start([self = std::move(self), promise]() mutable {
+        (void)qt::runInBackground(BackgroundPool::git, [self = std::move(self), promise]() mutable {
             std::exception_ptr error;
             try {
                 self->runUpdate();

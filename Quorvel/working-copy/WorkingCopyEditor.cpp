@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
@@ -37,6 +36,7 @@
 #include "Quorvel/ui-kit/RepresentedObjectMenu.hpp"
 #include "Quorvel/ui-kit/SymbolImages.hpp"
 #include "Quorvel/working-copy/FileActions.hpp"
+#include "Quorvel/working-copy/FileListView.hpp"
 #include "Quorvel/working-copy/GitIdentity.hpp"
 #include "Quorvel/working-copy/OpenDocuments.hpp"
 #include "Quorvel/working-copy/OpenWith.hpp"
@@ -208,7 +208,7 @@ WorkingCopyEditor::WorkingCopyEditor(QWidget* parent) : QWidget(parent) {
             workingCopy_->coordinator().workingTree().appending(system->handle(StatusArea::workingTree)).string());
     });
 
-    tree_ = new QTreeView;
+    tree_ = new FileListView;
     tree_->setModel(model_);
     tree_->setItemDelegateForColumn(StatusTreeModel::fileColumn, new WorkingCopyFileCell(tree_));
     tree_->setItemDelegateForColumn(StatusTreeModel::statusColumn, new WorkingCopyStatusCell(tree_));
@@ -600,9 +600,18 @@ void WorkingCopyEditor::updateIndex(StagingActions actions) {
     QPointer<QWidget> window = actionWindow();
     // The coordinator reads the diffs of partly staged files on its queue and writes as a barrier; the GUI thread
     // only prepares the staged file once those reads have answered.
+    QPointer<StatusTreeModel> model = model_;
     whenFinished<void>(qApp, coordinator->updateIndexAsync(std::move(actions)),
-                       [coordinator, window](QFuture<void>& done) {
-                           performDisplayAction(window, "updateIndex(_:)", {}, [&] { done.waitForFinished(); });
+                       [coordinator, window, model](QFuture<void>& done) {
+                           performDisplayAction(
+                               window, "updateIndex(_:)",
+                               [model](const std::exception_ptr&) {
+                                   // Nothing changed in the index: the ticked boxes show the rows' states again.
+                                   if (model) {
+                                       model->forgetRequestedStates();
+                                   }
+                               },
+                               [&] { done.waitForFinished(); });
                        });
 }
 
@@ -1166,12 +1175,12 @@ void WorkingCopyEditor::fillAppMenu(QMenu* menu, const QStringList& files) {
         if (chosen.isEmpty()) {
             return;
         }
-        // An application the user picked explicitly: a desktop entry by its Exec line, a program directly.
+        // An application the user picked explicitly: a desktop entry as the desktop starts it, a program directly.
         if (chosen.endsWith(QStringLiteral(".desktop"))) {
-            QSettings entry(chosen, QSettings::IniFormat);
-            const QString exec = entry.value(QStringLiteral("Desktop Entry/Exec")).toString();
-            OpenWith::launch({QFileInfo(chosen).fileName(), chosen, QFileInfo(chosen).baseName(), exec, std::nullopt},
-                             files);
+            const auto application = OpenWith::applicationForDesktopFile(chosen);
+            if (!application || !OpenWith::launch(*application, files)) {
+                systemBeep();
+            }
         } else {
             QProcess::startDetached(chosen, files);
         }

@@ -96,9 +96,10 @@ TEST(DebugLines, stagingSymbolsAndTheMainThread) {
     EXPECT_EQ(confined, "*[/] <root> {a = 1;b = 4;}");
     EXPECT_EQ(afterwards, "*[?] <root>");
 
-    MainThread::setChecker([] { return false; });
-    EXPECT_EQ(root->description(), "*[?] <root>");
-    MainThread::setChecker(nullptr);
+    {
+        const auto elsewhere = MainThread::installChecker([] { return false; });
+        EXPECT_EQ(root->description(), "*[?] <root>");
+    }
     EXPECT_EQ(root->description(), "*[/] <root>");
 }
 

@@ -469,11 +469,6 @@ void checkTickingEveryChange(const PropertyList::Diff& diff, const DiffItem::Con
     EXPECT_TRUE(root->isStaged());
     EXPECT_EQ(whereTextsDiffer(root->openStepPropertyList(Rep::staged, options), targetText), "")
         << "every change ticked";
-    if (ticked == Ticked::terminalChanges) {
-        // Unticking a change inside a moved element keeps the move (a discard relies on it): the element's own
-        // row is unticked by the other runs.
-        return;
-    }
     std::shuffle(items.begin(), items.end(), rng);
     for (const auto& item : items) {
         if (item->stagingState() != DiffItem::StagingState::unstaged) {
@@ -556,6 +551,159 @@ TEST(TickingEveryChange, stagesEachVersionOfARealHistoryExactly) {
     }
     EXPECT_GE(pairs, 10);
     EXPECT_GE(pairsWithChangedMoves, 2) << "the history moves elements whose values change";
+}
+
+// MARK: Generated fonts with moved glyphs and layers
+
+// Small fonts whose glyphs move, and whose layers move inside moved glyphs too, where both halves of a glyph hold
+// the layers' moves. Whatever is ticked, the staged paths kept for a tree must bring a new tree to the same staged
+// text; ticking every change gives the working text and unticking every one HEAD's.
+
+struct GeneratedLayer {
+    std::string id;
+    int width;
+};
+
+struct GeneratedGlyph {
+    std::string name;
+    std::vector<GeneratedLayer> layers;
+};
+
+std::string generatedFontText(const std::vector<GeneratedGlyph>& glyphs) {
+    std::string text = "{glyphs = (";
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+        text += (g > 0 ? "," : "") + std::string("{glyphname = ") + glyphs[g].name + ";layers = (";
+        for (std::size_t l = 0; l < glyphs[g].layers.size(); ++l) {
+            const auto& layer = glyphs[g].layers[l];
+            text += (l > 0 ? "," : "") + std::string("{layerId = ") + layer.id +
+                    ";width = " + std::to_string(layer.width) + ";}";
+        }
+        text += ");}";
+    }
+    return text + ");}\n";
+}
+
+template <class T> void moveOneElement(std::vector<T>& elements, std::mt19937& rng) {
+    if (elements.size() < 2) {
+        return;
+    }
+    const auto from = below(rng, elements.size());
+    auto element = std::move(elements[from]);
+    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(from));
+    elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(below(rng, elements.size() + 1)),
+                    std::move(element));
+}
+
+/// HEAD's glyphs and the working file's: moved glyphs, layers moved inside them, new widths, a layer or glyph
+/// added or removed now and then.
+std::pair<std::vector<GeneratedGlyph>, std::vector<GeneratedGlyph>> generatedFonts(std::mt19937& rng) {
+    std::vector<GeneratedGlyph> source(3 + below(rng, 4));
+    for (std::size_t g = 0; g < source.size(); ++g) {
+        source[g].name = "g" + std::to_string(g);
+        source[g].layers.resize(1 + below(rng, 4));
+        for (std::size_t l = 0; l < source[g].layers.size(); ++l) {
+            source[g].layers[l] = {"L" + std::to_string(l), 500 + static_cast<int>(10 * l)};
+        }
+    }
+    auto target = source;
+    std::bernoulli_distribution often(0.5);
+    std::bernoulli_distribution sometimes(0.3);
+    std::bernoulli_distribution rarely(0.1);
+    for (auto& glyph : target) {
+        if (often(rng)) {
+            moveOneElement(glyph.layers, rng);
+        }
+        for (auto& layer : glyph.layers) {
+            if (sometimes(rng)) {
+                layer.width += 1 + static_cast<int>(below(rng, 30));
+            }
+        }
+        if (rarely(rng)) {
+            glyph.layers.push_back({"N" + glyph.name, 600});
+        }
+        if (rarely(rng) && glyph.layers.size() > 1) {
+            glyph.layers.erase(glyph.layers.begin() + static_cast<std::ptrdiff_t>(below(rng, glyph.layers.size())));
+        }
+    }
+    for (auto moves = 1 + below(rng, 2); moves > 0; --moves) {
+        moveOneElement(target, rng);
+    }
+    if (rarely(rng)) {
+        target.insert(target.begin() + static_cast<std::ptrdiff_t>(below(rng, target.size() + 1)),
+                      GeneratedGlyph{"added", {{"L0", 700}}});
+    }
+    if (rarely(rng)) {
+        target.erase(target.begin() + static_cast<std::ptrdiff_t>(below(rng, target.size())));
+    }
+    return {std::move(source), std::move(target)};
+}
+
+/// Whether a moved element stands inside another moved element's half.
+bool holdsNestedMoves(const std::shared_ptr<DiffItem>& root) {
+    for (const auto& item : walkedItems(root)) {
+        if (!item->hasLiveMove()) {
+            continue;
+        }
+        for (auto above = item->parent(); above; above = above->parent()) {
+            if (above->hasLiveMove()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST(GeneratedFontStaging, stagedPathsRestoreWhatATreeWritesAndTheExtremesAreTheTwoFiles) {
+    const PropertyList::Diff::Context fontHandlers(ArrayDiffHandlers::font());
+    const DiffItem::OpenStepWriteOptions lineFeed{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed};
+    int nested = 0;
+    for (unsigned seed = 1; seed <= 2000; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const auto [sourceGlyphs, targetGlyphs] = generatedFonts(rng);
+        const auto sourceText = generatedFontText(sourceGlyphs);
+        const auto targetText = generatedFontText(targetGlyphs);
+        if (sourceText == targetText) {
+            continue;
+        }
+        const auto diff = PropertyList::Diff::compute(
+            Delta<PropertyList>::transition(PropertyList::decode(sourceText), PropertyList::decode(targetText)),
+            fontHandlers);
+        auto root = DiffItem::create(diff);
+        nested += holdsNestedMoves(root) ? 1 : 0;
+
+        // Ticks and unticks anywhere, on either half of a move, and a move chosen on its own now and then.
+        auto items = walkedItems(root);
+        items.erase(items.begin());
+        std::bernoulli_distribution tick(0.25);
+        std::bernoulli_distribution untick(0.1);
+        std::bernoulli_distribution flip(0.15);
+        for (int round = 0; round < 2; ++round) {
+            std::shuffle(items.begin(), items.end(), rng);
+            for (const auto& item : items) {
+                if (tick(rng)) {
+                    item->updateStagingState(true);
+                } else if (untick(rng)) {
+                    item->updateStagingState(false);
+                } else if (item->hasLiveMove() && flip(rng)) {
+                    item->updateMoveStagingState(!item->isMoveStaged());
+                }
+            }
+            const auto staged = root->openStepPropertyList(Rep::staged, lineFeed);
+            auto fresh = DiffItem::create(diff);
+            fresh->stage(root->stagedPaths());
+            ASSERT_EQ(fresh->openStepPropertyList(Rep::staged, lineFeed), staged)
+                << sourceText << targetText << "round " << round;
+        }
+
+        checkTickingEveryChange(diff, DiffItem::Context::empty(), Ticked::terminalChanges, sourceText, targetText, seed,
+                                lineFeed);
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << sourceText << targetText;
+            return;
+        }
+    }
+    EXPECT_GE(nested, 200) << "many fonts move layers inside moved glyphs";
 }
 
 } // namespace

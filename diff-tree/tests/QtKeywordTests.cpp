@@ -35,6 +35,8 @@
 #include "foundation/DebugText.hpp"
 #include "foundation/DecodingError.hpp"
 #include "foundation/Delta.hpp"
+#include "foundation/DeltaAsyncMap.hpp"
+#include "foundation/DeltaCoding.hpp"
 #include "foundation/DeltaSide.hpp"
 #include "foundation/DifferenceAlignment.hpp"
 #include "foundation/DifferenceOptions.hpp"
@@ -47,6 +49,7 @@
 #include "foundation/JSONInteger.hpp"
 #include "foundation/Mutex.hpp"
 #include "foundation/NumberText.hpp"
+#include "foundation/ParallelFor.hpp"
 #include "foundation/Parser.hpp"
 #include "foundation/PathMapping.hpp"
 #include "foundation/Precondition.hpp"
@@ -81,7 +84,6 @@
 #include "plist/PropertyListPathSet.hpp"
 #include "plist/PropertyListProtocol.hpp"
 #include "plist/Storage.hpp"
-#include "plist/WorkPool.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "diff-tree/tests/TreeTesting.hpp"
+#include "glyphs-format/ArrayDiffHandlers.hpp"
 
 namespace quorvel::testing {
 namespace {
@@ -237,8 +238,14 @@ TEST(MovedElements, theMoveAndEachChangeInsideAreSeparateChoices) {
         EXPECT_EQ(write(*root, Rep::staged), c.stagedMoved);
         EXPECT_EQ(write(*root, Rep::unstaged), c.unstagedInPlace);
 
-        // The move stays staged when its last staged change is unstaged.
+        // Unstaging its last staged change unstages the move too: with no change ticked, nothing is staged.
         leaf->updateStagingState(false);
+        EXPECT_FALSE(other->isMoveStaged());
+        EXPECT_EQ(root->stagingState(), DiffItem::StagingState::unstaged);
+        EXPECT_EQ(write(*root, Rep::staged), write(*root, Rep::source));
+
+        // The move alone, staged from one half and unstaged from the other.
+        half->updateMoveStagingState(true);
         EXPECT_EQ(half->stagingState(), DiffItem::StagingState::mixed);
         EXPECT_EQ(write(*root, Rep::staged), "(b,{n = a;v = 1;})");
         other->updateMoveStagingState(false);
@@ -302,6 +309,77 @@ TEST(Staging, restoringPathsReplacesTheStagingATreeStillHolds) {
         ->updateMoveStagingState(true);
     moved->stage(std::vector<Path>{{shared(0, 1), key("v")}});
     EXPECT_EQ(write(*moved, Rep::staged), "({n = a;v = 9;},b)") << "the stale move is unstaged";
+}
+
+// A glyph moved with a layer moved inside it: both halves of the glyph hold the layer's move, so a tick in either
+// half must reach the move in both, or the text written and the staged paths kept for it tell two stories.
+TEST(MovedElements, aMoveInsideAMovedElementIsStagedInBothHalvesOfIt) {
+    const std::string source = "{glyphs = ({glyphname = g0;},{glyphname = g1;layers = ({layerId = L0;width = 500;},"
+                               "{layerId = L1;width = 510;},{layerId = L2;width = 520;});},{glyphname = g2;},"
+                               "{glyphname = g3;});}";
+    const std::string target = "{glyphs = ({glyphname = g0;},{glyphname = g2;},{glyphname = g1;layers = ({layerId = "
+                               "L2;width = 525;},{layerId = L0;width = 500;},{layerId = L1;width = 511;});},"
+                               "{glyphname = g3;});}";
+    const PropertyList::Diff::Context fontHandlers(ArrayDiffHandlers::font());
+    const auto diff = PropertyList::Diff::compute(
+        Delta<PropertyList>::transition(PropertyList::decode(source), PropertyList::decode(target)), fontHandlers);
+    /// The widths of the moved glyph's half on one side, L1's first.
+    const auto widths = [](const std::shared_ptr<DiffItem>& root, DeltaSide glyphHalf) {
+        std::vector<std::shared_ptr<DiffItem>> found;
+        for (const auto& item : root->changedTerminalItems(std::nullopt)) {
+            auto glyph = item->parent();
+            while (glyph && !glyph->moveSide()) {
+                glyph = glyph->parent();
+            }
+            // The terminal's nearest moved ancestor is L2's half or the glyph's; the glyph is the outermost.
+            for (auto above = glyph ? glyph->parent() : nullptr; above; above = above->parent()) {
+                if (above->moveSide()) {
+                    glyph = above;
+                }
+            }
+            if (glyph && glyph->moveSide() == glyphHalf && item->path().back() == key("width")) {
+                found.push_back(item);
+            }
+        }
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            return a->parent()->moveSide().has_value() < b->parent()->moveSide().has_value();
+        });
+        return found;
+    };
+    struct Case {
+        const char* name;
+        DeltaSide glyphHalf;
+        std::vector<std::size_t> ticked; ///< 0: L1's width, 1: L2's width (on L2's new side)
+        bool everything;                 ///< every change of the glyph is then ticked
+    };
+    const Case cases[] = {
+        {"both widths in the new place", DeltaSide::target, {0, 1}, true},
+        {"both widths in the old place", DeltaSide::source, {0, 1}, true},
+        {"the moved layer's width in the new place", DeltaSide::target, {1}, false},
+        {"the moved layer's width in the old place", DeltaSide::source, {1}, false},
+        {"L2 first, then L1, in the old place", DeltaSide::source, {1, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = DiffItem::create(diff);
+        const auto items = widths(root, c.glyphHalf);
+        ASSERT_EQ(items.size(), 3u) << "L1's width and L2's in both of L2's halves";
+        for (const auto position : c.ticked) {
+            items[position == 0 ? 0 : 2]->updateStagingState(true);
+        }
+        const auto staged = write(*root, Rep::staged);
+        auto fresh = DiffItem::create(diff);
+        fresh->stage(root->stagedPaths());
+        EXPECT_EQ(write(*fresh, Rep::staged), staged) << "the staged paths keep what the tree writes";
+        if (c.everything) {
+            EXPECT_EQ(staged, write(*root, Rep::target));
+        }
+        for (const auto position : c.ticked) {
+            items[position == 0 ? 0 : 2]->updateStagingState(false);
+        }
+        EXPECT_EQ(write(*root, Rep::staged), write(*root, Rep::source)) << "every tick taken back";
+        EXPECT_EQ(root->stagingState(), DiffItem::StagingState::unstaged);
+    }
 }
 
 TEST(MovedElements, stagingOneHalfOfAPureMoveStagesTheOther) {

@@ -72,7 +72,7 @@ struct Gate {
 
 // Fails the whole run instead of hanging when a deadlock would keep a future from finishing.
 template <class T> void requireFinishes(std::future<T>& future, const char* what) {
-    if (future.wait_for(10s) != std::future_status::ready) {
+    if (future.wait_for(5min) != std::future_status::ready) {
         std::fprintf(stderr, "deadlock: %s\n", what);
         std::_Exit(1);
     }

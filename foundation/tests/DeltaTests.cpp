@@ -1,5 +1,8 @@
+#include "foundation/BackgroundWork.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/Delta.hpp"
+#include "foundation/DeltaAsyncMap.hpp"
+#include "foundation/DeltaCoding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -156,12 +159,12 @@ TEST(Delta, Reductions) {
 }
 
 TEST(Delta, AsyncMapRunsBothSidesAndReportsTheSourceFailureFirst) {
-    EXPECT_EQ(IntDelta::transition(1, 2).asyncMap([](int v) { return v + 1; }), IntDelta::transition(2, 3));
-    EXPECT_EQ(IntDelta::target(2).asyncMap([](int v) { return v + 1; }), IntDelta::target(3));
+    EXPECT_EQ(asyncMap(IntDelta::transition(1, 2), [](int v) { return v + 1; }), IntDelta::transition(2, 3));
+    EXPECT_EQ(asyncMap(IntDelta::target(2), [](int v) { return v + 1; }), IntDelta::target(3));
 
     auto bothFail = [](int v) -> int { throw std::runtime_error(v == 1 ? "source" : "target"); };
     try {
-        (void)IntDelta::transition(1, 2).asyncMap(bothFail);
+        (void)asyncMap(IntDelta::transition(1, 2), bothFail);
         ADD_FAILURE() << "no failure";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "source");
@@ -172,7 +175,7 @@ TEST(Delta, AsyncMapRunsBothSidesAndReportsTheSourceFailureFirst) {
         }
         return v;
     };
-    EXPECT_THROW((void)IntDelta::transition(1, 2).asyncMap(targetFails), std::runtime_error);
+    EXPECT_THROW((void)asyncMap(IntDelta::transition(1, 2), targetFails), std::runtime_error);
 
     // A failing source asks the target side to stop.
     std::atomic<bool> stopped = false;
@@ -186,7 +189,7 @@ TEST(Delta, AsyncMapRunsBothSidesAndReportsTheSourceFailureFirst) {
         stopped = true;
         return v;
     };
-    EXPECT_THROW((void)IntDelta::transition(1, 2).asyncMap(cancellable), std::runtime_error);
+    EXPECT_THROW((void)asyncMap(IntDelta::transition(1, 2), cancellable), std::runtime_error);
     EXPECT_TRUE(stopped);
 
     // A successful source never cancels the target, however long the target still runs.
@@ -205,7 +208,18 @@ TEST(Delta, AsyncMapRunsBothSidesAndReportsTheSourceFailureFirst) {
         }
         return v * 10;
     };
-    EXPECT_EQ(IntDelta::transition(1, 2).asyncMap(slowTarget), IntDelta::transition(1, 20));
+    EXPECT_EQ(asyncMap(IntDelta::transition(1, 2), slowTarget), IntDelta::transition(1, 20));
+}
+
+// asyncMap starts no thread of its own: the target side runs on the caller or on the parsing pool.
+TEST(Delta, AsyncMapRunsOnTheCallerAndTheParsingPool) {
+    const auto caller = std::this_thread::get_id();
+    auto& parsing = BackgroundWork::shared().pool(BackgroundPool::parsing);
+    for (int round = 0; round < 20; ++round) {
+        const auto placed = asyncMap(IntDelta::transition(1, 2),
+                                     [&](int) { return std::this_thread::get_id() == caller || parsing.isCurrent(); });
+        EXPECT_EQ(placed, Delta<bool>::transition(true, true)) << round;
+    }
 }
 
 TEST(Delta, CollectionView) {

@@ -95,5 +95,25 @@ TEST(WorkPoolTests, endingThePoolCancelsQueuedWork) {
     }
 }
 
+// What tests and a quitting application wait for: no work queued or running, and what the work held let go.
+TEST(WorkPoolTests, waitingForDoneCoversQueuedAndRunningWorkAndWhatItHeld) {
+    WorkPool pool(1);
+    Gate started, busy;
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watched = held;
+    (void)pool.submit([&] {
+        started.open();
+        busy.wait();
+    });
+    (void)pool.submit([held = std::move(held)] {});
+    started.wait();
+    EXPECT_EQ(pool.activeCount(), 1u);
+    EXPECT_FALSE(pool.waitForDone(1ms));
+    busy.open();
+    EXPECT_TRUE(pool.waitForDone());
+    EXPECT_EQ(pool.activeCount(), 0u);
+    EXPECT_TRUE(watched.expired());
+}
+
 } // namespace
 } // namespace quorvel

@@ -28,8 +28,6 @@ constexpr int maximumConfigIncludeDepth = 10;
 constexpr std::uintmax_t maximumScannedConfigSize = 4 * 1024 * 1024;
 /// Link files (a `.git` file, `commondir`) hold one path; what follows is not read.
 constexpr std::size_t maximumLinkFileSize = 4096;
-constexpr const char* blockingReadReason =
-    "not a regular file (a pipe, device or folder would block or never end the read)";
 
 std::string lowerConfigName(std::string_view text) {
     std::string lower(text);
@@ -135,12 +133,6 @@ fs::path resolvedConfigInclude(const std::string& path, const fs::path& includin
     return given.is_absolute() ? given : includingFile.parent_path() / given;
 }
 
-/// How the error names a file: relative to the Git folder when inside it, in full otherwise (or for no folder).
-std::string shownConfigFile(const fs::path& file, const fs::path& gitDirectory) {
-    const auto relative = file.lexically_relative(gitDirectory);
-    return !relative.empty() && *relative.begin() != ".." ? relative.string() : file.string();
-}
-
 void scanConfigIncludes(const fs::path& file, const fs::path& gitDirectory, int depth) {
     struct stat status {};
     if (depth > maximumConfigIncludeDepth || ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
@@ -158,23 +150,11 @@ void scanConfigIncludes(const fs::path& file, const fs::path& gitDirectory, int 
         }
         if (!S_ISREG(includedStatus.st_mode)) {
             throw Error(
-                Error::DamagedRepository{shownConfigFile(file, gitDirectory),
+                Error::DamagedRepository{shownFile(file, gitDirectory),
                                          "it includes " + included.string() + ", which is " + blockingReadReason});
         }
         scanConfigIncludes(included, gitDirectory, depth + 1);
     }
-}
-
-/// Whether `file` exists; throws Error::DamagedRepository when it exists and is not a regular file.
-bool requireRegularFile(const fs::path& file, const fs::path& gitDirectory) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) {
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw Error(Error::DamagedRepository{shownConfigFile(file, gitDirectory), blockingReadReason});
-    }
-    return true;
 }
 
 /// The path a link file names, read as libgit2 reads it (trailing blanks dropped), resolved from `base`.
@@ -194,6 +174,22 @@ fs::path linkedPath(const fs::path& linkFile, std::string_view prefix, const fs:
 }
 
 } // namespace
+
+bool requireRegularFile(const fs::path& file, const fs::path& base) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw Error(Error::DamagedRepository{shownFile(file, base), blockingReadReason});
+    }
+    return true;
+}
+
+std::string shownFile(const fs::path& file, const fs::path& base) {
+    const auto relative = file.lexically_relative(base);
+    return !base.empty() && !relative.empty() && *relative.begin() != ".." ? relative.string() : file.string();
+}
 
 void checkGitFileAbove(const std::string& path) {
     for (fs::path folder(path);; folder = folder.parent_path()) {
@@ -233,6 +229,8 @@ void checkFilesReadOnOpen(const std::string& gitDirectory) {
     if (commonFolder != folder) {
         scanConfigIncludes(commonFolder / "config", folder, 0);
     }
+    checkAlternates(commonFolder / "objects", folder);
+    checkReferenceFiles(folder, commonFolder);
 }
 
 } // namespace quorvel::git::detail

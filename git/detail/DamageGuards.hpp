@@ -17,10 +17,16 @@
 // - Files read on open: libgit2 reads a `.git` file, `gitdir`, `commondir`, the configuration and the includes it
 //   names (include.path, includeIf.*.path) with a plain open, which blocks for ever on a pipe. Before the open,
 //   each of them that exists, and every include of the configuration files (recursively, as deep as Git allows),
-//   must be a regular file.
+//   must be a regular file, and so must the alternates of the object database (and theirs) and the reference files
+//   HEAD leads to (HEAD, the references it names, packed-refs).
+// - Files the status reads: the reference files again, the ignore and attribute files of the repository, of the
+//   user and of the system, and `.gitignore` and `.gitattributes` in every folder the status visits. Each must be
+//   a regular file, and no larger than Git reads (100 MB: Git ignores larger ones, libgit2 would read them whole).
 
 #include <git2/repository.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace quorvel::git::detail {
@@ -38,6 +44,39 @@ void checkGitFileAbove(const std::string& path);
 /// config.worktree, the common folder's config) or a file they include names an include that is not a regular
 /// file. Missing files are skipped, as Git skips them.
 void checkFilesReadOnOpen(const std::string& gitDirectory);
+
+/// Why a file that is not a regular file is refused.
+inline constexpr const char* blockingReadReason =
+    "not a regular file (a pipe, device or folder would block or never end the read)";
+
+/// Git ignores ignore and attribute files larger than this; libgit2 would read them whole at every status.
+inline constexpr std::uintmax_t maximumPatternFileSize = 100 * 1024 * 1024;
+
+/// Throws Error::DamagedRepository for the ignore or attribute file `file` (named as `shownFile` names it) of
+/// `size` bytes, larger than maximumPatternFileSize.
+[[noreturn]] void refuseOversizedPatternFile(const std::string& file, std::uintmax_t size);
+
+/// Whether `file` exists (links followed); throws Error::DamagedRepository when it exists and is not a regular
+/// file. The error names the file as `shownFile` does.
+bool requireRegularFile(const std::filesystem::path& file, const std::filesystem::path& base);
+
+/// `file` relative to `base` when it lies inside it, else in full.
+std::string shownFile(const std::filesystem::path& file, const std::filesystem::path& base);
+
+/// Throws Error::DamagedRepository when the alternates file of the object folder, or one of the alternates it
+/// names (as deep as libgit2 follows them), is not a regular file.
+void checkAlternates(const std::filesystem::path& objectsFolder, const std::filesystem::path& gitDirectory);
+
+/// Throws Error::DamagedRepository when packed-refs, HEAD or a reference HEAD leads to is not a regular file.
+void checkReferenceFiles(const std::filesystem::path& gitDirectory, const std::filesystem::path& commonDirectory);
+void checkReferenceFiles(git_repository* repository);
+
+/// Throws Error::DamagedRepository when a file the status reads (above) is not a regular file or is too large.
+void checkFilesReadByStatus(git_repository* repository);
+
+/// Throws Error::DamagedRepository when a file a commit reads or appends to (MERGE_HEAD, the logs of HEAD and of
+/// the references it leads to) is not a regular file.
+void checkFilesWrittenByCommit(git_repository* repository);
 
 /// Throws Error::DamagedRepository when the index file exists and cannot be a well-formed index.
 void checkIndexFile(git_repository* repository);

@@ -11,6 +11,12 @@
 
 namespace quorvel::git::detail {
 
+/// The options a diff that reads the working tree was made with (its path list left out, the reverse bit as libgit2
+/// was called): enough to make its text diff again from a working file read into memory.
+struct WorkingTreeDiffOptions {
+    git_diff_options options;
+};
+
 bool hasOldSide(const git_diff_delta& delta);
 bool hasNewSide(const git_diff_delta& delta);
 

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+#include "git/Error.hpp"
+#include "git/detail/DamageGuards.hpp"
 
 namespace quorvel::git::detail {
 
@@ -243,13 +247,30 @@ std::string_view withoutTrailingSpaces(std::string_view line) {
     return firstTrailingSpace ? line.substr(0, *firstTrailingSpace) : line;
 }
 
-/// Beyond this Git refuses to read a pattern file.
-constexpr off_t largestIgnoreFile = 100 * 1024 * 1024;
+/// Closes an ignore file's descriptor, also when the file is refused.
+struct IgnoreFileCloser {
+    int fd;
+    ~IgnoreFileCloser() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
 
-std::optional<std::string> readIgnoreDescriptor(int fd) {
+/// The text of the ignore file open (without blocking) as `fd`, which it closes; none when it could not be opened.
+/// Anything but a regular file (a pipe would block the read, or never end it) and a file larger than Git reads
+/// are refused as Error::DamagedRepository naming `shown`, as before libgit2 reads them.
+std::optional<std::string> readIgnoreDescriptor(int fd, const std::string& shown) {
+    const IgnoreFileCloser closer{fd};
     struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > largestIgnoreFile) {
+    if (fd < 0 || fstat(fd, &info) != 0) {
         return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw Error(Error::DamagedRepository{shown, blockingReadReason});
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > maximumPatternFileSize) {
+        refuseOversizedPatternFile(shown, static_cast<std::uintmax_t>(info.st_size));
     }
     std::string text(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t done = 0;
@@ -264,13 +285,10 @@ std::optional<std::string> readIgnoreDescriptor(int fd) {
     return text;
 }
 
-std::optional<std::string> readIgnoreFileAt(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    auto text = readIgnoreDescriptor(fd);
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return text;
+/// The ignore file at `path` of the repository, named as the checks before libgit2's reads name it.
+std::optional<std::string> readIgnoreFileAt(const std::string& path, git_repository* repository) {
+    return readIgnoreDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC),
+                                shownFile(path, git_repository_path(repository)));
 }
 
 /// core.excludesFile, or Git's default in the XDG configuration folder.
@@ -398,10 +416,11 @@ IgnoreRules IgnoreRules::load(git_repository* repository, std::string_view inter
     rules.internal_ = IgnorePatterns::parse(internal, "");
     const char* common = git_repository_commondir(repository);
     if (common) {
-        rules.exclude_ = IgnorePatterns::parse(readIgnoreFileAt(std::string(common) + "info/exclude").value_or(""), "");
+        rules.exclude_ =
+            IgnorePatterns::parse(readIgnoreFileAt(std::string(common) + "info/exclude", repository).value_or(""), "");
     }
     if (const auto path = excludesFilePath(repository); !path.empty()) {
-        rules.excludesFile_ = IgnorePatterns::parse(readIgnoreFileAt(path).value_or(""), "");
+        rules.excludesFile_ = IgnorePatterns::parse(readIgnoreFileAt(path, repository).value_or(""), "");
     }
     return rules;
 }
@@ -423,13 +442,9 @@ bool IgnoreRules::ignores(std::string_view path, bool isFolder, const IgnoreScop
     return false;
 }
 
-std::optional<std::string> readIgnoreFile(int folder, const char* name) {
-    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    auto text = readIgnoreDescriptor(fd);
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return text;
+std::optional<std::string> readIgnoreFile(int folder, const char* name, const std::string& shown) {
+    return readIgnoreDescriptor(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC),
+                                shown);
 }
 
 } // namespace quorvel::git::detail

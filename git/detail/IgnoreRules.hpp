@@ -7,7 +7,8 @@
 // everything below it, whatever a pattern further down says: callers do not look below one.
 //
 //     IgnoreRules rules = IgnoreRules::load(repository, internalRules);
-//     IgnorePatterns top = IgnorePatterns::parse(readIgnoreFile(rootDescriptor, ".gitignore").value_or(""), "");
+//     auto text = readIgnoreFile(rootDescriptor, ".gitignore", ".gitignore");
+//     IgnorePatterns top = IgnorePatterns::parse(text.value_or(""), "");
 //     IgnoreScope scope{&top, nullptr};
 //     bool hidden = rules.ignores("fonts/Final.ttf", false, &scope);
 
@@ -62,8 +63,9 @@ struct IgnoreScope {
 class IgnoreRules {
 public:
     /// The rules kept in memory (`internal`), the common Git folder's info/exclude and core.excludesFile (by
-    /// default $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore). A file that cannot be read counts as empty,
-    /// as Git counts it.
+    /// default $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore). A file that cannot be opened counts as empty,
+    /// as Git counts it; one that is not a regular file, or is larger than Git reads, is refused as
+    /// Error::DamagedRepository naming it.
     static IgnoreRules load(git_repository* repository, std::string_view internal);
 
     /// Whether `path` is ignored in the folder whose ignore files `scope` holds (null for none). The folders
@@ -76,8 +78,10 @@ private:
     IgnorePatterns excludesFile_;
 };
 
-/// The text of the ignore file `name` in the folder open as `folder`, read as Git reads one in the working tree:
-/// a link is not followed and anything but a regular file of at most 100 MB counts as absent.
-std::optional<std::string> readIgnoreFile(int folder, const char* name);
+/// The text of the ignore file `name` in the folder open as `folder`, read as Git reads one in the working tree: a
+/// link is not followed (it counts as absent). Anything else but a regular file of at most 100 MB is refused as
+/// Error::DamagedRepository naming `shown` (its path in the working tree), as libgit2's status would block on it
+/// or read it whole.
+std::optional<std::string> readIgnoreFile(int folder, const char* name, const std::string& shown);
 
 } // namespace quorvel::git::detail

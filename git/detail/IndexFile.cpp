@@ -1,6 +1,10 @@
 #include "git/detail/IndexFile.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "foundation/Digest.hpp"
 
 namespace quorvel::git::detail {
 
@@ -38,22 +42,30 @@ std::optional<std::size_t> varint(const unsigned char*& at, const unsigned char*
     return value;
 }
 
-/// The root of the TREE extension: "" NUL, the entry count (-1 when invalidated), a space, the subtree count, a
-/// line feed, then the tree id when the count is not negative.
-std::optional<OID> cachedRoot(std::string_view data) {
-    if (data.empty() || data[0] != '\0') {
+/// The tree an entry's mode writes: Git's mode text; none for a mode no tree holds.
+std::optional<std::string_view> treeMode(std::uint32_t mode) {
+    switch (mode) {
+    case 0100644:
+        return "100644";
+    case 0100755:
+        return "100755";
+    case 0120000:
+        return "120000";
+    case 0160000:
+        return "160000";
+    default:
         return std::nullopt;
     }
-    const auto newline = data.find('\n');
-    if (newline == std::string_view::npos || data.size() < newline + 1 + OID::size) {
-        return std::nullopt;
-    }
-    const auto counts = data.substr(1, newline - 1);
-    if (counts.empty() || counts[0] == '-') {
-        return std::nullopt;
-    }
+}
+
+/// The id of a tree object with these entry bytes.
+OID treeObjectID(std::string_view content) {
+    Digest digest(Digest::Algorithm::sha1);
+    digest.update("tree " + std::to_string(content.size()) + std::string(1, '\0'));
+    digest.update(content);
+    const auto bytes = digest.finish();
     OID oid;
-    std::memcpy(oid.bytes().data(), data.data() + newline + 1, OID::size);
+    std::copy(bytes.begin(), bytes.end(), oid.bytes().begin());
     return oid;
 }
 
@@ -61,6 +73,11 @@ std::optional<OID> cachedRoot(std::string_view data) {
 
 std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
     if (bytes.size() < headerSize + checksumSize || bytes.substr(0, 4) != "DIRC") {
+        return std::nullopt;
+    }
+    const auto checksum = Digest::of(Digest::Algorithm::sha1, bytes.substr(0, bytes.size() - checksumSize));
+    if (!std::equal(checksum.begin(), checksum.end(), bytes.end() - checksumSize,
+                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
         return std::nullopt;
     }
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -72,12 +89,19 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
     }
     IndexFile file;
     file.entries.reserve(count);
-    file.paths.reserve(bytes.size() / 2);
-    const auto* at = data + headerSize;
-    std::size_t previousOffset = 0;
+    // Where each path's own bytes lie, and (version 4) how many bytes of the path before it it drops; the paths
+    // are put together once their whole length is known, so that they take no more than that.
+    struct Name {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::size_t strip = 0;
+    };
+    std::vector<Name> names;
+    names.reserve(count);
+    std::size_t pathBytes = 0;
     std::size_t previousLength = 0;
-    std::string name4;      // version 4: the path is built here, then appended (never from the arena into itself)
     bool emptyPath = false; // only a split index's replacing entries have none
+    const auto* at = data + headerSize;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (static_cast<std::size_t>(end - at) < fixedEntrySize) {
             return std::nullopt;
@@ -102,7 +126,7 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
             entry.extendedFlags = bigEndian16(name);
             name += 2;
         }
-        const auto offset = file.paths.size();
+        Name found;
         if (version == 4) {
             const auto strip = varint(name, end);
             const auto* nul =
@@ -112,9 +136,8 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
             if (!strip || *strip > previousLength || !nul) {
                 return std::nullopt;
             }
-            name4.assign(file.paths, previousOffset, previousLength - *strip);
-            name4.append(reinterpret_cast<const char*>(name), static_cast<std::size_t>(nul - name));
-            file.paths.append(name4);
+            found = {static_cast<std::size_t>(name - data), static_cast<std::size_t>(nul - name), *strip};
+            entry.pathLength = static_cast<std::uint32_t>(std::min(previousLength - *strip + found.length, pathLimit));
             at = nul + 1;
         } else {
             std::size_t length = entry.flags & nameLengthMask;
@@ -124,18 +147,22 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
                 return std::nullopt;
             }
             length = static_cast<std::size_t>(nul - name);
-            file.paths.append(reinterpret_cast<const char*>(name), length);
             const auto entrySize = (static_cast<std::size_t>(name - at) + length + 8) & ~std::size_t{7};
             if (static_cast<std::size_t>(end - at) < entrySize) {
                 return std::nullopt;
             }
+            found = {static_cast<std::size_t>(name - data), length, 0};
+            entry.pathLength = static_cast<std::uint32_t>(std::min(length, pathLimit));
             at += entrySize;
         }
-        entry.pathOffset = static_cast<std::uint32_t>(offset);
-        entry.pathLength = static_cast<std::uint32_t>(file.paths.size() - offset);
+        if (entry.pathLength >= pathLimit) {
+            return std::nullopt;
+        }
         emptyPath = emptyPath || entry.pathLength == 0;
-        previousOffset = offset;
+        entry.pathOffset = static_cast<std::uint32_t>(pathBytes);
+        pathBytes += entry.pathLength;
         previousLength = entry.pathLength;
+        names.push_back(found);
         file.entries.push_back(entry);
     }
     while (at != end) {
@@ -154,15 +181,79 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
             file.sparseDirectories = true;
         } else if (signature[0] < 'A' || signature[0] > 'Z') {
             file.hasRequiredExtension = true;
-        } else if (signature == "TREE") {
-            file.rootTree = cachedRoot(std::string_view(reinterpret_cast<const char*>(at), size));
         }
         at += size;
     }
     if (emptyPath && !file.link) {
         return std::nullopt;
     }
+    file.paths.reserve(pathBytes);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (version == 4 && i > 0) {
+            // The start of the path before: already in place, and the arena, reserved whole, never moves.
+            file.paths.append(file.paths.data() + file.entries[i - 1].pathOffset,
+                              file.entries[i - 1].pathLength - names[i].strip);
+        }
+        file.paths.append(bytes.data() + names[i].offset, names[i].length);
+    }
+    file.rootTree = file.writtenTree();
     return file;
+}
+
+// Built as `git write-tree` builds it: the index's order is Git's tree order, so each folder is complete when the
+// next entry leaves it.
+std::optional<OID> IndexFile::writtenTree() const {
+    const IndexFile& file = *this;
+    constexpr std::uint16_t stageMask = 0x3000;
+    struct Open {
+        std::string_view name;
+        std::string content;
+    };
+    std::vector<Open> open(1); // the root, then each folder inside the one before
+    const auto close = [&open] {
+        const auto id = treeObjectID(open.back().content);
+        const auto name = open.back().name;
+        open.pop_back();
+        auto& parent = open.back().content;
+        parent.append("40000 ").append(name).push_back('\0');
+        parent.append(reinterpret_cast<const char*>(id.bytes().data()), OID::size);
+    };
+    std::string_view previous;
+    for (const auto& entry : file.entries) {
+        const auto path = file.path(entry);
+        const auto mode = treeMode(entry.mode);
+        if (!mode || (entry.flags & stageMask) != 0 || entry.extendedFlags != 0 || path <= previous ||
+            path.front() == '/' || path.back() == '/' || path.find("//") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        previous = path;
+        // Folders of the path: those still open are kept, the others closed, then the new ones opened.
+        std::size_t depth = 1;
+        std::size_t start = 0;
+        for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', start)) {
+            const auto name = path.substr(start, slash - start);
+            if (depth < open.size() && open[depth].name != name) {
+                while (open.size() > depth) {
+                    close();
+                }
+            }
+            if (depth == open.size()) {
+                open.push_back({name, {}});
+            }
+            ++depth;
+            start = slash + 1;
+        }
+        while (open.size() > depth) {
+            close();
+        }
+        auto& content = open.back().content;
+        content.append(*mode).append(" ").append(path.substr(start)).push_back('\0');
+        content.append(reinterpret_cast<const char*>(entry.oid.bytes().data()), OID::size);
+    }
+    while (open.size() > 1) {
+        close();
+    }
+    return treeObjectID(open.front().content);
 }
 
 } // namespace quorvel::git::detail

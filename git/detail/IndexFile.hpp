@@ -1,9 +1,9 @@
 #pragma once
 
-// Private to git/: a read-only view of the index file's entries and of the root of its cached tree, read as Git
-// reads it (the trailing checksum is not recomputed: libgit2 spends most of its index load on that). The file
-// comes from outside: every length is checked against the bytes, and anything unusual answers none, so that the
-// caller falls back to libgit2, which reports the damage in its own words.
+// Private to git/: a read-only view of the index file's entries and of the tree they write. The file comes from
+// outside: its trailing checksum must match (libgit2 checks it too), every length is checked against the bytes, and
+// anything unusual answers none, so that the caller falls back to libgit2, which reports the damage in its own
+// words. The cached tree (the TREE extension) is not trusted: the tree is computed from the entries themselves.
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +35,9 @@ struct IndexFile {
 
     std::vector<Entry> entries;
     std::string paths;
-    /// The id of the tree the cached tree says the whole index writes; none when it is absent or invalidated.
+    /// The id of the tree the entries write, as `git write-tree` computes it; none when an entry has no place in a
+    /// tree (a conflict stage, an intent-to-add entry, an unusual mode or path). A split index's file holds part
+    /// of the entries: its tree is that of the whole index only once joined with the shared one.
     std::optional<OID> rootTree;
     /// An extension Git requires readers to understand, other than the two below.
     bool hasRequiredExtension = false;
@@ -47,9 +49,16 @@ struct IndexFile {
 
     std::string_view path(const Entry& entry) const { return {paths.data() + entry.pathOffset, entry.pathLength}; }
 
+    /// libgit2 refuses paths this long (its path buffer, the NUL included); the reader leaves them to it.
+    static constexpr std::size_t pathLimit = 4096;
+
     /// The entries of the index bytes, in the file's order; none when the bytes are not an index of version 2, 3
-    /// or 4 whose entries and extensions all fit, or hold an entry without a path outside a split index.
+    /// or 4 whose entries and extensions all fit and whose checksum matches, when a path is `pathLimit` bytes or
+    /// longer, or when an entry has no path outside a split index. Memory stays in proportion to the bytes.
     static std::optional<IndexFile> parse(std::string_view bytes);
+
+    /// The id of the tree these entries write, as `git write-tree` computes it; none as for `rootTree`.
+    std::optional<OID> writtenTree() const;
 };
 
 } // namespace quorvel::git::detail

@@ -109,12 +109,13 @@ void listUntrackedFolder(int root, std::string path, const IgnoreScope* scope, c
                        : S_ISLNK(info.st_mode) ? DT_LNK
                                                : DT_UNKNOWN;
             }
-            hasIgnoreFile = hasIgnoreFile || (name == ".gitignore" && type == DT_REG);
+            // Opened unless a link (not followed): anything else but a regular file is refused there.
+            hasIgnoreFile = hasIgnoreFile || (name == ".gitignore" && type != DT_LNK);
             children.push_back({std::string(name), type});
         }
         const IgnoreScope* here = folder.scope;
         if (hasIgnoreFile) {
-            if (auto text = readIgnoreFile(fd, ".gitignore")) {
+            if (auto text = readIgnoreFile(fd, ".gitignore", folder.path + "/.gitignore")) {
                 patterns.push_back(IgnorePatterns::parse(*text, folder.path + "/"));
                 if (!patterns.back().empty()) {
                     here = &scopes.emplace_back(IgnoreScope{&patterns.back(), folder.scope});

@@ -155,7 +155,6 @@ std::optional<IndexFile> joinSharedIndex(git_repository* repository, IndexFile i
     }
     // The shared entries, each replaced one taking the data of the next replacing entry but keeping its path.
     IndexFile joined;
-    joined.rootTree = index.rootTree;
     joined.hasRequiredExtension = index.hasRequiredExtension;
     joined.sparseDirectories = index.sparseDirectories;
     std::vector<IndexFile::Entry> base = shared->entries;
@@ -188,12 +187,13 @@ std::optional<IndexFile> joinSharedIndex(git_repository* repository, IndexFile i
         appendEntry(joined, index.entries[added], index.path(index.entries[added]));
         ++added;
     }
+    // The file's own entries are only part of the index: the tree is the one the joined entries write.
+    joined.rootTree = joined.writtenTree();
     return joined;
 }
 
 std::optional<IndexFile> expandFolders(git_repository* repository, const IndexFile& index) {
     IndexFile expanded;
-    expanded.rootTree = index.rootTree;
     expanded.hasRequiredExtension = index.hasRequiredExtension;
     for (const auto& entry : index.entries) {
         const auto path = index.path(entry);
@@ -233,6 +233,7 @@ std::optional<IndexFile> expandFolders(git_repository* repository, const IndexFi
             return std::nullopt;
         }
     }
+    expanded.rootTree = expanded.writtenTree();
     return expanded;
 }
 

@@ -779,7 +779,9 @@ private:
             if (folder.ignored) {
                 continue; // nor are the ignore files of an ignored folder read
             }
-            if (auto text = readIgnoreFile(folder.descriptor.get(), ".gitignore")) {
+            const auto shown =
+                folder.path.empty() ? std::string(".gitignore") : std::string(folder.path) + "/.gitignore";
+            if (auto text = readIgnoreFile(folder.descriptor.get(), ".gitignore", shown)) {
                 patterns_.push_back(
                     IgnorePatterns::parse(*text, folder.path.empty() ? std::string() : std::string(folder.path) + "/"));
                 if (!patterns_.back().empty()) {
@@ -1105,7 +1107,7 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
         return (entry.flags & stageMask) != 0 || entry.mode == gitlinkMode;
     });
     if (!libgit2Side && (!*headTree || !index->rootTree || **headTree != *index->rootTree)) {
-        // The cached tree is gone (an index written after `git add`, or by libgit2): HEAD is compared entry by entry.
+        // The entries write another tree than HEAD's (or none): HEAD is compared entry by entry.
         const auto head = headFiles(repository, *headTree);
         if (!head) {
             return std::nullopt;
@@ -1120,7 +1122,10 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     std::optional<WorkingTreeStatus> entries;
     try {
         entries = scan.run(options.renames, std::move(staged));
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        if (error.as<Error::DamagedRepository>()) {
+            throw; // an ignore file libgit2 would block on or read whole
+        }
         return std::nullopt; // a name libgit2 would refuse: its status says so in its own words
     }
     struct stat after {};

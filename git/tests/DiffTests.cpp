@@ -1,6 +1,12 @@
 // Diffs between trees, the index and the working tree, and the text hunks of one file against `git diff`.
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +245,95 @@ TEST(FileDiffTest, EmptyBinaryAndManyFileDiffs) {
         FAIL();
     } catch (const Error& error) {
         EXPECT_EQ(error, Error(Error::UnexpectedNonBlobDiff{}));
+    }
+}
+
+// libgit2 maps a working file it diffs (when no filter applies): another program shortening it meanwhile (an
+// editor or `cp` rewriting it in place) ended the whole process with SIGBUS. While the text diff of a large file is
+// made, no mapping of that file appears in the process.
+TEST(FileDiffTest, AWorkingFileIsNeverMappedWhileItsTextDiffIsMade) {
+    TemporaryRepository repo;
+    repo.write("f.glyph", numbered(1, 100000));
+    repo.commitAll();
+    repo.write("f.glyph", numbered(1, 100000, " edited"));
+    const auto repository = Repository::open(repo.path());
+    const auto diff = repository->diff(Subject::index(repository->index()), Subject::workingTree(), "f.glyph"_rel);
+    const auto file = std::filesystem::canonical(repo.root() / "f.glyph").string();
+    std::atomic<bool> watching{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> mapped{false};
+    std::thread watcher([&] {
+        while (!done) {
+            std::ifstream maps("/proc/self/maps");
+            const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+            if (text.find(file) != std::string::npos) {
+                mapped = true;
+            }
+            watching = true;
+        }
+    });
+    while (!watching) {
+        std::this_thread::yield();
+    }
+    const auto fileDiff = diff.blobDiff();
+    done = true;
+    watcher.join();
+    ASSERT_TRUE(fileDiff);
+    EXPECT_FALSE(fileDiff->hunks.empty());
+    EXPECT_FALSE(mapped) << "the working file was mapped";
+}
+
+// What the diff shows is what the file holds when the hunks are made, whichever side the working tree is on, even
+// when another program shortened it after the diff was made (libgit2 refused that file as changed).
+TEST(FileDiffTest, AWorkingFileShortenedAfterTheDiffGivesTheHunksOfWhatItHoldsThen) {
+    struct Case {
+        const char* name;
+        bool committed;
+        std::function<Diff(Repository&)> diff;
+        bool workingTreeIsNew;
+    };
+    const auto path = "f.glyph"_rel;
+    const std::vector<Case> cases{
+        {"index to working tree", true,
+         [&](Repository& r) { return r.diff(Subject::index(r.index()), Subject::workingTree(), path); }, true},
+        {"HEAD to working tree", true,
+         [&](Repository& r) { return r.diff(Subject::head(), Subject::workingTree(), path); }, true},
+        {"working tree to index", true,
+         [&](Repository& r) { return r.diff(Subject::workingTree(), Subject::index(r.index()), path); }, false},
+        {"an untracked file", false,
+         [&](Repository& r) { return r.diff(Subject::index(r.index()), Subject::workingTree(), path); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("other", "other\n");
+        if (c.committed) {
+            repo.write("f.glyph", numbered(1, 20000));
+        }
+        repo.commitAll();
+        auto edited = numbered(1, 20000);
+        edited[0] = 'L'; // the same size: libgit2 reads the file to see the change, and keeps its id
+        repo.write("f.glyph", edited);
+        const auto repository = Repository::open(repo.path());
+        const auto diff = c.diff(*repository);
+        repo.write("f.glyph", "short\n"); // truncated and written again, as `cp` does
+        const auto fileDiff = diff.blobDiff();
+        ASSERT_TRUE(fileDiff);
+        std::string working;
+        for (const auto& hunk : fileDiff->hunks) {
+            for (const auto& line : hunk.lines) {
+                const auto* content = std::get_if<FileDiff::Line::Content>(&line.value);
+                if (content &&
+                    (c.workingTreeIsNew ? std::holds_alternative<FileDiff::Line::Added>(content->origin)
+                                        : std::holds_alternative<FileDiff::Line::Deleted>(content->origin))) {
+                    working += content->data;
+                }
+            }
+        }
+        EXPECT_EQ(working, "short\n");
+        const auto& side = c.workingTreeIsNew ? fileDiff->file.delta.target() : fileDiff->file.delta.source();
+        ASSERT_TRUE(side);
+        EXPECT_EQ(side->oid, hashObject(repo, "f.glyph"));
     }
 }
 

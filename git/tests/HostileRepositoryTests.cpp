@@ -304,25 +304,31 @@ TEST(HostileRepository, WellFormedIndexesOfEveryVersionPassTheGuard) {
     }
 }
 
-/// The error of opening the repository at `path`; an open blocked in `pipe` is released so that the test ends
-/// and fails rather than hang (not a measure of speed).
-Error::DamagedRepository refusedOpen(const AbsoluteFilePath& path, const fs::path& pipe) {
-    auto opening = std::async(std::launch::async, [&] { return Repository::open(path); });
-    if (opening.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        ADD_FAILURE() << "the open blocked";
+/// The error of `call`; a call blocked in `pipe` is released so that the test ends and fails rather than hang (not
+/// a measure of speed).
+Error::DamagedRepository refusedCall(const std::function<void()>& call, const fs::path& pipe) {
+    auto running = std::async(std::launch::async, call);
+    if (running.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call blocked";
         ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
     }
     try {
-        (void)opening.get();
-        ADD_FAILURE() << "opened";
+        running.get();
+        ADD_FAILURE() << "no refusal";
     } catch (const Error& error) {
         if (const auto* damaged = error.as<Error::DamagedRepository>()) {
-            EXPECT_NE(damaged->reason.find("not a regular file"), std::string::npos) << error.what();
             return *damaged;
         }
         ADD_FAILURE() << error.what();
     }
     return {};
+}
+
+/// The error of opening the repository at `path`, refused as a file that is no regular one.
+Error::DamagedRepository refusedOpen(const AbsoluteFilePath& path, const fs::path& pipe) {
+    const auto damaged = refusedCall([&] { (void)Repository::open(path); }, pipe);
+    EXPECT_NE(damaged.reason.find("not a regular file"), std::string::npos) << damaged.reason;
+    return damaged;
 }
 
 // libgit2 follows configuration includes while it opens a repository: an include naming a pipe blocked the open
@@ -419,6 +425,99 @@ TEST(HostileRepository, LinkedTreesWhoseGitdirNamesNoAbsoluteFolderAreRefused) {
             ASSERT_NE(damaged, nullptr) << error.what();
             EXPECT_EQ(damaged->file, "gitdir");
             EXPECT_NE(damaged->reason.find("not an absolute path"), std::string::npos) << error.what();
+        }
+    }
+}
+
+// libgit2 reads the alternates, the reference files, and the ignore and attribute files with a plain open, which
+// blocks for good on a pipe: the thread hung, the window showed no changes and the application could not quit.
+// Each is refused before libgit2 reads it, naming the file: by the open where the open reads it, else by the status.
+TEST(HostileRepository, FilesGitReadsThatAreNoRegularFilesAreRefused) {
+    struct Case {
+        const char* name;
+        const char* pipe;    // replaced by a pipe, relative to the working tree
+        bool refusedByOpen;  // else opened, and refused by the status
+        const char* refused; // the file the error names
+    };
+    const std::vector<Case> cases = {
+        {"alternates", ".git/objects/info/alternates", true, "objects/info/alternates"},
+        {"packed references", ".git/packed-refs", true, "packed-refs"},
+        {"the branch HEAD names", ".git/refs/heads/main", true, "refs/heads/main"},
+        {"an ignore file in a folder", "folder/.gitignore", false, "folder/.gitignore"},
+        {"an attributes file", ".gitattributes", false, ".gitattributes"},
+        {"the repository's attributes", ".git/info/attributes", false, "info/attributes"},
+        {"the repository's excludes", ".git/info/exclude", false, "info/exclude"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("folder/a.glyph", "a");
+        repo.commitAll();
+        const auto pipe = repo.root() / c.pipe;
+        fs::create_directories(pipe.parent_path());
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        if (c.refusedByOpen) {
+            EXPECT_EQ(refusedOpen(repo.path(), pipe).file, c.refused);
+            continue;
+        }
+        const auto repository = Repository::open(repo.path());
+        const auto refused = refusedCall([&] { (void)repository->status(); }, pipe);
+        EXPECT_EQ(refused.file, c.refused);
+        EXPECT_NE(refused.reason.find("not a regular file"), std::string::npos) << refused.reason;
+    }
+}
+
+// The status still enters an ignored folder that holds tracked files, and reads the ignore file there.
+TEST(HostileRepository, AnIgnoredFolderHoldingTrackedFilesHasItsIgnoreFileChecked) {
+    TemporaryRepository repo;
+    repo.write(".gitignore", "build/\n");
+    repo.write("build/kept.glyph", "kept");
+    repo.git("add -f build/kept.glyph");
+    repo.commitAll();
+    const auto pipe = repo.root() / "build" / ".gitignore";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto repository = Repository::open(repo.path());
+    EXPECT_EQ(refusedCall([&] { (void)repository->status(); }, pipe).file, "build/.gitignore");
+}
+
+// A reference or packed-refs that becomes a pipe after the open is refused by the next read of HEAD.
+TEST(HostileRepository, ReferencesThatBecomePipesAfterTheOpenAreRefused) {
+    for (const char* name : {"refs/heads/main", "packed-refs"}) {
+        SCOPED_TRACE(name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a");
+        repo.commitAll();
+        const auto repository = Repository::open(repo.path());
+        const auto pipe = repo.root() / ".git" / name;
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        EXPECT_EQ(refusedCall([&] { (void)repository->headCommit(); }, pipe).file, name);
+        EXPECT_EQ(refusedCall([&] { (void)repository->status(); }, pipe).file, name);
+    }
+}
+
+// Ignore and attribute files can be committed: zero-filled ones of hundreds of megabytes cost each status about
+// 750 MB and half a minute. Git ignores such files past 100 MB; they are refused past that, naming the file.
+TEST(HostileRepository, IgnoreAndAttributeFilesLargerThanGitReadsAreRefused) {
+    for (const char* file : {".gitignore", "folder/.gitattributes"}) {
+        SCOPED_TRACE(file);
+        TemporaryRepository repo;
+        repo.write("folder/a.glyph", "a");
+        repo.commitAll();
+        const auto repository = Repository::open(repo.path());
+        repo.write(file, "");
+        fs::resize_file(repo.root() / file, 1024 * 1024); // sparse: no disk is used
+        EXPECT_NO_THROW((void)repository->status());
+        fs::resize_file(repo.root() / file, 101 * 1024 * 1024);
+        try {
+            (void)repository->status();
+            ADD_FAILURE() << "no refusal";
+        } catch (const Error& error) {
+            const auto* damaged = error.as<Error::DamagedRepository>();
+            ASSERT_NE(damaged, nullptr) << error.what();
+            EXPECT_EQ(damaged->file, file);
+            EXPECT_NE(damaged->reason.find("100 MB"), std::string::npos) << damaged->reason;
         }
     }
 }

@@ -1,12 +1,23 @@
 // Ignore patterns decide as Git's own: every pattern of a table against `git check-ignore` on the same files.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "git/Error.hpp"
+#include "git/Repository.hpp"
 #include "git/detail/IgnoreRules.hpp"
+#include "git/detail/Native.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -90,6 +101,87 @@ TEST(IgnoreRulesTest, AFolderFileMatchesOnlyBelowItsFolder) {
     EXPECT_EQ(patterns.verdict("sub/y/z", false), true);
     EXPECT_EQ(patterns.verdict("other/y/z", false), std::nullopt);
     EXPECT_EQ(patterns.verdict("sub/deep/a.w", false), true);
+}
+
+// The status reads ignore files itself where libgit2 would block on a pipe or read a huge file whole: its own
+// reads refuse them as the checks before libgit2's reads do, naming the file, and never block. A link in the
+// working tree is not followed, as Git follows none there.
+TEST(IgnoreRulesTest, IgnoreFilesThatAreNoRegularFilesOrTooLargeAreRefused) {
+    namespace fs = std::filesystem;
+    enum class Kind { pipe, folder, oversized, link };
+    struct Case {
+        const char* name;
+        const char* file; // relative to the working tree
+        Kind kind;
+        const char* named;  // the file the error names ("" when read as absent); "/" first: the end of a full path
+        const char* reason; // part of the refusal
+    };
+    const std::vector<Case> cases = {
+        {"a pipe in a folder", "sub/.gitignore", Kind::pipe, "sub/.gitignore", "not a regular file"},
+        {"a folder in its place", "sub/.gitignore", Kind::folder, "sub/.gitignore", "not a regular file"},
+        {"past 100 MB", "sub/.gitignore", Kind::oversized, "sub/.gitignore", "100 MB"},
+        {"a link, not followed", "sub/.gitignore", Kind::link, "", ""},
+        {"info/exclude, a pipe", ".git/info/exclude", Kind::pipe, "info/exclude", "not a regular file"},
+        {"info/exclude, past 100 MB", ".git/info/exclude", Kind::oversized, "info/exclude", "100 MB"},
+        {"core.excludesFile, a pipe", "excludes", Kind::pipe, "/excludes", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("sub/a.glyph", "a");
+        repo.commitAll();
+        const auto file = repo.root() / c.file;
+        fs::create_directories(file.parent_path());
+        fs::remove(file);
+        switch (c.kind) {
+        case Kind::pipe:
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            break;
+        case Kind::folder:
+            fs::create_directory(file);
+            break;
+        case Kind::oversized:
+            std::ofstream(file) << "*.glyph\n";
+            fs::resize_file(file, 101 * 1024 * 1024); // sparse: no disk is used
+            break;
+        case Kind::link:
+            std::ofstream(repo.root() / "target") << "*.glyph\n";
+            fs::create_symlink(repo.root() / "target", file);
+            break;
+        }
+        const bool inWorkingTree = std::string_view(c.file).starts_with("sub/");
+        if (std::string_view(c.file) == "excludes") {
+            repo.git("config core.excludesFile " + file.string());
+        }
+        const auto repository = Repository::open(repo.path());
+        auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
+        const std::function<bool()> read = [&] {
+            if (!inWorkingTree) {
+                (void)detail::IgnoreRules::load(raw, "");
+                return true;
+            }
+            const int folder = ::open((repo.root() / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const auto text = detail::readIgnoreFile(folder, ".gitignore", "sub/.gitignore");
+            ::close(folder);
+            return text.has_value();
+        };
+        auto running = std::async(std::launch::async, read);
+        if (running.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read blocked";
+            ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        try {
+            const bool found = running.get();
+            EXPECT_EQ(c.named, std::string()) << "not refused";
+            EXPECT_FALSE(found && inWorkingTree) << "a link was followed";
+        } catch (const Error& error) {
+            const auto* damaged = error.as<Error::DamagedRepository>();
+            ASSERT_NE(damaged, nullptr) << error.what();
+            EXPECT_TRUE(c.named[0] == '/' ? damaged->file.ends_with(c.named) : damaged->file == c.named)
+                << damaged->file;
+            EXPECT_NE(damaged->reason.find(c.reason), std::string::npos) << damaged->reason;
+        }
+    }
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // The index file as the status's stat pass reads it: entries and cached tree as Git wrote them, in each version,
 // and none for bytes cut short anywhere.
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "foundation/Digest.hpp"
+#include "git/Error.hpp"
+#include "git/Repository.hpp"
 #include "git/detail/IndexFile.hpp"
 #include "testing/TemporaryRepository.hpp"
 
@@ -95,6 +99,116 @@ TEST(IndexFileTest, BytesCutShortOrMisdeclaredAreRefused) {
     auto version = bytes;
     version[7] = '\x05';
     EXPECT_FALSE(detail::IndexFile::parse(version));
+    auto checksum = bytes;
+    checksum.back() = static_cast<char>(checksum.back() ^ 1);
+    EXPECT_FALSE(detail::IndexFile::parse(checksum)) << "a checksum that does not match";
+}
+
+// The tree is what the entries write, whatever the cached tree says or whether there is one: `git add` drops the
+// cached tree of what it changes, libgit2 writes none.
+TEST(IndexFileTest, TheTreeIsWhatTheEntriesWrite) {
+    TemporaryRepository repo;
+    repo.write("Font.glyphspackage/glyphs/a.glyph", "a\n");
+    repo.write("Font.glyphspackage/glyphs/a-b.glyph", "a-b\n");
+    repo.write("Font.glyphspackage/fontinfo.plist", "{}\n");
+    repo.write("Font.glyphspackage-old", "a file sorted beside the folder\n");
+    repo.commitAll();
+    repo.write("Font.glyphspackage/glyphs/a.glyph", "changed\n");
+    repo.write("Font.glyphspackage/glyphs/new.glyph", "new\n");
+    repo.git("add -A");
+    const auto index = detail::IndexFile::parse(indexBytes(repo));
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->rootTree);
+    EXPECT_EQ(index->rootTree->description(), repo.git("write-tree").substr(0, 40));
+    EXPECT_NE(index->rootTree->description(), repo.git("rev-parse HEAD^{tree}").substr(0, 40));
+
+    repo.write("later.glyph", "later\n");
+    repo.git("add -N later.glyph"); // an intent to add has no place in a tree
+    const auto withIntent = detail::IndexFile::parse(indexBytes(repo));
+    ASSERT_TRUE(withIntent);
+    EXPECT_FALSE(withIntent->rootTree);
+}
+
+/// An index of regular-file entries with these paths and the empty blob's id, in `version`, with its checksum.
+std::string handMadeIndex(const std::vector<std::string>& paths, int version) {
+    const auto bigEndian = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = bytes - 1; i >= 0; --i) {
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+        return out;
+    };
+    std::string id;
+    for (const char* hex = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391"; *hex; hex += 2) {
+        id += static_cast<char>(std::stoi(std::string(hex, 2), nullptr, 16));
+    }
+    std::string bytes = "DIRC" + bigEndian(static_cast<std::uint32_t>(version), 4) +
+                        bigEndian(static_cast<std::uint32_t>(paths.size()), 4);
+    std::string previous;
+    for (const auto& path : paths) {
+        std::string entry = std::string(24, '\0') + bigEndian(0100644, 4) + std::string(12, '\0') + id +
+                            bigEndian(static_cast<std::uint32_t>(std::min<std::size_t>(path.size(), 0xfff)), 2);
+        if (version == 4) {
+            std::size_t common = 0;
+            while (common < previous.size() && common < path.size() && previous[common] == path[common]) {
+                ++common;
+            }
+            // Git's offset varint; every strip length here is below 128.
+            entry += static_cast<char>(previous.size() - common);
+            entry += path.substr(common) + '\0';
+        } else {
+            entry += path + '\0';
+            entry.resize((entry.size() + 7) & ~std::size_t{7}, '\0');
+        }
+        bytes += entry;
+        previous = path;
+    }
+    const auto digest = Digest::of(Digest::Algorithm::sha1, bytes);
+    return bytes + std::string(digest.begin(), digest.end());
+}
+
+// libgit2 refuses paths of 4096 bytes and more: they are left to it. A version-4 index whose paths grow by a byte
+// per entry took memory in the square of its size; the paths now take what they hold, and no more.
+TEST(IndexFileTest, PathsAreBoundedAndTakeNoMoreThanTheirBytes) {
+    for (const int version : {2, 4}) {
+        SCOPED_TRACE(version);
+        const std::string longest = std::string(detail::IndexFile::pathLimit - 1, 'a');
+        EXPECT_TRUE(detail::IndexFile::parse(handMadeIndex({longest}, version)));
+        EXPECT_FALSE(detail::IndexFile::parse(handMadeIndex({longest + "a"}, version)));
+        EXPECT_FALSE(detail::IndexFile::parse(handMadeIndex({"a", longest + "b"}, version)));
+
+        std::vector<std::string> growing;
+        std::size_t total = 0;
+        for (std::string path = "a"; path.size() < 2000; path += 'a') {
+            growing.push_back(path);
+            total += path.size();
+        }
+        const auto index = detail::IndexFile::parse(handMadeIndex(growing, version));
+        ASSERT_TRUE(index);
+        ASSERT_EQ(index->entries.size(), growing.size());
+        EXPECT_EQ(index->path(index->entries.back()), growing.back());
+        EXPECT_LE(index->paths.capacity(), total + 64);
+    }
+}
+
+// An entry whose path has 100,000 components (a 200 KB index) overflowed the stack of the status: the status
+// now ends with rows or a refusal.
+TEST(IndexFileTest, AStatusOverAPathOfAHundredThousandComponentsEnds) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.commitAll();
+    std::string deep;
+    for (int i = 0; i < 100'000; ++i) {
+        deep += "a/";
+    }
+    deep += "b";
+    std::ofstream(repo.root() / ".git" / "index", std::ios::binary | std::ios::trunc)
+        << handMadeIndex({"a.glyph", deep}, 2);
+    const auto repository = Repository::open(repo.path());
+    try {
+        (void)repository->status();
+    } catch (const Error&) {
+    }
 }
 
 } // namespace

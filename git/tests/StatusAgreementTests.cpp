@@ -3,6 +3,7 @@
 // assume-unchanged, intent-to-add), split and sparse indexes, linked working trees, links and nested
 // repositories.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -210,6 +211,20 @@ TEST(StatusAgreementTest, IndexesLibgit2CannotReadAreRead) {
              repo.write("u.glyph", "untracked\n");
          },
          {" ? u.glyph", " M keep/c.glyph", "A  n.glyph", "D  b.glyph", "M  a.glyph"},
+         false},
+        {"a split index whose own entries write HEAD's tree, the staged file being in the shared index",
+         [](const auto& repo) {
+             repo.git("config splitIndex.maxPercentChange 100");
+             repo.git("rm -q --cached a.glyph b.glyph keep/c.glyph far/d.glyph");
+             repo.write("n.glyph", "new\n");
+             // Older than the index: not racily clean, so not replaced in the split file by the next add.
+             std::filesystem::last_write_time(repo.root() / "n.glyph",
+                                              std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+             repo.git("add n.glyph");
+             repo.git("update-index --split-index");
+             repo.git("add a.glyph b.glyph keep/c.glyph far/d.glyph");
+         },
+         {"A  n.glyph"},
          false},
         {"a sparse index, with a folder outside the checkout",
          [](const auto& repo) {

@@ -1,7 +1,12 @@
 // The working-copy status, row by row against `git status --porcelain=v1` on the same working tree.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -9,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/CancellationError.hpp"
+#include "foundation/Digest.hpp"
+#include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
@@ -304,6 +311,99 @@ TEST(StatusTest, TheStatPassListsWhatLibgit2AndGitList) {
         }
         EXPECT_EQ(rows(repository->status()), test.expected);
         EXPECT_EQ(gitRows(repo), inGitForm(test.expected));
+    }
+}
+
+/// `git status` rows of the repository, sorted; none when git refuses. The index is only read.
+std::optional<std::vector<std::string>> gitRowsOrRefusal(const TemporaryRepository& repo) {
+    const std::string command = "cd " + testing::quote(repo.root().string()) +
+                                " && git --no-optional-locks status --porcelain=v1 -uall 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (const auto read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, read);
+    }
+    if (pclose(pipe) != 0) {
+        return std::nullopt;
+    }
+    std::istringstream lines(output);
+    std::vector<std::string> result;
+    for (std::string line; std::getline(lines, line);) {
+        result.push_back(line);
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// An index with one bit flipped is read as git reads it, or refused: never another answer. Git does not check the
+// index's checksum, libgit2 does, so such an index is refused. With the checksum made anew over a changed entry id
+// (a hand-made index), each entry counts, as libgit2 counts it: under a cached tree that still named HEAD's tree
+// it read as unchanged (git itself trusts a cached tree below the top folder).
+TEST(StatusTest, IndexesWithAFlippedBitReadAsGitReadsThemOrAreRefused) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "glyph a\n");
+    repo.write("b.glyph", "glyph b\n");
+    repo.write("keep/c.glyph", "glyph c\n");
+    // Files older than the index: no entry is racily clean, so neither git nor the stat pass hashes them.
+    for (const auto* file : {"a.glyph", "b.glyph", "keep/c.glyph"}) {
+        std::filesystem::last_write_time(repo.root() / file,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    repo.commitAll();
+    repo.write("b.glyph", "glyph b edited\n");
+    const auto indexFile = repo.root() / ".git" / "index";
+    const auto original = [&] {
+        std::ifstream in(indexFile, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }();
+    ASSERT_NE(original.find("TREE"), std::string::npos) << "the commit leaves a cached tree";
+    constexpr std::size_t checksumSize = 20;
+    const auto ours = [&](const std::string& index) -> std::optional<std::vector<std::string>> {
+        std::ofstream(indexFile, std::ios::binary | std::ios::trunc) << index;
+        try {
+            return inGitForm(rows(Repository::open(repo.path())->status()));
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+    };
+    const auto flipped = [&](std::size_t byte) {
+        auto damaged = original;
+        damaged[byte] = static_cast<char>(damaged[byte] ^ (1 << (byte % 8)));
+        return damaged;
+    };
+    for (std::size_t byte = 0; byte < original.size(); ++byte) {
+        SCOPED_TRACE(::testing::Message() << "byte " << byte);
+        if (const auto answer = ours(flipped(byte))) {
+            EXPECT_EQ(answer, gitRowsOrRefusal(repo));
+        }
+    }
+    std::istringstream entries(repo.git("ls-files -s"));
+    for (std::string line; std::getline(entries, line);) {
+        std::string id;
+        for (std::size_t i = 7; i < 47; i += 2) {
+            id += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+        }
+        const auto at = original.find(id);
+        ASSERT_NE(at, std::string::npos) << line;
+        for (auto byte = at; byte < at + id.size(); ++byte) {
+            SCOPED_TRACE(::testing::Message() << line << ", byte " << byte << ", checksum made anew");
+            auto damaged = flipped(byte);
+            const auto digest =
+                Digest::of(Digest::Algorithm::sha1, std::string_view(damaged).substr(0, damaged.size() - checksumSize));
+            damaged.replace(damaged.size() - checksumSize, checksumSize, std::string(digest.begin(), digest.end()));
+            std::ofstream(indexFile, std::ios::binary | std::ios::trunc) << damaged;
+            const auto repository = Repository::open(repo.path());
+            detail::WorkingTreeHashes hashes;
+            const auto statPass = detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()),
+                                                            hashes, {.hashUntracked = true});
+            ASSERT_TRUE(statPass && statPass->complete);
+            std::vector<std::string> listed;
+            for (const auto& entry : statPass->entries) {
+                listed.push_back(describeEntry(entry));
+            }
+            EXPECT_EQ(listed, libgit2Entries(*repository));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "git/OID.hpp"
 #include "git/StagingStatus.hpp"
 #include "git/Status.hpp"
+#include "git/StatusSubjectCoding.hpp"
 
 namespace quorvel::git {
 namespace {

@@ -402,8 +402,19 @@ void GSApplication::buildMainMenu() {
         }
     });
     file->addSeparator();
-    add(file, tr("&Close"), "performClose:", QKeySequence::Close,
-        withDocument([this](GSDocument& d) { closeDocument(d); }), hasDocument);
+    // The key window closes, whatever it is: a font's window closes its document, any other window just closes.
+    add(
+        file, tr("&Close"), "performClose:", QKeySequence::Close,
+        [this] {
+            if (auto* document = currentFontDocument()) {
+                closeDocument(*document);
+            } else if (auto* window = QApplication::activeWindow()) {
+                window->close();
+            } else {
+                beep();
+            }
+        },
+        [] { return QApplication::activeWindow() != nullptr; });
     add(file, tr("&Save"), "saveDocument:", QKeySequence::Save, withDocument([this](GSDocument& d) {
             if (d.fileURL()) {
                 d.save();
@@ -445,8 +456,12 @@ void GSApplication::buildMainMenu() {
         withDocument([](GSDocument& d) { d.windowController()->showFontInfoWindowWithTabSelected(0); }), hasDocument);
 
     QMenu* view = mainMenu_->addSubmenu(tr("&View"), MainMenu::viewTag);
-    add(view, tr("Zoom &In"), "zoomIn:", QKeySequence::ZoomIn,
-        withDocument([](GSDocument& d) { d.windowController()->zoomBy(1.25); }), hasDocument);
+    auto* zoomIn = add(view, tr("Zoom &In"), "zoomIn:", QKeySequence::ZoomIn,
+                       withDocument([](GSDocument& d) { d.windowController()->zoomBy(1.25); }), hasDocument);
+    // "+" shares its key with "=": zooming in must not need Shift.
+    auto zoomInKeys = QKeySequence::keyBindings(QKeySequence::ZoomIn);
+    zoomInKeys << QKeySequence(Qt::CTRL | Qt::Key_Equal);
+    zoomIn->setShortcuts(zoomInKeys);
     add(view, tr("Zoom &Out"), "zoomOut:", QKeySequence::ZoomOut,
         withDocument([](GSDocument& d) { d.windowController()->zoomBy(0.8); }), hasDocument);
     reportersSeparator_ = view->addSeparator();

@@ -269,12 +269,35 @@ bool interruptRequested = false;
 
 // The handler of the pump's signal, run by the interpreter between two steps of the running script: lets the
 // event loop run (the console's Stop among it), then raises KeyboardInterrupt when Stop was pressed.
+// Whether the typed code (compiled as "<console>") is on the interpreter's stack. Outside it, in the runner's own
+// set-up or tear-down, a KeyboardInterrupt would escape the runner and the typed code would never see it.
+bool consoleCodeIsRunning() {
+    PyFrameObject* frame = PyEval_GetFrame(); // borrowed
+    Py_XINCREF(frame);
+    bool found = false;
+    while (frame && !found) {
+        PyCodeObject* code = PyFrame_GetCode(frame);
+        PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(code), "co_filename");
+        found = name && PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, "<console>") == 0;
+        Py_XDECREF(name);
+        Py_DECREF(code);
+        PyFrameObject* back = PyFrame_GetBack(frame);
+        Py_DECREF(frame);
+        frame = back;
+    }
+    Py_XDECREF(frame);
+    PyErr_Clear();
+    return found;
+}
+
 PyObject* pyPumpEvents(PyObject*, PyObject*) {
     if (!GSScripting::shared().isRunningInterruptibly()) {
         Py_RETURN_NONE; // a signal tripped just before the script ended
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (std::exchange(interruptRequested, false)) {
+    // A Stop pressed before the typed code runs waits for the next pump inside it.
+    if (interruptRequested && consoleCodeIsRunning()) {
+        interruptRequested = false;
         PyErr_SetNone(PyExc_KeyboardInterrupt);
         return nullptr;
     }

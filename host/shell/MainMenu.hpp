@@ -13,7 +13,9 @@
 //     MainMenu::insertItem(file, item, MainMenu::indexOfItem(file, revert) + 1);
 //
 // Validation runs for every item of a menu (submenus included) just before it opens, and for all menus when the
-// key window or a document changes, so shortcuts follow the same rule.
+// key window or a document changes, so shortcuts follow the same rule. Every item's shortcut works from every
+// window of the application, also from one without a menu bar (the repository window, About, settings), except in
+// a window that answers the same key itself (the settings' Ctrl+W), which keeps it.
 
 #include <functional>
 #include <string>
@@ -67,7 +69,12 @@ public:
     static void validate(QMenu* menu);
     void validateAll() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void watchItems(QMenu* menu);
+
     std::vector<QMenu*> menus_;
 };
 

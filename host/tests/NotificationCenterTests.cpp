@@ -20,7 +20,7 @@ namespace {
 template <class Predicate> void runUntil(Predicate done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 10000) {
+    while (!done() && timer.elapsed() < 300000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }

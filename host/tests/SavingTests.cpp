@@ -28,7 +28,6 @@
 
 #include <QString>
 
-#include "testing/SmallFont.hpp"
 #include "foundation/Unicode.hpp"
 #include "host/FileTransaction.hpp"
 #include "host/GSFont.hpp"
@@ -38,6 +37,7 @@
 #include "host/GSPath.hpp"
 #include "host/GlyphFileName.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/SmallFont.hpp"
 #include "testing/TemporaryFolder.hpp"
 
 using namespace quorvel::host;
@@ -186,6 +186,18 @@ std::vector<std::string> entryNames(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+/// Whether `folder` or a folder above it holds a Git repository.
+bool insideGitWorkingTree(const fs::path& folder) {
+    for (fs::path at = folder;; at = at.parent_path()) {
+        if (fs::exists(fs::symlink_status(at / ".git"))) {
+            return true;
+        }
+        if (at == at.parent_path()) {
+            return false;
+        }
+    }
 }
 
 /// Tries `body` with files limited to `bytes` bytes, as a disk that fills up.
@@ -416,6 +428,66 @@ TEST(Saving, AnUnchangedPackageKeepsEveryByteAndFinalLineFeed) {
             font->save(folder.path / "Copy.glyphspackage");
             EXPECT_EQ(filesUnder(folder.path / "Copy.glyphspackage"), before);
         }
+    }
+}
+
+// A glyph file may be a symbolic link, as a designer shares a glyph between fonts of one repository: an unchanged
+// save replaced it by a regular file ("typechange" in git status). The link stays; an edit is written where it
+// leads when that is inside the package or the Git working tree holding it (outside Git's own folder and any
+// nested repository), else the link is replaced by the file and nothing outside is written.
+TEST(Saving, AGlyphFileThatIsALinkStaysALink) {
+    struct Case {
+        const char* name;
+        const char* repository; // relative to the test's folder; "" for none
+        const char* target;     // where the glyph's file really is, relative to the test's folder
+        bool absolute;
+        bool writtenThrough;
+    };
+    const Case cases[] = {
+        {"another folder of the repository", "Repo", "Repo/Shared/A_.glyph", false, true},
+        {"inside the package", "Repo", "Repo/Fonts/Font.glyphspackage/shared/A_.glyph", false, true},
+        {"an absolute link into the repository", "Repo", "Repo/Shared/A_.glyph", true, true},
+        {"out of the repository", "Repo", "Outside/A_.glyph", false, false},
+        {"into Git's folder", "Repo", "Repo/.git/A_.glyph", false, false},
+        {"into a nested repository", "Repo", "Repo/Nested/A_.glyph", false, false},
+        {"no repository", "", "Repo/Shared/A_.glyph", false, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        if (*test.repository) {
+            fs::create_directories(folder.path / test.repository / ".git");
+            fs::create_directories(folder.path / "Repo" / "Nested" / ".git");
+        } else if (insideGitWorkingTree(folder.path)) {
+            GTEST_LOG_(INFO) << "skipped: the temporary folder lies in a Git working tree";
+            continue;
+        }
+        const auto package = folder.path / "Repo" / "Fonts" / "Font.glyphspackage";
+        writePackage(package, fixtures::smallFontText);
+        const auto link = package / "glyphs" / "A_.glyph";
+        const auto target = folder.path / test.target;
+        fs::create_directories(target.parent_path());
+        fs::rename(link, target);
+        const auto linkText = test.absolute ? target : fs::relative(target, link.parent_path());
+        fs::create_symlink(linkText, link);
+        const auto before = filesUnder(package);
+        const auto targetBefore = quorvel::testing::readFile(target);
+        const auto entriesBesideTarget = entryNames(target.parent_path());
+
+        auto font = GSFont::open(package);
+        font->save(package);
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), linkText);
+        EXPECT_EQ(filesUnder(package), before);
+
+        font->glyphForName("A")->setColorIndex(2);
+        font->save(package);
+        const auto saved = quorvel::testing::readFile(link);
+        EXPECT_NE(saved, targetBefore);
+        EXPECT_EQ(GSFont::open(package)->glyphForName("A")->colorIndex(), 2);
+        EXPECT_EQ(fs::is_symlink(link), test.writtenThrough);
+        EXPECT_EQ(quorvel::testing::readFile(target), test.writtenThrough ? saved : targetBefore);
+        EXPECT_EQ(entryNames(target.parent_path()), entriesBesideTarget) << "no temporary is left beside it";
     }
 }
 

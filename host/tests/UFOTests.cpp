@@ -269,6 +269,98 @@ TEST(UFO, SavedOverAnotherUFOItReplacesIt) {
     EXPECT_FALSE(fs::exists(folder.path / "Theirs.ufo" / "glyphs.S_ketch")) << "the emptied layer folder is gone";
 }
 
+// A glyph file that no contents.plist lists (left by a checkout of another version, or copied in) is not the
+// font's: a save in place kept it, so the UFO held glyph files its lists do not name. Files the format leaves to
+// others stay: the data and images folders, other files of a glyph folder, a folder no layer list names.
+TEST(UFO, ASaveInPlaceLeavesNoGlyphFileItsListsDoNotName) {
+    const Files original = smallUFO3();
+    const Files others = {
+        {"data/com.example/kept.glif", "data\n"},
+        {"images/kept.png", "png"},
+        {"glyphs/notes.txt", "notes\n"},
+        {"glyphs.unlisted/kept.glif", "<glyph name=\"kept\" format=\"2\"/>\n"},
+        {"README.txt", "readme\n"},
+    };
+    const Files unlisted = {
+        {"glyphs/B_.glif", "<glyph name=\"B\" format=\"2\"/>\n"},
+        {"glyphs/C_.glif", "<glyph name=\"C\" format=\"2\"/>\n"},
+        {"glyphs/acute.copy.glif", original.at("glyphs/acute.glif")},
+        {"glyphs/.hidden.glif", "<glyph name=\"hidden\" format=\"2\"/>\n"},
+        {"glyphs.S_ketch/B_.glif", "<glyph name=\"B\" format=\"2\"/>\n"},
+    };
+    struct Case {
+        const char* name;
+        bool addedAfterOpening;
+        bool edited;
+    };
+    for (const auto& test :
+         {Case{"unchanged", false, false}, Case{"edited", false, true}, Case{"added while open", true, false}}) {
+        SCOPED_TRACE(test.name);
+        Folder folder;
+        const auto ufo = folder.path / "Small.ufo";
+        writeFiles(ufo, original);
+        writeFiles(ufo, others);
+        if (!test.addedAfterOpening) {
+            writeFiles(ufo, unlisted);
+        }
+        auto font = GSFont::open(ufo);
+        if (test.addedAfterOpening) {
+            writeFiles(ufo, unlisted);
+        }
+        if (test.edited) {
+            font->glyphForName("acute")->layers().front()->setWidth(210);
+        }
+        font->save(ufo);
+
+        Files expected = original;
+        expected.insert(others.begin(), others.end());
+        std::vector<std::string> changed;
+        if (test.edited) {
+            changed.push_back("glyphs/acute.glif");
+        }
+        EXPECT_EQ(differences(filesUnder(ufo), expected), changed);
+        EXPECT_EQ(GSFont::open(ufo)->countOfGlyphs(), 2u);
+    }
+}
+
+// A glyph file that is a symbolic link (a glyph shared between fonts of one repository) stays a link: an unchanged
+// save replaced it by a regular file, and an edit is written where it leads.
+TEST(UFO, AGlyphFileThatIsALinkStaysALink) {
+    Folder folder;
+    fs::create_directories(folder.path / ".git");
+    const auto ufo = folder.path / "Small.ufo";
+    const Files original = smallUFO3();
+    writeFiles(ufo, original);
+    const auto shared = folder.path / "Shared" / "acute.glif";
+    fs::create_directories(shared.parent_path());
+    fs::rename(ufo / "glyphs" / "acute.glif", shared);
+    fs::create_symlink("../../Shared/acute.glif", ufo / "glyphs" / "acute.glif");
+    const auto before = filesUnder(ufo);
+
+    auto font = GSFont::open(ufo);
+    font->save(ufo);
+    EXPECT_TRUE(fs::is_symlink(ufo / "glyphs" / "acute.glif"));
+    EXPECT_EQ(differences(filesUnder(ufo), before), std::vector<std::string>{});
+
+    font->glyphForName("acute")->layers().front()->setWidth(210);
+    font->save(ufo);
+    EXPECT_TRUE(fs::is_symlink(ufo / "glyphs" / "acute.glif"));
+    EXPECT_EQ(GSFont::open(ufo)->glyphForName("acute")->layers().front()->width(), 210);
+    EXPECT_NE(quorvel::testing::readFile(shared), original.at("glyphs/acute.glif"));
+
+    // A link to another glyph's file is not written through: that glyph's file stays its own.
+    fs::remove(ufo / "glyphs" / "acute.glif");
+    fs::create_symlink("o.glif", ufo / "glyphs" / "acute.glif");
+    auto sharing = GSFont::open(ufo);
+    sharing->glyphForName("acute")->layers().front()->setWidth(220);
+    sharing->save(ufo);
+    EXPECT_FALSE(fs::is_symlink(ufo / "glyphs" / "acute.glif"));
+    EXPECT_EQ(quorvel::testing::readFile(ufo / "glyphs" / "o.glif"), original.at("glyphs/o.glif"));
+    auto reopened = GSFont::open(ufo);
+    EXPECT_EQ(reopened->glyphForName("acute")->layers().front()->width(), 220);
+    EXPECT_EQ(reopened->glyphForName("o")->layers().front()->width(), 500);
+}
+
 // contents.plist may list one file for two glyphs; each write of it went over the other's, so an edit of one
 // was lost while the save reported success.
 TEST(UFO, AFileListedForTwoGlyphsLosesNeitherOnSave) {

@@ -945,6 +945,14 @@ UFOSource::Output UFOSource::output(const GSFont& font, const fs::path& folder) 
             output.stale.push_back(relative);
         }
     }
+    std::set<std::string> glyphFolders;
+    for (const auto& layer : layers_) {
+        glyphFolders.insert(layer.folder);
+    }
+    for (const auto& layer : next->layers_) {
+        glyphFolders.insert(layer.folder);
+    }
+    output.glyphFolders.assign(glyphFolders.begin(), glyphFolders.end());
     output.baseline = std::move(next);
     return output;
 }

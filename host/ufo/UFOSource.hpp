@@ -36,6 +36,9 @@ public:
         std::vector<std::pair<std::string, std::string>> files;
         /// Files read (or last written) that the font no longer has: glyph files, a dropped layer's list.
         std::vector<std::string> stale;
+        /// The folders of the glyph layers, kept or dropped: a glyph file there that no list names is not the
+        /// font's.
+        std::vector<std::string> glyphFolders;
         /// What the font's files are once these are written.
         std::shared_ptr<const UFOSource> baseline;
         /// Written to another folder than the font's own: a UFO there is replaced.

@@ -8,6 +8,8 @@
 
 #include "host/GlyphFileName.hpp"
 
+#include <utf8proc.h>
+
 namespace quorvel::host::ufo {
 
 namespace {
@@ -120,12 +122,24 @@ void write(const Json& value, int depth, const Layout& layout, std::string& out)
     }
 }
 
+// fontTools' list, which UFO tools share: the names it leaves out are plain file names for them.
 bool isReservedPart(std::string part) {
     std::transform(part.begin(), part.end(), part.begin(), [](unsigned char c) { return std::tolower(c); });
-    static const std::set<std::string> reserved = {"con",  "prn",  "aux",  "clock$", "nul",  "com1", "com2", "com3",
-                                                   "com4", "com5", "com6", "com7",   "com8", "com9", "lpt1", "lpt2",
-                                                   "lpt3", "lpt4", "lpt5", "lpt6",   "lpt7", "lpt8", "lpt9"};
+    static const std::set<std::string> reserved = {"con",  "prn",  "aux",  "clock$", "nul",  "com1", "com2",
+                                                   "com3", "com4", "lpt1", "lpt2",   "lpt3", "a:-z:"};
     return reserved.count(part) > 0;
+}
+
+/// The length of `text` cut to at most `room` bytes at a character's start: a name cut inside one is no UTF-8,
+/// which contents.plist cannot hold.
+std::size_t cutAtCharacter(std::string_view text, std::size_t room) {
+    if (text.size() <= room) {
+        return text.size();
+    }
+    while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80) {
+        --room;
+    }
+    return room;
 }
 
 } // namespace
@@ -236,18 +250,31 @@ std::optional<std::string> replacingTopLevelValue(std::string_view document, std
 
 std::string fileNameForName(std::string_view name, const std::set<std::string>& taken, std::string_view prefix,
                             std::string_view suffix) {
+    // fontTools' userNameToFileName, in bytes where it counts characters: the file system's limit is 255 bytes.
+    // With the double quote, which fontTools means to list and misses.
     static constexpr std::string_view illegal = "\"*+/:<>?[\\]|";
+    static constexpr std::size_t maximumLength = 255;
     std::string stem;
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || illegal.find(c) != std::string_view::npos) {
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(name.data());
+    for (std::size_t at = 0; at < name.size();) {
+        utf8proc_int32_t codePoint = -1;
+        const auto length = utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(name.size() - at), &codePoint);
+        if (length <= 0) {
+            // An ill-formed byte stays as it is (file names on Linux are bytes).
+            stem += name[at++];
+            continue;
+        }
+        if (codePoint < 0x20 || codePoint == 0x7F ||
+            (codePoint < 0x80 && illegal.find(char(codePoint)) != illegal.npos)) {
             stem += '_';
         } else {
-            stem += c;
-            if (c >= 'A' && c <= 'Z') {
+            stem.append(name.substr(at, std::size_t(length)));
+            // Every character that lower-casing changes, so that names differing in case differ on any disk.
+            if (utf8proc_tolower(codePoint) != codePoint) {
                 stem += '_';
             }
         }
+        at += std::size_t(length);
     }
     if (stem.empty()) {
         stem = "_";
@@ -255,6 +282,8 @@ std::string fileNameForName(std::string_view name, const std::set<std::string>& 
     if (stem.front() == '.' && prefix.empty()) {
         stem.front() = '_';
     }
+    const std::size_t room = maximumLength - prefix.size() - suffix.size();
+    stem.resize(cutAtCharacter(stem, room));
     std::string marked;
     std::size_t start = 0;
     while (start <= stem.size()) {
@@ -267,22 +296,22 @@ std::string fileNameForName(std::string_view name, const std::set<std::string>& 
         marked += '.';
         start = end + 1;
     }
-    // Room for the prefix, a clash number and the suffix within a 255-byte file name.
-    std::size_t room = 255 - prefix.size() - suffix.size() - 15;
-    if (marked.size() > room) {
-        // Cut at a character's start: a name cut inside one is no UTF-8, which contents.plist cannot hold.
-        while (room > 0 && (static_cast<unsigned char>(marked[room]) & 0xC0) == 0x80) {
-            --room;
-        }
-        marked.resize(room);
-    }
+    // A mark can push a name cut to the limit past it.
+    marked.resize(cutAtCharacter(marked, room));
     std::string candidate = std::string(prefix) + marked + std::string(suffix);
-    for (int n = 1; taken.count(fileNameCaseKey(candidate)) > 0; ++n) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%015d", n);
-        candidate = std::string(prefix) + marked + number + std::string(suffix);
+    if (taken.count(fileNameCaseKey(candidate)) == 0) {
+        return candidate;
     }
-    return candidate;
+    // Room for a clash number of 15 digits.
+    marked.resize(cutAtCharacter(marked, room > 15 ? room - 15 : 0));
+    for (long long n = 1;; ++n) {
+        char number[24];
+        std::snprintf(number, sizeof number, "%015lld", n);
+        candidate = std::string(prefix) + marked + number + std::string(suffix);
+        if (taken.count(fileNameCaseKey(candidate)) == 0) {
+            return candidate;
+        }
+    }
 }
 
 } // namespace quorvel::host::ufo

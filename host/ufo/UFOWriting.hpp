@@ -22,10 +22,11 @@ std::optional<std::string> replacingTopLevelValue(std::string_view document, std
 /// Text escaped for XML character data and attribute values.
 std::string xmlEscaped(std::string_view text);
 
-/// A file name for a glyph or layer name as UFO tools make them: illegal characters become "_", capitals are
-/// followed by "_", reserved device names get a leading "_", a leading "." becomes "_", and a name that is
-/// already `taken` (a set of fileNameCaseKey keys) gets a number. `prefix` and `suffix` frame the name ("", ".glif").
-/// Always one non-hidden path component.
+/// A file name for a glyph or layer name as UFO tools make them (fontTools' userNameToFileName): illegal and control
+/// characters become "_", a character that lower-casing changes is followed by "_", a reserved device name part
+/// gets a leading "_", a leading "." becomes "_" without a prefix, and a name that is already `taken` (a set of
+/// fileNameCaseKey keys) gets a 15-digit number. `prefix` and `suffix` frame the name ("", ".glif"); the whole
+/// stays within 255 bytes. Always one non-hidden path component.
 std::string fileNameForName(std::string_view name, const std::set<std::string>& taken, std::string_view prefix,
                             std::string_view suffix);
 

@@ -2,13 +2,19 @@
 #include "plist/PropertyListProtocol.hpp"
 #include "testing/Fixtures.hpp"
 
+#include "foundation/BackgroundWork.hpp"
 #include "foundation/UnifiedDifference.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <map>
+#include <string>
+#include <thread>
 
 using namespace quorvel;
 using Diff = PropertyList::Diff;
@@ -458,4 +464,38 @@ TEST(PropertyListDiff, LargeDictionariesAreReadByKey) {
             EXPECT_TRUE(value.source() == value.target()) << key.text();
         }
     }
+}
+
+namespace {
+
+std::size_t threadsOfThisProcess() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+// In a child, as quitting is a program's last act: a font-shaped diff, compared on several threads, then the
+// registry's shutdown, after which only the threads the child began with are left.
+bool quittingJoinsTheThreadsOfAParallelDiff() {
+    // ThreadSanitizer starts a thread of its own with the first one a program starts: it is there from here on.
+    std::thread([] {}).join();
+    const auto before = threadsOfThisProcess();
+    std::string source = "{glyphs = (";
+    std::string target = "{glyphs = (";
+    for (int i = 0; i < 64; ++i) {
+        source += "{glyphname = g" + std::to_string(i) + "; v = 1;},";
+        target += "{glyphname = g" + std::to_string(i) + "; v = 2;},";
+    }
+    const auto result = diff(decoded(source + ");}"), decoded(target + ");}"), glyphsByName());
+    if (result.kind() != Diff::Kind::update) {
+        return false;
+    }
+    BackgroundWork::shared().shutdown();
+    return threadsOfThisProcess() == before;
+}
+
+} // namespace
+
+TEST(PropertyListDiffDeathTest, QuittingJoinsEveryThreadAParallelDiffUsed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(quittingJoinsTheThreadsOfAParallelDiff() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }

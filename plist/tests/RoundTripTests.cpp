@@ -1,6 +1,7 @@
 // Every OpenStep property list among the font fixtures reads and writes back byte for byte.
 
 #include "plist/PropertyList.hpp"
+#include "plist/tests/OpenStepFixtureFiles.hpp"
 #include "testing/Fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -9,36 +10,12 @@
 
 using namespace quorvel;
 
-namespace {
-
-bool isOpenStepFile(const std::filesystem::path& path) {
-    const auto extension = path.extension();
-    if (extension == ".glyphs" || extension == ".glyph") {
-        return true;
-    }
-    // The .plist files of a Glyphs package are OpenStep; those of a UFO are XML.
-    if (extension != ".plist") {
-        return false;
-    }
-    for (auto folder = path.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
-        if (folder.extension() == ".ufo") {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 TEST(PropertyListRoundTrip, EveryFixtureFileWritesBackByteForByte) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fonts);
     int files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(fonts)) {
-        if (!entry.is_regular_file() || !isOpenStepFile(entry.path())) {
-            continue;
-        }
-        SCOPED_TRACE(entry.path().string());
-        const std::string text = quorvel::testing::readFile(entry.path());
+    for (const auto& path : quorvel::testing::openStepFixtureFiles(fonts)) {
+        SCOPED_TRACE(path.string());
+        const std::string text = quorvel::testing::readFile(path);
         const auto value = PropertyList::decode(text);
         std::string written;
         value.encode(written);

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -10,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
+#include "Quorvel/about/AboutStyle.hpp"
 #include "Quorvel/about/AboutView.hpp"
 #include "Quorvel/about/AboutWindowController.hpp"
 #include "Quorvel/about/Acknowledgment.hpp"
@@ -26,14 +29,10 @@ namespace {
 // Links the view opens, caught instead of handed to the desktop.
 struct CaughtLinks {
     std::vector<QUrl> opened;
-    std::function<bool(const QUrl&)> previous;
-    CaughtLinks() {
-        previous = setLinkOpener([this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        });
-    }
-    ~CaughtLinks() { setLinkOpener(previous); }
+    HookInstallation installed = installLinkOpener([this](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
 };
 
 QWidget* person(QWidget& view, const char* name) {
@@ -70,8 +69,10 @@ TEST(AboutView, CreditsShowRomanizedNamesAndLinksOnlyWhenThereAreSome) {
     for (const auto& testCase : cases) {
         auto* credit = person(view, testCase.name);
         ASSERT_TRUE(credit) << testCase.name;
-        EXPECT_EQ(credit->findChild<QLabel*>(QStringLiteral("dash")) != nullptr, testCase.dash) << testCase.name;
-        EXPECT_EQ(credit->findChild<QLabel*>(QStringLiteral("romanized")) != nullptr, testCase.dash);
+        // A native name that no font here draws stands in its Latin form alone (checked below).
+        const bool dash = testCase.dash && isDrawable(QString::fromUtf8(testCase.name), serifFont(13));
+        EXPECT_EQ(credit->findChild<QLabel*>(QStringLiteral("dash")) != nullptr, dash) << testCase.name;
+        EXPECT_EQ(credit->findChild<QLabel*>(QStringLiteral("romanized")) != nullptr, dash);
         EXPECT_TRUE(credit->findChild<QLabel*>(QStringLiteral("name"))->textInteractionFlags() &
                     Qt::TextSelectableByMouse);
         auto* link = credit->findChild<QToolButton*>(QStringLiteral("link"));
@@ -83,7 +84,9 @@ TEST(AboutView, CreditsShowRomanizedNamesAndLinksOnlyWhenThereAreSome) {
             EXPECT_EQ(links.opened.back(), QUrl(QStringLiteral("https://") + QString::fromUtf8(testCase.tooltip)));
         }
     }
-    EXPECT_EQ(person(view, "陳大文")->findChild<QLabel*>(QStringLiteral("dash"))->text(), QStringLiteral("—"));
+    if (auto* dash = person(view, "陳大文")->findChild<QLabel*>(QStringLiteral("dash"))) {
+        EXPECT_EQ(dash->text(), QStringLiteral("—"));
+    }
     // A group of subsections sits 10 points apart, plain credits 4.
     const auto spacing = [&](const char* section) {
         return view.findChild<QWidget*>(QString::fromUtf8(section))
@@ -121,6 +124,29 @@ TEST(AboutView, TheAcknowledgementsCreditPresentsTheSheetEveryTime) {
         EXPECT_FALSE(view.isPresentingAcknowledgments());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(view.acknowledgmentsSheet());
+    }
+}
+
+// A name in a script that no installed font draws would be boxes: its Latin form is shown alone instead, and a
+// name every font here draws keeps both forms.
+TEST(AboutView, ANativeNameNoFontDrawsFallsBackToItsLatinForm) {
+    const QFont font = serifFont(13);
+    EXPECT_TRUE(isDrawable(QStringLiteral("Erika Mustermann"), font));
+    EXPECT_TRUE(isDrawable(QStringLiteral("Zoë Ångström"), font));
+    EXPECT_FALSE(isDrawable(QString(QChar(0xE000)), font)) << "a private-use character is in no font";
+    const bool han = isDrawable(QStringLiteral("王小明"), font);
+    EXPECT_EQ(han, QFontDatabase::families(QFontDatabase::SimplifiedChinese).size() +
+                           QFontDatabase::families(QFontDatabase::TraditionalChinese).size() +
+                           QFontDatabase::families(QFontDatabase::Japanese).size() >
+                       0);
+    AboutView view(QStringLiteral("1.0"), 1, AboutView::defaultWindowPadding);
+    auto* credit = person(view, "王小明");
+    ASSERT_TRUE(credit);
+    const QString shown = credit->findChild<QLabel*>(QStringLiteral("name"))->text();
+    EXPECT_TRUE(isDrawable(shown, font)) << shown.toStdString();
+    EXPECT_EQ(shown == QStringLiteral("王小明"), han);
+    if (!han) {
+        EXPECT_TRUE(shown.contains(QStringLiteral("Wang"))) << shown.toStdString();
     }
 }
 
@@ -211,6 +237,16 @@ TEST(AboutWindow, OneWindowWithTheVersionsInForceThreeHundredFiftyHighEachTime) 
     EXPECT_EQ(controller->window(), window);
     EXPECT_EQ(window->size(), QSize(900, 350));
     window->close();
+}
+
+// The About window closes with Escape, as a dialog would.
+TEST(AboutWindow, ClosesWithEscape) {
+    AboutWindowController::showShared();
+    QWidget* window = AboutWindowController::shared()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace

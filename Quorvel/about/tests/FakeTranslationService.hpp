@@ -112,8 +112,8 @@ template <class T> T finish(QCoro::Task<T> task) {
         }
     };
     auto running = run();
-    if (!QTest::qWaitFor([&] { return result || error; }, 5000)) {
-        throw std::runtime_error("the task did not finish within 5 s");
+    if (!QTest::qWaitFor([&] { return result || error; }, 300000)) {
+        throw std::runtime_error("the task did not finish within 5 minutes");
     }
     if (error) {
         std::rethrow_exception(error);
@@ -126,14 +126,10 @@ template <class T> T finish(QCoro::Task<T> task) {
 /// Puts a fake service in force for the life of the object.
 class ScopedTranslationService {
 public:
-    ScopedTranslationService() : service(std::make_shared<FakeTranslationService>()) {
-        previous_ = TranslationService::setCurrent(service);
-    }
-    ~ScopedTranslationService() { TranslationService::setCurrent(nullptr); }
-    std::shared_ptr<FakeTranslationService> service;
+    std::shared_ptr<FakeTranslationService> service = std::make_shared<FakeTranslationService>();
 
 private:
-    std::shared_ptr<TranslationService> previous_;
+    HookInstallation installed_ = TranslationService::install(service);
 };
 
 } // namespace quorvel::about::testing

@@ -58,6 +58,9 @@ TEST(InlineMarkdown, ParsesTheInlineSyntaxAndKeepsEverythingElseAsWritten) {
         {"symbols and typographic quotes",
          "pressing ⌘⏎ in “Show only staged changes”",
          {plain("pressing ⌘⏎ in “Show only staged changes”")}},
+        {"block markers are text: a note is one line of inline syntax",
+         "1. # - > the *first*",
+         {plain("1. # - > the "), emphasis("first")}},
         {"empty", "", {}},
     };
     for (const auto& testCase : cases) {

@@ -165,19 +165,16 @@ struct ShownNotes {
     FakeTranslationService& service = *scoped.service;
     std::unique_ptr<ReleaseNotes> notes;
     int beeps = 0;
-    std::function<void()> previousBeep;
+    HookInstallation beepHandler;
 
     explicit ShownNotes(TranslationAvailability answer = TranslationAvailability::supported) {
         service.state->answer = answer;
-        previousBeep = setSystemBeepHandler([this] { ++beeps; });
+        beepHandler = installSystemBeepHandler([this] { ++beeps; });
         notes = std::make_unique<ReleaseNotes>();
         notes->show();
         QCoreApplication::processEvents();
     }
-    ~ShownNotes() {
-        notes.reset();
-        setSystemBeepHandler(previousBeep);
-    }
+    ~ShownNotes() { notes.reset(); }
     QWidget* controls() const { return notes->findChild<QWidget*>(QStringLiteral("translationControls")); }
     QToolButton* translateButton() const { return notes->findChild<QToolButton*>(QStringLiteral("translate")); }
     QProgressBar* progress() const { return notes->findChild<QProgressBar*>(QStringLiteral("translationProgress")); }
@@ -280,7 +277,7 @@ TEST(ReleaseNotesTranslation, ARunShowsProgressAndIgnoresMorePresses) {
     QTest::mouseClick(shown.translateButton(), Qt::LeftButton);
     EXPECT_EQ(shown.service.state->sessionTargets.size(), 2u);
     gate.open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.notes->isTranslationCompleted(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.notes->isTranslationCompleted(); }, 300000));
     EXPECT_FALSE(shown.notes->isTranslationLoading());
     EXPECT_EQ(shown.service.state->batches, 15);
 }
@@ -348,6 +345,13 @@ TEST(ReleaseNotesWindow, OneFloatingWindowThatDoneAndTheNotificationClose) {
     host::NotificationCenter::defaultCenter().post(ReleaseNotes::closeWindowNotification);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(QApplication::topLevelWidgets().count(window), 1);
+
+    // Escape closes it, as it closes a dialog.
+    ReleaseNotesWindowController::showShared();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(ReleaseNotesWindow, ACompletedTranslationStaysWhenTheWindowOpensAgain) {

@@ -425,5 +425,39 @@ TEST(FontChangesetFormat, LayerIDsThatOutnumberTheBytesLeftAreRefusedAtOnce) {
     }
 }
 
+// A long text of the text table referenced from every glyph was copied into each: a crafted file of 1.4 MB took
+// 1.56 GB and a minute before it was refused. Only short texts are shared (a longer layer id is written inline
+// each time), and a longer one in the text table is refused before any glyph copies it.
+TEST(FontChangesetFormat, OnlyShortTextsAreSharedSoThatMemoryFollowsTheFile) {
+    for (const std::size_t length : {64u, 65u}) {
+        SCOPED_TRACE(length);
+        FontChangeset changeset;
+        for (const auto* name : {"a", "b"}) {
+            changeset.glyphs[name] = {info(Status::added, 15),
+                                      {{LayerID(std::string(length, 'x')), info(Status::added, 15)}}};
+        }
+        const auto bytes = changeset.encode();
+        EXPECT_EQ(bytes[1] == 0x54, length == 64) << "shared in the text table";
+        EXPECT_EQ(FontChangeset::decode(bytes), changeset);
+    }
+
+    const auto everyGlyphReferencing = [](std::size_t textLength) {
+        Bytes sections{0x02, 0x54, 0x73};
+        sections.insert(sections.end(), textLength, 'x');
+        sections.insert(sections.end(), {0x00, 0x2E, 0x47});
+        for (int glyph = 0; glyph < 20000; ++glyph) {
+            const auto name = "g" + std::to_string(glyph);
+            sections.insert(sections.end(), name.begin(), name.end());
+            sections.insert(sections.end(), {0x00, 0x80, 0x74, 0x00, 0x2E, 0x80});
+        }
+        return sealed(sections);
+    };
+    EXPECT_EQ(decodingError(everyGlyphReferencing(65)).kind(), Kind::invalidStringValue);
+    const auto shortText = everyGlyphReferencing(64);
+    const auto decoded = FontChangeset::decode(shortText);
+    EXPECT_EQ(decoded.glyphs.size(), 20000u);
+    EXPECT_LE(decoded.memoryCost(), static_cast<std::int64_t>(32 * shortText.size()));
+}
+
 } // namespace
 } // namespace quorvel

@@ -441,11 +441,10 @@ TEST_F(ComparisonInspectorTest, TheRestoreButtonOpensThePopoverAndLooksPressedMe
 
     // Nothing to restore from: a beep.
     int beeps = 0;
-    auto previous = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     inspector().setLayerComparisonInfo(std::nullopt);
     inspector().showRestorationPopover();
     EXPECT_EQ(beeps, 1);
-    setSystemBeepHandler(previous);
 }
 
 } // namespace

@@ -72,6 +72,44 @@ TEST(OffsetIndicator, BadgeTextHasOneDecimalAndASign) {
     EXPECT_EQ(OffsetIndicator::badgeValue(placement, LayoutDirection::topToBottomLeftToRight), -4);
 }
 
+// Tabular digits: every digit takes the widest digit's advance, so the badge keeps its width and its digits stay
+// in place while the number changes; each digit is drawn centred in its cell.
+TEST(OffsetIndicator, TheBadgeSetsItsDigitsInCellsOfOneWidth) {
+    const QFont font = OffsetIndicator::badgeFont();
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    }
+    const double plus = metrics.horizontalAdvance(QLatin1Char('+'));
+    const double point = metrics.horizontalAdvance(QLatin1Char('.'));
+    for (const char* text : {"+1.1", "+8.8", "+0.4", "+7.1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_DOUBLE_EQ(OffsetIndicator::badgeTextWidth(QString::fromLatin1(text), font), plus + point + 2 * widest);
+    }
+    // Drawn: the "1" of "+1.1" sits in the middle of its cell, where the "8" of "+8.8" sits.
+    const auto inkCentre = [&](const char* text) {
+        QImage image(80, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        OffsetIndicator::drawBadgeText(painter, QRectF(0, 0, 80, 30), QString::fromLatin1(text), font);
+        painter.end();
+        const double left = 40 - OffsetIndicator::badgeTextWidth(QString::fromLatin1(text), font) / 2 + plus;
+        double sum = 0;
+        double count = 0;
+        for (int y = 0; y < 30; ++y) {
+            for (int x = int(left); x < int(left + widest); ++x) {
+                const double ink = 255 - qGray(image.pixel(x, y));
+                sum += ink * (x + 0.5);
+                count += ink;
+            }
+        }
+        return count > 0 ? sum / count : -1;
+    };
+    EXPECT_NEAR(inkCentre("+1.1"), inkCentre("+8.8"), 1.5);
+}
+
 // At scale 2 a screen point is half a font unit; a text of 20 × 10 points is 10 × 5 units.
 TEST(OffsetIndicator, TrianglesPointAtTheCrossingsAndTheBadgeSitsBeyondThem) {
     constexpr double scale = 2;

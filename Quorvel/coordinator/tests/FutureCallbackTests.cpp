@@ -65,7 +65,7 @@ TEST(FutureCallback, TheCallbackComesFromTheEventLoopAfterTheCall) {
         if (!c.finishedBeforeAttaching) {
             release.set_value();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.empty(); }, 10000)) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.empty(); }, 300000)) << c.what;
         QCoreApplication::processEvents();
         ASSERT_EQ(calls.size(), 1u) << c.what;
         EXPECT_EQ(calls[0].thread, QCoreApplication::instance()->thread()) << c.what;

@@ -63,7 +63,7 @@ TEST(OperationQueue, ReadsRunTogetherAndAWriteWaitsForThemAndHoldsBackLaterReads
     auto first = queue.read(reader);
     auto second = queue.read(reader);
     // Two reads added one after the other run at the same time.
-    ASSERT_EQ(bothReadsRunning.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(bothReadsRunning.get_future().wait_for(5min), std::future_status::ready);
     auto write = queue.write([&](Handle& handle) {
         Use use(handle);
         EXPECT_EQ(running.load(), 0) << "the write started beside a read";

@@ -611,27 +611,103 @@ TEST(UpdateIndex, StagingEveryChangeOrNoneKeepsTheFilesOwnBytes) {
 
 TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefreshed) {
     using Cause = GitCoordinator::OutsideChangeError::Cause;
+    /// How the write is asked for.
+    enum class Write {
+        tick,      ///< glyph D ticked, blocking
+        tickAsync, ///< glyph D ticked, without blocking
+        wholeFile, ///< the whole file unstaged
+        treeWrite, ///< glyph D ticked in the shown tree, which writes its staging (the structural diff view)
+    };
     struct Case {
         const char* name;
         std::vector<std::size_t> stagedBefore; ///< glyphs staged here before the row is read
-        const char* terminal;                  ///< what is run in a terminal after the row was read
-        bool wholeFile;                        ///< unstage the whole file instead of ticking glyph D
-        bool async;
+        const char* terminal;                  ///< what is run in a terminal after the row was read, if anything
+        const char* saved;                     ///< the working file as saved after the row was read, if it is
+        Write write;
         Cause cause;
         const char* named; ///< in the message
     };
+    const std::string newValue = glyphsFont({{"A", 10}, {"B", 20}, {"C", 30}, {"D", 41}});
+    const std::string newOrder = glyphsFont({{"D", 40}, {"A", 10}, {"B", 20}, {"C", 30}});
     const std::vector<Case> cases{
-        {"git add, then a tick", {}, "add Font.glyphs", false, true, Cause::staging, "in another program"},
-        {"git add, then unstaging the file", {}, "add Font.glyphs", true, false, Cause::staging, "in another program"},
+        {"git add, then a tick",
+         {},
+         "add Font.glyphs",
+         nullptr,
+         Write::tickAsync,
+         Cause::staging,
+         "in another program"},
+        {"git add, then unstaging the file",
+         {},
+         "add Font.glyphs",
+         nullptr,
+         Write::wholeFile,
+         Cause::staging,
+         "in another program"},
         {"three staged, git reset, a fourth ticked",
          {0, 1, 2},
          "reset -q",
-         false,
-         false,
+         nullptr,
+         Write::tick,
          Cause::staging,
          "in another program"},
-        {"git commit, then a tick", {0}, "commit -q -m elsewhere", false, true, Cause::commit, "committed"},
-        {"git stash, then a tick", {}, "stash -q", false, false, Cause::changes, "stash"},
+        {"git commit, then a tick",
+         {0},
+         "commit -q -m elsewhere",
+         nullptr,
+         Write::tickAsync,
+         Cause::commit,
+         "committed"},
+        {"git commit -a, then a tick",
+         {0},
+         "commit -q -a -m elsewhere",
+         nullptr,
+         Write::tick,
+         Cause::commit,
+         "committed"},
+        {"git commit -a, then a tick in the tree",
+         {},
+         "commit -q -a -m elsewhere",
+         nullptr,
+         Write::treeWrite,
+         Cause::commit,
+         "committed"},
+        {"git stash, then a tick", {}, "stash -q", nullptr, Write::tick, Cause::changes, "stash"},
+        {"a new value saved, then a tick",
+         {},
+         nullptr,
+         newValue.c_str(),
+         Write::tick,
+         Cause::workingFile,
+         "changed on disk"},
+        {"a new value saved, then a tick without blocking",
+         {1},
+         nullptr,
+         newValue.c_str(),
+         Write::tickAsync,
+         Cause::workingFile,
+         "changed on disk"},
+        {"a new value saved, then a tick in the tree",
+         {},
+         nullptr,
+         newValue.c_str(),
+         Write::treeWrite,
+         Cause::workingFile,
+         "changed on disk"},
+        {"the glyphs reordered, then a tick",
+         {},
+         nullptr,
+         newOrder.c_str(),
+         Write::tick,
+         Cause::workingFile,
+         "changed on disk"},
+        {"the glyphs reordered, then a tick in the tree",
+         {0},
+         nullptr,
+         newOrder.c_str(),
+         Write::treeWrite,
+         Cause::workingFile,
+         "changed on disk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -657,33 +733,63 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
         const auto glyphD = changedGlyphItems(resolved->second).at(3);
         const auto stagedPaths = resolved->second->stagedPaths();
 
-        repository.git(c.terminal);
+        if (c.terminal) {
+            repository.git(c.terminal);
+        }
+        if (c.saved) {
+            repository.write("Font.glyphs", c.saved);
+        }
         const std::string indexBefore = repository.git("ls-files -s");
         const std::string headBefore = repository.git("rev-parse HEAD");
         QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
         StagingActions actions;
-        if (c.wholeFile) {
+        if (c.write == Write::wholeFile) {
             actions.total.emplace("Font.glyphs"_rel, Action::resetBlob());
             actions.rows.push_back(row);
         } else {
             actions.partial.emplace("Font.glyphs"_rel, StagingActions::Partial{row, {{glyphD->path(), true}}});
         }
         try {
-            if (c.async) {
+            switch (c.write) {
+            case Write::tickAsync: {
                 auto update = coordinator->updateIndexAsync(actions);
                 testing::awaitOnMainThread(update);
                 update.waitForFinished();
-            } else {
+                break;
+            }
+            case Write::treeWrite: {
+                glyphD->updateStagingState(true);
+                auto write = coordinator->writeStagedTree(resolved->second, resolved->second->stagedPaths(),
+                                                          "Font.glyphs"_rel, row);
+                testing::awaitOnMainThread(write);
+                (void)write.result();
+                break;
+            }
+            case Write::tick:
+            case Write::wholeFile:
                 coordinator->updateIndex(actions);
+                break;
             }
             ADD_FAILURE() << "a write built on an outdated row";
         } catch (const GitCoordinator::OutsideChangeError& error) {
             EXPECT_EQ(error.cause, c.cause);
             EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
             EXPECT_NE(std::string(error.what()).find("the list was refreshed"), std::string::npos) << error.what();
+            if (c.cause == Cause::commit) {
+                // The commit made there is named.
+                const auto head = git::OID::parseFull(repository.git("rev-parse HEAD").substr(0, 40));
+                EXPECT_EQ(error.commit, head);
+                ASSERT_TRUE(head);
+                EXPECT_NE(std::string(error.what()).find(head->displayCode() + " “elsewhere”"), std::string::npos)
+                    << error.what();
+            }
         }
         EXPECT_EQ(repository.git("ls-files -s"), indexBefore) << "what was staged there stays";
         EXPECT_EQ(repository.git("rev-parse HEAD"), headBefore);
+        if (c.write == Write::treeWrite) {
+            // The view that ticked takes its tick back and refreshes itself.
+            continue;
+        }
         EXPECT_TRUE(spy.count() > 0 || spy.wait()) << "the list is refreshed";
         EXPECT_EQ(resolved->second->stagedPaths(), stagedPaths) << "the tree keeps the staging it showed";
     }

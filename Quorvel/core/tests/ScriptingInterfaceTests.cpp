@@ -7,13 +7,15 @@
 #include "DigestTestSupport.hpp"
 #include "Quorvel/changesets/ChangesetStore.hpp"
 #include "Quorvel/core/ScriptingInterface.hpp"
+#include "Quorvel/core/ScriptingRestore.hpp"
 #include "Quorvel/core/Session.hpp"
-#include "testing/TemporaryRepository.hpp"
+#include "host/GSLayer.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSScripting.hpp"
-#include "testing/SmallFont.hpp"
 #include "testing/EventLoop.hpp"
+#include "testing/SmallFont.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::core {
 namespace {
@@ -65,6 +67,37 @@ TEST(ScriptingInterface, AFontWithoutSessionGetsTheMissingSessionAnswers) {
     EXPECT_EQ(Interface::glyphChangesetOfRecord(record, *font), std::nullopt);
     QTest::qWait(20);
     EXPECT_FALSE(called);
+}
+
+// The restores live in a higher layer: they answer while their installation lasts, and nothing answers after it,
+// however the test that installed them ended.
+TEST(ScriptingInterface, RestoreCallsAnswerWhileTheirInstallationLasts) {
+    class Info final : public Interface::QuorvelRestorationInfo {
+    public:
+        std::shared_ptr<host::GSGlyph> baseGlyph() const override { return nullptr; }
+        std::string baseGlyphName() const override { return "A"; }
+        std::shared_ptr<host::GSLayer> baseLayer() const override { return nullptr; }
+        std::shared_ptr<host::GSFont> baseFont() const override { return nullptr; }
+        std::shared_ptr<host::GSGlyph> restorationGlyph() const override { return nullptr; }
+        std::string restorationGlyphName() const override { return "A"; }
+        std::shared_ptr<host::GSLayer> restorationLayer() const override { return nullptr; }
+        std::shared_ptr<host::GSFont> restorationFont() const override { return nullptr; }
+    };
+    const auto layer = std::make_shared<host::GSLayer>();
+    const auto info = std::make_shared<Info>();
+    EXPECT_FALSE(Interface::restorationInfoForLayer(layer));
+    {
+        Interface::RestoreCalls calls;
+        calls.restorationInfoForLayer = [&](const std::shared_ptr<host::GSLayer>&) { return info; };
+        const auto installed = Interface::installRestoreCalls(calls);
+        EXPECT_EQ(Interface::restorationInfoForLayer(layer), info);
+        {
+            const auto inner = Interface::installRestoreCalls({});
+            EXPECT_FALSE(Interface::restorationInfoForLayer(layer)) << "the latest installation answers";
+        }
+        EXPECT_EQ(Interface::restorationInfoForLayer(layer), info) << "the earlier one answers again";
+    }
+    EXPECT_FALSE(Interface::restorationInfoForLayer(layer));
 }
 
 TEST(ScriptingInterface, StatesRecordsVersionsAndChangesetsOfASession) {

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "Quorvel/core/ScriptingInterface.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
+#include "foundation/BackgroundWork.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/NotificationCenter.hpp"
@@ -402,8 +402,9 @@ TEST_F(SessionTest, AnOlderHeadRereadEndingLateKeepsTheNewerOnesHandle) {
     ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
     const auto coordinator = session->coordinator();
 
-    session->reevaluateHeadState();               // the older one
-    QThreadPool::globalInstance()->waitForDone(); // it has ended; its ending is not yet delivered
+    session->reevaluateHeadState(); // the older one
+    // It has ended; its ending is not yet delivered.
+    BackgroundWork::shared().pool(BackgroundPool::git).waitForDone();
     std::promise<void> started;
     std::promise<void> release;
     auto hold = coordinator->queue().write([&, go = release.get_future().share()](git::Repository&) {
@@ -457,9 +458,11 @@ TEST_F(SessionTest, EditedStateIsAnnouncedOncePerChangeUntilUnlinked) {
     ASSERT_TRUE(waitUntil([&] { return posts == 1; })); // the first evaluation always posts
     document->updateChangeCount();
     document->updateChangeCount();
-    QTest::qWait(50);
+    EXPECT_TRUE(waitUntil([&] { return posts >= 2; }));
+    QTest::qWait(50); // a second post for the second change would come now
     EXPECT_EQ(posts, 2);
     document->save();
+    EXPECT_TRUE(waitUntil([&] { return posts >= 3; }));
     QTest::qWait(50);
     EXPECT_EQ(posts, 3);
 
@@ -616,7 +619,7 @@ TEST_F(SessionVersionsTest, AVersionsFontIsReleasedOnceNothingHoldsIt) {
     // The loading's promise, on the queue's thread, lets go of its copy of the result only when that thread has
     // finished with the operation, which may be after the awaiting code resumed.
     coordinator->queue().waitUntilIdle();
-    QThreadPool::globalInstance()->waitForDone();
+    BackgroundWork::shared().pool(BackgroundPool::git).waitForDone();
     EXPECT_TRUE(older.expired());
 }
 
@@ -684,12 +687,12 @@ TEST_F(SessionVersionsTest, AHeadRereadOfTheRepositoryLeftBehindSettlesNothingAf
     const auto coordinator = session->coordinator();
     HeldWrite hold(*coordinator);
     session->reevaluateHeadState(); // its HEAD lookup waits behind the write
-    ASSERT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }));
+    ASSERT_TRUE(waitUntil([] { return BackgroundWork::shared().pool(BackgroundPool::git).activeCount() > 0; }));
     QTemporaryDir outside;
     document->saveToURL(std::filesystem::path(outside.path().toStdString()) / "Small.glyphs", false);
     ASSERT_TRUE(waitUntil([&] { return session->documentState().kind == Kind::noRepository; }));
     hold.letGo();
-    QThreadPool::globalInstance()->waitForDone(); // the re-read has ended
+    BackgroundWork::shared().pool(BackgroundPool::git).waitForDone(); // the re-read has ended
     coordinator->queue().waitUntilIdle();
     EXPECT_TRUE(
         std::holds_alternative<FontSnapshotState::Unavailable>(session->workingDiff()->headSnapshotState().value))

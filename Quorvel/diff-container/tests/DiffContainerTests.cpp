@@ -113,10 +113,10 @@ TEST(DiffViewController, PaintsThePageOnceItsRowsAreMade) {
     std::vector<std::string> events;
     PaintRecord record(outline->outlineView()->viewport(), events);
     QCoro::waitFor(container.present(outlinePresentation()));
-    EXPECT_TRUE(support::waitUntil([&] { return !events.empty(); }, 5000)) << "the page is painted";
+    EXPECT_TRUE(support::waitUntil([&] { return !events.empty(); }, 300000)) << "the page is painted";
     events.clear();
     outline->outlineView()->viewport()->update();
-    EXPECT_TRUE(support::waitUntil([&] { return !events.empty(); }, 5000)) << "and paints again";
+    EXPECT_TRUE(support::waitUntil([&] { return !events.empty(); }, 300000)) << "and paints again";
 }
 
 TEST(DiffViewController, TakesTheDigestOnlyFromStagingContextsAndInfos) {

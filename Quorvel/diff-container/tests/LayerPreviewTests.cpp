@@ -258,11 +258,18 @@ TEST(DiffPreviewViewController, ShowsTheHeadGlyphBesideTheLiveGlyphOnItsFallback
     page.resize(noteMetrics.horizontalAdvance(note->text()) + margins.left() + margins.right() + 20, 500);
     QCoreApplication::processEvents();
     EXPECT_LE(note->height(), noteMetrics.lineSpacing() + margins.top() + margins.bottom() + 2) << "one line";
-    // A glyph's diff opens it again, without the note.
+    // A glyph of a font that is not open (a package's glyph file) has no picture either: the note says why.
+    QCoro::waitFor(page.present({glyphOutline(nullptr, "{a = 1;}", "{a = 3;}"), std::nullopt, std::nullopt}));
+    EXPECT_TRUE(page.isPreviewCollapsed());
+    EXPECT_EQ(page.noPreviewNote()->text(),
+              QStringLiteral("No picture of this glyph: its font must be open in the editor."));
+    // A glyph's diff opens it again, without the note, at half the page's height: it opened as low as its minimum.
     QCoro::waitFor(page.present({glyphOutline(fixture.session), std::nullopt, std::nullopt}));
     EXPECT_FALSE(page.isPreviewCollapsed());
     EXPECT_TRUE(handle->isEnabled());
     EXPECT_FALSE(page.noPreviewNote()->isVisible());
+    const auto sizes = page.splitView()->sizes();
+    EXPECT_NEAR(sizes.value(0), sizes.value(1), 2) << sizes.value(0) << " above " << sizes.value(1);
 }
 
 TEST(DiffPreviewViewController, AnAddedGlyphHasNoSourceAndALoadingSnapshotUpdatesByItself) {

@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QMap>
+#include <QPainter>
 
+#include <cmath>
 #include <set>
 
 #include "Quorvel/diff-view/DiffItemIcons.hpp"
+#include "Quorvel/diff-view/DiffOutlineView.hpp"
 #include "Quorvel/diff-view/StatusBadge.hpp"
 #include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
@@ -112,6 +115,61 @@ struct HintRow {
         return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 };
+
+/// The rows of `image` within [left, right) that hold dark ink: top and bottom, or {-1, -1}.
+std::pair<int, int> inkRows(const QImage& image, int left, int right) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = std::max(0, left); x < std::min(right, image.width()); ++x) {
+            if (qGray(image.pixel(x, y)) < 110) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return {top, bottom};
+}
+
+// A code point's name follows its code in smaller, tracked small capitals; a short cell cuts the name, never the
+// code.
+TEST(DiffOutlineDrawing, ACharacterNameIsSetInSmallCapitalsAfterItsWholeCode) {
+    QFont valueFont = QApplication::font();
+    valueFont.setPixelSize(24);
+    const QFont nameFont = DiffOutlineValueDelegate::characterNameFont(valueFont);
+    EXPECT_EQ(nameFont.capitalization(), QFont::SmallCaps);
+    EXPECT_GT(nameFont.letterSpacing(), 0);
+    EXPECT_EQ(nameFont.letterSpacingType(), QFont::AbsoluteSpacing);
+    EXPECT_LT(nameFont.pixelSize(), valueFont.pixelSize());
+
+    const QString code = QStringLiteral("U+0041");
+    const QString name = QStringLiteral("LATIN CAPITAL LETTER A");
+    const auto draw = [&](int width) {
+        QImage image(width, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(valueFont);
+        painter.setPen(Qt::black);
+        DiffOutlineValueDelegate::drawUnicode(painter, QRectF(0, 0, width, 40), code, name);
+        painter.end();
+        return image;
+    };
+    const int codeWidth = int(std::ceil(QFontMetricsF(valueFont).horizontalAdvance(code)));
+    const QImage wide = draw(1200);
+    const auto codeRows = inkRows(wide, 0, codeWidth);
+    const auto nameRows = inkRows(wide, codeWidth + 4, 1200);
+    ASSERT_GE(codeRows.first, 0);
+    ASSERT_GE(nameRows.first, 0);
+    EXPECT_LE(nameRows.second - nameRows.first, 0.8 * (codeRows.second - codeRows.first))
+        << "small capitals, lower than the code's capitals";
+    EXPECT_NEAR(nameRows.second, codeRows.second, 1) << "on the code's baseline";
+    EXPECT_GT(DiffOutlineValueDelegate::unicodeWidth(valueFont, code, name),
+              codeWidth + QFontMetricsF(nameFont).horizontalAdvance(name.toLower()) - 1);
+
+    const QImage narrow = draw(codeWidth + 40);
+    EXPECT_EQ(narrow.copy(0, 0, codeWidth, 40), wide.copy(0, 0, codeWidth, 40)) << "the code stays whole";
+}
 
 // The hint once turned white on the light selected-row colour: it must read on every row colour, in the light,
 // dark and high-contrast appearances, and so must the key and the values beside it.

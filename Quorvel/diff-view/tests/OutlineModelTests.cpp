@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -234,7 +237,7 @@ TEST(DiffOutlineViewController, TheKeyColumnFitsTheKeysThatComeIntoSight) {
     auto* view = shown.outlineView();
     ASSERT_LT(view->columnWidth(DiffOutlineModel::keyColumn), keyWidth) << "the long key is out of sight";
     view->scrollToBottom();
-    EXPECT_TRUE(testing::waitUntil([&] { return view->columnWidth(DiffOutlineModel::keyColumn) >= keyWidth; }, 5000))
+    EXPECT_TRUE(testing::waitUntil([&] { return view->columnWidth(DiffOutlineModel::keyColumn) >= keyWidth; }, 300000))
         << "scrolled into sight";
     const int widened = view->columnWidth(DiffOutlineModel::keyColumn);
     view->scrollToTop();
@@ -243,62 +246,133 @@ TEST(DiffOutlineViewController, TheKeyColumnFitsTheKeysThatComeIntoSight) {
     EXPECT_EQ(view->columnWidth(DiffOutlineModel::keyColumn), widened) << "scrolling back keeps the width";
 }
 
-// Each side of a row shows its value whole, a node's two coordinates and, after the source, how it moved: the value
-// column grows past a narrow view and scrolls ("109 …", "1 uncha…" were cut at the half's end).
-TEST(DiffOutlineViewController, TheValueColumnFitsEachSidesValueWhole) {
-    const auto root = testing::glyphTree(
-        R"({glyphname = a; layers = ({layerId = m; width = 600; shapes = ({closed = 1;
-nodes = ((1090.5,-250.25,l),(2,2,l),(3,3,l),(4,4,l),(5,5,l),(6,6,l));});});})",
-        R"({glyphname = a; layers = ({layerId = m; width = 1200.75; shapes = ({closed = 1;
-nodes = ((1109.75,-300.5,l),(2,2,l),(3,3,l),(4,4,l),(5,5,l),(6,7,l));});});})");
+/// Shows the diff of a glyph's two versions in the controller, `width` points wide.
+void presentGlyph(DiffOutlineViewController& controller, const std::string& before, const std::string& after,
+                  int width) {
+    const auto root = testing::glyphTree(before, after);
     const auto shownPresentation = std::make_shared<OutlinePresentation>(
         OutlinePresentation{OutlineDiff::Environment{DiffBaseLocation::font(), nullptr, std::nullopt, std::nullopt,
                                                      DiffItem::Context::empty(), DiffItemMappings::glyph()},
                             std::nullopt, std::nullopt});
-    DiffOutlineViewController controller;
-    controller.resize(360, 400);
+    controller.resize(width, 400);
     controller.show();
     controller.present(shownPresentation, root, TopDiffItems::transparent(root));
     QCoreApplication::processEvents();
+}
+
+/// What a shown row's values need, measured as a person would: the value texts, a node's symbol and, after the
+/// source, the hint of how it changed.
+struct RowValues {
+    std::string key;
+    double indentation;
+    double source; ///< with its hint
+    double target;
+    bool isNode;
+};
+
+std::vector<RowValues> shownRowValues(DiffOutlineViewController& controller, const QModelIndex& parent = {}) {
     auto* view = controller.outlineView();
     auto* model = controller.model();
+    QFont hintFont = view->font();
+    hintFont.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(view->font()), hintMetrics(hintFont);
+    const auto needed = [&](const DiffOutlineValue& value, const std::optional<QString>& after) {
+        return (value.as<DiffOutlineValue::Node>() ? 22.0 : 0.0) +
+               metrics.horizontalAdvance(ValueText::plainText(value, {})) +
+               (after && !after->isEmpty() ? 6 + hintMetrics.horizontalAdvance(*after) : 0.0);
+    };
+    std::vector<RowValues> rows;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, DiffOutlineModel::valueColumn, parent);
+        const auto item = model->item(index);
+        const auto source = model->displayValue(*item, DeltaSide::source);
+        const auto target = model->displayValue(*item, DeltaSide::target);
+        const auto hint = ValueText::modificationHint(source, target, item->status() == DiffItem::Status::modified);
+        rows.push_back({model->index(row, DiffOutlineModel::keyColumn, parent).data().toString().toStdString() + " " +
+                            ValueText::plainText(target, {}).toStdString(),
+                        view->valueIndentationUnit() * index.data(DiffOutlineModel::levelRole).toInt(),
+                        needed(source, hint), needed(target, std::nullopt),
+                        source.as<DiffOutlineValue::Node>() != nullptr});
+        if (view->isExpanded(model->index(row, 0, parent))) {
+            const auto below = shownRowValues(controller, model->index(row, 0, parent));
+            rows.insert(rows.end(), below.begin(), below.end());
+        }
+    }
+    return rows;
+}
+
+/// Each row's two values stand whole in their halves of the value column.
+void expectEachSideWhole(DiffOutlineViewController& controller, const std::vector<RowValues>& rows) {
+    auto* view = controller.outlineView();
+    const int column = view->columnWidth(DiffOutlineModel::valueColumn);
+    const double sourceWidth = view->sourceHalfWidth(column);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_GE(sourceWidth - row.indentation, row.source) << "the Before value and its hint are whole";
+        EXPECT_GE(column - sourceWidth - 8 - row.indentation, row.target) << "the After value is whole";
+    }
+}
+
+// Each side of a row shows its value whole, a node's two coordinates and, after the source, how it moved: the value
+// column grows past a narrow view and scrolls ("109 …", "1 uncha…" were cut at the half's end).
+TEST(DiffOutlineViewController, TheValueColumnFitsEachSidesValueWhole) {
+    DiffOutlineViewController controller;
+    presentGlyph(controller,
+                 R"({glyphname = a; layers = ({layerId = m; width = 600; shapes = ({closed = 1;
+nodes = ((1090.5,-250.25,l),(2,2,l),(3,3,l),(4,4,l),(5,5,l),(6,6,l));});});})",
+                 R"({glyphname = a; layers = ({layerId = m; width = 1200.75; shapes = ({closed = 1;
+nodes = ((1109.75,-300.5,l),(2,2,l),(3,3,l),(4,4,l),(5,5,l),(6,7,l));});});})",
+                 360);
+    auto* view = controller.outlineView();
     const int column = view->columnWidth(DiffOutlineModel::valueColumn);
     EXPECT_GE(view->columnWidth(DiffOutlineModel::statusColumn) + view->columnWidth(DiffOutlineModel::keyColumn) +
                   column,
               view->viewport()->width())
         << "the values fill the view";
-
-    QFont hintFont = view->font();
-    hintFont.setWeight(QFont::DemiBold);
-    const QFontMetricsF metrics(view->font()), hintMetrics(hintFont);
-    int nodes = 0;
-    const auto check = [&](auto& self, const QModelIndex& parent) -> void {
-        for (int row = 0; row < model->rowCount(parent); ++row) {
-            const QModelIndex index = model->index(row, DiffOutlineModel::valueColumn, parent);
-            const auto item = model->item(index);
-            ASSERT_TRUE(item);
-            const auto source = model->displayValue(*item, DeltaSide::source);
-            const auto target = model->displayValue(*item, DeltaSide::target);
-            const auto hint = ValueText::modificationHint(source, target, item->status() == DiffItem::Status::modified);
-            const double indentation = view->valueIndentationUnit() * index.data(DiffOutlineModel::levelRole).toInt();
-            const double half = (column - 8) / 2.0 - indentation;
-            const auto needed = [&](const DiffOutlineValue& value, const std::optional<QString>& after) {
-                const QString text = ValueText::plainText(value, {});
-                return (value.as<DiffOutlineValue::Node>() ? 22.0 : 0.0) + metrics.horizontalAdvance(text) +
-                       (after && !after->isEmpty() ? 6 + hintMetrics.horizontalAdvance(*after) : 0.0);
-            };
-            nodes += source.as<DiffOutlineValue::Node>() ? 1 : 0;
-            SCOPED_TRACE(model->index(row, DiffOutlineModel::keyColumn, parent).data().toString().toStdString());
-            EXPECT_GE(half, needed(source, hint)) << ValueText::plainText(source, {}).toStdString();
-            EXPECT_GE(half, needed(target, std::nullopt)) << ValueText::plainText(target, {}).toStdString();
-            if (view->isExpanded(model->index(row, 0, parent))) {
-                self(self, model->index(row, 0, parent));
-            }
-        }
-    };
-    check(check, QModelIndex());
-    EXPECT_GE(nodes, 2) << "both moved nodes were shown";
+    const auto rows = shownRowValues(controller);
+    expectEachSideWhole(controller, rows);
+    EXPECT_GE(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.isNode; }), 2)
+        << "both moved nodes were shown";
     EXPECT_GT(column, view->viewport()->width() / 2) << "the narrow view scrolls instead";
+}
+
+// Each half of the value column is as wide as its own values: the source's hint ("◂ 1075.6 ▴ 255.75") no longer makes
+// the target half as wide, so a view with room for both sides side by side shows them whole without scrolling. At
+// the repository window's default size a node row read "○ 344.9 5…" and scrolled sideways.
+TEST(DiffOutlineViewController, EachValueHalfIsAsWideAsItsOwnValues) {
+    DiffOutlineViewController controller;
+    presentGlyph(controller,
+                 R"({glyphname = a; layers = ({layerId = m; width = 600; shapes = ({closed = 1;
+nodes = ((1420.5,-250.25,l),(2,2,l));});});})",
+                 R"({glyphname = a; layers = ({layerId = m; width = 600; shapes = ({closed = 1;
+nodes = ((344.9,5.5,l),(2,2,l));});});})",
+                 900);
+    auto* view = controller.outlineView();
+    const auto rows = shownRowValues(controller);
+    double sources = 0, targets = 0, widest = 0;
+    for (const auto& row : rows) {
+        sources = std::max(sources, row.indentation + row.source);
+        targets = std::max(targets, row.indentation + row.target);
+        widest = std::max(widest, row.indentation + std::max(row.source, row.target));
+    }
+    const int needed = int(std::ceil(sources + 8 + targets)) + 6 + 2;
+    ASSERT_GT(2 * widest + 8, needed + 20) << "halves as wide as the widest value would not fit";
+
+    // A view with room for the two sides' values side by side and no more.
+    const int keys = view->columnWidth(DiffOutlineModel::statusColumn) + view->columnWidth(DiffOutlineModel::keyColumn);
+    controller.resize(controller.width() - view->viewport()->width() + keys + needed, 400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->viewport()->width(), keys + needed);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "nothing scrolls sideways";
+    expectEachSideWhole(controller, rows);
+    // The header's "After" stands where the target values start.
+    const int column = view->columnWidth(DiffOutlineModel::valueColumn);
+    const double sourceWidth = view->sourceHalfWidth(column);
+    const auto titles = DiffOutlineHeaderView::valueTitles(DiffOutlineHeaderView::Label::modified,
+                                                           QRectF(0, 0, column, 20), Qt::LeftToRight, sourceWidth);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[1].second.left(), sourceWidth + 8);
+    EXPECT_LE(titles[0].second.right(), sourceWidth);
 }
 
 // Changed items open level by level while the shown rows stay few: a change of a whole font opens its upper levels

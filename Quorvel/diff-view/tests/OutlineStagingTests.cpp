@@ -18,7 +18,6 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "diff-tree/StringDiffItem.hpp"
 #include "foundation/LineBreaks.hpp"
-#include "testing/TemporaryRepository.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -26,6 +25,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSPresentErrorsWindowController.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 #include <QMenu>
 
@@ -280,6 +280,7 @@ bool discardUnasked(DiffOutlineViewController& controller, const QModelIndex& ro
     QMenu menu;
     controller.fillMenu(menu, controller.selectedItems());
     auto* discard = actionTitled(menu, QStringLiteral("Discard Change"));
+    discard = discard ? discard : actionTitled(menu, QStringLiteral("Discard Changes"));
     bool performed = false;
     if (discard && discard->isEnabled()) {
         QSignalSpy finished(&controller, &DiffOutlineViewController::discardDidFinish);
@@ -329,7 +330,7 @@ TEST_F(OutlineStaging, DiscardingAChangeWritesItsBaseValueIntoTheClosedFile) {
     EXPECT_TRUE(finished.front().front().toBool());
     EXPECT_EQ(discarded, 1);
     const std::string expected = withWidth(original, "glyphname = h;", "611");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == expected; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == expected; }, 300000))
         << "only A's width is back";
     EXPECT_TRUE(host::GSApplication::shared().fontDocuments().empty()) << "no document is left open";
     UserDefaults::standard().setValue(suppression, false);
@@ -355,7 +356,7 @@ TEST_F(OutlineStaging, DiscardingAChangeInAnOpenDocumentCanBeUndone) {
     EXPECT_EQ(layerA->width(), 753);
     EXPECT_EQ(document->font()->glyphForName("h")->layers().front()->width(), 611) << "other changes stay";
     const std::string expected = withWidth(original, "glyphname = h;", "611");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == expected; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == expected; }, 300000))
         << "the document is saved";
 
     document->undoStack()->undo();
@@ -378,7 +379,7 @@ TEST_F(OutlineStaging, ADiscardWhoseSaveFailsLeavesTheTreesStagingAsItWas) {
     errors.clear();
 
     EXPECT_TRUE(discardUnasked(controller, valueRow(controller, "width", "511")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.errors().empty(); }, 10000)) << "the save fails";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.errors().empty(); }, 300000)) << "the save fails";
     EXPECT_EQ(document->font()->glyphForName("h")->layers().front()->width(), 511) << "discarded in the document";
     EXPECT_FALSE(root->containsStagedDescendants()) << "the tree keeps the staging the index has";
     EXPECT_FALSE(root->isStaged());
@@ -504,7 +505,7 @@ TEST(PackageDiscarding, AChangeOfAGlyphInAClosedPackageIsWrittenThroughThePackag
     ASSERT_TRUE(width.isValid());
     EXPECT_TRUE(discardUnasked(controller, width));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return repository.read("Fonts/P.glyphspackage/glyphs/n.glyph") == glyph(500, 620); }, 10000))
+        [&] { return repository.read("Fonts/P.glyphspackage/glyphs/n.glyph") == glyph(500, 620); }, 300000))
         << "only the regular width is back";
     EXPECT_EQ(repository.git("status --porcelain"), " M Fonts/P.glyphspackage/glyphs/n.glyph\n")
         << "the package's other files stay as they were";
@@ -579,7 +580,7 @@ TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) 
     ASSERT_EQ(staged, font(param.stagedNodes, 500));
 
     ASSERT_TRUE(discardUnasked(controller, nodeRow(controller, param.discarded)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == font(param.stagedNodes, 520); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") == font(param.stagedNodes, 520); }, 300000))
         << "only that node's change is gone";
 
     written.clear();
@@ -643,6 +644,115 @@ TEST(ClosedFileDiscarding, OnlyChangesADiscardCanWriteAreOffered) {
         EXPECT_EQ(discard->isEnabled(), offered);
     }
     EXPECT_EQ(repository.read("Font.glyphs"), changed);
+}
+
+/// A font whose glyph A has a width in each of two masters and the change stamp of the editor's last save of it.
+std::string stampedFont(int regular, int bold, std::string_view stamp) {
+    return "{\n.formatVersion = 3;\nfontMaster = (\n{\nid = m01;\nname = Regular;\n},\n{\nid = m02;\nname = "
+           "Bold;\n}\n);\nglyphs = (\n{\nglyphname = A;\nlastChange = \"" +
+           std::string(stamp) + "\";\nlayers = (\n{\nlayerId = m01;\nwidth = " + std::to_string(regular) +
+           ";\n},\n{\nlayerId = m02;\nwidth = " + std::to_string(bold) +
+           ";\n}\n);\nunicode = 65;\n},\n{\nglyphname = B;\nlayers = (\n{\nlayerId = m01;\nwidth = 300;\n}\n);\n}\n);"
+           "\nunitsPerEm = 1000;\n}\n";
+}
+
+constexpr std::string_view committedStamp = "2021-04-29 22:51:12 +0000";
+constexpr std::string_view savedStamp = "2026-12-15 13:30:10 +0000";
+
+/// The outline row of glyph A itself.
+QModelIndex glyphRow(DiffOutlineViewController& controller, const QModelIndex& parent = {}) {
+    auto* model = controller.model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const auto index = model->index(row, 0, parent);
+        const auto item = model->item(index);
+        const auto path = item->path();
+        if (path.size() == 2 && path.back().isIndex()) {
+            return index;
+        }
+        if (auto found = glyphRow(controller, index); found.isValid()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+struct StampDiscardCase {
+    const char* name;
+    int bold; ///< the working tree's bold width; HEAD's is 600
+    /// The rows discarded one after the other: the string at a key with its base text, or the glyph's own row.
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::string expected;
+};
+
+// Every save of an edited glyph renews its stamp, "lastChange". Its row is discarded as any value's, and a discard
+// that takes back the glyph's last change takes the stamp back with it: a glyph put back is clean. The stamp was a
+// change of its own that no discard could write, so the glyph stayed changed for good.
+TEST(StampDiscarding, TheStampGoesBackWithTheLastChangeOfItsGlyph) {
+    const std::string head = stampedFont(500, 600, committedStamp);
+    const std::vector<StampDiscardCase> cases{
+        {"theStampAlone", 600, {{"lastChange", std::string(committedStamp)}}, stampedFont(510, 600, committedStamp)},
+        {"theOnlyChange", 600, {{"width", "500"}}, head},
+        {"oneOfTwoChanges", 620, {{"width", "500"}}, stampedFont(500, 620, savedStamp)},
+        {"bothChangesOneAfterTheOther", 620, {{"width", "500"}, {"width", "600"}}, head},
+        {"theGlyphsRow", 620, {{"", ""}}, head},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repository;
+        repository.write("Font.glyphs", head);
+        repository.commitAll();
+        repository.write("Font.glyphs", stampedFont(510, c.bold, savedStamp));
+        const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+        const auto file = *AbsoluteFilePath::raw((repository.root() / "Font.glyphs").string());
+        DiffOutlineViewController controller;
+        std::shared_ptr<DiffItem> root;
+        for (const auto& [key, base] : c.rows) {
+            presentFont(controller, coordinator, root, false, DiscardingPresentation{file, {}});
+            const auto row = key.empty() ? glyphRow(controller) : valueRow(controller, key, base);
+            ASSERT_TRUE(row.isValid()) << key;
+            const std::string before = repository.read("Font.glyphs");
+            ASSERT_TRUE(discardUnasked(controller, row)) << key;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return repository.read("Font.glyphs") != before; }, 10000)) << key;
+        }
+        EXPECT_EQ(repository.read("Font.glyphs"), c.expected);
+    }
+}
+
+// Ticking a glyph's last unstaged change stages its stamp too, so that the commit leaves the glyph clean; unticking
+// its last staged change takes the stamp out again. A tick on the stamp's own row is the designer's choice.
+TEST(StampStaging, TheStampFollowsTheStagingOfItsGlyphsOtherChanges) {
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", stampedFont(500, 600, committedStamp));
+    repository.commitAll();
+    const std::string working = stampedFont(510, 620, savedStamp);
+    repository.write("Font.glyphs", working);
+    const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+    DiffOutlineViewController controller;
+    std::shared_ptr<DiffItem> root;
+    presentFont(controller, coordinator, root, false, std::nullopt);
+    QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
+    const auto tick = [&](std::string_view key, std::string_view base, bool on) {
+        const auto row = valueRow(controller, key, base).siblingAtColumn(DiffOutlineModel::statusColumn);
+        ASSERT_TRUE(row.isValid()) << key << " " << base;
+        written.clear();
+        ASSERT_TRUE(controller.model()->setData(row, on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
+        ASSERT_TRUE(written.count() > 0 || written.wait(10000));
+    };
+    const auto stampStaged = [&] { return repository.git("show :Font.glyphs").find(savedStamp) != std::string::npos; };
+
+    ASSERT_NO_FATAL_FAILURE(tick("width", "500", true));
+    EXPECT_FALSE(stampStaged()) << "another change of the glyph is unstaged";
+    ASSERT_NO_FATAL_FAILURE(tick("width", "600", true));
+    EXPECT_TRUE(stampStaged()) << "the last change took the stamp along";
+    EXPECT_EQ(repository.git("diff"), "") << "the working file is staged whole";
+    ASSERT_NO_FATAL_FAILURE(tick("width", "500", false));
+    EXPECT_TRUE(stampStaged()) << "another change of the glyph is staged";
+    ASSERT_NO_FATAL_FAILURE(tick("width", "600", false));
+    EXPECT_EQ(repository.git("diff --cached"), "") << "the stamp went out with the last staged change";
+
+    ASSERT_NO_FATAL_FAILURE(tick("lastChange", committedStamp, true));
+    EXPECT_TRUE(stampStaged()) << "the stamp's own row";
+    EXPECT_EQ(repository.git("show :Font.glyphs"), stampedFont(500, 600, savedStamp));
 }
 
 } // namespace

@@ -31,7 +31,7 @@ struct Expected {
 
 TEST(RegisteredDefaults, EveryKeyReadsItsDefaultFromAFreshStore) {
     const std::vector<Expected> table = {
-        {keys::paletteHeight, qint64(150)},
+        {keys::paletteHeight, qint64(300)},
         {keys::paletteFontSize, 12.0},
         {keys::paletteFontWidth, 90.0},
         {keys::paletteRowSpacing, "normal"},
@@ -194,7 +194,7 @@ protected:
 
 TEST_F(PreferencesTest, FreshStoreGivesTheDocumentedValues) {
     auto& p = make();
-    EXPECT_EQ(p.paletteHeight(), 150u);
+    EXPECT_EQ(p.paletteHeight(), 300u);
     EXPECT_EQ(p.paletteRowSpacing(), RowSpacing::normal());
     EXPECT_EQ(p.paletteGrouping(), Grouping::month);
     EXPECT_EQ(p.paletteProfilePicturesSize(), ProfilePicture::Size::small);

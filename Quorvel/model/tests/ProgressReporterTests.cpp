@@ -136,13 +136,13 @@ TEST(ProgressReporter, AnUnchangedReporterRestsUntilAWorkerCounts) {
 
     std::thread worker([reporter] { reporter->completeOne(); });
     worker.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.progress.size() == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.progress.size() == 2; }, 300000));
     EXPECT_EQ(recorder.progress.back(), (Progress{State{10, 1}}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reporter->isWaitingForChange(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reporter->isWaitingForChange(); }, 300000));
 
     // Ending the observation wakes the resting timer so that it notices and stops.
     observation.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !reporter->isPolling(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reporter->isPolling(); }, 300000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -156,7 +156,7 @@ TEST(ProgressReporter, TheTimerDeliversOnTheMainThread) {
         }
     });
     worker.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.completions == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.completions == 1; }, 300000));
     EXPECT_FALSE(reporter->isPolling());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -4,7 +4,7 @@
 #include "Quorvel/model/CommitMessage.hpp"
 #include "Quorvel/model/DisplayReference.hpp"
 #include "Quorvel/model/ExternalValue.hpp"
-#include "Quorvel/model/GraphQL.hpp"
+#include "Quorvel/model/GraphQLCoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 
 #include "Quorvel/model/PreferenceKeys.hpp"
@@ -110,25 +111,37 @@ QRect inkBounds(const QImage& image) {
     return bounds;
 }
 
-// Initials were about 6 pixels high in a 14-pixel picture: now they fill half of it and more, inside the circle.
-TEST(PaletteDrawing, InitialsAreLegibleInTheSmallestPicture) {
+// Initials fill the picture's height where they fit, inside the circle, and are made smaller alike in both
+// directions where they are too wide: never squeezed to a narrower shape than their letters have.
+TEST(PaletteDrawing, InitialsFillThePictureAndKeepTheirShape) {
     struct Case {
         const char* initials;
         int side;
         int minimumHeight;
     };
-    const Case cases[] = {{"WM", 14, 7}, {"A", 14, 7}, {"MMM", 14, 6}, {"WM", 21, 11}};
+    const Case cases[] = {{"A", 14, 7}, {"WM", 14, 4}, {"MMM", 14, 2}, {"A", 60, 30}, {"WM", 60, 16}, {"MMM", 60, 12}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.initials);
+        SCOPED_TRACE(std::string(c.initials) + " in " + std::to_string(c.side));
         QImage image(c.side, c.side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
+        const QFont used = painter.font();
         drawInitials(painter, QRectF(0, 0, c.side, c.side), QString::fromLatin1(c.initials), Qt::black);
         painter.end();
         const QRect ink = inkBounds(image);
         EXPECT_GE(ink.height(), c.minimumHeight);
         EXPECT_GE(ink.left(), 1) << "inside the circle";
         EXPECT_LE(ink.right(), c.side - 2);
+        if (c.side >= 60) {
+            // The letters' own proportions, within the rounding of the pixels at their edges.
+            QFont font = used;
+            font.setWeight(QFont::DemiBold);
+            font.setPixelSize(std::max(1, int(std::lround(0.8 * c.side))));
+            QPainterPath letters;
+            letters.addText(0, 0, font, QString::fromLatin1(c.initials));
+            const double natural = letters.boundingRect().width() / letters.boundingRect().height();
+            EXPECT_NEAR(double(ink.width()) / ink.height(), natural, 0.15 * natural);
+        }
     }
 }
 

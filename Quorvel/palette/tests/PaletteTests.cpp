@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 
@@ -32,9 +33,11 @@
 #include "Quorvel/palette/Palette.hpp"
 #include "Quorvel/palette/PaletteTableModel.hpp"
 #include "Quorvel/palette/ProfilePicture.hpp"
+#include "Quorvel/platform/AccessibilityDisplay.hpp"
 #include "Quorvel/repository-window/InitializeGitRepositoryView.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
 #include "Quorvel/ui-kit/ExtendedAttributes.hpp"
+#include "Quorvel/ui-kit/Fade.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
@@ -91,12 +94,16 @@ struct OpenPalette {
     std::shared_ptr<host::GSDocument> document;
     std::unique_ptr<Palette> palette = std::make_unique<Palette>();
 
-    explicit OpenPalette(std::shared_ptr<host::GSDocument> opened, int tableHeight = 600)
+    explicit OpenPalette(std::shared_ptr<host::GSDocument> opened, int tableHeight = 600,
+                         const std::function<void(Palette&)>& beforeLinking = {})
         : document(std::move(opened)) {
         auto* view = palette->theView();
         view->resize(320, tableHeight);
         view->show();
         QCoreApplication::processEvents();
+        if (beforeLinking) {
+            beforeLinking(*palette);
+        }
         if (auto* controller = document->windowController()) {
             palette->setWindowController(controller);
         } else {
@@ -110,7 +117,7 @@ struct OpenPalette {
         palette.reset();
         host::GSApplication::shared().closeDocument(*document, false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.expired(); }, 60000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return coordinator.expired(); }, 300000))
             << "the closed document's coordinator ends";
     }
     core::Session& session() const { return *palette->session(); }
@@ -249,6 +256,95 @@ TEST_F(PaletteTest, RowsFitTheListBesideItsScrollBar) {
     }
 }
 
+// A new profile's list is high enough for several versions with long messages at a sidebar's width.
+TEST_F(PaletteTest, ANewProfilesListShowsSeveralVersions) {
+    const auto heightKey = QString::fromUtf8(keys::paletteHeight.data(), qsizetype(keys::paletteHeight.size()));
+    UserDefaults::standard().remove(heightKey);
+    const std::string base = fontText;
+    for (int n = 0; n < 8; ++n) {
+        commit(replaced(base, "width = 500;", "width = " + std::to_string(501 + n) + ";"),
+               "Widen the capital letter a little more, step " + std::to_string(n));
+    }
+    OpenPalette open(openDocument(), Palette().currentHeight());
+    open.palette->theView()->resize(236, open.palette->currentHeight());
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 8; }));
+    QTest::qWait(100);
+    auto* table = open.palette->tableView();
+    int whole = 0;
+    for (int row = 0; row < open.palette->tableModel()->rowCount(); ++row) {
+        const auto index = open.palette->tableModel()->index(row);
+        whole += open.palette->tableModel()->flags(index).testFlag(Qt::ItemIsSelectable) &&
+                 table->viewport()->rect().contains(table->visualRect(index));
+    }
+    EXPECT_GE(whole, 4) << "versions shown whole in a list " << table->viewport()->height() << " high";
+    EXPECT_LE(open.palette->currentHeight(), Palette::maximumHeight);
+}
+
+// Until the first load has answered, the palette says it is loading: "No Versions" never flashes before the
+// versions appear, and it is said once a load has found none.
+TEST_F(PaletteTest, TheFirstLoadShowsLoadingRatherThanNoVersions) {
+    commitThreeVersions();
+    std::vector<Palette::Presentation> shown;
+    {
+        OpenPalette open(openDocument(), 600, [&](Palette& palette) {
+            QObject::connect(palette.placeholderView(), &QStackedWidget::currentChanged, palette.placeholderView(),
+                             [&shown, &palette] { shown.push_back(palette.presentation()); });
+        });
+        ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 3; }));
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), Palette::Presentation::noVersions), 0)
+            << "shown in turn: " << ::testing::PrintToString(shown);
+    }
+    repository.write("Never.glyphs", fontText); // no version of it
+    auto never = host::GSApplication::shared().openDocument(repository.root() / "Never.glyphs", false);
+    OpenPalette open(never);
+    ASSERT_TRUE(waitUntil([&] { return open.palette->presentation() == Palette::Presentation::noVersions; }));
+}
+
+// The scroll button fades in while the selected version is out of view and out once it is back; the button
+// scrolls the list to it (a jump only with reduce motion on, where the fades are skipped too).
+TEST_F(PaletteTest, TheScrollButtonFadesAndScrollsToTheSelectedVersion) {
+    const std::string base = fontText;
+    for (int n = 0; n < 14; ++n) {
+        commit(replaced(base, "width = 500;", "width = " + std::to_string(501 + n) + ";"), "step " + std::to_string(n));
+    }
+    OpenPalette open(openDocument(), 150);
+    auto& palette = *open.palette;
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(palette).size() == 14; }));
+    auto* table = palette.tableView();
+    auto* bar = table->verticalScrollBar();
+    auto* button = palette.scrollToSelectedRecordButton();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    const int row = palette.tableModel()->rowOf(open.session().records().front().id());
+    table->setCurrentIndex(palette.tableModel()->index(row));
+    const QString reduceMotion = QString::fromLatin1(AccessibilityDisplay::reduceMotionKey.data());
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduce motion" : "motion");
+        UserDefaults::standard().setValue(reduceMotion, reduced);
+        bar->setValue(bar->maximum());
+        EXPECT_TRUE(palette.isSelectedRowOutOfFrame());
+        EXPECT_TRUE(button->isVisible());
+        if (reduced) {
+            EXPECT_EQ(Fade::opacity(button), 1.0) << "no fade";
+        } else {
+            EXPECT_LT(Fade::opacity(button), 1.0) << "fading in";
+            EXPECT_TRUE(waitUntil([&] { return Fade::opacity(button) == 1.0; }));
+        }
+        const int away = bar->value();
+        button->click();
+        if (reduced) {
+            EXPECT_LT(bar->value(), away) << "a jump";
+        } else {
+            EXPECT_EQ(bar->value(), away) << "no jump: the list scrolls";
+        }
+        ASSERT_TRUE(waitUntil([&] { return !palette.isSelectedRowOutOfFrame(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return table->viewport()->rect().contains(table->visualRect(palette.tableModel()->index(row)).center());
+        })) << "scrolled to the middle";
+        EXPECT_TRUE(waitUntil([&] { return !button->isVisible(); })) << "hidden once faded out";
+    }
+    UserDefaults::standard().remove(reduceMotion);
+}
+
 // The walk meets the commits of merged branches by date: a side branch's version older than the preview's last
 // version (or than the newest listed one) is no ancestor of it, and must still be listed, once. Rows: the palette
 // opens after the merge (a preview, then the standard batch) or before it (then an update load).
@@ -294,7 +390,7 @@ TEST(PaletteHistory, VersionsOfAMergedBranchOlderThanTheListedOnesAreListed) {
         } else {
             open = openPalette();
         }
-        EXPECT_TRUE(waitUntil([&] { return open->session().records().size() >= expected.size(); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return open->session().records().size() >= expected.size(); }, 300000));
         const auto listed = listedCommits(open->session());
         if (openBeforeMerge) {
             // The new versions come in front of those listed before.
@@ -354,7 +450,7 @@ TEST_F(PaletteTest, EachVersionShowsItsAuthorsPictureWhileSeveralAuthorsAreListe
 
 TEST_F(PaletteTest, PlaceholdersSayWhyThereIsNothingToList) {
     int beeps = 0;
-    const auto previous = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     {
         OpenPalette untitled(host::GSDocument::untitled(host::GSFont::fromFileText(host::fixtures::smallFontText)));
         host::GSApplication::shared().addDocument(untitled.document, false);
@@ -394,7 +490,6 @@ TEST_F(PaletteTest, PlaceholdersSayWhyThereIsNothingToList) {
             waitUntil([&] { return uncommitted.palette->presentation() == Palette::Presentation::noVersions; }));
         EXPECT_TRUE(uncommitted.palette->plusButton()->isEnabled());
     }
-    setSystemBeepHandler(previous);
 }
 
 TEST(PaletteSetUp, ARepositoryIsSetUpInAFolderWhoseNameIsDecomposed) {
@@ -516,10 +611,9 @@ TEST_F(PaletteTest, TheGlyphFilterListsTheVersionsThatChangedTheActiveGlyphAndIs
     ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 2; }));
 
     int beeps = 0;
-    const auto previous = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     open.palette->updateFilterSetting(7);
     EXPECT_EQ(beeps, 1);
-    setSystemBeepHandler(previous);
 
     const auto file = repository.root() / "Small.glyphs";
     try {

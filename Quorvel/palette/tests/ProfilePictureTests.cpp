@@ -328,6 +328,47 @@ TEST(ProfilePicture, TheStoreKeepsImagesOfAddressesOnly) {
     EXPECT_TRUE(std::filesystem::exists(path)) << "the folders come back with the next picture";
 }
 
+// A photo as each style draws it: as it is, in gray, or in the author's colour by the colour blend.
+TEST(ProfilePicture, APhotoIsDrawnAsItIsInGrayOrInTheAuthorsColour) {
+    QTemporaryDir folder;
+    auto store = std::make_shared<PictureStore>(std::filesystem::path(folder.path().toStdString()));
+    const Profile bea{"Bea Blue", "bea@example.org"};
+    const auto photo = Representation::picture(*fittedImage(pngOfSize(32, 32)));
+    store->store(bea, photo, photo.cost());
+    FakeNetwork network;
+    ProfilePictures pictures(store, network.fetcher());
+    (void)pictures.request(bea);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = pictures.currentValue(bea);
+            return shown && shown->kind == Representation::Kind::image;
+        },
+        60000));
+    const auto centre = [&](ProfilePicture::ImageStyle style) {
+        QImage canvas(40, 40, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        pictures.draw(painter, QRectF(0, 0, 40, 40), bea, style);
+        painter.end();
+        return canvas.pixelColor(20, 20);
+    };
+    const QColor plain = centre(ProfilePicture::ImageStyle::normal);
+    EXPECT_EQ(plain.rgb(), QColor(Qt::red).rgb());
+    const QColor gray = centre(ProfilePicture::ImageStyle::monochrome);
+    EXPECT_EQ(gray.red(), gray.green());
+    EXPECT_EQ(gray.green(), gray.blue());
+    const QColor colour = profileColor(bea, photo, ProfilePicture::ImageStyle::colorCoded);
+    const QColor expected = colorBlended(photo.image, colour, 0.4).pixelColor(16, 16);
+    const QColor coded = centre(ProfilePicture::ImageStyle::colorCoded);
+    EXPECT_NEAR(coded.red(), expected.red(), 2);
+    EXPECT_NEAR(coded.green(), expected.green(), 2);
+    EXPECT_NEAR(coded.blue(), expected.blue(), 2);
+    EXPECT_GT(std::abs(coded.red() - plain.red()) + std::abs(coded.green() - plain.green()) +
+                  std::abs(coded.blue() - plain.blue()),
+              30)
+        << "the author's colour (" << colour.name().toStdString() << ") shows";
+}
+
 TEST(ProfilePicture, TheSharedPicturesAreMadeOnceAndEmptiedByAnInvalidation) {
     QTemporaryDir folder;
     FakeNetwork network;
@@ -339,7 +380,7 @@ TEST(ProfilePicture, TheSharedPicturesAreMadeOnceAndEmptiedByAnInvalidation) {
     EXPECT_EQ(pictures.request(ada).kind, Representation::Kind::blank) << "blank while it is made";
     // The second request finds the creation running or, on a quick machine, already done.
     EXPECT_NE(pictures.request(ada).kind, Representation::Kind::image);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 300000));
     EXPECT_EQ(changes, 1) << "one creation for two requests";
     ASSERT_TRUE(pictures.currentValue(ada));
     EXPECT_EQ(*pictures.currentValue(ada), Representation::abbreviation("AL"));

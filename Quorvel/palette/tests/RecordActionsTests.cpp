@@ -80,12 +80,9 @@ protected:
         records =
             session->coordinator()->loadRecords(*RelativeFilePath::raw("Small.glyphs"), std::nullopt, 10).result();
         ASSERT_EQ(records.size(), 2u);
-        previousBeep = setSystemBeepHandler([this] { ++beeps; });
+        beepHandler = installSystemBeepHandler([this] { ++beeps; });
     }
     void TearDown() override {
-        setSystemBeepHandler(previousBeep);
-        RecordActions::setSavePanel({});
-        RecordActions::setNotificationCenter(nullptr);
         session->link(nullptr);
         if (document) {
             host::GSApplication::shared().closeDocument(*document, false);
@@ -98,7 +95,7 @@ protected:
     std::shared_ptr<core::Session> session = core::Session::make();
     std::vector<Record> records;
     int beeps = 0;
-    std::function<void()> previousBeep;
+    HookInstallation beepHandler;
 };
 
 TEST_F(RecordActionsTest, TheMenuOffersTheActionsAndItsTabEntriesFollowTheChangeset) {
@@ -272,10 +269,10 @@ TEST_F(RecordActionsTest, SavingAVersionWritesItsCommittedFileAndReplacesAnExist
     QTemporaryDir target;
     const auto destination = std::filesystem::path(target.path().toStdString()) / "Saved.glyphs";
     std::ofstream(destination) << "an older file";
-    RecordingCenter center;
-    RecordActions::setNotificationCenter(&center);
+    const auto center = std::make_shared<RecordingCenter>();
+    const auto announced = RecordActions::installNotificationCenter(center);
     QString proposed;
-    RecordActions::setSavePanel([&](const QString&, const QString& prompt, const QString& name) {
+    auto panel = RecordActions::installSavePanel([&](const QString&, const QString& prompt, const QString& name) {
         EXPECT_EQ(prompt, QStringLiteral("Save Version"));
         proposed = name;
         return std::optional(destination);
@@ -285,15 +282,15 @@ TEST_F(RecordActionsTest, SavingAVersionWritesItsCommittedFileAndReplacesAnExist
     const std::string saved((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(saved, repository.git("show " + record.commit.id.description() + ":Small.glyphs"));
     EXPECT_TRUE(session->status()->state().isIdle());
-    ASSERT_TRUE(waitUntil([&] { return !center.added.empty(); }));
-    EXPECT_EQ(center.added[0].content.title, QStringLiteral("Saved Version"));
-    EXPECT_EQ(center.added[0].content.subtitle, QStringLiteral("Saved.glyphs"));
-    EXPECT_TRUE(center.added[0].content.userInfo.value("file").toString().endsWith("Saved.glyphs"));
+    ASSERT_TRUE(waitUntil([&] { return !center->added.empty(); }));
+    EXPECT_EQ(center->added[0].content.title, QStringLiteral("Saved Version"));
+    EXPECT_EQ(center->added[0].content.subtitle, QStringLiteral("Saved.glyphs"));
+    EXPECT_TRUE(center->added[0].content.userInfo.value("file").toString().endsWith("Saved.glyphs"));
     // Nothing but the saved file is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(destination.parent_path()), {}), 1);
 
     // A cancelled panel writes nothing.
-    RecordActions::setSavePanel(
+    panel = RecordActions::installSavePanel(
         [](const QString&, const QString&, const QString&) { return std::optional<std::filesystem::path>(); });
     std::filesystem::remove(destination);
     await(RecordActions::saveToFile(session, record));

@@ -1,5 +1,5 @@
-// The Qt side of the background door: QFutures on Qt threads of the named pools, drained and refused
-// through the one registry.
+// The Qt side of the background door: QFutures on the threads of the named pools, drained and refused through the
+// one registry.
 
 #include "Quorvel/platform/BackgroundThreads.hpp"
 
@@ -8,8 +8,11 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -38,18 +41,54 @@ bool failsWithCancellation(QFuture<int> future) {
     return false;
 }
 
-TEST(BackgroundThreads, workRunsOnTheNamedPoolsQtThreadsAndItsFailuresReachTheFuture) {
+TEST(BackgroundThreads, workRunsOnTheNamedPoolsThreadsAndItsFailuresReachTheFuture) {
     for (const auto pool :
          {BackgroundPool::git, BackgroundPool::indexing, BackgroundPool::exporting, BackgroundPool::parsing}) {
         SCOPED_TRACE(static_cast<int>(pool));
         auto answer = qt::runInBackground(pool, [pool] {
-            // A thread of Qt's own (timers and processes work there), of that pool.
-            return qt::backgroundThreads(pool).contains(QThread::currentThread()) ? 42 : 0;
+            // One set of threads per pool: the foundation's, with the event dispatcher a QThread has (timers and
+            // processes work there).
+            if (!BackgroundWork::shared().pool(pool).isCurrent() || !QThread::currentThread()->eventDispatcher()) {
+                return 0;
+            }
+            QEventLoop loop;
+            bool fired = false;
+            QTimer::singleShot(0, &loop, [&] {
+                fired = true;
+                loop.quit();
+            });
+            loop.exec();
+            return fired ? 42 : 1;
         });
         EXPECT_EQ(answer.result(), 42);
     }
     auto failing = qt::runInBackground(BackgroundPool::git, []() -> int { throw std::runtime_error("bad"); });
     EXPECT_THROW(failing.waitForFinished(), QUnhandledException); // as QtConcurrent::run reports it
+}
+
+TEST(BackgroundThreads, aFutureCancelledBeforeItsWorkStartsNeverRunsIt) {
+    auto& pool = BackgroundWork::shared().pool(BackgroundPool::exporting);
+    Barrier release;
+    std::vector<QFuture<int>> holding;
+    for (std::size_t thread = 0; thread < pool.threadCount(); ++thread) {
+        holding.push_back(qt::runInBackground(BackgroundPool::exporting, [&release] {
+            release.wait();
+            return 1;
+        }));
+    }
+    std::atomic<bool> ran = false;
+    auto cancelled = qt::runInBackground(BackgroundPool::exporting, [&ran] {
+        ran = true;
+        return 2;
+    });
+    cancelled.cancel();
+    release.open();
+    for (auto& held : holding) {
+        EXPECT_EQ(held.result(), 1);
+    }
+    cancelled.waitForFinished();
+    EXPECT_TRUE(pool.waitForDone());
+    EXPECT_FALSE(ran);
 }
 
 // Records the thread that frees it.
@@ -76,15 +115,22 @@ TEST(BackgroundThreads, aLastOwnerIsLetGoOnThePoolAndASharedValueIsLeftToItsOthe
 // The registry's shutdown, in a child process as it is a program's last act: it awaits the running and the waiting
 // work, each future holding its result (the code awaiting it reads one), and refuses later work.
 bool shutdownAwaitsEveryResultAndRefuses() {
-    qt::backgroundThreads(BackgroundPool::exporting).setMaxThreadCount(1);
+    const auto threads = BackgroundWork::shared().pool(BackgroundPool::exporting).threadCount();
     Barrier started, release;
-    std::atomic<bool> ranToItsEnd = false;
-    auto running = qt::runInBackground(BackgroundPool::exporting, [&] {
-        started.open();
-        release.wait();
-        ranToItsEnd = true;
-        return 1;
-    });
+    std::atomic<std::size_t> startedCount = 0;
+    std::atomic<std::size_t> ranToItsEnd = 0;
+    std::vector<QFuture<int>> running;
+    // Every thread of the pool is held: the last piece of work waits in the queue.
+    for (std::size_t thread = 0; thread < threads; ++thread) {
+        running.push_back(qt::runInBackground(BackgroundPool::exporting, [&] {
+            if (++startedCount == threads) {
+                started.open();
+            }
+            release.wait();
+            ++ranToItsEnd;
+            return 1;
+        }));
+    }
     auto waiting = qt::runInBackground(BackgroundPool::exporting, [] { return 2; });
     started.wait();
     std::thread quitting([] { BackgroundWork::shared().shutdown(); });
@@ -94,8 +140,11 @@ bool shutdownAwaitsEveryResultAndRefuses() {
     const bool refused = failsWithCancellation(qt::runInBackground(BackgroundPool::git, [] { return 3; }));
     release.open();
     quitting.join();
-    return ranToItsEnd && running.isFinished() && !running.isCanceled() && running.result() == 1 &&
-           waiting.isFinished() && !waiting.isCanceled() && waiting.result() == 2 && refused;
+    bool allResults = ranToItsEnd == threads;
+    for (auto& future : running) {
+        allResults = allResults && future.isFinished() && !future.isCanceled() && future.result() == 1;
+    }
+    return allResults && waiting.isFinished() && !waiting.isCanceled() && waiting.result() == 2 && refused;
 }
 
 TEST(BackgroundThreadsDeathTest, theRegistrysShutdownAwaitsEveryResultAndRefusesLaterWork) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QListView>
@@ -32,6 +35,9 @@
 #include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
+#include "Quorvel/restoration/ComponentsRestoration.hpp"
+#include "Quorvel/restoration/ComponentsRestorationStore.hpp"
+#include "Quorvel/restoration/ComponentsRestorationVisualization.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "Quorvel/restoration/RestorationPopover.hpp"
 #include "Quorvel/settings/PreferencesTabViewController.hpp"
@@ -719,8 +725,19 @@ void expectWholeAndUncut(const QWidget& window, const std::string& name) {
     }
 }
 
-/// GlyphsUnitTestSans3.glyphspackage committed three times (A, then n wider), then A edited in the open font and
-/// saved: its width and its first path's nodes moved.
+/// Names as long as a designer's font has them: the windows must show them whole.
+constexpr const char* longComponentGlyphName = "Adieresis.ss01.alternate001";
+constexpr const char* longSubject =
+    "Initial version of the sans with its three masters, the kerning and every glyph of the Latin set";
+const std::vector<std::pair<std::string, std::string>> longMasterNames{
+    {"Light", "Light Extra Condensed Display"},
+    {"Regular", "Regular Semi Expanded Text"},
+    {"Bold", "Bold Ultra Expanded Display"},
+};
+
+/// GlyphsUnitTestSans3.glyphspackage with long master names and Adieresis under a long name, committed three times
+/// (with a long subject, then A, then n wider), then A edited in the open font and saved: its width and its first
+/// path's nodes moved.
 struct EditedPackage {
     TemporaryRepository repository;
     std::filesystem::path font;
@@ -729,7 +746,21 @@ struct EditedPackage {
         const std::string name = "GlyphsUnitTestSans3.glyphspackage";
         font = repository.root() / name;
         testing::copyWritable(fixtures / name, font);
-        repository.commitAll("Initial version of the sans");
+        auto info = testing::readFile(font / "fontinfo.plist");
+        for (const auto& [from, to] : longMasterNames) {
+            const auto at = info.find("\nname = " + from + ";\n"); // the master's, before the instances'
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) {
+                info.replace(at, from.size() + 9, "\nname = \"" + to + "\";");
+            }
+        }
+        std::ofstream(font / "fontinfo.plist", std::ios::binary | std::ios::trunc) << info;
+        {
+            const auto opened = host::GSFont::open(font);
+            opened->glyphForName("Adieresis")->setName(longComponentGlyphName);
+            opened->save(font);
+        }
+        repository.commitAll(longSubject);
         for (const char* glyph : {"A", "n"}) {
             const auto opened = host::GSFont::open(font);
             for (const auto& layer : opened->glyphForName(glyph)->layers()) {
@@ -857,17 +888,19 @@ TEST(WindowsOnXvfb, EachWindowIsWholeOnItsScreenWithNoTextCut) {
     }
     settings.close();
 
-    // The restore pop-over, from a button at the window's right edge.
+    // The restore pop-over for the glyph with the long name, from a button at the window's right edge.
+    const auto longGlyph = document->font()->glyphForName(longComponentGlyphName);
+    ASSERT_TRUE(longGlyph);
     auto info = std::make_shared<RestorationInfo>();
     info->record.commit.id = *git::OID::parseFull("0123456789abcdef0123456789abcdef01234567");
     info->record.commit.committer.time = std::chrono::sys_seconds(std::chrono::seconds(1700000000));
     info->baseFont_ = document->font();
-    info->baseGlyph_ = glyph;
-    info->baseGlyphName_ = "A";
-    info->baseLayer_ = glyph->layers().at(0);
+    info->baseGlyph_ = longGlyph;
+    info->baseGlyphName_ = longComponentGlyphName;
+    info->baseLayer_ = longGlyph->layers().at(0);
     info->restorationFont_ = host::GSFont::open(package.font);
-    info->restorationGlyph_ = info->restorationFont_->glyphForName("A");
-    info->restorationGlyphName_ = "A";
+    info->restorationGlyph_ = info->restorationFont_->glyphForName(longComponentGlyphName);
+    info->restorationGlyphName_ = longComponentGlyphName;
     info->restorationLayer_ = info->restorationGlyph_->layerForId(info->baseLayer_->layerId());
     QToolButton* anchor = nullptr;
     for (auto* button : window->findChildren<QToolButton*>()) {
@@ -876,10 +909,47 @@ TEST(WindowsOnXvfb, EachWindowIsWholeOnItsScreenWithNoTextCut) {
         }
     }
     ASSERT_TRUE(anchor);
+    // Shown first for a short name: the same pop-over then shows the long one whole.
+    auto shortInfo = std::make_shared<RestorationInfo>(*info);
+    shortInfo->baseGlyph_ = glyph;
+    shortInfo->baseGlyphName_ = "A";
+    shortInfo->baseLayer_ = glyph->layers().at(0);
+    shortInfo->restorationGlyph_ = shortInfo->restorationFont_->glyphForName("A");
+    shortInfo->restorationGlyphName_ = "A";
+    shortInfo->restorationLayer_ = shortInfo->restorationGlyph_->layerForId(shortInfo->baseLayer_->layerId());
+    RestorationPopover::showPopover(shortInfo, tab->graphicView(), anchor)->presentingPopover()->close();
     auto* restoration = RestorationPopover::showPopover(info, tab->graphicView(), anchor);
     ASSERT_TRUE(restoration && restoration->presentingPopover());
     expectWholeAndUncut(*restoration->presentingPopover(), "restore-popover");
     restoration->presentingPopover()->close();
+
+    // The components dialog of the glyph with the long name: its picture shows the glyph whole.
+    {
+        ComponentsRestoration dialog(ComponentsRestorationSubject{info->restorationGlyph_, false}, {}, window);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return dialog.isVisible() && dialog.visualization()->isVisible(); }));
+        expectWholeAndUncut(dialog, "components-dialog");
+        EXPECT_GE(dialog.visualization()->height(), dialog.visualization()->minimumSizeHint().height())
+            << "the picture is squeezed";
+        // The picture is whole when no stroke or fill reaches an edge of its canvas.
+        QWidget* canvas = nullptr;
+        for (auto* child : dialog.visualization()->findChildren<QWidget*>()) {
+            canvas = child->minimumHeight() >= 150 && !qobject_cast<QComboBox*>(child) ? child : canvas;
+        }
+        ASSERT_TRUE(canvas);
+        const QImage picture = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb ground = picture.pixel(0, 0);
+        int touching = 0;
+        for (int x = 0; x < picture.width(); ++x) {
+            touching += picture.pixel(x, 0) != ground;
+            touching += picture.pixel(x, picture.height() - 1) != ground;
+        }
+        for (int y = 0; y < picture.height(); ++y) {
+            touching += picture.pixel(0, y) != ground;
+            touching += picture.pixel(picture.width() - 1, y) != ground;
+        }
+        EXPECT_EQ(touching, 0) << "the glyph picture is cropped at its canvas's edges";
+    }
     close(document);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -106,6 +107,10 @@ TEST(FontProoferOptions, TheContentMenuOffersTheEditViewTextTheDefaultAndTheSamp
 
 using quorvel::testing::waitUntil;
 
+std::size_t entryCount(const fs::path& folder) {
+    return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
 class ComparisonFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -121,19 +126,15 @@ protected:
                      ->loadRecords(*RelativeFilePath::checked("Fonts/Sans.glyphs"), std::nullopt, 5)
                      .result()
                      .front();
-        setProofInstanceExporter([](const InstanceExportJob& job) {
+        exporter = installProofInstanceExporter([](const InstanceExportJob& job) {
             const auto file = fs::path(std::string(job.exportFolder.bytes())) / ("Sans-" + job.tag + ".otf");
             std::ofstream(file) << job.instanceName;
             return file.string();
         });
-        setFontProoferLauncher(FontProoferLauncher{[] { return std::nullopt; }, {}});
-        previousBeep = setSystemBeepHandler([this] { ++beeps; });
+        launcher = installFontProoferLauncher(FontProoferLauncher{[] { return std::nullopt; }, {}});
+        beepHandler = installSystemBeepHandler([this] { ++beeps; });
     }
     void TearDown() override {
-        setProofSavePanel(std::nullopt);
-        setProofInstanceExporter(std::nullopt);
-        setFontProoferLauncher(std::nullopt);
-        setSystemBeepHandler(previousBeep);
         session.reset();
         if (document) {
             host::GSApplication::shared().closeDocument(*document, false);
@@ -143,8 +144,8 @@ protected:
 
     /// Answers `file` from the panel after choosing the style item titled `style`.
     void choose(std::optional<fs::path> file, QString style = QStringLiteral("All Masters")) {
-        setProofSavePanel([this, file, style](QWidget*, const QString& message, const QString& prompt,
-                                              const QString& proposed, FontProoferOptions& options) {
+        panel = installProofSavePanel([this, file, style](QWidget*, const QString& message, const QString& prompt,
+                                                          const QString& proposed, FontProoferOptions& options) {
             panelTexts = {message.toStdString(), prompt.toStdString(), proposed.toStdString()};
             options.stylePicker()->setCurrentIndex(options.stylePicker()->findText(style));
             options.arrangementPicker()->setCurrentIndex(1);
@@ -169,7 +170,10 @@ protected:
     std::optional<Record> record;
     std::vector<std::string> panelTexts;
     int beeps = 0;
-    std::function<void()> previousBeep;
+    HookInstallation exporter;
+    HookInstallation launcher;
+    HookInstallation panel;
+    HookInstallation beepHandler;
 };
 
 TEST_F(ComparisonFlowTest, AVersionsMastersAreExportedBesideTheOpenFontsMasters) {
@@ -233,6 +237,82 @@ TEST_F(ComparisonFlowTest, TheSavePanelAddsTheProofExtensionAndStylesCarryTheDat
     EXPECT_EQ(committerDateText(dated, {"en_US", "UTC"}), "June 26, 2025 at 3:53:07\u202fPM");
 }
 
+// The save panel asks before replacing the proof it writes. A name typed with a dot ("Lexend-v1.2") got no
+// default suffix from the dialog, which therefore asked nothing, and the flow then replaced "Lexend-v1.2.proof".
+TEST_F(ComparisonFlowTest, TheSavePanelAsksBeforeReplacingTheProofItWrites) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* existing;
+        QMessageBox::StandardButton answer; // NoButton: no question is expected
+        const char* saved;                  // the proof written, "" for none
+    };
+    const Case cases[] = {
+        {"a name with a dot, kept", "Lexend-v1.2", "Lexend-v1.2.proof", QMessageBox::No, ""},
+        {"a name with a dot, replaced", "Lexend-v1.2", "Lexend-v1.2.proof", QMessageBox::Yes, "Lexend-v1.2.proof"},
+        {"a name without a dot, kept", "Lexend", "Lexend.proof", QMessageBox::No, ""},
+        {"only the typed name exists", "Lexend-v1.2", "Lexend-v1.2", QMessageBox::NoButton, "Lexend-v1.2.proof"},
+    };
+    const std::string earlier = "an earlier proof\n";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto folder = proofs.path / "Proofs";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / test.existing) << earlier;
+        QStringList questions;
+        bool typed = false;
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            for (auto* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    questions << box->text();
+                    box->button(test.answer == QMessageBox::NoButton ? QMessageBox::No : test.answer)->click();
+                    return;
+                }
+            }
+            for (auto* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (!dialog || !dialog->isVisible()) {
+                    continue;
+                }
+                if (typed) {
+                    dialog->reject(); // still open after the answer kept the file
+                    return;
+                }
+                typed = true;
+                auto* options = dialog->findChild<FontProoferOptions*>();
+                ASSERT_TRUE(options);
+                options->stylePicker()->setCurrentIndex(
+                    options->stylePicker()->findText(QStringLiteral("All Masters")));
+                dialog->setDirectory(QString::fromStdString(folder.string()));
+                dialog->selectFile(QString::fromUtf8(test.typed));
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                return;
+            }
+        });
+        driver.start();
+        runFlow();
+        driver.stop();
+
+        if (test.answer == QMessageBox::NoButton) {
+            EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(questions.size(), 1);
+            EXPECT_TRUE(questions.front().contains(QString::fromUtf8(test.existing)))
+                << questions.front().toStdString();
+        }
+        EXPECT_EQ(quorvel::testing::readFile(folder / test.existing) == earlier,
+                  test.existing != std::string(test.saved));
+        if (*test.saved) {
+            EXPECT_NE(pythonJSON(folder / test.saved, "d['sections'][0]['content']"), "");
+        } else {
+            EXPECT_EQ(entryCount(folder), 1u) << "nothing but the earlier proof";
+        }
+    }
+}
+
 TEST_F(ComparisonFlowTest, ACancelledPanelOrAnUnusableChoiceEndsQuietly) {
     choose(std::nullopt);
     runFlow();
@@ -266,10 +346,11 @@ TEST_F(ComparisonFlowTest, AnInstanceWithoutFontProoferIDFailsEvenWhenOnlyMaster
 
 TEST_F(ComparisonFlowTest, AnUnsavedDocumentBeepsAndShowsNoPanel) {
     bool panelShown = false;
-    setProofSavePanel([&](QWidget*, const QString&, const QString&, const QString&, FontProoferOptions&) {
-        panelShown = true;
-        return std::optional<fs::path>();
-    });
+    const auto refusingPanel =
+        installProofSavePanel([&](QWidget*, const QString&, const QString&, const QString&, FontProoferOptions&) {
+            panelShown = true;
+            return std::optional<fs::path>();
+        });
     auto untitled = host::GSDocument::untitled(makeSans());
     session->link(untitled);
     runFlow();

@@ -26,7 +26,7 @@ using quorvel::testing::pathOf;
 class ProofWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setFontProoferLauncher(FontProoferLauncher{
+        launcher = installFontProoferLauncher(FontProoferLauncher{
             [this]() -> std::optional<fs::path> { return application; },
             [this](const fs::path& app, const fs::path& document) { opened.emplace_back(app, document); }});
         fs::create_directories(folder.path / "Proofs");
@@ -41,7 +41,6 @@ protected:
             entry << fontProoferBuildKey << "=" << *build << "\n";
         }
     }
-    void TearDown() override { setFontProoferLauncher(std::nullopt); }
 
     /// An item for the definition, its staged font written with `bytes`.
     ExportItem stagedItem(ExportDefinition definition, std::int64_t index, const std::string& name) {
@@ -67,6 +66,7 @@ protected:
     std::shared_ptr<host::GSFont> font = makeSans();
     std::optional<fs::path> application = folder.path / "FontProofer.desktop";
     std::vector<std::pair<fs::path, fs::path>> opened;
+    HookInstallation launcher;
 };
 
 TEST_F(ProofWriterTest, MasterAndInstanceArePairedWithTheirExportedFontsInSortedKeyOrder) {

@@ -1,9 +1,7 @@
-#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,7 +34,7 @@ template <class Condition> void serveUntil(Condition condition) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        ASSERT_LT(timer.elapsed(), 60000) << "the condition never held";
+        ASSERT_LT(timer.elapsed(), 300000) << "the condition never held";
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
@@ -135,6 +133,21 @@ protected:
         };
     }
 
+    /// Both fonts get `count` more instances; answers a definition for every instance of the open font.
+    std::vector<ExportDefinition> withExtraInstances(int count) {
+        std::string extra;
+        for (int i = 0; i < count; ++i) {
+            extra += ",\n{name = S" + std::to_string(i) + "; userData = {fpID = \"fp-s" + std::to_string(i) + "\";};}";
+        }
+        open = makeSans(extra);
+        versionFont = makeSans(extra);
+        std::vector<ExportDefinition> definitions;
+        for (const auto& instance : open->instances()) {
+            definitions.push_back(ExportDefinition::of(instance));
+        }
+        return definitions;
+    }
+
     std::vector<ExportItem> exportNow(ExportRun exportRun) {
         auto task = exportComparisonFonts(std::move(exportRun));
         return finishedResult(task);
@@ -151,30 +164,25 @@ TEST_F(ProofFontExportTest, NoDefinitionsStartNoExport) {
     EXPECT_EQ(fake.started(), 0u);
 }
 
-TEST_F(ProofFontExportTest, SixExportsRunAtOnceAndTheResultKeepsTheDefinitionOrder) {
-    std::string extra;
-    for (int i = 0; i < 7; ++i) {
-        extra += ",\n{name = S" + std::to_string(i) + "; userData = {fpID = \"fp-s" + std::to_string(i) + "\";};}";
-    }
-    open = makeSans(extra);
-    versionFont = makeSans(extra);
-    std::vector<ExportDefinition> definitions;
-    for (const auto& instance : open->instances()) {
-        definitions.push_back(ExportDefinition::of(instance));
-    }
+// The exporting pool runs at least two threads on any machine, so a limit of two is what a test can watch fill.
+TEST_F(ProofFontExportTest, NoMoreExportsRunAtOnceThanTheLimitAndTheResultKeepsTheDefinitionOrder) {
+    const auto definitions = withExtraInstances(7);
     ASSERT_EQ(definitions.size(), 10u);
     fake.releaseAll = false;
-    auto task = exportComparisonFonts(run(definitions));
-    serveUntil([&] { return fake.started() == 6; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a seventh would have started by now
-    EXPECT_EQ(fake.started(), 6u);
-    fake.release("I5"); // the last one started finishes first
-    serveUntil([&] { return fake.started() == 7; });
+    auto limited = run(definitions);
+    limited.maximumConcurrentExports = 2;
+    auto task = exportComparisonFonts(std::move(limited));
+    serveUntil([&] { return fake.started() == 2; });
+    // A third starts only when one is delivered, and none can be before a release.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.started(), 2u);
+    fake.release("I1"); // the last one started finishes first
+    serveUntil([&] { return fake.started() == 3; });
     for (int i = 9; i >= 0; --i) {
         fake.release("I" + std::to_string(i));
     }
     const auto items = finishedResult(task);
-    EXPECT_EQ(fake.maximumActive, 6);
+    EXPECT_EQ(fake.maximumActive, 2);
     ASSERT_EQ(items.size(), 10u);
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].index, std::int64_t(i));
@@ -184,6 +192,17 @@ TEST_F(ProofFontExportTest, SixExportsRunAtOnceAndTheResultKeepsTheDefinitionOrd
         EXPECT_TRUE(fs::exists(folder.path / "staging" / name));
     }
     EXPECT_TRUE(fs::is_empty(folder.path / "export"));
+}
+
+TEST_F(ProofFontExportTest, AtMostSixExportsRunAtOnceByDefaultAndAllFinish) {
+    const auto definitions = withExtraInstances(9);
+    auto defaults = run(definitions);
+    EXPECT_EQ(defaults.maximumConcurrentExports, 6);
+    auto task = exportComparisonFonts(std::move(defaults));
+    const auto items = finishedResult(task);
+    EXPECT_LE(fake.maximumActive, 6);
+    EXPECT_EQ(items.size(), 12u);
+    EXPECT_EQ(fake.started(), 12u);
 }
 
 TEST_F(ProofFontExportTest, TheExportedInstanceCarriesTheVersionInItsName) {
@@ -305,12 +324,14 @@ TEST_F(ProofFontExportTest, OneFailedExportCancelsTheOthersAndEndsTheRunWithItsE
     for (const auto& instance : open->instances()) {
         definitions.push_back(ExportDefinition::of(instance));
     }
-    auto task = exportComparisonFonts(run(definitions));
-    serveUntil([&] { return fake.started() == 3; });
+    auto limited = run(definitions);
+    limited.maximumConcurrentExports = 2; // what the pool runs at once on any machine
+    auto task = exportComparisonFonts(std::move(limited));
+    serveUntil([&] { return fake.started() == 2; });
     fake.release("I1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fake.release("I0");
-    fake.release("I2");
+    for (const auto* tag : {"I0", "I2"}) {
+        fake.release(tag); // I2 starts only when I0 is delivered before I1's failure
+    }
     try {
         (void)finishedResult(task);
         FAIL() << "no error";

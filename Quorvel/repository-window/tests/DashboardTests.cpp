@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QEvent>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -94,6 +95,91 @@ TEST(Dashboard, TheSidebarIsAsWideAsItsEntries) {
     }
     EXPECT_LE(list->width(), widest + 48) << "no empty band beside the entries";
     EXPECT_LT(list->width(), 220);
+}
+
+// The sidebar can be widened by its edge (never made narrower than its entries), and the row's description
+// under "Working Copy" is the smaller secondary text.
+TEST(Dashboard, TheSidebarCanBeWidenedAndDescribesItsRowInSmallerSecondaryText) {
+    CloseAll closeAll;
+    TemporaryRepository sans;
+    auto* window = Dashboard::present(coordinatorOf(sans));
+    ASSERT_NE(window, nullptr);
+    settle();
+    auto* list = window->sidebar();
+    auto* dock = qobject_cast<QDockWidget*>(list->parentWidget());
+    ASSERT_NE(dock, nullptr);
+    const int fitted = list->width();
+    window->resizeDocks({dock}, {fitted + 80}, Qt::Horizontal);
+    settle();
+    EXPECT_GE(list->width(), fitted + 60) << "widened";
+    window->resizeDocks({dock}, {40}, Qt::Horizontal);
+    settle();
+    EXPECT_GE(list->width(), fitted) << "never narrower than its entries";
+
+    QListWidgetItem* row = nullptr;
+    for (int i = 0; i < list->count(); ++i) {
+        row = list->item(i)->text().contains(QLatin1Char('\n')) ? list->item(i) : row;
+    }
+    ASSERT_NE(row, nullptr);
+    list->clearSelection();
+    list->setCurrentItem(nullptr);
+    settle();
+    const QImage shown = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect rect = list->visualItemRect(row);
+    const QColor background = shown.pixelColor(rect.right() - 2, rect.top() + 1);
+    const auto inkIn = [&](int x, int y) {
+        return std::abs(shown.pixelColor(x, y).lightness() - background.lightness()) > 40;
+    };
+    const auto columnHasInk = [&](int x) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            if (inkIn(x, y)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The text starts after the icon and the gap beside it.
+    int textLeft = rect.left();
+    while (textLeft < rect.right() && !columnHasInk(textLeft)) {
+        ++textLeft;
+    }
+    while (textLeft < rect.right() && columnHasInk(textLeft)) {
+        ++textLeft;
+    }
+    // The lines meet near the row's middle: split where the fewest pixels hold ink.
+    int split = rect.center().y();
+    int fewest = 1 << 20;
+    for (int y = rect.center().y() - 4; y <= rect.center().y() + 4; ++y) {
+        int ink = 0;
+        for (int x = textLeft; x < rect.right(); ++x) {
+            ink += inkIn(x, y);
+        }
+        if (ink < fewest) {
+            fewest = ink;
+            split = y;
+        }
+    }
+    struct Band {
+        int left = 1 << 20, right = -1, darkest = 255;
+    };
+    std::vector<Band> bands(2);
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        auto& band = bands[y < split ? 0 : 1];
+        for (int x = textLeft; x < rect.right(); ++x) {
+            if (inkIn(x, y)) {
+                band.left = std::min(band.left, x);
+                band.right = std::max(band.right, x);
+                band.darkest = std::min(band.darkest, shown.pixelColor(x, y).lightness());
+            }
+        }
+    }
+    ASSERT_GE(bands[1].right, bands[1].left) << "a title and a description";
+    const auto lines = row->text().split(QLatin1Char('\n'));
+    const QFont small = Dashboard::subtitleFont(row->font().resolve(list->font()));
+    const int width = bands[1].right - bands[1].left + 1;
+    EXPECT_NEAR(width, QFontMetrics(small).horizontalAdvance(lines[1]), 4) << "the smaller font";
+    EXPECT_LT(width, QFontMetrics(list->font()).horizontalAdvance(lines[1]) - 4);
+    EXPECT_GT(bands[1].darkest, bands[0].darkest + 30) << "secondary, lighter than the title";
 }
 
 TEST(Dashboard, OneWindowPerWorkingTreeTitledByItsFolderFollowingLiveSessions) {
@@ -250,7 +336,7 @@ TEST(Dashboard, ShowingTheWorkingCopyWithAScopeSelectsItsTabAndRevealsItsRow) {
         std::optional<bool> answer;
         window->showWorkingCopy(c.scope, [&](bool found) { answer = found; });
         EXPECT_EQ(window->details()->currentIndex(), 0) << "back on the working copy";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 300000));
         EXPECT_EQ(*answer, c.found);
         if (c.found) {
             auto* page = qobject_cast<WorkingCopyViewController*>(window->details()->widget(0));

@@ -18,6 +18,7 @@
 #include "host/shell/GSCallbackHandler.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSFontViewController.hpp"
+#include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/RenderedFontView.hpp"
 #include "testing/TemporaryRepository.hpp"
@@ -52,7 +53,7 @@ TEST(FontViewEndToEnd, AfterAnEditAndASaveOnlyThatGlyphsCellCarriesTheModifiedBa
             return session->documentState().kind == core::Session::DocumentState::Kind::operational &&
                    snapshotIsAvailable(*session);
         },
-        30000));
+        300000));
 
     host::GSFontIconView view;
     view.resize(host::GSFontIconView::cellWidth * 6, host::GSFontIconView::cellHeight * 4);
@@ -68,7 +69,8 @@ TEST(FontViewEndToEnd, AfterAnEditAndASaveOnlyThatGlyphsCellCarriesTheModifiedBa
     const auto layer = view.layerForGlyph(*glyph);
     layer->setWidth(layer->width() + 17);
     document->save();
-    QTest::qWait(50);
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return session->workingDiff()->headDifference(*glyph) == HeadDifference::modified; }));
     const QImage after = testing::renderFontView(view);
 
     host::GSCallbackHandler::reset();

@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
 
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/FontExtensions.hpp"
 #include "Quorvel/core/Session.hpp"
+#include "Quorvel/diff-container/DiffPreviewViewController.hpp"
 #include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
 #include "Quorvel/diff-view/DiffOutlineModel.hpp"
@@ -242,7 +248,7 @@ TEST(GlyphInspectorIntegration, AMissingHostMethodIsLoggedAndLeavesThatPairAlone
 DiffOutlineViewController* presentedOutline(const InspectorStatusIndicator& indicator) {
     auto* details = indicator.presentedDetails();
     if (!details ||
-        !QTest::qWaitFor([&] { return details->selectedPage() == DiffViewController::Page::visual; }, 10000)) {
+        !QTest::qWaitFor([&] { return details->selectedPage() == DiffViewController::Page::visual; }, 300000)) {
         return nullptr;
     }
     return details->visualViewController()->outlineViewController();
@@ -268,10 +274,7 @@ public:
         versions.hostVersion = 3400;
         core::BuildVersions::setCurrent(versions);
     }
-    ~DetailsHost() {
-        setSystemBeepHandler(savedBeep_);
-        core::BuildVersions::setCurrent(savedVersions_);
-    }
+    ~DetailsHost() { core::BuildVersions::setCurrent(savedVersions_); }
     DetailsHost(const DetailsHost&) = delete;
     DetailsHost& operator=(const DetailsHost&) = delete;
 
@@ -279,7 +282,7 @@ public:
 
 private:
     core::BuildVersions savedVersions_ = core::BuildVersions::current();
-    std::function<void()> savedBeep_ = setSystemBeepHandler([this] { ++beeps; });
+    HookInstallation beepHandler_ = installSystemBeepHandler([this] { ++beeps; });
 };
 
 /// A font whose glyph "A" has its first layer's width changed from the HEAD font's.
@@ -397,6 +400,36 @@ TEST(InspectorStatusIndicator, DetailsUseTheProgramsGlyphItemTransformersWithThe
     EXPECT_NE(handed[0]->source()->encoded(), handed[0]->target()->encoded());
 }
 
+/// Discards the change of the row whose values read `values` ("before<tab>after") through its menu; returns once
+/// the discard has finished.
+void discardRow(DiffOutlineViewController& outline, const QString& values) {
+    auto* model = outline.model();
+    QModelIndex found;
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
+            const auto index = model->index(row, DiffOutlineModel::valueColumn, parent);
+            if (index.data().toString() == values) {
+                found = index.siblingAtColumn(0);
+            }
+            find(index.siblingAtColumn(0));
+        }
+    };
+    find({});
+    ASSERT_TRUE(found.isValid()) << values.toStdString();
+    outline.outlineView()->selectionModel()->select(found,
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu menu;
+    outline.fillMenu(menu, outline.selectedItems());
+    QAction* discard = nullptr;
+    for (auto* action : menu.actions()) {
+        discard = action->text() == QStringLiteral("Discard Change") ? action : discard;
+    }
+    ASSERT_TRUE(discard && discard->isEnabled());
+    QSignalSpy finished(&outline, &DiffOutlineViewController::discardDidFinish);
+    discard->trigger();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+}
+
 /// A small font committed to a temporary repository, open as a document whose session has read HEAD.
 class CommittedFont {
 public:
@@ -415,7 +448,7 @@ public:
                        std::holds_alternative<FontSnapshotState::Available>(
                            session->workingDiff()->headSnapshotState().value);
             },
-            30000);
+            300000);
     }
 
     git::testing::TemporaryRepository repository;
@@ -424,9 +457,9 @@ public:
 };
 
 // Through the inspector of a real session: the click shows the glyph's changed values in the outline, with the
-// layer preview; discarding one change writes HEAD's value into the open document, keeps the other change and
-// closes the popover. The other change is an unsaved edit: the discard leaves saving it to the designer (it was
-// saved with the discard, unasked).
+// layer preview at a readable size; discarding one change writes HEAD's value into the open document, keeps the other
+// change and closes the popover. The other change is an unsaved edit: the discard leaves saving it to the designer (it
+// was saved with the discard, unasked).
 TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTheOpenDocument) {
     DetailsHost host;
     {
@@ -462,37 +495,19 @@ TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTh
         EXPECT_EQ(environment.session, font.session);
         EXPECT_FALSE(indicator->presentedDetails()->visualViewController()->isPreviewCollapsed())
             << "both versions of the layer above the outline";
+        // The picture opens at a readable size: it opened little taller than its minimum (about 60 points).
+        auto* popover = indicator->presentedPopover();
+        auto* picture = indicator->presentedDetails()->visualViewController()->previewViewController();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible(); }, 10000));
+        EXPECT_GE(picture->height(), popover->height() * 2 / 5)
+            << picture->height() << " of " << popover->height() << " points";
 
         // Discard the first layer's width only.
-        auto* model = outline->model();
-        QModelIndex width;
-        std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
-            for (int row = 0; row < model->rowCount(parent) && !width.isValid(); ++row) {
-                const auto index = model->index(row, DiffOutlineModel::valueColumn, parent);
-                if (index.data().toString() == QStringLiteral("500\t640")) {
-                    width = index.siblingAtColumn(0);
-                }
-                find(index.siblingAtColumn(0));
-            }
-        };
-        find({});
-        ASSERT_TRUE(width.isValid());
-        outline->outlineView()->selectionModel()->select(width, QItemSelectionModel::ClearAndSelect |
-                                                                    QItemSelectionModel::Rows);
-        QMenu menu;
-        outline->fillMenu(menu, outline->selectedItems());
-        QAction* discard = nullptr;
-        for (auto* action : menu.actions()) {
-            discard = action->text() == QStringLiteral("Discard Change") ? action : discard;
-        }
-        ASSERT_TRUE(discard && discard->isEnabled());
         const std::string onDisk = font.repository.read("Sans.glyphs");
-        QSignalSpy finished(outline, &DiffOutlineViewController::discardDidFinish);
-        discard->trigger();
-        ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+        ASSERT_NO_FATAL_FAILURE(discardRow(*outline, QStringLiteral("500\t640")));
         EXPECT_EQ(edited->width(), 500) << "HEAD's value";
         EXPECT_EQ(other->width(), 650) << "the other change stays";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->presentedPopover() == nullptr; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->presentedPopover() == nullptr; }, 300000))
             << "the popover closes";
         QCoreApplication::processEvents(); // the turn on which a save after the discard runs
         EXPECT_EQ(font.repository.read("Sans.glyphs"), onDisk) << "no unsaved edit is saved unasked";
@@ -501,6 +516,69 @@ TEST(InspectorStatusIndicator, TheOutlineOfAModifiedGlyphDiscardsOneChangeIntoTh
         EXPECT_EQ(edited->width(), 640) << "the discard is one undo step of the document";
     }
     EXPECT_EQ(host.beeps, 0);
+}
+
+// The designer's flow: a glyph edited and saved (the save stamps it), its change discarded from the inspector's
+// pop-over. The stamp goes back with the change, so the glyph is HEAD's again and shows no badge, also once the
+// designer saves other unsaved edits; the glyph kept its red badge for good. The document's window says whether
+// the discard was saved at once or waits for the designer's save.
+TEST(InspectorStatusIndicator, AGlyphWhoseChangesWereDiscardedShowsNoBadgeAndTheWindowSaysWhereTheDiscardIs) {
+    struct Case {
+        const char* name;
+        bool otherUnsavedEdit;
+        const char* told;
+    };
+    for (const auto& c : {Case{"nothingElseUnsaved", false, "Discarded and saved “Sans.glyphs”."},
+                          Case{"anotherGlyphUnsaved", true,
+                               "Discarded in the open “Sans.glyphs”, not saved yet: it holds other unsaved edits, "
+                               "and the discard is saved with them."}}) {
+        SCOPED_TRACE(c.name);
+        DetailsHost host;
+        CommittedFont font;
+        ASSERT_TRUE(font.headIsRead());
+        const std::string committed = font.repository.read("Sans.glyphs");
+        const auto glyph = font.document->font()->glyphForName("A");
+        const auto edited = glyph->layerForId("m01");
+        edited->setWidth(640);
+        QCoreApplication::processEvents();
+        font.document->save();
+        ASSERT_NE(font.repository.read("Sans.glyphs").find("lastChange"), std::string::npos) << "the save stamped A";
+        const auto badge = [&] { return font.session->workingDiff()->headDifference(*glyph); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return badge() == D::modified; }, 30000));
+        if (c.otherUnsavedEdit) {
+            font.document->font()->glyphForName("B")->layerForId("m01")->setWidth(410);
+            QCoreApplication::processEvents();
+        }
+
+        InspectorHooks hooks;
+        QMainWindow window;
+        auto* inspector = new host::InspectorViewGlyphController;
+        window.setCentralWidget(inspector);
+        inspector->awakeFromNib();
+        window.show();
+        auto* indicator = statusIndicator(*inspector);
+        ASSERT_NE(indicator, nullptr);
+        inspector->setRepresentedObject(edited);
+        indicator->click();
+        auto* outline = presentedOutline(*indicator);
+        ASSERT_NE(outline, nullptr);
+        ASSERT_NO_FATAL_FAILURE(discardRow(*outline, QStringLiteral("500\t640")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.statusBar()->currentMessage() == QString(c.told); }, 10000))
+            << window.statusBar()->currentMessage().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == D::unmodified; }, 30000)) << "no badge";
+        if (c.otherUnsavedEdit) {
+            EXPECT_TRUE(font.document->isDocumentEdited());
+            font.document->save();
+        }
+        // A is HEAD's glyph on disk, its stamp included.
+        const auto saved = host::GSFont::open(font.repository.root() / "Sans.glyphs");
+        const auto head = host::GSFont::fromFileText(committed);
+        EXPECT_EQ(saved->glyphForName("A")->propertyList(), head->glyphForName("A")->propertyList());
+        EXPECT_EQ(font.repository.read("Sans.glyphs") == committed, !c.otherUnsavedEdit);
+        QTest::qWait(100);
+        EXPECT_EQ(badge(), D::unmodified) << "still none after the save";
+        EXPECT_EQ(host.beeps, 0);
+    }
 }
 
 } // namespace

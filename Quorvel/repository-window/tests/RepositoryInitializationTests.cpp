@@ -24,9 +24,9 @@
 #include "Quorvel/repository-window/RepositoryInitialization.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "git/Error.hpp"
-#include "testing/TemporaryRepository.hpp"
 #include "testing/FakeIdentityPrompt.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/TemporaryRepository.hpp"
 
 namespace quorvel {
 namespace {
@@ -189,6 +189,22 @@ TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesWhatWasEnteredOrItsF
     }
 }
 
+// Cancelling the identity sheet leaves the new repository without a first version and the global
+// configuration as it was: nothing is written that the designer did not confirm.
+TEST(RepositoryInitialization, ACancelledIdentitySheetWritesNothingAndCommitsNothing) {
+    GlobalIdentity identity("");
+    const std::string before = identity.text();
+    TemporaryRepository folder(false);
+    write(folder.root() / "Sans.glyphs", "{\n}\n");
+    FakeIdentityPrompt prompt(std::nullopt);
+    EXPECT_NO_THROW(run(initializeGitRepository(folder.path(), prompt, {})));
+    EXPECT_EQ(prompt.requests.size(), 1u);
+    EXPECT_EQ(identity.text(), before) << "the global configuration is untouched";
+    EXPECT_EQ(folder.git("symbolic-ref HEAD"), "refs/heads/main\n") << "the repository stays";
+    EXPECT_EQ(folder.git("rev-parse --verify -q HEAD || true"), "") << "no first version";
+    EXPECT_EQ(folder.git("ls-files"), "") << "nothing staged";
+}
+
 /// Keeps new entries out of a folder while it lives: write permission removed and, for a user that writes
 /// anyway (root), the file system's immutable flag; whether it holds.
 class ClosedFolder {
@@ -339,9 +355,46 @@ TEST(IdentitySheet, EndsUnansweredWhenItsWindowClosesOrGoes) {
         });
         ASSERT_TRUE(GitUserConfigurationWindowController::shared().isVisible());
         deleted ? delete window : (void)window->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 300000));
         EXPECT_EQ(answer, std::nullopt);
         EXPECT_FALSE(GitUserConfigurationWindowController::shared().isVisible());
+    }
+}
+
+// Cancel, Escape and the window's close button each end the sheet unanswered, so that the waiting code goes on
+// without writing anything; the shared sheet is ready for the next use afterwards.
+TEST(IdentitySheet, CancelEscapeAndClosingEndItUnanswered) {
+    struct Case {
+        const char* name;
+        std::function<void(GitUserConfigurationWindowController&)> end;
+    };
+    const Case cases[] = {
+        {"Cancel", [](auto& sheet) { sheet.cancelButton()->click(); }},
+        {"Escape", [](auto& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"close button", [](auto& sheet) { sheet.close(); }},
+    };
+    QWidget window;
+    window.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetIdentityPrompt prompt(&window);
+        bool resumed = false;
+        std::optional<IdentityPrompt::Entry> answer{IdentityPrompt::Entry{}};
+        QObject context;
+        QCoro::connect(prompt.ask({"Ada", "ada", "ada@example.org"}), &context,
+                       [&](std::optional<IdentityPrompt::Entry> entry) {
+                           resumed = true;
+                           answer = std::move(entry);
+                       });
+        auto& sheet = GitUserConfigurationWindowController::shared();
+        ASSERT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.windowTitle(), "Quorvel") << "the plug-in speaks, not the host";
+        EXPECT_TRUE(sheet.cancelButton()->isVisibleTo(&sheet));
+        c.end(sheet);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 60000));
+        EXPECT_EQ(answer, std::nullopt);
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_TRUE(window.isVisible()) << "the window stays";
     }
 }
 

@@ -65,10 +65,11 @@ inline std::shared_ptr<host::GSFont> smallFont(std::initializer_list<const char*
 /// Installs a lookup that gives every font the source, for the life of the guard.
 class SourceForEveryFont {
 public:
-    explicit SourceForEveryFont(std::shared_ptr<StatusSource> source) {
-        setStatusSourceLookup([source](const host::GSFont&) { return source; });
-    }
-    ~SourceForEveryFont() { setStatusSourceLookup({}); }
+    explicit SourceForEveryFont(std::shared_ptr<StatusSource> source)
+        : installed_(installStatusSourceLookup([source](const host::GSFont&) { return source; })) {}
+
+private:
+    HookInstallation installed_;
 };
 
 } // namespace quorvel::testing

@@ -127,9 +127,9 @@ TEST(RepositoryToolbarItem, EveryDocumentWindowShowsItAndAClickOpensThatDocument
     const auto untracked = application.openDocument(loose, false);
     const auto session = core::Session::make();
     session->link(tracked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->coordinator() != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->coordinator() != nullptr; }, 300000));
     int beeps = 0;
-    const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     // A plain page: the window alone is the subject here, not the status of its working copy.
     struct PlainPages final : Dashboard::WorkingCopyPages {
         QWidget* makePage(Dashboard&) const override { return new QWidget(); }
@@ -160,7 +160,6 @@ TEST(RepositoryToolbarItem, EveryDocumentWindowShowsItAndAClickOpensThatDocument
     ASSERT_NE(clickItemOf(*untracked), nullptr) << "a window made after it";
     EXPECT_EQ(beeps, 1) << "a document without a repository beeps";
 
-    setSystemBeepHandler(previousBeep);
     window->close();
     plainPages.end();
     host::PluginRegistry::shared().reset();

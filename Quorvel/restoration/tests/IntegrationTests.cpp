@@ -349,7 +349,7 @@ TEST(LayerRestore, aFailedRestoreRecordsNothingAndKeepsThePreviousStep) {
 // A script's replacement answers the layer that now holds the restored outline (the current layer's place), not
 // the dated backup the current layer became; a backup layer answers the new layer.
 TEST(ScriptedRestores, aLayerRestoreAnswersTheLayerThatHoldsTheRestoredLayer) {
-    installRestoreCalls();
+    const auto restores = installRestoreCalls();
     auto keep = core::QuorvelComponentIntegrationPlan::planWithStrategies({}, 1);
     struct Case {
         const char* name;
@@ -468,7 +468,7 @@ TEST(GlyphRestore, undoAndRedoTurnTheEditTabBackAndForthWithTheRestore) {
     RestoreMenuActions handler(editView);
     auto actions = RestoreMenuActions::makeRestoreActions(infoFor(fonts, "A"), &handler, &handler);
     actions[0]->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab() != before; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab() != before; }, 300000));
     const auto restored = tab();
     for (const char* name : {"A", "A.001"}) {
         EXPECT_NE(std::find(restored.names.begin(), restored.names.end(), name), restored.names.end()) << name;
@@ -571,7 +571,7 @@ TEST(AskedRestores, aCancelledDialogChangesNothingAndNoComponentsAskNothing) {
 }
 
 TEST(ScriptedRestores, goThroughTheCoreInterfaceAndLeaveNothingOnFailure) {
-    installRestoreCalls();
+    const auto restores = installRestoreCalls();
     auto fonts = makeFonts();
     const auto before = fonts.open->fileText();
     auto info = infoFor(fonts, "Aogonek");

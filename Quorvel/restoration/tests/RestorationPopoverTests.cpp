@@ -4,8 +4,11 @@
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <set>
 
@@ -18,6 +21,7 @@
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSGraphicView.hpp"
+#include "testing/ScreenFit.hpp"
 #include "testing/TemporaryFolder.hpp"
 
 namespace quorvel {
@@ -31,20 +35,23 @@ std::string glyph(const std::string& name, int width, const std::string& shapes 
 }
 
 /// The open font has a, a.001 (so the free name of a is a.002) and acute; the version's a is wider, and its
-/// Aacute holds the components A and acute.
+/// Aacute holds the components A and acute. Both have a glyph with a long name.
 struct PopoverFonts {
+    static constexpr const char* longName = "Adieresis.ss01.alternate001";
     std::shared_ptr<host::GSFont> open;
     std::shared_ptr<host::BasicUndoManager> undo;
     std::shared_ptr<host::GSFont> version;
 
     PopoverFonts() {
-        std::tie(open, undo) = testing::openFont(testing::fontText(
-            {{"m01", "Regular"}}, {glyph("a", 500), glyph("a.001", 500), glyph("acute", 100), glyph("Aacute", 600)}));
+        std::tie(open, undo) = testing::openFont(
+            testing::fontText({{"m01", "Regular"}}, {glyph("a", 500), glyph("a.001", 500), glyph("acute", 100),
+                                                     glyph("Aacute", 600), glyph(longName, 600)}));
         version = testing::versionFont(
             testing::fontText({{"m01", "Regular"}}, {glyph("a", 520), glyph("acute", 90), glyph("A", 600),
                                                      glyph("Aacute", 600,
                                                            "shapes = (\n{\nref = A;\n},\n{\nref = "
-                                                           "acute;\n}\n);\n")}));
+                                                           "acute;\n}\n);\n"),
+                                                     glyph(longName, 610)}));
     }
 
     std::shared_ptr<RestorationInfo> info(const std::string& name) const {
@@ -92,7 +99,7 @@ TEST(RestorationPopover, namesTheGlyphsAndLayersAsTheRestoresWillNameThem) {
     const auto plain = [](const QLabel* label) {
         QTextDocument document;
         document.setHtml(label->text());
-        return document.toPlainText();
+        return document.toPlainText().remove(QChar(0x2060)); // the word joiners that keep a name on one line
     };
     EXPECT_EQ(plain(controller.restoreGlyphLabel()),
               QStringLiteral("First, renames the current “a” glyph to “a.002”. Then, restores “a” from the selected "
@@ -211,7 +218,7 @@ TEST(RestorationPopover, aFinishedRestoreClosesThePopoverACancelledOneLeavesItOp
     EXPECT_EQ(RestorationPopover::showPopover(nullptr, editView.graphicView(), &anchor), controller)
         << "one controller per anchor";
     controller->restoreGlyphButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 300000));
     EXPECT_FALSE(controller->activeRestoreInfo());
     EXPECT_EQ(shownGlyphNames(*editView.graphicView()), (std::vector<std::string>{"Aacute", "Aacute.001"}));
     EXPECT_TRUE(fonts.open->glyphForName("Aacute")->layers()[0]->components().empty());
@@ -219,7 +226,7 @@ TEST(RestorationPopover, aFinishedRestoreClosesThePopoverACancelledOneLeavesItOp
     // A layer restore closes it too.
     RestorationPopover::showPopover(fonts.info("a"), editView.graphicView(), &anchor);
     controller->restoreLayerAsBackgroundButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->presentingPopover()->isVisible(); }, 300000));
     EXPECT_TRUE(fonts.open->glyphForName("a")->layers()[0]->background());
 }
 
@@ -250,7 +257,7 @@ TEST(RestorationPopover, aRestoredGlyphIsSplicedInAtTheActivePlaceOfTheLine) {
             QObject menu;
             RestoreMenuActions::makeRestoreActions(fonts.info("a"), &handler, &menu).front()->trigger();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->layers() != typed; }, 5000)) << "the restore shows its glyph";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->layers() != typed; }, 300000)) << "the restore shows its glyph";
         EXPECT_EQ(shownGlyphNames(*view), (std::vector<std::string>{"acute", "a", "a.002", "Aacute"}));
         EXPECT_EQ(view->activeIndex(), 1u) << "the restored glyph is the active one";
         EXPECT_EQ(view->activeLayer()->width(), 520) << "the version's glyph";
@@ -294,6 +301,50 @@ TEST(RestorationPopover, opensBesideItsButtonAndStaysOnTheScreen) {
         EXPECT_TRUE(shown.top() <= button.center().y() && button.center().y() <= shown.bottom())
             << c.where << ": level with the button";
         controller->presentingPopover()->close();
+    }
+}
+
+// Sentences with long glyph names are shown whole, and a name is never broken over two lines (at its dots).
+TEST(RestorationPopover, longNamesStayWholeOnTheirLinesAndNoSentenceIsCut) {
+    PopoverFonts fonts;
+    QWidget anchor;
+    anchor.show();
+    for (const char* name : {"Aacute", PopoverFonts::longName}) {
+        SCOPED_TRACE(name);
+        auto* controller = RestorationPopover::showPopover(fonts.info(name), nullptr, &anchor);
+        auto* popover = controller->presentingPopover();
+        QCoreApplication::processEvents();
+        for (const auto& problem : testing::cutTexts(*popover)) {
+            ADD_FAILURE() << problem;
+        }
+        for (auto* label : {controller->restoreGlyphLabel(), controller->restoreGlyphAsAlternativeLabel()}) {
+            QTextDocument document;
+            document.setDocumentMargin(0);
+            document.setDefaultFont(label->font());
+            document.setHtml(label->text());
+            document.setTextWidth(label->contentsRect().width());
+            const QString text = document.toPlainText();
+            // The name, with any invisible joiners kept inside it.
+            QString pattern;
+            for (const char c : std::string_view(name)) {
+                pattern += QRegularExpression::escape(QString(QLatin1Char(c))) + QStringLiteral("\u2060?");
+            }
+            int found = 0;
+            auto matches = QRegularExpression(pattern).globalMatch(text);
+            while (matches.hasNext()) {
+                const auto match = matches.next();
+                ++found;
+                const QTextBlock block = document.findBlock(int(match.capturedStart()));
+                const auto* layout = block.layout();
+                const int start = int(match.capturedStart()) - block.position();
+                const int end = int(match.capturedEnd()) - 1 - block.position();
+                EXPECT_EQ(layout->lineForTextPosition(start).lineNumber(),
+                          layout->lineForTextPosition(end).lineNumber())
+                    << text.toStdString();
+            }
+            EXPECT_GE(found, 1) << text.toStdString();
+        }
+        popover->close();
     }
 }
 

@@ -82,6 +82,42 @@ TEST(ComponentsRestorationDialog, editsOnePlanFromTheComponentAndTheCombinedPopU
     EXPECT_EQ(dialog.strategyButton(1)->selectedTag(), 3);
 }
 
+// The picture shows the glyph whole on both sides: it gets the room its titles, canvas and layer picker need, and
+// nothing it draws reaches an edge of its canvas.
+TEST(ComponentsRestorationDialog, ThePictureShowsTheGlyphWhole) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    const auto font = host::GSFont::open(fixtures / "GlyphsUnitTestSans3.glyphspackage");
+    ComponentsRestoration dialog(ComponentsRestorationSubject{font->glyphForName("Adieresis"), false});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::processEvents();
+    auto* picture = dialog.visualization();
+    EXPECT_GE(picture->height(), picture->minimumSizeHint().height())
+        << "squeezed below its room in a dialog " << dialog.height() << " high, of "
+        << dialog.minimumSizeHint().height() << " at least";
+    QWidget* canvas = nullptr;
+    for (auto* child : picture->findChildren<QWidget*>()) {
+        canvas = child->minimumHeight() >= 150 && !qobject_cast<QComboBox*>(child) ? child : canvas;
+    }
+    ASSERT_TRUE(canvas);
+    const QImage drawn = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb ground = drawn.pixel(drawn.width() / 2, 0);
+    int touching = 0;
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const bool ink = drawn.pixel(x, y) != ground;
+            inked += ink;
+            touching += ink && (x == 0 || y == 0 || x == drawn.width() - 1 || y == drawn.height() - 1);
+        }
+    }
+    EXPECT_GT(inked, 200) << "the glyph is drawn";
+    EXPECT_EQ(touching, 0) << "cropped at the canvas's edges (" << canvas->width() << "×" << canvas->height() << ")";
+    if (const auto folder = qEnvironmentVariable("QUORVEL_RENDER_FOLDER"); !folder.isEmpty()) {
+        dialog.grab().save(folder + QStringLiteral("/components-dialog.png"));
+    }
+}
+
 // Moving over the items of an open menu previews them; closing it without a choice shows the plan again.
 TEST(ComponentsRestorationDialog, highlightedItemsArePreviewedUntilTheMenuCloses) {
     ComponentsRestoration dialog(ComponentsRestorationSubject{glyphWithComponents(), false});
@@ -322,12 +358,22 @@ TEST(DiscardTransactions, writeTheBaseValuesAndSaveTheDocument) {
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"anchor", "layer.width"}));
     EXPECT_EQ(transaction->undoability(), DiscardTransaction::Undoability::all);
+    // The designer hears whether the discard reached the file, once it did.
+    using Outcome = DiscardTransaction::Outcome;
+    std::vector<std::pair<Outcome, std::string>> told;
+    const auto hear = [&](Outcome outcome, const std::string& name) { told.emplace_back(outcome, name); };
+    transaction->setOutcomeHandler(hear);
     EXPECT_TRUE(QCoro::waitFor(transaction->perform()));
     auto layer = document->font()->glyphForName("a")->layerForId("m01");
     EXPECT_EQ(layer->width(), 500);
+    EXPECT_TRUE(told.empty()) << "the save comes on a later turn";
     QCoreApplication::processEvents();
     auto saved = host::GSFont::open(path);
     EXPECT_EQ(saved->glyphForName("a")->layerForId("m01")->width(), 500);
+    EXPECT_EQ(told, (std::vector<std::pair<Outcome, std::string>>{{Outcome::saved, "Sans.glyphs"}}));
+    EXPECT_EQ(DiscardTransaction::outcomeText(Outcome::saved, "Sans.glyphs"),
+              QStringLiteral("Discarded and saved “Sans.glyphs”."));
+    told.clear();
 
     // A document saved under another name after the discard was prepared: nothing is written to either file.
     auto moved = DiscardTransaction::make(
@@ -363,8 +409,10 @@ TEST(DiscardTransactions, writeTheBaseValuesAndSaveTheDocument) {
     auto unsaved = DiscardTransaction::make(
         DiscardSubject::items({root}, environment, DiscardSubject::Container(readOnlyDocument)), {});
     ASSERT_TRUE(unsaved);
+    unsaved->setOutcomeHandler(hear);
     EXPECT_TRUE(QCoro::waitFor(unsaved->perform()));
     QCoreApplication::processEvents();
+    EXPECT_EQ(told, (std::vector<std::pair<Outcome, std::string>>{{Outcome::saveFailed, "ReadOnly.glyphs"}}));
     EXPECT_EQ(readOnlyDocument->font()->glyphForName("a")->layerForId("m01")->width(), 500);
     EXPECT_EQ(testing::readFile(readOnly), readOnlyText);
     ASSERT_EQ(errors.errors().size(), 1u);

@@ -507,6 +507,8 @@ TEST_F(ProfilePane, SourcesAndPicturesEditTheirKeys) {
     pane.showProfilePicturesOnlyInCaseOfMultipleCollaboratorsToggle()->click();
     EXPECT_TRUE(defaults.boolValue(key(keys::paletteIsShowingProfilePicturesOnlyInCaseOfMultipleCollaborators)));
     EXPECT_THAT(pane.gravatarAccessDescription()->text().toStdString(), ::testing::HasSubstr("Automattic\u00a0Inc."));
+    EXPECT_THAT(pane.gravatarAccessDescription()->text().toStdString(),
+                ::testing::HasSubstr("sends email addresses in a hashed form to the service"));
 }
 
 // ---- Status ------------------------------------------------------------------------------------------------

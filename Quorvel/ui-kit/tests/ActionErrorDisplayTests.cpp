@@ -113,6 +113,7 @@ TEST(ActionErrorDisplay, AlertTextsOfOtherErrors) {
     EXPECT_FALSE(alert->isVisible());
     const auto unknown = makeErrorAlert(std::make_exception_ptr(42));
     EXPECT_FALSE(unknown->text().isEmpty());
+    EXPECT_EQ(alert->windowTitle(), "Quorvel") << "the plug-in speaks, not the host";
 }
 
 QCoro::Task<void> failLater(std::exception_ptr error) {

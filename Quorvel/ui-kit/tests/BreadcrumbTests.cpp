@@ -117,9 +117,8 @@ TEST(BreadcrumbSegments, ListingsOfItemsAndLabels) {
 class BreadcrumbControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousBeep_ = setSystemBeepHandler([this] { ++beeps_; });
+        beepHandler_ = installSystemBeepHandler([this] { ++beeps_; });
     }
-    void TearDown() override { setSystemBeepHandler(previousBeep_); }
 
     std::unique_ptr<BreadcrumbControl<Node>> makeControl(Node selected, std::optional<QString> label = std::nullopt,
                                                          std::function<void(QAction&, const Node&)> configure = {}) {
@@ -169,7 +168,7 @@ protected:
 
     int beeps_ = 0;
     std::vector<int> chosen_;
-    std::function<void()> previousBeep_;
+    HookInstallation beepHandler_;
 };
 
 TEST_F(BreadcrumbControlTest, ShowsOneSegmentViewPerPathElement) {

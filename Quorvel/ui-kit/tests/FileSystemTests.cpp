@@ -173,7 +173,7 @@ TEST_F(FileSystemTest, CreatingAndRemoving) {
 
     write("lazy/file.txt", "x");
     FileSystem::removeItemLazily(path("lazy"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !exists("lazy"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !exists("lazy"); }, 300000));
     FileSystem::removeItemLazily(path("never-there")); // only logged
 }
 

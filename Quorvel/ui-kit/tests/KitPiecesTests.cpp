@@ -243,10 +243,10 @@ TEST(MainActor, TheMainThreadIsTheEnginesMainThread) {
     bool onOtherThread = true;
     std::thread([&] { onOtherThread = isMainThread(); }).join();
     EXPECT_FALSE(onOtherThread);
-    MainThread::setChecker([] { return false; });
-    const bool whenToldOtherwise = isMainThread();
-    MainThread::setChecker({});
-    EXPECT_FALSE(whenToldOtherwise);
+    {
+        const auto elsewhere = MainThread::installChecker([] { return false; });
+        EXPECT_FALSE(isMainThread());
+    }
     EXPECT_TRUE(isMainThread());
 }
 

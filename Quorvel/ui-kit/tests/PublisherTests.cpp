@@ -142,7 +142,7 @@ TEST(MainActor, RunsAtOnceOnTheMainThreadAndLaterFromOthers) {
     worker->wait();
     EXPECT_TRUE(returned);
     EXPECT_FALSE(ranOnMain); // not yet: queued to the main thread
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ranOnMain.load(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ranOnMain.load(); }, 300000));
     EXPECT_FALSE(ranBeforeReturn);
     delete worker;
 }

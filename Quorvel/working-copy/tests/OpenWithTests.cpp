@@ -1,4 +1,6 @@
-// Applications from desktop entries and mimeapps.list, their command lines, and files that are never run.
+// "Open With" offers what the desktop offers: GIO's registry over desktop entries and mimeapps.list in the test
+// program's own XDG folders (see TestEnvironment.cpp), programs started with the files as their Exec lines ask,
+// and files that are never run.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,6 +9,9 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
 
 #include "Quorvel/working-copy/OpenWith.hpp"
 
@@ -15,89 +20,161 @@ namespace {
 
 using namespace OpenWith;
 
-TEST(OpenWith, ExecLinesBecomeArgumentListsWithoutAShell) {
-    struct Case {
-        const char* exec;
-        QStringList files;
-        std::optional<QStringList> command;
-    };
-    const std::vector<Case> cases{
-        {"editor %F", {"/a b", "/c"}, QStringList{"editor", "/a b", "/c"}},
-        {"editor %f", {"/a;rm -rf ~"}, QStringList{"editor", "/a;rm -rf ~"}},
-        {"\"/opt/My App/run\" --new %U", {"/x"}, QStringList{"/opt/My App/run", "--new", "/x"}},
-        {"viewer --title=\"A \\\"quoted\\\" one\" %f", {"/x"}, QStringList{"viewer", "--title=A \"quoted\" one", "/x"}},
-        {"tool %i %c %k", {"/x"}, QStringList{"tool", "/x"}},
-        {"tool 100%%", {}, QStringList{"tool", "100%"}},
-        {"tool", {"/x", "/y"}, QStringList{"tool", "/x", "/y"}},
-        {"", {"/x"}, std::nullopt},
-        {"tool \"unclosed", {"/x"}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(commandLine(c.exec, c.files), c.command) << c.exec;
-    }
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
 }
 
-struct OpenWithFolders : ::testing::Test {
-    QTemporaryDir root;
-    QByteArray savedData = qgetenv("XDG_DATA_HOME");
-    QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
-    QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
-    QByteArray savedConfigDirs = qgetenv("XDG_CONFIG_DIRS");
+/// Puts an environment variable in force for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value) : name_(name), saved_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedVariable() { qputenv(name_, saved_); }
 
-    void SetUp() override {
-        qputenv("XDG_DATA_HOME", root.filePath("data").toUtf8());
-        qputenv("XDG_DATA_DIRS", root.filePath("system").toUtf8());
-        qputenv("XDG_CONFIG_HOME", root.filePath("config").toUtf8());
-        qputenv("XDG_CONFIG_DIRS", root.filePath("system-config").toUtf8());
-        write("data/applications/org.example.Text.desktop",
-              "[Desktop Entry]\nType=Application\nName=Text\nExec=text %F\nMimeType=text/plain;\n");
-        write("system/applications/org.example.Other.desktop",
-              "[Desktop Entry]\nType=Application\nName=Other\nName[de]=Anderes\nExec=other %f\n"
-              "MimeType=text/plain;image/png;\n");
-        write("system/applications/org.example.Hidden.desktop",
-              "[Desktop Entry]\nType=Application\nName=Hidden\nHidden=true\nExec=hidden\nMimeType=text/plain;\n");
-        write("system/applications/org.example.Removed.desktop",
-              "[Desktop Entry]\nType=Application\nName=Removed\nExec=removed\nMimeType=text/plain;\n");
-        write("config/mimeapps.list", "[Default Applications]\ntext/plain=org.example.Missing.desktop;"
-                                      "org.example.Other.desktop;\n[Removed Associations]\n"
-                                      "text/plain=org.example.Removed.desktop;\n");
-    }
-    void TearDown() override {
-        qputenv("XDG_DATA_HOME", savedData);
-        qputenv("XDG_DATA_DIRS", savedDirs);
-        qputenv("XDG_CONFIG_HOME", savedConfig);
-        qputenv("XDG_CONFIG_DIRS", savedConfigDirs);
-    }
-    void write(const QString& relative, const QByteArray& content) {
-        const QString path = root.filePath(relative);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+private:
+    const char* name_;
+    QByteArray saved_;
 };
 
-TEST_F(OpenWithFolders, ApplicationsComeFromEntriesAndMimeappsList) {
-    std::vector<QString> names;
-    for (const auto& application : applications("text/plain")) {
-        names.push_back(application.name);
+TEST(OpenWithDesktop, offersWhatTheDesktopOffersInTheUsersLanguage) {
+    // The user's folders of the test program; the type is the test's own, so no installed program handles it.
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    ASSERT_FALSE(applications.isEmpty());
+    const QByteArray type = "application/x-quorvel-open-with";
+    const QByteArray otherType = "application/x-quorvel-open-with-other";
+    struct Entry {
+        const char* id;
+        QByteArray keys;
+    };
+    const std::vector<Entry> entries{
+        {"org.example.Text", "Name=Text\nName[de]=Texter\nExec=cat %F\n"},
+        {"org.example.Other", "Name=Other\nExec=cat %f\nX-AppVersion=2.1\n"},
+        {"org.example.ShownHere", "Name=Shown Here\nOnlyShowIn=X-Quorvel-Tests;\nExec=cat\n"},
+        {"org.example.Hidden", "Name=Hidden\nHidden=true\nExec=cat\n"},
+        {"org.example.NoDisplay", "Name=No Display\nNoDisplay=true\nExec=cat\n"},
+        {"org.example.Uninstalled", "Name=Uninstalled\nTryExec=quorvel-no-such-program\nExec=cat\n"},
+        {"org.example.MissingProgram", "Name=Missing Program\nExec=quorvel-no-such-program %f\n"},
+        {"org.example.OnlyElsewhere", "Name=Only Elsewhere\nOnlyShowIn=KDE;\nExec=cat\n"},
+        {"org.example.NotHere", "Name=Not Here\nNotShowIn=X-Quorvel-Tests;\nExec=cat\n"},
+        {"org.example.Removed", "Name=Removed\nExec=cat\n"},
+    };
+    QByteArray handlers;
+    for (const auto& entry : entries) {
+        const QByteArray mimeTypes = type + ";" + (QByteArray(entry.id) == "org.example.Other" ? otherType + ";" : "");
+        writeFile(applications + "/" + entry.id + ".desktop",
+                  "[Desktop Entry]\nType=Application\n" + entry.keys + "MimeType=" + mimeTypes + "\n");
+        handlers += QByteArray(entry.id) + ".desktop;";
     }
-    // The default first, then the entries that name the type; hidden and removed ones are left out.
-    EXPECT_THAT(names, ::testing::ElementsAre("Other", "Text"));
-    const auto chosen = defaultApplication("text/plain");
+    // As update-desktop-database writes it: the desktop finds handlers of a type through this cache.
+    writeFile(applications + "/mimeinfo.cache",
+              "[MIME Cache]\n" + type + "=" + handlers + "\n" + otherType + "=org.example.Other.desktop;\n");
+    writeFile(config + "/mimeapps.list", "[Default Applications]\n" + type +
+                                             "=org.example.Missing.desktop;org.example.Other.desktop;\n"
+                                             "[Removed Associations]\n" +
+                                             type + "=org.example.Removed.desktop;\n");
+    const ScopedVariable language("LANGUAGE", "de");
+
+    std::vector<QString> names;
+    // Written a moment ago: the registry may notice the new entries after its folder's change is reported.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            names.clear();
+            for (const auto& application : OpenWith::applications(QString::fromUtf8(type))) {
+                names.push_back(application.name);
+            }
+            return names.size() >= 3;
+        },
+        120000));
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("Texter", "Other", "Shown Here"));
+
+    const auto chosen = defaultApplication(QString::fromUtf8(type));
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(chosen->name, "Other");
-    EXPECT_EQ(chosen->exec, "other %f");
-    EXPECT_FALSE(defaultApplication("image/png"));
-    EXPECT_EQ(applications("image/png").size(), 1u);
+    EXPECT_EQ(chosen->id, "org.example.Other.desktop");
+    EXPECT_EQ(chosen->desktopFile, applications + "/org.example.Other.desktop");
+    EXPECT_EQ(chosen->version, "2.1");
+    // Without a default set, the desktop opens a type with the application it recommends.
+    const auto fallback = defaultApplication(QString::fromUtf8(otherType));
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->name, "Other");
+    EXPECT_FALSE(defaultApplication(QStringLiteral("application/x-quorvel-open-with-nothing")));
+
+    // An entry picked by hand starts only when the desktop would start it.
+    EXPECT_TRUE(applicationForDesktopFile(applications + "/org.example.Text.desktop"));
+    EXPECT_FALSE(applicationForDesktopFile(applications + "/org.example.Uninstalled.desktop"));
+    EXPECT_FALSE(applicationForDesktopFile(applications + "/org.example.Hidden.desktop"));
 }
 
-TEST_F(OpenWithFolders, ProgramsAndDesktopEntriesAreNeverRunByDefault) {
-    write("files/script.sh", "#!/bin/sh\necho hi\n");
+TEST(OpenWithDesktop, startsProgramsWithTheFilesAsArgumentsWithoutAShell) {
+    QTemporaryDir root;
+    // Each start leaves its arguments, one a line, in a folder of its own.
+    const QString recorder = root.filePath(QStringLiteral("record"));
+    const QByteArray recording =
+        "#!/bin/sh\nrun=$(mktemp -d \"$0.run.XXXXXX\")\nprintf '%s\\n' \"$@\" > \"$run/part\"\n"
+        "mv \"$run/part\" \"$run/arguments\"\n";
+    struct Case {
+        const char* what;
+        const char* exec;
+        QStringList files;
+        std::vector<QStringList> starts;
+    };
+    const std::vector<Case> cases{
+        {"every file at once", "%F", {"/a b", "/c"}, {{"/a b", "/c"}}},
+        {"one start per file, a shell's separator kept in the name",
+         "%f",
+         {"/a;rm -rf ~", "/x"},
+         {{"/a;rm -rf ~"}, {"/x"}}},
+        {"every file for a program that reads URIs", "--new %U", {"/x y", "/z"}, {{"--new", "/x y", "/z"}}},
+        {"quoted arguments", "\"--title=A \\\\\"quoted\\\\\" one\" %f", {"/x"}, {{"--title=A \"quoted\" one", "/x"}}},
+        {"the entry's name", "--name %c %f", {"/x"}, {{"--name", "Recorder", "/x"}}},
+        {"a literal percent sign", "100%% %f", {"/x"}, {{"100%", "/x"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root.path()).removeRecursively();
+        QDir().mkpath(root.path());
+        writeFile(recorder, recording);
+        QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString entry = root.filePath(QStringLiteral("recorder.desktop"));
+        writeFile(entry, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=\"" + recorder.toUtf8() + "\" " +
+                             c.exec + "\n");
+        const auto application = applicationForDesktopFile(entry);
+        ASSERT_TRUE(application);
+        ASSERT_TRUE(launch(*application, c.files));
+        const auto runs = [&] {
+            return QDir(root.path()).entryList({QStringLiteral("record.run.*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        const auto finished = [&] {
+            const auto started = runs();
+            return std::size_t(started.size()) == c.starts.size() &&
+                   std::all_of(started.begin(), started.end(), [&](const QString& run) {
+                       return QFile::exists(root.filePath(run + QStringLiteral("/arguments")));
+                   });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(finished, 120000));
+        std::vector<QStringList> starts;
+        for (const auto& run : runs()) {
+            QFile file(root.filePath(run + QStringLiteral("/arguments")));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            auto arguments = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+            arguments.removeLast();
+            starts.push_back(arguments);
+        }
+        EXPECT_THAT(starts, ::testing::UnorderedElementsAreArray(c.starts));
+    }
+}
+
+TEST(OpenWithDesktop, programsAndDesktopEntriesAreNeverRunByDefault) {
+    QTemporaryDir root;
+    writeFile(root.filePath("files/script.sh"), "#!/bin/sh\necho hi\n");
     QFile::setPermissions(root.filePath("files/script.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    write("files/launcher.desktop", "[Desktop Entry]\nType=Application\nExec=evil\n");
-    write("files/Font.glyphs", "{\n.formatVersion = 3;\n}\n");
-    write("files/notes.txt", "plain\n");
+    writeFile(root.filePath("files/launcher.desktop"), "[Desktop Entry]\nType=Application\nExec=evil\n");
+    writeFile(root.filePath("files/Font.glyphs"), "{\n.formatVersion = 3;\n}\n");
+    writeFile(root.filePath("files/notes.txt"), "plain\n");
     EXPECT_TRUE(isRunnable(root.filePath("files/script.sh")));
     EXPECT_TRUE(isRunnable(root.filePath("files/launcher.desktop")));
     EXPECT_FALSE(isRunnable(root.filePath("files/Font.glyphs")));

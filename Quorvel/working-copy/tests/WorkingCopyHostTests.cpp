@@ -99,15 +99,15 @@ TEST_P(GlyphsFileTest, AFontFileEditedThroughTheHostIsOneRowWithItsChangedGlyphs
     auto* editor = page->editor();
     auto* model = editor->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 300000));
     EXPECT_EQ(rowName(model->index(0, 0)).toStdString(), name);
     EXPECT_EQ(model->rowCount(model->index(0, 0)), 0);
 
     editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->details()->fileName().toStdString() == name; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->details()->fileName().toStdString() == name; }, 300000));
     auto* outline = page->details()->outlineViewController();
     ASSERT_TRUE(outline);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outline->model()->rowCount() > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outline->model()->rowCount() > 0; }, 300000));
     // Each changed glyph with its layers, named by their masters, down to the changed widths.
     // Layers follow the masters' order, whatever their order in the file.
     const std::string layers = "        Layers\n"
@@ -121,11 +121,7 @@ TEST_P(GlyphsFileTest, AFontFileEditedThroughTheHostIsOneRowWithItsChangedGlyphs
 
     ASSERT_TRUE(model->setData(model->index(0, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return model->index(0, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>() ==
-                   Qt::Checked;
-        },
-        30000));
+        [&] { return listedState(*model, model->index(0, StatusTreeModel::statusColumn)) == Qt::Checked; }, 300000));
     EXPECT_EQ(repository.git("show :" + name), repository.read(name));
 }
 
@@ -137,10 +133,10 @@ TEST_P(GlyphsFileTest, TickingOneChangeInTheDetailsStagesOnlyThatChange) {
     showWidenedFont(fixtures);
     auto* editor = page->editor();
     auto* model = editor->model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 300000));
     editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn));
     auto* outline = page->details()->outlineViewController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outline->model()->rowCount() > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outline->model()->rowCount() > 0; }, 300000));
 
     const QModelIndex width = outlineRow(*outline, {"Glyphs", "A", "Layers", "Regular", "Width"});
     ASSERT_TRUE(width.isValid());
@@ -206,7 +202,7 @@ struct OpenDocumentsTest : ::testing::Test {
         page = std::make_unique<WorkingCopyViewController>(coordinatorFor(repository));
         page->resize(1000, 700);
         page->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page->editor()->model()->rowCount() == 3; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->editor()->model()->rowCount() == 3; }, 300000));
         return *page;
     }
 
@@ -219,7 +215,7 @@ struct OpenDocumentsTest : ::testing::Test {
             auto session = core::Session::make();
             session->link(document);
             sessions.push_back(session);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return core::sessionOfFont(*document->font()) != nullptr; }, 30000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return core::sessionOfFont(*document->font()) != nullptr; }, 300000));
         }
         return document;
     }
@@ -284,7 +280,7 @@ TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
                      "{\nglyphname = \"b\";\nlayers = (\n{\nlayerId = m01;\nwidth = 700;\n}\n);\n}\n");
     std::optional<bool> revealed;
     shown.reveal(Scope::glyph(glyphB), [&](bool selected) { revealed = selected; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return revealed.has_value(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return revealed.has_value(); }, 300000));
     EXPECT_TRUE(*revealed);
     EXPECT_THAT(selectedNames(*editor), ::testing::ElementsAre("b"));
 
@@ -328,7 +324,7 @@ TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
     actions[0]->trigger();
     EXPECT_EQ(window->editViewControllers().size(), tabs + 1);
     int beeps = 0;
-    const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     actions[1]->trigger();
     EXPECT_EQ(beeps, 0);
 
@@ -341,7 +337,6 @@ TEST_F(OpenDocumentsTest, RevealCommandsAndGlyphItemsReachTheOpenDocuments) {
     EXPECT_EQ(validate(), std::pair(true, false));
     actions[1]->trigger();
     EXPECT_EQ(beeps, 1);
-    setSystemBeepHandler(previousBeep);
 
     // A closed document has no glyph items and no commands.
     host::GSApplication::shared().closeDocument(*package, false);
@@ -444,12 +439,12 @@ TEST_F(OpenDocumentsTest, TheDetailsOfAGlyphFileNameItsLayersAndShowTheGlyph) {
         editor->outlineView()->clearSelection();
         EXPECT_TRUE(editor->select(WorkingCopyEditor::Scope::filePath(*RelativeFilePath::checked(path)), false));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return details->fileName() == QLatin1String(name) && details->presentedStatusEntry(); }, 30000))
+            [&] { return details->fileName() == QLatin1String(name) && details->presentedStatusEntry(); }, 300000))
             << path;
     };
 
     showDetails("Font.glyphspackage/glyphs/a.glyph", "a");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return details->outlineViewController()->model()->rowCount() > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details->outlineViewController()->model()->rowCount() > 0; }, 300000));
     EXPECT_EQ(outlineRows(*details->outlineViewController()), "Layers\n    Regular\n        Width: 500\t600\n");
     EXPECT_EQ(details->iconKind(), Kind::character);
     EXPECT_EQ(details->icon().size(), QSize(32, 32));

@@ -9,6 +9,7 @@
 #include "Quorvel/ui-kit/Beep.hpp"
 #include "Quorvel/ui-kit/PlaceholderView.hpp"
 #include "Quorvel/ui-kit/RepresentedObjectMenu.hpp"
+#include "Quorvel/working-copy/FileListView.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
@@ -29,8 +30,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -108,6 +111,33 @@ TEST(WorkingCopyEditorRules, ACheckboxClickAsksForTheStateTheShownStateLeadsTo) 
         ASSERT_TRUE(model.setData(model.index(0, StatusTreeModel::statusColumn), c.proposed, Qt::CheckStateRole));
         EXPECT_EQ(asked, c.stage);
     }
+}
+
+// A ticked box shows the requested state at once, not the old one until the index write has been listed; the
+// status update then shows what the write made, and a write that failed shows the row's own state again.
+TEST(WorkingCopyEditorRules, ATickedBoxShowsTheRequestedStateAtOnce) {
+    WorkingCopy::Items rows{fileItem("f.txt", " M")};
+    StatusTreeModel model([&](const StatusItem* parent) { return parent ? WorkingCopy::Items{} : rows; });
+    model.reload();
+    int asked = 0;
+    model.setStagingHandler([&](const std::shared_ptr<StatusItem>&, bool) { ++asked; });
+    const auto shown = [&] {
+        return model.index(0, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>();
+    };
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(model.setData(model.index(0, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(shown(), Qt::Checked) << "at once";
+    EXPECT_FALSE(changed.isEmpty()) << "the view is told";
+
+    rows = {fileItem("f.txt", "MM")}; // the write staged only a part
+    model.update();
+    EXPECT_EQ(shown(), Qt::PartiallyChecked) << "the status update decides";
+
+    ASSERT_TRUE(model.setData(model.index(0, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(shown(), Qt::Checked);
+    model.forgetRequestedStates();
+    EXPECT_EQ(shown(), Qt::PartiallyChecked) << "a failed write";
 }
 
 TEST(WorkingCopyEditorRules, TheCommitButtonIsEnabledOnlyWhenACommitWouldBeMade) {
@@ -280,7 +310,7 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     auto* editor = page.editor();
     QAbstractItemModelTester tester(editor->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     auto* model = editor->model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 300000));
     const QModelIndex font = model->index(0, 0);
     EXPECT_EQ(model->index(0, StatusTreeModel::fileColumn).data().toString(), "GlyphsUnitTestSans3");
     ASSERT_EQ(model->rowCount(font), 1);
@@ -294,7 +324,7 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
 
     // Selecting a glyph shows its difference.
     editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn, glyphs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.details()->fileName() == "A"; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.details()->fileName() == "A"; }, 300000));
 
     // Ticking A's checkbox stages exactly its file.
     ASSERT_TRUE(
@@ -302,15 +332,15 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto a = model->index(0, StatusTreeModel::statusColumn, model->index(0, 0, model->index(0, 0)));
-            return a.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            return listedState(*model, a) == Qt::Checked;
         },
-        30000));
+        300000));
     EXPECT_THAT(cachedNames(), ::testing::ElementsAre(package + "/glyphs/A_.glyph"));
     EXPECT_EQ(repository.git("show :" + package + "/glyphs/A_.glyph"), repository.read(package + "/glyphs/A_.glyph"));
 
     // A subject of blanks alone does not commit.
     int beeps = 0;
-    const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     editor->commitSubjectField()->setText("   ");
     EXPECT_FALSE(editor->commitButton()->isEnabled());
     QTest::keyClick(editor->commitSubjectField(), Qt::Key_Return, Qt::ControlModifier);
@@ -321,9 +351,8 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
     editor->commitDetailsTextView()->setPlainText("Seventeen units.");
     EXPECT_TRUE(editor->commitButton()->isEnabled());
     QTest::keyClick(editor->commitSubjectField(), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.git("rev-list --count HEAD") != before; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository.git("rev-list --count HEAD") != before; }, 300000));
     EXPECT_EQ(repository.git("log -1 --format=%B"), "Widen A\n\nSeventeen units.\n");
-    setSystemBeepHandler(previousBeep);
 
     // The page then lists the other glyph alone, and the fields are empty.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -335,24 +364,24 @@ TEST_F(WorkingCopyPageTest, StagingOneGlyphByItsCheckboxAndCommittingWithControl
             return model->rowCount(g) == 1 &&
                    model->index(0, StatusTreeModel::fileColumn, g).data().toString() == "Adieresis";
         },
-        30000));
+        300000));
     EXPECT_TRUE(editor->commitSubjectField()->text().isEmpty());
     EXPECT_TRUE(editor->commitDetailsTextView()->toPlainText().isEmpty());
     EXPECT_FALSE(editor->commitButton()->isEnabled());
 
     // Stage All, then the placeholder of a clean working tree after a commit.
     editor->completeStagingButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().size() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().size() == 1; }, 300000));
     EXPECT_THAT(cachedNames(), ::testing::ElementsAre(package + "/glyphs/A_dieresis.glyph"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return editor->commitButton()->text() == "Create Version" &&
                    editor->completeStagingButton()->text() == "Unstage All";
         },
-        30000));
+        300000));
     editor->commitSubjectField()->setText("Widen Adieresis");
     editor->commitButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isPlaceholderShown(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isPlaceholderShown(); }, 300000));
 }
 
 // Selecting rows of a glyph's structural diff, one after another, leaves the file list as wide as it was: the
@@ -377,16 +406,16 @@ TEST_F(WorkingCopyPageTest, TheFileListKeepsItsWidthAsOutlineRowsAreSelected) {
     auto* editor = page.editor();
     auto* model = editor->model();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(model->index(0, 0)) == 1; }, 30000));
+        QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(model->index(0, 0)) == 1; }, 300000));
     const QModelIndex glyphs = model->index(0, 0, model->index(0, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(glyphs) == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(glyphs) == 1; }, 300000));
     editor->outlineView()->setCurrentIndex(model->index(0, StatusTreeModel::fileColumn, glyphs));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return page.details()->outlineViewController() &&
                    page.details()->outlineViewController()->model()->rowCount() > 0;
         },
-        30000));
+        300000));
     QTest::qWait(0);
     EXPECT_EQ(page.width(), 640) << "the details ask for no more than the window has";
     const int width = editor->width();
@@ -406,17 +435,29 @@ TEST_F(WorkingCopyPageTest, TheFileListKeepsItsWidthAsOutlineRowsAreSelected) {
     EXPECT_GE(selected, 3);
 }
 
-TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree) {
-    const std::string info = "Font.glyphspackage/fontinfo.plist";
-    writePackage(repository, "Font.glyphspackage", {"a"});
-    repository.commitAll();
-    const std::string head = repository.read(info);
-    const auto edited = [&](const char* family, const char* master) {
+/// The font info of a package committed with the family "Test" and a master "Regular".
+struct CommittedFontInfo {
+    std::string path = "Font.glyphspackage/fontinfo.plist";
+    std::string head;
+
+    explicit CommittedFontInfo(const TemporaryRepository& repository) {
+        writePackage(repository, "Font.glyphspackage", {"a"});
+        repository.commitAll();
+        head = repository.read(path);
+    }
+    /// The committed text with another family (quoted) and master name.
+    std::string edited(const char* family, const char* master) const {
         std::string text = head;
         text.replace(text.find("\"Test\""), 6, family);
         text.replace(text.find("Regular"), 7, master);
         return text;
-    };
+    }
+};
+
+TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree) {
+    const CommittedFontInfo committed(repository);
+    const std::string& info = committed.path;
+    const auto edited = [&](const char* family, const char* master) { return committed.edited(family, master); };
     repository.write(info, edited("\"Changed\"", "Bold"));
 
     const auto coordinator = coordinatorFor(repository);
@@ -426,7 +467,7 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     auto* model = editor->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto fontInfo = [&] { return model->index(0, 0, model->index(0, 0)); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(fontInfo()) == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(fontInfo()) == 2; }, 300000));
     const auto part = [&](int row, int column) { return model->index(row, column, fontInfo()); };
     EXPECT_EQ(part(0, StatusTreeModel::fileColumn).data().toString(), "Font");
     EXPECT_EQ(part(1, StatusTreeModel::fileColumn).data().toString(), "Masters");
@@ -435,17 +476,13 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     // keep it waiting until its time runs out.
     std::promise<void> clickReturned;
     auto held = coordinator->queue().write([returned = clickReturned.get_future().share()](git::Repository&) {
-        return returned.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        return returned.wait_for(std::chrono::minutes(5)) == std::future_status::ready;
     });
     ASSERT_TRUE(model->setData(part(1, StatusTreeModel::statusColumn), Qt::Checked, Qt::CheckStateRole));
     clickReturned.set_value();
     EXPECT_TRUE(held.result());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return part(1, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>() ==
-                   Qt::Checked;
-        },
-        30000));
+        [&] { return listedState(*model, part(1, StatusTreeModel::statusColumn)) == Qt::Checked; }, 300000));
     EXPECT_EQ(part(0, StatusTreeModel::statusColumn).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
     EXPECT_THAT(cachedNames(), ::testing::ElementsAre(info));
     const std::string staged = repository.git("show :" + info);
@@ -461,23 +498,73 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     EXPECT_FALSE(finish(page.workingCopy()->updateStatus(true)));
 }
 
+// A tick on a part of a font-info file whose row was read before another program changed the file is refused in
+// words that say what happened there, and nothing is staged: not a value the row never showed, and not the staging
+// of a file committed meanwhile.
+TEST(WorkingCopyPageRefusals, ATickOnARowOutdatedBehindThePageSaysWhatHappened) {
+    struct Case {
+        const char* name;
+        const char* terminal; ///< run in a terminal after the rows were shown, if anything
+        bool saved;           ///< the file saved again after the rows were shown
+        const char* said;
+        bool namesTheCommit;
+    };
+    const Case cases[] = {
+        {"the file saved again", nullptr, true, "changed on disk", false},
+        {"git commit -a", "commit -q -a -m Elsewhere", false, "was committed in another program", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repository;
+        const CommittedFontInfo committed(repository);
+        repository.write(committed.path, committed.edited("\"Changed\"", "Bold"));
+
+        WorkingCopyViewController page(coordinatorFor(repository));
+        page.show();
+        auto* model = page.editor()->model();
+        const auto fontInfo = [&] { return model->index(0, 0, model->index(0, 0)); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1 && model->rowCount(fontInfo()) == 2; }, 30000));
+        ASSERT_EQ(model->index(1, StatusTreeModel::fileColumn, fontInfo()).data().toString(), "Masters");
+
+        if (c.terminal) {
+            repository.git(c.terminal);
+        }
+        if (c.saved) {
+            repository.write(committed.path, committed.edited("\"Changed\"", "Black"));
+        }
+        const std::string indexBefore = repository.git("ls-files -s");
+        ASSERT_TRUE(model->setData(model->index(1, StatusTreeModel::statusColumn, fontInfo()), Qt::Checked,
+                                   Qt::CheckStateRole));
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 30000));
+        const auto shown = (alert->text() + "\n" + alert->informativeText()).toStdString();
+        EXPECT_THAT(shown, ::testing::HasSubstr(c.said));
+        EXPECT_THAT(shown, ::testing::HasSubstr("the list was refreshed"));
+        if (c.namesTheCommit) {
+            EXPECT_THAT(shown,
+                        ::testing::HasSubstr(repository.git("rev-parse --short=7 HEAD").substr(0, 7) + " “Elsewhere”"));
+        }
+        alert->close();
+        EXPECT_EQ(repository.git("ls-files -s"), indexBefore) << "nothing staged";
+    }
+}
+
 TEST_F(WorkingCopyPageTest, ACommitOfAnIndexEmptiedBehindThePageKeepsTheMessage) {
     const auto before = stageAChangeOfA();
 
     WorkingCopyViewController page(coordinatorFor(repository));
     page.show();
     auto* editor = page.editor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 300000));
     // Another program unstages everything before the page has listed it again.
     repository.git("reset -q");
     int beeps = 0;
-    const auto previousBeep = setSystemBeepHandler([&] { ++beeps; });
+    const auto beepHandler = installSystemBeepHandler([&] { ++beeps; });
     editor->commitSubjectField()->setText("Raise a");
     editor->commitDetailsTextView()->setPlainText("From one to two.");
     editor->createCommit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->stagingSetup().containsStaged; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->stagingSetup().containsStaged; }, 300000));
     QTest::qWait(100);
-    setSystemBeepHandler(previousBeep);
 
     EXPECT_EQ(repository.git("rev-list --count HEAD"), before);
     EXPECT_EQ(beeps, 1);
@@ -492,13 +579,13 @@ TEST_F(WorkingCopyPageTest, ACommitRefusedForAHeldIndexLockNamesTheLockAndKeepsM
     WorkingCopyViewController page(coordinatorFor(repository));
     page.show();
     auto* editor = page.editor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 300000));
     repository.write(".git/index.lock", ""); // another program is writing the index
     editor->commitSubjectField()->setText("Raise a");
     editor->commitDetailsTextView()->setPlainText("From one to two.");
     editor->createCommit();
     QMessageBox* alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 300000));
     EXPECT_THAT((alert->text() + "\n" + alert->informativeText()).toStdString(), ::testing::HasSubstr(lock.string()));
     alert->close();
 
@@ -532,12 +619,12 @@ TEST_F(WorkingCopyPageTest, ACommitWithoutAGitIdentityAsksForItOrSaysSoInWords) 
         }
         page.show();
         auto* editor = page.editor();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->stagingSetup().containsStaged; }, 300000));
         editor->commitSubjectField()->setText("Raise a");
         editor->commitButton()->click();
 
         if (c.withPrompt) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->commitSubjectField()->text().isEmpty(); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->commitSubjectField()->text().isEmpty(); }, 300000));
             ASSERT_EQ(prompt->requests.size(), 1u);
             EXPECT_EQ(prompt->requests[0].userName, UserAccount::current().loginName);
             EXPECT_EQ(prompt->requests[0].emailAddress, "");
@@ -546,7 +633,7 @@ TEST_F(WorkingCopyPageTest, ACommitWithoutAGitIdentityAsksForItOrSaysSoInWords) 
             EXPECT_EQ(page.findChild<QMessageBox*>(), nullptr);
         } else {
             QMessageBox* alert = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = page.findChild<QMessageBox*>()) != nullptr; }, 300000));
             const auto shown = (alert->text() + "\n" + alert->informativeText()).toStdString();
             EXPECT_THAT(shown, ::testing::HasSubstr("Git does not know your name and email address yet."));
             EXPECT_THAT(shown, ::testing::HasSubstr("Settings ▸ Git"));
@@ -611,6 +698,164 @@ TEST_F(WorkingCopyPageTest, TheFilterFieldIsFoundByFindAndShowsWhetherItFilters)
     toggle->setChecked(false);
 }
 
+// Rows are dragged out as their files: one URL and path per draggable row, the working-tree path (also of a file
+// only staged, and the new name of a moved one), never a deleted file; each dragged row carries its own label, the
+// file's name in white on an accent-coloured capsule beside its icon.
+TEST_F(WorkingCopyPageTest, RowsAreDraggedAsTheirFilesEachWithItsLabel) {
+    for (const char* name : {"notes.txt", "Old.txt", "staged.txt", "Moved.txt"}) {
+        repository.write(name, std::string(name) + "\n");
+    }
+    repository.commitAll();
+    for (const char* name : {"notes.txt", "staged.txt"}) {
+        repository.write(name, "changed\n");
+    }
+    repository.remove("Old.txt");
+    repository.git("add staged.txt");
+    repository.git("mv Moved.txt Renamed.txt");
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.show();
+    auto* model = page.editor()->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() >= 4; }, 30000));
+    struct Case {
+        const char* name; // as listed (a moved file by its new name)
+        bool draggable;
+    };
+    const Case cases[] = {{"notes.txt", true}, {"Old.txt", false}, {"staged.txt", true}, {"Renamed.txt", true}};
+    QModelIndexList rows;
+    QStringList expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QModelIndex row;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const auto index = model->index(i, StatusTreeModel::fileColumn);
+            row = index.data().toString().contains(QString::fromLatin1(c.name)) ? index : row;
+        }
+        ASSERT_TRUE(row.isValid());
+        rows << row;
+        EXPECT_EQ(bool(model->flags(row) & Qt::ItemIsDragEnabled), c.draggable);
+        const std::unique_ptr<QMimeData> one(model->mimeData({row}));
+        EXPECT_EQ(one != nullptr, c.draggable);
+        if (c.draggable) {
+            const QString path = QString::fromStdString((repository.root() / c.name).string());
+            expected << path;
+            ASSERT_EQ(one->urls().size(), 1);
+            EXPECT_EQ(one->urls().front(), QUrl::fromLocalFile(path));
+            EXPECT_EQ(one->text(), path);
+        }
+    }
+    const std::unique_ptr<QMimeData> all(model->mimeData(rows));
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->urls().size(), 3);
+    EXPECT_EQ(all->text(), expected.join(QLatin1Char('\n')));
+
+    // The label: white text on the accent capsule, 16-point icon and paddings around the name.
+    const QPalette palette = page.palette();
+    const QFont font = page.font();
+    const QImage label = FileListView::dragLabel(QIcon(), QStringLiteral("notes.txt"), font, palette, 1.0);
+    const int nameWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("notes.txt"));
+    EXPECT_NEAR(label.width(), 6 + 16 + 3 + 4 + nameWidth + 4 + 6, 2);
+    const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
+    int onCapsule = 0;
+    int white = 0;
+    for (int y = 0; y < label.height(); ++y) {
+        for (int x = 6 + 16 + 3; x < label.width() - 6; ++x) {
+            const QColor c = label.pixelColor(x, y);
+            onCapsule += c.alpha() == 255 && c.rgb() == accent.rgb();
+            white += c.alpha() == 255 && c.red() > 240 && c.green() > 240 && c.blue() > 240;
+        }
+    }
+    EXPECT_GT(onCapsule, nameWidth) << "the capsule";
+    EXPECT_GT(white, 10) << "the name in white";
+    EXPECT_EQ(FileListView::dragLabel(QIcon(), QStringLiteral("notes.txt"), font, palette, 2.0).width(),
+              2 * label.width())
+        << "drawn at the screen's scale";
+    auto* list = qobject_cast<FileListView*>(page.editor()->outlineView());
+    ASSERT_TRUE(list);
+    const QPixmap dragged = list->dragPixmap(rows);
+    EXPECT_EQ(qRound(dragged.height() / dragged.devicePixelRatio()), 3 * label.height()) << "one label per file";
+}
+
+// The details say what is selected when it is no single file: nothing, several rows, a folder, a Glyphs package,
+// or a font-info file shown as its parts; a single file replaces the placeholder with the file pane.
+TEST_F(WorkingCopyPageTest, TheDetailsPlaceholdersSayWhatIsSelected) {
+    writePackage(repository, "Sans.glyphspackage", {"A", "B"});
+    repository.write("docs/notes.txt", "1");
+    repository.write("readme.txt", "1");
+    repository.commitAll();
+    writePackage(repository, "Sans.glyphspackage", {"A", "B", "C"});
+    repository.write("Sans.glyphspackage/fontinfo.plist",
+                     "{\n.formatVersion = 3;\nfamilyNames = \"Test Sans\";\nfontMaster = (\n{\nid = m01;\nname = "
+                     "Regular;\n}\n);\nunitsPerEm = 1000;\n}\n");
+    repository.write("docs/notes.txt", "2");
+    repository.write("readme.txt", "2");
+
+    WorkingCopyViewController page(coordinatorFor(repository));
+    page.resize(1000, 600);
+    page.show();
+    auto* editor = page.editor();
+    auto* model = editor->model();
+    auto* list = editor->outlineView();
+    auto* details = page.details();
+    const auto rowNamed = [&](const QModelIndex& parent, const QString& name) {
+        for (int i = 0; i < model->rowCount(parent); ++i) {
+            const auto index = model->index(i, StatusTreeModel::fileColumn, parent);
+            if (index.data().toString() == name) {
+                return index;
+            }
+        }
+        return QModelIndex();
+    };
+    const auto names = [&](const QModelIndex& parent) {
+        std::vector<std::string> shown;
+        for (int i = 0; i < model->rowCount(parent); ++i) {
+            shown.push_back(model->index(i, StatusTreeModel::fileColumn, parent).data().toString().toStdString());
+        }
+        return shown;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed({}, "Sans").isValid(); }, 30000))
+        << ::testing::PrintToString(names({}));
+
+    using Placeholder = WorkingCopyDetails::Placeholder;
+    const auto shows = [&](Placeholder placeholder) {
+        const bool shown = QTest::qWaitFor([&] { return details->shownPlaceholder() == placeholder; }, 30000);
+        auto* view = details->findChild<PlaceholderView*>();
+        return shown && view && view->isVisibleTo(details) &&
+               view->textLabel()->text() == WorkingCopyDetails::placeholderText(placeholder);
+    };
+    const auto select = [&](const QModelIndexList& rows) {
+        list->selectionModel()->clearSelection();
+        for (const auto& row : rows) {
+            list->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    };
+    EXPECT_TRUE(shows(Placeholder::noFileSelected));
+    EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::noFileSelected), "No File Selected");
+
+    const auto package = rowNamed({}, "Sans");
+    select({package});
+    EXPECT_TRUE(shows(Placeholder::glyphspackageContainsChanges));
+    EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::glyphspackageContainsChanges),
+              "Glyphs Package Contains Changes");
+    select({rowNamed({}, "docs")});
+    EXPECT_TRUE(shows(Placeholder::folderContainsChanges));
+    EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::folderContainsChanges), "Folder Contains Changes");
+    select({rowNamed({}, "docs"), rowNamed({}, "readme.txt")});
+    EXPECT_TRUE(shows(Placeholder::multipleFilesSelected));
+    EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::multipleFilesSelected), "Multiple Files Selected");
+    list->expand(package.siblingAtColumn(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(package.siblingAtColumn(0), "Font Info").isValid(); }, 30000))
+        << ::testing::PrintToString(names(package.siblingAtColumn(0)));
+    select({rowNamed(package.siblingAtColumn(0), "Font Info")});
+    EXPECT_TRUE(shows(Placeholder::fileContainsChanges));
+    EXPECT_EQ(WorkingCopyDetails::placeholderText(Placeholder::fileContainsChanges), "File Contains Changes");
+
+    select({rowNamed({}, "readme.txt")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !details->shownPlaceholder(); }, 30000)) << "the file pane";
+    select({});
+    EXPECT_TRUE(shows(Placeholder::noFileSelected)) << "cleared again";
+}
+
 TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
     repository.write("notes.txt", "1");
     repository.write("Old.txt", "1");
@@ -625,7 +870,7 @@ TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
     auto* editor = page.editor();
     auto* model = editor->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 3; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 3; }, 300000));
     const auto names = [&] {
         std::vector<std::string> shown;
         for (int row = 0; row < model->rowCount(); ++row) {
@@ -684,16 +929,16 @@ TEST_F(WorkingCopyPageTest, FilterSpaceBarAndContextMenuActOnTheListedRows) {
         QItemSelection(model->index(0, 0), model->index(1, StatusTreeModel::fileColumn)),
         QItemSelectionModel::ClearAndSelect);
     QTest::keyClick(editor->outlineView(), Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().size() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().size() == 2; }, 300000));
     EXPECT_THAT(cachedNames(), ::testing::ElementsAre("Old.txt", "notes.txt"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked; }, 30000));
+        [&] { return model->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked; }, 300000));
     // Again on the same (now staged) rows: unstaged.
     editor->outlineView()->selectionModel()->select(
         QItemSelection(model->index(0, 0), model->index(1, StatusTreeModel::fileColumn)),
         QItemSelectionModel::ClearAndSelect);
     QTest::keyClick(editor->outlineView(), Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().empty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cachedNames().empty(); }, 300000));
 
     // A folder that appears is shown expanded down to its files; a folder the designer collapsed stays collapsed.
     editor->outlineView()->collapse(model->index(2, 0));

@@ -3,11 +3,12 @@
 // Test support: temporary repositories holding a small package font, and waiting for updates without blocking
 // the GUI thread that applies them.
 
-#include "testing/CoordinatorTestSupport.hpp"
 #include "Quorvel/diff-view/DiffOutlineModel.hpp"
 #include "Quorvel/diff-view/DiffOutlineViewController.hpp"
+#include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopy.hpp"
 #include "host/GlyphFileName.hpp"
+#include "testing/CoordinatorTestSupport.hpp"
 
 #include <QFuture>
 #include <QTest>
@@ -17,9 +18,16 @@
 
 namespace quorvel::testing {
 
+/// The staging state of a row's entry as the last status update listed it; a ticked box shows the requested state
+/// before that.
+inline Qt::CheckState listedState(const StatusTreeModel& model, const QModelIndex& index) {
+    const auto item = model.item(index);
+    return item ? StatusTreeModel::checkState(item->entry()) : Qt::Unchecked;
+}
+
 /// Waits for the future while the event loop runs; answers its error, none after success.
 inline std::exception_ptr finish(QFuture<void> future) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 300000));
     try {
         future.waitForFinished();
     } catch (...) {

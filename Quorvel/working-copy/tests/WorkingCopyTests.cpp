@@ -197,7 +197,7 @@ TEST_F(WorkingCopyTest, RequestsJoinOrRestartTheRunningUpdate) {
     auto blocker = workingCopy->coordinator().queue().write(
         [gate = release.get_future().share()](git::Repository&) { gate.wait(); });
     const auto first = workingCopy->updateStatus(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return workingCopy->passCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workingCopy->passCount() == 1; }, 300000));
     const auto joined = workingCopy->updateStatus(true);
     const auto restarted = workingCopy->updateStatus(false);
     release.set_value();

@@ -102,6 +102,48 @@ TEST_F(DocumentTest, TheDesignersSaveStampsLastChangeOnTheEditedGlyph) {
     EXPECT_EQ(stamped->size(), std::string_view("2026-12-15 13:30:10 +0000").size());
 }
 
+// A glyph whose change was taken back with its stamp (a discard beside other unsaved edits) is what its version
+// was: the designer's save keeps that stamp, where it stamped the glyph anew and made it changed again. The
+// stamp's restore is undoable, and an edit after it is stamped as any edit.
+TEST_F(DocumentTest, TheDesignersSaveKeepsAStampThatWasPutBack) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    const auto path = copyFixture(fixtures, "GlyphsUnitTestSans3.glyphs", directory_);
+    const auto stampOf = [&](std::size_t glyph) -> std::optional<std::string> {
+        const auto text = GSFont::open(path)->glyphAtIndex(glyph)->propertyList().stringAt("lastChange");
+        return text ? std::optional<std::string>(*text) : std::nullopt;
+    };
+    const auto first = stampOf(0); // none: the take-back removes the one the save wrote
+    const auto otherBefore = stampOf(1);
+    auto document = GSDocument::open(path);
+    const auto glyph = document->font()->glyphAtIndex(0);
+    const auto layer = glyph->layers().front();
+    const double width = layer->width();
+    changeWidth(*layer, width + 13, "Change Width");
+    document->save();
+    ASSERT_NE(stampOf(0), first);
+
+    // Taken back: the width, then the stamp, as one step; another glyph is edited and unsaved meanwhile.
+    auto* undo = layer->undoManager();
+    undo->beginUndoGrouping();
+    layer->setWidth(width);
+    glyph->restoreLastChange(first);
+    undo->endUndoGrouping();
+    const auto other = document->font()->glyphAtIndex(1)->layers().front();
+    changeWidth(*other, other->width() + 5, "Change Width");
+    document->save();
+    EXPECT_EQ(stampOf(0), first) << "the stamp that was put back is saved";
+    EXPECT_NE(stampOf(1), otherBefore) << "the other glyph is stamped";
+
+    document->undoStack()->undo(); // the other glyph's edit
+    document->undoStack()->undo(); // the take-back
+    EXPECT_EQ(layer->width(), width + 13);
+    EXPECT_TRUE(glyph->propertyList().stringAt("lastChange")) << "the save's stamp is back";
+    document->undoStack()->redo();
+    changeWidth(*layer, width + 1, "Change Width");
+    document->save();
+    EXPECT_NE(stampOf(0), first) << "an edit after the take-back is stamped";
+}
+
 TEST_F(DocumentTest, UndoAndRedoCarryTheActionNamesAndTheEditedState) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
     auto document = GSDocument::open(copyFixture(fixtures, "GlyphsUnitTestSans3.glyphs", directory_));

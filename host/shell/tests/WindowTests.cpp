@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTabWidget>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
+#include "host/shell/MainMenu.hpp"
 #include "host/shell/SelectTool.hpp"
 #include "testing/ShellTestSupport.hpp"
 
@@ -165,6 +168,82 @@ TEST_F(WindowTest, ZoomingKeepsThePointAtTheCentreOrUnderTheMouseInPlace) {
         EXPECT_NEAR(now.x(), anchor.x(), 0.5);
         EXPECT_NEAR(now.y(), anchor.y(), 0.5);
     }
+}
+
+// The menu's shortcuts answer in every window, also one without a menu bar (as the plug-in's windows are): an
+// item added later is reached from there, Ctrl+W closes that window and leaves the font open, Quit stays in reach,
+// and Ctrl+= zooms in as Ctrl++ does.
+TEST_F(WindowTest, TheMenuShortcutsWorkFromEveryWindow) {
+    QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
+    auto& window = open(fixtures, "GlyphsUnitTestSans3.glyphs");
+    auto font = document_->font();
+    auto* tab = window.addTabWithGlyphs({font->glyphForName("A")});
+    auto* view = tab->graphicView();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return view->isVisible(); }));
+    for (const auto& keys : {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        const double zoom = view->zoom();
+        QTest::keySequence(view, keys);
+        EXPECT_GT(view->zoom(), zoom);
+    }
+
+    auto& menu = GSApplication::shared().mainMenu();
+    QMenu* file = menu.submenuWithTag(MainMenu::fileTag);
+    ASSERT_TRUE(file);
+    auto* later = new QAction(QStringLiteral("Later"), file);
+    later->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11));
+    MainMenu::insertItem(file, later, -1);
+    int triggered = 0;
+    QObject::connect(later, &QAction::triggered, [&] { ++triggered; });
+
+    auto* plain = new QWidget(nullptr, Qt::Window);
+    plain->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> alive(plain);
+    plain->resize(200, 100);
+    plain->show();
+    plain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(plain));
+    QTest::keySequence(plain, later->shortcut());
+    EXPECT_EQ(triggered, 1) << "an item added after the menu was built";
+    const QAction* quit = MainMenu::itemWithAction(file, "terminate:");
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->shortcutContext(), Qt::ApplicationShortcut);
+    EXPECT_TRUE(quit->isEnabled());
+    QTest::keySequence(plain, QKeySequence::Close);
+    testing::deleteClosedWindows();
+    EXPECT_FALSE(alive) << "Ctrl+W closes the key window";
+    EXPECT_TRUE(window.isVisible()) << "and leaves the font's window open";
+
+    // A window that closes itself with its own Ctrl+W (as the settings do) keeps it: no clash, it answers once.
+    QWidget own(nullptr, Qt::Window);
+    auto* closeOwn = new QAction(&own);
+    closeOwn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    own.addAction(closeOwn);
+    int ownCloses = 0;
+    QObject::connect(closeOwn, &QAction::triggered, [&] { ++ownCloses; });
+    // So does a part of it that answers a menu item's key while it has the focus (the structural diff's keys).
+    auto* part = new QWidget(&own);
+    part->setFocusPolicy(Qt::StrongFocus);
+    auto* partAction = new QAction(part);
+    partAction->setShortcut(later->shortcut());
+    partAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    part->addAction(partAction);
+    int partAnswers = 0;
+    QObject::connect(partAction, &QAction::triggered, [&] { ++partAnswers; });
+    own.resize(200, 100);
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&own));
+    QTest::keySequence(&own, QKeySequence(Qt::CTRL | Qt::Key_W));
+    EXPECT_EQ(ownCloses, 1);
+    EXPECT_TRUE(own.isVisible()) << "the window's own action decides";
+    part->setFocus();
+    QTest::keySequence(part, later->shortcut());
+    EXPECT_EQ(partAnswers, 1);
+    EXPECT_EQ(triggered, 1) << "the menu's item stays out of the part's way";
+    delete later;
 }
 
 // A glyph that leaves the font (an undone glyph restore takes the restored glyph out again) leaves the tabs that
