@@ -46,6 +46,10 @@ std::string describe(const Error::Variant& value) {
         std::string operator()(const Error::ExternalFilter& e) const {
             return e.path + " is stored through the filter \"" + e.driver + "\", which only Git can run";
         }
+        std::string operator()(const Error::UnsupportedIndex& e) const {
+            return "the index is a " + e.form + ", which libgit2 cannot change; \"" + e.remedy +
+                   "\" makes it an ordinary one";
+        }
     };
     return std::visit(Describe{}, value);
 }

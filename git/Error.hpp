@@ -105,11 +105,20 @@ public:
     struct ExternalFilter {
         std::string path;
         std::string driver;
+        /// Refused for staging the whole file (otherwise for staging part of it).
+        bool wholeFile = false;
         friend bool operator==(const ExternalFilter&, const ExternalFilter&) = default;
     };
-    using Variant =
-        std::variant<NoWorkingTreeAtPath, UnknownLineOrigin, UnexpectedLineOrigin, MissingBlobContent, Libgit2,
-                     UnexpectedNonBlobDiff, UnsafePath, DamagedRepository, IndexChangedOnDisk, ExternalFilter>;
+    /// An index that libgit2 cannot read or write, though Git can (a split or a sparse index): `form` names it,
+    /// `remedy` is the Git command that makes it an ordinary index again.
+    struct UnsupportedIndex {
+        std::string form;
+        std::string remedy;
+        friend bool operator==(const UnsupportedIndex&, const UnsupportedIndex&) = default;
+    };
+    using Variant = std::variant<NoWorkingTreeAtPath, UnknownLineOrigin, UnexpectedLineOrigin, MissingBlobContent,
+                                 Libgit2, UnexpectedNonBlobDiff, UnsafePath, DamagedRepository, IndexChangedOnDisk,
+                                 ExternalFilter, UnsupportedIndex>;
 
     /// Placeholder message when libgit2 recorded no error for a failing call.
     static constexpr std::string_view noErrorRecordMessage = "no error message";

@@ -17,6 +17,7 @@
 
 #include "foundation/Precondition.hpp"
 #include "git/Repository.hpp"
+#include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 
@@ -160,12 +161,55 @@ const detail::IndexEntryRecord* Index::entryRecord(const RelativeFilePath& path,
 }
 
 void Index::addBlob(const RelativeFilePath& path) {
+    // As `git add`, which takes an entry marked assume-unchanged for the file and leaves it as it is.
+    if (const auto* entry = git_index_get_bypath(detail::native(handle_), detail::pathString(path), 0);
+        entry && (entry->flags & GIT_INDEX_ENTRY_VALID) != 0) {
+        return;
+    }
+    // libgit2 would store the raw bytes where Git stores what a filter driver makes of them (a Git LFS pointer).
+    if (git_repository* owner = git_index_owner(detail::native(handle_))) {
+        if (auto driver = detail::externalFilterDriver(owner, detail::pathString(path))) {
+            throw Error(Error::ExternalFilter{path.string(), *std::move(driver), true});
+        }
+    }
     unwritten_ = true;
     const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(detail::native(handle_), detail::pathString(path)));
     if (call.code == GIT_ENOTFOUND) {
         call.fail(ErrorKind::FileNotFound{path});
     }
     call.check();
+    removeEntriesInTheWay(path);
+}
+
+void Index::removeEntriesInTheWay(const RelativeFilePath& path) {
+    // libgit2 would keep both and write a tree with two entries of one name; `git add` replaces them. Entries the
+    // status does not show (skip-worktree, assume-unchanged) are among them.
+    git_index* index = detail::native(handle_);
+    std::vector<std::pair<std::string, int>> inTheWay;
+    const std::string prefix = path.string() + "/";
+    std::size_t position = 0;
+    if (git_index_find_prefix(&position, index, prefix.c_str()) == 0) {
+        for (; position < git_index_entrycount(index); ++position) {
+            const git_index_entry* entry = git_index_get_byindex(index, position);
+            if (!std::string_view(entry->path).starts_with(prefix)) {
+                break;
+            }
+            inTheWay.emplace_back(entry->path, GIT_INDEX_ENTRY_STAGE(entry));
+        }
+    }
+    git_error_clear();
+    const std::string text = path.string();
+    for (auto slash = text.find('/'); slash != std::string_view::npos; slash = text.find('/', slash + 1)) {
+        const std::string folder(text.substr(0, slash));
+        for (int stage = 0; stage <= 3; ++stage) {
+            if (git_index_get_bypath(index, folder.c_str(), stage)) {
+                inTheWay.emplace_back(folder, stage);
+            }
+        }
+    }
+    for (const auto& [entryPath, stage] : inTheWay) {
+        QUORVEL_GIT_CHECK(git_index_remove(index, entryPath.c_str(), stage));
+    }
 }
 
 void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) {
@@ -199,14 +243,36 @@ void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) 
 
 void Index::addAll() {
     unwritten_ = true;
+    struct Refusal {
+        git_repository* repository;
+        std::optional<Error> error;
+    } refusal{git_index_owner(detail::native(handle_)), std::nullopt};
     // libgit2 hands a nested repository on as its folder ("tools/"), which it then refuses as a path: left
-    // untracked instead, so the rest is staged and the nested repository stays as it is.
-    const auto skipNestedRepositories = [](const char* path, const char*, void*) -> int {
+    // untracked instead, so the rest is staged and the nested repository stays as it is. A file Git would store
+    // through a filter driver stops the whole addition.
+    const auto decide = [](const char* path, const char*, void* payload) -> int {
         const std::string_view text(path);
-        return !text.empty() && text.back() == '/' ? 1 : 0;
+        if (!text.empty() && text.back() == '/') {
+            return 1;
+        }
+        auto& state = *static_cast<Refusal*>(payload);
+        try {
+            if (auto driver = state.repository ? detail::externalFilterDriver(state.repository, path) : std::nullopt) {
+                state.error = Error(Error::ExternalFilter{std::string(text), *std::move(driver), true});
+                return -1;
+            }
+        } catch (const Error& error) {
+            state.error = error;
+            return -1;
+        }
+        return 0;
     };
-    QUORVEL_GIT_CHECK(
-        git_index_add_all(detail::native(handle_), nullptr, GIT_INDEX_ADD_DEFAULT, skipNestedRepositories, nullptr));
+    const auto call =
+        QUORVEL_GIT_CALL(git_index_add_all(detail::native(handle_), nullptr, GIT_INDEX_ADD_DEFAULT, decide, &refusal));
+    if (refusal.error) {
+        throw *refusal.error;
+    }
+    call.check();
 }
 
 void Index::add(const Tree& tree) {
@@ -226,12 +292,10 @@ void Index::removeTree(const RelativeFilePath& path) {
 
 void Index::removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFilePath& workingTree) {
     const std::string folder = workingTree.appending(path).string();
-    if (!folderHoldsFiles(folder)) {
-        removeTree(path);
-        return;
-    }
-    // A folder that still holds files is never removed whole: only the entries whose files are gone leave.
+    // A folder that still holds files is never removed whole: only the entries whose files are gone leave. Nor
+    // do skip-worktree entries, which a sparse checkout keeps out of the working tree on purpose.
     unwritten_ = true;
+    const bool holdsFiles = folderHoldsFiles(folder);
     const std::string prefix = path.string() + "/";
     std::vector<std::pair<std::string, int>> gone;
     git_index* index = detail::native(handle_);
@@ -241,8 +305,11 @@ void Index::removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFi
         if (!entryPath.starts_with(prefix)) {
             continue;
         }
+        if ((entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0) {
+            continue;
+        }
         const std::string file = folder + "/" + std::string(entryPath.substr(prefix.size()));
-        if (!workingTreeHoldsIndexEntry(file, entry->mode)) {
+        if (!holdsFiles || !workingTreeHoldsIndexEntry(file, entry->mode)) {
             gone.emplace_back(entry->path, GIT_INDEX_ENTRY_STAGE(entry));
         }
     }

@@ -89,12 +89,15 @@ public:
         return std::forward<Body>(body)(Entry(record));
     }
 
-    /// Stages the working-tree file; throws Error (FileNotFound) when there is none.
+    /// Stages the working-tree file as `git add` stores it (an entry marked assume-unchanged stays as it is);
+    /// throws Error (FileNotFound) when there is none, ExternalFilter when Git would store it through a filter
+    /// driver that only Git runs (Git LFS).
     void addBlob(const RelativeFilePath& path);
     /// Stages `bytes` (copied) as the content of `path` (mode 100644); throws Error.
     void add(std::span<const std::byte> bytes, const RelativeFilePath& path);
     /// Stages every working-tree change, as `git add --all`, except that a nested repository stays untracked
-    /// where Git would record it as a submodule without one; throws Error.
+    /// where Git would record it as a submodule without one; throws Error, ExternalFilter when Git would
+    /// store a file through a filter driver.
     void addAll();
     /// Replaces the whole index by the tree's entries; throws Error.
     void add(const Tree& tree);
@@ -103,7 +106,7 @@ public:
     /// Removes every entry below the folder; throws Error.
     void removeTree(const RelativeFilePath& path);
     /// Removes every entry below the folder whose file is gone from `workingTree`, every entry when the folder
-    /// holds no file there any more; throws Error.
+    /// holds no file there any more, but never a skip-worktree entry (a sparse checkout's); throws Error.
     void removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFilePath& workingTree);
     /// Removes every entry; throws Error.
     void removeAll();
@@ -122,6 +125,9 @@ public:
 
 private:
     const detail::IndexEntryRecord* entryRecord(const RelativeFilePath& path, int stage) const;
+    /// Removes the entries that cannot stay beside a file at `path`: below a folder of its name, or files in
+    /// place of its folders.
+    void removeEntriesInTheWay(const RelativeFilePath& path);
     void dropUnwrittenChanges() noexcept;
 
     detail::Owned<detail::IndexTag> handle_;

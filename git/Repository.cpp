@@ -4,8 +4,10 @@
 #include "foundation/Precondition.hpp"
 #include "git/detail/DamageGuards.hpp"
 #include "git/detail/DeltaSides.hpp"
+#include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
+#include "git/detail/WholeIndex.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
 
@@ -255,43 +257,8 @@ Configuration<ConfigurationAccess::Live> Repository::configuration() const {
     return Configuration<ConfigurationAccess::Live>(detail::own<detail::ConfigurationTag>(config));
 }
 
-namespace {
-
-/// The filter driver that `filter` attributes name for the path when Git would run one for it: libgit2 knows
-/// only its built-in filters and would store the bytes unfiltered.
-std::optional<std::string> externalFilterDriver(git_repository* repository, const char* path) {
-    const char* value = nullptr;
-    QUORVEL_GIT_CHECK(git_attr_get(&value, repository, GIT_ATTR_CHECK_FILE_THEN_INDEX, path, "filter"));
-    if (git_attr_value(value) != GIT_ATTR_VALUE_STRING) {
-        return std::nullopt;
-    }
-    std::string driver(value);
-    git_config* config = nullptr;
-    QUORVEL_GIT_CHECK(git_repository_config_snapshot(&config, repository));
-    const std::unique_ptr<git_config, void (*)(git_config*)> owned(config, git_config_free);
-    const std::string key = "filter." + driver + ".";
-    bool runs = false;
-    for (const char* command : {"clean", "process"}) {
-        git_config_entry* entry = nullptr;
-        if (git_config_get_entry(&entry, config, (key + command).c_str()) == 0) {
-            git_config_entry_free(entry);
-            runs = true;
-        } else {
-            git_error_clear();
-        }
-    }
-    int required = 0;
-    if (git_config_get_bool(&required, config, (key + "required").c_str()) != 0) {
-        git_error_clear();
-        required = 0;
-    }
-    return runs || required ? std::optional(std::move(driver)) : std::nullopt;
-}
-
-} // namespace
-
 std::string Repository::storedForm(const RelativeFilePath& path, std::string_view bytes) const {
-    if (auto driver = externalFilterDriver(detail::native(handle_), detail::pathString(path))) {
+    if (auto driver = detail::externalFilterDriver(detail::native(handle_), detail::pathString(path))) {
         throw Error(Error::ExternalFilter{path.string(), *std::move(driver)});
     }
     git_filter_list* filters = nullptr;
@@ -310,10 +277,13 @@ std::string Repository::storedForm(const RelativeFilePath& path, std::string_vie
 
 void Repository::addInternalIgnoreRules(std::string_view rules) {
     QUORVEL_GIT_CHECK(git_ignore_add_rule(detail::native(handle_), std::string(rules).c_str()));
+    internalIgnoreRules_.append(rules);
+    internalIgnoreRules_.push_back('\n');
 }
 
 void Repository::clearInternalIgnoreRules() {
     QUORVEL_GIT_CHECK(git_ignore_clear_internal_rules(detail::native(handle_)));
+    internalIgnoreRules_.clear();
 }
 
 void Repository::reset(ResetType type, const Object& target, const std::unordered_set<RelativeFilePath>& paths) {
@@ -339,10 +309,16 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
 Index Repository::index() const {
     git_index* index = nullptr;
     detail::checkIndexFile(detail::native(handle_));
-    QUORVEL_GIT_CHECK(git_repository_index(&index, detail::native(handle_)));
+    if (const auto call = QUORVEL_GIT_CALL(git_repository_index(&index, detail::native(handle_))); call.code != 0) {
+        detail::refuseUnsupportedIndex(detail::native(handle_));
+        call.check();
+    }
     Index result(detail::own<detail::IndexTag>(index));
     // The repository keeps one index in memory: what git wrote in a terminal since is read first.
-    QUORVEL_GIT_CHECK(git_index_read(index, 0));
+    if (const auto call = QUORVEL_GIT_CALL(git_index_read(index, 0)); call.code != 0) {
+        detail::refuseUnsupportedIndex(detail::native(handle_));
+        call.check();
+    }
     return result;
 }
 
@@ -415,6 +391,36 @@ private:
     int failure_ = 0;
 };
 
+/// The tree of the index as `git commit` records it: without the entries only intended to be added, which
+/// libgit2 would record as empty files.
+detail::Call writeCommittedTree(git_oid* out, git_repository* repository, git_index* index) {
+    const auto intended = [](const git_index_entry* entry) {
+        return (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0;
+    };
+    bool any = false;
+    for (std::size_t i = 0; i < git_index_entrycount(index) && !any; ++i) {
+        any = intended(git_index_get_byindex(index, i));
+    }
+    if (!any) {
+        return QUORVEL_GIT_CALL(git_index_write_tree(out, index));
+    }
+    git_index* rawCopy = nullptr;
+    if (const auto call = QUORVEL_GIT_CALL(git_index_new(&rawCopy)); call.code != 0) {
+        return call;
+    }
+    const auto copy = detail::own<detail::IndexTag>(rawCopy);
+    for (std::size_t i = 0; i < git_index_entrycount(index); ++i) {
+        const git_index_entry* entry = git_index_get_byindex(index, i);
+        if (intended(entry)) {
+            continue;
+        }
+        if (const auto call = QUORVEL_GIT_CALL(git_index_add(rawCopy, entry)); call.code != 0) {
+            return call;
+        }
+    }
+    return QUORVEL_GIT_CALL(git_index_write_tree_to(out, rawCopy, repository));
+}
+
 /// libgit2's commit of the staged changes, for the libgit2 versions that lack it: a commit of the repository's
 /// index by the default signature on top of HEAD, and of the commits being merged while a merge is in progress.
 /// Answers the last call: code 0, `unchangedCode` when nothing is staged, or the failing step with its error
@@ -455,21 +461,17 @@ detail::Call commitCreateFromStage(git_oid* out, git_repository* repository, con
         }
     }
     const auto parentTree = detail::own<detail::TreeTag>(rawParentTree);
-    git_diff* rawDiff = nullptr;
-    if (const auto call =
-            QUORVEL_GIT_CALL(git_diff_tree_to_index(&rawDiff, repository, rawParentTree, rawIndex, nullptr));
-        call.code != 0) {
-        return call;
-    }
-    const auto diff = detail::own<detail::DiffTag>(rawDiff);
-    if (git_diff_num_deltas(rawDiff) == 0) {
-        git_error_set_str(GIT_ERROR_NONE, "no changes are staged");
-        return detail::Call{unchangedCode, "git_diff_num_deltas"};
-    }
-
+    // Nothing is staged when the tree is the parent's: libgit2's diff of the index would pass over entries
+    // marked assume-unchanged, which Git commits.
     git_oid treeID;
-    if (const auto call = QUORVEL_GIT_CALL(git_index_write_tree(&treeID, rawIndex)); call.code != 0) {
+    if (const auto call = writeCommittedTree(&treeID, repository, rawIndex); call.code != 0) {
         return call;
+    }
+    git_oid emptyTree;
+    git_oid_fromstr(&emptyTree, "4b825dc642cb6eb9a060e54bf8d69288fbee4904");
+    if (git_oid_equal(&treeID, rawParentTree ? git_tree_id(rawParentTree) : &emptyTree)) {
+        git_error_set_str(GIT_ERROR_NONE, "no changes are staged");
+        return detail::Call{unchangedCode, "git_index_write_tree"};
     }
     git_tree* rawTree = nullptr;
     if (const auto call = QUORVEL_GIT_CALL(git_tree_lookup(&rawTree, repository, &treeID)); call.code != 0) {
@@ -520,6 +522,9 @@ std::optional<OID> Repository::commitStagedChanges(std::string_view message) {
     if (call.code == unchangedCode) {
         return std::nullopt;
     }
+    if (call.code != 0) {
+        detail::refuseUnsupportedIndex(detail::native(handle_));
+    }
     call.check();
     return detail::makeOID(&commitID);
 }
@@ -533,7 +538,10 @@ StatusList Repository::statusList(const StatusList::Options& options) const {
     raw.flags = options.flags.rawValue;
     git_status_list* list = nullptr;
     detail::checkIndexFile(detail::native(handle_));
-    QUORVEL_GIT_CHECK(git_status_list_new(&list, detail::native(handle_), &raw));
+    if (const auto call = QUORVEL_GIT_CALL(git_status_list_new(&list, detail::native(handle_), &raw)); call.code != 0) {
+        detail::refuseUnsupportedIndex(detail::native(handle_));
+        call.check();
+    }
     return StatusList(detail::own<detail::StatusListTag>(list), workingTreeAccess());
 }
 
@@ -566,7 +574,8 @@ struct Letters {
     std::optional<FileStatus> y;
 };
 
-Letters letters(Flags flags) {
+Letters letters(const StatusList::Entry& entry) {
+    const Flags flags = entry.status;
     if (flags.contains(Flags::ignored)) {
         return {FileStatus::ignored, FileStatus::ignored};
     }
@@ -581,7 +590,9 @@ Letters letters(Flags flags) {
     test(Flags::indexDeleted, result.x, FileStatus::deleted);
     test(Flags::indexRenamed, result.x, FileStatus::renamed);
     test(Flags::indexTypeChanged, result.x, FileStatus::typeChanged);
-    if (flags.contains(Flags::workingTreeNew)) {
+    if (flags.contains(Flags::workingTreeNew) && entry.y && entry.y->status == Diff::Delta::Status::added) {
+        result.y = FileStatus::added; // only intended to be added: new in the working tree alone
+    } else if (flags.contains(Flags::workingTreeNew)) {
         result.y = FileStatus::untracked;
         if (!result.x) {
             result.x = FileStatus::untracked;
@@ -606,7 +617,7 @@ std::optional<StatusFile> row(const StatusList::Entry& entry, git_index* index) 
         // An unmerged path keeps its row, coded as Git codes it, so a conflict is never hidden.
         code = conflictCode(index, detail::pathString(indexFile.path));
     } else {
-        const auto [xLetter, yLetter] = letters(entry.status);
+        const auto [xLetter, yLetter] = letters(entry);
         if (xLetter == FileStatus::untracked && yLetter == FileStatus::untracked) {
             code = StagingStatus::onlyY(FileStatus::untracked);
         } else if (xLetter == FileStatus::ignored && yLetter == FileStatus::ignored) {
@@ -647,54 +658,125 @@ std::optional<StatusFile> row(const StatusList::Entry& entry, git_index* index) 
     return StatusFile{std::move(*path), *code, std::move(*subject)};
 }
 
+/// libgit2's entry, its working-tree side hashed unless it is an untracked file whose id nobody asked for.
+StatusList::Entry libgit2Entry(const git_status_entry& entry, const detail::WorkingTreeAccess& workingTree,
+                               bool hashUntracked) {
+    StatusList::Entry result{{static_cast<std::uint32_t>(entry.status)}, std::nullopt, std::nullopt};
+    if (entry.head_to_index) {
+        result.x = detail::fileDelta(*entry.head_to_index, {});
+    }
+    if (const auto* y = entry.index_to_workdir) {
+        const bool untracked = y->status == GIT_DELTA_UNTRACKED;
+        result.y = detail::fileDelta(*y, untracked && !hashUntracked ? detail::WorkingTreeAccess{} : workingTree);
+    }
+    return result;
+}
+
+/// The path an entry sorts by: its index path, or its working-tree path for a file only there.
+const RelativeFilePath& sortingPath(const StatusList::Entry& entry) {
+    return entry.x ? entry.x->fileY.path : entry.y->fileX.path;
+}
+
+/// libgit2's entry of a tracked file as Git reports it; none when Git reports nothing. A skip-worktree file has
+/// no working-tree side; a file only intended to be added is no staged addition but new in the working tree.
+std::optional<StatusList::Entry> asGitReports(StatusList::Entry entry, const detail::WorkingTreeStatus& own,
+                                              const detail::WorkingTreeAccess& workingTree) {
+    const std::string path = sortingPath(entry).string();
+    constexpr std::uint32_t workingTreeBits = Flags::workingTreeNew | Flags::workingTreeModified |
+                                              Flags::workingTreeDeleted | Flags::workingTreeTypeChanged |
+                                              Flags::workingTreeRenamed | Flags::workingTreeUnreadable;
+    if (own.skipWorktree.contains(path) && !entry.status.contains(Flags::conflicted)) {
+        entry.status.rawValue &= ~workingTreeBits;
+        entry.y.reset();
+        if (!entry.x) {
+            return std::nullopt;
+        }
+    }
+    if (own.intentToAdd.contains(path) && entry.x && entry.x->status == Diff::Delta::Status::added) {
+        const DiffFile indexFile = entry.x->fileY;
+        entry.x.reset();
+        entry.status.rawValue &= ~Flags::indexNew;
+        if (!entry.status.contains(Flags::workingTreeDeleted)) {
+            const OID workingID = entry.y ? entry.y->fileY.oid
+                                          : workingTree.hashes->hash(detail::native(workingTree.repository),
+                                                                     detail::pathString(indexFile.path));
+            entry.status.rawValue = (entry.status.rawValue & ~workingTreeBits) | Flags::workingTreeNew;
+            entry.y = Diff::FileDelta{Diff::Delta::Status::added,          0,     indexFile,
+                                      DiffFile{workingID, indexFile.path}, false, true};
+        }
+    }
+    return entry;
+}
+
 } // namespace
 
 Status Repository::status(StatusOptions options, std::stop_token stop) const {
     detail::checkIndexFile(detail::native(handle_));
     detail::checkFilesReadByStatus(detail::native(handle_));
-    // Most reads find nothing staged: then the working tree is compared with the index on several threads.
-    if (auto entries =
-            detail::workingTreeStatus(detail::native(handle_), *hashes_, options.renamesIndexToWorkingTree)) {
+    // The working tree is compared with the index on several threads; libgit2 compares what this pass does not
+    // (conflicts, submodules), or everything when the pass cannot read the repository.
+    auto own =
+        detail::workingTreeStatus(detail::native(handle_), *hashes_,
+                                  {options.renamesIndexToWorkingTree, options.hashUntracked, internalIgnoreRules_});
+    const auto rows = [&stop](const std::vector<StatusList::Entry>& entries, git_index* index) {
         Status status;
-        status.files.reserve(entries->size());
-        for (const auto& entry : *entries) {
+        status.files.reserve(entries.size());
+        for (const auto& entry : entries) {
             if (stop.stop_requested()) {
                 throw CancellationError();
             }
-            if (auto file = row(entry, nullptr)) {
+            if (auto file = row(entry, index)) {
                 status.files.push_back(std::move(*file));
             }
         }
         return status;
+    };
+    if (own && own->complete) {
+        return rows(own->entries, nullptr);
     }
-    StatusList::Options::Flags flags{
-        StatusList::Options::Flags::includeUntracked | StatusList::Options::Flags::excludeSubmodules |
-        StatusList::Options::Flags::recurseUntrackedDirectories | StatusList::Options::Flags::disablePathspecMatch |
-        StatusList::Options::Flags::renamesHeadToIndex};
+    StatusList::Options::Flags flags{StatusList::Options::Flags::excludeSubmodules |
+                                     StatusList::Options::Flags::disablePathspecMatch |
+                                     StatusList::Options::Flags::renamesHeadToIndex};
+    if (!own) {
+        // The untracked files too, judged by libgit2's ignore rules.
+        flags.rawValue |=
+            StatusList::Options::Flags::includeUntracked | StatusList::Options::Flags::recurseUntrackedDirectories;
+    }
     if (options.renamesIndexToWorkingTree) {
         flags.rawValue |= StatusList::Options::Flags::renamesIndexToWorkingTree;
     }
     const auto list = statusList(StatusList::Options(StatusList::Options::Scope::indexAndWorkingTree, flags));
+    auto* rawList = detail::native<detail::StatusListTag>(list.handle());
     const auto count = list.count();
     git_index* index = nullptr;
     for (std::size_t i = 0; i < count && !index; ++i) {
-        if (git_status_byindex(detail::native<detail::StatusListTag>(list.handle()), i)->status &
-            GIT_STATUS_CONFLICTED) {
+        if (git_status_byindex(rawList, i)->status & GIT_STATUS_CONFLICTED) {
             QUORVEL_GIT_CHECK(git_repository_index(&index, detail::native(handle_)));
         }
     }
     const auto ownedIndex = detail::own<detail::IndexTag>(index);
-    Status status;
-    status.files.reserve(count);
+    std::vector<StatusList::Entry> entries;
+    entries.reserve(count + (own ? own->entries.size() : 0));
     for (std::size_t i = 0; i < count; ++i) {
         if (stop.stop_requested()) {
             throw CancellationError();
         }
-        if (auto file = row(list[i], index)) {
-            status.files.push_back(std::move(*file));
+        auto entry = libgit2Entry(*git_status_byindex(rawList, i), workingTreeAccess(), options.hashUntracked);
+        if (!own) {
+            entries.push_back(std::move(entry));
+        } else if (auto reported = asGitReports(std::move(entry), *own, workingTreeAccess())) {
+            entries.push_back(std::move(*reported));
         }
     }
-    return status;
+    if (own) {
+        for (auto& entry : own->entries) {
+            entries.push_back(std::move(entry));
+        }
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return sortingPath(a).string() < sortingPath(b).string();
+        });
+    }
+    return rows(entries, index);
 }
 
 Status Repository::status() const {

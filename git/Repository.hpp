@@ -43,6 +43,9 @@ public:
     struct StatusOptions {
         /// Also detect renames between the index and the working tree.
         bool renamesIndexToWorkingTree = false;
+        /// Also hash untracked files, whose working-tree id is otherwise the zero id (as `git status`, which never
+        /// reads them).
+        bool hashUntracked = false;
     };
 
     /// One side of a diff. A subject owns its tree or index; a diff consumes its two subjects.
@@ -135,9 +138,10 @@ public:
 
     /// libgit2's status list, owned; throws Error.
     [[nodiscard]] StatusList statusList(const StatusList::Options& options) const;
-    /// The working-copy status, one row per changed path in libgit2's order. A working-tree file libgit2 did
-    /// not hash is hashed once per change of its stat data. Throws CancellationError when `stop` is requested
-    /// before every row is built, and Error when a changed working-tree file cannot be read.
+    /// The working-copy status, one row per changed path in path order, as `git status --porcelain -uall` has
+    /// them (an untracked file is " ?", a file only intended to be added " A"). A changed tracked file is hashed
+    /// once per change of its stat data, an untracked one only when asked for. Throws CancellationError when
+    /// `stop` is requested before every row is built, and Error when a changed working-tree file cannot be read.
     [[nodiscard]] Status status(StatusOptions options, std::stop_token stop = {}) const;
     [[nodiscard]] Status status() const;
 
@@ -165,6 +169,8 @@ private:
     AbsoluteFilePath workingTree_;
     // The ids of working-tree files hashed for earlier statuses and diffs, by their stat data.
     std::unique_ptr<detail::WorkingTreeHashes> hashes_;
+    // The rules given to addInternalIgnoreRules, which libgit2 does not hand back.
+    std::string internalIgnoreRules_;
 };
 
 /// Collects every value an iterating operation hands its body, in order.

@@ -102,7 +102,12 @@ std::string DisplayGitError::errorDescription() const {
             },
             [](const E::ExternalFilter& e) {
                 return "\u201c" + e.path + "\u201d is stored through the filter \u201c" + e.driver +
-                       "\u201d, which only Git can run: stage or unstage the whole file.";
+                       (e.wholeFile ? "\u201d, which only Git can run: stage it with \u201cgit add\u201d."
+                                    : "\u201d, which only Git can run: stage or unstage the whole file.");
+            },
+            [](const E::UnsupportedIndex& e) {
+                return "The staging area is a " + e.form + ", which Quorvel cannot change: run \u201c" + e.remedy +
+                       "\u201d in the repository to make it an ordinary one.";
             },
             [](const E::Libgit2& e) {
                 if (const auto words = commitFailureInWords(e)) {

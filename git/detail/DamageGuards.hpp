@@ -25,6 +25,7 @@
 
 #include <git2/repository.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -47,6 +48,13 @@ void checkFilesReadOnOpen(const std::string& gitDirectory);
 /// Why a file that is not a regular file is refused.
 inline constexpr const char* blockingReadReason =
     "not a regular file (a pipe, device or folder would block or never end the read)";
+
+/// Git ignores ignore and attribute files larger than this; libgit2 would read them whole at every status.
+inline constexpr std::uintmax_t maximumPatternFileSize = 100 * 1024 * 1024;
+
+/// Throws Error::DamagedRepository for the ignore or attribute file `file` (named as `shownFile` names it) of
+/// `size` bytes, larger than maximumPatternFileSize.
+[[noreturn]] void refuseOversizedPatternFile(const std::string& file, std::uintmax_t size);
 
 /// Whether `file` exists (links followed); throws Error::DamagedRepository when it exists and is not a regular
 /// file. The error names the file as `shownFile` does.

@@ -69,61 +69,6 @@ OID treeObjectID(std::string_view content) {
     return oid;
 }
 
-/// The root of the trees the entries write, built as `git write-tree` builds them; the index's order is Git's
-/// tree order, so each folder is complete when the next entry leaves it. None when an entry has no place in a tree.
-std::optional<OID> writtenTree(const IndexFile& file) {
-    constexpr std::uint16_t stageMask = 0x3000;
-    struct Open {
-        std::string_view name;
-        std::string content;
-    };
-    std::vector<Open> open(1); // the root, then each folder inside the one before
-    const auto close = [&open] {
-        const auto id = treeObjectID(open.back().content);
-        const auto name = open.back().name;
-        open.pop_back();
-        auto& parent = open.back().content;
-        parent.append("40000 ").append(name).push_back('\0');
-        parent.append(reinterpret_cast<const char*>(id.bytes().data()), OID::size);
-    };
-    std::string_view previous;
-    for (const auto& entry : file.entries) {
-        const auto path = file.path(entry);
-        const auto mode = treeMode(entry.mode);
-        if (!mode || (entry.flags & stageMask) != 0 || entry.extendedFlags != 0 || path <= previous ||
-            path.front() == '/' || path.back() == '/' || path.find("//") != std::string_view::npos) {
-            return std::nullopt;
-        }
-        previous = path;
-        // Folders of the path: those still open are kept, the others closed, then the new ones opened.
-        std::size_t depth = 1;
-        std::size_t start = 0;
-        for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', start)) {
-            const auto name = path.substr(start, slash - start);
-            if (depth < open.size() && open[depth].name != name) {
-                while (open.size() > depth) {
-                    close();
-                }
-            }
-            if (depth == open.size()) {
-                open.push_back({name, {}});
-            }
-            ++depth;
-            start = slash + 1;
-        }
-        while (open.size() > depth) {
-            close();
-        }
-        auto& content = open.back().content;
-        content.append(*mode).append(" ").append(path.substr(start)).push_back('\0');
-        content.append(reinterpret_cast<const char*>(entry.oid.bytes().data()), OID::size);
-    }
-    while (open.size() > 1) {
-        close();
-    }
-    return treeObjectID(open.front().content);
-}
-
 } // namespace
 
 std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
@@ -155,6 +100,7 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
     names.reserve(count);
     std::size_t pathBytes = 0;
     std::size_t previousLength = 0;
+    bool emptyPath = false; // only a split index's replacing entries have none
     const auto* at = data + headerSize;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (static_cast<std::size_t>(end - at) < fixedEntrySize) {
@@ -209,9 +155,10 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
             entry.pathLength = static_cast<std::uint32_t>(std::min(length, pathLimit));
             at += entrySize;
         }
-        if (entry.pathLength == 0 || entry.pathLength >= pathLimit) {
+        if (entry.pathLength >= pathLimit) {
             return std::nullopt;
         }
+        emptyPath = emptyPath || entry.pathLength == 0;
         entry.pathOffset = static_cast<std::uint32_t>(pathBytes);
         pathBytes += entry.pathLength;
         previousLength = entry.pathLength;
@@ -228,10 +175,17 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
         if (static_cast<std::size_t>(end - at) < size) {
             return std::nullopt;
         }
-        if (signature[0] < 'A' || signature[0] > 'Z') {
+        if (signature == "link") {
+            file.link = std::string(reinterpret_cast<const char*>(at), size);
+        } else if (signature == "sdir") {
+            file.sparseDirectories = true;
+        } else if (signature[0] < 'A' || signature[0] > 'Z') {
             file.hasRequiredExtension = true;
         }
         at += size;
+    }
+    if (emptyPath && !file.link) {
+        return std::nullopt;
     }
     file.paths.reserve(pathBytes);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -242,8 +196,64 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
         }
         file.paths.append(bytes.data() + names[i].offset, names[i].length);
     }
-    file.rootTree = writtenTree(file);
+    file.rootTree = file.writtenTree();
     return file;
+}
+
+// Built as `git write-tree` builds it: the index's order is Git's tree order, so each folder is complete when the
+// next entry leaves it.
+std::optional<OID> IndexFile::writtenTree() const {
+    const IndexFile& file = *this;
+    constexpr std::uint16_t stageMask = 0x3000;
+    struct Open {
+        std::string_view name;
+        std::string content;
+    };
+    std::vector<Open> open(1); // the root, then each folder inside the one before
+    const auto close = [&open] {
+        const auto id = treeObjectID(open.back().content);
+        const auto name = open.back().name;
+        open.pop_back();
+        auto& parent = open.back().content;
+        parent.append("40000 ").append(name).push_back('\0');
+        parent.append(reinterpret_cast<const char*>(id.bytes().data()), OID::size);
+    };
+    std::string_view previous;
+    for (const auto& entry : file.entries) {
+        const auto path = file.path(entry);
+        const auto mode = treeMode(entry.mode);
+        if (!mode || (entry.flags & stageMask) != 0 || entry.extendedFlags != 0 || path <= previous ||
+            path.front() == '/' || path.back() == '/' || path.find("//") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        previous = path;
+        // Folders of the path: those still open are kept, the others closed, then the new ones opened.
+        std::size_t depth = 1;
+        std::size_t start = 0;
+        for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', start)) {
+            const auto name = path.substr(start, slash - start);
+            if (depth < open.size() && open[depth].name != name) {
+                while (open.size() > depth) {
+                    close();
+                }
+            }
+            if (depth == open.size()) {
+                open.push_back({name, {}});
+            }
+            ++depth;
+            start = slash + 1;
+        }
+        while (open.size() > depth) {
+            close();
+        }
+        auto& content = open.back().content;
+        content.append(*mode).append(" ").append(path.substr(start)).push_back('\0');
+        content.append(reinterpret_cast<const char*>(entry.oid.bytes().data()), OID::size);
+    }
+    while (open.size() > 1) {
+        close();
+    }
+    return treeObjectID(open.front().content);
 }
 
 } // namespace quorvel::git::detail

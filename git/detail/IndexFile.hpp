@@ -36,10 +36,16 @@ struct IndexFile {
     std::vector<Entry> entries;
     std::string paths;
     /// The id of the tree the entries write, as `git write-tree` computes it; none when an entry has no place in a
-    /// tree (a conflict stage, an intent-to-add entry, an unusual mode or path).
+    /// tree (a conflict stage, an intent-to-add entry, an unusual mode or path). A split index's file holds part
+    /// of the entries: its tree is that of the whole index only once joined with the shared one.
     std::optional<OID> rootTree;
-    /// An extension Git requires readers to understand (split or sparse index).
+    /// An extension Git requires readers to understand, other than the two below.
     bool hasRequiredExtension = false;
+    /// The split index's "link" extension as stored: the shared index's id, then the bitmaps of the shared
+    /// entries this file deletes and replaces. Replacing entries come first here, with empty paths.
+    std::optional<std::string> link;
+    /// The sparse index's "sdir" extension: entries with a mode of 040000 stand for whole folders.
+    bool sparseDirectories = false;
 
     std::string_view path(const Entry& entry) const { return {paths.data() + entry.pathOffset, entry.pathLength}; }
 
@@ -47,9 +53,12 @@ struct IndexFile {
     static constexpr std::size_t pathLimit = 4096;
 
     /// The entries of the index bytes, in the file's order; none when the bytes are not an index of version 2, 3
-    /// or 4 whose entries and extensions all fit and whose checksum matches, or when a path is `pathLimit` bytes
-    /// or longer. Memory stays in proportion to the bytes.
+    /// or 4 whose entries and extensions all fit and whose checksum matches, when a path is `pathLimit` bytes or
+    /// longer, or when an entry has no path outside a split index. Memory stays in proportion to the bytes.
     static std::optional<IndexFile> parse(std::string_view bytes);
+
+    /// The id of the tree these entries write, as `git write-tree` computes it; none as for `rootTree`.
+    std::optional<OID> writtenTree() const;
 };
 
 } // namespace quorvel::git::detail

@@ -33,8 +33,6 @@ constexpr int maximumAlternatesDepth = 5;
 constexpr int maximumReferenceDepth = 10;
 /// What is read of an alternates or a reference file to learn the paths it names.
 constexpr std::size_t maximumNamingFileRead = 1 << 20;
-/// Git ignores ignore and attribute files larger than this; libgit2 would read them whole at every status.
-constexpr std::uintmax_t maximumPatternFileSize = 100 * 1024 * 1024;
 
 /// A descriptor or folder listing closed with this object.
 struct ClosingDescriptor {
@@ -87,9 +85,7 @@ void requirePatternFile(const fs::path& file, const fs::path& base) {
     }
     std::error_code error;
     if (const auto size = fs::file_size(file, error); !error && size > maximumPatternFileSize) {
-        throw Error(Error::DamagedRepository{shownFile(file, base),
-                                             "larger than the 100 MB Git reads of an ignore or attributes file (" +
-                                                 std::to_string(size) + " bytes)"});
+        refuseOversizedPatternFile(shownFile(file, base), size);
     }
 }
 
@@ -258,6 +254,11 @@ void checkWorkingTreePatternFiles(git_repository* repository, const fs::path& wo
 }
 
 } // namespace
+
+void refuseOversizedPatternFile(const std::string& file, std::uintmax_t size) {
+    throw Error(Error::DamagedRepository{file, "larger than the 100 MB Git reads of an ignore or attributes file (" +
+                                                   std::to_string(size) + " bytes)"});
+}
 
 void checkAlternates(const fs::path& objectsFolder, const fs::path& gitDirectory) {
     checkAlternatesAt(objectsFolder, gitDirectory, 0);

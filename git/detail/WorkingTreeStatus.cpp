@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +23,14 @@
 #include <unordered_map>
 
 #include "foundation/Digest.hpp"
+#include "git/Error.hpp"
+#include "git/detail/DeltaSides.hpp"
+#include "git/detail/IgnoreRules.hpp"
 #include "git/detail/IndexFile.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
+#include "git/detail/UntrackedFolder.hpp"
+#include "git/detail/WholeIndex.hpp"
 
 namespace quorvel::git::detail {
 
@@ -36,9 +42,11 @@ using DeltaStatus = Diff::Delta::Status;
 constexpr std::uint32_t regularMode = 0100644;
 constexpr std::uint32_t executableMode = 0100755;
 constexpr std::uint32_t linkMode = 0120000;
+constexpr std::uint32_t gitlinkMode = 0160000;
 constexpr std::uint16_t stageMask = 0x3000;
 constexpr std::uint16_t assumeValidFlag = 0x8000;
 constexpr std::size_t entriesPerTask = 512;
+constexpr std::size_t hashBlockSize = std::size_t{1} << 18;
 
 struct CloseFolder {
     void operator()(DIR* dir) const noexcept { closedir(dir); }
@@ -76,9 +84,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return (x | 0x20) == (y | 0x20); });
 }
 
-/// A path libgit2 would accept from an index: relative, no empty, "." or ".." component, no ".git" in any case,
-/// and no attributes file (which would bring filters this pass does not apply).
-bool isPlainPath(std::string_view path) {
+/// Whether an index path names a file libgit2 would accept: relative, no empty, "." or ".." component, no ".git"
+/// in any case. `attributes` tells whether a component is an attributes file (whose filters the hashing applies).
+bool isPlainPath(std::string_view path, bool& attributes) {
     if (path.empty() || path.front() == '/' || path.back() == '/') {
         return false;
     }
@@ -86,10 +94,10 @@ bool isPlainPath(std::string_view path) {
     while (start <= path.size()) {
         const auto slash = std::min(path.find('/', start), path.size());
         const auto component = path.substr(start, slash - start);
-        if (component.empty() || component == "." || component == ".." || equalsIgnoringCase(component, ".git") ||
-            component == ".gitattributes") {
+        if (component.empty() || component == "." || component == ".." || equalsIgnoringCase(component, ".git")) {
             return false;
         }
+        attributes = attributes || component == ".gitattributes";
         start = slash + 1;
     }
     return true;
@@ -125,6 +133,16 @@ void runParallel(std::size_t count, std::size_t weight, std::atomic<bool>& faile
     work();
 }
 
+/// How many folders the pass keeps open at once: a share of the descriptors the process may hold, so that the
+/// rest of the program never runs out of them because of a status.
+std::size_t folderBudget() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 65536;
+    }
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 64, 65536);
+}
+
 /// The names of one folder's tracked files, looked up in the order the folder lists them (hashed, not sorted).
 class NameTable {
 public:
@@ -144,13 +162,14 @@ public:
         }
     }
 
-    bool contains(std::string_view name) const {
+    /// The position of `name` in the names; none when it is not there.
+    std::optional<std::uint32_t> find(std::string_view name) const {
         for (auto slot = std::hash<std::string_view>{}(name)&mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
             if (names_[slots_[slot] - 1] == name) {
-                return true;
+                return slots_[slot] - 1;
             }
         }
-        return false;
+        return std::nullopt;
     }
 
 private:
@@ -160,12 +179,14 @@ private:
 };
 
 struct Folder {
-    std::string path; ///< "" for the top, else without a trailing slash
+    std::string_view path; ///< "" for the top, else without a trailing slash (a view into the index's paths)
     std::size_t parent = 0;
     std::string_view name;
-    std::vector<std::uint32_t> files;    ///< index entries directly inside, sorted by name
-    std::vector<std::string_view> names; ///< their names, in the same order
-    std::vector<std::string_view> folders;
+    std::vector<std::uint32_t> files;      ///< index entries directly inside, in the index's order
+    std::vector<std::string_view> names;   ///< their names, in the same order
+    std::vector<bool> anyType;             ///< per name: a submodule, whose folder is what the index holds
+    std::vector<std::string_view> folders; ///< names of the folders inside that hold tracked files
+    std::unordered_map<std::string_view, std::size_t> children; ///< those folders, by name
     Descriptor descriptor;
     bool missing = false;
     struct Untracked {
@@ -173,9 +194,11 @@ struct Folder {
         unsigned char type;
     };
     std::vector<Untracked> untracked;
+    bool ignored = false;               ///< the folder matches an ignore rule: nothing untracked below counts
+    const IgnoreScope* scope = nullptr; ///< the ignore files in force inside
 };
 
-enum class EntryState : std::uint8_t { clean, changed, deleted };
+enum class EntryState : std::uint8_t { clean, changed, deleted, intended };
 
 /// A file of HEAD's tree, by its full path.
 struct HeadEntry {
@@ -184,68 +207,193 @@ struct HeadEntry {
     std::uint32_t mode = 0;
 };
 
-/// The HEAD-to-index deltas, by path, as libgit2 lists them with type changes; none when additions and
-/// deletions meet (libgit2 would pair them as renames) or HEAD holds what the index cannot (a submodule).
-std::optional<std::vector<std::pair<std::string, StatusList::Entry>>>
-stagedChanges(const IndexFile& index, const std::vector<HeadEntry>& head) {
-    std::vector<std::pair<std::string, StatusList::Entry>> staged;
+using StagedEntries = std::vector<std::pair<std::string, StatusList::Entry>>;
+
+StatusList::Entry stagedEntry(std::string_view path, std::uint32_t bits, DeltaStatus status, const OID& headID,
+                              const OID& indexID, bool old, bool present) {
+    const auto relative = relativePath(std::string(path).c_str());
+    return StatusList::Entry{
+        {bits},
+        Diff::FileDelta{status, 0, DiffFile{headID, relative}, DiffFile{indexID, relative}, old, present},
+        std::nullopt};
+}
+
+bool isIntentToAdd(const IndexFile::Entry& entry) {
+    return (entry.flags & indexExtendedFlag) != 0 && (entry.extendedFlags & indexIntentToAddFlag) != 0;
+}
+
+bool isSkipWorktree(const IndexFile::Entry& entry) {
+    return (entry.flags & indexExtendedFlag) != 0 && (entry.extendedFlags & indexSkipWorktreeFlag) != 0;
+}
+
+/// The HEAD-to-index deltas, by path, as Git lists them with type changes: an entry only intended to be added is
+/// not in the index for this side. `paired` says that additions and deletions meet (renames to pair).
+StagedEntries stagedChanges(const IndexFile& index, const std::vector<HeadEntry>& head, bool& paired) {
+    StagedEntries staged;
     bool added = false;
     bool deleted = false;
-    const auto push = [&](std::string_view path, std::uint32_t bits, DeltaStatus status, const OID& headID,
-                          const OID& indexID, bool old, bool present) {
-        const auto relative = relativePath(std::string(path).c_str());
-        staged.emplace_back(std::string(path),
-                            StatusList::Entry{{bits},
-                                              Diff::FileDelta{status, 0, DiffFile{headID, relative},
-                                                              DiffFile{indexID, relative}, old, present},
-                                              std::nullopt});
-    };
     std::size_t h = 0;
     std::size_t i = 0;
     while (h < head.size() || i < index.entries.size()) {
+        if (i < index.entries.size() && isIntentToAdd(index.entries[i])) {
+            const auto path = index.path(index.entries[i]);
+            if (h < head.size() && head[h].path == path) {
+                // Out of the index, then intended again: deleted on this side, the index side named by the
+                // entry's id, which the staging finds there.
+                deleted = true;
+                staged.emplace_back(path, stagedEntry(path, StatusBits::indexDeleted, DeltaStatus::deleted, head[h].oid,
+                                                      index.entries[i].oid, true, false));
+                ++h;
+            }
+            ++i;
+            continue;
+        }
         const auto* entry = i < index.entries.size() ? &index.entries[i] : nullptr;
         const auto indexPath = entry ? index.path(*entry) : std::string_view();
         const int order = h == head.size() ? 1 : !entry ? -1 : std::string_view(head[h].path).compare(indexPath);
         if (order < 0) {
             deleted = true;
-            push(head[h].path, StatusBits::indexDeleted, DeltaStatus::deleted, head[h].oid, OID(), true, false);
+            staged.emplace_back(head[h].path, stagedEntry(head[h].path, StatusBits::indexDeleted, DeltaStatus::deleted,
+                                                          head[h].oid, OID(), true, false));
             ++h;
         } else if (order > 0) {
             added = true;
-            push(indexPath, StatusBits::indexNew, DeltaStatus::added, OID(), entry->oid, false, true);
+            staged.emplace_back(indexPath, stagedEntry(indexPath, StatusBits::indexNew, DeltaStatus::added, OID(),
+                                                       entry->oid, false, true));
             ++i;
         } else {
             if (head[h].oid != entry->oid || head[h].mode != entry->mode) {
                 const bool typeChanged = (head[h].mode == linkMode) != (entry->mode == linkMode);
-                push(indexPath, typeChanged ? StatusBits::indexTypeChanged : StatusBits::indexModified,
-                     typeChanged ? DeltaStatus::typeChange : DeltaStatus::modified, head[h].oid, entry->oid, true,
-                     true);
+                staged.emplace_back(indexPath,
+                                    stagedEntry(indexPath,
+                                                typeChanged ? StatusBits::indexTypeChanged : StatusBits::indexModified,
+                                                typeChanged ? DeltaStatus::typeChange : DeltaStatus::modified,
+                                                head[h].oid, entry->oid, true, true));
             }
             ++h;
             ++i;
         }
     }
-    if (added && deleted) {
-        return std::nullopt;
-    }
+    paired = added && deleted;
     return staged;
 }
+
+/// libgit2's pairing of staged additions with deletions into renames, taken where it pairs an addition and a
+/// deletion of `staged`; `staged` unchanged when libgit2 cannot read the index (a split or sparse one).
+void pairStagedRenames(git_repository* repository, StagedEntries& staged, const IndexFile& index) {
+    git_status_options options;
+    if (git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION) != 0) {
+        git_error_clear();
+        return;
+    }
+    options.show = GIT_STATUS_SHOW_INDEX_ONLY;
+    options.flags = GIT_STATUS_OPT_EXCLUDE_SUBMODULES | GIT_STATUS_OPT_DISABLE_PATHSPEC_MATCH |
+                    GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
+    git_status_list* list = nullptr;
+    if (git_status_list_new(&list, repository, &options) != 0) {
+        git_error_clear();
+        return;
+    }
+    const std::unique_ptr<git_status_list, decltype(&git_status_list_free)> owned(list, git_status_list_free);
+    std::unordered_map<std::string_view, std::size_t> byPath;
+    for (std::size_t k = 0; k < staged.size(); ++k) {
+        byPath.emplace(staged[k].first, k);
+    }
+    std::unordered_set<std::string_view> intended;
+    for (const auto& entry : index.entries) {
+        if (isIntentToAdd(entry)) {
+            intended.insert(index.path(entry));
+        }
+    }
+    std::vector<bool> dropped(staged.size(), false);
+    StagedEntries renames;
+    for (std::size_t k = 0; k < git_status_list_entrycount(list); ++k) {
+        const git_status_entry* found = git_status_byindex(list, k);
+        if (!found->head_to_index || (found->status & GIT_STATUS_INDEX_RENAMED) == 0) {
+            continue;
+        }
+        const std::string_view from(found->head_to_index->old_file.path);
+        const std::string_view to(found->head_to_index->new_file.path);
+        const auto source = byPath.find(from);
+        const auto target = byPath.find(to);
+        if (intended.contains(to) || source == byPath.end() || target == byPath.end() ||
+            staged[source->second].second.x->status != DeltaStatus::deleted ||
+            staged[target->second].second.x->status != DeltaStatus::added) {
+            continue;
+        }
+        dropped[source->second] = true;
+        dropped[target->second] = true;
+        auto x = fileDelta(*found->head_to_index, {});
+        renames.emplace_back(std::string(to), StatusList::Entry{{static_cast<std::uint32_t>(found->status) &
+                                                                 (StatusBits::indexRenamed | StatusBits::indexModified |
+                                                                  StatusBits::indexTypeChanged)},
+                                                                std::move(x),
+                                                                std::nullopt});
+    }
+    StagedEntries result;
+    for (std::size_t k = 0; k < staged.size(); ++k) {
+        if (!dropped[k]) {
+            result.push_back(std::move(staged[k]));
+        }
+    }
+    for (auto& rename : renames) {
+        result.push_back(std::move(rename));
+    }
+    std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    staged = std::move(result);
+}
+
+/// The id of a blob of `size` bytes read from `fd` in blocks; none when the file does not hold `size` bytes.
+std::optional<OID> hashDescriptor(int fd, std::uint64_t size) {
+    Digest digest(Digest::Algorithm::sha1);
+    digest.update("blob " + std::to_string(size) + std::string(1, '\0'));
+    std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, hashBlockSize)));
+    std::uint64_t done = 0;
+    while (true) {
+        const auto read = ::read(fd, block.data(), block.size());
+        if (read < 0) {
+            return std::nullopt;
+        }
+        if (read == 0) {
+            break;
+        }
+        done += static_cast<std::uint64_t>(read);
+        if (done > size) {
+            return std::nullopt; // grew meanwhile
+        }
+        digest.update(std::string_view(block.data(), static_cast<std::size_t>(read)));
+    }
+    if (done != size) {
+        return std::nullopt; // shrank meanwhile
+    }
+    const auto bytes = digest.finish();
+    OID oid;
+    std::copy(bytes.begin(), bytes.end(), oid.bytes().begin());
+    return oid;
+}
+
+struct ScanSettings {
+    bool fileMode = true;
+    bool filtered = false;       ///< attributes or the configuration may filter what is hashed
+    bool sparseCheckout = false; ///< a skip-worktree file found present counts as an ordinary one
+    bool hashUntracked = false;
+};
 
 class Scan {
 public:
     Scan(git_repository* repository, WorkingTreeHashes& hashes, const IndexFile& index, std::string root,
-         const struct stat& indexStat, bool fileMode)
+         const struct stat& indexStat, const ScanSettings& settings, const IgnoreRules& rules)
         : repository_(repository), hashes_(hashes), index_(index), root_(std::move(root)), indexStat_(indexStat),
-          fileMode_(fileMode) {}
+          settings_(settings), rules_(rules) {}
 
-    /// The entries, each file's staged delta (`staged`, sorted by path) joined with its working-tree one.
-    std::optional<std::vector<StatusList::Entry>> run(bool renames,
-                                                      std::vector<std::pair<std::string, StatusList::Entry>> staged) {
+    /// The entries, each file's staged delta (`staged`, sorted by path) joined with its working-tree one; only the
+    /// untracked ones when the index holds entries that libgit2 compares.
+    std::optional<WorkingTreeStatus> run(bool renames, StagedEntries staged) {
         if (!buildFolders() || !openFolders()) {
             return std::nullopt;
         }
         states_.assign(index_.entries.size(), EntryState::clean);
-        const auto chunks = (index_.entries.size() + entriesPerTask - 1) / entriesPerTask;
+        const auto chunks = untrackedOnly_ ? 0 : (index_.entries.size() + entriesPerTask - 1) / entriesPerTask;
         changedStats_.resize(chunks);
         // Folders first: one large folder is one long task, which must not start last.
         runParallel(folders_.size() + chunks, index_.entries.size(), failed_, [&](std::size_t task) {
@@ -260,13 +408,11 @@ public:
         if (failed_ || !collectUntracked()) {
             return std::nullopt;
         }
-        struct Hashed {
-            std::string path;
-            std::optional<std::uint32_t> entry;
-            std::optional<struct stat> info;
-            OID oid;
-            std::uint32_t mode = 0;
-        };
+        if (untrackedOnly_) {
+            // Working-tree renames pair untracked files with deletions, which libgit2 lists then.
+            return renames ? std::nullopt : untrackedEntries();
+        }
+
         std::vector<Hashed> hashed;
         std::vector<std::uint32_t> deleted;
         for (std::uint32_t i = 0; i < states_.size(); ++i) {
@@ -279,22 +425,14 @@ public:
                 hashed.push_back({std::string(index_.path(index_.entries[i])), i, info, {}, 0});
             }
         }
+        const auto tracked = hashed.size();
         for (auto& path : untrackedFiles_) {
             hashed.push_back({std::move(path), std::nullopt, std::nullopt, {}, 0});
         }
-        if (renames && !deleted.empty() && !untrackedFiles_.empty()) {
+        if (renames && !deleted.empty() && tracked < hashed.size()) {
             return std::nullopt; // pairing them is libgit2's work
         }
-        runParallel(hashed.size(), hashed.size() * 50, failed_, [&](std::size_t i) {
-            auto& item = hashed[i];
-            if (const auto result = hash(item.path, item.info ? &*item.info : nullptr)) {
-                item.oid = result->first;
-                item.mode = result->second;
-            } else {
-                failed_ = true;
-            }
-        });
-        if (failed_) {
+        if (!hashAll(hashed, settings_.hashUntracked ? hashed.size() : tracked)) {
             return std::nullopt;
         }
 
@@ -320,9 +458,21 @@ public:
                 continue;
             }
             const auto& entry = index_.entries[*item.entry];
+            if (states_[*item.entry] == EntryState::intended) {
+                // New in the working tree alone: the index holds the name with the empty blob's id.
+                entries.emplace_back(item.path, StatusList::Entry{{StatusBits::workingTreeNew},
+                                                                  std::nullopt,
+                                                                  delta(DeltaStatus::added, entry.oid, item.path,
+                                                                        item.oid, false, true)});
+                continue;
+            }
             const bool typeChanged = (entry.mode == linkMode) != (item.mode == linkMode);
-            const auto mode = fileMode_ || typeChanged ? item.mode : entry.mode;
-            if (!typeChanged && item.oid == entry.oid && mode == entry.mode) {
+            const auto mode = settings_.fileMode || typeChanged ? item.mode : entry.mode;
+            // As Git, a size other than the index's is a change without a look at the content (which a filter
+            // may still turn into the same blob); a zero size in the index says nothing (a racy entry's).
+            const bool resized =
+                entry.size != 0 && item.info && static_cast<std::uint32_t>(item.info->st_size) != entry.size;
+            if (!typeChanged && !resized && item.oid == entry.oid && mode == entry.mode) {
                 continue; // only its stat data or its time stamp differed
             }
             entries.emplace_back(
@@ -333,63 +483,101 @@ public:
                                         item.path, item.oid, true, true)});
         }
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<StatusList::Entry> result;
-        result.reserve(entries.size() + staged.size());
+        WorkingTreeStatus result;
+        result.entries.reserve(entries.size() + staged.size());
         auto next = staged.begin();
         for (auto& [path, entry] : entries) {
             for (; next != staged.end() && next->first < path; ++next) {
-                result.push_back(std::move(next->second));
+                result.entries.push_back(std::move(next->second));
             }
             if (next != staged.end() && next->first == path) {
                 entry.status.rawValue |= next->second.status.rawValue;
                 entry.x = std::move(next->second.x);
                 ++next;
             }
-            result.push_back(std::move(entry));
+            result.entries.push_back(std::move(entry));
         }
         for (; next != staged.end(); ++next) {
-            result.push_back(std::move(next->second));
+            result.entries.push_back(std::move(next->second));
         }
         return result;
     }
 
+    /// Whether the index names an attributes file or a tracked folder holds one (known after run()).
+    bool sawAttributes() const { return attributes_; }
+
 private:
-    /// The folders that hold tracked files, each after its parent; false when a path or the order is unusual.
+    struct Hashed {
+        std::string path;
+        std::optional<std::uint32_t> entry;
+        std::optional<struct stat> info;
+        OID oid;
+        std::uint32_t mode = 0;
+    };
+
+    /// The folders that hold tracked files, each after its parent, built without recursion however deep a path
+    /// is; false when a path, the order or the number of folders is unusual.
     bool buildFolders() {
         folders_.emplace_back();
-        // Views into the folders' own paths: a deque never moves its elements.
-        std::unordered_map<std::string_view, std::size_t> byPath{{std::string_view(), 0}};
-        const std::function<std::size_t(std::string_view)> folderOf = [&](std::string_view path) -> std::size_t {
-            if (const auto found = byPath.find(path); found != byPath.end()) {
-                return found->second;
-            }
-            const auto slash = path.rfind('/');
-            const auto parent = folderOf(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
-            auto& folder = folders_.emplace_back();
-            folder.path = std::string(path);
-            folder.parent = parent;
-            folder.name = std::string_view(folder.path).substr(slash == std::string_view::npos ? 0 : slash + 1);
-            folders_[parent].folders.push_back(folder.name);
-            byPath.emplace(folder.path, folders_.size() - 1);
-            return folders_.size() - 1;
-        };
+        const auto budget = folderBudget();
+        entryFolder_.assign(index_.entries.size(), 0);
+        bool attributes = false;
         std::string_view previous;
+        std::uint16_t previousStage = 0;
         for (std::uint32_t i = 0; i < index_.entries.size(); ++i) {
             const auto& entry = index_.entries[i];
             const auto path = index_.path(entry);
-            if ((entry.flags & (stageMask | assumeValidFlag)) != 0 || entry.extendedFlags != 0 ||
-                (entry.mode != regularMode && entry.mode != executableMode && entry.mode != linkMode) ||
-                (i > 0 && previous >= path) || !isPlainPath(path)) {
+            const auto stage = static_cast<std::uint16_t>(entry.flags & stageMask);
+            const bool gitlink = entry.mode == gitlinkMode;
+            if (!gitlink && entry.mode != regularMode && entry.mode != executableMode && entry.mode != linkMode) {
                 return false;
             }
+            if (i > 0 && (previous > path || (previous == path && previousStage >= stage))) {
+                return false;
+            }
+            if (!isPlainPath(path, attributes)) {
+                return false;
+            }
+            // Conflicts and submodules: libgit2 compares the tracked files, this pass lists the others.
+            untrackedOnly_ = untrackedOnly_ || stage != 0 || gitlink;
+            const bool repeated = i > 0 && previous == path;
             previous = path;
-            const auto slash = path.rfind('/');
-            auto& folder = folders_[slash == std::string_view::npos ? 0 : folderOf(path.substr(0, slash))];
-            folder.files.push_back(i);
-            folder.names.push_back(slash == std::string_view::npos ? path : path.substr(slash + 1));
+            previousStage = stage;
+            if (repeated) {
+                entryFolder_[i] = entryFolder_[i - 1];
+                continue; // another stage of the same path
+            }
+            std::size_t folder = 0;
+            std::size_t start = 0;
+            for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', start)) {
+                const auto name = path.substr(start, slash - start);
+                auto& parent = folders_[folder];
+                if (const auto found = parent.children.find(name); found != parent.children.end()) {
+                    folder = found->second;
+                } else {
+                    if (folders_.size() >= budget) {
+                        return false; // more folders than this pass keeps open: libgit2's work
+                    }
+                    const auto index = folders_.size();
+                    auto& created = folders_.emplace_back();
+                    created.path = path.substr(0, slash);
+                    created.parent = folder;
+                    created.name = name;
+                    folders_[folder].children.emplace(name, index);
+                    folders_[folder].folders.push_back(name);
+                    folder = index;
+                }
+                start = slash + 1;
+            }
+            entryFolder_[i] = static_cast<std::uint32_t>(folder);
+            folders_[folder].files.push_back(i);
+            folders_[folder].names.push_back(path.substr(start));
+            folders_[folder].anyType.push_back(gitlink);
         }
+        attributes_ = attributes;
         for (auto& folder : folders_) {
             std::sort(folder.folders.begin(), folder.folders.end());
+            // The names of a folder's files come in the index's order, which sorts them.
             for (const auto name : folder.folders) {
                 if (std::binary_search(folder.names.begin(), folder.names.end(), name)) {
                     return false; // a file and a folder of one name: a damaged index
@@ -399,7 +587,8 @@ private:
         return true;
     }
 
-    /// Opens every folder without following links; a missing folder or a file in its place has no tracked file.
+    /// Opens every folder without following links; a missing folder, or a file or link in its place, has no
+    /// tracked file (Git looks at a link, not through it).
     bool openFolders() {
         for (std::size_t i = 0; i < folders_.size(); ++i) {
             auto& folder = folders_[i];
@@ -424,9 +613,6 @@ private:
                 folder.missing = true;
                 continue;
             }
-            if (S_ISLNK(info.st_mode)) {
-                return false; // libgit2 and Git look at the link, not through it
-            }
             if (!S_ISDIR(info.st_mode)) {
                 folder.missing = true;
                 continue;
@@ -437,25 +623,32 @@ private:
                 return false;
             }
         }
-        // Entries are compared through their folder's descriptor: found by their parent path.
-        entryFolder_.assign(index_.entries.size(), 0);
-        for (std::size_t i = 0; i < folders_.size(); ++i) {
-            for (const auto entry : folders_[i].files) {
-                entryFolder_[entry] = static_cast<std::uint32_t>(i);
-            }
-        }
         return true;
     }
 
     /// Git's stat comparison (ie_match_stat), kept strict: anything that differs, and any file changed in the
-    /// second of the index file's own time or later (racily clean), is hashed.
+    /// second of the index file's own time or later (racily clean), is hashed. Entries marked assume-unchanged,
+    /// and skip-worktree ones (unless a sparse checkout finds their file present), are not looked at.
     void compareEntries(std::size_t begin, std::size_t end,
                         std::vector<std::pair<std::uint32_t, struct stat>>& changed) {
         for (auto i = begin; i < end; ++i) {
             const auto& entry = index_.entries[i];
+            if ((entry.flags & assumeValidFlag) != 0) {
+                continue;
+            }
+            const bool skipped = isSkipWorktree(entry);
+            if (skipped && !settings_.sparseCheckout) {
+                continue;
+            }
+            const bool intended = isIntentToAdd(entry);
             const auto& folder = folders_[entryFolder_[i]];
+            const auto gone = [&] {
+                if (!skipped) {
+                    states_[i] = EntryState::deleted;
+                }
+            };
             if (folder.missing) {
-                states_[i] = EntryState::deleted;
+                gone();
                 continue;
             }
             const auto path = index_.path(entry);
@@ -471,18 +664,23 @@ private:
             struct stat info {};
             if (fstatat(folder.descriptor.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT || errno == ENOTDIR) {
-                    states_[i] = EntryState::deleted;
+                    gone();
                 } else {
                     failed_ = true;
                 }
                 continue;
             }
             if (S_ISDIR(info.st_mode)) {
-                states_[i] = EntryState::deleted; // its folder shows as untracked, as libgit2 lists it
+                gone(); // its folder shows as untracked, as Git lists it
                 continue;
             }
             if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
                 failed_ = true;
+                continue;
+            }
+            if (intended) {
+                states_[i] = EntryState::intended;
+                changed.emplace_back(static_cast<std::uint32_t>(i), info);
                 continue;
             }
             if ((entry.mode == linkMode) != S_ISLNK(info.st_mode)) {
@@ -492,7 +690,7 @@ private:
             }
             const bool executable = S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) != 0;
             const bool modeDiffers =
-                fileMode_ && entry.mode != linkMode && executable != (entry.mode == executableMode);
+                settings_.fileMode && entry.mode != linkMode && executable != (entry.mode == executableMode);
             const bool differs = modeDiffers || static_cast<std::uint32_t>(info.st_size) != entry.size ||
                                  static_cast<std::uint32_t>(info.st_mtim.tv_sec) != entry.mtimeSeconds ||
                                  static_cast<std::uint32_t>(info.st_mtim.tv_nsec) != entry.mtimeNanoseconds ||
@@ -529,19 +727,22 @@ private:
         const NameTable files(folder.names);
         while (const dirent* item = readdir(dir)) {
             const std::string_view name(item->d_name);
-            if (name == "." || name == "..") {
-                continue;
+            if (name == "." || name == ".." || name == ".git") {
+                continue; // never listed, nested repository or not
             }
-            if (equalsIgnoringCase(name, ".git") || name == ".gitattributes") {
-                if (folder.path.empty() && name == ".git") {
-                    continue;
-                }
-                failed_ = true; // a nested repository or attributes: libgit2's work
+            if (equalsIgnoringCase(name, ".git")) {
+                failed_ = true; // a name libgit2 refuses to stage: its status words it
                 return;
             }
+            if (name == ".gitattributes") {
+                attributes_ = true;
+            }
             unsigned char type = item->d_type;
-            const bool file = files.contains(name);
+            const auto file = files.find(name);
             const bool subfolder = !file && std::binary_search(folder.folders.begin(), folder.folders.end(), name);
+            if (file && folder.anyType[*file]) {
+                continue; // a submodule's folder
+            }
             if ((file || subfolder) && type != DT_UNKNOWN && (type == DT_DIR) == subfolder) {
                 continue; // as the index has it; files are compared by their entries
             }
@@ -562,126 +763,165 @@ private:
         }
     }
 
-    /// libgit2's judgement, which also counts the content of an ignored folder ignored (a rule that would let a
-    /// file in again does not).
-    bool isIgnored(const std::string& path) {
-        int ignored = 0;
-        if (QUORVEL_GIT_CALL(git_ignore_path_is_ignored(&ignored, repository_, path.c_str())).code != 0) {
-            failed_ = true;
-        }
-        return ignored == 1;
-    }
-
-    /// The untracked files to list: not ignored, in tracked folders or below untracked ones.
+    /// The untracked files to list: not ignored, in tracked folders or below untracked ones. The folders are
+    /// judged parents first, each by the ignore files of the folders above it, as Git judges them.
     bool collectUntracked() {
         for (std::size_t i = 0; i < folders_.size(); ++i) {
-            for (const auto& item : folders_[i].untracked) {
-                const auto path = folders_[i].path.empty() ? item.name : folders_[i].path + "/" + item.name;
-                if (!addUntracked(path, item.type)) {
-                    return false;
+            auto& folder = folders_[i];
+            if (folder.missing) {
+                continue;
+            }
+            if (i > 0) {
+                const auto& parent = folders_[folder.parent];
+                folder.scope = parent.scope;
+                folder.ignored = parent.ignored || rules_.ignores(folder.path, true, parent.scope);
+            }
+            if (folder.ignored) {
+                continue; // nor are the ignore files of an ignored folder read
+            }
+            const auto shown =
+                folder.path.empty() ? std::string(".gitignore") : std::string(folder.path) + "/.gitignore";
+            if (auto text = readIgnoreFile(folder.descriptor.get(), ".gitignore", shown)) {
+                patterns_.push_back(
+                    IgnorePatterns::parse(*text, folder.path.empty() ? std::string() : std::string(folder.path) + "/"));
+                if (!patterns_.back().empty()) {
+                    folder.scope = &scopes_.emplace_back(IgnoreScope{&patterns_.back(), folder.scope});
                 }
+            }
+            for (const auto& item : folder.untracked) {
+                auto path = folder.path.empty() ? item.name : std::string(folder.path) + "/" + item.name;
+                if (item.type == DT_REG || item.type == DT_LNK) {
+                    if (!rules_.ignores(path, false, folder.scope)) {
+                        untrackedFiles_.push_back(std::move(path));
+                    }
+                } else if (item.type == DT_DIR && !rules_.ignores(path, true, folder.scope)) {
+                    listUntrackedFolder(folders_[0].descriptor.get(), std::move(path), folder.scope, rules_,
+                                        untrackedFiles_);
+                }
+                // Sockets, pipes and devices are not files Git lists.
             }
         }
         return !failed_;
     }
 
-    bool addUntracked(const std::string& path, unsigned char type) {
-        if (type == DT_REG) {
-            if (!isIgnored(path)) {
-                untrackedFiles_.push_back(path);
+    /// The untracked files alone, with the entries whose working-tree side libgit2 reports unlike Git.
+    std::optional<WorkingTreeStatus> untrackedEntries() {
+        WorkingTreeStatus result;
+        result.complete = false;
+        std::sort(untrackedFiles_.begin(), untrackedFiles_.end());
+        std::vector<Hashed> hashed;
+        for (auto& path : untrackedFiles_) {
+            hashed.push_back({std::move(path), std::nullopt, std::nullopt, {}, 0});
+        }
+        if (settings_.hashUntracked && !hashAll(hashed, hashed.size())) {
+            return std::nullopt;
+        }
+        for (const auto& item : hashed) {
+            const auto relative = relativePath(item.path.c_str());
+            result.entries.push_back({{StatusBits::workingTreeNew},
+                                      std::nullopt,
+                                      Diff::FileDelta{DeltaStatus::untracked, 0, DiffFile{OID(), relative},
+                                                      DiffFile{item.oid, relative}, false, true}});
+        }
+        for (std::size_t i = 0; i < index_.entries.size(); ++i) {
+            const auto& entry = index_.entries[i];
+            const auto path = index_.path(entry);
+            if (isIntentToAdd(entry)) {
+                result.intentToAdd.emplace(path);
             }
-            return !failed_;
+            if (isSkipWorktree(entry) && !(settings_.sparseCheckout && isPresent(i))) {
+                result.skipWorktree.emplace(path);
+            }
         }
-        if (type != DT_DIR) {
-            return false; // links, sockets and the like: libgit2's judgement
-        }
-        if (isIgnored(path + "/")) {
-            return !failed_;
-        }
-        const Descriptor descriptor(
-            openat(folders_[0].descriptor.get(), path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        DIR* dir = descriptor.get() < 0 ? nullptr : fdopendir(dup(descriptor.get()));
-        if (!dir) {
+        return result;
+    }
+
+    bool isPresent(std::size_t entry) const {
+        const auto& folder = folders_[entryFolder_[entry]];
+        const auto path = index_.path(index_.entries[entry]);
+        const auto slash = path.rfind('/');
+        const std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+        struct stat info {};
+        return !folder.missing && fstatat(folder.descriptor.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    /// Hashes the first `count` items: on several threads in blocks, or through libgit2's filters on this thread
+    /// when attributes or the configuration may filter them.
+    bool hashAll(std::vector<Hashed>& hashed, std::size_t count) {
+        const bool filtered = settings_.filtered || attributes_;
+        std::vector<std::size_t> viaFilters;
+        runParallel(count, count * 50, failed_, [&](std::size_t i) {
+            auto& item = hashed[i];
+            struct stat info {};
+            if (item.info) {
+                info = *item.info;
+            } else if (lstat((root_ + item.path).c_str(), &info) != 0) {
+                failed_ = true;
+                return;
+            }
+            item.mode = S_ISLNK(info.st_mode) ? linkMode : (info.st_mode & S_IXUSR) != 0 ? executableMode : regularMode;
+            if (filtered && !S_ISLNK(info.st_mode)) {
+                return; // below, on this thread
+            }
+            if (const auto oid = hash(item.path, info)) {
+                item.oid = *oid;
+            } else {
+                failed_ = true;
+            }
+        });
+        if (failed_) {
             return false;
         }
-        const OpenFolder owned(dir);
-        std::vector<std::pair<std::string, unsigned char>> children;
-        while (const dirent* item = readdir(dir)) {
-            const std::string_view name(item->d_name);
-            if (name == "." || name == "..") {
-                continue;
-            }
-            if (equalsIgnoringCase(name, ".git") || name == ".gitattributes") {
-                return false;
-            }
-            unsigned char childType = item->d_type;
-            if (childType == DT_UNKNOWN) {
-                struct stat info {};
-                if (fstatat(descriptor.get(), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (filtered) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (hashed[i].mode == linkMode) {
+                    continue;
+                }
+                try {
+                    hashed[i].oid = hashes_.hash(repository_, hashed[i].path.c_str());
+                } catch (const Error&) {
                     return false;
                 }
-                childType = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-            }
-            children.emplace_back(path + "/" + std::string(name), childType);
-        }
-        for (const auto& [child, childType] : children) {
-            if (!addUntracked(child, childType)) {
-                return false;
             }
         }
         return true;
     }
 
-    /// The id Git would store for the file (no filters apply here) and its mode as libgit2 reads it; none when
-    /// it cannot be read.
-    std::optional<std::pair<OID, std::uint32_t>> hash(const std::string& path, const struct stat* known) {
-        const std::string full = root_ + path;
-        struct stat info {};
-        if (known) {
-            info = *known;
-        } else if (lstat(full.c_str(), &info) != 0) {
-            return std::nullopt;
-        }
-        const std::uint32_t mode = S_ISLNK(info.st_mode)           ? linkMode
-                                   : (info.st_mode & S_IXUSR) != 0 ? executableMode
-                                                                   : regularMode;
+    /// The id Git would store for the file without filters, read in blocks; none when it cannot be read.
+    std::optional<OID> hash(const std::string& path, const struct stat& info) {
         const auto stamp = WorkingTreeHashes::Stamp::of(info);
         if (const auto oid = hashes_.known(path, stamp)) {
-            return std::pair(*oid, mode);
+            return oid;
         }
+        const std::string full = root_ + path;
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        std::string content;
+        std::optional<OID> oid;
         if (S_ISLNK(info.st_mode)) {
-            content.resize(static_cast<std::size_t>(info.st_size) + 1);
-            const auto length = readlink(full.c_str(), content.data(), content.size());
-            if (length < 0 || static_cast<std::size_t>(length) >= content.size()) {
+            std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+            const auto length = readlink(full.c_str(), target.data(), target.size());
+            if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
                 return std::nullopt;
             }
-            content.resize(static_cast<std::size_t>(length));
+            target.resize(static_cast<std::size_t>(length));
+            Digest digest(Digest::Algorithm::sha1);
+            digest.update("blob " + std::to_string(target.size()) + std::string(1, '\0'));
+            digest.update(target);
+            const auto bytes = digest.finish();
+            oid.emplace();
+            std::copy(bytes.begin(), bytes.end(), oid->bytes().begin());
         } else {
-            const Descriptor file(open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-            if (file.get() < 0) {
+            const Descriptor file(open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat opened {};
+            if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
                 return std::nullopt;
             }
-            content.resize(static_cast<std::size_t>(info.st_size));
-            std::size_t done = 0;
-            while (done < content.size()) {
-                const auto read = ::read(file.get(), content.data() + done, content.size() - done);
-                if (read <= 0) {
-                    return std::nullopt; // an error, or the file shrank meanwhile
-                }
-                done += static_cast<std::size_t>(read);
-            }
+            oid = hashDescriptor(file.get(), static_cast<std::uint64_t>(info.st_size));
         }
-        Digest digest(Digest::Algorithm::sha1);
-        digest.update("blob " + std::to_string(content.size()) + std::string(1, '\0'));
-        digest.update(content);
-        const auto bytes = digest.finish();
-        OID oid;
-        std::copy(bytes.begin(), bytes.end(), oid.bytes().begin());
-        hashes_.remember(path, stamp, oid, now);
-        return std::pair(oid, mode);
+        if (oid) {
+            hashes_.remember(path, stamp, *oid, now);
+        }
+        return oid;
     }
 
     git_repository* repository_;
@@ -689,12 +929,17 @@ private:
     const IndexFile& index_;
     const std::string root_;
     const struct stat indexStat_;
-    const bool fileMode_;
+    const ScanSettings settings_;
+    const IgnoreRules& rules_;
     std::deque<Folder> folders_;
     std::vector<std::uint32_t> entryFolder_;
     std::vector<EntryState> states_;
     std::vector<std::vector<std::pair<std::uint32_t, struct stat>>> changedStats_;
     std::vector<std::string> untrackedFiles_;
+    std::deque<IgnorePatterns> patterns_;
+    std::deque<IgnoreScope> scopes_;
+    std::atomic<bool> attributes_{false};
+    bool untrackedOnly_ = false;
     std::atomic<bool> failed_{false};
 };
 
@@ -719,13 +964,13 @@ bool exists(const std::string& path) {
 }
 
 /// Whether an attributes file outside the working tree may apply (libgit2's system and XDG places, the
-/// repository's own, or one the configuration names).
+/// common Git folder's own, which linked working trees share, or one the configuration names).
 bool hasOutsideAttributes(git_repository* repository, git_config* config) {
     git_buf configured = GIT_BUF_INIT;
     const bool named = git_config_get_path(&configured, config, "core.attributesfile") == 0;
     git_buf_dispose(&configured);
     git_error_clear();
-    if (named || exists(std::string(git_repository_path(repository)) + "info/attributes")) {
+    if (named || exists(std::string(git_repository_commondir(repository)) + "info/attributes")) {
         return true;
     }
     for (const auto& [level, name] :
@@ -811,12 +1056,91 @@ std::optional<std::vector<HeadEntry>> headFiles(git_repository* repository, cons
     return files;
 }
 
+/// The settings of the working tree's own configuration file (config.worktree), which libgit2 1.5 does not read:
+/// `git sparse-checkout` keeps core.sparseCheckout there.
+std::optional<bool> worktreeSetting(git_repository* repository, git_config* config, const char* name) {
+    if (setting(config, "extensions.worktreeconfig", false) != true) {
+        return std::nullopt;
+    }
+    git_config* own = nullptr;
+    const std::string path = std::string(git_repository_path(repository)) + "config.worktree";
+    if (!exists(path) || git_config_open_ondisk(&own, path.c_str()) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    const std::unique_ptr<git_config, decltype(&git_config_free)> owned(own, git_config_free);
+    int value = 0;
+    if (git_config_get_bool(&value, own, name) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return value != 0;
+}
+
+/// One pass over the index file as it is now; none when it is left to libgit2, or the index changed meanwhile
+/// (`changed`).
+std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingTreeHashes& hashes,
+                                            const WorkingTreeStatusOptions& options, const ScanSettings& settings,
+                                            const IgnoreRules& rules, bool& changed) {
+    const std::string indexPath = std::string(git_repository_path(repository)) + "index";
+    const Descriptor indexFile(open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat indexStat {};
+    if (indexFile.get() < 0 || fstat(indexFile.get(), &indexStat) != 0 || !S_ISREG(indexStat.st_mode)) {
+        return std::nullopt;
+    }
+    const auto bytes = readWhole(indexFile.get(), static_cast<std::size_t>(indexStat.st_size));
+    auto parsed = bytes ? IndexFile::parse(*bytes) : std::nullopt;
+    if (!parsed || parsed->hasRequiredExtension) {
+        return std::nullopt;
+    }
+    const auto index = wholeIndex(repository, std::move(*parsed));
+    if (!index) {
+        return std::nullopt;
+    }
+    StagedEntries staged;
+    const auto headTree = headTreeID(repository);
+    if (!headTree) {
+        return std::nullopt;
+    }
+    // Conflicts and submodules leave the staged side to libgit2.
+    const bool libgit2Side = std::any_of(index->entries.begin(), index->entries.end(), [](const auto& entry) {
+        return (entry.flags & stageMask) != 0 || entry.mode == gitlinkMode;
+    });
+    if (!libgit2Side && (!*headTree || !index->rootTree || **headTree != *index->rootTree)) {
+        // The entries write another tree than HEAD's (or none): HEAD is compared entry by entry.
+        const auto head = headFiles(repository, *headTree);
+        if (!head) {
+            return std::nullopt;
+        }
+        bool paired = false;
+        staged = stagedChanges(*index, *head, paired);
+        if (paired) {
+            pairStagedRenames(repository, staged, *index);
+        }
+    }
+    Scan scan(repository, hashes, *index, git_repository_workdir(repository), indexStat, settings, rules);
+    std::optional<WorkingTreeStatus> entries;
+    try {
+        entries = scan.run(options.renames, std::move(staged));
+    } catch (const Error& error) {
+        if (error.as<Error::DamagedRepository>()) {
+            throw; // an ignore file libgit2 would block on or read whole
+        }
+        return std::nullopt; // a name libgit2 would refuse: its status says so in its own words
+    }
+    struct stat after {};
+    if (entries && (stat(indexPath.c_str(), &after) != 0 || !sameStamp(after, indexStat))) {
+        changed = true;
+        return std::nullopt;
+    }
+    return entries;
+}
+
 } // namespace
 
-std::optional<std::vector<StatusList::Entry>> workingTreeStatus(git_repository* repository, WorkingTreeHashes& hashes,
-                                                                bool renames) {
-    const char* workdir = git_repository_workdir(repository);
-    if (!workdir) {
+std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, WorkingTreeHashes& hashes,
+                                                   const WorkingTreeStatusOptions& options) {
+    if (!git_repository_workdir(repository)) {
         return std::nullopt;
     }
     git_config* rawConfig = nullptr;
@@ -829,48 +1153,32 @@ std::optional<std::vector<StatusList::Entry>> workingTreeStatus(git_repository* 
     const auto autoCRLF = setting(rawConfig, "core.autocrlf", false);
     const auto symlinks = setting(rawConfig, "core.symlinks", true);
     const auto fileMode = setting(rawConfig, "core.filemode", true);
-    if (ignoreCase != false || autoCRLF != false || symlinks != true || !fileMode ||
-        hasOutsideAttributes(repository, rawConfig)) {
+    auto sparseCheckout = setting(rawConfig, "core.sparsecheckout", false);
+    auto filesOutside = setting(rawConfig, "sparse.expectfilesoutsideofpatterns", false);
+    if (const auto own = worktreeSetting(repository, rawConfig, "core.sparsecheckout")) {
+        sparseCheckout = own;
+    }
+    if (const auto own = worktreeSetting(repository, rawConfig, "sparse.expectfilesoutsideofpatterns")) {
+        filesOutside = own;
+    }
+    if (ignoreCase != false || symlinks != true || !fileMode) {
         return std::nullopt;
     }
-
-    const std::string indexPath = std::string(git_repository_path(repository)) + "index";
-    const Descriptor indexFile(open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat indexStat {};
-    if (indexFile.get() < 0 || fstat(indexFile.get(), &indexStat) != 0 || !S_ISREG(indexStat.st_mode)) {
-        return std::nullopt;
-    }
-    const auto bytes = readWhole(indexFile.get(), static_cast<std::size_t>(indexStat.st_size));
-    const auto index = bytes ? IndexFile::parse(*bytes) : std::nullopt;
-    if (!index || index->hasRequiredExtension) {
-        return std::nullopt;
-    }
-    std::vector<std::pair<std::string, StatusList::Entry>> staged;
-    const auto headTree = headTreeID(repository);
-    if (!headTree) {
-        return std::nullopt;
-    }
-    if (!*headTree || !index->rootTree || **headTree != *index->rootTree) {
-        // The entries write another tree than HEAD's (or none): HEAD is compared entry by entry.
-        const auto head = headFiles(repository, *headTree);
-        auto changes = head ? stagedChanges(*index, *head) : std::nullopt;
-        if (!changes) {
-            return std::nullopt;
+    ScanSettings settings;
+    settings.fileMode = *fileMode;
+    settings.filtered = autoCRLF != false || hasOutsideAttributes(repository, rawConfig);
+    settings.sparseCheckout = sparseCheckout == true && filesOutside != true;
+    settings.hashUntracked = options.hashUntracked;
+    const auto rules = IgnoreRules::load(repository, options.internalIgnoreRules);
+    // Another program writing the index meanwhile is read again, a few times, before libgit2 takes over.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool changed = false;
+        auto entries = statusOnce(repository, hashes, options, settings, rules, changed);
+        if (!changed) {
+            return entries;
         }
-        staged = std::move(*changes);
     }
-    Scan scan(repository, hashes, *index, workdir, indexStat, *fileMode);
-    std::optional<std::vector<StatusList::Entry>> entries;
-    try {
-        entries = scan.run(renames, std::move(staged));
-    } catch (const Error&) {
-        return std::nullopt; // a name libgit2 would refuse: its status says so in its own words
-    }
-    struct stat after {};
-    if (!entries || stat(indexPath.c_str(), &after) != 0 || !sameStamp(after, indexStat)) {
-        return std::nullopt; // the index changed meanwhile: libgit2 reads it afresh
-    }
-    return entries;
+    return std::nullopt;
 }
 
 } // namespace quorvel::git::detail

@@ -1,13 +1,19 @@
 #pragma once
 
-// Private to git/: the working-copy status without libgit2's single-threaded pass, for the common state of a
-// repository: the index's cached tree is HEAD's tree (nothing staged), no conflicts, no attributes, no filters.
-// As Git's preload-index does, the index entries are compared with the working tree's stat data on several
-// threads, and only what differs, or changed within the index file's time stamp (racily clean), is hashed; the
-// folders that hold tracked files are listed to find untracked ones, judged by libgit2's ignore rules. The
-// entries are those libgit2's status (flags 0xb9) lists, in its order. The index is only read.
+// Private to git/: the working-copy status as `git status --porcelain -uall` reports it, without libgit2's
+// single-threaded pass. As Git's preload-index does, the index entries are compared with the working tree's stat
+// data on several threads, and only what differs, or changed within the index file's time stamp (racily clean),
+// is hashed, in blocks; files under filters are hashed through libgit2's filters. HEAD is compared with the index
+// by the cached tree or entry by entry (libgit2 pairs additions with deletions into renames). The folders that
+// hold tracked files are listed to find untracked ones, judged by Git's ignore rules (git/detail/IgnoreRules.hpp)
+// and never hashed unless asked for. Entries Git leaves alone are left alone: skip-worktree (unless a sparse
+// checkout finds the file present), assume-unchanged, and intent-to-add ones, which are new in the working tree
+// only. Split and sparse indexes are read whole (git/detail/WholeIndex.hpp). The index is only read.
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <git2.h>
@@ -17,11 +23,30 @@
 
 namespace quorvel::git::detail {
 
-/// The status entries, or none when the repository is in a state this pass leaves to libgit2 (staged changes,
-/// conflicts, attributes or filters, nested repositories, links to folders, an index it cannot read, a change of
-/// the index meanwhile); `renames` says that working-tree renames are asked for. Never throws for the working
-/// tree's state: a file that cannot be read also leaves the work to libgit2.
-std::optional<std::vector<StatusList::Entry>> workingTreeStatus(git_repository* repository, WorkingTreeHashes& hashes,
-                                                                bool renames);
+struct WorkingTreeStatusOptions {
+    /// Working-tree renames are asked for: libgit2 pairs them.
+    bool renames = false;
+    /// Untracked files are hashed too; otherwise their working-tree side carries the zero id.
+    bool hashUntracked = false;
+    /// Ignore rules held in memory for the repository handle, before every ignore file.
+    std::string_view internalIgnoreRules = {};
+};
+
+struct WorkingTreeStatus {
+    /// Every entry (`complete`), or the untracked files alone, to be joined with libgit2's entries of the tracked
+    /// files when the index holds what only libgit2 compares (conflicts, submodules).
+    std::vector<StatusList::Entry> entries;
+    bool complete = true;
+    /// For libgit2's entries: index paths whose working-tree side Git does not look at (skip-worktree) or where
+    /// the index only notes a file to be added (intent-to-add).
+    std::unordered_set<std::string> skipWorktree;
+    std::unordered_set<std::string> intentToAdd;
+};
+
+/// The status entries in path order, or none when the repository is in a state this pass leaves to libgit2
+/// whole (case-insensitive or link-less configuration, an index it cannot read, a name it cannot list, working-
+/// tree renames asked for). Never throws for the working tree's state.
+std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, WorkingTreeHashes& hashes,
+                                                   const WorkingTreeStatusOptions& options);
 
 } // namespace quorvel::git::detail

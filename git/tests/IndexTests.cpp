@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "git/Blob.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
+#include "git/tests/StatusRows.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -309,6 +311,116 @@ TEST(IndexTest, RemovingAFolderThatStillHoldsFilesRemovesOnlyWhatIsGone) {
     index.apply({{"fonts"_rel, Action::remove(true)}}, *repository);
     index.write();
     EXPECT_EQ(repo.git("ls-files"), "");
+}
+
+TEST(IndexTest, RemovingAFolderKeepsTheFilesASparseCheckoutLeftOut) {
+    TemporaryRepository repo;
+    repo.write("fonts/a.glyph", "a\n");
+    repo.write("fonts/far/b.glyph", "b\n");
+    repo.write("fonts/far/c.glyph", "c\n");
+    repo.commitAll();
+    repo.git("sparse-checkout set --no-cone '/*' '!/fonts/far/'");
+    repo.remove("fonts/a.glyph"); // the folder holds no file now
+    const auto repository = Repository::open(repo.path());
+    auto index = repository->index();
+    index.apply({{"fonts"_rel, Action::remove(true)}}, *repository);
+    index.write();
+    EXPECT_EQ(repo.git("ls-files -t"), "S fonts/far/b.glyph\nS fonts/far/c.glyph\n");
+}
+
+TEST(IndexTest, AFileGitStoresThroughAFilterDriverIsRefusedNotStoredRaw) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> configuration;
+        bool refused;
+    };
+    // The driver's command would leave a mark: staging never runs it.
+    const std::string clean = "filter.lfs.clean 'touch ran-the-filter; cat'";
+    const std::vector<Case> cases{
+        {"a required clean command, as Git LFS sets up", {clean, "filter.lfs.required true"}, true},
+        {"a clean command", {clean}, true},
+        {"a filter process", {"filter.lfs.process 'touch ran-the-filter'"}, true},
+        {"a driver Git does not know of: the bytes, as git add stores them", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryRepository repo;
+        repo.write(".gitattributes", "*.ttf filter=lfs\n");
+        repo.commitAll();
+        for (const auto& setting : c.configuration) {
+            repo.git("config " + setting);
+        }
+        repo.write("Font.ttf", std::string(200'000, '\x01'));
+        const auto repository = Repository::open(repo.path());
+        for (const bool all : {false, true}) {
+            auto index = repository->index();
+            try {
+                if (all) {
+                    index.addAll();
+                } else {
+                    index.apply({{"Font.ttf"_rel, Action::addBlob()}}, *repository);
+                }
+                index.write();
+                EXPECT_FALSE(c.refused);
+                const auto stored = repo.git("ls-files -s Font.ttf").substr(7, 40);
+                EXPECT_EQ(stored, repo.git("hash-object --no-filters Font.ttf").substr(0, 40));
+                repo.git("rm -q --cached Font.ttf");
+            } catch (const Error& error) {
+                EXPECT_TRUE(c.refused) << error.what();
+                const auto* filter = error.as<Error::ExternalFilter>();
+                ASSERT_NE(filter, nullptr) << error.what();
+                EXPECT_EQ(filter->path, "Font.ttf");
+                EXPECT_EQ(filter->driver, "lfs");
+                EXPECT_TRUE(filter->wholeFile);
+            }
+            EXPECT_EQ(repo.git("ls-files"), ".gitattributes\n");
+        }
+        EXPECT_FALSE(std::filesystem::exists(repo.root() / "ran-the-filter"));
+    }
+}
+
+TEST(IndexTest, ACommitRecordsWhatGitCommitRecords) {
+    struct Case {
+        std::string what;
+        std::function<void(const TemporaryRepository&)> stage;
+        bool commits;
+    };
+    const std::vector<Case> cases{
+        {"a file only intended to be added is no empty file of the commit",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.git("add -N n.glyph");
+             repo.write("a.glyph", "a2\n");
+             repo.git("add a.glyph");
+         },
+         true},
+        {"nor is it a change to commit alone",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.git("add -N n.glyph");
+         },
+         false},
+        {"a newly staged file marked assume-unchanged is committed",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.git("add n.glyph");
+             repo.git("update-index --assume-unchanged n.glyph");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a\n");
+        repo.commitAll();
+        c.stage(repo);
+        const TemporaryRepository copy(false);
+        const auto gitTree = testing::gitCommitInCopy(repo, copy, "true");
+        EXPECT_EQ(!gitTree.empty(), c.commits);
+        const auto repository = Repository::open(repo.path());
+        const auto commit = repository->commitStagedChanges("staged");
+        EXPECT_EQ(commit ? repository->commit(*commit)->tree().oid().description() : std::string(), gitTree);
+    }
 }
 
 TEST(IndexTest, WhatGitStagesMeanwhileIsReadAndNeverWrittenOver) {

@@ -19,63 +19,16 @@
 #include "git/Repository.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
+#include "git/tests/StatusRows.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
 namespace {
 
+using testing::gitRows;
+using testing::inGitForm;
+using testing::rows;
 using testing::TemporaryRepository;
-
-std::string describe(const StatusPath& path) {
-    if (const auto* c = path.as<StatusPath::RenamedX>()) {
-        return c->head.string() + " -> " + c->index.string();
-    }
-    if (const auto* c = path.as<StatusPath::RenamedY>()) {
-        return c->index.string() + " => " + c->workingTree.string();
-    }
-    if (const auto* c = path.as<StatusPath::RenamedXY>()) {
-        return c->head.string() + " -> " + c->index.string() + " => " + c->workingTree.string();
-    }
-    return path.index().string();
-}
-
-std::vector<std::string> rows(const Status& status) {
-    std::vector<std::string> result;
-    for (const auto& file : status.files) {
-        result.push_back(file.status.rawValue() + " " + describe(file.path));
-    }
-    std::sort(result.begin(), result.end());
-    return result;
-}
-
-std::vector<std::string> gitRows(const TemporaryRepository& repo) {
-    std::istringstream lines(repo.git("status --porcelain=v1 -uall"));
-    std::vector<std::string> result;
-    for (std::string line; std::getline(lines, line);) {
-        result.push_back(line);
-    }
-    std::sort(result.begin(), result.end());
-    return result;
-}
-
-/// Our rows as git writes them: the two places where the layer deliberately differs from git are an
-/// untracked file (" ?" here, "??" in git) and a file removed from the index but kept on disk (one row "D?"
-/// here, the rows "D " and "??" in git).
-std::vector<std::string> inGitForm(const std::vector<std::string>& ours) {
-    std::vector<std::string> result;
-    for (const auto& row : ours) {
-        if (row.starts_with(" ?")) {
-            result.push_back("??" + row.substr(2));
-        } else if (row.starts_with("D?")) {
-            result.push_back("D " + row.substr(2));
-            result.push_back("??" + row.substr(2));
-        } else {
-            result.push_back(row);
-        }
-    }
-    std::sort(result.begin(), result.end());
-    return result;
-}
 
 struct Scenario {
     std::string name;
@@ -282,7 +235,7 @@ TEST(StatusTest, TheStatPassListsWhatLibgit2AndGitList) {
         {"staged rename: libgit2 pairs the addition with the deletion",
          [](const auto& repo) { repo.git("mv a.glyph renamed.glyph"); },
          {"R  a.glyph -> renamed.glyph"},
-         false},
+         true},
         {"deleted", [](const auto& repo) { repo.remove("a.glyph"); }, {" D a.glyph"}, true},
         {"renamed, seen as a deletion and an addition",
          [](const auto& repo) { std::filesystem::rename(repo.root() / "keep/c.glyph", repo.root() / "keep/d.glyph"); },
@@ -329,13 +282,13 @@ TEST(StatusTest, TheStatPassListsWhatLibgit2AndGitList) {
          },
          {" ? keep", " D keep/c.glyph"},
          true},
-        {"attributes may filter",
+        {"attributes may filter: hashed through libgit2's filters",
          [](const auto& repo) {
              repo.write(".gitattributes", "*.glyph text\n");
              repo.write("a.glyph", "glyph a changed\n");
          },
          {" ? .gitattributes", " M a.glyph"},
-         false},
+         true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -345,12 +298,13 @@ TEST(StatusTest, TheStatPassListsWhatLibgit2AndGitList) {
         const auto repository = Repository::open(repo.path());
         ASSERT_TRUE(repository);
         detail::WorkingTreeHashes hashes;
-        const auto statPass =
-            detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()), hashes, false);
-        EXPECT_EQ(statPass.has_value(), test.statPass);
-        if (statPass) {
+        // Untracked files hashed, as libgit2's entries have them here.
+        const auto statPass = detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()),
+                                                        hashes, {.hashUntracked = true});
+        EXPECT_EQ(statPass && statPass->complete, test.statPass);
+        if (statPass && statPass->complete) {
             std::vector<std::string> entries;
-            for (const auto& entry : *statPass) {
+            for (const auto& entry : statPass->entries) {
                 entries.push_back(describeEntry(entry));
             }
             EXPECT_EQ(entries, libgit2Entries(*repository));
@@ -441,11 +395,11 @@ TEST(StatusTest, IndexesWithAFlippedBitReadAsGitReadsThemOrAreRefused) {
             std::ofstream(indexFile, std::ios::binary | std::ios::trunc) << damaged;
             const auto repository = Repository::open(repo.path());
             detail::WorkingTreeHashes hashes;
-            const auto statPass =
-                detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()), hashes, false);
-            ASSERT_TRUE(statPass);
+            const auto statPass = detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()),
+                                                            hashes, {.hashUntracked = true});
+            ASSERT_TRUE(statPass && statPass->complete);
             std::vector<std::string> listed;
-            for (const auto& entry : *statPass) {
+            for (const auto& entry : statPass->entries) {
                 listed.push_back(describeEntry(entry));
             }
             EXPECT_EQ(listed, libgit2Entries(*repository));
@@ -460,7 +414,7 @@ TEST(StatusTest, SubjectsNameTheContentOfEachPlace) {
     repo.write("a.glyph", "modified and larger than before\n");
     repo.git("mv b.glyph moved.glyph");
     const auto repository = Repository::open(repo.path());
-    const auto status = repository->status();
+    const auto status = repository->status({.hashUntracked = true});
     const auto hashOf = [&](const std::string& path) {
         return *OID::parseFull(repo.git("hash-object " + path).substr(0, 40));
     };
@@ -472,7 +426,7 @@ TEST(StatusTest, SubjectsNameTheContentOfEachPlace) {
         const auto path = file.path.index().string();
         SCOPED_TRACE(path);
         if (path == "new.glyph") {
-            // libgit2 does not hash untracked files; the row still names the file's content.
+            // Asked for, the row names an untracked file's content too.
             EXPECT_EQ(file.oid, StatusSubject<OID>::iw(OID(), hashOf(path)));
             EXPECT_EQ(file.path, StatusPath::common("new.glyph"_rel));
         } else if (path == "a.glyph") {
@@ -483,6 +437,12 @@ TEST(StatusTest, SubjectsNameTheContentOfEachPlace) {
             EXPECT_EQ(file.oid, StatusSubject<OID>::hi(headOf("b.glyph"), headOf("b.glyph")));
         }
     }
+    // Otherwise, as `git status`, the status never reads an untracked file: its side carries the zero id.
+    const auto plain = repository->status().files;
+    const auto untracked = std::find_if(
+        plain.begin(), plain.end(), [](const auto& file) { return file.path == StatusPath::common("new.glyph"_rel); });
+    ASSERT_NE(untracked, plain.end());
+    EXPECT_EQ(untracked->oid, StatusSubject<OID>::iw(OID(), OID()));
 }
 
 TEST(StatusTest, WorkingTreeRenamesOnlyWhenAsked) {

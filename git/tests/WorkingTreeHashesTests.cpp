@@ -113,7 +113,7 @@ TEST(WorkingTreeHashesTest, StatusKeepsNestedRepositoriesAndHashesChangedFilesOn
     repo.write("nested/inner.glyph", "inner\n");
     repo.git("-C nested init -q");
     const auto repository = Repository::open(repo.path());
-    const auto first = repository->status();
+    const auto first = repository->status({.hashUntracked = true});
     ASSERT_EQ(first.files.size(), 3u);
     for (const auto& file : first.files) {
         SCOPED_TRACE(file.path.index().string());
@@ -125,7 +125,7 @@ TEST(WorkingTreeHashesTest, StatusKeepsNestedRepositoriesAndHashesChangedFilesOn
             EXPECT_EQ(iw->workingTree, gitHash(repo, file.path.index().string()));
         }
     }
-    EXPECT_EQ(repository->status().files, first.files);
+    EXPECT_EQ(repository->status({.hashUntracked = true}).files, first.files);
 }
 
 } // namespace

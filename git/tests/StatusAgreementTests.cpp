@@ -1,0 +1,338 @@
+// The status of trees and indexes off the common road, row by row against `git status --porcelain=v1 -uall`:
+// ignore files that let files in again or hide whole folders, entries Git leaves alone (skip-worktree,
+// assume-unchanged, intent-to-add), split and sparse indexes, linked working trees, links and nested
+// repositories.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "git/Error.hpp"
+#include "git/Repository.hpp"
+#include "git/tests/StatusRows.hpp"
+#include "testing/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::gitAddAllAndCommit;
+using testing::gitRows;
+using testing::inGitForm;
+using testing::rows;
+using testing::stageAllAndCommit;
+using testing::TemporaryRepository;
+
+void commitFourFiles(const TemporaryRepository& repo) {
+    repo.write("a.glyph", "glyph a\nline 2\nline 3\n");
+    repo.write("b.glyph", "glyph b\n");
+    repo.write("keep/c.glyph", "glyph c\n");
+    repo.write("far/d.glyph", "glyph d\n");
+    repo.commitAll("base");
+}
+
+struct AgreementCase {
+    std::string name;
+    std::function<void(const TemporaryRepository&)> change; ///< after the base commit
+    std::vector<std::string> expected;                      ///< our rows, sorted
+    /// Stage All and a commit record what `git add -A` and `git commit` record (Git adds a nested repository as
+    /// a submodule, which staging keeps untracked; libgit2 writes no split or sparse index).
+    bool commitsAsGit = true;
+    /// Options of `git add -A` that give what Stage All gives.
+    std::string addOptions = {};
+};
+
+void expectAgreement(const std::vector<AgreementCase>& cases) {
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repo;
+        commitFourFiles(repo);
+        test.change(repo);
+        const auto repository = Repository::open(repo.path());
+        ASSERT_TRUE(repository);
+        EXPECT_EQ(rows(repository->status()), test.expected);
+        EXPECT_EQ(gitRows(repo), inGitForm(test.expected));
+        if (test.commitsAsGit) {
+            const TemporaryRepository copy(false);
+            EXPECT_EQ(stageAllAndCommit(*repository), gitAddAllAndCommit(repo, copy, test.addOptions));
+        }
+    }
+}
+
+TEST(StatusAgreementTest, IgnoreFilesDecideAsGitDecides) {
+    expectAgreement({
+        {"a nested ignore file lets a file in again",
+         [](const auto& repo) {
+             repo.write(".gitignore", "*.ttf\n");
+             repo.write("fonts/.gitignore", "!Final.ttf\n");
+             repo.write("fonts/Final.ttf", "final\n");
+             repo.write("fonts/Other.ttf", "other\n");
+         },
+         {" ? .gitignore", " ? fonts/.gitignore", " ? fonts/Final.ttf"}},
+        {"a negation below an ignored tracked folder lets nothing in",
+         [](const auto& repo) {
+             repo.write(".gitignore", "/*\n!f*\n");
+             repo.write("keep/f.txt", "f\n");
+             repo.write("keep/g.txt", "g\n");
+             repo.write("f2.txt", "f2\n");
+         },
+         {" ? f2.txt"}},
+        {"the top ignore file lets in what info/exclude hides",
+         [](const auto& repo) {
+             repo.write(".git/info/exclude", "*.log\n");
+             repo.write(".gitignore", "!keep.log\n");
+             repo.write("keep.log", "kept\n");
+             repo.write("other.log", "hidden\n");
+         },
+         {" ? .gitignore", " ? keep.log"}},
+        {"the top ignore file lets in what core.excludesFile hides",
+         [](const auto& repo) {
+             repo.write(".git/global-ignore", "*.log\n");
+             repo.git("config core.excludesFile .git/global-ignore");
+             repo.write(".gitignore", "!keep.log\n");
+             repo.write("keep.log", "kept\n");
+             repo.write("other.log", "hidden\n");
+         },
+         {" ? .gitignore", " ? keep.log"}},
+        {"\"/*/\" hides folders, not files",
+         [](const auto& repo) {
+             repo.write(".gitignore", "/*/\n");
+             repo.write("new.glyph", "new\n");
+             repo.write("sub/s.glyph", "s\n");
+             repo.write("keep/new.glyph", "in a tracked folder, hidden\n");
+         },
+         {" ? .gitignore", " ? new.glyph"}},
+        {"\"*/\" hides folders, not files",
+         [](const auto& repo) {
+             repo.write(".gitignore", "*/\n");
+             repo.write("new.glyph", "new\n");
+             repo.write("sub/s.glyph", "s\n");
+         },
+         {" ? .gitignore", " ? new.glyph"}},
+        {"\"*/\" with an attributes file, which the status once left to libgit2",
+         [](const auto& repo) {
+             repo.write(".gitignore", "*/\n");
+             repo.write(".gitattributes", "*.glyph text\n");
+             repo.write("new.glyph", "new\n");
+         },
+         {" ? .gitattributes", " ? .gitignore", " ? new.glyph"}},
+        {"\"**/\" hides folders, not files",
+         [](const auto& repo) {
+             repo.write(".gitignore", "**/\n");
+             repo.write("new.glyph", "new\n");
+             repo.write("sub/s.glyph", "s\n");
+         },
+         {" ? .gitignore", " ? new.glyph"}},
+        {"patterns with folders, double stars, classes and escapes",
+         [](const auto& repo) {
+             repo.write(".gitignore", "doc/**/*.pdf\n/build\n[Tt]emp*\n\\#hash\nspace\\ \n*.o\n!keep.o\n");
+             repo.write("doc/a/b/x.pdf", "x\n");
+             repo.write("doc/x.pdf", "x\n");
+             repo.write("doc/x.txt", "x\n");
+             repo.write("build/out", "x\n");
+             repo.write("sub/build", "x\n");
+             repo.write("Temp1", "x\n");
+             repo.write("temp2", "x\n");
+             repo.write("#hash", "x\n");
+             repo.write("space ", "x\n");
+             repo.write("a.o", "x\n");
+             repo.write("keep.o", "x\n");
+         },
+         {" ? .gitignore", " ? doc/x.txt", " ? keep.o", " ? sub/build"}},
+        {"an ignored untracked folder is not opened, a nested repository is listed as its folder",
+         [](const auto& repo) {
+             repo.write(".gitignore", "cache/\n");
+             repo.write("cache/.gitignore", "!*\n");
+             repo.write("cache/x", "x\n");
+             repo.write("tools/inner.glyph", "inner\n");
+             repo.git("-C tools init -q");
+         },
+         {" ? .gitignore", " ? tools"},
+         false},
+    });
+}
+
+TEST(StatusAgreementTest, EntriesGitLeavesAloneStayAlone) {
+    expectAgreement({
+        {"intended to be added: new in the working tree alone",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new glyph\nwith lines\n");
+             repo.git("add -N n.glyph");
+             repo.git("rm -q --cached b.glyph");
+             repo.git("add -N b.glyph");
+         },
+         {" A n.glyph", "DA b.glyph"}},
+        {"assume-unchanged: a new staged file shows, a changed or deleted tracked one does not",
+         [](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.git("add n.glyph");
+             repo.write("a.glyph", "changed\n");
+             repo.remove("b.glyph");
+             repo.git("update-index --assume-unchanged n.glyph a.glyph b.glyph");
+         },
+         {"A  n.glyph"}},
+        {"skip-worktree without a sparse checkout: neither missing nor changed files show",
+         [](const auto& repo) {
+             repo.git("update-index --skip-worktree a.glyph keep/c.glyph");
+             repo.remove("keep");
+             repo.write("a.glyph", "changed\n");
+         },
+         {}},
+        {"a sparse checkout: files outside it are no deletions",
+         [](const auto& repo) {
+             repo.git("sparse-checkout set --no-cone '/*' '!/keep/' '!/far/'");
+             repo.write("a.glyph", "changed\n");
+             repo.write("new.glyph", "new\n");
+         },
+         {" ? new.glyph", " M a.glyph"}},
+        {"a sparse checkout: a file put back outside it is compared, and staged as with --sparse",
+         [](const auto& repo) {
+             repo.git("sparse-checkout set --no-cone '/*' '!/keep/' '!/far/'");
+             repo.write("far/d.glyph", "glyph d, put back and changed\n");
+             repo.write("far/new.glyph", "new\n");
+         },
+         {" ? far/new.glyph", " M far/d.glyph"},
+         true,
+         "--sparse"},
+    });
+}
+
+TEST(StatusAgreementTest, IndexesLibgit2CannotReadAreRead) {
+    expectAgreement({
+        {"a split index",
+         [](const auto& repo) {
+             repo.git("update-index --split-index");
+             repo.write("n.glyph", "new\n");
+             repo.write("a.glyph", "staged\n");
+             repo.git("add n.glyph a.glyph");
+             repo.git("rm -q b.glyph");
+             repo.write("keep/c.glyph", "changed\n");
+             repo.write("u.glyph", "untracked\n");
+         },
+         {" ? u.glyph", " M keep/c.glyph", "A  n.glyph", "D  b.glyph", "M  a.glyph"},
+         false},
+        {"a split index whose own entries write HEAD's tree, the staged file being in the shared index",
+         [](const auto& repo) {
+             repo.git("config splitIndex.maxPercentChange 100");
+             repo.git("rm -q --cached a.glyph b.glyph keep/c.glyph far/d.glyph");
+             repo.write("n.glyph", "new\n");
+             // Older than the index: not racily clean, so not replaced in the split file by the next add.
+             std::filesystem::last_write_time(repo.root() / "n.glyph",
+                                              std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+             repo.git("add n.glyph");
+             repo.git("update-index --split-index");
+             repo.git("add a.glyph b.glyph keep/c.glyph far/d.glyph");
+         },
+         {"A  n.glyph"},
+         false},
+        {"a sparse index, with a folder outside the checkout",
+         [](const auto& repo) {
+             repo.git("sparse-checkout init --cone --sparse-index");
+             repo.git("sparse-checkout set keep");
+             repo.write("a.glyph", "changed\n");
+             repo.write("keep/n.glyph", "new\n");
+             repo.git("add keep/n.glyph");
+         },
+         {" M a.glyph", "A  keep/n.glyph"},
+         false},
+        {"index version 4",
+         [](const auto& repo) {
+             repo.git("update-index --index-version 4");
+             repo.write("keep/c2.glyph", "new\n");
+             repo.git("add keep/c2.glyph");
+             repo.write("a.glyph", "changed\n");
+         },
+         {" M a.glyph", "A  keep/c2.glyph"}},
+    });
+}
+
+TEST(StatusAgreementTest, AnIndexLibgit2CannotWriteIsRefusedInWordsThatSayWhatToRun) {
+    struct Form {
+        std::string command;
+        std::string remedy;
+    };
+    for (const auto& form : std::vector<Form>{
+             {"update-index --split-index", "git update-index --no-split-index"},
+             {"sparse-checkout init --cone --sparse-index", "git sparse-checkout reapply --no-sparse-index"}}) {
+        SCOPED_TRACE(form.command);
+        TemporaryRepository repo;
+        commitFourFiles(repo);
+        repo.git(form.command);
+        repo.write("a.glyph", "changed\n");
+        const auto repository = Repository::open(repo.path());
+        try {
+            (void)repository->index();
+            ADD_FAILURE() << "read";
+        } catch (const Error& error) {
+            const auto* unsupported = error.as<Error::UnsupportedIndex>();
+            ASSERT_NE(unsupported, nullptr) << error.what();
+            EXPECT_EQ(unsupported->remedy, form.remedy);
+        }
+        repo.git(form.remedy.substr(4));
+        EXPECT_NO_THROW((void)repository->index());
+    }
+}
+
+TEST(StatusAgreementTest, LinksAndFoldersInPlaceOfEachOther) {
+    expectAgreement({
+        {"a tracked folder replaced by a link to another",
+         [](const auto& repo) {
+             std::filesystem::rename(repo.root() / "keep", repo.root() / "other");
+             std::filesystem::create_directory_symlink("other", repo.root() / "keep");
+         },
+         {" ? keep", " ? other/c.glyph", " D keep/c.glyph"}},
+        {"a folder replaced by a file, the folder holding a file marked assume-unchanged",
+         [](const auto& repo) {
+             repo.git("update-index --assume-unchanged keep/c.glyph");
+             repo.remove("keep");
+             repo.write("keep", "a file now\n");
+         },
+         {" ? keep"}},
+        {"an untracked link and a file replaced by a link",
+         [](const auto& repo) {
+             std::filesystem::create_symlink("a.glyph", repo.root() / "link.glyph");
+             repo.remove("b.glyph");
+             std::filesystem::create_symlink("keep", repo.root() / "b.glyph");
+         },
+         {" ? link.glyph", " T b.glyph"}},
+    });
+}
+
+TEST(StatusAgreementTest, ALinkedWorkingTreeFiltersByTheCommonAttributes) {
+    TemporaryRepository repo;
+    repo.write("a.txt", "line 1\r\nline 2\r\n");
+    repo.commitAll("base");
+    // Committed with CRLF line ends, now text: Git would store the file with LF, so it changed.
+    repo.write(".git/info/attributes", "*.txt text\n");
+    TemporaryRepository linked(false);
+    repo.git("worktree add -q --force " + testing::quote(linked.root().string()));
+    const auto repository = Repository::open(linked.path());
+    ASSERT_TRUE(repository);
+    const std::vector<std::string> expected{" M a.txt"};
+    EXPECT_EQ(rows(repository->status()), expected);
+    EXPECT_EQ(gitRows(linked), expected);
+}
+
+TEST(StatusAgreementTest, AConflictKeepsTheUntrackedFilesAsGitJudgesThem) {
+    TemporaryRepository repo;
+    commitFourFiles(repo);
+    repo.git("checkout -q -b other");
+    repo.write("a.glyph", "glyph a, other\n");
+    repo.commitAll("other");
+    repo.git("checkout -q main");
+    repo.write("a.glyph", "glyph a, main\n");
+    repo.write(".gitignore", "*.ttf\n");
+    repo.commitAll("main");
+    const std::string command = "cd " + testing::quote(repo.root().string()) + " && git merge -q other >/dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0); // the merge stops at the conflict
+    repo.write("fonts/.gitignore", "!Final.ttf\n");
+    repo.write("fonts/Final.ttf", "final\n");
+    const auto repository = Repository::open(repo.path());
+    const std::vector<std::string> expected{" ? fonts/.gitignore", " ? fonts/Final.ttf", "UU a.glyph"};
+    EXPECT_EQ(rows(repository->status()), expected);
+    EXPECT_EQ(gitRows(repo), inGitForm(expected));
+}
+
+} // namespace
+} // namespace quorvel::git

@@ -1,0 +1,198 @@
+// The status stays within bounds on trees and indexes built to exhaust it: a folder thousands of levels deep, an
+// index entry of a hundred thousand folders, a changed file of half a gigabyte (read in blocks), an untracked one
+// (never read).
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "foundation/Digest.hpp"
+#include "git/Repository.hpp"
+#include "git/detail/Native.hpp"
+#include "git/detail/WorkingTreeStatus.hpp"
+#include "git/tests/StatusRows.hpp"
+#include "testing/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::gitRows;
+using testing::inGitForm;
+using testing::rows;
+using testing::TemporaryRepository;
+
+/// Folders "d" inside each other, `levels` deep below `root`, made level by level: their whole path is longer
+/// than the system takes in one call. Removed when this object goes.
+class DeepFolders {
+public:
+    DeepFolders(const std::filesystem::path& root, int levels) : root_(root) {
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < levels && fd >= 0; ++level) {
+            mkdirat(fd, "d", 0755);
+            const int inner = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = inner;
+        }
+        ::close(fd);
+    }
+    ~DeepFolders() {
+        // rm walks folder by folder, past the limit on a path that std::filesystem keeps to.
+        const std::string command = "rm -rf " + testing::quote((root_ / "d").string());
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    DeepFolders(const DeepFolders&) = delete;
+    DeepFolders& operator=(const DeepFolders&) = delete;
+
+    /// Writes `name` into the folder `level` deep.
+    void write(int level, const char* name, std::string_view content) const {
+        const int fd = at(level);
+        const int file = openat(fd, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        ::close(file);
+        ::close(fd);
+    }
+
+    static std::string path(int level) {
+        std::string path;
+        for (int i = 0; i < level; ++i) {
+            path += "d/";
+        }
+        return path;
+    }
+
+private:
+    int at(int level) const {
+        int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < level && fd >= 0; ++i) {
+            const int inner = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = inner;
+        }
+        return fd;
+    }
+
+    std::filesystem::path root_;
+};
+
+TEST(StatusBoundsTest, AnUntrackedFolderThousandsOfLevelsDeepIsListedAsGitListsIt) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.commitAll("base");
+    // 2,000 levels: the deepest a path of Git's can reach, just under the system's limit on a path.
+    constexpr int levels = 2000;
+    const DeepFolders folders(repo.root(), levels);
+    folders.write(levels, "f.glyph", "deep\n");
+    folders.write(levels, "x.bak", "ignored\n");
+    folders.write(100, ".gitignore", "*.bak\n");
+    const auto repository = Repository::open(repo.path());
+    const std::vector<std::string> expected{" ? " + DeepFolders::path(100) + ".gitignore",
+                                            " ? " + DeepFolders::path(levels) + "f.glyph"};
+    EXPECT_EQ(rows(repository->status()), expected);
+    EXPECT_EQ(gitRows(repo), inGitForm(expected));
+}
+
+/// An index of version 2 with one entry at `path`, checksummed as Git writes it.
+std::string indexWithOneEntry(const std::string& path, const OID& oid) {
+    const auto bigEndian = [](std::string& out, std::uint32_t value, int bytes) {
+        for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<char>((value >> shift) & 0xff));
+        }
+    };
+    std::string bytes = "DIRC";
+    bigEndian(bytes, 2, 4);
+    bigEndian(bytes, 1, 4);
+    bytes.append(24, '\0'); // times, device, inode
+    bigEndian(bytes, 0100644, 4);
+    bytes.append(12, '\0'); // user, group, size
+    bytes.append(reinterpret_cast<const char*>(oid.bytes().data()), OID::size);
+    bigEndian(bytes, 0xfff, 2); // a path longer than the flags can count
+    bytes += path;
+    const std::size_t entry = 62 + path.size();
+    bytes.append(8 - entry % 8, '\0');
+    const auto checksum = Digest::of(Digest::Algorithm::sha1, bytes);
+    bytes.append(checksum.begin(), checksum.end());
+    return bytes;
+}
+
+TEST(StatusBoundsTest, AnIndexEntryOfAHundredThousandFoldersIsNoCrash) {
+    TemporaryRepository repo; // no commit: the entry is all there is
+    repo.write("a.glyph", "a\n");
+    const auto blob = *OID::parseFull(repo.git("hash-object -w a.glyph").substr(0, 40));
+    repo.remove("a.glyph");
+    std::string path;
+    for (int level = 0; level < 100'000; ++level) {
+        path += "a/";
+    }
+    path += "f.glyph";
+    std::ofstream(repo.root() / ".git" / "index", std::ios::binary | std::ios::trunc) << indexWithOneEntry(path, blob);
+    const auto repository = Repository::open(repo.path());
+    // Answered or refused in words; either way the process lives on.
+    try {
+        const auto status = repository->status();
+        for (const auto& file : status.files) {
+            EXPECT_FALSE(file.path.index().string().empty());
+        }
+    } catch (const Error& error) {
+        EXPECT_STRNE(error.what(), "");
+    }
+}
+
+/// The resident memory of this process now, in kilobytes.
+long residentKilobytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(StatusBoundsTest, AChangedFileIsReadInBlocksAndAnUntrackedOneNotAtAll) {
+    TemporaryRepository repo;
+    repo.write("big.bin", "small at first\n");
+    repo.commitAll("base");
+    // Half a gigabyte each, as holes: reading costs no disk, holding the bytes would cost the memory.
+    constexpr off_t size = off_t{512} << 20;
+    for (const char* name : {"big.bin", "untracked.bin"}) {
+        const int fd = ::open((repo.root() / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        ::close(fd);
+    }
+    const long before = residentKilobytes();
+    // In a child, so that its peak memory is its own.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failures = 0;
+        try {
+            const auto repository = Repository::open(repo.path());
+            const auto found = rows(repository->status());
+            failures += found != std::vector<std::string>{" ? untracked.bin", " M big.bin"};
+            detail::WorkingTreeHashes hashes;
+            const auto own =
+                detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()), hashes, {});
+            failures += !own || own->entries.size() != 2;
+            failures += hashes.readCount() != 1; // the changed file alone
+        } catch (...) {
+            failures += 1;
+        }
+        _exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss - before, 128 * 1024) << "peak kilobytes of the child: " << usage.ru_maxrss;
+}
+
+} // namespace
+} // namespace quorvel::git

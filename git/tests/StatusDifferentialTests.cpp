@@ -1,0 +1,324 @@
+// Many small repositories, each built from a random mix of what makes a status hard (ignore rules with negations,
+// entries only intended to be added, assume-unchanged and skip-worktree ones, split indexes, index version 4,
+// racy time stamps, mode changes, links, case-only renames, files and folders in place of each other), and the
+// status of each compared with `git status --porcelain=v1 -uall`; where Git can commit the same, Stage All and a
+// commit against `git add -A` and `git commit`. The mix is drawn from a fixed seed: every run builds the same
+// repositories, and a failure names the steps that built it.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "git/Repository.hpp"
+#include "git/tests/StatusRows.hpp"
+#include "testing/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::gitAddAllAndCommit;
+using testing::gitRows;
+using testing::inGitForm;
+using testing::rows;
+using testing::stageAllAndCommit;
+using testing::TemporaryRepository;
+
+/// One repository being built: what it holds so far decides which steps may still come.
+struct Mix {
+    const TemporaryRepository& repo;
+    std::mt19937& random;
+    std::vector<std::string> steps = {};
+    bool splitIndex = false;      ///< libgit2 cannot read it: no staged renames to pair, no commit through it
+    bool sparse = false;          ///< files outside stay untouched
+    bool nested = false;          ///< Git would add a submodule
+    bool renamed = false;         ///< a staged rename: libgit2 pairs it
+    std::error_code failure = {}; ///< of a step that found nothing to act on, which is fine
+    std::size_t turn = 0;         ///< which of the listed choices a step takes first
+
+    bool chance(int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; }
+    template <class T> const T& any(const std::vector<T>& values) {
+        return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
+    }
+    /// Text that no other file resembles, so that Git finds no renames the mix did not make.
+    std::string unique(const std::string& path) {
+        std::string text;
+        for (int line = 0; line < 6; ++line) {
+            text += path + " line " + std::to_string(line) + " " + std::to_string(random()) + "\n";
+        }
+        return text;
+    }
+    /// Writes the file unless an earlier step put a file where its folder would be.
+    void put(const std::string& path, std::string_view text) {
+        try {
+            repo.write(path, text);
+        } catch (const std::filesystem::filesystem_error&) {
+        }
+    }
+    void write(const std::string& path) { put(path, unique(path)); }
+    /// Runs `git <arguments>`; false when an earlier step left nothing for it to do (it names a gone file).
+    bool git(const std::string& arguments) {
+        const std::string command =
+            "cd " + testing::quote(repo.root().string()) + " && git " + arguments + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+};
+
+void commitTrackedFiles(Mix& mix) {
+    for (const char* path : {"a.glyph", "b.glyph", "c.txt", "keep/c.glyph", "keep/d.glyph", "far/e.glyph",
+                             "far/deep/f.glyph", "fonts/Base.ttf"}) {
+        mix.write(path);
+    }
+    mix.write("tool.sh");
+    std::filesystem::permissions(mix.repo.root() / "tool.sh", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    std::filesystem::create_symlink("a.glyph", mix.repo.root() / "link.glyph");
+    mix.repo.commitAll("base");
+}
+
+void ignoreRules(Mix& mix) {
+    const std::vector<std::string> top{
+        "*.ttf\n", "/*\n!f*\n",          "*/\n",           "/*/\n", "**/\n", "*.bak\n!keep.bak\n", "build/\n",
+        "far/\n",  "*.log\n!keep.log\n", "[a-c].*\n!a.*\n"};
+    const auto& rules = top[mix.turn++ % top.size()];
+    mix.put(".gitignore", rules);
+    mix.steps.push_back("top ignore file " + rules);
+    if (mix.chance(50)) {
+        mix.put("fonts/.gitignore", "!Final.ttf\n");
+        mix.steps.push_back("fonts/.gitignore lets Final.ttf in");
+    }
+    if (mix.chance(30)) {
+        mix.put("keep/.gitignore", "*.log\n!important.log\n");
+        mix.steps.push_back("keep/.gitignore");
+    }
+    if (mix.chance(30)) {
+        mix.put(".git/info/exclude", "*.log\n*.tmp\n");
+        mix.steps.push_back("info/exclude");
+    }
+    if (mix.chance(20)) {
+        mix.put(".git/excluded", "*.tmp\n");
+        mix.git("config core.excludesFile .git/excluded");
+        mix.put(".gitignore", rules + "!keep.tmp\n");
+        mix.steps.push_back("core.excludesFile, let in again");
+    }
+}
+
+void untrackedFiles(Mix& mix) {
+    const std::vector<std::string> pool{"new.glyph",
+                                        "x.bak",
+                                        "keep.bak",
+                                        "fonts/Final.ttf",
+                                        "fonts/Other.ttf",
+                                        "build/out.o",
+                                        "keep/n.log",
+                                        "keep/important.log",
+                                        "f1.txt",
+                                        "far/new.glyph",
+                                        "far/deep/new.txt",
+                                        "deep/er/new.glyph",
+                                        "keep.tmp",
+                                        "o.tmp",
+                                        "a.log",
+                                        "keep.log",
+                                        "b.txt",
+                                        "fonts/sub/Final.ttf"};
+    for (int count = std::uniform_int_distribution<int>(1, 6)(mix.random); count > 0; --count) {
+        const auto& path = mix.any(pool);
+        if (mix.sparse && path.starts_with("far/")) {
+            continue;
+        }
+        mix.write(path);
+        mix.steps.push_back("untracked " + path);
+    }
+}
+
+void changeTrackedFiles(Mix& mix) {
+    const std::vector<std::string> pool{"a.glyph", "b.glyph", "keep/c.glyph", "keep/d.glyph", "c.txt"};
+    const auto& path = mix.any(pool);
+    switch (std::uniform_int_distribution<int>(0, 5)(mix.random)) {
+    case 0:
+        mix.write(path);
+        mix.steps.push_back("changed " + path);
+        break;
+    case 1: {
+        // The same size, in the second the index was written: only the content tells.
+        auto text = mix.repo.read(path);
+        if (text.empty() || !mix.git("add " + path)) {
+            break;
+        }
+        text[0] = text[0] == 'x' ? 'y' : 'x';
+        mix.put(path, text);
+        mix.steps.push_back("racily changed " + path);
+        break;
+    }
+    case 2:
+        mix.repo.remove(path);
+        mix.steps.push_back("deleted " + path);
+        break;
+    case 3:
+        mix.write(path);
+        mix.git("add " + path);
+        mix.steps.push_back("staged a change of " + path);
+        break;
+    case 4:
+        mix.git("rm -q " + path);
+        mix.steps.push_back("staged the deletion of " + path);
+        break;
+    default:
+        mix.write("staged-" + path);
+        mix.git("add staged-" + path);
+        mix.steps.push_back("staged a new file beside " + path);
+        break;
+    }
+}
+
+void renames(Mix& mix) {
+    const auto choice = std::uniform_int_distribution<std::size_t>(0, 2)(mix.random);
+    if (choice == 2) {
+        std::filesystem::rename(mix.repo.root() / "c.txt", mix.repo.root() / "C.txt", mix.failure);
+        mix.steps.push_back("case-only rename in the working tree");
+        return;
+    }
+    if (mix.splitIndex) {
+        return; // libgit2 pairs a staged rename, and cannot read a split index
+    }
+    const std::pair<const char*, const char*> staged[]{{"mv b.glyph moved.glyph", "staged rename"},
+                                                       {"mv c.txt C.txt", "staged case-only rename"}};
+    mix.git(staged[choice].first);
+    mix.renamed = true;
+    mix.steps.push_back(staged[choice].second);
+}
+
+void swaps(Mix& mix) {
+    if (mix.chance(50)) {
+        mix.repo.remove("keep");
+        mix.write("keep");
+        mix.steps.push_back("folder keep replaced by a file");
+    } else {
+        mix.repo.remove("a.glyph");
+        mix.write("a.glyph/inner.glyph");
+        mix.steps.push_back("file a.glyph replaced by a folder");
+    }
+}
+
+void links(Mix& mix) {
+    switch (std::uniform_int_distribution<int>(0, 2)(mix.random)) {
+    case 0:
+        std::filesystem::create_symlink("keep", mix.repo.root() / "new-link", mix.failure);
+        mix.steps.push_back("untracked link to a folder");
+        break;
+    case 1:
+        mix.repo.remove("b.glyph");
+        std::filesystem::create_symlink("a.glyph", mix.repo.root() / "b.glyph", mix.failure);
+        mix.steps.push_back("file replaced by a link");
+        break;
+    default:
+        mix.repo.remove("link.glyph");
+        mix.write("link.glyph");
+        mix.steps.push_back("link replaced by a file");
+        break;
+    }
+}
+
+void modes(Mix& mix) {
+    namespace fs = std::filesystem;
+    if (mix.chance(50)) {
+        fs::permissions(mix.repo.root() / "a.glyph", fs::perms::owner_exec, fs::perm_options::add, mix.failure);
+        mix.steps.push_back("a.glyph made executable");
+    } else {
+        fs::permissions(mix.repo.root() / "tool.sh", fs::perms::owner_exec, fs::perm_options::remove, mix.failure);
+        mix.steps.push_back("tool.sh no longer executable");
+    }
+}
+
+void intentToAdd(Mix& mix) {
+    mix.write("intended.glyph");
+    mix.git("add -N intended.glyph");
+    mix.steps.push_back("intent to add");
+    if (mix.chance(30)) {
+        mix.git("rm -q --cached b.glyph");
+        mix.git("add -N b.glyph");
+        mix.steps.push_back("b.glyph out of the index, then intended");
+    }
+}
+
+void assumeUnchanged(Mix& mix) {
+    if (mix.chance(50) || mix.renamed) {
+        mix.write("keep/d.glyph");
+        mix.git("update-index --assume-unchanged keep/d.glyph");
+        mix.steps.push_back("changed and marked assume-unchanged");
+    } else {
+        mix.write("assumed.glyph");
+        mix.git("add assumed.glyph");
+        mix.git("update-index --assume-unchanged assumed.glyph");
+        mix.steps.push_back("new, staged and marked assume-unchanged");
+    }
+}
+
+void skipWorktree(Mix& mix) {
+    if (mix.sparse) {
+        return;
+    }
+    mix.git("update-index --skip-worktree far/e.glyph");
+    mix.repo.remove("far/e.glyph");
+    mix.steps.push_back("skip-worktree and gone");
+}
+
+void nestedRepository(Mix& mix) {
+    mix.write("tools/inner.glyph");
+    mix.git("-C tools init -q");
+    mix.nested = true;
+    mix.steps.push_back("nested repository");
+}
+
+TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
+    std::mt19937 random(20261216);
+    const std::vector<void (*)(Mix&)> changes{
+        ignoreRules, untrackedFiles, changeTrackedFiles, renames,      swaps,       links,
+        modes,       intentToAdd,    assumeUnchanged,    skipWorktree, ignoreRules, nestedRepository};
+    for (int built = 0; built < 20; ++built) {
+        // Without the sample hooks: fewer files to write and remove.
+        TemporaryRepository repo(false);
+        repo.git("init -q --template=");
+        Mix mix{repo, random};
+        commitTrackedFiles(mix);
+        if (mix.chance(20)) {
+            repo.git("sparse-checkout set --no-cone '/*' '!/far/'");
+            mix.sparse = true;
+            mix.steps.push_back("sparse checkout without far/");
+        }
+        if (mix.chance(25)) {
+            repo.git("update-index --split-index");
+            mix.splitIndex = true;
+            mix.steps.push_back("split index");
+        }
+        // Each kind of change in turn, then a few drawn at random.
+        mix.turn = static_cast<std::size_t>(built);
+        changes[mix.turn % changes.size()](mix);
+        for (int count = std::uniform_int_distribution<int>(1, 4)(random); count > 0; --count) {
+            mix.any(changes)(mix);
+        }
+        if (mix.chance(25)) {
+            repo.git("update-index --index-version 4");
+            mix.steps.push_back("index version 4");
+        }
+        std::string trace = "repository " + std::to_string(built) + ":";
+        for (const auto& step : mix.steps) {
+            trace += "\n  " + step;
+        }
+        SCOPED_TRACE(trace);
+        const auto repository = Repository::open(repo.path());
+        ASSERT_TRUE(repository);
+        EXPECT_EQ(inGitForm(rows(repository->status())), gitRows(repo));
+        if (!mix.splitIndex && !mix.nested) {
+            const TemporaryRepository copy(false);
+            EXPECT_EQ(stageAllAndCommit(*repository), gitAddAllAndCommit(repo, copy));
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvel::git
