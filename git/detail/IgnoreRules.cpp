@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 
 #include "git/Error.hpp"
 #include "git/detail/DamageGuards.hpp"
@@ -68,9 +69,41 @@ std::optional<bool> inCharacterClass(std::string_view name, unsigned char c) {
     return std::nullopt;
 }
 
+/// The answers of the matches from a place of the pattern and one of the text, which a pattern of many stars
+/// would otherwise compute again and again (exponentially often, as Git's own match does), and how far the search
+/// has gone: a pattern built to exhaust it (thousands of stars, where Git would run out of stack or time) matches
+/// nothing once it goes too deep or too long.
+struct WildAnswers {
+    std::unordered_map<std::uint64_t, WildResult> known;
+    std::size_t depth = 0;
+    std::size_t steps = 0;
+    static constexpr std::size_t deepest = 512;
+    static constexpr std::size_t longest = std::size_t{1} << 24;
+};
+
+WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t, bool pathname,
+                         WildAnswers& answers);
+
+WildResult rememberedMatch(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t, bool pathname,
+                           WildAnswers& answers) {
+    const auto key = std::uint64_t{p} << 32 | t;
+    if (const auto found = answers.known.find(key); found != answers.known.end()) {
+        return found->second;
+    }
+    if (answers.depth == WildAnswers::deepest || answers.steps > WildAnswers::longest) {
+        return WildResult::abortAll;
+    }
+    ++answers.depth;
+    const auto result = wildmatchFrom(pattern, p, text, t, pathname, answers);
+    --answers.depth;
+    answers.known.emplace(key, result);
+    return result;
+}
+
 /// Matches `text` from `t` by `pattern` from `p`. The two abort answers cut the search short as Git's does: no
 /// later start of a "*" can match once the text has run out, nor past a "/" for a single "*".
-WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t, bool pathname) {
+WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t, bool pathname,
+                         WildAnswers& answers) {
     const auto at = [](std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; };
     for (; p < pattern.size(); ++p, ++t) {
         char pc = pattern[p];
@@ -107,7 +140,8 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
                 if (pathname && afterSlash &&
                     (p == pattern.size() || next == '/' || (next == '\\' && at(pattern, p + 1) == '/'))) {
                     // "**/" may also stand for no folder at all.
-                    if (next == '/' && wildmatchFrom(pattern, p + 1, text, t, pathname) == WildResult::match) {
+                    if (next == '/' &&
+                        rememberedMatch(pattern, p + 1, text, t, pathname, answers) == WildResult::match) {
                         return WildResult::match;
                     }
                     matchSlash = true;
@@ -128,6 +162,7 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
                 break;
             }
             while (t < text.size()) {
+                ++answers.steps;
                 if (!isWildcard(pattern[p])) {
                     // Skip ahead to the literal that must follow the star.
                     const char literal = pattern[p];
@@ -138,7 +173,7 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
                         return WildResult::noMatch;
                     }
                 }
-                const auto result = wildmatchFrom(pattern, p, text, t, pathname);
+                const auto result = rememberedMatch(pattern, p, text, t, pathname, answers);
                 if (result != WildResult::noMatch) {
                     if (!matchSlash || result != WildResult::abortToDoubleStar) {
                         return result;
@@ -318,7 +353,8 @@ std::string excludesFilePath(git_repository* repository) {
 } // namespace
 
 bool wildmatch(std::string_view pattern, std::string_view text, bool pathname) {
-    return wildmatchFrom(pattern, 0, text, 0, pathname) == WildResult::match;
+    WildAnswers answers;
+    return wildmatchFrom(pattern, 0, text, 0, pathname, answers) == WildResult::match;
 }
 
 IgnorePatterns IgnorePatterns::parse(std::string_view text, std::string base) {

@@ -12,6 +12,8 @@
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/detail/IndexFile.hpp"
+#include "git/detail/Native.hpp"
+#include "git/detail/WholeIndex.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -208,6 +210,44 @@ TEST(IndexFileTest, AStatusOverAPathOfAHundredThousandComponentsEnds) {
     try {
         (void)repository->status();
     } catch (const Error&) {
+    }
+}
+
+TEST(IndexFileTest, ASplitIndexIsJoinedWithItsSharedIndexAsGitJoinsThem) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("b.glyph", "b\n");
+    repo.write("c.glyph", "c\n");
+    repo.write("folder/d.glyph", "d\n");
+    repo.commitAll();
+    repo.git("update-index --split-index");
+    // Replaced, deleted and added entries, all three in the split file's bitmaps and entries.
+    repo.write("b.glyph", "b changed\n");
+    repo.git("add b.glyph");
+    repo.git("rm -q --cached c.glyph");
+    repo.write("aa.glyph", "new\n");
+    repo.write("folder/e.glyph", "new\n");
+    repo.git("add aa.glyph folder/e.glyph");
+    const auto bytes = indexBytes(repo);
+    const auto split = detail::IndexFile::parse(bytes);
+    ASSERT_TRUE(split);
+    ASSERT_TRUE(split->link);
+    const auto repository = Repository::open(repo.path());
+    auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
+    const auto whole = detail::wholeIndex(raw, *split);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(listedEntries(*whole), gitListedEntries(repo));
+
+    // Any byte of the link (the shared index's id, the bitmaps) changed: joined or refused, within its bytes.
+    const auto linkAt = bytes.rfind("link") + 8;
+    for (std::size_t at = linkAt; at < linkAt + split->link->size(); ++at) {
+        for (const char value : {'\x00', '\x01', '\x7f', '\xff'}) {
+            auto changed = bytes;
+            changed[at] = value;
+            if (const auto parsed = detail::IndexFile::parse(changed)) {
+                (void)detail::wholeIndex(raw, *parsed);
+            }
+        }
     }
 }
 
