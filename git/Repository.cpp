@@ -712,7 +712,7 @@ std::optional<StatusList::Entry> asGitReports(StatusList::Entry entry, const det
 
 Status Repository::status(StatusOptions options, std::stop_token stop) const {
     detail::checkIndexFile(detail::native(handle_));
-    detail::checkFilesReadByStatus(detail::native(handle_));
+    detail::checkFilesReadByStatus(detail::native(handle_), internalIgnoreRules_);
     // The working tree is compared with the index on several threads; libgit2 compares what this pass does not
     // (conflicts, submodules), or everything when the pass cannot read the repository.
     auto own =

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quorvel::git::detail {
 
@@ -72,7 +73,8 @@ void checkReferenceFiles(const std::filesystem::path& gitDirectory, const std::f
 void checkReferenceFiles(git_repository* repository);
 
 /// Throws Error::DamagedRepository when a file the status reads (above) is not a regular file or is too large.
-void checkFilesReadByStatus(git_repository* repository);
+/// `internalIgnoreRules` are the rules the repository handle keeps in memory, which decide the folders it visits.
+void checkFilesReadByStatus(git_repository* repository, std::string_view internalIgnoreRules);
 
 /// Throws Error::DamagedRepository when a file a commit reads or appends to (MERGE_HEAD, the logs of HEAD and of
 /// the references it leads to) is not a regular file.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include <git2.h>
 
 #include "git/Error.hpp"
+#include "git/detail/IgnoreRules.hpp"
 
 namespace quorvel::git::detail {
 
@@ -183,8 +185,10 @@ std::vector<fs::path> outsidePatternFiles(git_repository* repository) {
 
 /// `.gitignore` and `.gitattributes` in every folder the status visits: those holding tracked files, and the
 /// untracked ones that are not ignored. Folders are walked one at a time, without following links or entering
-/// nested repositories, as libgit2 walks them.
-void checkWorkingTreePatternFiles(git_repository* repository, const fs::path& workingTree) {
+/// nested repositories, as libgit2 walks them. Ignored folders are judged by the ignore files met on the way down:
+/// asking libgit2 folder by folder reads every folder above each one again, the square of a tree's depth.
+void checkWorkingTreePatternFiles(git_repository* repository, const fs::path& workingTree,
+                                  std::string_view internalIgnoreRules) {
     // The index is loaded only for an ignored folder, which the status still enters when it holds tracked files.
     std::unique_ptr<git_index, decltype(&git_index_free)> index(nullptr, git_index_free);
     const auto holdsTrackedFiles = [&](const std::string& folder) {
@@ -205,10 +209,20 @@ void checkWorkingTreePatternFiles(git_repository* repository, const fs::path& wo
         git_error_clear();
         return found;
     };
-    std::vector<std::string> pending{""};
+    const auto rules = IgnoreRules::load(repository, internalIgnoreRules);
+    struct Pending {
+        std::string folder;
+        const IgnoreScope* scope;
+        bool ignored; ///< below an ignored folder, where everything is ignored
+    };
+    // Stable homes for the ignore files met on the way, which the folders below them point to.
+    std::deque<IgnorePatterns> patterns;
+    std::deque<IgnoreScope> scopes;
+    std::vector<Pending> pending{{"", nullptr, false}};
     while (!pending.empty()) {
-        const auto folder = std::move(pending.back());
+        const Pending here = std::move(pending.back());
         pending.pop_back();
+        const auto& folder = here.folder;
         const auto path = folder.empty() ? workingTree : workingTree / folder;
         requirePatternFile(path / ".gitignore", workingTree);
         requirePatternFile(path / ".gitattributes", workingTree);
@@ -221,6 +235,16 @@ void checkWorkingTreePatternFiles(git_repository* repository, const fs::path& wo
             continue; // gone or unreadable: the status says so itself
         }
         const ClosingListing listing{dir};
+        const IgnoreScope* scope = here.scope;
+        if (!here.ignored) {
+            const auto shown = folder.empty() ? std::string(".gitignore") : folder + "/.gitignore";
+            if (auto text = readIgnoreFile(::dirfd(dir), ".gitignore", shown)) {
+                patterns.push_back(IgnorePatterns::parse(*text, folder.empty() ? "" : folder + "/"));
+                if (!patterns.back().empty()) {
+                    scope = &scopes.emplace_back(IgnoreScope{&patterns.back(), here.scope});
+                }
+            }
+        }
         while (const dirent* item = ::readdir(dir)) {
             const std::string_view name(item->d_name);
             if (name == "." || name == ".." || name == ".git") {
@@ -240,15 +264,11 @@ void checkWorkingTreePatternFiles(git_repository* repository, const fs::path& wo
             if (::fstatat(::dirfd(dir), (std::string(name) + "/.git").c_str(), &nested, AT_SYMLINK_NOFOLLOW) == 0) {
                 continue; // a nested repository, which the status does not enter
             }
-            int ignored = 0;
-            if (git_ignore_path_is_ignored(&ignored, repository, (child + "/").c_str()) != 0) {
-                git_error_clear();
-                ignored = 1;
-            }
-            if (ignored == 1 && !holdsTrackedFiles(child)) {
+            const bool ignored = here.ignored || rules.ignores(child, true, scope);
+            if (ignored && !holdsTrackedFiles(child)) {
                 continue;
             }
-            pending.push_back(std::move(child));
+            pending.push_back({std::move(child), scope, ignored});
         }
     }
 }
@@ -273,7 +293,7 @@ void checkReferenceFiles(git_repository* repository) {
     checkReferenceFiles(git_repository_path(repository), git_repository_commondir(repository));
 }
 
-void checkFilesReadByStatus(git_repository* repository) {
+void checkFilesReadByStatus(git_repository* repository, std::string_view internalIgnoreRules) {
     const fs::path gitDirectory(git_repository_path(repository));
     const fs::path commonDirectory(git_repository_commondir(repository));
     checkReferenceFiles(gitDirectory, commonDirectory);
@@ -283,7 +303,7 @@ void checkFilesReadByStatus(git_repository* repository) {
         requirePatternFile(file, gitDirectory);
     }
     if (const char* workdir = git_repository_workdir(repository)) {
-        checkWorkingTreePatternFiles(repository, fs::path(workdir).lexically_normal());
+        checkWorkingTreePatternFiles(repository, fs::path(workdir).lexically_normal(), internalIgnoreRules);
     }
 }
 

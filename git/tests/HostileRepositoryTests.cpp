@@ -481,6 +481,42 @@ TEST(HostileRepository, AnIgnoredFolderHoldingTrackedFilesHasItsIgnoreFileChecke
     EXPECT_EQ(refusedCall([&] { (void)repository->status(); }, pipe).file, "build/.gitignore");
 }
 
+// A folder ignored by an ignore file further down, or by the rules kept in memory, is not entered when it holds
+// no tracked files: a pipe inside is never opened, by libgit2 or by the check before it.
+TEST(HostileRepository, FoldersIgnoredBelowTheTopOrInMemoryAreNotEntered) {
+    struct Case {
+        const char* name;
+        const char* internalRules; // kept in memory by the repository handle, or none
+    };
+    const std::vector<Case> cases = {
+        {"ignored by the ignore file of the folder above", nullptr},
+        {"ignored by the rules in memory", "cache/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("fonts/a.glyph", "a");
+        repo.commitAll();
+        if (!c.internalRules) {
+            repo.write("fonts/.gitignore", "cache/\n");
+        }
+        repo.write("fonts/cache/b.glyph", "b");
+        const auto pipe = repo.root() / "fonts" / "cache" / ".gitignore";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const auto repository = Repository::open(repo.path());
+        if (c.internalRules) {
+            repository->addInternalIgnoreRules(c.internalRules);
+        }
+        std::vector<std::string> listed;
+        for (const auto& file : repository->status().files) {
+            listed.push_back(file.path.index().string());
+        }
+        const std::vector<std::string> expected =
+            c.internalRules ? std::vector<std::string>{} : std::vector<std::string>{"fonts/.gitignore"};
+        EXPECT_EQ(listed, expected);
+    }
+}
+
 // A reference or packed-refs that becomes a pipe after the open is refused by the next read of HEAD.
 TEST(HostileRepository, ReferencesThatBecomePipesAfterTheOpenAreRefused) {
     for (const char* name : {"refs/heads/main", "packed-refs"}) {
