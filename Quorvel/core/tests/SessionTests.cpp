@@ -236,13 +236,15 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
-/// Holds every repository open back until release() (a slow or network file system), then opens as usual. A
-/// watchdog lets the opens go on after half a minute, so an open on the main thread fails the test instead of
-/// hanging it.
+/// Holds every open of a folder below `held` back until release() (a slow or network file system), then opens as
+/// usual; other folders open at once. A watchdog lets the opens go on after half a minute, so an open on the main
+/// thread fails the test instead of hanging it.
 class HeldRepositoryOpens : public Session::RepositoryOpener {
 public:
+    explicit HeldRepositoryOpens(std::filesystem::path held) : held_(std::move(held)) {}
     std::shared_ptr<git::Repository> open(const AbsoluteFilePath& folder) const override {
-        {
+        const auto below = std::filesystem::path(folder.string()).lexically_relative(held_);
+        if (!below.empty() && *below.begin() != "..") {
             std::unique_lock lock(mutex_);
             released_.wait_for(lock, std::chrono::seconds(30), [this] { return isReleased_; });
         }
@@ -257,6 +259,7 @@ public:
     }
 
 private:
+    std::filesystem::path held_;
     mutable std::mutex mutex_;
     mutable std::condition_variable released_;
     bool isReleased_ = false;
@@ -276,7 +279,7 @@ TEST_F(SessionTest, ASlowRepositoryOpenLeavesTheEventLoopAnsweringAndALaterApply
         repository = std::make_unique<TemporaryRepository>();
         const auto document = committedDocument();
         SessionLogLines log;
-        const auto held = std::make_shared<HeldRepositoryOpens>();
+        const auto held = std::make_shared<HeldRepositoryOpens>(repository->root());
         const auto installation = Session::installRepositoryOpener(held);
         auto session = Session::make();
         session->link(document);
