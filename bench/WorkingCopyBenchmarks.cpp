@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/working-copy/WorkingCopy.hpp"
 #include "bench/GitWorkspace.hpp"
 #include "git/Library.hpp"

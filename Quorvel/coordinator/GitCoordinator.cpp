@@ -20,6 +20,7 @@
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "Quorvel/coordinator/GitCoordinatorState.hpp"
 #include "diff-tree/MainThread.hpp"
 #include "foundation/FilePathCompareOptions.hpp"
 #include "foundation/HashedLogValue.hpp"
@@ -133,8 +134,7 @@ std::shared_ptr<GitCoordinator> GitCoordinator::make(std::shared_ptr<git::Reposi
 }
 
 GitCoordinator::GitCoordinator(Private, std::shared_ptr<git::Repository> repository, int maximumConcurrentOperations)
-    : repository_(std::move(repository)), workingTree_(repository_->workingTree()), fontInfoCache_(50),
-      fontInfoSummaryCache_(50), fontInfoDiffCache_(10), rootDiffItemCache_(5), diffItemStagingCache_(150000) {
+    : repository_(std::move(repository)), workingTree_(repository_->workingTree()), state_(std::make_unique<State>()) {
     try {
         repository_->addInternalIgnoreRules(builtInIgnoreRules());
     } catch (const git::Error&) {
@@ -156,6 +156,10 @@ GitCoordinator::GitCoordinator(Private, std::shared_ptr<git::Repository> reposit
 
 GitCoordinator::~GitCoordinator() {
     queue_->waitUntilIdle();
+}
+
+Cache<StagingDigest, std::vector<GitCoordinator::Path>>& GitCoordinator::diffItemStagingCache() {
+    return state_->diffItemStagingCache;
 }
 
 // MARK: Signals and locations

@@ -23,7 +23,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -42,9 +41,7 @@
 #include "foundation/Cache.hpp"
 #include "foundation/Hook.hpp"
 #include "foundation/Immutable.hpp"
-#include "foundation/Mutex.hpp"
 #include "foundation/RelativeFilePath.hpp"
-#include "foundation/ValidatingCache.hpp"
 #include "git/OID.hpp"
 #include "git/Repository.hpp"
 #include "glyphs-format/FontInfoSummary.hpp"
@@ -389,7 +386,7 @@ public:
     static void addStagedContents(git::Repository& repository, git::Index& index, const RelativeFilePath& path,
                                   std::string_view contents);
 
-    Cache<StagingDigest, std::vector<Path>>& diffItemStagingCache() { return diffItemStagingCache_; }
+    Cache<StagingDigest, std::vector<Path>>& diffItemStagingCache();
 
 Q_SIGNALS:
     void stateDidChange(quorvel::UpdateScope scope);
@@ -401,23 +398,13 @@ public:
     GitCoordinator(Private, std::shared_ptr<git::Repository> repository, int maximumConcurrentOperations);
 
 private:
+    /// The caches and bookkeeping only the coordinator's own sources touch.
+    struct State;
+    /// What a tree was built from, so that a private copy can be built to write its staging off the main thread.
     struct TreeSource;
-    struct PartialStagingDetails {
-        RelativeFilePath handleFilePath;
-        git::OID headOID;
-        SHA1Hash workingTreeSHA1;
-        std::string stagedFileContents;
-        std::vector<Path> stagedPaths;
-        /// Set where every change or none is staged: the file is then staged or reset whole, bytes as they are.
-        std::optional<git::Index::Action> wholeFile;
-        /// Set where the staged contents are encoded by the write, from a private copy of the tree.
-        std::shared_ptr<TreeSource> source;
-    };
+    struct PartialStagingDetails;
     /// A part-staged file's value in the index and its difference from HEAD's.
-    struct IndexChanges {
-        PropertyList::Diff diff;
-        PropertyList index;
-    };
+    struct IndexChanges;
     /// None for a file without a structural diff or an unreadable index blob; throws for one that does not parse.
     static std::optional<IndexChanges> indexChanges(git::Repository& repository, const StatusEntry& entry);
     using PendingDiff = std::pair<QFuture<std::optional<DisplayDiffResult>>, std::shared_ptr<DiffItem>>;
@@ -439,14 +426,6 @@ private:
     void storeTree(const StatusEntry& entry, const DiffDigest& digest, const std::shared_ptr<DiffItem>& root);
     /// Drops the cached tree of the row when it has another digest, freeing it off the main thread.
     void releaseMismatchedTree(const RelativeFilePath& path, const DiffDigest& digest);
-    /// What a tree was built from, so that a private copy can be built to write its staging off the main thread.
-    struct TreeSource {
-        std::weak_ptr<const DiffItem> root;
-        std::shared_ptr<const PropertyList::Diff> diff;
-        DiffItem::Context context;
-        /// The copy: built at the first write, touched only inside writes (which run one at a time).
-        std::shared_ptr<DiffItem> writer;
-    };
     void rememberTreeSource(const std::shared_ptr<DiffItem>& root, std::shared_ptr<const PropertyList::Diff> diff,
                             const DiffItem::Context& context);
     std::shared_ptr<TreeSource> treeSource(const std::shared_ptr<DiffItem>& root) const;
@@ -477,21 +456,7 @@ private:
     const std::shared_ptr<git::Repository> repository_;
     const AbsoluteFilePath workingTree_;
     std::unique_ptr<Queue> queue_;
-    Cache<BlobDigest, PropertyList> fontInfoCache_;
-    Cache<BlobDigest, FontInfoSummary> fontInfoSummaryCache_;
-    Cache<DiffDigest, PropertyList::Diff> fontInfoDiffCache_;
-    ValidatingCache<RelativeFilePath, std::shared_ptr<DiffItem>, DiffDigest> rootDiffItemCache_;
-    Cache<StagingDigest, std::vector<Path>> diffItemStagingCache_;
-    /// The newest trees' sources, oldest first.
-    Mutex<std::vector<std::shared_ptr<TreeSource>>> treeSources_{{}};
-    /// Trees being built, by working-tree path, with the digest they are built for (main thread).
-    std::unordered_map<RelativeFilePath, std::pair<DiffDigest, QFuture<std::shared_ptr<DiffItem>>>> pendingTrees_;
-    /// States whose index blob no staging of the working tree's changes writes, so they are not tried again on
-    /// every presentation (main thread).
-    std::unordered_set<StagingDigest> unpickableStaging_;
-    /// Index entries this coordinator wrote, per path: the id before and after each write (zero for none), the
-    /// latest last; so a row read before them is not taken for one another program outdated.
-    Mutex<std::unordered_map<RelativeFilePath, std::vector<std::pair<git::OID, git::OID>>>> ownIndexWrites_{{}};
+    const std::unique_ptr<State> state_;
 };
 
 } // namespace quorvel

@@ -11,6 +11,7 @@
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "Quorvel/coordinator/GitCoordinatorState.hpp"
 #include "foundation/BackgroundWork.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/Digest.hpp"
@@ -359,11 +360,11 @@ std::optional<DisplayDiffResult> GitCoordinator::textDiff(git::Repository& repos
 // MARK: Font-info summaries
 
 std::optional<PropertyList> GitCoordinator::fontInfo(const BlobDigest& digest, const std::string& bytes) {
-    if (auto cached = fontInfoCache_.value(digest); cached && cached->isDictionary()) {
+    if (auto cached = state_->fontInfoCache.value(digest); cached && cached->isDictionary()) {
         return cached;
     }
     PropertyList parsed = parse(bytes);
-    fontInfoCache_.insert(parsed, digest, 1);
+    state_->fontInfoCache.insert(parsed, digest, 1);
     if (!parsed.isDictionary()) {
         qCCritical(gitCoordinatorLog, "load font info: non-dictionary value; ");
         return std::nullopt;
@@ -374,7 +375,7 @@ std::optional<PropertyList> GitCoordinator::fontInfo(const BlobDigest& digest, c
 std::optional<std::pair<BlobDigest, FontInfoSummary>>
 GitCoordinator::fontInfoSummary(const BlobDigest& digest, const std::function<std::optional<std::string>()>& load) {
     try {
-        if (auto cached = fontInfoSummaryCache_.value(digest)) {
+        if (auto cached = state_->fontInfoSummaryCache.value(digest)) {
             return std::pair(digest, std::move(*cached));
         }
         const auto bytes = load();
@@ -386,7 +387,7 @@ GitCoordinator::fontInfoSummary(const BlobDigest& digest, const std::function<st
             return std::nullopt;
         }
         FontInfoSummary summary(*dictionary);
-        fontInfoSummaryCache_.insert(summary, digest, 1);
+        state_->fontInfoSummaryCache.insert(summary, digest, 1);
         return std::pair(digest, std::move(summary));
     } catch (const CancellationError&) {
         throw;
@@ -545,7 +546,7 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
     // Without a cached digest to match, the HEAD blob is needed: it is read while the working-tree file is.
     std::optional<git::Blob> blob;
     std::optional<HashedWorkingTreeData> working;
-    if (!cachedDigest && headID && !fontInfoCache_.value(BlobDigest::oid(*headID))) {
+    if (!cachedDigest && headID && !state_->fontInfoCache.value(BlobDigest::oid(*headID))) {
         std::tie(working, blob) = atOnce([&] { return readHashedWorkingTreeData(file); },
                                          [&]() -> std::optional<git::Blob> {
                                              // A failure is met again below, where it is reported.
@@ -574,8 +575,8 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
     try {
         const auto headDigest = headID ? std::optional(BlobDigest::oid(*headID)) : std::nullopt;
         const auto workingDigest = workingSHA1 ? std::optional(BlobDigest::sha1(*workingSHA1)) : std::nullopt;
-        std::optional<PropertyList> source = headDigest ? fontInfoCache_.value(*headDigest) : std::nullopt;
-        std::optional<PropertyList> target = workingDigest ? fontInfoCache_.value(*workingDigest) : std::nullopt;
+        std::optional<PropertyList> source = headDigest ? state_->fontInfoCache.value(*headDigest) : std::nullopt;
+        std::optional<PropertyList> target = workingDigest ? state_->fontInfoCache.value(*workingDigest) : std::nullopt;
         std::optional<std::string> workingText;
         if (workingBytes && !target) {
             workingText = repository.storedForm(workingTreePath, *workingBytes);
@@ -597,13 +598,13 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
         if (parsed.first) {
             source = std::move(parsed.first);
             if (kind == PlistKind::fontInfo) {
-                fontInfoCache_.insert(*source, *headDigest, 1);
+                state_->fontInfoCache.insert(*source, *headDigest, 1);
             }
         }
         if (parsed.second) {
             target = std::move(parsed.second);
             if (kind == PlistKind::fontInfo) {
-                fontInfoCache_.insert(*target, *workingDigest, 1);
+                state_->fontInfoCache.insert(*target, *workingDigest, 1);
             }
         }
         auto sides = Delta<PropertyList>::fromSides(std::move(source), std::move(target));
@@ -620,7 +621,7 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
         }
         std::optional<PropertyList::Diff> diff;
         if (kind == PlistKind::fontInfo) {
-            diff = fontInfoDiffCache_.value(digest);
+            diff = state_->fontInfoDiffCache.value(digest);
         }
         if (!diff) {
             PropertyList::Diff::Context context(kind == PlistKind::order
@@ -628,7 +629,7 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
                                                     : ArrayDiffHandlers::font());
             diff = PropertyList::Diff::compute(*sides, context);
             if (kind == PlistKind::fontInfo) {
-                fontInfoDiffCache_.insert(*diff, digest, 1);
+                state_->fontInfoDiffCache.insert(*diff, digest, 1);
             }
         }
         const auto schema = currentDiffSchema();

@@ -3,6 +3,7 @@
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "Quorvel/coordinator/GitCoordinatorState.hpp"
 #include "Quorvel/platform/BackgroundThreads.hpp"
 #include "diff-tree/MainThread.hpp"
 #include "foundation/CancellationError.hpp"
@@ -103,7 +104,7 @@ void GitCoordinator::checkRowsAreCurrent(git::Repository& repository, const git:
         }
         const RelativeFilePath& indexPath = path->handle(StatusArea::index);
         const git::OID current = stagedEntryID(index, indexPath);
-        const bool ownWritesLeadThere = ownIndexWrites_.withLock([&](const auto& writes) {
+        const bool ownWritesLeadThere = state_->ownIndexWrites.withLock([&](const auto& writes) {
             git::OID at = row->oid->handle(StatusArea::index);
             const auto found = writes.find(indexPath);
             if (found == writes.end()) {
@@ -201,7 +202,7 @@ void GitCoordinator::writeIndex(git::Index& index, const IndexIDs& before,
         }
         throw;
     }
-    ownIndexWrites_.withLock([&](auto& writes) {
+    state_->ownIndexWrites.withLock([&](auto& writes) {
         if (writes.size() > 1000) {
             writes.clear();
         }
@@ -219,7 +220,7 @@ std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const StatusEntry& entry,
                                                        const DiffItem::Context& context, const DiffDigest& digest) {
     const RelativeFilePath& path = workingTreeFilePath(entry);
     releaseMismatchedTree(path, digest);
-    if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
+    if (auto cached = state_->rootDiffItemCache.value(path, digest, true)) {
         qCDebug(processingLog, "reuse cached tree");
         return *cached;
     }
@@ -234,8 +235,8 @@ std::shared_ptr<DiffItem> GitCoordinator::rootDiffItem(const StatusEntry& entry,
 void GitCoordinator::storeTree(const StatusEntry& entry, const DiffDigest& digest,
                                const std::shared_ptr<DiffItem>& root) {
     const RelativeFilePath& path = workingTreeFilePath(entry);
-    const auto previous = rootDiffItemCache_.entry(path);
-    rootDiffItemCache_.insert(root, path, digest, 1);
+    const auto previous = state_->rootDiffItemCache.entry(path);
+    state_->rootDiffItemCache.insert(root, path, digest, 1);
     // The row's index blob keys the stored staging, as everywhere else.
     if (previous && previous->value != root && entry.oid) {
         carryStagingOver(path, previous->digest, digest, entry.oid->handle(StatusArea::index), *root);
@@ -247,8 +248,8 @@ void GitCoordinator::storeTree(const StatusEntry& entry, const DiffDigest& diges
 
 void GitCoordinator::releaseMismatchedTree(const RelativeFilePath& path, const DiffDigest& digest) {
     // The cache drops a tree of another digest when asked; the copy taken here makes that drop free it on the pool.
-    if (auto stored = rootDiffItemCache_.entry(path); stored && !(stored->digest == digest)) {
-        (void)rootDiffItemCache_.value(path, digest, true);
+    if (auto stored = state_->rootDiffItemCache.entry(path); stored && !(stored->digest == digest)) {
+        (void)state_->rootDiffItemCache.value(path, digest, true);
         qt::releaseInBackground(BackgroundPool::parsing, std::move(stored->value));
     }
 }
@@ -259,12 +260,12 @@ QFuture<std::shared_ptr<DiffItem>> GitCoordinator::rootDiffItemAsync(StatusEntry
     QUORVEL_PRECONDITION(MainThread::isCurrent(), "trees are asked for on the main thread");
     const RelativeFilePath path = workingTreeFilePath(entry);
     releaseMismatchedTree(path, digest);
-    if (auto cached = rootDiffItemCache_.value(path, digest, true)) {
+    if (auto cached = state_->rootDiffItemCache.value(path, digest, true)) {
         qCDebug(processingLog, "reuse cached tree");
         return QtFuture::makeReadyFuture(std::move(*cached));
     }
-    if (const auto pending = pendingTrees_.find(path);
-        pending != pendingTrees_.end() && pending->second.first == digest) {
+    if (const auto pending = state_->pendingTrees.find(path);
+        pending != state_->pendingTrees.end() && pending->second.first == digest) {
         return pending->second.second;
     }
     qCDebug(processingLog, "diff item: create in the background");
@@ -275,23 +276,23 @@ QFuture<std::shared_ptr<DiffItem>> GitCoordinator::rootDiffItemAsync(StatusEntry
         auto root = DiffItem::create(*own, context);
         return {std::move(root), std::move(own)};
     });
-    auto stored = building.then(QCoreApplication::instance(),
-                                [weak = weak_from_this(), entry, path, context, digest](QFuture<Built> built) {
-                                    auto self = weak.lock();
-                                    if (self) {
-                                        if (const auto pending = self->pendingTrees_.find(path);
-                                            pending != self->pendingTrees_.end() && pending->second.first == digest) {
-                                            self->pendingTrees_.erase(pending);
-                                        }
-                                    }
-                                    auto [root, own] = built.result(); // rethrows the build's error
-                                    if (self) {
-                                        self->storeTree(entry, digest, root);
-                                        self->rememberTreeSource(root, std::move(own), context);
-                                    }
-                                    return root;
-                                });
-    pendingTrees_.insert_or_assign(path, std::pair(digest, stored));
+    auto stored = building.then(
+        QCoreApplication::instance(), [weak = weak_from_this(), entry, path, context, digest](QFuture<Built> built) {
+            auto self = weak.lock();
+            if (self) {
+                if (const auto pending = self->state_->pendingTrees.find(path);
+                    pending != self->state_->pendingTrees.end() && pending->second.first == digest) {
+                    self->state_->pendingTrees.erase(pending);
+                }
+            }
+            auto [root, own] = built.result(); // rethrows the build's error
+            if (self) {
+                self->storeTree(entry, digest, root);
+                self->rememberTreeSource(root, std::move(own), context);
+            }
+            return root;
+        });
+    state_->pendingTrees.insert_or_assign(path, std::pair(digest, stored));
     return stored;
 }
 
@@ -308,7 +309,7 @@ void GitCoordinator::rememberTreeSource(const std::shared_ptr<DiffItem>& root,
     constexpr std::size_t kept = 5;
     auto source = std::make_shared<TreeSource>(TreeSource{root, std::move(diff), context, nullptr});
     std::vector<std::shared_ptr<TreeSource>> dropped;
-    treeSources_.withLock([&](auto& sources) {
+    state_->treeSources.withLock([&](auto& sources) {
         for (auto& known : sources) {
             if (known->root.expired() || sources.size() - dropped.size() >= kept) {
                 dropped.push_back(std::move(known));
@@ -324,7 +325,7 @@ void GitCoordinator::rememberTreeSource(const std::shared_ptr<DiffItem>& root,
 }
 
 std::shared_ptr<GitCoordinator::TreeSource> GitCoordinator::treeSource(const std::shared_ptr<DiffItem>& root) const {
-    return treeSources_.withLock([&](const auto& sources) -> std::shared_ptr<TreeSource> {
+    return state_->treeSources.withLock([&](const auto& sources) -> std::shared_ptr<TreeSource> {
         for (const auto& source : sources) {
             if (source->root.lock() == root) {
                 return source;
@@ -341,7 +342,7 @@ std::string GitCoordinator::stagedText(TreeSource& source, const std::vector<Pat
         qCDebug(processingLog, "diff item: create the writing copy");
         // One copy at a time: it is as large as the tree. Dropped after the lock, which the main thread takes.
         std::vector<std::shared_ptr<DiffItem>> dropped;
-        treeSources_.withLock([&](auto& sources) {
+        state_->treeSources.withLock([&](auto& sources) {
             for (const auto& other : sources) {
                 if (other.get() != &source && other->writer) {
                     dropped.push_back(std::move(other->writer));
@@ -367,7 +368,8 @@ QFuture<std::optional<git::OID>> GitCoordinator::writeStagedTree(const std::shar
     auto paths = std::make_shared<const std::vector<Path>>(std::move(stagedPaths));
     // The bytes the tree was built from, when this coordinator holds it.
     std::optional<SHA1Hash> treeSHA1;
-    if (const auto stored = rootDiffItemCache_.entry(workingTreeFilePath(row)); stored && stored->value == root) {
+    if (const auto stored = state_->rootDiffItemCache.entry(workingTreeFilePath(row));
+        stored && stored->value == root) {
         treeSHA1 = stored->digest.workingTreeSHA1(workingTree_.appending(workingTreeFilePath(row)));
     }
     return queue_->write([this, source, contents, paths, treeSHA1, path = std::move(path),
@@ -549,10 +551,10 @@ void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDi
     if (!before || !after || *before == *after || !head || headBlob(previous) != head) {
         return;
     }
-    if (index == *head || diffItemStagingCache_.value(StagingDigest{*head, index, *after})) {
+    if (index == *head || state_->diffItemStagingCache.value(StagingDigest{*head, index, *after})) {
         return;
     }
-    auto stored = diffItemStagingCache_.value(StagingDigest{*head, index, *before});
+    auto stored = state_->diffItemStagingCache.value(StagingDigest{*head, index, *before});
     if (!stored) {
         return;
     }
@@ -562,8 +564,8 @@ void GitCoordinator::carryStagingOver(const RelativeFilePath& path, const DiffDi
     }
     if (const auto paths = stagingThatWritesIndex(root, *stored, placed, index, nullptr)) {
         qCDebug(orchestrationLog, "staged paths carried over a working tree change; count: %zu", paths->size());
-        diffItemStagingCache_.insert(*paths, StagingDigest{*head, index, *after},
-                                     static_cast<std::int64_t>(paths->size()));
+        state_->diffItemStagingCache.insert(*paths, StagingDigest{*head, index, *after},
+                                            static_cast<std::int64_t>(paths->size()));
     }
 }
 
@@ -606,10 +608,10 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
     }
     const git::OID index = entry.oid->handle(StatusArea::index);
     const StagingDigest digest{entry.oid->handle(StatusArea::head), index, workingTreeSHA1};
-    if (auto stored = diffItemStagingCache_.value(digest)) {
+    if (auto stored = state_->diffItemStagingCache.value(digest)) {
         return stored;
     }
-    if (unpickableStaging_.contains(digest)) {
+    if (state_->unpickableStaging.contains(digest)) {
         return std::nullopt;
     }
     std::optional<IndexChanges> changes;
@@ -640,19 +642,19 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
     if (!recovered) {
         qCWarning(orchestrationLog, "staging of the index blob %s cannot be picked from the working tree's changes",
                   index.description().c_str());
-        if (unpickableStaging_.size() >= 1000) {
-            unpickableStaging_.clear();
+        if (state_->unpickableStaging.size() >= 1000) {
+            state_->unpickableStaging.clear();
         }
-        unpickableStaging_.insert(digest);
+        state_->unpickableStaging.insert(digest);
         return std::nullopt;
     }
     qCDebug(orchestrationLog, "staging read from the index blob; count: %zu", recovered->size());
-    diffItemStagingCache_.insert(*recovered, digest, static_cast<std::int64_t>(recovered->size()));
+    state_->diffItemStagingCache.insert(*recovered, digest, static_cast<std::int64_t>(recovered->size()));
     return recovered;
 }
 
 GitCoordinator::PendingDiff GitCoordinator::requestDiffItem(const StatusEntry& entry) {
-    const auto cached = rootDiffItemCache_.entry(workingTreeFilePath(entry));
+    const auto cached = state_->rootDiffItemCache.entry(workingTreeFilePath(entry));
     auto future =
         displayDiff(entry, git::StagingStatus::Side::y, cached ? std::optional(cached->digest) : std::nullopt);
     return {std::move(future), cached ? cached->value : nullptr};
@@ -785,7 +787,8 @@ void GitCoordinator::storeStagedPathsThenSignal(
         const StagingDigest digest{detail.headOID, indexOID, detail.workingTreeSHA1};
         qCDebug(orchestrationLog, "cache staged paths; count: %zu; digest: %s", detail.stagedPaths.size(),
                 digest.description().c_str());
-        diffItemStagingCache_.insert(detail.stagedPaths, digest, static_cast<std::int64_t>(detail.stagedPaths.size()));
+        state_->diffItemStagingCache.insert(detail.stagedPaths, digest,
+                                            static_cast<std::int64_t>(detail.stagedPaths.size()));
     }
     signalStateChange(UpdateScope::index());
 }

@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 
-#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"

@@ -1,7 +1,6 @@
 // The scripting interface on the host's scripting surface: fonts are named by their document's scripting id, records
 // by commit id and file path, wrappers and host objects cross as dictionaries.
 
-#include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include <QVariant>
 

@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/palette/Palette.hpp"
 #include "host/shell/GSApplication.hpp"

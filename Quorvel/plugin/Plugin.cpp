@@ -1,6 +1,5 @@
 #include "Quorvel/plugin/Plugin.hpp"
 
-#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/diff-view/ItemTransformers.hpp"
 
 #include <QAction>

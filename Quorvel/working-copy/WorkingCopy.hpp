@@ -22,7 +22,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/model/StatusEntry.hpp"
 #include "Quorvel/model/StatusItem.hpp"
 #include "Quorvel/working-copy/StatusTreeRules.hpp"
@@ -32,7 +31,14 @@
 #include <QFuture>
 #include <QPointer>
 
+namespace quorvel::git {
+class Repository;
+}
+
 namespace quorvel {
+
+class GitCoordinator;
+struct DisplayDiff;
 
 class WorkingCopy : public std::enable_shared_from_this<WorkingCopy> {
 public:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"

@@ -3,6 +3,7 @@
 // The right half of the working-copy page: a placeholder that says what is selected, or the selected file with
 // its icon, its name, the staged/unstaged picker and its difference.
 
+#include "Quorvel/model/DisplayDiff.hpp"
 #include "Quorvel/working-copy/WorkingCopy.hpp"
 
 #include <QPointer>

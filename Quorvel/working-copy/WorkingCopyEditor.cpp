@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "Quorvel/coordinator/FutureCallback.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/core/BuildVersions.hpp"
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/core/Session.hpp"

@@ -9,6 +9,7 @@
 //
 // Every Git action runs on the coordinator's queue and reports failures in an alert on the page's window.
 
+#include "Quorvel/coordinator/StagingActions.hpp"
 #include "Quorvel/working-copy/WorkingCopy.hpp"
 
 #include <QPointer>

@@ -5,6 +5,7 @@
 #include <QSplitter>
 
 #include "Quorvel/coordinator/FutureCallback.hpp"
+#include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"

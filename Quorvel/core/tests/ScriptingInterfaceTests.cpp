@@ -1,4 +1,3 @@
-#include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // In the host shell, with a real font committed to a temporary repository: after an edit and a save the font
 // view draws the modified badge on that glyph's cell and on no other, as a rendered image of the view shows.
 
-#include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include <gtest/gtest.h>
 
