@@ -342,6 +342,21 @@ TEST(IdentitySheet, DoneWaitsWhileAFieldHoldsAValueGitCannotSignWith) {
     EXPECT_FALSE(isSignableIdentityValue("<"));
 }
 
+/// The identity sheet asked on a window, and its answer once the waiting code resumes.
+struct AskedSheet {
+    SheetIdentityPrompt prompt;
+    bool resumed = false;
+    std::optional<IdentityPrompt::Entry> answer{IdentityPrompt::Entry{}};
+    QObject context;
+
+    AskedSheet(QWidget* window, IdentityPrompt::Request request) : prompt(window) {
+        QCoro::connect(prompt.ask(std::move(request)), &context, [this](std::optional<IdentityPrompt::Entry> entry) {
+            resumed = true;
+            answer = std::move(entry);
+        });
+    }
+};
+
 // A window that closes, or goes, while its identity sheet is open ends the sheet: the waiting code resumes
 // without an answer, and the shared sheet serves the next window.
 TEST(IdentitySheet, EndsUnansweredWhenItsWindowClosesOrGoes) {
@@ -350,18 +365,11 @@ TEST(IdentitySheet, EndsUnansweredWhenItsWindowClosesOrGoes) {
         auto* window = new QWidget;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
-        SheetIdentityPrompt prompt(window);
-        bool resumed = false;
-        std::optional<IdentityPrompt::Entry> answer{IdentityPrompt::Entry{}};
-        QObject context;
-        QCoro::connect(prompt.ask({"Ada", "ada", ""}), &context, [&](std::optional<IdentityPrompt::Entry> entry) {
-            resumed = true;
-            answer = std::move(entry);
-        });
+        AskedSheet asked(window, {"Ada", "ada", ""});
         ASSERT_TRUE(GitUserConfigurationWindowController::shared().isVisible());
         deleted ? delete window : (void)window->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 300000));
-        EXPECT_EQ(answer, std::nullopt);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked.resumed; }, 300000));
+        EXPECT_EQ(asked.answer, std::nullopt);
         EXPECT_FALSE(GitUserConfigurationWindowController::shared().isVisible());
     }
 }
@@ -411,14 +419,7 @@ TEST(IdentitySheet, ClosingItsWindowFromOutsideClosesTheWindowAndEndsTheSheetUna
     window.resize(400, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    SheetIdentityPrompt prompt(&window);
-    bool resumed = false;
-    std::optional<IdentityPrompt::Entry> answer{IdentityPrompt::Entry{}};
-    QObject context;
-    QCoro::connect(prompt.ask({"Ada", "ada", ""}), &context, [&](std::optional<IdentityPrompt::Entry> entry) {
-        resumed = true;
-        answer = std::move(entry);
-    });
+    AskedSheet asked(&window, {"Ada", "ada", ""});
     auto& sheet = GitUserConfigurationWindowController::shared();
     ASSERT_TRUE(sheet.isVisible());
     QTest::keyClicks(field, QStringLiteral("typed"));
@@ -426,10 +427,10 @@ TEST(IdentitySheet, ClosingItsWindowFromOutsideClosesTheWindowAndEndsTheSheetUna
     EXPECT_EQ(field->text(), QString()) << "the window takes no input while the sheet is open";
 
     closeAsTheWindowManagerDoes(window);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return resumed && !window.isVisible(); }, 100000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.resumed && !window.isVisible(); }, 100000))
         << "the window " << (window.isVisible() ? "stayed open" : "closed") << "; the sheet "
-        << (resumed ? "ended" : "stayed");
-    EXPECT_EQ(answer, std::nullopt);
+        << (asked.resumed ? "ended" : "stayed");
+    EXPECT_EQ(asked.answer, std::nullopt);
     EXPECT_FALSE(sheet.isVisible());
 }
 
@@ -449,22 +450,14 @@ TEST(IdentitySheet, CancelEscapeAndClosingEndItUnanswered) {
     window.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SheetIdentityPrompt prompt(&window);
-        bool resumed = false;
-        std::optional<IdentityPrompt::Entry> answer{IdentityPrompt::Entry{}};
-        QObject context;
-        QCoro::connect(prompt.ask({"Ada", "ada", "ada@example.org"}), &context,
-                       [&](std::optional<IdentityPrompt::Entry> entry) {
-                           resumed = true;
-                           answer = std::move(entry);
-                       });
+        AskedSheet asked(&window, {"Ada", "ada", "ada@example.org"});
         auto& sheet = GitUserConfigurationWindowController::shared();
         ASSERT_TRUE(sheet.isVisible());
         EXPECT_EQ(sheet.windowTitle(), "Quorvel") << "the plug-in speaks, not the host";
         EXPECT_TRUE(sheet.cancelButton()->isVisibleTo(&sheet));
         c.end(sheet);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 300000));
-        EXPECT_EQ(answer, std::nullopt);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked.resumed; }, 300000));
+        EXPECT_EQ(asked.answer, std::nullopt);
         EXPECT_FALSE(sheet.isVisible());
         EXPECT_TRUE(window.isVisible()) << "the window stays";
     }
