@@ -360,44 +360,44 @@ void DiffOutlineViewController::fitColumns(bool onlyWidening, int sight) {
     const int shown = outlineView_->viewport()->height();
     const int rows = sight > shown ? sight / std::max(1, outlineView_->rowHeight()) + 1 : 0;
     outlineView_->header()->setResizeContentsPrecision(rows);
-    fitKeyColumn(onlyWidening);
-    fitValueColumn(true, onlyWidening);
+    measureKeyColumn(onlyWidening);
+    measureValueColumn(onlyWidening);
     outlineView_->header()->setResizeContentsPrecision(0);
     measuredHeight_ = std::max(shown, sight);
+    shareColumnWidths();
 }
 
-void DiffOutlineViewController::fitKeyColumn(bool onlyWidening) {
-    // Keys as wide as the widest in sight, so that none is cut, within half the view: the values need room too.
-    constexpr int narrowest = 120;
-    const int widest = std::max(narrowest, std::max(outlineView_->viewport()->width(), width()) / 2);
-    const int current = outlineView_->columnWidth(DiffOutlineModel::keyColumn);
+void DiffOutlineViewController::measureKeyColumn(bool onlyWidening) {
     outlineView_->resizeColumnToContents(DiffOutlineModel::keyColumn);
-    int fitting = std::clamp(outlineView_->columnWidth(DiffOutlineModel::keyColumn), narrowest, widest);
-    if (onlyWidening) {
-        fitting = std::max(fitting, current);
-    }
-    outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, fitting);
+    const int measured = outlineView_->columnWidth(DiffOutlineModel::keyColumn);
+    keyContentWidth_ = onlyWidening ? std::max(keyContentWidth_, measured) : measured;
 }
 
-void DiffOutlineViewController::fitValueColumn(bool measure, bool onlyWidening) {
-    // The rows are measured when they change; a resize only shares out the view's width again.
-    if (measure) {
-        DiffOutlineView::ValueSides sides;
-        int measured = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn, &sides));
-        if (onlyWidening) {
-            const auto& before = outlineView_->valueSides();
-            sides = {std::max(sides.source, before.source), std::max(sides.target, before.target)};
-        }
-        // The widest source and the widest target side by side; no row needs both of them as wide.
-        if (sides.source + sides.target > 0) {
-            measured = std::max(measured, int(std::ceil(sides.source + DiffOutlineView::valueSidesGap + sides.target)));
-        }
-        outlineView_->setValueSides(sides);
-        valueContentWidth_ = onlyWidening ? std::max(valueContentWidth_, measured) : measured;
+void DiffOutlineViewController::measureValueColumn(bool onlyWidening) {
+    DiffOutlineView::ValueSides sides;
+    int measured = std::max(0, outlineView_->contentWidth(DiffOutlineModel::valueColumn, &sides));
+    if (onlyWidening) {
+        const auto& before = outlineView_->valueSides();
+        sides = {std::max(sides.source, before.source), std::max(sides.target, before.target)};
     }
-    const int rest = outlineView_->viewport()->width() - outlineView_->columnWidth(DiffOutlineModel::statusColumn) -
-                     outlineView_->columnWidth(DiffOutlineModel::keyColumn);
-    outlineView_->setColumnWidth(DiffOutlineModel::valueColumn, std::max(rest, valueContentWidth_));
+    // The widest source and the widest target side by side; no row needs both of them as wide.
+    if (sides.source + sides.target > 0) {
+        measured = std::max(measured, int(std::ceil(sides.source + DiffOutlineView::valueSidesGap + sides.target)));
+    }
+    outlineView_->setValueSides(sides);
+    valueContentWidth_ = onlyWidening ? std::max(valueContentWidth_, measured) : measured;
+}
+
+void DiffOutlineViewController::shareColumnWidths() {
+    // A value cut at the view's edge cannot be read without scrolling; a long key elided still says which item it
+    // is. So the keys give way first, down to a narrowest width; the values scroll only below it.
+    constexpr int narrowest = 120;
+    // A view not shown yet has no laid-out viewport; it shares again when it is.
+    const int shown = outlineView_->isVisible() ? outlineView_->viewport()->width() : width();
+    const int room = shown - outlineView_->columnWidth(DiffOutlineModel::statusColumn);
+    const int keys = std::clamp(room - valueContentWidth_, std::min(narrowest, keyContentWidth_), keyContentWidth_);
+    outlineView_->setColumnWidth(DiffOutlineModel::keyColumn, std::max(0, keys));
+    outlineView_->setColumnWidth(DiffOutlineModel::valueColumn, std::max(room - keys, valueContentWidth_));
 }
 
 bool DiffOutlineViewController::eventFilter(QObject* watched, QEvent* event) {
@@ -407,7 +407,7 @@ bool DiffOutlineViewController::eventFilter(QObject* watched, QEvent* event) {
             // Rows came into sight that no fit measured: the view grew.
             fitColumns(true);
         } else {
-            fitValueColumn(false);
+            shareColumnWidths();
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -139,8 +139,10 @@ private:
     /// Fits the columns to the rows in sight, or to as many rows as `sight` (a height) holds when the view is lower;
     /// when only widening, a column keeps a width wider than they need.
     void fitColumns(bool onlyWidening, int sight = 0);
-    void fitKeyColumn(bool onlyWidening);
-    void fitValueColumn(bool measure, bool onlyWidening = false);
+    void measureKeyColumn(bool onlyWidening);
+    void measureValueColumn(bool onlyWidening);
+    /// Shares the view's width out: the values whole first, the keys what is left (elided when short).
+    void shareColumnWidths();
     void setUp(Preferences& preferences);
     void expandChangedItems(const Item& item);
     bool handleKeyPress(QKeyEvent* event);
@@ -174,6 +176,7 @@ private:
     /// The height of the rows the last fit measured: a view that grows past it measures again.
     int measuredHeight_ = 0;
     int valueContentWidth_ = 0;
+    int keyContentWidth_ = 0;
 };
 
 } // namespace quorvel

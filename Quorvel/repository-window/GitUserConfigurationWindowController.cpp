@@ -1,5 +1,6 @@
 #include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 
+#include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QEvent>
 #include <QFormLayout>
@@ -116,7 +117,8 @@ void GitUserConfigurationWindowController::submitUserConfiguration() {
 namespace {
 
 /// Says once how the sheet ended: with Done, or unanswered because it was cancelled, its window closed or the sheet
-/// went with it.
+/// went with it. While the sheet is open it keeps its window's input to itself. Qt's window modality would do that
+/// too, but it also refuses the window's close button and Alt+F4 before any code of ours sees them.
 class SheetEnding final : public QObject {
 public:
     SheetEnding(GitUserConfigurationWindowController& sheet, QWidget* window) : sheet_(&sheet), window_(window) {
@@ -124,31 +126,69 @@ public:
         connect(&sheet, &QDialog::finished, this, [this](int result) { end(result == QDialog::Accepted); });
         connect(&sheet, &QObject::destroyed, this, [this] { end(false); });
         if (window) {
-            window->installEventFilter(this);
+            qApp->installEventFilter(this);
         }
     }
-    ~SheetEnding() override {
-        if (window_) {
-            window_->removeEventFilter(this);
-        }
-    }
+    ~SheetEnding() override { qApp->removeEventFilter(this); }
 
     QFuture<bool> ended() { return promise_.future(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Hidden, not minimised: the window closed (a refused close keeps it shown).
-        if (watched == window_ && event->type() == QEvent::Hide && !window_->isMinimized() && sheet_ &&
-            sheet_->isVisible()) {
-            // The shared sheet must outlive a window that deletes itself on closing.
+        if (hasEnded_ || !window_ || !sheet_) {
+            return false;
+        }
+        if (watched == window_ && event->type() == QEvent::Hide && !window_->isMinimized() && sheet_->isVisible()) {
+            // Hidden, not minimised: the window closed (a refused close keeps it shown). The shared sheet must
+            // outlive a window that deletes itself on closing.
             sheet_->hide();
             sheet_->setParent(nullptr, sheet_->windowFlags());
             end(false);
+            return false;
+        }
+        if (watched == window_ && event->type() == QEvent::WindowActivate && sheet_->isVisible()) {
+            sheet_->raise();
+            sheet_->activateWindow();
+            return false;
+        }
+        return isInputToWindow(watched, event->type());
+    }
+
+private:
+    bool isInputToWindow(QObject* receiver, QEvent::Type type) const {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            break;
+        default:
+            return false;
+        }
+        // A shortcut or an action is the window's when the widget it belongs to is.
+        for (QObject* object = receiver; object; object = object->parent()) {
+            if (auto* widget = qobject_cast<QWidget*>(object)) {
+                return widget->window() == window_ && !sheet_->isAncestorOf(widget) && widget != sheet_;
+            }
         }
         return false;
     }
 
-private:
     void end(bool submitted) {
         if (!hasEnded_) {
             hasEnded_ = true;
@@ -171,11 +211,17 @@ QCoro::Task<std::optional<IdentityPrompt::Entry>> SheetIdentityPrompt::ask(Reque
     sheet->userNameField()->setPlaceholderText(QString::fromStdString(request.userNamePlaceholder));
     sheet->emailAddressField()->setText(QString::fromStdString(request.emailAddress));
     QWidget* window = window_ ? window_->window() : nullptr;
-    // A sheet: modal for its window only, so the rest of the program keeps running.
+    // A sheet: it keeps its window's input (see SheetEnding), so the rest of the program keeps running and the window
+    // can still be closed.
     sheet->setParent(window, Qt::Sheet);
-    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    sheet->setWindowModality(window ? Qt::NonModal : Qt::ApplicationModal);
     SheetEnding ending(*sheet, window);
-    sheet->open();
+    if (window) {
+        sheet->setResult(0);
+        sheet->show(); // open() would make it window-modal
+    } else {
+        sheet->open();
+    }
     const bool submitted = co_await ending.ended();
     if (!submitted || !sheet) {
         co_return std::nullopt;

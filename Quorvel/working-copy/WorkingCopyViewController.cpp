@@ -23,7 +23,7 @@ WorkingCopyViewController::WorkingCopyViewController(std::shared_ptr<GitCoordina
     splitter_->addWidget(editor_);
     splitter_->addWidget(details_);
     splitter_->setStretchFactor(0, 2);
-    splitter_->setStretchFactor(1, 3);
+    splitter_->setStretchFactor(1, 5);
     layout->addWidget(splitter_);
 }
 

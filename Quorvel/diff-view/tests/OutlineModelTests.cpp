@@ -375,6 +375,54 @@ nodes = ((344.9,5.5,l),(2,2,l));});});})",
     EXPECT_LE(titles[0].second.right(), sourceWidth);
 }
 
+// In a view too narrow for the longest key and the values side by side, the key column gives way (its keys
+// elided) and the values stay whole in sight: at the repository window's size on a 1280 × 800 screen the keys
+// pushed the After values past the view's edge ("2026-12…", "3 value…") and they needed sideways scrolling.
+TEST(DiffOutlineViewController, InANarrowViewTheKeysGiveWaySoTheValuesStayWholeInSight) {
+    constexpr auto before = R"({glyphname = a; layers = ({layerId = m; name = "Light Extra Condensed Display";
+width = 600; shapes = ({closed = 1; nodes = ((275,700,l),(45,0,l),(65,0,l));});});})";
+    constexpr auto after = R"({glyphname = a; lastChange = "2026-12-16 03:14:15 +0000";
+layers = ({layerId = m; name = "Light Extra Condensed Display"; width = 617;
+shapes = ({closed = 1; nodes = ((287.5,699.75,l),(57.5,-0.25,l),(77.5,-0.25,l));});});})";
+    DiffOutlineViewController controller;
+    presentGlyph(controller, before, after, 1200);
+    auto* view = controller.outlineView();
+    const auto rows = shownRowValues(controller);
+    double sources = 0, targets = 0;
+    for (const auto& row : rows) {
+        sources = std::max(sources, row.indentation + row.source);
+        targets = std::max(targets, row.indentation + row.target);
+    }
+    const int values = int(std::ceil(sources + 8 + targets)) + 6 + 2;
+    const int status = view->columnWidth(DiffOutlineModel::statusColumn);
+    const int keys = view->columnWidth(DiffOutlineModel::keyColumn);
+    const int layerKey = view->fontMetrics().horizontalAdvance(QStringLiteral("Light Extra Condensed Display"));
+    ASSERT_GE(keys, layerKey) << "a wide view shows every key whole";
+    ASSERT_GT(keys, 160);
+
+    struct Case {
+        const char* name;
+        int keyRoom; ///< what the view leaves the keys beside the values
+    };
+    const Case cases[] = {{"a little short", keys - 20}, {"much too short", 140}, {"just enough", keys}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.resize(controller.width() - view->viewport()->width() + status + c.keyRoom + values, 400);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view->viewport()->width(), status + c.keyRoom + values);
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "nothing scrolls sideways";
+        EXPECT_NEAR(view->columnWidth(DiffOutlineModel::keyColumn), c.keyRoom, 2) << "the keys take what is left";
+        EXPECT_EQ(status + view->columnWidth(DiffOutlineModel::keyColumn) +
+                      view->columnWidth(DiffOutlineModel::valueColumn),
+                  view->viewport()->width());
+        expectEachSideWhole(controller, rows);
+    }
+    // Wider again: the keys are whole once more.
+    controller.resize(1200, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->columnWidth(DiffOutlineModel::keyColumn), keys);
+}
+
 // Changed items open level by level while the shown rows stay few: a change of a whole font opens its upper levels
 // only, since every shown row costs each layout and paint on the GUI thread.
 TEST(DiffOutlineViewController, ChangedItemsOpenLevelByLevelWhileTheRowsStayFew) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -27,8 +28,10 @@
 #include "Quorvel/diff-container/DiffViewController.hpp"
 #include "Quorvel/diff-container/DiffVisualViewController.hpp"
 #include "Quorvel/diff-container/LayerDiffView.hpp"
+#include "Quorvel/diff-view/DiffOutlineModel.hpp"
 #include "Quorvel/diff-view/DiffOutlineView.hpp"
 #include "Quorvel/diff-view/DiffOutlineViewController.hpp"
+#include "Quorvel/diff-view/ValueText.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/plugin/Plugin.hpp"
@@ -725,6 +728,57 @@ void expectWholeAndUncut(const QWidget& window, const std::string& name) {
     }
 }
 
+/// The values of the diff outline's rows in sight that a person cannot read whole without scrolling sideways: cut
+/// at their half's end, or standing past the view's edge. Each is measured as it reads: the value text, a node's
+/// symbol and, after the source, the hint of how it changed.
+std::vector<std::string> cutOutlineValues(const DiffOutlineView& view) {
+    std::vector<std::string> problems;
+    const auto* model = qobject_cast<const DiffOutlineModel*>(view.model());
+    if (!model || !model->rootStatus() || *model->rootStatus() != DiffItem::Status::modified) {
+        return problems;
+    }
+    QFont hintFont = view.font();
+    hintFont.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(view.font()), hintMetrics(hintFont);
+    const auto needed = [&](const DiffOutlineValue& value, const std::optional<QString>& after) {
+        return (value.as<DiffOutlineValue::Node>() ? 22.0 : 0.0) +
+               metrics.horizontalAdvance(ValueText::plainText(value, {})) +
+               (after && !after->isEmpty() ? 6 + hintMetrics.horizontalAdvance(*after) : 0.0);
+    };
+    const int column = view.columnWidth(DiffOutlineModel::valueColumn);
+    const double sourceHalf = view.sourceHalfWidth(column);
+    const int columnLeft = view.columnViewportPosition(DiffOutlineModel::valueColumn);
+    for (QModelIndex row = view.indexAt(QPoint(1, 1)); row.isValid(); row = view.indexBelow(row)) {
+        if (view.visualRect(row).top() >= view.viewport()->height()) {
+            break;
+        }
+        const auto item = model->item(row);
+        if (!item || (item->move() && item->move()->side == DeltaSide::source)) {
+            continue;
+        }
+        const auto source = model->displayValue(*item, DeltaSide::source);
+        const auto target = model->displayValue(*item, DeltaSide::target);
+        const auto hint = ValueText::modificationHint(source, target, item->status() == DiffItem::Status::modified);
+        const double indentation =
+            view.valueIndentationUnit() *
+            row.siblingAtColumn(DiffOutlineModel::valueColumn).data(DiffOutlineModel::levelRole).toInt();
+        const auto text = row.siblingAtColumn(DiffOutlineModel::keyColumn).data().toString() + QStringLiteral(": ") +
+                          ValueText::plainText(source, {}) + QStringLiteral(" → ") + ValueText::plainText(target, {});
+        if (indentation + needed(source, hint) > sourceHalf + 1) {
+            problems.push_back("Before value of “" + text.toStdString() + "” is cut");
+        }
+        const double targetEnd =
+            sourceHalf + DiffOutlineView::valueSidesGap + indentation + needed(target, std::nullopt);
+        if (targetEnd > column + 1) {
+            problems.push_back("After value of “" + text.toStdString() + "” is cut");
+        } else if (!ValueText::plainText(target, {}).isEmpty() &&
+                   columnLeft + targetEnd > view.viewport()->width() + 1) {
+            problems.push_back("After value of “" + text.toStdString() + "” stands past the view's edge");
+        }
+    }
+    return problems;
+}
+
 /// Names as long as a designer's font has them: the windows must show them whole.
 constexpr const char* longComponentGlyphName = "Adieresis.ss01.alternate001";
 constexpr const char* longSubject =
@@ -873,7 +927,13 @@ TEST(WindowsOnXvfb, EachWindowIsWholeOnItsScreenWithNoTextCut) {
         }
     }
     EXPECT_TRUE(sides->targetView()->layerInfo()) << "a layer's row was selected";
+    outline->scrollToTop();
     expectWholeAndUncut(*dashboard, "repository-window");
+    // The glyph's values read whole, without scrolling sideways.
+    for (const auto& problem : cutOutlineValues(*outline)) {
+        ADD_FAILURE() << problem;
+    }
+    EXPECT_EQ(outline->horizontalScrollBar()->value(), 0);
     dashboard->close();
 
     // The settings window on each of its tabs.

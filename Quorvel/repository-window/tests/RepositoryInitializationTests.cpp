@@ -3,15 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +31,7 @@
 #include "testing/FakeIdentityPrompt.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/TemporaryRepository.hpp"
+#include "testing/Xvfb.hpp"
 
 namespace quorvel {
 namespace {
@@ -337,6 +342,21 @@ TEST(IdentitySheet, DoneWaitsWhileAFieldHoldsAValueGitCannotSignWith) {
     EXPECT_FALSE(isSignableIdentityValue("<"));
 }
 
+/// The identity sheet asked on a window, and its answer once the waiting code resumes.
+struct AskedSheet {
+    SheetIdentityPrompt prompt;
+    bool resumed = false;
+    std::optional<IdentityPrompt::Entry> answer{IdentityPrompt::Entry{}};
+    QObject context;
+
+    AskedSheet(QWidget* window, IdentityPrompt::Request request) : prompt(window) {
+        QCoro::connect(prompt.ask(std::move(request)), &context, [this](std::optional<IdentityPrompt::Entry> entry) {
+            resumed = true;
+            answer = std::move(entry);
+        });
+    }
+};
+
 // A window that closes, or goes, while its identity sheet is open ends the sheet: the waiting code resumes
 // without an answer, and the shared sheet serves the next window.
 TEST(IdentitySheet, EndsUnansweredWhenItsWindowClosesOrGoes) {
@@ -345,20 +365,73 @@ TEST(IdentitySheet, EndsUnansweredWhenItsWindowClosesOrGoes) {
         auto* window = new QWidget;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
-        SheetIdentityPrompt prompt(window);
-        bool resumed = false;
-        std::optional<IdentityPrompt::Entry> answer{IdentityPrompt::Entry{}};
-        QObject context;
-        QCoro::connect(prompt.ask({"Ada", "ada", ""}), &context, [&](std::optional<IdentityPrompt::Entry> entry) {
-            resumed = true;
-            answer = std::move(entry);
-        });
+        AskedSheet asked(window, {"Ada", "ada", ""});
         ASSERT_TRUE(GitUserConfigurationWindowController::shared().isVisible());
         deleted ? delete window : (void)window->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 300000));
-        EXPECT_EQ(answer, std::nullopt);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked.resumed; }, 300000));
+        EXPECT_EQ(asked.answer, std::nullopt);
         EXPECT_FALSE(GitUserConfigurationWindowController::shared().isVisible());
     }
+}
+
+/// Asks the window manager's way for `window` to close (its close button, Alt+F4): the delete-window message of the
+/// X protocols, which reaches the program as a close of the window from outside.
+void closeAsTheWindowManagerDoes(QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11);
+    xcb_connection_t* connection = x11->connection();
+    const auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, false, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.winId());
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, false, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+// Closing the window from outside while its identity sheet is open (its close button, Alt+F4) closes it, and the
+// sheet ends unanswered as Cancel ends it. The sheet once kept the window from closing: the window was blocked by
+// it, and a close from outside was refused before the program saw it. The window takes no input meanwhile.
+TEST(IdentitySheet, ClosingItsWindowFromOutsideClosesTheWindowAndEndsTheSheetUnanswered) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        QUORVEL_REQUIRE_XVFB();
+        const auto run = testing::runUnderXvfb(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral(
+                "--gtest_filter=IdentitySheet.ClosingItsWindowFromOutsideClosesTheWindowAndEndsTheSheetUnanswered")},
+            QSize(1280, 800));
+        ASSERT_TRUE(run.finished) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+        return;
+    }
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AskedSheet asked(&window, {"Ada", "ada", ""});
+    auto& sheet = GitUserConfigurationWindowController::shared();
+    ASSERT_TRUE(sheet.isVisible());
+    QTest::keyClicks(field, QStringLiteral("typed"));
+    QTest::mouseDClick(field, Qt::LeftButton);
+    EXPECT_EQ(field->text(), QString()) << "the window takes no input while the sheet is open";
+
+    closeAsTheWindowManagerDoes(window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.resumed && !window.isVisible(); }, 100000))
+        << "the window " << (window.isVisible() ? "stayed open" : "closed") << "; the sheet "
+        << (asked.resumed ? "ended" : "stayed");
+    EXPECT_EQ(asked.answer, std::nullopt);
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 // Cancel, Escape and the window's close button each end the sheet unanswered, so that the waiting code goes on
@@ -377,22 +450,14 @@ TEST(IdentitySheet, CancelEscapeAndClosingEndItUnanswered) {
     window.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SheetIdentityPrompt prompt(&window);
-        bool resumed = false;
-        std::optional<IdentityPrompt::Entry> answer{IdentityPrompt::Entry{}};
-        QObject context;
-        QCoro::connect(prompt.ask({"Ada", "ada", "ada@example.org"}), &context,
-                       [&](std::optional<IdentityPrompt::Entry> entry) {
-                           resumed = true;
-                           answer = std::move(entry);
-                       });
+        AskedSheet asked(&window, {"Ada", "ada", "ada@example.org"});
         auto& sheet = GitUserConfigurationWindowController::shared();
         ASSERT_TRUE(sheet.isVisible());
         EXPECT_EQ(sheet.windowTitle(), "Quorvel") << "the plug-in speaks, not the host";
         EXPECT_TRUE(sheet.cancelButton()->isVisibleTo(&sheet));
         c.end(sheet);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 300000));
-        EXPECT_EQ(answer, std::nullopt);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked.resumed; }, 300000));
+        EXPECT_EQ(asked.answer, std::nullopt);
         EXPECT_FALSE(sheet.isVisible());
         EXPECT_TRUE(window.isVisible()) << "the window stays";
     }
