@@ -33,7 +33,8 @@ struct DocumentDigest {
         /// Format 0 and the host build number as last set (read at each call: the host may set it after
         /// the first digest was asked for).
         static Version current();
-        /// Called once by the plug-in at start-up, before the first snapshot digest is made.
+        /// The writer that current() answers from the next call on, from any thread; 0 until set. Only tests set
+        /// it: the plug-in does not call it.
         static void setHostBuildNumber(std::int64_t buildNumber);
     };
 

@@ -23,7 +23,6 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
 
@@ -462,25 +461,32 @@ void PictureStore::removeAllStoredValues() {
 
 // MARK: The shared pictures
 
+namespace {
+
+Hook<const HttpFetcher>& installedFetcher() {
+    static Hook<const HttpFetcher> hook;
+    return hook;
+}
+
+} // namespace
+
 ProfilePictures& ProfilePictures::shared() {
-    static ProfilePictures* pictures = new ProfilePictures(
-        std::make_shared<PictureStore>(std::filesystem::path(std::string(FileSystem::cachesDirectoryPath().bytes())) /
-                                       "Profile Pictures"),
-        networkFetcher());
+    static ProfilePictures* pictures = new ProfilePictures(std::make_shared<PictureStore>(
+        std::filesystem::path(std::string(FileSystem::cachesDirectoryPath().bytes())) / "Profile Pictures"));
     return *pictures;
 }
 
 ProfilePictures::ProfilePictures(std::shared_ptr<PictureStore> store, HttpFetcher fetch)
-    : store_(store), fetch_(std::make_shared<HttpFetcher>(std::move(fetch))), cache_(costLimit, store),
-      makers_(std::make_unique<WorkPool>(4)) {}
+    : store_(store), fetch_(fetch ? std::make_shared<const HttpFetcher>(std::move(fetch)) : nullptr),
+      cache_(costLimit, store), makers_(std::make_unique<WorkPool>(4)) {}
 
 ProfilePictures::~ProfilePictures() {
     // Running creations still reach the cache: they end before it does.
     makers_.reset();
 }
 
-void ProfilePictures::setFetcher(HttpFetcher fetch) {
-    fetch_ = std::make_shared<HttpFetcher>(std::move(fetch));
+HookInstallation ProfilePictures::installFetcher(HttpFetcher fetch) {
+    return installedFetcher().install(std::make_shared<const HttpFetcher>(std::move(fetch)));
 }
 
 std::optional<Representation> ProfilePictures::currentValue(const Profile& profile) const {
@@ -503,9 +509,14 @@ Representation ProfilePictures::request(const Profile& profile) {
     if (const auto token = preferences.gitHubAccessToken()) {
         sources.gitHubAuthorization = token->authorizationHeaderValue();
     }
+    auto fetch = fetch_ ? fetch_ : installedFetcher().get();
+    if (!fetch) {
+        static const auto network = std::make_shared<const HttpFetcher>(networkFetcher());
+        fetch = network;
+    }
     QPointer<ProfilePictures> self(this);
     // The blocking request runs the creation on the maker's thread; it shares it with any concurrent request.
-    (void)makers_->submit([this, self, profile, sources, fetch = fetch_] {
+    (void)makers_->submit([this, self, profile, sources, fetch = std::move(fetch)] {
         try {
             (void)cache_.value(profile, [&](const Profile& key) {
                 auto picture = makeFittingRepresentation(key, sources, *fetch);

@@ -29,6 +29,7 @@
 #include "Quorvel/model/Record.hpp"
 #include "foundation/AsyncCache.hpp"
 #include "foundation/CachePort.hpp"
+#include "foundation/Hook.hpp"
 #include "foundation/WorkPool.hpp"
 
 class QPainter;
@@ -130,13 +131,15 @@ public:
     static constexpr std::int64_t costLimit = 102400;
     static constexpr std::string_view invalidationNotification = "QuorvelProfilePictureRepresentationsDidInvalidate";
 
-    /// Over the store in the caches folder and the network, made on first use (main thread).
+    /// Over the store in the caches folder and the installed fetcher, made on first use (main thread).
     static ProfilePictures& shared();
-    ProfilePictures(std::shared_ptr<PictureStore> store, HttpFetcher fetch);
+    /// Pictures that ask `fetch`; without it, the fetcher installed when a picture is made, else the network.
+    explicit ProfilePictures(std::shared_ptr<PictureStore> store, HttpFetcher fetch = {});
     ~ProfilePictures() override;
 
-    /// Replaces the fetcher (tests); the shared instance uses the network until then.
-    void setFetcher(HttpFetcher fetch);
+    /// Pictures made without a fetcher of their own (the shared ones) ask `fetch` instead of the network while the
+    /// installation lasts (tests).
+    [[nodiscard]] static HookInstallation installFetcher(HttpFetcher fetch);
     /// The picture in memory now; none while it is not made.
     std::optional<Representation> currentValue(const Profile& profile) const;
     /// The picture in memory, or blank while it is made; representationDidChange follows once it is.
@@ -155,7 +158,7 @@ Q_SIGNALS:
 
 private:
     std::shared_ptr<PictureStore> store_;
-    std::shared_ptr<HttpFetcher> fetch_;
+    std::shared_ptr<const HttpFetcher> fetch_; // null: the installed one, else the network
     AsyncCache<Profile, Representation> cache_;
     std::vector<Profile> pending_;
     // Pictures are made on threads of their own: a slow answer never holds up the shared pool. Ends first.

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPromise>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <fstream>
@@ -42,29 +40,11 @@ std::string tableText(std::string_view key) {
 }
 
 // Runs the work on the main thread and waits for it; at once when already there (or when there is no application).
-// A thread of the shared pool gives its place up while it waits: the main thread may be waiting for that pool
-// itself (Qt's raster engine spreads large fills over it), and a pool whose threads all wait here serves no one.
 void onMainThreadAndWait(const std::function<void()>& work) {
     if (isMainThread() || !QCoreApplication::instance()) {
         work();
         return;
     }
-    struct PoolPlace {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        bool released = pool->contains(QThread::currentThread());
-        PoolPlace() {
-            if (released) {
-                pool->releaseThread();
-            }
-        }
-        PoolPlace(const PoolPlace&) = delete;
-        PoolPlace& operator=(const PoolPlace&) = delete;
-        ~PoolPlace() {
-            if (released) {
-                pool->reserveThread();
-            }
-        }
-    } place;
     std::exception_ptr error;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

@@ -1,11 +1,9 @@
 // Repositories damaged or built to attack: every read gives a git::Error, never a crash, a hang or a path
 // outside the working tree.
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -15,18 +13,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "git/Error.hpp"
 #include "git/Index.hpp"
 #include "git/Repository.hpp"
+#include "testing/PipeInPlace.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
 namespace {
 
+using quorvel::testing::PipeInPlace;
 using testing::TemporaryRepository;
 namespace fs = std::filesystem;
 
@@ -307,13 +303,8 @@ TEST(HostileRepository, WellFormedIndexesOfEveryVersionPassTheGuard) {
 /// The error of `call`; a call blocked in `pipe` is released so that the test ends and fails rather than hang (not
 /// a measure of speed).
 Error::DamagedRepository refusedCall(const std::function<void()>& call, const fs::path& pipe) {
-    auto running = std::async(std::launch::async, call);
-    if (running.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        ADD_FAILURE() << "the call blocked";
-        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
-    }
     try {
-        running.get();
+        PipeInPlace::callReleasing(pipe, call);
         ADD_FAILURE() << "no refusal";
     } catch (const Error& error) {
         if (const auto* damaged = error.as<Error::DamagedRepository>()) {
@@ -352,8 +343,7 @@ TEST(HostileRepository, ConfigurationIncludesThatAreNoRegularFilesAreRefusedBefo
         SCOPED_TRACE(c.name);
         TemporaryRepository repo;
         const auto git = repo.root() / ".git";
-        const auto pipe = git / "pipe";
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const auto pipe = PipeInPlace(git / "pipe").path();
         const auto withPipe = [&](std::string text) {
             for (auto at = text.find("PIPE"); at != std::string::npos; at = text.find("PIPE")) {
                 text.replace(at, 4, pipe.string());
@@ -398,9 +388,7 @@ TEST(HostileRepository, RepositoryFilesThatAreNoRegularFilesAreRefusedBeforeTheO
         repo.write("a.txt", "a");
         repo.commitAll();
         repo.git("worktree add -q linked");
-        const auto pipe = repo.root() / c.pipe;
-        fs::remove(pipe);
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const auto pipe = PipeInPlace(repo.root() / c.pipe).path();
         const auto opened = c.fromLinked ? *AbsoluteFilePath::raw((repo.root() / "linked").string()) : repo.path();
         const auto file = refusedOpen(opened, pipe).file;
         EXPECT_TRUE(c.namedFile[0] == '/' ? file.ends_with(c.namedFile) : file == c.namedFile) << file;
@@ -453,10 +441,7 @@ TEST(HostileRepository, FilesGitReadsThatAreNoRegularFilesAreRefused) {
         TemporaryRepository repo;
         repo.write("folder/a.glyph", "a");
         repo.commitAll();
-        const auto pipe = repo.root() / c.pipe;
-        fs::create_directories(pipe.parent_path());
-        fs::remove(pipe);
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const auto pipe = PipeInPlace(repo.root() / c.pipe).path();
         if (c.refusedByOpen) {
             EXPECT_EQ(refusedOpen(repo.path(), pipe).file, c.refused);
             continue;
@@ -475,8 +460,7 @@ TEST(HostileRepository, AnIgnoredFolderHoldingTrackedFilesHasItsIgnoreFileChecke
     repo.write("build/kept.glyph", "kept");
     repo.git("add -f build/kept.glyph");
     repo.commitAll();
-    const auto pipe = repo.root() / "build" / ".gitignore";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto pipe = PipeInPlace(repo.root() / "build" / ".gitignore").path();
     const auto repository = Repository::open(repo.path());
     EXPECT_EQ(refusedCall([&] { (void)repository->status(); }, pipe).file, "build/.gitignore");
 }
@@ -525,9 +509,7 @@ TEST(HostileRepository, ReferencesThatBecomePipesAfterTheOpenAreRefused) {
         repo.write("a.glyph", "a");
         repo.commitAll();
         const auto repository = Repository::open(repo.path());
-        const auto pipe = repo.root() / ".git" / name;
-        fs::remove(pipe);
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const auto pipe = PipeInPlace(repo.root() / ".git" / name).path();
         EXPECT_EQ(refusedCall([&] { (void)repository->headCommit(); }, pipe).file, name);
         EXPECT_EQ(refusedCall([&] { (void)repository->status(); }, pipe).file, name);
     }

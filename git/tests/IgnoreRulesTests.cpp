@@ -1,14 +1,11 @@
 // Ignore patterns decide as Git's own: every pattern of a table against `git check-ignore` on the same files.
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <set>
 #include <sstream>
 
@@ -18,11 +15,13 @@
 #include "git/Repository.hpp"
 #include "git/detail/IgnoreRules.hpp"
 #include "git/detail/Native.hpp"
+#include "testing/PipeInPlace.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
 namespace {
 
+using quorvel::testing::PipeInPlace;
 using testing::TemporaryRepository;
 
 struct IgnoreTable {
@@ -135,7 +134,7 @@ TEST(IgnoreRulesTest, IgnoreFilesThatAreNoRegularFilesOrTooLargeAreRefused) {
         fs::remove(file);
         switch (c.kind) {
         case Kind::pipe:
-            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            (void)PipeInPlace(file);
             break;
         case Kind::folder:
             fs::create_directory(file);
@@ -165,13 +164,8 @@ TEST(IgnoreRulesTest, IgnoreFilesThatAreNoRegularFilesOrTooLargeAreRefused) {
             ::close(folder);
             return text.has_value();
         };
-        auto running = std::async(std::launch::async, read);
-        if (running.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-            ADD_FAILURE() << "the read blocked";
-            ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
-        }
         try {
-            const bool found = running.get();
+            const bool found = PipeInPlace::callReleasing(file, read);
             EXPECT_EQ(c.named, std::string()) << "not refused";
             EXPECT_FALSE(found && inWorkingTree) << "a link was followed";
         } catch (const Error& error) {

@@ -1,19 +1,18 @@
 // The index file as the status's stat pass reads it: entries and cached tree as Git wrote them, in each version,
 // and none for bytes cut short anywhere.
 
-#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "foundation/Digest.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/detail/IndexFile.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/WholeIndex.hpp"
+#include "testing/IndexFileWriter.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -133,40 +132,28 @@ TEST(IndexFileTest, TheTreeIsWhatTheEntriesWrite) {
 
 /// An index of regular-file entries with these paths and the empty blob's id, in `version`, with its checksum.
 std::string handMadeIndex(const std::vector<std::string>& paths, int version) {
-    const auto bigEndian = [](std::uint32_t value, int bytes) {
-        std::string out;
-        for (int i = bytes - 1; i >= 0; --i) {
-            out += static_cast<char>((value >> (8 * i)) & 0xff);
-        }
-        return out;
-    };
-    std::string id;
-    for (const char* hex = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391"; *hex; hex += 2) {
-        id += static_cast<char>(std::stoi(std::string(hex, 2), nullptr, 16));
-    }
-    std::string bytes = "DIRC" + bigEndian(static_cast<std::uint32_t>(version), 4) +
-                        bigEndian(static_cast<std::uint32_t>(paths.size()), 4);
-    std::string previous;
+    testing::IndexFileWriter index(version);
     for (const auto& path : paths) {
-        std::string entry = std::string(24, '\0') + bigEndian(0100644, 4) + std::string(12, '\0') + id +
-                            bigEndian(static_cast<std::uint32_t>(std::min<std::size_t>(path.size(), 0xfff)), 2);
-        if (version == 4) {
-            std::size_t common = 0;
-            while (common < previous.size() && common < path.size() && previous[common] == path[common]) {
-                ++common;
-            }
-            // Git's offset varint; every strip length here is below 128.
-            entry += static_cast<char>(previous.size() - common);
-            entry += path.substr(common) + '\0';
-        } else {
-            entry += path + '\0';
-            entry.resize((entry.size() + 7) & ~std::size_t{7}, '\0');
-        }
-        bytes += entry;
-        previous = path;
+        index.add(path);
     }
-    const auto digest = Digest::of(Digest::Algorithm::sha1, bytes);
-    return bytes + std::string(digest.begin(), digest.end());
+    return index.bytes();
+}
+
+// The hand-made indexes below are what Git reads: paths that strip more than a varint's byte holds, any id and
+// mode.
+TEST(IndexFileTest, HandMadeIndexesReadInGitAsWritten) {
+    const std::string blob = "0123456789abcdef0123456789abcdef01234567";
+    for (const int version : {2, 3, 4}) {
+        for (const std::size_t length : {1, 127, 128, 200, 16511, 16512}) {
+            SCOPED_TRACE(::testing::Message() << "version " << version << ", a path of " << length + 2 << " bytes");
+            TemporaryRepository repo;
+            const std::string first = "d/" + std::string(length, 'x');
+            std::ofstream(repo.root() / ".git" / "index", std::ios::binary | std::ios::trunc)
+                << testing::IndexFileWriter(version).add(first).add("d/y", blob, 0100755).bytes();
+            EXPECT_EQ(repo.git("ls-files -s"), "100644 " + std::string(testing::IndexFileWriter::emptyBlobID) + " 0\t" +
+                                                   first + "\n100755 " + blob + " 0\td/y\n");
+        }
+    }
 }
 
 // libgit2 refuses paths of 4096 bytes and more: they are left to it. A version-4 index whose paths grow by a byte

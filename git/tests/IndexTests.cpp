@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/Digest.hpp"
 #include "git/Blob.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/tests/StatusRows.hpp"
+#include "testing/IndexFileWriter.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -177,12 +177,8 @@ void storeIndexMode(const TemporaryRepository& repo, std::uint32_t mode) {
     ASSERT_EQ(index.substr(0, 8), std::string("DIRC\0\0\0\2", 8));
     // Version 2: a 12-byte header, then the entry's times, device and inode (24 bytes) before its mode.
     constexpr std::size_t modeOffset = 12 + 24;
-    for (std::size_t k = 0; k < 4; ++k) {
-        index[modeOffset + k] = static_cast<char>((mode >> (24 - 8 * k)) & 0xFF);
-    }
-    const auto checksum = Digest::of(Digest::Algorithm::sha1, std::string_view(index).substr(0, index.size() - 20));
-    index.replace(index.size() - 20, 20, reinterpret_cast<const char*>(checksum.data()), checksum.size());
-    repo.write(".git/index", index);
+    index.replace(modeOffset, 4, testing::IndexFileWriter::bigEndian(mode, 4));
+    repo.write(".git/index", testing::IndexFileWriter::resealed(index));
 }
 
 TEST(IndexTest, ChangesThatAreNotWrittenLeaveTheSharedIndex) {

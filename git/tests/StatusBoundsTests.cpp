@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/Digest.hpp"
 #include "git/Repository.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
 #include "git/tests/StatusRows.hpp"
+#include "testing/IndexFileWriter.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -98,40 +98,19 @@ TEST(StatusBoundsTest, AnUntrackedFolderThousandsOfLevelsDeepIsListedAsGitListsI
     EXPECT_EQ(gitRows(repo), inGitForm(expected));
 }
 
-/// An index of version 2 with one entry at `path`, checksummed as Git writes it.
-std::string indexWithOneEntry(const std::string& path, const OID& oid) {
-    const auto bigEndian = [](std::string& out, std::uint32_t value, int bytes) {
-        for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
-            out.push_back(static_cast<char>((value >> shift) & 0xff));
-        }
-    };
-    std::string bytes = "DIRC";
-    bigEndian(bytes, 2, 4);
-    bigEndian(bytes, 1, 4);
-    bytes.append(24, '\0'); // times, device, inode
-    bigEndian(bytes, 0100644, 4);
-    bytes.append(12, '\0'); // user, group, size
-    bytes.append(reinterpret_cast<const char*>(oid.bytes().data()), OID::size);
-    bigEndian(bytes, 0xfff, 2); // a path longer than the flags can count
-    bytes += path;
-    const std::size_t entry = 62 + path.size();
-    bytes.append(8 - entry % 8, '\0');
-    const auto checksum = Digest::of(Digest::Algorithm::sha1, bytes);
-    bytes.append(checksum.begin(), checksum.end());
-    return bytes;
-}
-
 TEST(StatusBoundsTest, AnIndexEntryOfAHundredThousandFoldersIsNoCrash) {
     TemporaryRepository repo; // no commit: the entry is all there is
     repo.write("a.glyph", "a\n");
-    const auto blob = *OID::parseFull(repo.git("hash-object -w a.glyph").substr(0, 40));
+    const auto blob = repo.git("hash-object -w a.glyph").substr(0, 40);
     repo.remove("a.glyph");
     std::string path;
     for (int level = 0; level < 100'000; ++level) {
         path += "a/";
     }
     path += "f.glyph";
-    std::ofstream(repo.root() / ".git" / "index", std::ios::binary | std::ios::trunc) << indexWithOneEntry(path, blob);
+    // A path longer than its flags can count.
+    std::ofstream(repo.root() / ".git" / "index", std::ios::binary | std::ios::trunc)
+        << testing::IndexFileWriter().add(path, blob).bytes();
     const auto repository = Repository::open(repo.path());
     // Answered or refused in words; either way the process lives on.
     try {

@@ -14,12 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/CancellationError.hpp"
-#include "foundation/Digest.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
 #include "git/tests/StatusRows.hpp"
+#include "testing/IndexFileWriter.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -358,7 +358,6 @@ TEST(StatusTest, IndexesWithAFlippedBitReadAsGitReadsThemOrAreRefused) {
         return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }();
     ASSERT_NE(original.find("TREE"), std::string::npos) << "the commit leaves a cached tree";
-    constexpr std::size_t checksumSize = 20;
     const auto ours = [&](const std::string& index) -> std::optional<std::vector<std::string>> {
         std::ofstream(indexFile, std::ios::binary | std::ios::trunc) << index;
         try {
@@ -388,11 +387,8 @@ TEST(StatusTest, IndexesWithAFlippedBitReadAsGitReadsThemOrAreRefused) {
         ASSERT_NE(at, std::string::npos) << line;
         for (auto byte = at; byte < at + id.size(); ++byte) {
             SCOPED_TRACE(::testing::Message() << line << ", byte " << byte << ", checksum made anew");
-            auto damaged = flipped(byte);
-            const auto digest =
-                Digest::of(Digest::Algorithm::sha1, std::string_view(damaged).substr(0, damaged.size() - checksumSize));
-            damaged.replace(damaged.size() - checksumSize, checksumSize, std::string(digest.begin(), digest.end()));
-            std::ofstream(indexFile, std::ios::binary | std::ios::trunc) << damaged;
+            std::ofstream(indexFile, std::ios::binary | std::ios::trunc)
+                << testing::IndexFileWriter::resealed(flipped(byte));
             const auto repository = Repository::open(repo.path());
             detail::WorkingTreeHashes hashes;
             const auto statPass = detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()),

@@ -415,5 +415,34 @@ TEST(ProfilePicture, TheSharedPicturesAreMadeOnceAndEmptiedByAnInvalidation) {
     EXPECT_EQ(invalidations, 6);
 }
 
+// Pictures made without a fetcher of their own ask the one installed last, as the shared pictures do; once its
+// installation ends, the one installed before answers again (here the test program's, which fails every request).
+TEST(ProfilePicture, AnInstalledFetcherAnswersUntilItsInstallationEnds) {
+    const auto key = [](std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); };
+    UserDefaults::standard().setValue(key(keys::allowAccessingGravatar), true);
+    const std::shared_ptr<void> restoreDefault(
+        nullptr, [&](void*) { UserDefaults::standard().setValue(key(keys::allowAccessingGravatar), false); });
+    QTemporaryDir folder;
+    ProfilePictures pictures(std::make_shared<PictureStore>(std::filesystem::path(folder.path().toStdString())));
+    int changes = 0;
+    QObject::connect(&pictures, &ProfilePictures::representationDidChange, [&] { ++changes; });
+    const Profile ada{"Ada Lovelace", "ada@example.org"};
+    FakeNetwork network;
+    network.answers = {{QStringLiteral("https://www.gravatar.com/"), HttpResponse{200, pngOfSize(32, 32)}}};
+    {
+        const auto installed = ProfilePictures::installFetcher(network.fetcher());
+        (void)pictures.request(ada);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 300000));
+    }
+    ASSERT_EQ(network.requests.size(), 1u);
+    EXPECT_EQ(pictures.currentValue(ada)->kind, Representation::Kind::image);
+
+    pictures.invalidateRepresentations();
+    (void)pictures.request(ada);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 300000));
+    EXPECT_EQ(network.requests.size(), 1u) << "the ended installation was asked";
+    EXPECT_EQ(pictures.currentValue(ada)->kind, Representation::Kind::nameAbbreviation);
+}
+
 } // namespace
 } // namespace quorvel::palette

@@ -10,16 +10,16 @@
 namespace {
 
 [[maybe_unused]] auto* const environment = quorvel::testing::addWidgetsEnvironment(
-    "quorvel-palette-tests", {.beforeApplication = [] { quorvel::git::testing::isolatedHome(); },
-                              .afterApplication = [] {
-                                  quorvel::Preferences::registerDefaults();
-                                  // As the plug-in does at start.
-                                  static auto sessions = quorvel::core::installOpenDocumentSessions();
-                                  // No test reaches the network: the shared pictures get a fetcher that fails.
-                                  quorvel::palette::ProfilePictures::shared().setFetcher(
-                                      [](const quorvel::palette::HttpRequest&) {
-                                          return std::optional<quorvel::palette::HttpResponse>();
-                                      });
-                              }});
+    "quorvel-palette-tests",
+    {.beforeApplication = [] { quorvel::git::testing::isolatedHome(); },
+     .afterApplication =
+         [] {
+             quorvel::Preferences::registerDefaults();
+             // As the plug-in does at start.
+             static auto sessions = quorvel::core::installOpenDocumentSessions();
+             // No test reaches the network: the shared pictures get a fetcher that fails.
+             static auto offline = quorvel::palette::ProfilePictures::installFetcher(
+                 [](const quorvel::palette::HttpRequest&) { return std::optional<quorvel::palette::HttpResponse>(); });
+         }});
 
 } // namespace

@@ -213,9 +213,9 @@ TEST_F(WorkingCopyTest, RequestsJoinOrRestartTheRunningUpdate) {
     EXPECT_EQ(workingCopy->passCount(), 3u);
 }
 
-// An update waits for the main thread to take its result, while the main thread may wait for the shared pool
-// (Qt's raster engine spreads large fills over it): the update's thread gives its place up, so even a pool of one
-// thread still serves the main thread.
+// An update waits for the main thread to take its result, while the main thread may wait for Qt's shared pool
+// (Qt's raster engine spreads large fills over it): the update runs on a thread of the Git pool, never the shared
+// one, so even a shared pool of one thread still serves the main thread.
 TEST_F(WorkingCopyTest, AnUpdateWaitingForTheMainThreadLeavesTheSharedPoolFree) {
     repository.write("a.txt", "1");
     open();
