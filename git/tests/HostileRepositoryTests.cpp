@@ -485,14 +485,13 @@ TEST(HostileRepository, FoldersIgnoredBelowTheTopOrInMemoryAreNotEntered) {
             repo.write("fonts/.gitignore", "cache/\n");
         }
         repo.write("fonts/cache/b.glyph", "b");
-        const auto pipe = repo.root() / "fonts" / "cache" / ".gitignore";
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const PipeInPlace pipe(repo.root() / "fonts" / "cache" / ".gitignore");
         const auto repository = Repository::open(repo.path());
         if (c.internalRules) {
             repository->addInternalIgnoreRules(c.internalRules);
         }
         std::vector<std::string> listed;
-        for (const auto& file : repository->status().files) {
+        for (const auto& file : PipeInPlace::callReleasing(pipe.path(), [&] { return repository->status(); }).files) {
             listed.push_back(file.path.index().string());
         }
         const std::vector<std::string> expected =
