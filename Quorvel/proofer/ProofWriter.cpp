@@ -1,7 +1,6 @@
 #include "Quorvel/proofer/ProofWriter.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -17,6 +16,8 @@
 #include "Quorvel/ui-kit/DesktopEntry.hpp"
 #include "Quorvel/ui-kit/FileSystem.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
+#include "host/FileSaving.hpp"
+#include "host/FileTransaction.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
@@ -36,19 +37,14 @@ FontProoferLauncher launcherInForce() {
     return installed ? *installed : desktopFontProoferLauncher();
 }
 
-void writeFile(const AbsoluteFilePath& path, const std::string& bytes) {
-    const std::filesystem::path target(std::string(path.bytes()));
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::filesystem::filesystem_error("cannot write the proof", target,
-                                                std::make_error_code(std::errc::io_error));
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        throw std::filesystem::filesystem_error("cannot write the proof", target,
-                                                std::make_error_code(std::errc::io_error));
-    }
+// The earlier proof is replaced whole or not at all: a crash, a kill or a full disk during the write leaves it as
+// it was. What an interrupted write left beside it goes first.
+void writeProofFile(const AbsoluteFilePath& path, const std::string& bytes) {
+    const std::filesystem::path target = host::FileTransaction::resolvedPath(std::string(path.bytes()));
+    host::saving::removeSaveLeftovers(target);
+    host::FileTransaction transaction;
+    transaction.stage(target, bytes);
+    transaction.commit();
 }
 
 } // namespace
@@ -170,7 +166,7 @@ void writeProofDocument(const ProofDocumentRequest& request) {
     qCInfo(log::fontProofer, "encode proof");
     const auto bytes = FontProofer::encode(proof);
     qCInfo(log::fontProofer, "writing proof");
-    writeFile(request.proofPath, bytes);
+    writeProofFile(request.proofPath, bytes);
     FileSystem::createDirectory(request.destinationFolder, true);
     for (const auto& item : request.items) {
         FileSystem::moveItemReplacingExisting(item.stageFilePath, item.destinationFilePath);

@@ -6,7 +6,9 @@
 //     writeProofDocument({items, openFont, documentFile, proofPath, destinationFolder, content, tag,
 //                         [&] { return options->openInFontProofer(); }});
 //
-// Main thread. Nothing done is undone on a failure: a written document stays when a move fails.
+// Main thread. The document replaces an earlier one whole or not at all (a temporary beside it, flushed, renamed
+// over it, keeping its permissions), so a failed or interrupted write leaves the earlier proof as it was. Nothing
+// done is undone on a later failure: a written document stays when a move fails.
 
 #include <filesystem>
 #include <functional>
@@ -73,7 +75,8 @@ struct ProofDocumentRequest {
 [[nodiscard]] FontProofer::Proof makeProof(const ProofDocumentRequest& request);
 
 /// Builds and writes the document, creates the fonts folder, moves every staged font into it and opens the
-/// document when asked. Throws FontProoferExportError (before anything is written), or the file system's error.
+/// document when asked. Throws FontProoferExportError (before anything is written), host::FontFileError naming the
+/// document and the system's reason when it cannot be written, or the file system's error of a move.
 void writeProofDocument(const ProofDocumentRequest& request);
 
 } // namespace quorvel::proofer

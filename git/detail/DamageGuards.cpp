@@ -14,6 +14,7 @@
 #include <git2/errors.h>
 #include <git2/odb.h>
 #include <git2/sys/odb_backend.h>
+#include <git2/sys/repository.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -255,15 +256,19 @@ constexpr int guardPriority = 100;
 } // namespace
 
 void guardObjectDatabase(git_repository* repository) {
+    const std::string objectsFolder = std::string(git_repository_commondir(repository)) + "objects/";
+    // Opened here, not by libgit2 on first use: libgit2 1.5 loses the database it made when the objects folder
+    // went away since the repository was opened (a repository being deleted); git_odb_open frees it.
     git_odb* odb = nullptr;
-    check(git_repository_odb(&odb, repository), "git_repository_odb");
+    check(git_odb_open(&odb, objectsFolder.c_str()), "git_odb_open");
     const std::unique_ptr<git_odb, decltype(&git_odb_free)> ownedOdb(odb, git_odb_free);
+    check(git_repository_set_odb(repository, odb), "git_repository_set_odb");
     auto* backend = new GuardBackend{};
     git_odb_init_backend(&backend->parent, GIT_ODB_BACKEND_VERSION);
     backend->parent.read = guardRead;
     backend->parent.read_header = guardReadHeader;
     backend->parent.free = guardFree;
-    backend->objectsFolder = std::string(git_repository_commondir(repository)) + "objects/";
+    backend->objectsFolder = objectsFolder;
     const int code = git_odb_add_backend(odb, &backend->parent, guardPriority);
     if (code != 0) {
         delete backend;

@@ -1,17 +1,28 @@
 // Repositories damaged or built to attack: every read gives a git::Error, never a crash, a hang or a path
 // outside the working tree.
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "git/Error.hpp"
 #include "git/Index.hpp"
@@ -393,6 +404,38 @@ TEST(HostileRepository, RepositoryFilesThatAreNoRegularFilesAreRefusedBeforeTheO
         const auto file = refusedOpen(opened, pipe).file;
         EXPECT_TRUE(c.namedFile[0] == '/' ? file.ends_with(c.namedFile) : file == c.namedFile) << file;
     }
+}
+
+// A repository deleted while it is opened: the objects folder goes between libgit2's open and the load of the
+// object database. Every open either succeeds or fails with an error, and a failed one leaves nothing behind
+// (libgit2's own load of the database lost what it had made).
+TEST(HostileRepository, AnObjectsFolderThatGoesDuringTheOpenLeavesNothingBehind) {
+    TemporaryRepository repo;
+    repo.write("a.txt", "a");
+    repo.commitAll();
+    const auto objects = repo.root() / ".git" / "objects";
+    const auto away = repo.root() / ".git" / "objects-away";
+    std::atomic<bool> stop{false};
+    std::atomic<int> failedOpens{0};
+    std::thread deleting([&] {
+        // Until some open has met the folder gone after libgit2's own check: the case the guard must survive.
+        while (!stop) {
+            fs::rename(objects, away);
+            fs::rename(away, objects);
+        }
+    });
+    for (int i = 0; i < 5000 && failedOpens < 100; ++i) {
+        try {
+            (void)Repository::open(repo.path());
+        } catch (const Error&) {
+            ++failedOpens;
+        }
+    }
+    stop = true;
+    deleting.join();
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a failed open left memory behind";
+#endif
 }
 
 // libgit2 answers the working tree a linked tree's gitdir names as it is: empty or relative, it reached a

@@ -379,7 +379,9 @@ TEST(Plugin, ARepositoryWindowLetsGoOfACoordinatorItsSessionDropped) {
     QPointer<Dashboard> window = Dashboard::dashboard(session->coordinator());
     ASSERT_TRUE(window && window->isVisible());
 
-    std::filesystem::remove_all(repository.root() / ".git");
+    // Gone at once, as a move elsewhere does: a removal file by file would let the coordinator's background reads
+    // open handles on a repository half taken apart.
+    std::filesystem::rename(repository.root() / ".git", repository.root() / "moved-away.git");
     Q_EMIT application.applicationDidBecomeActive();
     EXPECT_TRUE(waitUntil([&] { return session->coordinator() == nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return window && window->coordinator() == nullptr; }));

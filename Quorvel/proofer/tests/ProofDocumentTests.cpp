@@ -1,5 +1,12 @@
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +15,7 @@
 #include "Quorvel/proofer/ProofWriter.hpp"
 #include "Quorvel/proofer/tests/ProoferTestSupport.hpp"
 #include "Quorvel/ui-kit/FileSystem.hpp"
+#include "host/GSFont.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -183,6 +191,79 @@ TEST_F(ProofWriterTest, AFailedMoveKeepsTheWrittenDocumentAndTheFontsMovedBefore
     EXPECT_THROW(writeProofDocument(request({first, second})), std::filesystem::filesystem_error);
     EXPECT_TRUE(fs::exists(proofFile()));
     EXPECT_TRUE(fs::exists(fontsFolder() / "A.otf"));
+}
+
+// What a child writing a proof past a file size limit ended with.
+enum class ProofWriteEnd { wrote = 10, reportedTheProofAndTheReason, reportedOtherwise, failedOtherwise, diedWriting };
+[[noreturn]] void endProofWrite(ProofWriteEnd end) {
+    ::_exit(static_cast<int>(end));
+}
+
+// The previous proof is replaced whole or not at all: a write that fails part-way (past a file size limit, as on a
+// full disk) or a process that dies in the middle of it leaves the previous proof byte for byte, with its
+// permissions, and the next write replaces it.
+TEST_F(ProofWriterTest, AWriteThatEndsPartWayLeavesThePreviousProofAsItWas) {
+    struct Case {
+        const char* what;
+        bool dies; // the process ends at the first byte past the limit instead of seeing an error
+        ProofWriteEnd end;
+    };
+    const Case cases[] = {
+        {"the write fails", false, ProofWriteEnd::reportedTheProofAndTheReason},
+        {"the process dies", true, ProofWriteEnd::diedWriting},
+    };
+    const std::string previous = "the previous proof, which outlives a failed write\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(fontsFolder());
+        std::ofstream(proofFile(), std::ios::binary | std::ios::trunc) << previous;
+        fs::permissions(proofFile(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const auto item = stagedItem(ExportDefinition::of(font->fontMasters()[0]), 0, "A.otf");
+        const auto proof = request({item});
+        // In a child of its own: the limit and the way it ends are the whole process's.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0) << std::strerror(errno);
+        if (child == 0) {
+            if (c.dies) {
+                std::signal(SIGXFSZ, [](int) { endProofWrite(ProofWriteEnd::diedWriting); });
+            } else {
+                std::signal(SIGXFSZ, SIG_IGN);
+            }
+            const rlimit limit{16, 16};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                writeProofDocument(proof);
+                endProofWrite(ProofWriteEnd::wrote);
+            } catch (const host::FontFileError& error) {
+                const std::string text = error.what();
+                endProofWrite(text.find(proofFile().string()) != std::string::npos &&
+                                      text.find(std::strerror(EFBIG)) != std::string::npos
+                                  ? ProofWriteEnd::reportedTheProofAndTheReason
+                                  : ProofWriteEnd::reportedOtherwise);
+            } catch (...) {
+                endProofWrite(ProofWriteEnd::failedOtherwise);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.end));
+        EXPECT_EQ(quorvel::testing::readFile(proofFile()), previous);
+        EXPECT_EQ(fs::status(proofFile()).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_FALSE(fs::exists(fontsFolder())) << "the fonts are moved only after the proof is written";
+
+        writeProofDocument(proof);
+        EXPECT_EQ(pythonJSON(proofFile(), "d['info']"), R"({"version": 3})");
+        EXPECT_EQ(fs::status(proofFile()).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(proofFile().parent_path())) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"Proofs Proof Fonts", "Sans-1a2b3c4.proof"}))
+            << "nothing of the interrupted write is left beside the proof";
+    }
 }
 
 TEST_F(ProofWriterTest, AComparisonIsOfferedOnlyWithTheCompanionPlugInAndTheApplication) {
