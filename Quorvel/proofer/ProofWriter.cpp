@@ -5,14 +5,14 @@
 #include <system_error>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QUuid>
 
 #include "Quorvel/core/LayerLookups.hpp"
 #include "Quorvel/proofer/ProoferLogging.hpp"
 #include "Quorvel/proofer/ProoferStrings.hpp"
+#include "Quorvel/ui-kit/DesktopApplications.hpp"
 #include "Quorvel/ui-kit/DesktopEntry.hpp"
 #include "Quorvel/ui-kit/FileSystem.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
@@ -52,17 +52,19 @@ void writeProofFile(const AbsoluteFilePath& path, const std::string& bytes) {
 FontProoferLauncher desktopFontProoferLauncher() {
     return {
         [] {
-            const auto entry = QStandardPaths::locate(
-                QStandardPaths::ApplicationsLocation,
+            const auto application = DesktopApplications::find(
                 QString::fromUtf8(fontProoferBundleIdentifier.data(), qsizetype(fontProoferBundleIdentifier.size())) +
-                    QStringLiteral(".desktop"));
-            return entry.isEmpty() ? std::nullopt : std::optional(std::filesystem::path(entry.toStdString()));
+                QStringLiteral(".desktop"));
+            return application
+                       ? std::optional(std::filesystem::path(QFile::encodeName(application->desktopFile).toStdString()))
+                       : std::nullopt;
         },
         [](const std::filesystem::path& application, const std::filesystem::path& document) {
-            // An argument list, never a shell line.
-            QProcess::startDetached(QStringLiteral("gio"),
-                                    {QStringLiteral("launch"), QString::fromStdString(application.string()),
-                                     QString::fromStdString(document.string())});
+            // As the desktop starts it: its Exec line with the document, never a shell line.
+            const auto found = DesktopApplications::atFile(QFile::decodeName(application.c_str()));
+            if (!found || !DesktopApplications::launch(*found, {QFile::decodeName(document.c_str())})) {
+                qCWarning(log::fontProofer, "could not start Font Proofer with the proof");
+            }
         },
     };
 }

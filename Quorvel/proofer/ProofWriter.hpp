@@ -38,7 +38,8 @@ struct FontProoferLauncher {
     /// Opens the document with that application; failures are not reported.
     std::function<void(const std::filesystem::path& application, const std::filesystem::path& document)> open;
 };
-/// The desktop's: a desktop entry named after the identifier in the XDG application folders, launched with gio.
+/// The desktop's: the application registry's entry named after the identifier (none when hidden or its program is
+/// not installed), started as the desktop starts it; a failed start is only logged.
 [[nodiscard]] FontProoferLauncher desktopFontProoferLauncher();
 /// Finds and opens Font Proofer with `launcher` instead of the desktop's while the installation lasts (tests).
 [[nodiscard]] HookInstallation installFontProoferLauncher(FontProoferLauncher launcher);

@@ -14,16 +14,11 @@
 #include <optional>
 #include <vector>
 
+#include "Quorvel/ui-kit/DesktopApplications.hpp"
+
 namespace quorvel::OpenWith {
 
-struct Application {
-    QString id;          ///< the desktop file id ("org.example.Editor.desktop")
-    QString desktopFile; ///< the entry's absolute path
-    QString name;        ///< in the user's language
-    std::optional<QString> version;
-
-    friend bool operator==(const Application& a, const Application& b) { return a.desktopFile == b.desktopFile; }
-};
+using Application = DesktopApplication;
 
 /// The file's content type (by name and content).
 QString mimeType(const QString& file);
