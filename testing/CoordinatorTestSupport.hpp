@@ -31,6 +31,15 @@ template <class T> void awaitOnMainThread(const QFuture<T>& future) {
     QCoreApplication::processEvents();
 }
 
+/// Waits until the coordinator's queue is done with every operation added so far. A failed operation's exception
+/// is stored in its future and the future finished inside Qt, which ThreadSanitizer does not see, so it cannot tell
+/// that the exception (its message is copied by libstdc++, which it does not see either) was made before the
+/// caller reads it. The queue's thread takes the queue's lock after finishing the future, and this wait takes it
+/// after that: call it before reading an exception taken from a future. Nothing may wait for the main thread.
+inline void awaitQueueRelease(GitCoordinator& coordinator) {
+    coordinator.queue().waitUntilIdle();
+}
+
 /// A repository whose file was committed with `before` and then changed to `after`.
 inline void commitThenChange(const TemporaryRepository& repository, const std::string& path, std::string_view before,
                              std::string_view after) {

@@ -24,6 +24,7 @@
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/Precondition.hpp"
+#include "foundation/ThreadHandOver.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
@@ -550,8 +551,11 @@ QCoro::Task<void> Session::loadRecordFont(Record record, std::uint64_t generatio
         } catch (...) {
             loaded->error = std::current_exception();
         }
+        // A void future carries no value whose hand-over ThreadSanitizer sees: told here.
+        announceHandOver(loaded.get());
     });
     co_await loading;
+    receiveHandOver(loaded.get());
     if (loaded->error) {
         std::rethrow_exception(loaded->error);
     }

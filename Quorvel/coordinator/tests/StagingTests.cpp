@@ -772,6 +772,7 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
             }
             ADD_FAILURE() << "a write built on an outdated row";
         } catch (const GitCoordinator::OutsideChangeError& error) {
+            testing::awaitQueueRelease(*coordinator);
             EXPECT_EQ(error.cause, c.cause);
             EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
             EXPECT_NE(std::string(error.what()).find("the list was refreshed"), std::string::npos) << error.what();
