@@ -20,6 +20,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/PluginRegistry.hpp"
+#include "testing/ApplicationEnd.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel {
@@ -167,6 +168,7 @@ TEST(RepositoryToolbarItem, EveryDocumentWindowShowsItAndAClickOpensThatDocument
     application.closeDocument(*tracked, false);
     application.closeDocument(*untracked, false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    testing::finishBackgroundWork();
 }
 
 } // namespace
