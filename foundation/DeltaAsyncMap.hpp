@@ -38,7 +38,16 @@ template <class Value, class F> auto asyncMap(const Delta<Value>& delta, F&& f) 
     }
     std::optional<T> sourceResult, targetResult;
     std::exception_ptr sourceError, targetError;
+    // GCC 12 takes the constructor, which hands the stop state a reference to the source, for a read of
+    // uninitialised memory once the sanitizers' instrumentation is inlined around it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     std::stop_source stopTarget;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     // The source is claimed first, so a caller left alone runs it before the target.
     parallelFor(BackgroundPool::parsing, 2, [&](std::size_t side) {
         if (side == 0) {
