@@ -9,22 +9,6 @@ QString mimeType(const QString& file) {
     return QMimeDatabase().mimeTypeForFile(file).name();
 }
 
-std::vector<Application> applications(const QString& mimeType) {
-    return DesktopApplications::forType(mimeType);
-}
-
-std::optional<Application> defaultApplication(const QString& mimeType) {
-    return DesktopApplications::defaultForType(mimeType);
-}
-
-std::optional<Application> applicationForDesktopFile(const QString& path) {
-    return DesktopApplications::atFile(path);
-}
-
-bool launch(const Application& application, const QStringList& files) {
-    return DesktopApplications::launch(application, files);
-}
-
 bool isRunnable(const QString& file) {
     const QFileInfo info(file);
     if (info.isDir()) {

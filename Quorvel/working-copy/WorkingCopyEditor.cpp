@@ -32,6 +32,7 @@
 #include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/DesktopApplications.hpp"
 #include "Quorvel/ui-kit/FileIcon.hpp"
 #include "Quorvel/ui-kit/PlaceholderView.hpp"
 #include "Quorvel/ui-kit/RepresentedObjectMenu.hpp"
@@ -1077,10 +1078,10 @@ void WorkingCopyEditor::openFiles(const QStringList& files) {
             opened << file;
         }
     }
-    std::map<QString, OpenWith::Application> applications;
+    std::map<QString, DesktopApplication> applications;
     const auto groups =
         FileActions::groupByDefaultApplication(opened, [&](const QString& file) -> std::optional<QString> {
-            const auto application = OpenWith::defaultApplication(OpenWith::mimeType(file));
+            const auto application = DesktopApplications::defaultForType(OpenWith::mimeType(file));
             if (!application) {
                 return std::nullopt;
             }
@@ -1095,7 +1096,7 @@ void WorkingCopyEditor::openFiles(const QStringList& files) {
         Workspace::shared().activateFileViewerSelecting(revealed);
     }
     for (const auto& [desktopFile, group] : *groups) {
-        OpenWith::launch(applications.at(desktopFile), group);
+        DesktopApplications::launch(applications.at(desktopFile), group);
     }
 }
 
@@ -1105,13 +1106,13 @@ void WorkingCopyEditor::fillAppMenu(QMenu* menu, const QStringList& files) {
         return;
     }
     // The applications that open every file, the common default first.
-    std::vector<OpenWith::Application> common;
-    std::optional<OpenWith::Application> sharedDefault;
+    std::vector<DesktopApplication> common;
+    std::optional<DesktopApplication> sharedDefault;
     bool defaultsAgree = true;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString type = OpenWith::mimeType(files[i]);
-        auto apps = OpenWith::applications(type);
-        const auto fileDefault = OpenWith::defaultApplication(type);
+        auto apps = DesktopApplications::forType(type);
+        const auto fileDefault = DesktopApplications::defaultForType(type);
         if (i == 0) {
             common = std::move(apps);
             sharedDefault = fileDefault;
@@ -1121,12 +1122,12 @@ void WorkingCopyEditor::fillAppMenu(QMenu* menu, const QStringList& files) {
             defaultsAgree = defaultsAgree && fileDefault == sharedDefault;
         }
     }
-    std::optional<OpenWith::Application> chosenDefault = defaultsAgree ? sharedDefault : std::nullopt;
+    std::optional<DesktopApplication> chosenDefault = defaultsAgree ? sharedDefault : std::nullopt;
     if (!chosenDefault && !common.empty()) {
         chosenDefault = *std::min_element(common.begin(), common.end(),
                                           [](const auto& a, const auto& b) { return a.desktopFile < b.desktopFile; });
     }
-    const auto addItem = [&](const OpenWith::Application& app, bool showsVersion, bool isDefault) {
+    const auto addItem = [&](const DesktopApplication& app, bool showsVersion, bool isDefault) {
         QString title = app.name;
         if (showsVersion && app.version) {
             title +=
@@ -1137,7 +1138,7 @@ void WorkingCopyEditor::fillAppMenu(QMenu* menu, const QStringList& files) {
         }
         auto* action = menu->addAction(title);
         action->setToolTip(app.desktopFile);
-        connect(action, &QAction::triggered, this, [app, files] { OpenWith::launch(app, files); });
+        connect(action, &QAction::triggered, this, [app, files] { DesktopApplications::launch(app, files); });
     };
     if (chosenDefault) {
         addItem(*chosenDefault, false, true);
@@ -1178,8 +1179,8 @@ void WorkingCopyEditor::fillAppMenu(QMenu* menu, const QStringList& files) {
         }
         // An application the user picked explicitly: a desktop entry as the desktop starts it, a program directly.
         if (chosen.endsWith(QStringLiteral(".desktop"))) {
-            const auto application = OpenWith::applicationForDesktopFile(chosen);
-            if (!application || !OpenWith::launch(*application, files)) {
+            const auto application = DesktopApplications::atFile(chosen);
+            if (!application || !DesktopApplications::launch(*application, files)) {
                 systemBeep();
             }
         } else {

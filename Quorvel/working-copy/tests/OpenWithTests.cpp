@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "Quorvel/ui-kit/DesktopApplications.hpp"
 #include "Quorvel/working-copy/OpenWith.hpp"
 
 namespace quorvel {
@@ -84,7 +85,7 @@ TEST(OpenWithDesktop, offersWhatTheDesktopOffersInTheUsersLanguage) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             names.clear();
-            for (const auto& application : OpenWith::applications(QString::fromUtf8(type))) {
+            for (const auto& application : DesktopApplications::forType(QString::fromUtf8(type))) {
                 names.push_back(application.name);
             }
             return names.size() >= 3;
@@ -92,21 +93,21 @@ TEST(OpenWithDesktop, offersWhatTheDesktopOffersInTheUsersLanguage) {
         300000));
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("Texter", "Other", "Shown Here"));
 
-    const auto chosen = defaultApplication(QString::fromUtf8(type));
+    const auto chosen = DesktopApplications::defaultForType(QString::fromUtf8(type));
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->id, "org.example.Other.desktop");
     EXPECT_EQ(chosen->desktopFile, applications + "/org.example.Other.desktop");
     EXPECT_EQ(chosen->version, "2.1");
     // Without a default set, the desktop opens a type with the application it recommends.
-    const auto fallback = defaultApplication(QString::fromUtf8(otherType));
+    const auto fallback = DesktopApplications::defaultForType(QString::fromUtf8(otherType));
     ASSERT_TRUE(fallback);
     EXPECT_EQ(fallback->name, "Other");
-    EXPECT_FALSE(defaultApplication(QStringLiteral("application/x-quorvel-open-with-nothing")));
+    EXPECT_FALSE(DesktopApplications::defaultForType(QStringLiteral("application/x-quorvel-open-with-nothing")));
 
     // An entry picked by hand starts only when the desktop would start it.
-    EXPECT_TRUE(applicationForDesktopFile(applications + "/org.example.Text.desktop"));
-    EXPECT_FALSE(applicationForDesktopFile(applications + "/org.example.Uninstalled.desktop"));
-    EXPECT_FALSE(applicationForDesktopFile(applications + "/org.example.Hidden.desktop"));
+    EXPECT_TRUE(DesktopApplications::atFile(applications + "/org.example.Text.desktop"));
+    EXPECT_FALSE(DesktopApplications::atFile(applications + "/org.example.Uninstalled.desktop"));
+    EXPECT_FALSE(DesktopApplications::atFile(applications + "/org.example.Hidden.desktop"));
 }
 
 TEST(OpenWithDesktop, startsProgramsWithTheFilesAsArgumentsWithoutAShell) {
@@ -142,9 +143,9 @@ TEST(OpenWithDesktop, startsProgramsWithTheFilesAsArgumentsWithoutAShell) {
         const QString entry = root.filePath(QStringLiteral("recorder.desktop"));
         writeFile(entry, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=\"" + recorder.toUtf8() + "\" " +
                              c.exec + "\n");
-        const auto application = applicationForDesktopFile(entry);
+        const auto application = DesktopApplications::atFile(entry);
         ASSERT_TRUE(application);
-        ASSERT_TRUE(launch(*application, c.files));
+        ASSERT_TRUE(DesktopApplications::launch(*application, c.files));
         const auto runs = [&] {
             return QDir(root.path()).entryList({QStringLiteral("record.run.*")}, QDir::Dirs | QDir::NoDotAndDotDot);
         };
