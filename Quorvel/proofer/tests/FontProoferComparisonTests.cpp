@@ -25,6 +25,7 @@
 #include "host/GSInstance.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "testing/ApplicationEnd.hpp"
 #include "testing/EventLoop.hpp"
 #include "testing/TemporaryFolder.hpp"
 #include "testing/TemporaryRepository.hpp"
@@ -140,6 +141,8 @@ protected:
             host::GSApplication::shared().closeDocument(*document, false);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The repository folder goes next: no read of it may still be under way.
+        quorvel::testing::finishBackgroundWork();
     }
 
     /// Answers `file` from the panel after choosing the style item titled `style`.
