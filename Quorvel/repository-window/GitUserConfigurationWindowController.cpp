@@ -210,6 +210,13 @@ QCoro::Task<std::optional<IdentityPrompt::Entry>> SheetIdentityPrompt::ask(Reque
     sheet->userNameField()->setText(QString::fromStdString(request.userName));
     sheet->userNameField()->setPlaceholderText(QString::fromStdString(request.userNamePlaceholder));
     sheet->emailAddressField()->setText(QString::fromStdString(request.emailAddress));
+    // Typing goes into the first empty field, never onto a button that a space would press (Cancel, clicked last
+    // time, would otherwise keep the focus).
+    QLineEdit* first = sheet->userNameField();
+    if (!first->text().isEmpty() && sheet->emailAddressField()->text().isEmpty()) {
+        first = sheet->emailAddressField();
+    }
+    first->setFocus(Qt::OtherFocusReason);
     QWidget* window = window_ ? window_->window() : nullptr;
     // A sheet: it keeps its window's input (see SheetEnding), so the rest of the program keeps running and the window
     // can still be closed.
@@ -223,10 +230,18 @@ QCoro::Task<std::optional<IdentityPrompt::Entry>> SheetIdentityPrompt::ask(Reque
         sheet->open();
     }
     const bool submitted = co_await ending.ended();
-    if (!submitted || !sheet) {
+    if (!sheet) {
         co_return std::nullopt;
     }
-    co_return Entry{sheet->userNameField()->text().toStdString(), sheet->emailAddressField()->text().toStdString()};
+    std::optional<Entry> entry;
+    if (submitted) {
+        entry = Entry{sheet->userNameField()->text().toStdString(), sheet->emailAddressField()->text().toStdString()};
+    }
+    // The shared sheet outlives the window it was shown on (a folder chooser deletes itself on closing).
+    if (sheet->parentWidget()) {
+        sheet->setParent(nullptr, sheet->windowFlags());
+    }
+    co_return entry;
 }
 
 } // namespace quorvel

@@ -463,6 +463,42 @@ TEST(IdentitySheet, CancelEscapeAndClosingEndItUnanswered) {
     }
 }
 
+// The sheet opens with the focus in its first empty field, also after a Cancel that left the focus on that button:
+// typing goes into the field, and a space is a space there, not a press of Cancel.
+TEST(IdentitySheet, OpensWithTheFocusInItsFirstEmptyField) {
+    QWidget window;
+    window.show();
+    auto& sheet = GitUserConfigurationWindowController::shared();
+    {
+        AskedSheet asked(&window, {"Ada", "ada", ""});
+        sheet.cancelButton()->setFocus(); // where a click on it leaves the focus
+        sheet.cancelButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked.resumed; }, 300000));
+    }
+    struct Case {
+        IdentityPrompt::Request request;
+        QLineEdit* expected;
+    };
+    const Case cases[] = {
+        {{"", "ada", ""}, sheet.userNameField()},
+        {{"Ada", "ada", ""}, sheet.emailAddressField()},
+        {{"Ada", "ada", "ada@example.org"}, sheet.userNameField()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.userName + " / " + c.request.emailAddress);
+        AskedSheet asked(&window, c.request);
+        ASSERT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.focusWidget(), c.expected);
+        const QString before = c.expected->text();
+        QTest::keyClick(sheet.focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE(sheet.isVisible()) << "a space does not end the sheet";
+        EXPECT_EQ(c.expected->text(), before + QLatin1Char(' '));
+        sheet.cancelButton()->setFocus();
+        sheet.cancelButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked.resumed; }, 300000));
+    }
+}
+
 // The sheet's sentences have their subject, and the placeholder address is named before Done writes it.
 TEST(IdentitySheet, SaysThatAnEmptyAddressIsRecordedAsThePlaceholderBeforeItIsWritten) {
     GitUserConfigurationWindowController sheet;
