@@ -194,9 +194,9 @@ TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesWhatWasEnteredOrItsF
     }
 }
 
-// Cancelling the identity sheet leaves the new repository without a first version and the global
-// configuration as it was: nothing is written that the designer did not confirm.
-TEST(RepositoryInitialization, ACancelledIdentitySheetWritesNothingAndCommitsNothing) {
+// Cancelling the identity sheet leaves the folder and the global configuration as they were: nothing is written
+// that the designer did not confirm, and no repository without a first version is left for the palette to hide.
+TEST(RepositoryInitialization, ACancelledIdentitySheetWritesNothing) {
     GlobalIdentity identity("");
     const std::string before = identity.text();
     TemporaryRepository folder(false);
@@ -205,9 +205,9 @@ TEST(RepositoryInitialization, ACancelledIdentitySheetWritesNothingAndCommitsNot
     EXPECT_NO_THROW(run(initializeGitRepository(folder.path(), prompt, {})));
     EXPECT_EQ(prompt.requests.size(), 1u);
     EXPECT_EQ(identity.text(), before) << "the global configuration is untouched";
-    EXPECT_EQ(folder.git("symbolic-ref HEAD"), "refs/heads/main\n") << "the repository stays";
-    EXPECT_EQ(folder.git("rev-parse --verify -q HEAD || true"), "") << "no first version";
-    EXPECT_EQ(folder.git("ls-files"), "") << "nothing staged";
+    EXPECT_FALSE(fs::exists(folder.root() / ".git")) << "no repository";
+    EXPECT_FALSE(fs::exists(folder.root() / ".gitignore"));
+    EXPECT_TRUE(fs::exists(folder.root() / "Sans.glyphs"));
 }
 
 /// Keeps new entries out of a folder while it lives: write permission removed and, for a user that writes
