@@ -210,13 +210,6 @@ QCoro::Task<std::optional<IdentityPrompt::Entry>> SheetIdentityPrompt::ask(Reque
     sheet->userNameField()->setText(QString::fromStdString(request.userName));
     sheet->userNameField()->setPlaceholderText(QString::fromStdString(request.userNamePlaceholder));
     sheet->emailAddressField()->setText(QString::fromStdString(request.emailAddress));
-    // Typing goes into the first empty field, never onto a button that a space would press (Cancel, clicked last
-    // time, would otherwise keep the focus).
-    QLineEdit* first = sheet->userNameField();
-    if (!first->text().isEmpty() && sheet->emailAddressField()->text().isEmpty()) {
-        first = sheet->emailAddressField();
-    }
-    first->setFocus(Qt::OtherFocusReason);
     QWidget* window = window_ ? window_->window() : nullptr;
     // A sheet: it keeps its window's input (see SheetEnding), so the rest of the program keeps running and the window
     // can still be closed.
@@ -229,6 +222,14 @@ QCoro::Task<std::optional<IdentityPrompt::Entry>> SheetIdentityPrompt::ask(Reque
     } else {
         sheet->open();
     }
+    // Typing goes into the first empty field, never onto a button that a space would press (Cancel, clicked last
+    // time, would otherwise keep the focus), nor into the window the sheet blocks, where it would be lost.
+    QLineEdit* first = sheet->userNameField();
+    if (!first->text().isEmpty() && sheet->emailAddressField()->text().isEmpty()) {
+        first = sheet->emailAddressField();
+    }
+    first->setFocus(Qt::OtherFocusReason);
+    sheet->activateWindow();
     const bool submitted = co_await ending.ended();
     if (!sheet) {
         co_return std::nullopt;
