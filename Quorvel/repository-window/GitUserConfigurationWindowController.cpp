@@ -76,6 +76,8 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     buttons->addWidget(submitButton_);
     layout->addLayout(buttons);
     submitButton_->setDefault(true);
+    // Return is Done, also after a click on Cancel, which would otherwise stay the default button.
+    cancelButton_->setAutoDefault(false);
     connect(submitButton_, &QPushButton::clicked, this, [this] { submitUserConfiguration(); });
     // Escape and closing the sheet reject it as Cancel does.
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
@@ -229,6 +231,7 @@ QCoro::Task<std::optional<IdentityPrompt::Entry>> SheetIdentityPrompt::ask(Reque
         first = sheet->emailAddressField();
     }
     first->setFocus(Qt::OtherFocusReason);
+    sheet->submitButton()->setDefault(true);
     sheet->activateWindow();
     const bool submitted = co_await ending.ended();
     if (!sheet) {

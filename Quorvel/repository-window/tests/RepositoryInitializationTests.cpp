@@ -464,17 +464,11 @@ TEST(IdentitySheet, CancelEscapeAndClosingEndItUnanswered) {
 }
 
 // The sheet opens with the focus in its first empty field, also after a Cancel that left the focus on that button:
-// typing goes into the field, and a space is a space there, not a press of Cancel.
+// typing goes into the field, a space is a space there, not a press of Cancel, and Return is Done.
 TEST(IdentitySheet, OpensWithTheFocusInItsFirstEmptyField) {
     QWidget window;
     window.show();
     auto& sheet = GitUserConfigurationWindowController::shared();
-    {
-        AskedSheet asked(&window, {"Ada", "ada", ""});
-        sheet.cancelButton()->setFocus(); // where a click on it leaves the focus
-        sheet.cancelButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return asked.resumed; }, 300000));
-    }
     struct Case {
         IdentityPrompt::Request request;
         QLineEdit* expected;
@@ -486,6 +480,12 @@ TEST(IdentitySheet, OpensWithTheFocusInItsFirstEmptyField) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request.userName + " / " + c.request.emailAddress);
+        {
+            AskedSheet cancelled(&window, c.request);
+            sheet.cancelButton()->setFocus(); // where a click on it leaves the focus
+            sheet.cancelButton()->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.resumed; }, 300000));
+        }
         AskedSheet asked(&window, c.request);
         ASSERT_TRUE(sheet.isVisible());
         EXPECT_EQ(sheet.focusWidget(), c.expected);
@@ -493,9 +493,9 @@ TEST(IdentitySheet, OpensWithTheFocusInItsFirstEmptyField) {
         QTest::keyClick(sheet.focusWidget(), Qt::Key_Space);
         EXPECT_TRUE(sheet.isVisible()) << "a space does not end the sheet";
         EXPECT_EQ(c.expected->text(), before + QLatin1Char(' '));
-        sheet.cancelButton()->setFocus();
-        sheet.cancelButton()->click();
+        QTest::keyClick(sheet.focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return asked.resumed; }, 300000));
+        EXPECT_NE(asked.answer, std::nullopt) << "Return is Done, not Cancel";
     }
 }
 
