@@ -682,22 +682,30 @@ QModelIndex glyphRow(DiffOutlineViewController& controller, const QModelIndex& p
 TEST(DiscardReason, AGreyedDiscardSaysWhy) {
     std::string unicodeChanged = stampedFont(510, 600, savedStamp);
     unicodeChanged.replace(unicodeChanged.find("unicode = 65;"), 13, "unicode = 66;");
+    const std::string outlined = outlineFont(3, "(0,0,l),\n(500,0,l),\n(250,700,l)", 500);
+    // As a restore of a version without the layer's outline leaves it: no shapes, no width.
+    std::string emptied = outlined;
+    const auto shapes = emptied.find("shapes = (");
+    emptied.replace(shapes, emptied.find("width = ") - shapes, "");
+    const QString noWriter = QStringLiteral("Some of these changes cannot be discarded one by one.");
     struct Case {
         const char* name;
+        std::string head;
         std::string working;
         bool openAndEdited;
         QString reason;
     };
     const Case cases[] = {
-        {"unsavedEdits", stampedFont(510, 600, savedStamp), true,
+        {"unsavedEdits", stampedFont(500, 600, committedStamp), stampedFont(510, 600, savedStamp), true,
          QStringLiteral("\u201cFont.glyphs\u201d has unsaved edits: save it, or discard in the glyph\u2019s status "
                         "pop-over.")},
-        {"noWriter", unicodeChanged, false, QStringLiteral("Some of these changes cannot be discarded one by one.")},
+        {"noWriter", stampedFont(500, 600, committedStamp), unicodeChanged, false, noWriter},
+        {"emptiedLayer", outlined, emptied, false, noWriter},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryRepository repository;
-        repository.write("Font.glyphs", stampedFont(500, 600, committedStamp));
+        repository.write("Font.glyphs", c.head);
         repository.commitAll();
         repository.write("Font.glyphs", c.working);
         std::shared_ptr<host::GSDocument> document;
