@@ -634,11 +634,34 @@ GSFont::PackagePlan GSFont::packagePlan() const {
     return plan;
 }
 
+namespace {
+
+plist::Value withoutLastChange(plist::Value glyph) {
+    glyph.remove("lastChange");
+    return glyph;
+}
+
+} // namespace
+
 void GSFont::rememberSavedGlyphs() {
-    savedGlyphs_.clear();
+    std::unordered_map<const GSGlyph*, SavedGlyph> saved;
     for (const auto& glyph : glyphs_) {
-        savedGlyphs_.emplace(glyph.get(), SavedGlyph{glyph, glyph->propertyList()});
+        auto& entry = saved[glyph.get()];
+        entry.glyph = glyph;
+        if (auto earlier = savedGlyphs_.find(glyph.get());
+            earlier != savedGlyphs_.end() && earlier->second.glyph.lock() == glyph) {
+            entry.versions = std::move(earlier->second.versions);
+            // Unchanged since: its latest version stands.
+            const auto changed = glyph->lastOperation();
+            if (!entry.versions.empty() && (!changed || (savedAt_ && *changed <= *savedAt_))) {
+                continue;
+            }
+        }
+        SavedGlyph::Version version{withoutLastChange(glyph->propertyList()), glyph->textForKey("lastChange")};
+        std::erase_if(entry.versions, [&](const auto& old) { return old.content == version.content; });
+        entry.versions.push_back(std::move(version));
     }
+    savedGlyphs_ = std::move(saved);
     savedAt_ = ChangeStamp::now();
 }
 
@@ -650,11 +673,18 @@ void GSFont::stampEditedGlyphs() {
         if (!changed || (savedAt_ && *changed <= *savedAt_) || glyph->keepsRestoredLastChange()) {
             continue;
         }
-        // Edited and undone, the glyph is what the file holds: it keeps its bytes.
+        // Edited and undone, also past a save, the glyph is what a version held: it gets that version's stamp, so
+        // that its bytes are that version's again.
         const auto saved = savedGlyphs_.find(glyph.get());
-        if (saved != savedGlyphs_.end() && saved->second.glyph.lock() == glyph &&
-            saved->second.propertyList == glyph->propertyList()) {
-            continue;
+        if (saved != savedGlyphs_.end() && saved->second.glyph.lock() == glyph) {
+            const auto content = withoutLastChange(glyph->propertyList());
+            const auto& versions = saved->second.versions;
+            const auto same = std::find_if(versions.rbegin(), versions.rend(),
+                                           [&](const auto& version) { return version.content == content; });
+            if (same != versions.rend()) {
+                glyph->setLastChange(same->stamp);
+                continue;
+            }
         }
         if (!now) {
             now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")).toStdString();

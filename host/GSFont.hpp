@@ -71,7 +71,8 @@ public:
     /// glyph order) for the next one.
     void save(const std::filesystem::path& path);
     /// Gives each glyph that differs from what was last read or saved (an edited or a new glyph) a new
-    /// `lastChange`, as the editor's save does before writing; the other glyphs keep their bytes. save() itself
+    /// `lastChange`, as the editor's save does before writing; the other glyphs keep their bytes, and a glyph whose
+    /// content is back to what it was at an earlier read or save gets that version's stamp back. save() itself
     /// writes the model as it is.
     void stampEditedGlyphs();
     /// A font that must never be written (a version read from the history); save() then throws FontFileError.
@@ -253,10 +254,15 @@ private:
     std::vector<std::function<void()>> interfaceHandlers_;
     std::vector<std::function<void()>> editHandlers_;
     bool unsaveable_ = false;
-    /// The glyphs as last read or saved, and when: what stampEditedGlyphs compares with.
+    /// The glyphs as read and saved since, and when last: what stampEditedGlyphs compares with. A glyph's versions
+    /// are its distinct contents without the stamp, each with the stamp it was saved with, the latest last.
     struct SavedGlyph {
+        struct Version {
+            plist::Value content;
+            std::optional<std::string> stamp;
+        };
         std::weak_ptr<GSGlyph> glyph;
-        plist::Value propertyList;
+        std::vector<Version> versions;
     };
     std::unordered_map<const GSGlyph*, SavedGlyph> savedGlyphs_;
     std::optional<double> savedAt_;

@@ -374,8 +374,8 @@ plist::Value GSGlyph::dictionaryWithLastChange(std::optional<std::string_view> t
     return dictionary;
 }
 
-void GSGlyph::setLastChange(std::string_view text) {
-    if (!dict_.isDictionary() || textForKey("lastChange") == text) {
+void GSGlyph::setLastChange(std::optional<std::string_view> text) {
+    if (!dict_.isDictionary() || (textForKey("lastChange") == text && (text || !dict_.find("lastChange")))) {
         return;
     }
     UndoRegistrationPause pause(undoManagerForEdits());

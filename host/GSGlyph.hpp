@@ -87,9 +87,9 @@ public:
 
     // Change stamp
 
-    /// Writes `lastChange` ("2026-12-15 13:30:10 +0000", UTC) where the editor keeps it, before "layers"; registers
-    /// no undo: the save that stamps it is not an edit.
-    void setLastChange(std::string_view text);
+    /// Writes `lastChange` ("2026-12-15 13:30:10 +0000", UTC) where the editor keeps it, before "layers" (none
+    /// removes it); registers no undo: the save that stamps it is not an edit.
+    void setLastChange(std::optional<std::string_view> text);
     /// Puts `lastChange` back as an earlier version had it (none removes it), as an edit with undo: a change
     /// taken back takes its stamp back too. The next save keeps that stamp unless the glyph is edited again.
     void restoreLastChange(std::optional<std::string_view> text);

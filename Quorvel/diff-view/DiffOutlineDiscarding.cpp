@@ -108,7 +108,27 @@ DiffOutlineViewController::discardOffer(const std::vector<Item>& items) const {
         offer.transaction = DiscardTransaction::make(
             DiscardSubject::items(offer.handleItems, *environment, std::move(document)), context);
     }
+    if (!offer.isEnabled()) {
+        offer.reason = unavailableReason(offer);
+    }
     return offer;
+}
+
+QString DiffOutlineViewController::unavailableReason(const DiscardOffer& offer) const {
+    using diff_view_strings::discard;
+    using diff_view_strings::text;
+    // This list shows the file, and the open document holds more: writing into it by the file's positions could
+    // land on other values. The glyph's pop-over shows the document itself.
+    const auto* path = std::get_if<AbsoluteFilePath>(&presentation()->discarding->container);
+    const auto document = path ? core::fontDocument(*path) : nullptr;
+    if (document && document->isDocumentEdited() &&
+        DiscardTransaction::ObjectLane::canEdit(offer.handleItems, *environment())) {
+        return text(discard(), "discard-change.unavailable.unsaved-edits",
+                    "\u201c%@\u201d has unsaved edits: save it, or discard in the glyph\u2019s status pop-over.")
+            .replace(QStringLiteral("%@"), QString::fromStdString(document->displayName()));
+    }
+    return text(discard(), "discard-change.unavailable.no-writer",
+                "Some of these changes cannot be discarded one by one.");
 }
 
 void DiffOutlineViewController::discard(const DiscardOffer& offer) {
@@ -197,7 +217,11 @@ void DiffOutlineViewController::addDiscardItem(QMenu& menu, const std::vector<It
     action->setEnabled(offer->isEnabled());
     if (offer->isEnabled()) {
         connect(action, &QAction::triggered, this, [this, offer = std::move(*offer)] { discard(offer); });
+        return;
     }
+    // A greyed item says why, on a line of its own below it.
+    action->setToolTip(offer->reason);
+    menu.addAction(offer->reason)->setEnabled(false);
 }
 
 } // namespace quorvel

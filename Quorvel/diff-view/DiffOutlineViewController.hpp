@@ -103,6 +103,8 @@ public:
         std::shared_ptr<DiscardTransaction> transaction;
         /// The file is not open: the discard reads it into a document of its own, writes and saves it.
         std::optional<AbsoluteFilePath> closedFile;
+        /// Why the discard cannot be made; empty when it can.
+        QString reason;
 
         /// "Discard Change" or "Discard Changes", with an ellipsis when a confirmation will follow.
         QString title() const;
@@ -150,6 +152,7 @@ private:
     void updateBreadcrumb(const std::vector<Item>& selection);
     void addDiscardItem(QMenu& menu, const std::vector<Item>& items);
     void discardInClosedFile(const DiscardOffer& offer);
+    QString unavailableReason(const DiscardOffer& offer) const;
     void performDiscard(std::shared_ptr<DiscardTransaction> transaction);
     std::shared_ptr<DiffItem> placeholderItem() const;
 

@@ -80,8 +80,13 @@ const StringTable& outlineDiff() {
 }
 
 const StringTable& discard() {
-    static constexpr std::array<StringTable::Entry, 4> entries{{
+    static constexpr std::array<StringTable::Entry, 6> entries{{
         {"discard-change.button.single", "Discard Change", "Button discarding a change"},
+        {"discard-change.unavailable.unsaved-edits",
+         "\u201c%@\u201d has unsaved edits: save it, or discard in the glyph\u2019s status pop-over.",
+         "Why a discard in a file whose open document has unsaved edits is not offered"},
+        {"discard-change.unavailable.no-writer", "Some of these changes cannot be discarded one by one.",
+         "Why a discard is not offered"},
         {"discard-change.button.multiple", "Discard Changes", "Button discarding multiple changes"},
         {"discard-change.button.single.continuation", "Discard Change…", "Button discarding a change"},
         {"discard-change.button.multiple.continuation", "Discard Changes…", "Button discarding multiple changes"},

@@ -1309,8 +1309,10 @@ void Palette::initializeRepository() {
             QCoro::connect(
                 [](QPointer<QDialog> sheet, QPointer<QWidget> window, std::shared_ptr<core::Session> session,
                    std::uint64_t id, AbsoluteFilePath folder) -> QCoro::Task<void> {
-                    std::function<QCoro::Task<void>()> operation = [window, session, folder]() -> QCoro::Task<void> {
-                        SheetIdentityPrompt prompt(window);
+                    std::function<QCoro::Task<void>()> operation = [sheet, session, folder]() -> QCoro::Task<void> {
+                        // On the chooser, not beside it: a sheet on the window the chooser blocks could not be
+                        // answered, and each would raise itself over the other.
+                        SheetIdentityPrompt prompt(sheet);
                         co_await initializeGitRepository(folder, prompt);
                         co_await session->reconfigure();
                     };

@@ -76,6 +76,8 @@ GitUserConfigurationWindowController::GitUserConfigurationWindowController(QWidg
     buttons->addWidget(submitButton_);
     layout->addLayout(buttons);
     submitButton_->setDefault(true);
+    // Return is Done, also after a click on Cancel, which would otherwise stay the default button.
+    cancelButton_->setAutoDefault(false);
     connect(submitButton_, &QPushButton::clicked, this, [this] { submitUserConfiguration(); });
     // Escape and closing the sheet reject it as Cancel does.
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
@@ -222,11 +224,28 @@ QCoro::Task<std::optional<IdentityPrompt::Entry>> SheetIdentityPrompt::ask(Reque
     } else {
         sheet->open();
     }
+    // Typing goes into the first empty field, never onto a button that a space would press (Cancel, clicked last
+    // time, would otherwise keep the focus), nor into the window the sheet blocks, where it would be lost.
+    QLineEdit* first = sheet->userNameField();
+    if (!first->text().isEmpty() && sheet->emailAddressField()->text().isEmpty()) {
+        first = sheet->emailAddressField();
+    }
+    first->setFocus(Qt::OtherFocusReason);
+    sheet->submitButton()->setDefault(true);
+    sheet->activateWindow();
     const bool submitted = co_await ending.ended();
-    if (!submitted || !sheet) {
+    if (!sheet) {
         co_return std::nullopt;
     }
-    co_return Entry{sheet->userNameField()->text().toStdString(), sheet->emailAddressField()->text().toStdString()};
+    std::optional<Entry> entry;
+    if (submitted) {
+        entry = Entry{sheet->userNameField()->text().toStdString(), sheet->emailAddressField()->text().toStdString()};
+    }
+    // The shared sheet outlives the window it was shown on (a folder chooser deletes itself on closing).
+    if (sheet->parentWidget()) {
+        sheet->setParent(nullptr, sheet->windowFlags());
+    }
+    co_return entry;
 }
 
 } // namespace quorvel

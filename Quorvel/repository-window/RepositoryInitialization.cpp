@@ -56,15 +56,15 @@ std::optional<std::string> writeIgnoreRules(const AbsoluteFilePath& path) {
 QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPrompt& prompt,
                                           std::shared_ptr<ProgressReporter> progress) {
     Q_ASSERT(isMainThread());
+    // The identity is asked for before anything is written: a cancelled sheet leaves the folder as it was, where a
+    // repository without a first version would be one the palette cannot show.
+    if (!co_await askForMissingGitIdentity(readGitIdentity(), prompt)) {
+        co_return;
+    }
     auto repository = git::Repository::initialize(folder);
 
     if (auto error = writeIgnoreRules(folder.appending(".gitignore"))) {
         qCCritical(log::gitRepositoryInitialization, "failed to write .gitignore file: %s", error->c_str());
-    }
-
-    if (!co_await askForMissingGitIdentity(readGitIdentity(*repository), prompt)) {
-        // Cancelled: the repository stays, without a first version; "Create Version" asks again.
-        co_return;
     }
 
     // The first version is staged and committed on the queue of the repository's coordinator, off this thread.

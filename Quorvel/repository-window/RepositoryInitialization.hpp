@@ -1,9 +1,10 @@
 #pragma once
 
-// Turns a folder into a Git repository that can be used at once: HEAD on "main", the built-in ignore rules as
-// .gitignore when the folder has no item of that name, the user's Git identity asked for when it is missing,
-// and every file in a first commit "Initial commit" (none when the identity sheet is cancelled). The staging and the
-// commit run on a coordinator's queue, so the caller's window stays responsive; the progress counts their three steps.
+// Turns a folder into a Git repository that can be used at once: the user's Git identity asked for when it is
+// missing, then HEAD on "main", the built-in ignore rules as .gitignore when the folder has no item of that name, and
+// every file in a first commit "Initial commit". A cancelled identity sheet leaves the folder untouched. The staging
+// and the commit run on a coordinator's queue, so the caller's window stays responsive; the progress counts their
+// three steps.
 //
 //     SheetIdentityPrompt prompt(chooserWindow);
 //     co_await initializeGitRepository(folder, prompt, progress);

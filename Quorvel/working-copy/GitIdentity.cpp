@@ -66,6 +66,11 @@ ConfiguredIdentity readGitIdentity(const git::Repository& repository) {
     return {snapshot.readString("user.name"), snapshot.readString("user.email")};
 }
 
+ConfiguredIdentity readGitIdentity() {
+    const auto snapshot = git::configuration().snapshot();
+    return {snapshot.readString("user.name"), snapshot.readString("user.email")};
+}
+
 QCoro::Task<std::optional<IdentityWrites>> askForGitIdentity(ConfiguredIdentity identity, IdentityPrompt& prompt) {
     Q_ASSERT(isMainThread());
     const std::string& login = UserAccount::current().loginName;

@@ -78,6 +78,8 @@ struct ConfiguredIdentity {
 };
 /// Reads the identity from a snapshot of the repository's configuration; throws git::Error.
 [[nodiscard]] ConfiguredIdentity readGitIdentity(const git::Repository& repository);
+/// The same from the user's and the system's configuration, for a folder that has no repository yet.
+[[nodiscard]] ConfiguredIdentity readGitIdentity();
 
 /// Asks for the identity (main thread) and answers what to write, or none when the prompt ended unanswered; a
 /// value Git cannot sign with is shown as it is, so that the sheet's note points at it. Never throws.

@@ -160,6 +160,13 @@ GSWindowController::GSWindowController(std::shared_ptr<GSDocument> document, QWi
     document->observeFont(this, [this](const std::shared_ptr<GSFont>&) { documentFontDidChange(); });
     document->observeFileURL(this, [this](const auto&) { updateTitle(); });
     document->observeDocumentEdited(this, [this](bool edited) { setWindowModified(edited); });
+    // A save changes the glyphs it stamps (a stamp put back included) without an undo step: the views and the
+    // inspectors show the font as saved.
+    connect(document.get(), &GSDocument::documentEditedDidChange, this, [this](bool edited) {
+        if (!edited) {
+            redraw();
+        }
+    });
     connect(document->undoStack(), &QUndoStack::indexChanged, this, [this] { redraw(); });
     resize(1180, 760);
 }

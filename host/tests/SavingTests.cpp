@@ -360,13 +360,23 @@ TEST(Saving, AValueSetToWhatItHoldsKeepsItsFormatting) {
     EXPECT_NE(saved.find("glyphname = \"acute\";"), std::string::npos) << saved;
 }
 
+namespace {
+
+/// The small font with an older save's stamp on glyph A.
+std::string smallFontWithAStamp() {
+    std::string stamped = quorvel::host::fixtures::smallFontText;
+    stamped.replace(stamped.find("glyphname = A;\n"), 15,
+                    "glyphname = A;\nlastChange = \"2021-04-29 22:51:12 +0000\";\n");
+    return stamped;
+}
+
+} // namespace
+
 // The editor's save gives the glyphs edited since the last one a `lastChange` in the editor's form, before
 // "layers" (or in the place of the old one); every other glyph, and one edited and set back, keeps its bytes.
 TEST(Saving, ASaveStampsLastChangeOnTheEditedGlyphsAlone) {
     using quorvel::host::fixtures::smallFontText;
-    std::string stamped = smallFontText;
-    stamped.replace(stamped.find("glyphname = A;\n"), 15,
-                    "glyphname = A;\nlastChange = \"2021-04-29 22:51:12 +0000\";\n");
+    const std::string stamped = smallFontWithAStamp();
     struct Case {
         const char* name;
         std::string text;
@@ -406,6 +416,45 @@ TEST(Saving, ASaveStampsLastChangeOnTheEditedGlyphsAlone) {
         font->stampEditedGlyphs();
         font->save(path);
         EXPECT_EQ(quorvel::testing::readFile(path), saved) << "nothing edited since: nothing stamped";
+    }
+}
+
+// A glyph edited, saved and set back (as by undo) is what an earlier read or save held: the next save gives it that
+// version's stamp, so its bytes are that version's again (a stamp of its own left it "modified" for good).
+TEST(Saving, AGlyphSetBackPastASaveGetsTheStampOfTheVersionItIsAgain) {
+    using quorvel::host::fixtures::smallFontText;
+    const std::string stamped = smallFontWithAStamp();
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<double> savedWidths;  // each set and saved in turn
+        std::optional<double> finalWidth; // none: the width as read
+        std::size_t expected;             // the file whose bytes come back: 0 as read, else the nth save
+    };
+    const Case cases[] = {
+        {"back to the file as read, without a stamp", smallFontText, {510}, std::nullopt, 0},
+        {"back to the file as read, with a stamp", stamped, {510, 520}, std::nullopt, 0},
+        {"back to an earlier save", smallFontText, {510, 520}, 510, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto path = folder.path / "Font.glyphs";
+        writeText(path, c.text);
+        auto font = GSFont::open(path);
+        auto layer = font->glyphForName("A")->layers().front();
+        const double readWidth = layer->width();
+        std::vector<std::string> files{c.text};
+        for (const double width : c.savedWidths) {
+            layer->setWidth(width);
+            font->stampEditedGlyphs();
+            font->save(path);
+            files.push_back(quorvel::testing::readFile(path));
+        }
+        layer->setWidth(c.finalWidth.value_or(readWidth));
+        font->stampEditedGlyphs();
+        font->save(path);
+        EXPECT_EQ(quorvel::testing::readFile(path), files[c.expected]);
     }
 }
 

@@ -676,6 +676,72 @@ QModelIndex glyphRow(DiffOutlineViewController& controller, const QModelIndex& p
     return {};
 }
 
+// A greyed discard says why, on a line below it and as its tip: beside unsaved edits of the open document, which this
+// list of the file does not show, and for a change that no discard can write (here the glyph's code point). It was
+// greyed without a word, while the glyph's pop-over, which shows the document, offered the same discard.
+TEST(DiscardReason, AGreyedDiscardSaysWhy) {
+    std::string unicodeChanged = stampedFont(510, 600, savedStamp);
+    unicodeChanged.replace(unicodeChanged.find("unicode = 65;"), 13, "unicode = 66;");
+    const std::string outlined = outlineFont(3, "(0,0,l),\n(500,0,l),\n(250,700,l)", 500);
+    // As a restore of a version without the layer's outline leaves it: no shapes, no width.
+    std::string emptied = outlined;
+    const auto shapes = emptied.find("shapes = (");
+    emptied.replace(shapes, emptied.find("width = ") - shapes, "");
+    const QString noWriter = QStringLiteral("Some of these changes cannot be discarded one by one.");
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string working;
+        bool openAndEdited;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"unsavedEdits", stampedFont(500, 600, committedStamp), stampedFont(510, 600, savedStamp), true,
+         QStringLiteral("\u201cFont.glyphs\u201d has unsaved edits: save it, or discard in the glyph\u2019s status "
+                        "pop-over.")},
+        {"noWriter", stampedFont(500, 600, committedStamp), unicodeChanged, false, noWriter},
+        {"emptiedLayer", outlined, emptied, false, noWriter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repository;
+        repository.write("Font.glyphs", c.head);
+        repository.commitAll();
+        repository.write("Font.glyphs", c.working);
+        std::shared_ptr<host::GSDocument> document;
+        if (c.openAndEdited) {
+            document = host::GSApplication::shared().openDocument(repository.root() / "Font.glyphs", false);
+            ASSERT_TRUE(document);
+            document->updateChangeCount();
+        }
+        const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+        const auto file = *AbsoluteFilePath::raw((repository.root() / "Font.glyphs").string());
+        DiffOutlineViewController controller;
+        std::shared_ptr<DiffItem> root;
+        presentFont(controller, coordinator, root, false, DiscardingPresentation{file, {}});
+        const auto row = glyphRow(controller);
+        ASSERT_TRUE(row.isValid());
+        controller.outlineView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
+                                                                    QItemSelectionModel::Rows);
+        QMenu menu;
+        controller.fillMenu(menu, controller.selectedItems());
+        const auto actions = menu.actions();
+        const auto discard = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
+            return action->text().startsWith(QStringLiteral("Discard"));
+        });
+        ASSERT_NE(discard, actions.end());
+        EXPECT_FALSE((*discard)->isEnabled());
+        EXPECT_EQ((*discard)->toolTip(), c.reason);
+        ASSERT_NE(discard + 1, actions.end()) << "a line says why";
+        EXPECT_EQ((*(discard + 1))->text(), c.reason);
+        EXPECT_FALSE((*(discard + 1))->isEnabled());
+        if (document) {
+            host::GSApplication::shared().closeDocument(*document, false);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
 struct StampDiscardCase {
     const char* name;
     int bold; ///< the working tree's bold width; HEAD's is 600

@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -34,6 +36,7 @@
 #include "Quorvel/palette/PaletteTableModel.hpp"
 #include "Quorvel/palette/ProfilePicture.hpp"
 #include "Quorvel/platform/AccessibilityDisplay.hpp"
+#include "Quorvel/repository-window/GitUserConfigurationWindowController.hpp"
 #include "Quorvel/repository-window/InitializeGitRepositoryView.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
 #include "Quorvel/ui-kit/ExtendedAttributes.hpp"
@@ -513,6 +516,59 @@ TEST(PaletteSetUp, ARepositoryIsSetUpInAFolderWhoseNameIsDecomposed) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder / ".git"));
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "M\u00F6n")) << "no composed twin";
+    std::filesystem::remove_all(git::testing::isolatedHome() / "Fonts");
+}
+
+// Without a Git identity the identity sheet opens on the folder chooser, which takes no input meanwhile, and nothing
+// is written before Done: a Cancel leaves the folder as it was (the palette rightly says that there is no
+// repository), and Done makes the first version. The sheet once opened beside the chooser on the document window
+// that the chooser blocks: each raised itself over the other, and the repository was made before the answer.
+TEST(PaletteSetUp, WithoutAnIdentityTheSheetOpensOnTheChooserAndNothingIsWrittenBeforeDone) {
+    git::testing::GlobalIdentity identity("");
+    const std::string configuration = identity.text();
+    const auto folder = git::testing::isolatedHome() / "Fonts" / "Sans";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Small.glyphs") << host::fixtures::smallFontText;
+    {
+        OpenPalette open(host::GSApplication::shared().openDocument(folder / "Small.glyphs", false));
+        ASSERT_TRUE(waitUntil([&] { return open.palette->presentation() == Palette::Presentation::noRepository; }));
+        auto& sheet = GitUserConfigurationWindowController::shared();
+        const auto initialize = [&] {
+            open.palette->initializeRepository();
+            QPointer<InitializeGitRepositoryView> chooser;
+            EXPECT_TRUE(waitUntil([&] {
+                chooser = open.palette->theView()->window()->findChild<InitializeGitRepositoryView*>();
+                return chooser != nullptr;
+            }));
+            if (chooser) {
+                chooser->submitButton()->click();
+                EXPECT_TRUE(waitUntil([&] { return sheet.isVisible(); }));
+            }
+            return chooser;
+        };
+
+        QPointer<InitializeGitRepositoryView> chooser = initialize();
+        ASSERT_TRUE(chooser);
+        EXPECT_EQ(sheet.parentWidget(), chooser->window()) << "the sheet sits on the chooser";
+        EXPECT_FALSE(std::filesystem::exists(folder / ".git")) << "nothing is written before the answer";
+        EXPECT_FALSE(std::filesystem::exists(folder / ".gitignore"));
+        QTest::mouseClick(chooser->cancelButton(), Qt::LeftButton);
+        EXPECT_TRUE(chooser && chooser->isVisible() && sheet.isVisible()) << "the chooser waits for the sheet";
+
+        sheet.cancelButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return !chooser || !chooser->isVisible(); }));
+        EXPECT_FALSE(std::filesystem::exists(folder / ".git"));
+        EXPECT_FALSE(std::filesystem::exists(folder / ".gitignore"));
+        EXPECT_EQ(identity.text(), configuration);
+        EXPECT_EQ(open.palette->presentation(), Palette::Presentation::noRepository);
+
+        chooser = initialize();
+        ASSERT_TRUE(chooser);
+        sheet.userNameField()->setText(QStringLiteral("Ada"));
+        sheet.submitButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return open.session().records().size() == 1; }));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / ".git"));
     std::filesystem::remove_all(git::testing::isolatedHome() / "Fonts");
 }
 

@@ -194,9 +194,9 @@ TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesWhatWasEnteredOrItsF
     }
 }
 
-// Cancelling the identity sheet leaves the new repository without a first version and the global
-// configuration as it was: nothing is written that the designer did not confirm.
-TEST(RepositoryInitialization, ACancelledIdentitySheetWritesNothingAndCommitsNothing) {
+// Cancelling the identity sheet leaves the folder and the global configuration as they were: nothing is written
+// that the designer did not confirm, and no repository without a first version is left for the palette to hide.
+TEST(RepositoryInitialization, ACancelledIdentitySheetWritesNothing) {
     GlobalIdentity identity("");
     const std::string before = identity.text();
     TemporaryRepository folder(false);
@@ -205,9 +205,9 @@ TEST(RepositoryInitialization, ACancelledIdentitySheetWritesNothingAndCommitsNot
     EXPECT_NO_THROW(run(initializeGitRepository(folder.path(), prompt, {})));
     EXPECT_EQ(prompt.requests.size(), 1u);
     EXPECT_EQ(identity.text(), before) << "the global configuration is untouched";
-    EXPECT_EQ(folder.git("symbolic-ref HEAD"), "refs/heads/main\n") << "the repository stays";
-    EXPECT_EQ(folder.git("rev-parse --verify -q HEAD || true"), "") << "no first version";
-    EXPECT_EQ(folder.git("ls-files"), "") << "nothing staged";
+    EXPECT_FALSE(fs::exists(folder.root() / ".git")) << "no repository";
+    EXPECT_FALSE(fs::exists(folder.root() / ".gitignore"));
+    EXPECT_TRUE(fs::exists(folder.root() / "Sans.glyphs"));
 }
 
 /// Keeps new entries out of a folder while it lives: write permission removed and, for a user that writes
@@ -460,6 +460,42 @@ TEST(IdentitySheet, CancelEscapeAndClosingEndItUnanswered) {
         EXPECT_EQ(asked.answer, std::nullopt);
         EXPECT_FALSE(sheet.isVisible());
         EXPECT_TRUE(window.isVisible()) << "the window stays";
+    }
+}
+
+// The sheet opens with the focus in its first empty field, also after a Cancel that left the focus on that button:
+// typing goes into the field, a space is a space there, not a press of Cancel, and Return is Done.
+TEST(IdentitySheet, OpensWithTheFocusInItsFirstEmptyField) {
+    QWidget window;
+    window.show();
+    auto& sheet = GitUserConfigurationWindowController::shared();
+    struct Case {
+        IdentityPrompt::Request request;
+        QLineEdit* expected;
+    };
+    const Case cases[] = {
+        {{"", "ada", ""}, sheet.userNameField()},
+        {{"Ada", "ada", ""}, sheet.emailAddressField()},
+        {{"Ada", "ada", "ada@example.org"}, sheet.userNameField()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.userName + " / " + c.request.emailAddress);
+        {
+            AskedSheet cancelled(&window, c.request);
+            sheet.cancelButton()->setFocus(); // where a click on it leaves the focus
+            sheet.cancelButton()->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.resumed; }, 300000));
+        }
+        AskedSheet asked(&window, c.request);
+        ASSERT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.focusWidget(), c.expected);
+        const QString before = c.expected->text();
+        QTest::keyClick(sheet.focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE(sheet.isVisible()) << "a space does not end the sheet";
+        EXPECT_EQ(c.expected->text(), before + QLatin1Char(' '));
+        QTest::keyClick(sheet.focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked.resumed; }, 300000));
+        EXPECT_NE(asked.answer, std::nullopt) << "Return is Done, not Cancel";
     }
 }
 

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
+#include "host/GSLayer.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
@@ -114,6 +116,22 @@ TEST_F(ToolPaneTest, AnEditAndItsUndoRefreshTheCurrentToolsPanes) {
     document->undoStack()->undo();
     EXPECT_GT(tool->asked, edited);
     EXPECT_EQ(tab->toolInspectorPanes(), std::vector<QWidget*>{tool->pane});
+}
+
+// A save that puts a glyph's stamp back (an edit saved, then undone and saved) changes the glyph without an undo step:
+// it refreshes the panes too, which showed the glyph still modified.
+TEST_F(ToolPaneTest, ASaveRefreshesTheCurrentToolsPanes) {
+    QTemporaryDir folder;
+    document->saveToURL(std::filesystem::path(folder.path().toStdString()) / "Panes.glyphs", false);
+    selectPaneTool();
+    auto layer = document->font()->glyphForName("a")->layers().front();
+    layer->setWidth(510);
+    document->save();
+    document->undoStack()->undo();
+    ASSERT_TRUE(document->isDocumentEdited());
+    const int before = tool->asked;
+    document->save();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return tool->asked > before; }));
 }
 
 TEST_F(ToolPaneTest, TheToolFollowsTheMouseAndMayTakeEscape) {
