@@ -30,7 +30,7 @@ void ModelHierarchicalOrder(benchmark::State& state) {
     for (auto _ : state) {
         auto nodes = quorvel::hierarchicalOrder<std::size_t>(
             std::span<const Entry>(entries),
-            [](std::vector<std::size_t> children, const std::vector<std::string>&, const std::string&) {
+            [](std::vector<std::size_t> children, std::span<const std::string>, const std::string&) {
                 std::size_t total = 1;
                 for (auto child : children) {
                     total += child;

@@ -138,9 +138,9 @@ bool holdsFontKeys(const plist::Value& root) {
     return std::any_of(std::begin(keys), std::end(keys), [&](std::string_view key) { return root.find(key); });
 }
 
-/// The glyph files of a glyph folder (hidden ones too: every file there may hold a glyph), by their `extension`;
-/// none when the folder does not exist. Throws FontFileError when it cannot be listed.
-std::vector<std::string> glyphFilesIn(const fs::path& folder, std::string_view extension = ".glyph") {
+/// The glyph files of a package's glyph folder (hidden ones too: every file there may hold a glyph); none when
+/// the folder does not exist. Throws FontFileError when it cannot be listed.
+std::vector<std::string> glyphFilesIn(const fs::path& folder) {
     std::vector<std::string> files;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(folder, ec))) {
@@ -152,7 +152,7 @@ std::vector<std::string> glyphFilesIn(const fs::path& folder, std::string_view e
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.ends_with(extension)) {
+        if (name.ends_with(".glyph")) {
             files.push_back(name);
         }
     }
@@ -775,12 +775,12 @@ void GSFont::saveUFO(const fs::path& path) {
     for (const auto& relative : output.stale) {
         transaction.remove(relative);
     }
-    // A glyph file that no list names (another version's, a copy's) is no glyph of this font, as in a package;
-    // every other file of a glyph folder stays.
+    // The glyphs that the lists being replaced name (another version's, checked out since the font was read) go
+    // with them; a glyph file that no list names is the designer's, and stays with every other file there.
     for (const auto& folder : output.glyphFolders) {
-        for (const auto& file : glyphFilesIn(root / folder, ".glif")) {
-            if (!written.count(folder + "/" + file)) {
-                transaction.remove(fs::path(folder) / file);
+        for (const auto& relative : ufo::UFOSource::listedGlyphFiles(root, folder)) {
+            if (!written.count(relative)) {
+                transaction.remove(relative);
             }
         }
     }

@@ -48,6 +48,24 @@ constexpr std::size_t tableLimit = 255;
 /// long one referenced from every glyph took memory and time in the square of the file's size; short ones keep
 /// both in proportion to it. Longer layer ids (never a UUID) are written inline each time.
 constexpr std::size_t sharedTextLimit = 64;
+/// Node, key and bucket overheads of the hash maps, roughly as libstdc++ lays them out.
+constexpr std::size_t glyphMemoryOverhead = 128;
+constexpr std::size_t layerMemoryOverhead = 80;
+/// The memory a decoded changeset may take per byte read. A byte may stand for a whole layer (an info byte of a
+/// shared pattern), which takes about 150 bytes, so a crafted file of 16 MB decoded to 15 million layers and
+/// 2.3 GB. The encoder stays within this: a glyph written without a pattern takes at most 48 bytes per byte.
+constexpr std::size_t builtPerByteRead = 48;
+
+/// What a glyph record builds: its name and layer ids (each at least the room a std::string keeps inside itself),
+/// and their nodes.
+template <typename IDs, typename Size> std::size_t glyphRecordCost(std::string_view name, const IDs& ids, Size sizeOf) {
+    constexpr std::size_t shortTextRoom = 15;
+    std::size_t cost = glyphMemoryOverhead + std::max(name.size(), shortTextRoom);
+    for (const auto& id : ids) {
+        cost += layerMemoryOverhead + std::max<std::size_t>(sizeOf(id), shortTextRoom);
+    }
+    return cost;
+}
 
 std::uint8_t infoByte(const FontChangeset::Info& info) {
     const std::uint8_t color = info.sourceColor.rawValue > 15 ? FontChangeset::Color::none : info.sourceColor.rawValue;
@@ -100,6 +118,7 @@ public:
     std::uint8_t peek() const noexcept { return data_[position_]; }
     std::uint8_t next() noexcept { return data_[position_++]; }
     std::size_t remaining() const noexcept { return data_.size() - position_; }
+    std::size_t position() const noexcept { return position_; }
 
     /// The bytes up to the next 0x00, consumed with it; none when no 0x00 follows or the bytes are not UTF-8.
     std::optional<std::string> terminatedText() {
@@ -184,6 +203,8 @@ const char* kindName(Kind kind) {
         return "lengthMismatch";
     case Kind::checksumMismatch:
         return "checksumMismatch";
+    case Kind::outOfProportion:
+        return "outOfProportion";
     }
     return "unknown";
 }
@@ -325,12 +346,19 @@ std::vector<std::uint8_t> FontChangeset::encode() const {
     if (!sorted.empty()) {
         out.push_back(glyphSectionTag);
     }
+    std::size_t built = 0;
     for (std::size_t g = 0; g < sorted.size(); ++g) {
         const auto& glyph = sorted[g];
         out.insert(out.end(), glyph.name->begin(), glyph.name->end());
         out.push_back(0x00);
         out.push_back(infoByte(glyph.glyph->info));
-        const auto pattern = referenceLists[g] ? patternIndex.find(*referenceLists[g]) : patternIndex.end();
+        built += glyphRecordCost(*glyph.name, glyph.layers, [](const auto& layer) { return layer.first.size(); });
+        // A pattern only while the file stays in the proportion the reader allows; each layer written on its own
+        // keeps it there.
+        auto pattern = referenceLists[g] ? patternIndex.find(*referenceLists[g]) : patternIndex.end();
+        if (pattern != patternIndex.end() && built > builtPerByteRead * (out.size() + 3 + glyph.layers.size())) {
+            pattern = patternIndex.end();
+        }
         if (pattern != patternIndex.end()) {
             out.push_back(patternReferenceTag);
             out.push_back(pattern->second);
@@ -450,6 +478,7 @@ FontChangeset FontChangeset::decode(std::span<const std::uint8_t> data) {
         // Ids of the record in order: entries of the text table, or inline values kept in `inlineIDs`.
         std::vector<const std::string*> layerIDs;
         std::deque<std::string> inlineIDs;
+        std::size_t built = 0;
         // Each id collected is owed an info byte further on, so more ids than bytes left cannot make a whole
         // record: refusing at once keeps memory and work in proportion to the file, however the ids repeat.
         const auto makeRoom = [&](std::size_t count) {
@@ -499,6 +528,11 @@ FontChangeset FontChangeset::decode(std::span<const std::uint8_t> data) {
                     throw DecodingError(Kind::illegalValueTag, tag);
                 }
             }
+            // Refused before it is built when the record would take more memory than the bytes read allow.
+            built += glyphRecordCost(*name, layerIDs, [](const std::string* id) { return id->size(); });
+            if (built > builtPerByteRead * (reader.position() + layerIDs.size())) {
+                throw DecodingError(Kind::outOfProportion);
+            }
             glyph.layers.reserve(layerIDs.size());
             for (const auto* id : layerIDs) {
                 if (reader.atEnd()) {
@@ -517,9 +551,8 @@ FontChangeset FontChangeset::decode(std::span<const std::uint8_t> data) {
 }
 
 std::int64_t FontChangeset::memoryCost() const noexcept {
-    // Node, key and bucket overheads of the hash maps, roughly as libstdc++ lays them out.
-    constexpr std::int64_t glyphOverhead = 128;
-    constexpr std::int64_t layerOverhead = 80;
+    constexpr auto glyphOverhead = static_cast<std::int64_t>(glyphMemoryOverhead);
+    constexpr auto layerOverhead = static_cast<std::int64_t>(layerMemoryOverhead);
     std::int64_t cost = 64;
     for (const auto& [name, glyph] : glyphs) {
         cost += glyphOverhead + static_cast<std::int64_t>(name.capacity());

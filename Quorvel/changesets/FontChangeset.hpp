@@ -84,7 +84,8 @@ struct FontChangeset {
     [[nodiscard]] bool isEncodable() const noexcept;
     /// The whole changeset, or a DecodingError; never part of one. The file's end check (its length and a
     /// checksum) is tested before anything else is read. A text of the text table longer than the encoder shares
-    /// (64 bytes) is an invalidStringValue: work and memory stay in proportion to the file.
+    /// (64 bytes) is an invalidStringValue, and a glyph whose layers would take more memory than the bytes read so
+    /// far allow is outOfProportion: work and memory stay in proportion to the file.
     [[nodiscard]] static FontChangeset decode(std::span<const std::uint8_t> data);
     /// Appends the end check to the bytes of a file of the current version (what `encode` ends with), so that
     /// tests and the fuzz target can hand the decoder sections of their own making.
@@ -123,6 +124,9 @@ public:
         lengthMismatch,
         /// The bytes do not give the checksum of the end check.
         checksumMismatch,
+        /// The changeset would take more memory than the bytes read allow (a multiple of them): no encoder wrote
+        /// the file.
+        outOfProportion,
     };
 
     explicit DecodingError(Kind kind, std::uint8_t byte = 0, int offset = 0, int limit = 0);

@@ -57,7 +57,7 @@ QAction* submenuItem(const QString& title, const std::vector<QAction*>& items, Q
     return action;
 }
 
-/// The tree of one sorted set; none when its paths conflict.
+/// The tree of one sorted set; none when its paths conflict or one is nested deeper than a tree shows.
 std::optional<std::vector<QAction*>> treeItems(const std::vector<DisplayReference>& references,
                                                const std::optional<std::string>& head, QObject* parent) {
     using Entry = HierarchicalOrderEntry<DisplayReference, std::string>;
@@ -74,13 +74,19 @@ std::optional<std::vector<QAction*>> treeItems(const std::vector<DisplayReferenc
         made.push_back(item);
         return item;
     };
-    auto folder = [&](std::vector<QAction*> children, const std::vector<std::string>&, const std::string& name) {
+    auto folder = [&](std::vector<QAction*> children, std::span<const std::string>, const std::string& name) {
         auto* item = submenuItem(menuItemTitle(toQString(name)), children, parent);
         made.push_back(item);
         return item;
     };
-    auto tree =
-        hierarchicalOrder<QAction*, DisplayReference, std::string>(std::span<const Entry>(entries), folder, leaf);
+    std::optional<std::vector<QAction*>> tree;
+    try {
+        tree =
+            hierarchicalOrder<QAction*, DisplayReference, std::string>(std::span<const Entry>(entries), folder, leaf);
+    } catch (const HierarchicalOrderError&) {
+        // A name nested deeper than a menu can show (a repository's packed references may hold any): left out as
+        // conflicting names are.
+    }
     if (!tree) {
         // Items made before the conflict was found are dropped with it.
         for (auto* item : made) {

@@ -244,7 +244,7 @@ std::optional<std::vector<WorkingCopy::Prototype>> WorkingCopy::buildTree(const 
     }
     auto tree = hierarchicalOrder<Prototype, git::StatusFile, std::string>(
         std::span<const Entry>(entries),
-        [&](std::vector<Prototype> children, const std::vector<std::string>& components, const std::string&) {
+        [&](std::vector<Prototype> children, std::span<const std::string> components, const std::string&) {
             return directory(std::move(children), components, groups, isCancelled);
         },
         [&](const git::StatusFile& file, const std::string&) { return leaf(file); });
@@ -281,9 +281,8 @@ WorkingCopy::Prototype WorkingCopy::leaf(const git::StatusFile& file) {
             StatusContent<Prototype>::diff(file)};
 }
 
-WorkingCopy::Prototype WorkingCopy::directory(std::vector<Prototype> children,
-                                              const std::vector<std::string>& components, Groups& groups,
-                                              const std::function<bool()>& isCancelled) {
+WorkingCopy::Prototype WorkingCopy::directory(std::vector<Prototype> children, std::span<const std::string> components,
+                                              Groups& groups, const std::function<bool()>& isCancelled) {
     if (isCancelled && isCancelled()) {
         throw CancellationError();
     }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -145,7 +146,7 @@ private:
     void runPass(const Pass& pass);
     void notifyObserver();
     Prototype leaf(const git::StatusFile& file);
-    Prototype directory(std::vector<Prototype> children, const std::vector<std::string>& components, Groups& groups,
+    Prototype directory(std::vector<Prototype> children, std::span<const std::string> components, Groups& groups,
                         const std::function<bool()>& isCancelled);
 
     const std::shared_ptr<GitCoordinator> coordinator_;

@@ -244,7 +244,8 @@ TEST(UFO, SavedUnderAnotherNameItTakesItsDataAndImages) {
 }
 
 // A UFO saved over another one replaces it: the other font's kerning, layers, glyphs and images stayed beside
-// this font's files (and its kerning and lib were then read as this font's). Files a UFO does not hold stay.
+// this font's files (and its kerning and lib were then read as this font's). Files a UFO does not hold stay, and
+// so does a glyph file that no list of the other font names.
 TEST(UFO, SavedOverAnotherUFOItReplacesIt) {
     Files mine = smallUFO3();
     for (const char* file : {"groups.plist", "kerning.plist", "lib.plist", "features.fea", "glyphs.S_ketch/o.glif",
@@ -265,14 +266,16 @@ TEST(UFO, SavedOverAnotherUFOItReplacesIt) {
     GSFont::open(folder.path / "Mine.ufo")->save(folder.path / "Theirs.ufo");
     Files expected = mine;
     expected["README.txt"] = "kept\n";
+    expected["glyphs/extra.glif"] = theirs.at("glyphs/extra.glif");
     EXPECT_EQ(differences(filesUnder(folder.path / "Theirs.ufo"), expected), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(folder.path / "Theirs.ufo" / "glyphs.S_ketch")) << "the emptied layer folder is gone";
 }
 
-// A glyph file that no contents.plist lists (left by a checkout of another version, or copied in) is not the
-// font's: a save in place kept it, so the UFO held glyph files its lists do not name. Files the format leaves to
-// others stay: the data and images folders, other files of a glyph folder, a folder no layer list names.
-TEST(UFO, ASaveInPlaceLeavesNoGlyphFileItsListsDoNotName) {
+// A save removes only the glyph files that the lists it replaces name and the font no longer has: another version's
+// glyphs, checked out while the font was open, go with its lists. A glyph file that no list names (one the designer
+// put there and never committed) is not the font's: a save removed it, and nothing kept a copy. It stays, as do
+// the data and images folders, other files of a glyph folder and folders no layer list names.
+TEST(UFO, ASaveInPlaceRemovesOnlyTheGlyphFilesAReplacedListNames) {
     const Files original = smallUFO3();
     const Files others = {
         {"data/com.example/kept.glif", "data\n"},
@@ -282,19 +285,31 @@ TEST(UFO, ASaveInPlaceLeavesNoGlyphFileItsListsDoNotName) {
         {"README.txt", "readme\n"},
     };
     const Files unlisted = {
-        {"glyphs/B_.glif", "<glyph name=\"B\" format=\"2\"/>\n"},
-        {"glyphs/C_.glif", "<glyph name=\"C\" format=\"2\"/>\n"},
+        {"glyphs/N_ew.glif", "<glyph name=\"New\" format=\"2\"/>\n"},
         {"glyphs/acute.copy.glif", original.at("glyphs/acute.glif")},
         {"glyphs/.hidden.glif", "<glyph name=\"hidden\" format=\"2\"/>\n"},
+        {"glyphs.S_ketch/N_ew.glif", "<glyph name=\"New\" format=\"2\"/>\n"},
+    };
+    // Another version: its lists name a glyph the font does not have, and a path out of the folder.
+    const Files checkedOut = {
+        {"glyphs/contents.plist",
+         plistDocument("<dict>\n\t<key>B</key>\n\t<string>B_.glif</string>\n\t<key>acute</key>\n\t<string>acute.glif"
+                       "</string>\n\t<key>escape</key>\n\t<string>../README.txt</string>\n\t<key>o</key>\n"
+                       "\t<string>o.glif</string>\n</dict>\n")},
+        {"glyphs/B_.glif", "<glyph name=\"B\" format=\"2\"/>\n"},
+        {"glyphs.S_ketch/contents.plist",
+         plistDocument("<dict>\n\t<key>B</key>\n\t<string>B_.glif</string>\n</dict>\n")},
         {"glyphs.S_ketch/B_.glif", "<glyph name=\"B\" format=\"2\"/>\n"},
     };
     struct Case {
         const char* name;
         bool addedAfterOpening;
         bool edited;
+        bool checkedOutWhileOpen;
     };
-    for (const auto& test :
-         {Case{"unchanged", false, false}, Case{"edited", false, true}, Case{"added while open", true, false}}) {
+    for (const auto& test : {Case{"unchanged", false, false, false}, Case{"edited", false, true, false},
+                             Case{"added while open", true, false, false},
+                             Case{"another version checked out while open", true, true, true}}) {
         SCOPED_TRACE(test.name);
         Folder folder;
         const auto ufo = folder.path / "Small.ufo";
@@ -307,6 +322,9 @@ TEST(UFO, ASaveInPlaceLeavesNoGlyphFileItsListsDoNotName) {
         if (test.addedAfterOpening) {
             writeFiles(ufo, unlisted);
         }
+        if (test.checkedOutWhileOpen) {
+            writeFiles(ufo, checkedOut);
+        }
         if (test.edited) {
             font->glyphForName("acute")->layers().front()->setWidth(210);
         }
@@ -314,6 +332,7 @@ TEST(UFO, ASaveInPlaceLeavesNoGlyphFileItsListsDoNotName) {
 
         Files expected = original;
         expected.insert(others.begin(), others.end());
+        expected.insert(unlisted.begin(), unlisted.end());
         std::vector<std::string> changed;
         if (test.edited) {
             changed.push_back("glyphs/acute.glif");

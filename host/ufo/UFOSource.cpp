@@ -44,10 +44,14 @@ Json decodePlist(const std::string& bytes, const fs::path& path) {
     }
 }
 
-/// A file or folder name from a UFO's own lists: one component, never "." or "..", no separator.
+/// Whether a file or folder name from a UFO's own lists is one component: never "." or "..", no separator.
+bool isOneComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
 void checkComponent(const std::string& name, const fs::path& listedIn) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\\') != std::string::npos || name.find('\0') != std::string::npos) {
+    if (!isOneComponent(name)) {
         throw FontFileError(listedIn.string() + " names \"" + name + "\", which is not a file name in the folder");
     }
 }
@@ -454,6 +458,13 @@ std::vector<std::pair<std::string, std::string>> filesBesideTheModel(const fs::p
     return files;
 }
 
+/// A regular file or a link, which a save replaces or removes; never a folder or a special file.
+bool isFileOrLink(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    return fs::is_regular_file(status) || fs::is_symlink(status);
+}
+
 /// A number of font info, written as the file wrote it before (a real stays a real).
 Json infoNumber(const Json* previous, double value) {
     if ((!previous || !previous->is_number_float()) && value == std::floor(value) && std::fabs(value) < 9e15) {
@@ -466,17 +477,13 @@ Json infoNumber(const Json* previous, double value) {
 
 std::vector<std::string> UFOSource::filesOfUFO(const fs::path& folder) {
     std::vector<std::string> files;
-    std::error_code ec;
-    auto isFile = [&](const fs::path& path) {
-        const auto status = fs::symlink_status(path, ec);
-        return fs::is_regular_file(status) || fs::is_symlink(status);
-    };
     for (const char* name : {"metainfo.plist", "fontinfo.plist", "groups.plist", "kerning.plist", "lib.plist",
                              "features.fea", "layercontents.plist"}) {
-        if (isFile(folder / name)) {
+        if (isFileOrLink(folder / name)) {
             files.emplace_back(name);
         }
     }
+    std::error_code ec;
     auto fail = [&](const fs::path& path) {
         throw FontFileError("cannot read " + path.string() + ": " + ec.message());
     };
@@ -487,18 +494,17 @@ std::vector<std::string> UFOSource::filesOfUFO(const fs::path& folder) {
             continue;
         }
         if (name == "glyphs" || name.starts_with("glyphs.")) {
-            fs::directory_iterator glyph(it->path(), ec);
-            for (; !ec && glyph != fs::directory_iterator(); glyph.increment(ec)) {
-                const std::string file = glyph->path().filename().string();
-                if ((file.ends_with(".glif") || file == "contents.plist" || file == "layerinfo.plist") &&
-                    isFile(glyph->path())) {
-                    files.push_back(name + "/" + file);
+            for (const char* list : {"contents.plist", "layerinfo.plist"}) {
+                if (isFileOrLink(it->path() / list)) {
+                    files.push_back(name + "/" + list);
                 }
             }
+            const auto listed = listedGlyphFiles(folder, name);
+            files.insert(files.end(), listed.begin(), listed.end());
         } else if (name == "data" || name == "images") {
             fs::recursive_directory_iterator inner(it->path(), ec);
             for (; !ec && inner != fs::recursive_directory_iterator(); inner.increment(ec)) {
-                if (isFile(inner->path())) {
+                if (isFileOrLink(inner->path())) {
                     files.push_back(inner->path().lexically_relative(folder).generic_string());
                 }
             }
@@ -509,6 +515,36 @@ std::vector<std::string> UFOSource::filesOfUFO(const fs::path& folder) {
     }
     if (ec) {
         fail(folder);
+    }
+    return files;
+}
+
+std::vector<std::string> UFOSource::listedGlyphFiles(const fs::path& folder, const std::string& glyphFolder) {
+    std::vector<std::string> files;
+    Json contents;
+    try {
+        const auto bytes = readIfPresent(folder / glyphFolder / "contents.plist");
+        if (!bytes) {
+            return files;
+        }
+        contents = XMLPropertyList::decode(*bytes);
+    } catch (const FontFileError&) {
+        return files;
+    } catch (const DecodingError&) {
+        return files;
+    }
+    if (!contents.is_object()) {
+        return files;
+    }
+    for (const auto& file : contents) {
+        // A file of the folder itself, never its lists nor a path out of it.
+        const std::string* name = file.is_string() ? &file.get_ref<const std::string&>() : nullptr;
+        if (!name || !isOneComponent(*name) || *name == "contents.plist" || *name == "layerinfo.plist") {
+            continue;
+        }
+        if (isFileOrLink(folder / glyphFolder / *name)) {
+            files.push_back(glyphFolder + "/" + *name);
+        }
     }
     return files;
 }

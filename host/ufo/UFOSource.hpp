@@ -36,8 +36,8 @@ public:
         std::vector<std::pair<std::string, std::string>> files;
         /// Files read (or last written) that the font no longer has: glyph files, a dropped layer's list.
         std::vector<std::string> stale;
-        /// The folders of the glyph layers, kept or dropped: a glyph file there that no list names is not the
-        /// font's.
+        /// The folders of the glyph layers, kept or dropped: a glyph file that the list there names and the font
+        /// no longer writes goes with the list it replaces.
         std::vector<std::string> glyphFolders;
         /// What the font's files are once these are written.
         std::shared_ptr<const UFOSource> baseline;
@@ -48,6 +48,11 @@ public:
     /// glyphs, data and images), relative to it: what a UFO saved over it replaces. Other files are never
     /// touched. Throws FontFileError when the folder cannot be read.
     static std::vector<std::string> filesOfUFO(const std::filesystem::path& folder);
+    /// The files of the glyph folder `glyphFolder` of the UFO at `folder` that its contents.plist names and that
+    /// are there, relative to the UFO; none when the list is missing or no dictionary. A file that no list names
+    /// is the designer's, not the font's.
+    static std::vector<std::string> listedGlyphFiles(const std::filesystem::path& folder,
+                                                     const std::string& glyphFolder);
     /// The files of `font` (which was read from this source) to be written to `folder`. Saved to another folder
     /// than its own, a UFO also takes its files that the model does not hold (the data and images folders), as
     /// they are now. Throws FontFileError for what a UFO cannot hold and for such a file that cannot be copied.

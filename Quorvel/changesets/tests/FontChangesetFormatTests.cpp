@@ -459,5 +459,63 @@ TEST(FontChangesetFormat, OnlyShortTextsAreSharedSoThatMemoryFollowsTheFile) {
     EXPECT_LE(decoded.memoryCost(), static_cast<std::int64_t>(32 * shortText.size()));
 }
 
+// A byte may stand for a whole layer (an info byte of a shared pattern), and a layer takes about 150 bytes: a crafted
+// file of 16 MB, every glyph referencing a pattern of 255 long ids, decoded to 15 million layers, 2.33 GB and 84 s
+// before anything was refused. What a glyph would build is weighed against the bytes read before it is built; the
+// encoder's own files, however densely they share, stay within the proportion.
+TEST(FontChangesetFormat, WhatDecodingBuildsFollowsTheBytesRead) {
+    const auto numbered = [](const std::string& stem, int number) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%03d", number);
+        return stem + digits;
+    };
+    Bytes crafted{0x02, 0x54};
+    for (int i = 0; i < 255; ++i) {
+        const auto id = numbered(std::string(61, 'x'), i);
+        crafted.push_back(0x73);
+        crafted.insert(crafted.end(), id.begin(), id.end());
+        crafted.push_back(0x00);
+    }
+    crafted.insert(crafted.end(), {0x2E, 0x50, 0xFF});
+    for (int i = 0; i < 255; ++i) {
+        crafted.push_back(static_cast<std::uint8_t>(i));
+    }
+    crafted.insert(crafted.end(), {0x00, 0x47});
+    for (int glyph = 0; glyph < 200; ++glyph) {
+        const auto name = numbered("g", glyph);
+        crafted.insert(crafted.end(), name.begin(), name.end());
+        crafted.insert(crafted.end(), {0x00, 0x80, 0x70, 0x00, 0x2E});
+        crafted.insert(crafted.end(), 255, 0x80);
+    }
+    EXPECT_EQ(decodingError(sealed(crafted)).kind(), Kind::outOfProportion);
+
+    struct Case {
+        const char* name;
+        std::string idStem;
+        int layers;
+        int glyphs;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"255 UUIDs in every glyph", "00000000-0000-4000-8000-000000000", 255, 300},
+             {"255 ids of 64 bytes in every glyph", std::string(61, 'x'), 255, 300},
+             {"ten UUIDs in every glyph", "00000000-0000-4000-8000-000000000", 10, 3000},
+             {"glyphs without layers", "", 0, 3000},
+         }) {
+        SCOPED_TRACE(c.name);
+        FontChangeset changeset;
+        for (int glyph = 0; glyph < c.glyphs; ++glyph) {
+            auto& entry = changeset.glyphs[numbered("g", glyph)];
+            entry.info = info(Status::modified, 3);
+            for (int layer = 0; layer < c.layers; ++layer) {
+                entry.layers[LayerID(numbered(c.idStem, layer))] = info(Status::added, layer % 16);
+            }
+        }
+        const auto bytes = changeset.encode();
+        const auto decoded = FontChangeset::decode(bytes);
+        EXPECT_EQ(decoded, changeset);
+        EXPECT_LE(decoded.memoryCost(), static_cast<std::int64_t>(48 * bytes.size()));
+    }
+}
+
 } // namespace
 } // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 
 namespace quorvel {
@@ -23,7 +25,7 @@ std::vector<std::string> split(const std::string& path) {
     return parts;
 }
 
-std::string join(const std::vector<std::string>& parts) {
+std::string join(std::span<const std::string> parts) {
     std::string out;
     for (const auto& part : parts) {
         out += (out.empty() ? "" : "/") + part;
@@ -37,7 +39,7 @@ std::optional<std::string> order(const std::vector<std::string>& paths, std::vec
     for (std::size_t i = 0; i < paths.size(); ++i) {
         entries.push_back({int(i), split(paths[i])});
     }
-    auto directory = [&](std::vector<std::string> children, const std::vector<std::string>& path,
+    auto directory = [&](std::vector<std::string> children, std::span<const std::string> path,
                          const std::string& name) {
         std::string node = join(path) + "(" + name + ")[";
         for (std::size_t i = 0; i < children.size(); ++i) {
@@ -92,11 +94,50 @@ TEST(HierarchicalOrder, FoldersAreBuiltAfterTheirDescendantsAndBuilderErrorsPass
     EXPECT_EQ(calls, (std::vector<std::string>{"leaf c", "dir a/b", "leaf d", "dir a", "leaf e"}));
 
     std::vector<Entry> entries{{0, {"a", "b"}}};
-    auto failing = [](std::vector<int>, const std::vector<std::string>&, const std::string&) -> int {
+    auto failing = [](std::vector<int>, std::span<const std::string>, const std::string&) -> int {
         throw std::runtime_error("cancelled");
     };
     auto leaf = [](int element, const std::string&) { return element; };
     EXPECT_THROW(hierarchicalOrder<int>(std::span<const Entry>(entries), failing, leaf), std::runtime_error);
+}
+
+// Paths come from outside (an index entry 100,000 folders deep): each level was a call, and the stack overflowed
+// after about 9,000. The deepest path a tree shows is built level by level; a deeper one is refused, naming its
+// depth, before anything is built.
+TEST(HierarchicalOrder, DeepPathsAreBuiltWithoutTheCallStackOrRefused) {
+    struct Case {
+        std::size_t depth;
+        bool refused;
+    };
+    for (const auto& c : {Case{HierarchicalOrderError::maximumDepth, false}, Case{100'000, true}}) {
+        SCOPED_TRACE(c.depth);
+        std::vector<Entry> entries{{0, std::vector<std::string>(c.depth, "d")}, {1, {"e"}}};
+        std::size_t folders = 0;
+        std::size_t deepestFolder = 0;
+        auto directory = [&](std::vector<int> children, std::span<const std::string> path, const std::string&) {
+            ++folders;
+            deepestFolder = std::max(deepestFolder, path.size());
+            EXPECT_EQ(children.size(), 1u);
+            return children.front() + 1;
+        };
+        auto leaf = [](int element, const std::string&) { return element * 1000; };
+        if (c.refused) {
+            try {
+                (void)hierarchicalOrder<int>(std::span<const Entry>(entries), directory, leaf);
+                ADD_FAILURE() << "a path of " << c.depth << " components is built";
+            } catch (const HierarchicalOrderError& error) {
+                EXPECT_EQ(error.kind, HierarchicalOrderError::Kind::tooDeep);
+                EXPECT_NE(std::string(error.what()).find("nested 100000 levels"), std::string::npos) << error.what();
+            }
+            EXPECT_EQ(folders, 0u);
+            continue;
+        }
+        const auto nodes = hierarchicalOrder<int>(std::span<const Entry>(entries), directory, leaf);
+        ASSERT_TRUE(nodes);
+        EXPECT_EQ(*nodes, (std::vector<int>{int(c.depth) - 1, 1000}));
+        EXPECT_EQ(folders, c.depth - 1);
+        EXPECT_EQ(deepestFolder, c.depth - 1);
+    }
 }
 
 } // namespace

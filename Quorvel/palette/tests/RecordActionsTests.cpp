@@ -356,6 +356,12 @@ TEST(ReferencePicker, ReferencesAreGroupedSortedAndFolded) {
         return result;
     };
     QObject owner;
+    // Packed references may name anything; folders nested that deep took a call each and overflowed the stack.
+    std::string deepTag = "refs/tags/";
+    for (int level = 0; level < 100'000; ++level) {
+        deepTag += "d/";
+    }
+    deepTag += "t";
     struct Case {
         const char* name;
         std::vector<DisplayReference> references;
@@ -384,6 +390,10 @@ TEST(ReferencePicker, ReferencesAreGroupedSortedAndFolded) {
               references({"refs/heads/a", "refs/heads/a/b", "refs/tags/t"}),
               "refs/heads/a",
               {"---", "Tags", "  t"}},
+             {"a set nested deeper than a menu shows is left out",
+              references({"refs/heads/main", deepTag.c_str()}),
+              "refs/heads/main",
+              {"Branches:", "main *"}},
          }) {
         EXPECT_EQ(describeMenu(makeReferenceMenuItems(c.references, c.head, &owner)), c.expected) << c.name;
     }

@@ -6,8 +6,10 @@
 
 #include "Quorvel/working-copy/tests/WorkingCopyTestSupport.hpp"
 
+#include "Quorvel/model/HierarchicalOrder.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
+#include "testing/IndexFileWriter.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QSemaphore>
@@ -15,6 +17,7 @@
 #include <QThreadPool>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 namespace quorvel {
@@ -29,6 +32,16 @@ struct WorkingCopyTest : ::testing::Test {
 
     void open() { workingCopy = WorkingCopy::make(coordinatorFor(repository)); }
     void update() { ASSERT_FALSE(finish(workingCopy->updateStatus(false))); }
+    /// The rows of a list model over the working copy's tree.
+    auto itemsOf() {
+        return [this](const StatusItem* parent) {
+            if (!parent) {
+                return workingCopy->rootStatusItems();
+            }
+            const auto* children = parent->content().asListing();
+            return children ? *children : WorkingCopy::Items{};
+        };
+    }
 };
 
 TEST_F(WorkingCopyTest, PackagesListTheirMembersByGlyphNameInGlyphOrder) {
@@ -173,6 +186,55 @@ TEST_F(WorkingCopyTest, ConflictingPathsKeepThePreviousTree) {
     EXPECT_THAT(describe(workingCopy->rootStatusItems()), ElementsAre("other.txt  ?"));
 }
 
+// An index entry 100,000 folders deep (anyone can push a commit whose file lies that deep) passed the status read,
+// and building the rows took a call per level until the stack overflowed. The deepest path a list shows is built;
+// a deeper one is refused in words, and the rows listed before stay.
+TEST_F(WorkingCopyTest, ADeepPathIsListedOrRefusedInWords) {
+    repository.write("a.txt", "1");
+    const auto blob = repository.git("hash-object -w a.txt").substr(0, 40);
+    repository.commitAll();
+    repository.write("a.txt", "2");
+    open();
+    StatusTreeModel model(itemsOf());
+    workingCopy->setRootItemsObserver(&model, [&] { model.update(); });
+    update();
+    ASSERT_THAT(describe(workingCopy->rootStatusItems()), ElementsAre("a.txt  M"));
+    struct Case {
+        std::size_t folders;
+        bool refused;
+    };
+    for (const auto& c : {Case{HierarchicalOrderError::maximumDepth - 1, false}, Case{100'000, true}}) {
+        SCOPED_TRACE(c.folders);
+        std::string path;
+        for (std::size_t level = 0; level < c.folders; ++level) {
+            path += "d/";
+        }
+        std::ofstream(repository.root() / ".git" / "index", std::ios::binary | std::ios::trunc)
+            << git::testing::IndexFileWriter().add("a.txt", blob).add(path + "f.txt", blob).bytes();
+        const auto error = finish(workingCopy->updateStatus(false));
+        if (!c.refused) {
+            ASSERT_FALSE(error);
+            EXPECT_THAT(describe(workingCopy->rootStatusItems()), ElementsAre("a.txt  M", "d AD"));
+            auto row = workingCopy->rootStatusItems().back();
+            std::size_t depth = 0;
+            for (; row->content().asListing(); row = row->content().asListing()->front()) {
+                ++depth;
+            }
+            EXPECT_EQ(depth, c.folders);
+            EXPECT_EQ(row->entry().displayName, "f.txt");
+            EXPECT_EQ(model.rowCount(), 2);
+            continue;
+        }
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& thrown) {
+            EXPECT_NE(std::string(thrown.what()).find("nested 100001 levels deep"), std::string::npos) << thrown.what();
+        }
+        EXPECT_EQ(workingCopy->rootStatusItems().size(), 2u) << "the rows listed before stay";
+    }
+}
+
 TEST_F(WorkingCopyTest, ALostRepositoryEmptiesTheListAndReportsIt) {
     repository.write("a.txt", "1");
     repository.commitAll();
@@ -237,13 +299,7 @@ TEST_F(WorkingCopyTest, TheListModelMirrorsTheTreeThroughUpdates) {
     repository.commitAll();
     repository.write("Font.glyphspackage/glyphs/a.glyph", "{\nglyphname = a;\n}\n");
     open();
-    StatusTreeModel model([&](const StatusItem* parent) {
-        if (!parent) {
-            return workingCopy->rootStatusItems();
-        }
-        const auto* children = parent->content().asListing();
-        return children ? *children : WorkingCopy::Items{};
-    });
+    StatusTreeModel model(itemsOf());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     workingCopy->setRootItemsObserver(&model, [&] { model.update(); });
     update();
