@@ -677,44 +677,13 @@ const RelativeFilePath& sortingPath(const StatusList::Entry& entry) {
     return entry.x ? entry.x->fileY.path : entry.y->fileX.path;
 }
 
-/// libgit2's entry of a tracked file as Git reports it; none when Git reports nothing. A skip-worktree file has
-/// no working-tree side; a file only intended to be added is no staged addition but new in the working tree.
-std::optional<StatusList::Entry> asGitReports(StatusList::Entry entry, const detail::WorkingTreeStatus& own,
-                                              const detail::WorkingTreeAccess& workingTree) {
-    const std::string path = sortingPath(entry).string();
-    constexpr std::uint32_t workingTreeBits = Flags::workingTreeNew | Flags::workingTreeModified |
-                                              Flags::workingTreeDeleted | Flags::workingTreeTypeChanged |
-                                              Flags::workingTreeRenamed | Flags::workingTreeUnreadable;
-    if (own.skipWorktree.contains(path) && !entry.status.contains(Flags::conflicted)) {
-        entry.status.rawValue &= ~workingTreeBits;
-        entry.y.reset();
-        if (!entry.x) {
-            return std::nullopt;
-        }
-    }
-    if (own.intentToAdd.contains(path) && entry.x && entry.x->status == Diff::Delta::Status::added) {
-        const DiffFile indexFile = entry.x->fileY;
-        entry.x.reset();
-        entry.status.rawValue &= ~Flags::indexNew;
-        if (!entry.status.contains(Flags::workingTreeDeleted)) {
-            const OID workingID = entry.y ? entry.y->fileY.oid
-                                          : workingTree.hashes->hash(detail::native(workingTree.repository),
-                                                                     detail::pathString(indexFile.path));
-            entry.status.rawValue = (entry.status.rawValue & ~workingTreeBits) | Flags::workingTreeNew;
-            entry.y = Diff::FileDelta{Diff::Delta::Status::added,          0,     indexFile,
-                                      DiffFile{workingID, indexFile.path}, false, true};
-        }
-    }
-    return entry;
-}
-
 } // namespace
 
 Status Repository::status(StatusOptions options, std::stop_token stop) const {
     detail::checkIndexFile(detail::native(handle_));
     detail::checkFilesReadByStatus(detail::native(handle_), internalIgnoreRules_);
     // The working tree is compared with the index on several threads; libgit2 compares what this pass does not
-    // (conflicts, submodules), or everything when the pass cannot read the repository.
+    // (conflicted paths, submodules), or everything when the pass cannot read the repository.
     auto own =
         detail::workingTreeStatus(detail::native(handle_), *hashes_,
                                   {options.renamesIndexToWorkingTree, options.hashUntracked, internalIgnoreRules_});
@@ -731,7 +700,7 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
         }
         return status;
     };
-    if (own && own->complete) {
+    if (own && own->complete()) {
         return rows(own->entries, nullptr);
     }
     StatusList::Options::Flags flags{StatusList::Options::Flags::excludeSubmodules |
@@ -762,10 +731,8 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
             throw CancellationError();
         }
         auto entry = libgit2Entry(*git_status_byindex(rawList, i), workingTreeAccess(), options.hashUntracked);
-        if (!own) {
+        if (!own || own->libgit2Paths.contains(sortingPath(entry).string())) {
             entries.push_back(std::move(entry));
-        } else if (auto reported = asGitReports(std::move(entry), *own, workingTreeAccess())) {
-            entries.push_back(std::move(*reported));
         }
     }
     if (own) {

@@ -314,6 +314,65 @@ TEST(StatusAgreementTest, ALinkedWorkingTreeFiltersByTheCommonAttributes) {
     EXPECT_EQ(gitRows(linked), expected);
 }
 
+/// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
+void gitMayFail(const TemporaryRepository& repo, const std::string& arguments) {
+    const std::string command =
+        "cd " + testing::quote(repo.root().string()) + " && git " + arguments + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+}
+
+/// A merge stopped at a conflict in a.glyph.
+void stopAtAConflict(const TemporaryRepository& repo) {
+    repo.git("checkout -q -b other");
+    repo.write("a.glyph", "glyph a, other\n");
+    repo.commitAll("other");
+    repo.git("checkout -q main");
+    repo.write("a.glyph", "glyph a, main\n");
+    repo.commitAll("main");
+    gitMayFail(repo, "merge -q other");
+}
+
+/// A nested repository committed as a submodule at tools.
+void commitASubmodule(const TemporaryRepository& repo) {
+    repo.write("tools/t.glyph", "tool\n");
+    repo.git("-C tools init -q");
+    repo.git("-C tools add t.glyph");
+    repo.git("-C tools commit -q -m tool");
+    repo.git("add tools");
+    repo.git("commit -q -m submodule");
+}
+
+TEST(StatusAgreementTest, AConflictOrASubmoduleLeavesEveryOtherPathAsGitHasIt) {
+    expectAgreement({
+        {"a conflict beside a staged addition marked assume-unchanged",
+         [](const auto& repo) {
+             stopAtAConflict(repo);
+             repo.write("n.glyph", "new\n");
+             repo.git("add n.glyph");
+             repo.git("update-index --assume-unchanged n.glyph");
+         },
+         {"A  n.glyph", "UU a.glyph"}},
+        {"a conflict in a sparse checkout with a changed file put back outside it",
+         [](const auto& repo) {
+             repo.git("sparse-checkout set --no-cone '/*' '!/far/'");
+             stopAtAConflict(repo);
+             repo.write("far/d.glyph", "glyph d, put back and changed\n");
+         },
+         {" M far/d.glyph", "UU a.glyph"},
+         true,
+         "--sparse"},
+        {"a submodule beside a file out of the index, then intended again",
+         [](const auto& repo) {
+             commitASubmodule(repo);
+             repo.git("rm -q --cached b.glyph");
+             repo.git("add -N b.glyph");
+             repo.write("keep/c.glyph", "changed\n");
+         },
+         {" M keep/c.glyph", "DA b.glyph"},
+         false},
+    });
+}
+
 TEST(StatusAgreementTest, AConflictKeepsTheUntrackedFilesAsGitJudgesThem) {
     TemporaryRepository repo;
     commitFourFiles(repo);
