@@ -383,6 +383,9 @@ void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, R
     QUORVEL_PRECONDITION(git_index_owner(detail::native(handle_)) ==
                              detail::native<detail::RepositoryTag>(repository.handle()),
                          "an index applied in another repository");
+    // Removals first, as `git add -A` takes them: under core.ignorecase an addition takes the case of the folders
+    // of the entries still there.
+    std::vector<const RelativeFilePath*> additions;
     std::vector<const RelativeFilePath*> resets;
     for (const auto& [path, action] : actions) {
         if (const auto* remove = std::get_if<Action::Remove>(&action.value)) {
@@ -392,10 +395,13 @@ void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, R
                 removeBlob(path);
             }
         } else if (std::holds_alternative<Action::AddBlob>(action.value)) {
-            addBlob(path);
+            additions.push_back(&path);
         } else {
             resets.push_back(&path);
         }
+    }
+    for (const auto* path : additions) {
+        addBlob(*path);
     }
     if (resets.empty()) {
         return;

@@ -387,6 +387,7 @@ struct ScanSettings {
     bool filtered = false;       ///< attributes or the configuration may filter what is hashed
     bool sparseCheckout = false; ///< a skip-worktree file found present counts as an ordinary one
     bool hashUntracked = false;
+    bool ignoreCase = false; ///< core.ignorecase: a name the index holds in another case is no untracked file
 };
 
 class Scan {
@@ -417,6 +418,9 @@ public:
         });
         if (failed_ || !collectUntracked()) {
             return std::nullopt;
+        }
+        if (settings_.ignoreCase) {
+            std::erase_if(untrackedFiles_, [this](const std::string& path) { return tracked(path, false); });
         }
 
         std::vector<Hashed> hashed;
@@ -803,7 +807,7 @@ private:
                     if (!rules_.ignores(path, false, folder.scope)) {
                         untrackedFiles_.push_back(std::move(path));
                     }
-                } else if (item.type == DT_DIR && !rules_.ignores(path, true, folder.scope)) {
+                } else if (item.type == DT_DIR && (tracked(path, true) || !rules_.ignores(path, true, folder.scope))) {
                     listUntrackedFolder(folders_[0].descriptor.get(), std::move(path), folder.scope, rules_,
                                         untrackedFiles_);
                 }
@@ -811,6 +815,29 @@ private:
             }
         }
         return !failed_;
+    }
+
+    /// Whether the index holds the file, or a file below the folder, in another case of its letters, which Git
+    /// under core.ignorecase takes for the same (a folder it then lists without asking the ignore rules).
+    bool tracked(std::string_view path, bool isFolder) {
+        if (!settings_.ignoreCase) {
+            return false;
+        }
+        const auto folded = [](std::string_view text) {
+            std::string result(text);
+            std::transform(result.begin(), result.end(), result.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+            return result;
+        };
+        if (foldedFiles_.empty()) {
+            for (const auto& entry : index_.entries) {
+                foldedFiles_.insert(folded(index_.path(entry)));
+            }
+            for (const auto& folder : folders_) {
+                foldedFolders_.insert(folded(folder.path));
+            }
+        }
+        return (isFolder ? foldedFolders_ : foldedFiles_).contains(folded(path));
     }
 
     /// Hashes the first `count` items: on several threads in blocks, or through libgit2's filters on this thread
@@ -908,6 +935,8 @@ private:
     std::deque<IgnoreScope> scopes_;
     std::atomic<bool> attributes_{false};
     std::unordered_set<std::string> libgit2Paths_;
+    std::unordered_set<std::string> foldedFiles_;
+    std::unordered_set<std::string> foldedFolders_;
     std::atomic<bool> failed_{false};
 };
 
@@ -1134,7 +1163,7 @@ std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, W
     if (const auto own = worktreeSetting(repository, rawConfig, "sparse.expectfilesoutsideofpatterns")) {
         filesOutside = own;
     }
-    if (ignoreCase != false || symlinks != true || !fileMode) {
+    if (!ignoreCase || symlinks != true || !fileMode) {
         return std::nullopt;
     }
     ScanSettings settings;
@@ -1142,6 +1171,7 @@ std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, W
     settings.filtered = autoCRLF != false || hasOutsideAttributes(repository, rawConfig);
     settings.sparseCheckout = sparseCheckout == true && filesOutside != true;
     settings.hashUntracked = options.hashUntracked;
+    settings.ignoreCase = *ignoreCase;
     const auto rules = IgnoreRules::load(repository, options.internalIgnoreRules);
     // Another program writing the index meanwhile is read again, a few times, before libgit2 takes over.
     for (int attempt = 0; attempt < 3; ++attempt) {

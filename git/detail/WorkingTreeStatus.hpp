@@ -43,7 +43,7 @@ struct WorkingTreeStatus {
 };
 
 /// The status entries in path order, or none when the repository is in a state this pass leaves to libgit2
-/// whole (case-insensitive or link-less configuration, an index it cannot read, a name it cannot list, working-
+/// whole (a link-less configuration, an index it cannot read, a name it cannot list, working-
 /// tree renames asked for). Never throws for the working tree's state.
 std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, WorkingTreeHashes& hashes,
                                                    const WorkingTreeStatusOptions& options);

@@ -314,6 +314,52 @@ TEST(StatusAgreementTest, ALinkedWorkingTreeFiltersByTheCommonAttributes) {
     EXPECT_EQ(gitRows(linked), expected);
 }
 
+TEST(StatusAgreementTest, ARepositoryFromACaseInsensitiveDiskReadsAsGitReadsIt) {
+    const auto ignoringCase = [](std::function<void(const TemporaryRepository&)> change) {
+        return [change](const TemporaryRepository& repo) {
+            repo.git("config core.ignorecase true");
+            change(repo);
+        };
+    };
+    expectAgreement({
+        {"files outside a sparse checkout are no deletions",
+         ignoringCase([](const auto& repo) {
+             repo.git("sparse-checkout set --no-cone '/*' '!/far/'");
+             repo.write("a.glyph", "changed\n");
+         }),
+         {" M a.glyph"}},
+        {"intended to be added: new in the working tree alone",
+         ignoringCase([](const auto& repo) {
+             repo.write("n.glyph", "new glyph\n");
+             repo.git("add -N n.glyph");
+         }),
+         {" A n.glyph"}},
+        {"a nested ignore file lets a file in again, and patterns match either case",
+         ignoringCase([](const auto& repo) {
+             repo.write(".gitignore", "*.TTF\n");
+             repo.write("fonts/.gitignore", "!Final.ttf\n");
+             repo.write("fonts/Final.ttf", "final\n");
+             repo.write("fonts/Other.ttf", "other\n");
+             repo.write("Top.ttf", "top\n");
+         }),
+         {" ? .gitignore", " ? fonts/.gitignore", " ? fonts/Final.ttf"}},
+        {"a staged addition marked assume-unchanged",
+         ignoringCase([](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.git("add n.glyph");
+             repo.git("update-index --assume-unchanged n.glyph");
+         }),
+         {"A  n.glyph"}},
+        {"a case-only rename: the old name is gone, the new one is the index's file",
+         ignoringCase([](const auto& repo) {
+             std::filesystem::rename(repo.root() / "b.glyph", repo.root() / "B.glyph");
+             std::filesystem::rename(repo.root() / "keep", repo.root() / "Keep");
+             repo.write("Keep/new.glyph", "new\n");
+         }),
+         {" ? Keep/new.glyph", " D b.glyph", " D keep/c.glyph"}},
+    });
+}
+
 /// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
 void gitMayFail(const TemporaryRepository& repo, const std::string& arguments) {
     const std::string command =
