@@ -794,7 +794,11 @@ private:
             }
             const auto shown =
                 folder.path.empty() ? std::string(".gitignore") : std::string(folder.path) + "/.gitignore";
-            if (auto text = readIgnoreFile(folder.descriptor.get(), ".gitignore", shown)) {
+            auto text = readIgnoreFile(folder.descriptor.get(), ".gitignore", shown);
+            if (!text) {
+                text = ignoreFileOutsideTheCheckout(folder);
+            }
+            if (text) {
                 patterns_.push_back(
                     IgnorePatterns::parse(*text, folder.path.empty() ? std::string() : std::string(folder.path) + "/"));
                 if (!patterns_.back().empty()) {
@@ -815,6 +819,28 @@ private:
             }
         }
         return !failed_;
+    }
+
+    /// The text of the folder's ignore file that a sparse checkout left out of the working tree, which Git reads
+    /// from the index; none when the index holds no such file or it is not left out.
+    std::optional<std::string> ignoreFileOutsideTheCheckout(const Folder& folder) const {
+        const auto name = std::lower_bound(folder.names.begin(), folder.names.end(), std::string_view(".gitignore"));
+        if (name == folder.names.end() || *name != ".gitignore") {
+            return std::nullopt;
+        }
+        const auto& entry = index_.entries[folder.files[static_cast<std::size_t>(name - folder.names.begin())]];
+        if (!isSkipWorktree(entry) || (entry.flags & stageMask) != 0) {
+            return std::nullopt;
+        }
+        git_blob* blob = nullptr;
+        if (git_blob_lookup(&blob, repository_, native(entry.oid)) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        std::string text(static_cast<const char*>(git_blob_rawcontent(blob)),
+                         static_cast<std::size_t>(git_blob_rawsize(blob)));
+        git_blob_free(blob);
+        return text;
     }
 
     /// Whether the index holds the file, or a file below the folder, in another case of its letters, which Git

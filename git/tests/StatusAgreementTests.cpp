@@ -360,6 +360,35 @@ TEST(StatusAgreementTest, ARepositoryFromACaseInsensitiveDiskReadsAsGitReadsIt) 
     });
 }
 
+TEST(StatusAgreementTest, AnIgnoreFileOutsideASparseCheckoutIsReadFromTheIndex) {
+    expectAgreement({
+        {"in a folder outside it",
+         [](const auto& repo) {
+             repo.write("far/.gitignore", "*.log\n");
+             repo.commitAll("ignore logs");
+             repo.git("sparse-checkout set --no-cone '/*' '!/far/'");
+             repo.write("far/export.log", "log\n");
+             repo.write("far/new.glyph", "new\n");
+         },
+         {" ? far/new.glyph"},
+         true,
+         "--sparse"},
+        {"at the top, letting in what info/exclude hides",
+         [](const auto& repo) {
+             repo.write(".gitignore", "*.tmp\n!keep.log\n");
+             repo.commitAll("ignore files");
+             repo.write(".git/info/exclude", "*.log\n");
+             repo.git("sparse-checkout set --no-cone '/*' '!/.gitignore'");
+             repo.write("export.tmp", "tmp\n");
+             repo.write("keep.log", "kept\n");
+             repo.write("other.log", "hidden\n");
+         },
+         {" ? keep.log"},
+         true,
+         "--sparse"},
+    });
+}
+
 /// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
 void gitMayFail(const TemporaryRepository& repo, const std::string& arguments) {
     const std::string command =
