@@ -161,13 +161,36 @@ const detail::IndexEntryRecord* Index::entryRecord(const RelativeFilePath& path,
 }
 
 void Index::addBlob(const RelativeFilePath& path) {
-    // As `git add`, which takes an entry marked assume-unchanged for the file and leaves it as it is.
-    if (const auto* entry = git_index_get_bypath(detail::native(handle_), detail::pathString(path), 0);
-        entry && (entry->flags & GIT_INDEX_ENTRY_VALID) != 0) {
+    git_index* index = detail::native(handle_);
+    git_repository* owner = git_index_owner(index);
+    const char* top = owner ? git_repository_workdir(owner) : nullptr;
+    struct stat info {};
+    const bool present = top && lstat((std::string(top) + path.string()).c_str(), &info) == 0;
+    // As `git add -A`, which takes an entry marked assume-unchanged for the file, or a skip-worktree one whose file
+    // a sparse checkout left out, and leaves it as it is.
+    if (const auto* entry = git_index_get_bypath(index, detail::pathString(path), 0);
+        entry && ((entry->flags & GIT_INDEX_ENTRY_VALID) != 0 ||
+                  ((entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0 && top && !present))) {
         return;
     }
+    // A file (a conflicted one) that is now a folder: Git takes it out of the index, and adds the folder's files,
+    // which are rows of their own (whose staging may have taken it out already). A nested repository is libgit2's
+    // to add.
+    if (present && S_ISDIR(info.st_mode)) {
+        for (int stage = 0; stage <= 3; ++stage) {
+            const auto* entry = git_index_get_bypath(index, detail::pathString(path), stage);
+            if (entry && (entry->mode & 0170000) != 0160000) {
+                removeBlob(path);
+                return;
+            }
+        }
+        struct stat nested {};
+        if (lstat((std::string(top) + path.string() + "/.git").c_str(), &nested) != 0) {
+            return;
+        }
+    }
     // libgit2 would store the raw bytes where Git stores what a filter driver makes of them (a Git LFS pointer).
-    if (git_repository* owner = git_index_owner(detail::native(handle_))) {
+    if (owner) {
         if (auto driver = detail::externalFilterDriver(owner, detail::pathString(path))) {
             throw Error(Error::ExternalFilter{path.string(), *std::move(driver), true});
         }

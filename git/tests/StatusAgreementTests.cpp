@@ -448,6 +448,27 @@ TEST(StatusAgreementTest, AConflictOrASubmoduleLeavesEveryOtherPathAsGitHasIt) {
     });
 }
 
+TEST(StatusAgreementTest, StageAllStagesWhatGitAddsWhereAFileCannotBeRead) {
+    expectAgreement({
+        {"a skip-worktree file with a staged change, gone from the working tree",
+         [](const auto& repo) {
+             repo.write("far/d.glyph", "glyph d, staged\n");
+             repo.git("add far/d.glyph");
+             repo.git("update-index --skip-worktree far/d.glyph");
+             repo.remove("far/d.glyph");
+             repo.write("a.glyph", "changed\n");
+         },
+         {" M a.glyph", "M  far/d.glyph"}},
+        {"a conflicted file that is now a folder",
+         [](const auto& repo) {
+             stopAtAConflict(repo);
+             repo.remove("a.glyph");
+             repo.write("a.glyph/inner.glyph", "inner\n");
+         },
+         {" ? a.glyph/inner.glyph", "UU a.glyph"}},
+    });
+}
+
 TEST(StatusAgreementTest, AConflictKeepsTheUntrackedFilesAsGitJudgesThem) {
     TemporaryRepository repo;
     commitFourFiles(repo);
