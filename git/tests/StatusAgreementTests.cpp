@@ -389,6 +389,32 @@ TEST(StatusAgreementTest, AnIgnoreFileOutsideASparseCheckoutIsReadFromTheIndex) 
     });
 }
 
+TEST(StatusAgreementTest, AFileInAWorkingTreeEncodingIsComparedInUTF8AndNeverStagedRaw) {
+    TemporaryRepository repo;
+    repo.write(".gitattributes", "*.txt working-tree-encoding=UTF-16LE\n");
+    repo.write("u.txt", std::string("h\0e\0l\0l\0o\0\n\0", 12));
+    repo.commitAll("UTF-16 text");
+    ASSERT_EQ(repo.git("cat-file -p HEAD:u.txt"), "hello\n");
+    // Its stat data changed, its text did not: hashed as Git stores it.
+    std::filesystem::last_write_time(repo.root() / "u.txt", std::filesystem::file_time_type::clock::now());
+    const auto repository = Repository::open(repo.path());
+    EXPECT_EQ(rows(repository->status()), std::vector<std::string>{});
+    EXPECT_EQ(gitRows(repo), std::vector<std::string>{});
+    repo.write("u.txt", std::string("h\0e\0l\0l\0x\0\n\0", 12));
+    const std::vector<std::string> changed{" M u.txt"};
+    EXPECT_EQ(rows(repository->status()), changed);
+    EXPECT_EQ(gitRows(repo), changed);
+    try {
+        (void)stageAllAndCommit(*repository);
+        ADD_FAILURE() << "staged the file's UTF-16 bytes";
+    } catch (const Error& error) {
+        const auto* filter = error.as<Error::ExternalFilter>();
+        ASSERT_NE(filter, nullptr) << error.what();
+        EXPECT_EQ(filter->driver, "working-tree-encoding=UTF-16LE");
+    }
+    EXPECT_EQ(repo.git("diff --cached --name-only"), "");
+}
+
 /// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
 void gitMayFail(const TemporaryRepository& repo, const std::string& arguments) {
     const std::string command =
