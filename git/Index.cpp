@@ -161,6 +161,7 @@ const detail::IndexEntryRecord* Index::entryRecord(const RelativeFilePath& path,
 }
 
 void Index::addBlob(const RelativeFilePath& path) {
+    checkChangeable();
     git_index* index = detail::native(handle_);
     git_repository* owner = git_index_owner(index);
     const char* top = owner ? git_repository_workdir(owner) : nullptr;
@@ -236,6 +237,7 @@ void Index::removeEntriesInTheWay(const RelativeFilePath& path) {
 }
 
 void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) {
+    checkChangeable();
     unwritten_ = true;
     git_index_entry entry{};
     entry.mode = static_cast<std::uint32_t>(EntryMode::blob);
@@ -265,6 +267,7 @@ void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) 
 }
 
 void Index::addAll() {
+    checkChangeable();
     unwritten_ = true;
     struct Refusal {
         git_repository* repository;
@@ -299,21 +302,25 @@ void Index::addAll() {
 }
 
 void Index::add(const Tree& tree) {
+    checkChangeable();
     unwritten_ = true;
     QUORVEL_GIT_CHECK(git_index_read_tree(detail::native(handle_), detail::native<detail::TreeTag>(tree.handle())));
 }
 
 void Index::removeBlob(const RelativeFilePath& path) {
+    checkChangeable();
     unwritten_ = true;
     QUORVEL_GIT_CHECK(git_index_remove_bypath(detail::native(handle_), detail::pathString(path)));
 }
 
 void Index::removeTree(const RelativeFilePath& path) {
+    checkChangeable();
     unwritten_ = true;
     QUORVEL_GIT_CHECK(git_index_remove_directory(detail::native(handle_), detail::pathString(path), 0));
 }
 
 void Index::removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFilePath& workingTree) {
+    checkChangeable();
     const std::string folder = workingTree.appending(path).string();
     // A folder that still holds files is never removed whole: only the entries whose files are gone leave. Nor
     // do skip-worktree entries, which a sparse checkout keeps out of the working tree on purpose.
@@ -342,12 +349,14 @@ void Index::removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFi
 }
 
 void Index::removeAll() {
+    checkChangeable();
     unwritten_ = true;
     // libgit2 matches no entry against the folder ".", so that removal would leave everything staged.
     QUORVEL_GIT_CHECK(git_index_clear(detail::native(handle_)));
 }
 
 void Index::write() {
+    checkChangeable();
     try {
         // What another program staged since the read would be lost without a trace.
         if (changedOnDisk()) {
@@ -401,7 +410,14 @@ std::size_t Index::entryCount() const {
     return git_index_entrycount(detail::native(handle_));
 }
 
+void Index::checkChangeable() const {
+    if (refusal_) {
+        throw Error(*refusal_);
+    }
+}
+
 void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, Repository& repository) {
+    checkChangeable();
     QUORVEL_PRECONDITION(handle_ != nullptr, "an index without its handle");
     QUORVEL_PRECONDITION(git_index_owner(detail::native(handle_)) ==
                              detail::native<detail::RepositoryTag>(repository.handle()),

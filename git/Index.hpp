@@ -13,6 +13,7 @@
 
 #include "foundation/AbsoluteFilePath.hpp"
 #include "foundation/RelativeFilePath.hpp"
+#include "git/Error.hpp"
 #include "git/Handle.hpp"
 #include "git/OID.hpp"
 #include "git/Tree.hpp"
@@ -70,8 +71,12 @@ public:
     };
 
     explicit Index(detail::Owned<detail::IndexTag> handle) : handle_(std::move(handle)) {}
+    /// An index to read only: every change throws Error (`refusal`, which says what makes it one to change).
+    Index(detail::Owned<detail::IndexTag> handle, Error::UnsupportedIndex refusal)
+        : handle_(std::move(handle)), refusal_(std::move(refusal)) {}
     Index(Index&& other) noexcept
-        : handle_(std::move(other.handle_)), unwritten_(std::exchange(other.unwritten_, false)) {}
+        : handle_(std::move(other.handle_)), unwritten_(std::exchange(other.unwritten_, false)),
+          refusal_(std::move(other.refusal_)) {}
     Index& operator=(Index&&) = delete;
     /// Drops changes that were not written: the repository shares one index, whose status and next write would
     /// otherwise hold them.
@@ -130,10 +135,13 @@ private:
     /// place of its folders.
     void removeEntriesInTheWay(const RelativeFilePath& path);
     void dropUnwrittenChanges() noexcept;
+    /// Throws the refusal of an index to read only.
+    void checkChangeable() const;
 
     detail::Owned<detail::IndexTag> handle_;
     /// Changed in memory since it was read or last written.
     bool unwritten_ = false;
+    std::optional<Error::UnsupportedIndex> refusal_;
 };
 
 } // namespace quorvel::git

@@ -8,6 +8,7 @@
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 #include "git/detail/WholeIndex.hpp"
+#include "git/detail/WholeIndexReader.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
 
@@ -42,7 +43,8 @@ template <class Tag, class Lookup> std::optional<detail::Owned<Tag>> lookup(Look
 
 Repository::Repository(Private, detail::Owned<detail::RepositoryTag> handle, AbsoluteFilePath workingTree)
     : handle_(std::move(handle)), workingTree_(std::move(workingTree)),
-      hashes_(std::make_unique<detail::WorkingTreeHashes>()) {}
+      hashes_(std::make_unique<detail::WorkingTreeHashes>()),
+      wholeIndex_(std::make_unique<detail::WholeIndexReader>()) {}
 
 Repository::~Repository() = default;
 
@@ -291,6 +293,9 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
     auto pathspec = array.view();
     auto* object = detail::native<detail::ObjectTag>(target.handle());
     detail::checkIndexFile(detail::native(handle_));
+    if (const auto& form = wholeIndex_->update(detail::native(handle_))) {
+        throw Error(*form);
+    }
     if (type == ResetType::mixed && !paths.empty()) {
         // libgit2's mixed reset ignores the checkout paths and resets the whole index; only these paths were
         // asked for.
@@ -309,6 +314,10 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
 Index Repository::index() const {
     git_index* index = nullptr;
     detail::checkIndexFile(detail::native(handle_));
+    if (const auto& form = wholeIndex_->update(detail::native(handle_))) {
+        QUORVEL_GIT_CHECK(git_repository_index(&index, detail::native(handle_)));
+        return Index(detail::own<detail::IndexTag>(index), *form);
+    }
     if (const auto call = QUORVEL_GIT_CALL(git_repository_index(&index, detail::native(handle_))); call.code != 0) {
         detail::refuseUnsupportedIndex(detail::native(handle_));
         call.check();
@@ -516,6 +525,9 @@ detail::Call commitCreateFromStage(git_oid* out, git_repository* repository, con
 std::optional<OID> Repository::commitStagedChanges(std::string_view message) {
     const auto parent = headCommit();
     detail::checkIndexFile(detail::native(handle_));
+    if (const auto& form = wholeIndex_->update(detail::native(handle_))) {
+        throw Error(*form); // the commit would need the cached tree written to the index
+    }
     detail::checkFilesWrittenByCommit(detail::native(handle_));
     git_oid commitID;
     const auto call = commitCreateFromStage(&commitID, detail::native(handle_), std::string(message).c_str(), parent);
@@ -538,6 +550,7 @@ StatusList Repository::statusList(const StatusList::Options& options) const {
     raw.flags = options.flags.rawValue;
     git_status_list* list = nullptr;
     detail::checkIndexFile(detail::native(handle_));
+    (void)wholeIndex_->update(detail::native(handle_));
     if (const auto call = QUORVEL_GIT_CALL(git_status_list_new(&list, detail::native(handle_), &raw)); call.code != 0) {
         detail::refuseUnsupportedIndex(detail::native(handle_));
         call.check();
@@ -681,6 +694,8 @@ const RelativeFilePath& sortingPath(const StatusList::Entry& entry) {
 
 Status Repository::status(StatusOptions options, std::stop_token stop) const {
     detail::checkIndexFile(detail::native(handle_));
+    // A split or sparse index: libgit2 reads it whole for attributes, renames, conflicts and submodules.
+    (void)wholeIndex_->update(detail::native(handle_));
     detail::checkFilesReadByStatus(detail::native(handle_), internalIgnoreRules_);
     // The working tree is compared with the index on several threads; libgit2 compares what this pass does not
     // (conflicted paths, submodules), or everything when the pass cannot read the repository.
@@ -790,8 +805,9 @@ template <class Run> detail::Call reversed(Diff::Options& options, Run run) {
 } // namespace
 
 Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) const {
-    // Even two trees: their patches look up attributes, which load the index.
+    // Even two trees: their patches look up attributes, which load the index (a split or sparse one whole).
     detail::checkIndexFile(detail::native(handle_));
+    (void)wholeIndex_->update(detail::native(handle_));
     auto source = resolve(std::move(from));
     auto target = resolve(std::move(to));
     git_repository* repository = detail::native(handle_);

@@ -247,7 +247,7 @@ TEST(StatusAgreementTest, IndexesLibgit2CannotReadAreRead) {
     });
 }
 
-TEST(StatusAgreementTest, AnIndexLibgit2CannotWriteIsRefusedInWordsThatSayWhatToRun) {
+TEST(StatusAgreementTest, AnIndexLibgit2CannotWriteIsReadAndOnlyItsChangeRefused) {
     struct Form {
         std::string command;
         std::string remedy;
@@ -258,19 +258,35 @@ TEST(StatusAgreementTest, AnIndexLibgit2CannotWriteIsRefusedInWordsThatSayWhatTo
         SCOPED_TRACE(form.command);
         TemporaryRepository repo;
         commitFourFiles(repo);
+        // Any attributes file made libgit2 load the index to hash, and pair renames, and diff.
+        repo.write(".gitattributes", "* text=auto\n*.png binary\n");
+        repo.commitAll("attributes");
         repo.git(form.command);
         repo.write("a.glyph", "changed\n");
+        repo.git("mv b.glyph moved.glyph");
         const auto repository = Repository::open(repo.path());
+        const std::vector<std::string> expected{" M a.glyph", "R  b.glyph -> moved.glyph"};
+        EXPECT_EQ(rows(repository->status()), expected);
+        EXPECT_EQ(gitRows(repo), expected);
+        const auto diff = repository->diff(Repository::DiffSubject::index(repository->index()),
+                                           Repository::DiffSubject::workingTree(), "a.glyph"_rel);
+        ASSERT_TRUE(diff.blobDiff());
+        auto index = repository->index();
         try {
-            (void)repository->index();
-            ADD_FAILURE() << "read";
+            index.apply({{"a.glyph"_rel, Index::Action::addBlob()}}, *repository);
+            index.write();
+            ADD_FAILURE() << "changed";
         } catch (const Error& error) {
             const auto* unsupported = error.as<Error::UnsupportedIndex>();
             ASSERT_NE(unsupported, nullptr) << error.what();
             EXPECT_EQ(unsupported->remedy, form.remedy);
         }
+        EXPECT_EQ(repo.git("diff --cached --name-status"), "R100\tb.glyph\tmoved.glyph\n");
         repo.git(form.remedy.substr(4));
-        EXPECT_NO_THROW((void)repository->index());
+        auto ordinary = repository->index();
+        EXPECT_NO_THROW(ordinary.apply({{"a.glyph"_rel, Index::Action::addBlob()}}, *repository));
+        EXPECT_NO_THROW(ordinary.write());
+        EXPECT_EQ(rows(repository->status()), (std::vector<std::string>{"M  a.glyph", "R  b.glyph -> moved.glyph"}));
     }
 }
 
