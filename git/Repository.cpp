@@ -260,6 +260,7 @@ Configuration<ConfigurationAccess::Live> Repository::configuration() const {
 }
 
 std::string Repository::storedForm(const RelativeFilePath& path, std::string_view bytes) const {
+    (void)wholeIndex_->update(detail::native(handle_)); // the attributes load the index
     if (auto driver = detail::externalFilterDriver(detail::native(handle_), detail::pathString(path))) {
         throw Error(Error::ExternalFilter{path.string(), *std::move(driver)});
     }
