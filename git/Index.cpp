@@ -161,13 +161,37 @@ const detail::IndexEntryRecord* Index::entryRecord(const RelativeFilePath& path,
 }
 
 void Index::addBlob(const RelativeFilePath& path) {
-    // As `git add`, which takes an entry marked assume-unchanged for the file and leaves it as it is.
-    if (const auto* entry = git_index_get_bypath(detail::native(handle_), detail::pathString(path), 0);
-        entry && (entry->flags & GIT_INDEX_ENTRY_VALID) != 0) {
+    checkChangeable();
+    git_index* index = detail::native(handle_);
+    git_repository* owner = git_index_owner(index);
+    const char* top = owner ? git_repository_workdir(owner) : nullptr;
+    struct stat info {};
+    const bool present = top && lstat((std::string(top) + path.string()).c_str(), &info) == 0;
+    // As `git add -A`, which takes an entry marked assume-unchanged for the file, or a skip-worktree one whose file
+    // a sparse checkout left out, and leaves it as it is.
+    if (const auto* entry = git_index_get_bypath(index, detail::pathString(path), 0);
+        entry && ((entry->flags & GIT_INDEX_ENTRY_VALID) != 0 ||
+                  ((entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0 && top && !present))) {
         return;
     }
+    // A file (a conflicted one) that is now a folder: Git takes it out of the index, and adds the folder's files,
+    // which are rows of their own (whose staging may have taken it out already). A nested repository is libgit2's
+    // to add.
+    if (present && S_ISDIR(info.st_mode)) {
+        for (int stage = 0; stage <= 3; ++stage) {
+            const auto* entry = git_index_get_bypath(index, detail::pathString(path), stage);
+            if (entry && (entry->mode & 0170000) != 0160000) {
+                removeBlob(path);
+                return;
+            }
+        }
+        struct stat nested {};
+        if (lstat((std::string(top) + path.string() + "/.git").c_str(), &nested) != 0) {
+            return;
+        }
+    }
     // libgit2 would store the raw bytes where Git stores what a filter driver makes of them (a Git LFS pointer).
-    if (git_repository* owner = git_index_owner(detail::native(handle_))) {
+    if (owner) {
         if (auto driver = detail::externalFilterDriver(owner, detail::pathString(path))) {
             throw Error(Error::ExternalFilter{path.string(), *std::move(driver), true});
         }
@@ -213,6 +237,7 @@ void Index::removeEntriesInTheWay(const RelativeFilePath& path) {
 }
 
 void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) {
+    checkChangeable();
     unwritten_ = true;
     git_index_entry entry{};
     entry.mode = static_cast<std::uint32_t>(EntryMode::blob);
@@ -242,6 +267,7 @@ void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) 
 }
 
 void Index::addAll() {
+    checkChangeable();
     unwritten_ = true;
     struct Refusal {
         git_repository* repository;
@@ -276,21 +302,25 @@ void Index::addAll() {
 }
 
 void Index::add(const Tree& tree) {
+    checkChangeable();
     unwritten_ = true;
     QUORVEL_GIT_CHECK(git_index_read_tree(detail::native(handle_), detail::native<detail::TreeTag>(tree.handle())));
 }
 
 void Index::removeBlob(const RelativeFilePath& path) {
+    checkChangeable();
     unwritten_ = true;
     QUORVEL_GIT_CHECK(git_index_remove_bypath(detail::native(handle_), detail::pathString(path)));
 }
 
 void Index::removeTree(const RelativeFilePath& path) {
+    checkChangeable();
     unwritten_ = true;
     QUORVEL_GIT_CHECK(git_index_remove_directory(detail::native(handle_), detail::pathString(path), 0));
 }
 
 void Index::removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFilePath& workingTree) {
+    checkChangeable();
     const std::string folder = workingTree.appending(path).string();
     // A folder that still holds files is never removed whole: only the entries whose files are gone leave. Nor
     // do skip-worktree entries, which a sparse checkout keeps out of the working tree on purpose.
@@ -319,12 +349,14 @@ void Index::removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFi
 }
 
 void Index::removeAll() {
+    checkChangeable();
     unwritten_ = true;
     // libgit2 matches no entry against the folder ".", so that removal would leave everything staged.
     QUORVEL_GIT_CHECK(git_index_clear(detail::native(handle_)));
 }
 
 void Index::write() {
+    checkChangeable();
     try {
         // What another program staged since the read would be lost without a trace.
         if (changedOnDisk()) {
@@ -378,11 +410,21 @@ std::size_t Index::entryCount() const {
     return git_index_entrycount(detail::native(handle_));
 }
 
+void Index::checkChangeable() const {
+    if (refusal_) {
+        throw Error(*refusal_);
+    }
+}
+
 void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, Repository& repository) {
+    checkChangeable();
     QUORVEL_PRECONDITION(handle_ != nullptr, "an index without its handle");
     QUORVEL_PRECONDITION(git_index_owner(detail::native(handle_)) ==
                              detail::native<detail::RepositoryTag>(repository.handle()),
                          "an index applied in another repository");
+    // Removals first, as `git add -A` takes them: under core.ignorecase an addition takes the case of the folders
+    // of the entries still there.
+    std::vector<const RelativeFilePath*> additions;
     std::vector<const RelativeFilePath*> resets;
     for (const auto& [path, action] : actions) {
         if (const auto* remove = std::get_if<Action::Remove>(&action.value)) {
@@ -392,10 +434,13 @@ void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, R
                 removeBlob(path);
             }
         } else if (std::holds_alternative<Action::AddBlob>(action.value)) {
-            addBlob(path);
+            additions.push_back(&path);
         } else {
             resets.push_back(&path);
         }
+    }
+    for (const auto* path : additions) {
+        addBlob(*path);
     }
     if (resets.empty()) {
         return;

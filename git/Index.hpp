@@ -13,6 +13,7 @@
 
 #include "foundation/AbsoluteFilePath.hpp"
 #include "foundation/RelativeFilePath.hpp"
+#include "git/Error.hpp"
 #include "git/Handle.hpp"
 #include "git/OID.hpp"
 #include "git/Tree.hpp"
@@ -70,8 +71,12 @@ public:
     };
 
     explicit Index(detail::Owned<detail::IndexTag> handle) : handle_(std::move(handle)) {}
+    /// An index to read only: every change throws Error (`refusal`, which says what makes it one to change).
+    Index(detail::Owned<detail::IndexTag> handle, Error::UnsupportedIndex refusal)
+        : handle_(std::move(handle)), refusal_(std::move(refusal)) {}
     Index(Index&& other) noexcept
-        : handle_(std::move(other.handle_)), unwritten_(std::exchange(other.unwritten_, false)) {}
+        : handle_(std::move(other.handle_)), unwritten_(std::exchange(other.unwritten_, false)),
+          refusal_(std::move(other.refusal_)) {}
     Index& operator=(Index&&) = delete;
     /// Drops changes that were not written: the repository shares one index, whose status and next write would
     /// otherwise hold them.
@@ -89,9 +94,10 @@ public:
         return std::forward<Body>(body)(Entry(record));
     }
 
-    /// Stages the working-tree file as `git add` stores it (an entry marked assume-unchanged stays as it is);
-    /// throws Error (FileNotFound) when there is none, ExternalFilter when Git would store it through a filter
-    /// driver that only Git runs (Git LFS).
+    /// Stages the working-tree file as `git add -A` stores it (an entry marked assume-unchanged stays as it is, so
+    /// does a skip-worktree one whose file is absent; a file now a folder leaves the index); throws Error
+    /// (FileNotFound) when there is none, ExternalFilter when Git would store it through a filter driver that only
+    /// Git runs (Git LFS).
     void addBlob(const RelativeFilePath& path);
     /// Stages `bytes` (copied) as the content of `path` (mode 100644); throws Error.
     void add(std::span<const std::byte> bytes, const RelativeFilePath& path);
@@ -129,10 +135,13 @@ private:
     /// place of its folders.
     void removeEntriesInTheWay(const RelativeFilePath& path);
     void dropUnwrittenChanges() noexcept;
+    /// Throws the refusal of an index to read only.
+    void checkChangeable() const;
 
     detail::Owned<detail::IndexTag> handle_;
     /// Changed in memory since it was read or last written.
     bool unwritten_ = false;
+    std::optional<Error::UnsupportedIndex> refusal_;
 };
 
 } // namespace quorvel::git

@@ -8,6 +8,7 @@
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 #include "git/detail/WholeIndex.hpp"
+#include "git/detail/WholeIndexReader.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
 
@@ -42,7 +43,8 @@ template <class Tag, class Lookup> std::optional<detail::Owned<Tag>> lookup(Look
 
 Repository::Repository(Private, detail::Owned<detail::RepositoryTag> handle, AbsoluteFilePath workingTree)
     : handle_(std::move(handle)), workingTree_(std::move(workingTree)),
-      hashes_(std::make_unique<detail::WorkingTreeHashes>()) {}
+      hashes_(std::make_unique<detail::WorkingTreeHashes>()),
+      wholeIndex_(std::make_unique<detail::WholeIndexReader>()) {}
 
 Repository::~Repository() = default;
 
@@ -258,6 +260,7 @@ Configuration<ConfigurationAccess::Live> Repository::configuration() const {
 }
 
 std::string Repository::storedForm(const RelativeFilePath& path, std::string_view bytes) const {
+    (void)wholeIndex_->update(detail::native(handle_)); // the attributes load the index
     if (auto driver = detail::externalFilterDriver(detail::native(handle_), detail::pathString(path))) {
         throw Error(Error::ExternalFilter{path.string(), *std::move(driver)});
     }
@@ -291,6 +294,9 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
     auto pathspec = array.view();
     auto* object = detail::native<detail::ObjectTag>(target.handle());
     detail::checkIndexFile(detail::native(handle_));
+    if (const auto& form = wholeIndex_->update(detail::native(handle_))) {
+        throw Error(*form);
+    }
     if (type == ResetType::mixed && !paths.empty()) {
         // libgit2's mixed reset ignores the checkout paths and resets the whole index; only these paths were
         // asked for.
@@ -309,6 +315,10 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
 Index Repository::index() const {
     git_index* index = nullptr;
     detail::checkIndexFile(detail::native(handle_));
+    if (const auto& form = wholeIndex_->update(detail::native(handle_))) {
+        QUORVEL_GIT_CHECK(git_repository_index(&index, detail::native(handle_)));
+        return Index(detail::own<detail::IndexTag>(index), *form);
+    }
     if (const auto call = QUORVEL_GIT_CALL(git_repository_index(&index, detail::native(handle_))); call.code != 0) {
         detail::refuseUnsupportedIndex(detail::native(handle_));
         call.check();
@@ -516,6 +526,9 @@ detail::Call commitCreateFromStage(git_oid* out, git_repository* repository, con
 std::optional<OID> Repository::commitStagedChanges(std::string_view message) {
     const auto parent = headCommit();
     detail::checkIndexFile(detail::native(handle_));
+    if (const auto& form = wholeIndex_->update(detail::native(handle_))) {
+        throw Error(*form); // the commit would need the cached tree written to the index
+    }
     detail::checkFilesWrittenByCommit(detail::native(handle_));
     git_oid commitID;
     const auto call = commitCreateFromStage(&commitID, detail::native(handle_), std::string(message).c_str(), parent);
@@ -538,6 +551,7 @@ StatusList Repository::statusList(const StatusList::Options& options) const {
     raw.flags = options.flags.rawValue;
     git_status_list* list = nullptr;
     detail::checkIndexFile(detail::native(handle_));
+    (void)wholeIndex_->update(detail::native(handle_));
     if (const auto call = QUORVEL_GIT_CALL(git_status_list_new(&list, detail::native(handle_), &raw)); call.code != 0) {
         detail::refuseUnsupportedIndex(detail::native(handle_));
         call.check();
@@ -677,44 +691,15 @@ const RelativeFilePath& sortingPath(const StatusList::Entry& entry) {
     return entry.x ? entry.x->fileY.path : entry.y->fileX.path;
 }
 
-/// libgit2's entry of a tracked file as Git reports it; none when Git reports nothing. A skip-worktree file has
-/// no working-tree side; a file only intended to be added is no staged addition but new in the working tree.
-std::optional<StatusList::Entry> asGitReports(StatusList::Entry entry, const detail::WorkingTreeStatus& own,
-                                              const detail::WorkingTreeAccess& workingTree) {
-    const std::string path = sortingPath(entry).string();
-    constexpr std::uint32_t workingTreeBits = Flags::workingTreeNew | Flags::workingTreeModified |
-                                              Flags::workingTreeDeleted | Flags::workingTreeTypeChanged |
-                                              Flags::workingTreeRenamed | Flags::workingTreeUnreadable;
-    if (own.skipWorktree.contains(path) && !entry.status.contains(Flags::conflicted)) {
-        entry.status.rawValue &= ~workingTreeBits;
-        entry.y.reset();
-        if (!entry.x) {
-            return std::nullopt;
-        }
-    }
-    if (own.intentToAdd.contains(path) && entry.x && entry.x->status == Diff::Delta::Status::added) {
-        const DiffFile indexFile = entry.x->fileY;
-        entry.x.reset();
-        entry.status.rawValue &= ~Flags::indexNew;
-        if (!entry.status.contains(Flags::workingTreeDeleted)) {
-            const OID workingID = entry.y ? entry.y->fileY.oid
-                                          : workingTree.hashes->hash(detail::native(workingTree.repository),
-                                                                     detail::pathString(indexFile.path));
-            entry.status.rawValue = (entry.status.rawValue & ~workingTreeBits) | Flags::workingTreeNew;
-            entry.y = Diff::FileDelta{Diff::Delta::Status::added,          0,     indexFile,
-                                      DiffFile{workingID, indexFile.path}, false, true};
-        }
-    }
-    return entry;
-}
-
 } // namespace
 
 Status Repository::status(StatusOptions options, std::stop_token stop) const {
     detail::checkIndexFile(detail::native(handle_));
+    // A split or sparse index: libgit2 reads it whole for attributes, renames, conflicts and submodules.
+    (void)wholeIndex_->update(detail::native(handle_));
     detail::checkFilesReadByStatus(detail::native(handle_), internalIgnoreRules_);
     // The working tree is compared with the index on several threads; libgit2 compares what this pass does not
-    // (conflicts, submodules), or everything when the pass cannot read the repository.
+    // (conflicted paths, submodules), or everything when the pass cannot read the repository.
     auto own =
         detail::workingTreeStatus(detail::native(handle_), *hashes_,
                                   {options.renamesIndexToWorkingTree, options.hashUntracked, internalIgnoreRules_});
@@ -731,7 +716,7 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
         }
         return status;
     };
-    if (own && own->complete) {
+    if (own && own->complete()) {
         return rows(own->entries, nullptr);
     }
     StatusList::Options::Flags flags{StatusList::Options::Flags::excludeSubmodules |
@@ -762,10 +747,8 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
             throw CancellationError();
         }
         auto entry = libgit2Entry(*git_status_byindex(rawList, i), workingTreeAccess(), options.hashUntracked);
-        if (!own) {
+        if (!own || own->libgit2Paths.contains(sortingPath(entry).string())) {
             entries.push_back(std::move(entry));
-        } else if (auto reported = asGitReports(std::move(entry), *own, workingTreeAccess())) {
-            entries.push_back(std::move(*reported));
         }
     }
     if (own) {
@@ -823,8 +806,9 @@ template <class Run> detail::Call reversed(Diff::Options& options, Run run) {
 } // namespace
 
 Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) const {
-    // Even two trees: their patches look up attributes, which load the index.
+    // Even two trees: their patches look up attributes, which load the index (a split or sparse one whole).
     detail::checkIndexFile(detail::native(handle_));
+    (void)wholeIndex_->update(detail::native(handle_));
     auto source = resolve(std::move(from));
     auto target = resolve(std::move(to));
     git_repository* repository = detail::native(handle_);

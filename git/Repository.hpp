@@ -33,6 +33,10 @@
 
 namespace quorvel::git {
 
+namespace detail {
+class WholeIndexReader;
+}
+
 class Repository : public std::enable_shared_from_this<Repository> {
     struct Private {};
 
@@ -126,7 +130,8 @@ public:
 
     // Index and commits.
 
-    /// The repository's index, owned, read again from disk when another program changed it; throws Error.
+    /// The repository's index, owned, read again from disk when another program changed it; throws Error. A split or
+    /// sparse index is read whole and refuses every change (Error::UnsupportedIndex).
     [[nodiscard]] Index index() const;
     /// The index on disk becomes HEAD's tree, or empty when there is no commit yet; throws Error.
     void indexResetAll();
@@ -171,6 +176,8 @@ private:
     std::unique_ptr<detail::WorkingTreeHashes> hashes_;
     // The rules given to addInternalIgnoreRules, which libgit2 does not hand back.
     std::string internalIgnoreRules_;
+    // A split or sparse index handed to libgit2 whole, to read.
+    std::unique_ptr<detail::WholeIndexReader> wholeIndex_;
 };
 
 /// Collects every value an iterating operation hands its body, in order.

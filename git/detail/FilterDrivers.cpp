@@ -1,12 +1,51 @@
 #include "git/detail/FilterDrivers.hpp"
 
+#include <iconv.h>
+#include <strings.h>
+
+#include <cerrno>
 #include <memory>
 
 #include "git/detail/Native.hpp"
 
 namespace quorvel::git::detail {
 
+std::optional<std::string> workingTreeEncoding(git_repository* repository, const char* path) {
+    const char* value = nullptr;
+    QUORVEL_GIT_CHECK(git_attr_get(&value, repository, GIT_ATTR_CHECK_FILE_THEN_INDEX, path, "working-tree-encoding"));
+    if (git_attr_value(value) != GIT_ATTR_VALUE_STRING || strcasecmp(value, "UTF-8") == 0) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::optional<std::string> fromWorkingTreeEncoding(std::string_view bytes, const std::string& encoding) {
+    const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<void, int (*)(iconv_t)> owned(converter, iconv_close);
+    std::string result;
+    std::string input(bytes);
+    char* in = input.data();
+    std::size_t inLeft = input.size();
+    char block[4096];
+    while (inLeft > 0) {
+        char* out = block;
+        std::size_t outLeft = sizeof block;
+        const auto done = iconv(converter, &in, &inLeft, &out, &outLeft);
+        result.append(block, static_cast<std::size_t>(out - block));
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            return std::nullopt;
+        }
+    }
+    return result;
+}
+
 std::optional<std::string> externalFilterDriver(git_repository* repository, const char* path) {
+    if (auto encoding = workingTreeEncoding(repository, path)) {
+        return "working-tree-encoding=" + *encoding;
+    }
     const char* value = nullptr;
     QUORVEL_GIT_CHECK(git_attr_get(&value, repository, GIT_ATTR_CHECK_FILE_THEN_INDEX, path, "filter"));
     if (git_attr_value(value) != GIT_ATTR_VALUE_STRING) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -73,7 +74,21 @@ std::optional<bool> inCharacterClass(std::string_view name, unsigned char c) {
 /// would otherwise compute again and again (exponentially often, as Git's own match does), and how far the search
 /// has gone: a pattern built to exhaust it (thousands of stars, where Git would run out of stack or time) matches
 /// nothing once it goes too deep or too long.
+/// An ASCII letter in lower case, as Git folds case (core.ignorecase) in its patterns.
+char foldedCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameText(std::string_view a, std::string_view b, bool ignoreCase) {
+    if (!ignoreCase) {
+        return a == b;
+    }
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldedCase(x) == foldedCase(y); });
+}
+
 struct WildAnswers {
+    bool casefold = false;
     std::unordered_map<std::uint64_t, WildResult> known;
     std::size_t depth = 0;
     std::size_t steps = 0;
@@ -105,12 +120,14 @@ WildResult rememberedMatch(std::string_view pattern, std::size_t p, std::string_
 WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t, bool pathname,
                          WildAnswers& answers) {
     const auto at = [](std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; };
+    // Folded as Git folds them: not an escaped character, nor a class's members (only its ranges and names).
+    const auto fold = [&answers](char c) { return answers.casefold ? foldedCase(c) : c; };
     for (; p < pattern.size(); ++p, ++t) {
-        char pc = pattern[p];
+        char pc = fold(pattern[p]);
         if (t == text.size() && pc != '*') {
             return WildResult::abortAll;
         }
-        const char tc = at(text, t);
+        const char tc = fold(at(text, t));
         switch (pc) {
         case '\\':
             // The next character literally; a pattern ending in "\" matches nothing.
@@ -165,11 +182,11 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
                 ++answers.steps;
                 if (!isWildcard(pattern[p])) {
                     // Skip ahead to the literal that must follow the star.
-                    const char literal = pattern[p];
-                    while (t < text.size() && (matchSlash || text[t] != '/') && text[t] != literal) {
+                    const char literal = fold(pattern[p]);
+                    while (t < text.size() && (matchSlash || text[t] != '/') && fold(text[t]) != literal) {
                         ++t;
                     }
-                    if (at(text, t) != literal) {
+                    if (fold(at(text, t)) != literal) {
                         return WildResult::noMatch;
                     }
                 }
@@ -215,8 +232,12 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
                             return WildResult::abortAll;
                         }
                     }
-                    matched = matched || (textChar <= static_cast<unsigned char>(pc) &&
-                                          textChar >= static_cast<unsigned char>(previous));
+                    const auto inRange = [&](unsigned char c) {
+                        return c <= static_cast<unsigned char>(pc) && c >= static_cast<unsigned char>(previous);
+                    };
+                    const bool lower = textChar >= 'a' && textChar <= 'z';
+                    matched = matched || inRange(textChar) ||
+                              (answers.casefold && lower && inRange(static_cast<unsigned char>(textChar - 'a' + 'A')));
                     pc = 0; // a range is no start of the next one
                 } else if (pc == '[' && at(pattern, p + 1) == ':') {
                     const std::size_t nameStart = p + 2;
@@ -233,11 +254,13 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
                         matched = matched || tc == '[';
                         continue;
                     }
-                    const auto inClass = inCharacterClass(pattern.substr(nameStart, close - 1 - nameStart), textChar);
+                    const auto name = pattern.substr(nameStart, close - 1 - nameStart);
+                    const auto inClass = inCharacterClass(name, textChar);
                     if (!inClass) {
                         return WildResult::abortAll;
                     }
-                    matched = matched || *inClass;
+                    matched = matched || *inClass ||
+                              (answers.casefold && name == "upper" && textChar >= 'a' && textChar <= 'z');
                     p = close;
                     pc = 0;
                 } else {
@@ -352,8 +375,9 @@ std::string excludesFilePath(git_repository* repository) {
 
 } // namespace
 
-bool wildmatch(std::string_view pattern, std::string_view text, bool pathname) {
+bool wildmatch(std::string_view pattern, std::string_view text, bool pathname, bool casefold) {
     WildAnswers answers;
+    answers.casefold = casefold;
     return wildmatchFrom(pattern, 0, text, 0, pathname, answers) == WildResult::match;
 }
 
@@ -396,7 +420,7 @@ IgnorePatterns IgnorePatterns::parse(std::string_view text, std::string base) {
     return result;
 }
 
-std::optional<bool> IgnorePatterns::verdict(std::string_view path, bool isFolder) const {
+std::optional<bool> IgnorePatterns::verdict(std::string_view path, bool isFolder, bool ignoreCase) const {
     const auto slash = path.rfind('/');
     const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::string_view base =
@@ -409,11 +433,13 @@ std::optional<bool> IgnorePatterns::verdict(std::string_view path, bool isFolder
         bool matches = false;
         if (pattern.nameOnly) {
             if (pattern.literalPrefix == pattern.text.size()) {
-                matches = name == pattern.text;
+                matches = sameText(name, pattern.text, ignoreCase);
             } else if (pattern.endsWithLiteral) {
-                matches = name.ends_with(std::string_view(pattern.text).substr(1));
+                const auto suffix = std::string_view(pattern.text).substr(1);
+                matches = name.size() >= suffix.size() &&
+                          sameText(name.substr(name.size() - suffix.size()), suffix, ignoreCase);
             } else {
-                matches = wildmatch(pattern.text, name, false);
+                matches = wildmatch(pattern.text, name, false, ignoreCase);
             }
         } else {
             std::string_view text = pattern.text;
@@ -424,12 +450,12 @@ std::optional<bool> IgnorePatterns::verdict(std::string_view path, bool isFolder
             }
             // The pattern is relative to the folder of its file.
             if (path.size() < base.size() + 1 || (!base.empty() && path[base.size()] != '/') ||
-                !path.starts_with(base)) {
+                !sameText(path.substr(0, base.size()), base, ignoreCase)) {
                 continue;
             }
             auto rest = base.empty() ? path : path.substr(base.size() + 1);
             if (prefix > 0) {
-                if (prefix > rest.size() || rest.substr(0, prefix) != text.substr(0, prefix)) {
+                if (prefix > rest.size() || !sameText(rest.substr(0, prefix), text.substr(0, prefix), ignoreCase)) {
                     continue;
                 }
                 text.remove_prefix(prefix);
@@ -438,7 +464,7 @@ std::optional<bool> IgnorePatterns::verdict(std::string_view path, bool isFolder
                     return !pattern.negative;
                 }
             }
-            matches = wildmatch(text, rest, true);
+            matches = wildmatch(text, rest, true, ignoreCase);
         }
         if (matches) {
             return !pattern.negative;
@@ -449,6 +475,13 @@ std::optional<bool> IgnorePatterns::verdict(std::string_view path, bool isFolder
 
 IgnoreRules IgnoreRules::load(git_repository* repository, std::string_view internal) {
     IgnoreRules rules;
+    git_config* config = nullptr;
+    if (git_repository_config_snapshot(&config, repository) == 0) {
+        int ignoreCase = 0;
+        rules.ignoreCase_ = git_config_get_bool(&ignoreCase, config, "core.ignorecase") == 0 && ignoreCase != 0;
+        git_config_free(config);
+    }
+    git_error_clear();
     rules.internal_ = IgnorePatterns::parse(internal, "");
     const char* common = git_repository_commondir(repository);
     if (common) {
@@ -462,16 +495,16 @@ IgnoreRules IgnoreRules::load(git_repository* repository, std::string_view inter
 }
 
 bool IgnoreRules::ignores(std::string_view path, bool isFolder, const IgnoreScope* scope) const {
-    if (const auto verdict = internal_.verdict(path, isFolder)) {
+    if (const auto verdict = internal_.verdict(path, isFolder, ignoreCase_)) {
         return *verdict;
     }
     for (; scope; scope = scope->parent) {
-        if (const auto verdict = scope->patterns->verdict(path, isFolder)) {
+        if (const auto verdict = scope->patterns->verdict(path, isFolder, ignoreCase_)) {
             return *verdict;
         }
     }
     for (const auto* patterns : {&exclude_, &excludesFile_}) {
-        if (const auto verdict = patterns->verdict(path, isFolder)) {
+        if (const auto verdict = patterns->verdict(path, isFolder, ignoreCase_)) {
             return *verdict;
         }
     }

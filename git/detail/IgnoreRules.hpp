@@ -24,8 +24,9 @@ namespace quorvel::git::detail {
 
 /// Git's wildcard match of `text` by `pattern`: "*", "?", "[...]" classes (ranges, "!" or "^" negation, "[:alpha:]"
 /// names) and "\" escapes. With `pathname`, "*", "?" and classes never match "/" and a "**" between slashes (or at
-/// either end) matches any number of folders.
-bool wildmatch(std::string_view pattern, std::string_view text, bool pathname);
+/// either end) matches any number of folders. With `casefold` (core.ignorecase), ASCII letters match in either case
+/// where Git folds them.
+bool wildmatch(std::string_view pattern, std::string_view text, bool pathname, bool casefold = false);
 
 /// The patterns of one ignore file, for the folder that holds it.
 class IgnorePatterns {
@@ -36,8 +37,9 @@ public:
 
     bool empty() const { return patterns_.empty(); }
     /// Whether the last pattern that matches `path` (relative to the working tree, below `base`, without a
-    /// trailing slash) ignores it (true) or lets it in again (false); none when no pattern matches.
-    std::optional<bool> verdict(std::string_view path, bool isFolder) const;
+    /// trailing slash) ignores it (true) or lets it in again (false); none when no pattern matches. `ignoreCase`
+    /// matches ASCII letters in either case, as Git under core.ignorecase.
+    std::optional<bool> verdict(std::string_view path, bool isFolder, bool ignoreCase = false) const;
 
 private:
     struct Pattern {
@@ -65,7 +67,7 @@ public:
     /// The rules kept in memory (`internal`), the common Git folder's info/exclude and core.excludesFile (by
     /// default $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore). A file that cannot be opened counts as empty,
     /// as Git counts it; one that is not a regular file, or is larger than Git reads, is refused as
-    /// Error::DamagedRepository naming it.
+    /// Error::DamagedRepository naming it. Under core.ignorecase, patterns match letters in either case.
     static IgnoreRules load(git_repository* repository, std::string_view internal);
 
     /// Whether `path` is ignored in the folder whose ignore files `scope` holds (null for none). The folders
@@ -76,6 +78,7 @@ private:
     IgnorePatterns internal_;
     IgnorePatterns exclude_;
     IgnorePatterns excludesFile_;
+    bool ignoreCase_ = false; ///< core.ignorecase
 };
 
 /// The text of the ignore file `name` in the folder open as `folder`, read as Git reads one in the working tree: a

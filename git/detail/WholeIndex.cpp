@@ -77,29 +77,6 @@ std::optional<std::vector<std::uint32_t>> ewahPositions(std::string_view& data, 
     return positions;
 }
 
-std::optional<std::string> readSharedIndex(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    std::optional<std::string> bytes;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.emplace(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t done = 0;
-        while (done < bytes->size()) {
-            const auto read = ::read(fd, bytes->data() + done, bytes->size() - done);
-            if (read <= 0) {
-                bytes.reset();
-                break;
-            }
-            done += static_cast<std::size_t>(read);
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
 /// Appends `entry` to `out`, its path copied from `paths`.
 void appendEntry(IndexFile& out, IndexFile::Entry entry, std::string_view path) {
     entry.pathOffset = static_cast<std::uint32_t>(out.paths.size());
@@ -122,7 +99,7 @@ std::optional<IndexFile> joinSharedIndex(git_repository* repository, IndexFile i
         return whole ? std::optional(std::move(index)) : std::nullopt;
     }
     const auto bytes =
-        readSharedIndex(std::string(git_repository_path(repository)) + "sharedindex." + sharedID.description());
+        readIndexFile(std::string(git_repository_path(repository)) + "sharedindex." + sharedID.description());
     auto shared = bytes ? IndexFile::parse(*bytes) : std::nullopt;
     if (!shared || shared->link || shared->sparseDirectories || shared->hasRequiredExtension ||
         std::memcmp(bytes->data() + bytes->size() - OID::size, sharedID.bytes().data(), OID::size) != 0) {
@@ -239,14 +216,44 @@ std::optional<IndexFile> expandFolders(git_repository* repository, const IndexFi
 
 } // namespace
 
-void refuseUnsupportedIndex(git_repository* repository) {
-    const auto bytes = readSharedIndex(std::string(git_repository_path(repository)) + "index");
-    const auto index = bytes ? IndexFile::parse(*bytes) : std::nullopt;
-    if (index && index->link) {
-        throw Error(Error::UnsupportedIndex{"split index", "git update-index --no-split-index"});
+std::optional<std::string> readIndexFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
     }
-    if (index && index->sparseDirectories) {
-        throw Error(Error::UnsupportedIndex{"sparse index", "git sparse-checkout reapply --no-sparse-index"});
+    struct stat info {};
+    std::optional<std::string> bytes;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.emplace(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t done = 0;
+        while (done < bytes->size()) {
+            const auto read = ::read(fd, bytes->data() + done, bytes->size() - done);
+            if (read <= 0) {
+                bytes.reset();
+                break;
+            }
+            done += static_cast<std::size_t>(read);
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<Error::UnsupportedIndex> unsupportedForm(const IndexFile& index) {
+    if (index.link) {
+        return Error::UnsupportedIndex{"split index", "git update-index --no-split-index"};
+    }
+    if (index.sparseDirectories) {
+        return Error::UnsupportedIndex{"sparse index", "git sparse-checkout reapply --no-sparse-index"};
+    }
+    return std::nullopt;
+}
+
+void refuseUnsupportedIndex(git_repository* repository) {
+    const auto bytes = readIndexFile(std::string(git_repository_path(repository)) + "index");
+    const auto index = bytes ? IndexFile::parse(*bytes) : std::nullopt;
+    if (auto form = index ? unsupportedForm(*index) : std::nullopt) {
+        throw Error(*std::move(form));
     }
 }
 

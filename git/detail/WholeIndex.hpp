@@ -7,9 +7,11 @@
 // marked skip-worktree as Git marks them when it expands the index.
 
 #include <optional>
+#include <string>
 
 #include <git2.h>
 
+#include "git/Error.hpp"
 #include "git/detail/IndexFile.hpp"
 
 namespace quorvel::git::detail {
@@ -24,6 +26,14 @@ constexpr std::uint16_t indexIntentToAddFlag = 0x2000;
 /// a part is missing, damaged or inconsistent, or its folders name no readable tree. Reads objects through
 /// `repository`, so it runs on the thread that uses the repository.
 std::optional<IndexFile> wholeIndex(git_repository* repository, IndexFile index);
+
+/// The bytes of the index file (or a shared index) at `path`; none when it is no regular file or cannot be read
+/// whole.
+std::optional<std::string> readIndexFile(const std::string& path);
+
+/// The form of a split or sparse index, which libgit2 cannot read or write, with the Git command that makes it an
+/// ordinary one; none for an ordinary index.
+std::optional<Error::UnsupportedIndex> unsupportedForm(const IndexFile& index);
 
 /// Throws Error::UnsupportedIndex when the repository's index is split or sparse, which libgit2 cannot read; call
 /// it when libgit2 failed to, before its error is reported (it makes no libgit2 call).

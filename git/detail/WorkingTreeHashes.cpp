@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 
@@ -43,6 +46,33 @@ void checkNoLinkedFolder(const std::string& root, const char* path) {
     }
 }
 
+/// The id of the file as Git stores it from its working-tree encoding: converted to UTF-8, then through the
+/// filters (which libgit2 runs); the bytes as they are when they are not valid in the encoding (Git then refuses
+/// to store them, and they differ from what the index holds).
+git_oid inUTF8(git_repository* repository, const char* path, const std::string& full, const std::string& encoding) {
+    std::ifstream file(full, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+        failOnFile(path, "read", errno);
+    }
+    auto text = fromWorkingTreeEncoding(bytes, encoding).value_or(bytes);
+    git_filter_list* filters = nullptr;
+    QUORVEL_GIT_CHECK(git_filter_list_load(&filters, repository, nullptr, path, GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
+    const std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> owned(filters, git_filter_list_free);
+    git_buf filtered = GIT_BUF_INIT;
+    if (filters) {
+        const int code = git_filter_list_apply_to_buffer(&filtered, filters, text.data(), text.size());
+        if (code == 0) {
+            text.assign(filtered.ptr ? filtered.ptr : "", filtered.size);
+        }
+        git_buf_dispose(&filtered);
+        check(code, "git_filter_list_apply_to_buffer");
+    }
+    git_oid oid;
+    QUORVEL_GIT_CHECK(git_odb_hash(&oid, text.data(), text.size(), GIT_OBJECT_BLOB));
+    return oid;
+}
+
 } // namespace
 
 OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
@@ -73,8 +103,11 @@ OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
         }
         QUORVEL_GIT_CHECK(git_odb_hash(&oid, target.data(), static_cast<std::size_t>(length), GIT_OBJECT_BLOB));
     } else if (S_ISREG(info.st_mode)) {
-        const auto call = QUORVEL_GIT_CALL(git_repository_hashfile(&oid, repository, path, GIT_OBJECT_BLOB, nullptr));
-        if (call.code != 0) {
+        if (const auto encoding = workingTreeEncoding(repository, path)) {
+            oid = inUTF8(repository, path, full, *encoding);
+        } else if (const auto call =
+                       QUORVEL_GIT_CALL(git_repository_hashfile(&oid, repository, path, GIT_OBJECT_BLOB, nullptr));
+                   call.code != 0) {
             call.fail(ErrorKind::FileNotFound{relativePath(path)});
         }
     } else {

@@ -227,14 +227,24 @@ bool isSkipWorktree(const IndexFile::Entry& entry) {
 }
 
 /// The HEAD-to-index deltas, by path, as Git lists them with type changes: an entry only intended to be added is
-/// not in the index for this side. `paired` says that additions and deletions meet (renames to pair).
-StagedEntries stagedChanges(const IndexFile& index, const std::vector<HeadEntry>& head, bool& paired) {
+/// not in the index for this side, and the paths libgit2 compares (`skipped`) are left out. `paired` says that
+/// additions and deletions meet (renames to pair).
+StagedEntries stagedChanges(const IndexFile& index, const std::vector<HeadEntry>& head,
+                            const std::unordered_set<std::string_view>& skipped, bool& paired) {
     StagedEntries staged;
     bool added = false;
     bool deleted = false;
     std::size_t h = 0;
     std::size_t i = 0;
     while (h < head.size() || i < index.entries.size()) {
+        if (h < head.size() && skipped.contains(head[h].path)) {
+            ++h;
+            continue;
+        }
+        if (i < index.entries.size() && skipped.contains(index.path(index.entries[i]))) {
+            ++i;
+            continue;
+        }
         if (i < index.entries.size() && isIntentToAdd(index.entries[i])) {
             const auto path = index.path(index.entries[i]);
             if (h < head.size() && head[h].path == path) {
@@ -377,6 +387,7 @@ struct ScanSettings {
     bool filtered = false;       ///< attributes or the configuration may filter what is hashed
     bool sparseCheckout = false; ///< a skip-worktree file found present counts as an ordinary one
     bool hashUntracked = false;
+    bool ignoreCase = false; ///< core.ignorecase: a name the index holds in another case is no untracked file
 };
 
 class Scan {
@@ -386,14 +397,14 @@ public:
         : repository_(repository), hashes_(hashes), index_(index), root_(std::move(root)), indexStat_(indexStat),
           settings_(settings), rules_(rules) {}
 
-    /// The entries, each file's staged delta (`staged`, sorted by path) joined with its working-tree one; only the
-    /// untracked ones when the index holds entries that libgit2 compares.
+    /// The entries, each file's staged delta (`staged`, sorted by path) joined with its working-tree one; none for
+    /// the entries that libgit2 compares.
     std::optional<WorkingTreeStatus> run(bool renames, StagedEntries staged) {
         if (!buildFolders() || !openFolders()) {
             return std::nullopt;
         }
         states_.assign(index_.entries.size(), EntryState::clean);
-        const auto chunks = untrackedOnly_ ? 0 : (index_.entries.size() + entriesPerTask - 1) / entriesPerTask;
+        const auto chunks = (index_.entries.size() + entriesPerTask - 1) / entriesPerTask;
         changedStats_.resize(chunks);
         // Folders first: one large folder is one long task, which must not start last.
         runParallel(folders_.size() + chunks, index_.entries.size(), failed_, [&](std::size_t task) {
@@ -408,9 +419,8 @@ public:
         if (failed_ || !collectUntracked()) {
             return std::nullopt;
         }
-        if (untrackedOnly_) {
-            // Working-tree renames pair untracked files with deletions, which libgit2 lists then.
-            return renames ? std::nullopt : untrackedEntries();
+        if (settings_.ignoreCase) {
+            std::erase_if(untrackedFiles_, [this](const std::string& path) { return tracked(path, false); });
         }
 
         std::vector<Hashed> hashed;
@@ -484,6 +494,7 @@ public:
         }
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         WorkingTreeStatus result;
+        result.libgit2Paths = std::move(libgit2Paths_);
         result.entries.reserve(entries.size() + staged.size());
         auto next = staged.begin();
         for (auto& [path, entry] : entries) {
@@ -538,8 +549,10 @@ private:
             if (!isPlainPath(path, attributes)) {
                 return false;
             }
-            // Conflicts and submodules: libgit2 compares the tracked files, this pass lists the others.
-            untrackedOnly_ = untrackedOnly_ || stage != 0 || gitlink;
+            // Conflicts and submodules: libgit2 compares them, this pass everything else.
+            if (stage != 0 || gitlink) {
+                libgit2Paths_.emplace(path);
+            }
             const bool repeated = i > 0 && previous == path;
             previous = path;
             previousStage = stage;
@@ -633,7 +646,7 @@ private:
                         std::vector<std::pair<std::uint32_t, struct stat>>& changed) {
         for (auto i = begin; i < end; ++i) {
             const auto& entry = index_.entries[i];
-            if ((entry.flags & assumeValidFlag) != 0) {
+            if ((entry.flags & assumeValidFlag) != 0 || (entry.flags & stageMask) != 0 || entry.mode == gitlinkMode) {
                 continue;
             }
             const bool skipped = isSkipWorktree(entry);
@@ -781,7 +794,11 @@ private:
             }
             const auto shown =
                 folder.path.empty() ? std::string(".gitignore") : std::string(folder.path) + "/.gitignore";
-            if (auto text = readIgnoreFile(folder.descriptor.get(), ".gitignore", shown)) {
+            auto text = readIgnoreFile(folder.descriptor.get(), ".gitignore", shown);
+            if (!text) {
+                text = ignoreFileOutsideTheCheckout(folder);
+            }
+            if (text) {
                 patterns_.push_back(
                     IgnorePatterns::parse(*text, folder.path.empty() ? std::string() : std::string(folder.path) + "/"));
                 if (!patterns_.back().empty()) {
@@ -794,7 +811,7 @@ private:
                     if (!rules_.ignores(path, false, folder.scope)) {
                         untrackedFiles_.push_back(std::move(path));
                     }
-                } else if (item.type == DT_DIR && !rules_.ignores(path, true, folder.scope)) {
+                } else if (item.type == DT_DIR && (tracked(path, true) || !rules_.ignores(path, true, folder.scope))) {
                     listUntrackedFolder(folders_[0].descriptor.get(), std::move(path), folder.scope, rules_,
                                         untrackedFiles_);
                 }
@@ -804,45 +821,49 @@ private:
         return !failed_;
     }
 
-    /// The untracked files alone, with the entries whose working-tree side libgit2 reports unlike Git.
-    std::optional<WorkingTreeStatus> untrackedEntries() {
-        WorkingTreeStatus result;
-        result.complete = false;
-        std::sort(untrackedFiles_.begin(), untrackedFiles_.end());
-        std::vector<Hashed> hashed;
-        for (auto& path : untrackedFiles_) {
-            hashed.push_back({std::move(path), std::nullopt, std::nullopt, {}, 0});
-        }
-        if (settings_.hashUntracked && !hashAll(hashed, hashed.size())) {
+    /// The text of the folder's ignore file that a sparse checkout left out of the working tree, which Git reads
+    /// from the index; none when the index holds no such file or it is not left out.
+    std::optional<std::string> ignoreFileOutsideTheCheckout(const Folder& folder) const {
+        const auto name = std::lower_bound(folder.names.begin(), folder.names.end(), std::string_view(".gitignore"));
+        if (name == folder.names.end() || *name != ".gitignore") {
             return std::nullopt;
         }
-        for (const auto& item : hashed) {
-            const auto relative = relativePath(item.path.c_str());
-            result.entries.push_back({{StatusBits::workingTreeNew},
-                                      std::nullopt,
-                                      Diff::FileDelta{DeltaStatus::untracked, 0, DiffFile{OID(), relative},
-                                                      DiffFile{item.oid, relative}, false, true}});
+        const auto& entry = index_.entries[folder.files[static_cast<std::size_t>(name - folder.names.begin())]];
+        if (!isSkipWorktree(entry) || (entry.flags & stageMask) != 0) {
+            return std::nullopt;
         }
-        for (std::size_t i = 0; i < index_.entries.size(); ++i) {
-            const auto& entry = index_.entries[i];
-            const auto path = index_.path(entry);
-            if (isIntentToAdd(entry)) {
-                result.intentToAdd.emplace(path);
-            }
-            if (isSkipWorktree(entry) && !(settings_.sparseCheckout && isPresent(i))) {
-                result.skipWorktree.emplace(path);
-            }
+        git_blob* blob = nullptr;
+        if (git_blob_lookup(&blob, repository_, native(entry.oid)) != 0) {
+            git_error_clear();
+            return std::nullopt;
         }
-        return result;
+        std::string text(static_cast<const char*>(git_blob_rawcontent(blob)),
+                         static_cast<std::size_t>(git_blob_rawsize(blob)));
+        git_blob_free(blob);
+        return text;
     }
 
-    bool isPresent(std::size_t entry) const {
-        const auto& folder = folders_[entryFolder_[entry]];
-        const auto path = index_.path(index_.entries[entry]);
-        const auto slash = path.rfind('/');
-        const std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
-        struct stat info {};
-        return !folder.missing && fstatat(folder.descriptor.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    /// Whether the index holds the file, or a file below the folder, in another case of its letters, which Git
+    /// under core.ignorecase takes for the same (a folder it then lists without asking the ignore rules).
+    bool tracked(std::string_view path, bool isFolder) {
+        if (!settings_.ignoreCase) {
+            return false;
+        }
+        const auto folded = [](std::string_view text) {
+            std::string result(text);
+            std::transform(result.begin(), result.end(), result.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+            return result;
+        };
+        if (foldedFiles_.empty()) {
+            for (const auto& entry : index_.entries) {
+                foldedFiles_.insert(folded(index_.path(entry)));
+            }
+            for (const auto& folder : folders_) {
+                foldedFolders_.insert(folded(folder.path));
+            }
+        }
+        return (isFolder ? foldedFolders_ : foldedFiles_).contains(folded(path));
     }
 
     /// Hashes the first `count` items: on several threads in blocks, or through libgit2's filters on this thread
@@ -939,7 +960,9 @@ private:
     std::deque<IgnorePatterns> patterns_;
     std::deque<IgnoreScope> scopes_;
     std::atomic<bool> attributes_{false};
-    bool untrackedOnly_ = false;
+    std::unordered_set<std::string> libgit2Paths_;
+    std::unordered_set<std::string> foldedFiles_;
+    std::unordered_set<std::string> foldedFolders_;
     std::atomic<bool> failed_{false};
 };
 
@@ -1025,7 +1048,7 @@ std::optional<std::optional<OID>> headTreeID(git_repository* repository) {
     return std::optional<OID>(tree);
 }
 
-/// Every file of the tree, in Git's order (which is the index's); none for a submodule or an unreadable tree.
+/// Every file and submodule of the tree, in Git's order (which is the index's); none for an unreadable tree.
 std::optional<std::vector<HeadEntry>> headFiles(git_repository* repository, const std::optional<OID>& treeID) {
     std::vector<HeadEntry> files;
     if (!treeID) {
@@ -1043,7 +1066,7 @@ std::optional<std::vector<HeadEntry>> headFiles(git_repository* repository, cons
         if (mode == GIT_FILEMODE_TREE) {
             return 0;
         }
-        if (mode != regularMode && mode != executableMode && mode != linkMode) {
+        if (mode != regularMode && mode != executableMode && mode != linkMode && mode != gitlinkMode) {
             return -1;
         }
         found.push_back({std::string(root) + git_tree_entry_name(entry), makeOID(git_tree_entry_id(entry)), mode});
@@ -1102,18 +1125,23 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     if (!headTree) {
         return std::nullopt;
     }
-    // Conflicts and submodules leave the staged side to libgit2.
-    const bool libgit2Side = std::any_of(index->entries.begin(), index->entries.end(), [](const auto& entry) {
-        return (entry.flags & stageMask) != 0 || entry.mode == gitlinkMode;
-    });
-    if (!libgit2Side && (!*headTree || !index->rootTree || **headTree != *index->rootTree)) {
+    // Conflicted paths and submodules are libgit2's on both sides.
+    std::unordered_set<std::string_view> libgit2Paths;
+    for (const auto& entry : index->entries) {
+        if ((entry.flags & stageMask) != 0 || entry.mode == gitlinkMode) {
+            libgit2Paths.insert(index->path(entry));
+        }
+    }
+    if (!*headTree || !index->rootTree || **headTree != *index->rootTree) {
         // The entries write another tree than HEAD's (or none): HEAD is compared entry by entry.
         const auto head = headFiles(repository, *headTree);
-        if (!head) {
-            return std::nullopt;
+        if (!head || std::any_of(head->begin(), head->end(), [&](const HeadEntry& file) {
+                return file.mode == gitlinkMode && !libgit2Paths.contains(file.path);
+            })) {
+            return std::nullopt; // a submodule that left the index: libgit2's
         }
         bool paired = false;
-        staged = stagedChanges(*index, *head, paired);
+        staged = stagedChanges(*index, *head, libgit2Paths, paired);
         if (paired) {
             pairStagedRenames(repository, staged, *index);
         }
@@ -1161,7 +1189,7 @@ std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, W
     if (const auto own = worktreeSetting(repository, rawConfig, "sparse.expectfilesoutsideofpatterns")) {
         filesOutside = own;
     }
-    if (ignoreCase != false || symlinks != true || !fileMode) {
+    if (!ignoreCase || symlinks != true || !fileMode) {
         return std::nullopt;
     }
     ScanSettings settings;
@@ -1169,6 +1197,7 @@ std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, W
     settings.filtered = autoCRLF != false || hasOutsideAttributes(repository, rawConfig);
     settings.sparseCheckout = sparseCheckout == true && filesOutside != true;
     settings.hashUntracked = options.hashUntracked;
+    settings.ignoreCase = *ignoreCase;
     const auto rules = IgnoreRules::load(repository, options.internalIgnoreRules);
     // Another program writing the index meanwhile is read again, a few times, before libgit2 takes over.
     for (int attempt = 0; attempt < 3; ++attempt) {

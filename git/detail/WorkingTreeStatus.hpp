@@ -8,7 +8,8 @@
 // hold tracked files are listed to find untracked ones, judged by Git's ignore rules (git/detail/IgnoreRules.hpp)
 // and never hashed unless asked for. Entries Git leaves alone are left alone: skip-worktree (unless a sparse
 // checkout finds the file present), assume-unchanged, and intent-to-add ones, which are new in the working tree
-// only. Split and sparse indexes are read whole (git/detail/WholeIndex.hpp). The index is only read.
+// only. Conflicted paths and submodules are left to libgit2. Split and sparse indexes are read whole
+// (git/detail/WholeIndex.hpp). The index is only read.
 
 #include <optional>
 #include <string>
@@ -33,18 +34,16 @@ struct WorkingTreeStatusOptions {
 };
 
 struct WorkingTreeStatus {
-    /// Every entry (`complete`), or the untracked files alone, to be joined with libgit2's entries of the tracked
-    /// files when the index holds what only libgit2 compares (conflicts, submodules).
+    /// Every entry in path order, except those of `libgit2Paths`: conflicted paths and submodules, which libgit2
+    /// compares and whose entries are joined from its status.
     std::vector<StatusList::Entry> entries;
-    bool complete = true;
-    /// For libgit2's entries: index paths whose working-tree side Git does not look at (skip-worktree) or where
-    /// the index only notes a file to be added (intent-to-add).
-    std::unordered_set<std::string> skipWorktree;
-    std::unordered_set<std::string> intentToAdd;
+    std::unordered_set<std::string> libgit2Paths;
+
+    bool complete() const { return libgit2Paths.empty(); }
 };
 
 /// The status entries in path order, or none when the repository is in a state this pass leaves to libgit2
-/// whole (case-insensitive or link-less configuration, an index it cannot read, a name it cannot list, working-
+/// whole (a link-less configuration, an index it cannot read, a name it cannot list, working-
 /// tree renames asked for). Never throws for the working tree's state.
 std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, WorkingTreeHashes& hashes,
                                                    const WorkingTreeStatusOptions& options);

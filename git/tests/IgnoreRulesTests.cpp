@@ -29,6 +29,7 @@ struct IgnoreTable {
     std::string patterns; ///< the top folder's ignore file
     std::vector<std::string> files;
     std::vector<std::string> folders;
+    bool ignoreCase = false; ///< core.ignorecase
 };
 
 TEST(IgnoreRulesTest, PatternsMatchWhatGitCheckIgnoreMatches) {
@@ -58,10 +59,16 @@ TEST(IgnoreRulesTest, PatternsMatchWhatGitCheckIgnoreMatches) {
          "sub/x\n*/y\n",
          {"sub/x", "z/sub/x", "a/y", "a/b/y", "y"},
          {}},
+        {"core.ignorecase: letters match in either case where Git folds them",
+         "*.TTF\nBuild/\n[A-C].x\n[a].y\n[[:upper:]]u\n\\Qq\nDoc/*.PDF\nname.TXT\n",
+         {"a.ttf", "A.TTF", "b.x", "B.x", "A.y", "a.y", "xu", "Xu", "qq", "Qq", "doc/a.pdf", "DOC/A.pdf", "Name.txt"},
+         {"build", "BUILD"},
+         true},
     };
     for (const auto& table : tables) {
         SCOPED_TRACE(table.name);
         TemporaryRepository repo;
+        repo.git(table.ignoreCase ? "config core.ignorecase true" : "config core.ignorecase false");
         repo.write(".gitignore", table.patterns);
         std::ostringstream list;
         for (const auto& file : table.files) {
@@ -81,7 +88,7 @@ TEST(IgnoreRulesTest, PatternsMatchWhatGitCheckIgnoreMatches) {
         const auto patterns = detail::IgnorePatterns::parse(table.patterns, "");
         const auto check = [&](const std::string& path, bool folder) {
             SCOPED_TRACE(path);
-            EXPECT_EQ(patterns.verdict(path, folder).value_or(false), ignoredByGit.contains(path));
+            EXPECT_EQ(patterns.verdict(path, folder, table.ignoreCase).value_or(false), ignoredByGit.contains(path));
         };
         for (const auto& file : table.files) {
             check(file, false);

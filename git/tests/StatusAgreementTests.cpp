@@ -247,7 +247,7 @@ TEST(StatusAgreementTest, IndexesLibgit2CannotReadAreRead) {
     });
 }
 
-TEST(StatusAgreementTest, AnIndexLibgit2CannotWriteIsRefusedInWordsThatSayWhatToRun) {
+TEST(StatusAgreementTest, AnIndexLibgit2CannotWriteIsReadAndOnlyItsChangeRefused) {
     struct Form {
         std::string command;
         std::string remedy;
@@ -258,19 +258,35 @@ TEST(StatusAgreementTest, AnIndexLibgit2CannotWriteIsRefusedInWordsThatSayWhatTo
         SCOPED_TRACE(form.command);
         TemporaryRepository repo;
         commitFourFiles(repo);
+        // Any attributes file made libgit2 load the index to hash, and pair renames, and diff.
+        repo.write(".gitattributes", "* text=auto\n*.png binary\n");
+        repo.commitAll("attributes");
         repo.git(form.command);
         repo.write("a.glyph", "changed\n");
+        repo.git("mv b.glyph moved.glyph");
         const auto repository = Repository::open(repo.path());
+        const std::vector<std::string> expected{" M a.glyph", "R  b.glyph -> moved.glyph"};
+        EXPECT_EQ(rows(repository->status()), expected);
+        EXPECT_EQ(gitRows(repo), expected);
+        const auto diff = repository->diff(Repository::DiffSubject::index(repository->index()),
+                                           Repository::DiffSubject::workingTree(), "a.glyph"_rel);
+        ASSERT_TRUE(diff.blobDiff());
+        auto index = repository->index();
         try {
-            (void)repository->index();
-            ADD_FAILURE() << "read";
+            index.apply({{"a.glyph"_rel, Index::Action::addBlob()}}, *repository);
+            index.write();
+            ADD_FAILURE() << "changed";
         } catch (const Error& error) {
             const auto* unsupported = error.as<Error::UnsupportedIndex>();
             ASSERT_NE(unsupported, nullptr) << error.what();
             EXPECT_EQ(unsupported->remedy, form.remedy);
         }
+        EXPECT_EQ(repo.git("diff --cached --name-status"), "R100\tb.glyph\tmoved.glyph\n");
         repo.git(form.remedy.substr(4));
-        EXPECT_NO_THROW((void)repository->index());
+        auto ordinary = repository->index();
+        EXPECT_NO_THROW(ordinary.apply({{"a.glyph"_rel, Index::Action::addBlob()}}, *repository));
+        EXPECT_NO_THROW(ordinary.write());
+        EXPECT_EQ(rows(repository->status()), (std::vector<std::string>{"M  a.glyph", "R  b.glyph -> moved.glyph"}));
     }
 }
 
@@ -312,6 +328,187 @@ TEST(StatusAgreementTest, ALinkedWorkingTreeFiltersByTheCommonAttributes) {
     const std::vector<std::string> expected{" M a.txt"};
     EXPECT_EQ(rows(repository->status()), expected);
     EXPECT_EQ(gitRows(linked), expected);
+}
+
+TEST(StatusAgreementTest, ARepositoryFromACaseInsensitiveDiskReadsAsGitReadsIt) {
+    const auto ignoringCase = [](std::function<void(const TemporaryRepository&)> change) {
+        return [change](const TemporaryRepository& repo) {
+            repo.git("config core.ignorecase true");
+            change(repo);
+        };
+    };
+    expectAgreement({
+        {"files outside a sparse checkout are no deletions",
+         ignoringCase([](const auto& repo) {
+             repo.git("sparse-checkout set --no-cone '/*' '!/far/'");
+             repo.write("a.glyph", "changed\n");
+         }),
+         {" M a.glyph"}},
+        {"intended to be added: new in the working tree alone",
+         ignoringCase([](const auto& repo) {
+             repo.write("n.glyph", "new glyph\n");
+             repo.git("add -N n.glyph");
+         }),
+         {" A n.glyph"}},
+        {"a nested ignore file lets a file in again, and patterns match either case",
+         ignoringCase([](const auto& repo) {
+             repo.write(".gitignore", "*.TTF\n");
+             repo.write("fonts/.gitignore", "!Final.ttf\n");
+             repo.write("fonts/Final.ttf", "final\n");
+             repo.write("fonts/Other.ttf", "other\n");
+             repo.write("Top.ttf", "top\n");
+         }),
+         {" ? .gitignore", " ? fonts/.gitignore", " ? fonts/Final.ttf"}},
+        {"a staged addition marked assume-unchanged",
+         ignoringCase([](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.git("add n.glyph");
+             repo.git("update-index --assume-unchanged n.glyph");
+         }),
+         {"A  n.glyph"}},
+        {"a case-only rename: the old name is gone, the new one is the index's file",
+         ignoringCase([](const auto& repo) {
+             std::filesystem::rename(repo.root() / "b.glyph", repo.root() / "B.glyph");
+             std::filesystem::rename(repo.root() / "keep", repo.root() / "Keep");
+             repo.write("Keep/new.glyph", "new\n");
+         }),
+         {" ? Keep/new.glyph", " D b.glyph", " D keep/c.glyph"}},
+    });
+}
+
+TEST(StatusAgreementTest, AnIgnoreFileOutsideASparseCheckoutIsReadFromTheIndex) {
+    expectAgreement({
+        {"in a folder outside it",
+         [](const auto& repo) {
+             repo.write("far/.gitignore", "*.log\n");
+             repo.commitAll("ignore logs");
+             repo.git("sparse-checkout set --no-cone '/*' '!/far/'");
+             repo.write("far/export.log", "log\n");
+             repo.write("far/new.glyph", "new\n");
+         },
+         {" ? far/new.glyph"},
+         true,
+         "--sparse"},
+        {"at the top, letting in what info/exclude hides",
+         [](const auto& repo) {
+             repo.write(".gitignore", "*.tmp\n!keep.log\n");
+             repo.commitAll("ignore files");
+             repo.write(".git/info/exclude", "*.log\n");
+             repo.git("sparse-checkout set --no-cone '/*' '!/.gitignore'");
+             repo.write("export.tmp", "tmp\n");
+             repo.write("keep.log", "kept\n");
+             repo.write("other.log", "hidden\n");
+         },
+         {" ? keep.log"},
+         true,
+         "--sparse"},
+    });
+}
+
+TEST(StatusAgreementTest, AFileInAWorkingTreeEncodingIsComparedInUTF8AndNeverStagedRaw) {
+    TemporaryRepository repo;
+    repo.write(".gitattributes", "*.txt working-tree-encoding=UTF-16LE\n");
+    repo.write("u.txt", std::string("h\0e\0l\0l\0o\0\n\0", 12));
+    repo.commitAll("UTF-16 text");
+    ASSERT_EQ(repo.git("cat-file -p HEAD:u.txt"), "hello\n");
+    // Its stat data changed, its text did not: hashed as Git stores it.
+    std::filesystem::last_write_time(repo.root() / "u.txt", std::filesystem::file_time_type::clock::now());
+    const auto repository = Repository::open(repo.path());
+    EXPECT_EQ(rows(repository->status()), std::vector<std::string>{});
+    EXPECT_EQ(gitRows(repo), std::vector<std::string>{});
+    repo.write("u.txt", std::string("h\0e\0l\0l\0x\0\n\0", 12));
+    const std::vector<std::string> changed{" M u.txt"};
+    EXPECT_EQ(rows(repository->status()), changed);
+    EXPECT_EQ(gitRows(repo), changed);
+    try {
+        (void)stageAllAndCommit(*repository);
+        ADD_FAILURE() << "staged the file's UTF-16 bytes";
+    } catch (const Error& error) {
+        const auto* filter = error.as<Error::ExternalFilter>();
+        ASSERT_NE(filter, nullptr) << error.what();
+        EXPECT_EQ(filter->driver, "working-tree-encoding=UTF-16LE");
+    }
+    EXPECT_EQ(repo.git("diff --cached --name-only"), "");
+}
+
+/// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
+void gitMayFail(const TemporaryRepository& repo, const std::string& arguments) {
+    const std::string command =
+        "cd " + testing::quote(repo.root().string()) + " && git " + arguments + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+}
+
+/// A merge stopped at a conflict in a.glyph.
+void stopAtAConflict(const TemporaryRepository& repo) {
+    repo.git("checkout -q -b other");
+    repo.write("a.glyph", "glyph a, other\n");
+    repo.commitAll("other");
+    repo.git("checkout -q main");
+    repo.write("a.glyph", "glyph a, main\n");
+    repo.commitAll("main");
+    gitMayFail(repo, "merge -q other");
+}
+
+/// A nested repository committed as a submodule at tools.
+void commitASubmodule(const TemporaryRepository& repo) {
+    repo.write("tools/t.glyph", "tool\n");
+    repo.git("-C tools init -q");
+    repo.git("-C tools add t.glyph");
+    repo.git("-C tools commit -q -m tool");
+    repo.git("add tools");
+    repo.git("commit -q -m submodule");
+}
+
+TEST(StatusAgreementTest, AConflictOrASubmoduleLeavesEveryOtherPathAsGitHasIt) {
+    expectAgreement({
+        {"a conflict beside a staged addition marked assume-unchanged",
+         [](const auto& repo) {
+             stopAtAConflict(repo);
+             repo.write("n.glyph", "new\n");
+             repo.git("add n.glyph");
+             repo.git("update-index --assume-unchanged n.glyph");
+         },
+         {"A  n.glyph", "UU a.glyph"}},
+        {"a conflict in a sparse checkout with a changed file put back outside it",
+         [](const auto& repo) {
+             repo.git("sparse-checkout set --no-cone '/*' '!/far/'");
+             stopAtAConflict(repo);
+             repo.write("far/d.glyph", "glyph d, put back and changed\n");
+         },
+         {" M far/d.glyph", "UU a.glyph"},
+         true,
+         "--sparse"},
+        {"a submodule beside a file out of the index, then intended again",
+         [](const auto& repo) {
+             commitASubmodule(repo);
+             repo.git("rm -q --cached b.glyph");
+             repo.git("add -N b.glyph");
+             repo.write("keep/c.glyph", "changed\n");
+         },
+         {" M keep/c.glyph", "DA b.glyph"},
+         false},
+    });
+}
+
+TEST(StatusAgreementTest, StageAllStagesWhatGitAddsWhereAFileCannotBeRead) {
+    expectAgreement({
+        {"a skip-worktree file with a staged change, gone from the working tree",
+         [](const auto& repo) {
+             repo.write("far/d.glyph", "glyph d, staged\n");
+             repo.git("add far/d.glyph");
+             repo.git("update-index --skip-worktree far/d.glyph");
+             repo.remove("far/d.glyph");
+             repo.write("a.glyph", "changed\n");
+         },
+         {" M a.glyph", "M  far/d.glyph"}},
+        {"a conflicted file that is now a folder",
+         [](const auto& repo) {
+             stopAtAConflict(repo);
+             repo.remove("a.glyph");
+             repo.write("a.glyph/inner.glyph", "inner\n");
+         },
+         {" ? a.glyph/inner.glyph", "UU a.glyph"}},
+    });
 }
 
 TEST(StatusAgreementTest, AConflictKeepsTheUntrackedFilesAsGitJudgesThem) {

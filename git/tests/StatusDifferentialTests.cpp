@@ -1,18 +1,22 @@
 // Many small repositories, each built from a random mix of what makes a status hard (ignore rules with negations,
-// entries only intended to be added, assume-unchanged and skip-worktree ones, split indexes, index version 4,
-// racy time stamps, mode changes, links, case-only renames, files and folders in place of each other), and the
-// status of each compared with `git status --porcelain=v1 -uall`; where Git can commit the same, Stage All and a
-// commit against `git add -A` and `git commit`. The mix is drawn from a fixed seed: every run builds the same
-// repositories, and a failure names the steps that built it.
+// entries only intended to be added, assume-unchanged and skip-worktree ones, split and sparse indexes, index
+// version 4, racy time stamps, mode changes, links, case-only renames, files and folders in place of each other,
+// core.ignorecase, conflicts, submodules, attributes, ignore files only in the index, working-tree encodings), and
+// the status of each compared with `git status --porcelain=v1 -uall`; Stage All and a commit against `git add -A`
+// and `git commit`, unless Stage All refuses in words that say what to run instead. The mix is drawn from a fixed
+// seed: every run builds the same repositories, and a failure names the steps that built it.
+// QUORVEL_STATUS_STATES sets how many (a few thousand for a run by hand).
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/tests/StatusRows.hpp"
 #include "testing/TemporaryRepository.hpp"
@@ -32,7 +36,6 @@ struct Mix {
     const TemporaryRepository& repo;
     std::mt19937& random;
     std::vector<std::string> steps = {};
-    bool splitIndex = false;      ///< libgit2 cannot read it: no staged renames to pair, no commit through it
     bool sparse = false;          ///< files outside stay untouched
     bool nested = false;          ///< Git would add a submodule
     bool renamed = false;         ///< a staged rename: libgit2 pairs it
@@ -59,6 +62,8 @@ struct Mix {
         }
     }
     void write(const std::string& path) { put(path, unique(path)); }
+    /// Removes the file or folder unless an earlier step put a file where its folder would be.
+    void remove(const std::string& path) { std::filesystem::remove_all(repo.root() / path, failure); }
     /// Runs `git <arguments>`; false when an earlier step left nothing for it to do (it names a gone file).
     bool git(const std::string& arguments) {
         const std::string command =
@@ -104,6 +109,27 @@ void ignoreRules(Mix& mix) {
         mix.put(".gitignore", rules + "!keep.tmp\n");
         mix.steps.push_back("core.excludesFile, let in again");
     }
+}
+
+void attributes(Mix& mix) {
+    const std::vector<std::string> rules{"* text=auto\n", "*.png binary\n", "u*.txt working-tree-encoding=UTF-16LE\n"};
+    const auto& rule = rules[mix.turn++ % rules.size()];
+    mix.put(".gitattributes", rule);
+    mix.steps.push_back("attributes " + rule);
+    if (rule.find("encoding") != std::string::npos) {
+        mix.put("u.txt", std::string("h\0i\0\n\0", 6));
+        mix.steps.push_back("untracked UTF-16 u.txt");
+    }
+}
+
+void outsideTheCheckout(Mix& mix) {
+    if (!mix.sparse) {
+        return;
+    }
+    for (const char* path : {"far/export.log", "far/new.glyph"}) {
+        mix.write(path);
+    }
+    mix.steps.push_back("untracked files outside the sparse checkout");
 }
 
 void untrackedFiles(Mix& mix) {
@@ -155,7 +181,7 @@ void changeTrackedFiles(Mix& mix) {
         break;
     }
     case 2:
-        mix.repo.remove(path);
+        mix.remove(path);
         mix.steps.push_back("deleted " + path);
         break;
     case 3:
@@ -182,9 +208,6 @@ void renames(Mix& mix) {
         mix.steps.push_back("case-only rename in the working tree");
         return;
     }
-    if (mix.splitIndex) {
-        return; // libgit2 pairs a staged rename, and cannot read a split index
-    }
     const std::pair<const char*, const char*> staged[]{{"mv b.glyph moved.glyph", "staged rename"},
                                                        {"mv c.txt C.txt", "staged case-only rename"}};
     mix.git(staged[choice].first);
@@ -194,11 +217,11 @@ void renames(Mix& mix) {
 
 void swaps(Mix& mix) {
     if (mix.chance(50)) {
-        mix.repo.remove("keep");
+        mix.remove("keep");
         mix.write("keep");
         mix.steps.push_back("folder keep replaced by a file");
     } else {
-        mix.repo.remove("a.glyph");
+        mix.remove("a.glyph");
         mix.write("a.glyph/inner.glyph");
         mix.steps.push_back("file a.glyph replaced by a folder");
     }
@@ -211,12 +234,12 @@ void links(Mix& mix) {
         mix.steps.push_back("untracked link to a folder");
         break;
     case 1:
-        mix.repo.remove("b.glyph");
+        mix.remove("b.glyph");
         std::filesystem::create_symlink("a.glyph", mix.repo.root() / "b.glyph", mix.failure);
         mix.steps.push_back("file replaced by a link");
         break;
     default:
-        mix.repo.remove("link.glyph");
+        mix.remove("link.glyph");
         mix.write("link.glyph");
         mix.steps.push_back("link replaced by a file");
         break;
@@ -263,7 +286,7 @@ void skipWorktree(Mix& mix) {
         return;
     }
     mix.git("update-index --skip-worktree far/e.glyph");
-    mix.repo.remove("far/e.glyph");
+    mix.remove("far/e.glyph");
     mix.steps.push_back("skip-worktree and gone");
 }
 
@@ -274,25 +297,87 @@ void nestedRepository(Mix& mix) {
     mix.steps.push_back("nested repository");
 }
 
+/// The forms of index and configuration a repository starts in, before its changes.
+void startingForm(Mix& mix) {
+    const auto& repo = mix.repo;
+    if (mix.chance(20)) {
+        mix.git("config core.ignorecase true");
+        mix.steps.push_back("core.ignorecase");
+    }
+    if (mix.chance(20)) {
+        mix.write("sub/s.glyph");
+        mix.git("-C sub init -q");
+        mix.git("-C sub add s.glyph");
+        mix.git("-C sub commit -q -m sub");
+        repo.git("add sub");
+        repo.git("commit -q -m submodule");
+        mix.steps.push_back("submodule");
+    }
+    if (mix.chance(20)) {
+        // An ignore file the sparse checkout below may leave in the index alone.
+        mix.put("far/.gitignore", "*.log\n");
+        mix.put(".gitignore", "*.tmp\n!keep.log\n");
+        repo.commitAll("ignore files");
+        mix.steps.push_back("committed ignore files");
+    }
+    if (mix.chance(15)) {
+        repo.git("sparse-checkout set --cone --sparse-index keep fonts");
+        mix.sparse = true;
+        mix.steps.push_back("sparse index without far/");
+    } else if (mix.chance(20)) {
+        const bool top = mix.chance(50);
+        repo.git(top ? "sparse-checkout set --no-cone '/*' '!/far/' '!/.gitignore'"
+                     : "sparse-checkout set --no-cone '/*' '!/far/'");
+        mix.sparse = true;
+        mix.steps.push_back(top ? "sparse checkout without far/ and .gitignore" : "sparse checkout without far/");
+    }
+    if (mix.chance(15)) {
+        repo.git("checkout -q -b other");
+        mix.write("a.glyph");
+        repo.commitAll("other");
+        repo.git("checkout -q main");
+        mix.write("a.glyph");
+        repo.commitAll("main");
+        mix.git("merge -q other"); // stops at the conflict
+        mix.steps.push_back("conflict in a.glyph");
+    }
+}
+
+/// Stage All and a commit against `git add -A` and `git commit`; a refusal must say what to run instead.
+void expectTheCommitOfGit(Repository& repository, const Mix& mix) {
+    const TemporaryRepository copy(false);
+    // Files put back outside a sparse checkout are staged as with --sparse.
+    const auto theirs = gitAddAllAndCommit(mix.repo, copy, mix.sparse ? "--sparse" : "");
+    try {
+        EXPECT_EQ(stageAllAndCommit(repository), theirs);
+    } catch (const Error& error) {
+        const auto* unsupported = error.as<Error::UnsupportedIndex>();
+        const auto* filter = error.as<Error::ExternalFilter>();
+        EXPECT_TRUE((unsupported && unsupported->remedy.starts_with("git ")) || (filter && filter->wholeFile))
+            << error.what();
+    }
+}
+
+int generatedStates() {
+    const char* wanted = std::getenv("QUORVEL_STATUS_STATES");
+    return wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : 24;
+}
+
 TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
     std::mt19937 random(20261216);
     const std::vector<void (*)(Mix&)> changes{
-        ignoreRules, untrackedFiles, changeTrackedFiles, renames,      swaps,       links,
-        modes,       intentToAdd,    assumeUnchanged,    skipWorktree, ignoreRules, nestedRepository};
-    for (int built = 0; built < 20; ++built) {
+        ignoreRules, untrackedFiles, changeTrackedFiles, renames,           swaps,
+        links,       modes,          intentToAdd,        assumeUnchanged,   skipWorktree,
+        ignoreRules, attributes,     nestedRepository,   outsideTheCheckout};
+    const int states = generatedStates();
+    for (int built = 0; built < states; ++built) {
         // Without the sample hooks: fewer files to write and remove.
         TemporaryRepository repo(false);
         repo.git("init -q --template=");
         Mix mix{repo, random};
         commitTrackedFiles(mix);
-        if (mix.chance(20)) {
-            repo.git("sparse-checkout set --no-cone '/*' '!/far/'");
-            mix.sparse = true;
-            mix.steps.push_back("sparse checkout without far/");
-        }
-        if (mix.chance(25)) {
-            repo.git("update-index --split-index");
-            mix.splitIndex = true;
+        startingForm(mix);
+        if (mix.chance(25) && mix.git("update-index --split-index")) { // not beside a sparse index
             mix.steps.push_back("split index");
         }
         // Each kind of change in turn, then a few drawn at random.
@@ -312,10 +397,14 @@ TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
         SCOPED_TRACE(trace);
         const auto repository = Repository::open(repo.path());
         ASSERT_TRUE(repository);
-        EXPECT_EQ(inGitForm(rows(repository->status())), gitRows(repo));
-        if (!mix.splitIndex && !mix.nested) {
-            const TemporaryRepository copy(false);
-            EXPECT_EQ(stageAllAndCommit(*repository), gitAddAllAndCommit(repo, copy));
+        try {
+            EXPECT_EQ(inGitForm(rows(repository->status())), gitRows(repo));
+        } catch (const Error& error) {
+            ADD_FAILURE() << "the status failed: " << error.what();
+            continue;
+        }
+        if (!mix.nested) {
+            expectTheCommitOfGit(*repository, mix);
         }
     }
 }

@@ -42,6 +42,9 @@ inline std::vector<std::string> gitRows(const TemporaryRepository& repo) {
     std::istringstream lines(repo.git("status --porcelain=v1 -uall"));
     std::vector<std::string> result;
     for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 4 || line[2] != ' ') {
+            continue; // a warning of git's ("a.glyph: unmerged (…)" beside a sparse index), not a row
+        }
         if (line.ends_with('/')) {
             line.pop_back(); // a nested repository, which our paths name without the slash
         }

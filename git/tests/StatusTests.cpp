@@ -301,8 +301,8 @@ TEST(StatusTest, TheStatPassListsWhatLibgit2AndGitList) {
         // Untracked files hashed, as libgit2's entries have them here.
         const auto statPass = detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()),
                                                         hashes, {.hashUntracked = true});
-        EXPECT_EQ(statPass && statPass->complete, test.statPass);
-        if (statPass && statPass->complete) {
+        EXPECT_EQ(statPass && statPass->complete(), test.statPass);
+        if (statPass && statPass->complete()) {
             std::vector<std::string> entries;
             for (const auto& entry : statPass->entries) {
                 entries.push_back(describeEntry(entry));
@@ -393,7 +393,7 @@ TEST(StatusTest, IndexesWithAFlippedBitReadAsGitReadsThemOrAreRefused) {
             detail::WorkingTreeHashes hashes;
             const auto statPass = detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()),
                                                             hashes, {.hashUntracked = true});
-            ASSERT_TRUE(statPass && statPass->complete);
+            ASSERT_TRUE(statPass && statPass->complete());
             std::vector<std::string> listed;
             for (const auto& entry : statPass->entries) {
                 listed.push_back(describeEntry(entry));

@@ -1,0 +1,37 @@
+#pragma once
+
+// Private to git/: libgit2 reading a split or sparse index, which it cannot read itself. The index as Git assembles
+// it (git/detail/WholeIndex.hpp) is handed to the repository as an index in memory, so that statuses, diffs and
+// attributes read what Git reads; libgit2 reads the file again itself once it is an ordinary index. Nothing is
+// written through it: an Index made from it refuses every change, naming the Git command that makes the index an
+// ordinary one.
+
+#include <cstdint>
+#include <optional>
+
+#include <git2.h>
+
+#include "git/Error.hpp"
+
+namespace quorvel::git::detail {
+
+class WholeIndexReader {
+public:
+    /// Hands libgit2 the index whole when the file is split or sparse (again when the file changed), its own
+    /// reading of the file back when it no longer is; never throws. The form of the index libgit2 reads in memory,
+    /// with the command that makes it an ordinary one; none when libgit2 reads the file itself.
+    const std::optional<Error::UnsupportedIndex>& update(git_repository* repository);
+
+private:
+    struct Stamp {
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0;
+        std::int64_t changed = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    std::optional<Stamp> stamp_;
+    std::optional<Error::UnsupportedIndex> form_;
+};
+
+} // namespace quorvel::git::detail
