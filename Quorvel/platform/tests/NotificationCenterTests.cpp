@@ -2,9 +2,15 @@
 
 #include "Quorvel/platform/FreedesktopNotificationCenter.hpp"
 
+#include <QDBusPendingCallWatcher>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "testing/EventLoop.hpp"
+#include "testing/LogCapture.hpp"
 
 namespace quorvel {
 namespace {
@@ -102,9 +108,18 @@ TEST(FreedesktopNotifications, NotifyArgumentsCarryTheCategoryActions) {
 }
 
 TEST(FreedesktopNotifications, WithoutABusNotificationsAreDropped) {
+    const testing::LogCapture log;
     FreedesktopNotificationCenter center(QDBusConnection(QStringLiteral("quorvel-no-bus")));
-    center.add({"id", {"Saved", "", "", "", {}}}); // logs a warning, nothing else
-    SUCCEED();
+    center.add({"id", {"Saved", "", "", "", {}}});
+    const auto dropped = [&] {
+        const auto entries = log.captured();
+        return std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+            return entry.type == QtWarningMsg && entry.message.find("dropped") != std::string::npos;
+        });
+    };
+    // In front, the centre sends on a later turn of the event loop.
+    EXPECT_TRUE(testing::waitUntil(dropped)) << "a warning says the notification is dropped";
+    EXPECT_TRUE(center.findChildren<QDBusPendingCallWatcher*>().empty()) << "no call is made";
 }
 } // namespace
 } // namespace quorvel
