@@ -72,13 +72,15 @@ std::optional<bool> inCharacterClass(std::string_view name, unsigned char c) {
 /// The answers of the matches from a place of the pattern and one of the text, which a pattern of many stars
 /// would otherwise compute again and again (exponentially often, as Git's own match does), and how far the search
 /// has gone: a pattern built to exhaust it (thousands of stars, where Git would run out of stack or time) matches
-/// nothing once it goes too deep or too long.
+/// nothing once it goes too deep or too long. Every character compared counts: a star followed by a long run of
+/// "?" over a long path compares about their product, which a path of tens of kilobytes makes billions. A pattern
+/// of a thousand wildcards against a path of 4096 bytes (the longest a working tree holds) stays within the bound.
 struct WildAnswers {
     std::unordered_map<std::uint64_t, WildResult> known;
     std::size_t depth = 0;
     std::size_t steps = 0;
     static constexpr std::size_t deepest = 512;
-    static constexpr std::size_t longest = std::size_t{1} << 24;
+    static constexpr std::size_t longest = std::size_t{1} << 22;
 };
 
 WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t, bool pathname,
@@ -106,6 +108,9 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
                          WildAnswers& answers) {
     const auto at = [](std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; };
     for (; p < pattern.size(); ++p, ++t) {
+        if (++answers.steps > WildAnswers::longest) {
+            return WildResult::abortAll;
+        }
         char pc = pattern[p];
         if (t == text.size() && pc != '*') {
             return WildResult::abortAll;
@@ -168,6 +173,7 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
                     const char literal = pattern[p];
                     while (t < text.size() && (matchSlash || text[t] != '/') && text[t] != literal) {
                         ++t;
+                        ++answers.steps;
                     }
                     if (at(text, t) != literal) {
                         return WildResult::noMatch;
@@ -198,7 +204,7 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
             char previous = 0;
             bool matched = false;
             do {
-                if (p >= pattern.size()) {
+                if (p >= pattern.size() || ++answers.steps > WildAnswers::longest) {
                     return WildResult::abortAll;
                 }
                 if (pc == '\\') {
