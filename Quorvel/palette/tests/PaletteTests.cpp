@@ -553,7 +553,8 @@ TEST_F(PaletteTest, LoadsRunOneAtATimeAndARequestDuringALoadJoinsIt) {
     const auto barrier = open.session().coordinator()->queue().write([](git::Repository&) {});
     ASSERT_TRUE(waitUntil([&] { return barrier.isFinished(); }));
     quorvel::testing::finishBackgroundWork();
-    QCoreApplication::sendPostedEvents();
+    // And what their ends scheduled on the main thread for its next turns.
+    ASSERT_TRUE(waitForWidgetsSettled(*open.palette->theView()));
     ASSERT_TRUE(settled());
     EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("loading preview records batch")), 1)
         << "the versions are walked once: " << ::testing::PrintToString(steps);
