@@ -4,7 +4,7 @@ TEST_BUILD ?= build/test
 RELEASE_BUILD ?= build/release
 FUZZ_BUILD ?= build/fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS ?= plist diff glyphs-file glyphs-package xml-plist glif coded-forms changeset paths git-repository
+FUZZ_TARGETS ?= plist diff glyphs-file glyphs-package xml-plist glif coded-forms changeset paths git-repository ignore-rules
 RELEASE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQUORVEL_SANITIZE=OFF
 
 .PHONY: deps test run bench fuzz tsan

@@ -24,11 +24,13 @@ GitWorkspace::GitWorkspace() {
 
 std::string GitWorkspace::git(const std::string& arguments, const fs::path& folder) const {
     // A pipe of its own rather than runCommand: the git side is timed, and needs no input file per run.
+    // Exported for the whole shell: an argument may chain further git commands with &&.
+    const std::string home = shellQuoted((root() / "home").string());
     const std::string command =
-        "cd " + shellQuoted((folder.empty() ? tree() : folder).string()) +
-        " && HOME=" + shellQuoted((root() / "home").string()) +
-        " GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=" + shellQuoted((root() / "home" / ".gitconfig").string()) + " git " +
-        arguments;
+        "export HOME=" + home + " XDG_CONFIG_HOME=" + home +
+        "/.config GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=" + shellQuoted((root() / "home" / ".gitconfig").string()) +
+        " && unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GIT_CONFIG_PARAMETERS GIT_CONFIG_COUNT && cd " +
+        shellQuoted((folder.empty() ? tree() : folder).string()) + " && git " + arguments;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         throw std::runtime_error("git " + arguments + " could not start");

@@ -19,6 +19,9 @@ std::size_t backgroundThreadCount(BackgroundPool which) {
     case BackgroundPool::exporting:
     case BackgroundPool::parsing:
         return std::max<std::size_t>(2, cores);
+    case BackgroundPool::pictures:
+        // Each waits for a network answer, not for the processor.
+        return 4;
     }
     return 1;
 }
@@ -104,6 +107,20 @@ void BackgroundWork::end(bool runSteps) {
 bool BackgroundWork::isShutDown() const {
     std::lock_guard lock(mutex_);
     return shutDown_;
+}
+
+bool BackgroundWork::waitForDone(std::chrono::milliseconds timeout) {
+    std::vector<WorkPool*> started;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& pool : pools_) {
+            if (pool) {
+                started.push_back(pool.get());
+            }
+        }
+    }
+    return std::all_of(started.begin(), started.end(),
+                       [timeout](WorkPool* pool) { return pool->waitForDone(timeout); });
 }
 
 BackgroundGroup::Outstanding::Outstanding(std::shared_ptr<State> tracked) : state(std::move(tracked)) {

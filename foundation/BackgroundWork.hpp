@@ -14,6 +14,7 @@
 // addShutdownStep. Work must not wait for other work of its own pool (see WorkPool).
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -33,6 +34,7 @@ enum class BackgroundPool {
     indexing,  ///< changeset indexing, half the cores, so that it yields to work a person waits for
     exporting, ///< proof font exports
     parsing,   ///< the engine: parses, diff trees, cached fonts; never waits for another pool
+    pictures,  ///< profile pictures, whose network answers may be slow; waits for no other pool
 };
 
 class BackgroundWork {
@@ -66,12 +68,15 @@ public:
     /// keeps serving them: `serve` runs one round of its event loop, `wake` ends a round that waits for events.
     void shutdownServing(const std::function<void()>& serve, const std::function<void()>& wake);
     bool isShutDown() const;
+    /// Waits until no work is queued or running on the pools started so far, at most `timeout` for each; true
+    /// when none is.
+    bool waitForDone(std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
 
 private:
     void end(bool runSteps);
 
     mutable std::mutex mutex_;
-    std::array<std::unique_ptr<WorkPool>, 4> pools_;
+    std::array<std::unique_ptr<WorkPool>, 5> pools_;
     std::vector<std::function<void()>> steps_;
     bool shutDown_ = false;
 };

@@ -128,6 +128,11 @@ def main():
                  b"f" * 41 + b"\0a\xff\xfe/b"]:
         corpus.add("paths", seed)
 
+    # Ignore files, then after a NUL the paths matched against them.
+    for seed in (b"*.glyphs\n!Keep.glyphs\nbuild/\n\0a.glyphs\nKeep.glyphs\nbuild\nsub/x.glyphs",
+                 b"/fonts/**/[A-Z]?.ufo\n\\#x \\ \n**/cache\n\0fonts/a/b/Ab.ufo\n#x  \nsub/deep/cache"):
+        corpus.add("ignore-rules", seed)
+
     corpus.add("git-repository", record(0, b"a.glyphs", b"{}\n") + record(7, b"a.glyphs", b"{x=1;}\n"))
     corpus.add("git-repository", record(0, b"dir/b", b"b") + record(1, b"link", b"../../outside"))
     corpus.add("git-repository", record(0, b"x", b"xx") + record(3, b"t", b"40000") + record(2, b"e", b"#!"))

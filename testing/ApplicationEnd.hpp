@@ -10,14 +10,30 @@
 
 namespace quorvel::testing {
 
-// Waits until no work runs on the Git pool (or Qt's own): such work may hand its result to the main thread and wait
-// there, so the main thread keeps serving events meanwhile. A test calls it before its repository folder goes, so
-// no read of it is still under way (libgit2 leaks some of what it had loaded when a repository vanishes mid-read).
+// Waits until no work runs on the background pools (or Qt's own): such work may hand its result to the main thread
+// and wait there, so the main thread keeps serving events meanwhile. A test's temporary folders wait for it before
+// they go (testing/BackgroundReads.hpp), so no read of them is still under way.
 inline void finishBackgroundWork() {
-    auto& git = BackgroundWork::shared().pool(BackgroundPool::git);
-    while (!git.waitForDone(std::chrono::milliseconds(10)) || !QThreadPool::globalInstance()->waitForDone(10)) {
+    const auto idle = [] {
+        return BackgroundWork::shared().waitForDone(std::chrono::milliseconds(10)) &&
+               QThreadPool::globalInstance()->waitForDone(10);
+    };
+    while (!idle()) {
         QCoreApplication::processEvents();
     }
+}
+
+// Ends the background work at a test program's end as the host does on quitting: the registry stops and drains
+// every pool while the main thread serves what that work still hands it, before the program's statics (tables the
+// work reads) go; then Qt's own pool is drained, also when the application lives until the process ends.
+inline void endBackgroundWork() {
+    BackgroundWork::shared().shutdownServing(
+        [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); },
+        [] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        });
+    finishBackgroundWork();
 }
 
 // Ends a test program's application as the host does on quitting: background work is finished first (above), and

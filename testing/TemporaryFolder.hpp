@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "testing/BackgroundReads.hpp"
 #include "testing/Fixtures.hpp"
 
 namespace quorvel::testing {
@@ -28,6 +29,7 @@ public:
         path = pattern;
     }
     ~TemporaryFolder() {
+        finishBackgroundReads();
         namespace fs = std::filesystem;
         std::error_code ec;
         // Tests make files read-only (as fixtures are); removal needs them writable again.

@@ -16,6 +16,7 @@
 
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Library.hpp"
+#include "testing/BackgroundReads.hpp"
 
 namespace quorvel::git::testing {
 
@@ -97,6 +98,7 @@ public:
         }
     }
     ~TemporaryRepository() {
+        quorvel::testing::finishBackgroundReads();
         std::error_code ec;
         fs::remove_all(root_, ec);
     }

@@ -23,6 +23,7 @@
 
 #include "foundation/BackgroundWork.hpp"
 #include "testing/ApplicationEnd.hpp"
+#include "testing/BackgroundReads.hpp"
 
 namespace quorvel::testing {
 
@@ -60,6 +61,8 @@ public:
         } else {
             app_ = std::make_unique<QApplication>(argc_, argv_);
         }
+        // Background work may hand results to the main thread: a temporary folder waits for it while serving them.
+        backgroundReadsEnd() = finishBackgroundWork;
         if (steps_.afterApplication) {
             steps_.afterApplication();
         }
@@ -68,15 +71,8 @@ public:
         if (steps_.beforeTearDown) {
             steps_.beforeTearDown();
         }
-        // As the host quits: the background registry stops and drains every pool, while the main thread serves what
-        // that work still hands it, before the program's statics (tables the work reads) go.
-        BackgroundWork::shared().shutdownServing(
-            [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); },
-            [] {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-            });
-        // Work still running may hand its result to the main thread and wait there for it.
+        endBackgroundWork();
+        backgroundReadsEnd() = [] {};
         if (app_) {
             endApplication(app_);
         }

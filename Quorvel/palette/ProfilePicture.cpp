@@ -153,9 +153,9 @@ std::int64_t Representation::cost() const {
     return 1;
 }
 
-HttpFetcher networkFetcher() {
-    return [](const HttpRequest& request) -> std::optional<HttpResponse> {
-        if (request.url.scheme() != QStringLiteral("https")) {
+HttpFetcher networkFetcher(std::stop_token stop) {
+    return [stop](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (request.url.scheme() != QStringLiteral("https") || stop.stop_requested()) {
             return std::nullopt;
         }
         QNetworkAccessManager manager;
@@ -177,7 +177,13 @@ HttpFetcher networkFetcher() {
             }
         });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        const std::stop_callback quitting(
+            stop, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
         loop.exec();
+        if (stop.stop_requested()) {
+            delete reply;
+            return std::nullopt;
+        }
         std::optional<HttpResponse> response;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool failed = reply->error() != QNetworkReply::NoError && status == 0;
@@ -478,11 +484,12 @@ ProfilePictures& ProfilePictures::shared() {
 
 ProfilePictures::ProfilePictures(std::shared_ptr<PictureStore> store, HttpFetcher fetch)
     : store_(store), fetch_(fetch ? std::make_shared<const HttpFetcher>(std::move(fetch)) : nullptr),
-      cache_(costLimit, store), makers_(std::make_unique<WorkPool>(4)) {}
+      cache_(costLimit, store) {}
 
 ProfilePictures::~ProfilePictures() {
     // Running creations still reach the cache: they end before it does.
-    makers_.reset();
+    makers_.cancel();
+    makers_.waitForDone();
 }
 
 HookInstallation ProfilePictures::installFetcher(HttpFetcher fetch) {
@@ -511,12 +518,17 @@ Representation ProfilePictures::request(const Profile& profile) {
     }
     auto fetch = fetch_ ? fetch_ : installedFetcher().get();
     if (!fetch) {
-        static const auto network = std::make_shared<const HttpFetcher>(networkFetcher());
+        static const auto network = [] {
+            // A request under way ends when the application quits, so that the pool's threads end at once.
+            static std::stop_source quitting;
+            BackgroundWork::shared().addShutdownStep([] { quitting.request_stop(); });
+            return std::make_shared<const HttpFetcher>(networkFetcher(quitting.get_token()));
+        }();
         fetch = network;
     }
     QPointer<ProfilePictures> self(this);
     // The blocking request runs the creation on the maker's thread; it shares it with any concurrent request.
-    (void)makers_->submit([this, self, profile, sources, fetch = std::move(fetch)] {
+    makers_.start([this, self, profile, sources, fetch = std::move(fetch)] {
         try {
             (void)cache_.value(profile, [&](const Profile& key) {
                 auto picture = makeFittingRepresentation(key, sources, *fetch);

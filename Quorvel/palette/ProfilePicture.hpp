@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <QByteArray>
@@ -28,9 +29,9 @@
 #include "Quorvel/model/PaletteSettings.hpp"
 #include "Quorvel/model/Record.hpp"
 #include "foundation/AsyncCache.hpp"
+#include "foundation/BackgroundWork.hpp"
 #include "foundation/CachePort.hpp"
 #include "foundation/Hook.hpp"
-#include "foundation/WorkPool.hpp"
 
 class QPainter;
 
@@ -69,8 +70,9 @@ using HttpFetcher = std::function<std::optional<HttpResponse>(const HttpRequest&
 /// The largest answer taken from the network, in bytes.
 inline constexpr qint64 maximumResponseSize = 2 * 1024 * 1024;
 /// The network fetcher: HTTPS only (any other scheme fails without a request), no redirect to a less safe
-/// scheme, answers larger than maximumResponseSize fail, 60 seconds at most.
-HttpFetcher networkFetcher();
+/// scheme, answers larger than maximumResponseSize fail, 60 seconds at most; a request under way fails as soon as
+/// `stop` is requested (the application quits).
+HttpFetcher networkFetcher(std::stop_token stop = {});
 
 /// The Gravatar digest: MD5 of the address trimmed of white space at both ends and lower-cased, 32 hex digits.
 std::string gravatarHash(std::string_view emailAddress);
@@ -161,8 +163,9 @@ private:
     std::shared_ptr<const HttpFetcher> fetch_; // null: the installed one, else the network
     AsyncCache<Profile, Representation> cache_;
     std::vector<Profile> pending_;
-    // Pictures are made on threads of their own: a slow answer never holds up the shared pool. Ends first.
-    std::unique_ptr<WorkPool> makers_;
+    // Pictures are made on a pool of their own, so that a slow answer holds up no other work; ended at quit with
+    // the rest.
+    BackgroundGroup makers_{BackgroundPool::pictures};
 };
 
 } // namespace quorvel::palette

@@ -18,14 +18,20 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
 } // namespace
 
-FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection connection, QObject* parent)
-    : QObject(parent), connection_(std::move(connection)) {
-    if (connection_.isConnected()) {
-        connection_.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                            SLOT(actionInvoked(uint, QString)));
-        connection_.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                            SLOT(notificationClosed(uint, uint)));
-    }
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(std::function<QDBusConnection()> connect, QObject* parent)
+    : QObject(parent), connect_(std::move(connect)) {}
+
+QDBusConnection& FreedesktopNotificationCenter::connection() {
+    std::call_once(connected_, [this] {
+        connection_ = connect_();
+        if (connection_->isConnected()) {
+            connection_->connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                                 SLOT(actionInvoked(uint, QString)));
+            connection_->connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                                 SLOT(notificationClosed(uint, uint)));
+        }
+    });
+    return *connection_;
 }
 
 FreedesktopNotificationCenter& FreedesktopNotificationCenter::current() {
@@ -68,14 +74,14 @@ void FreedesktopNotificationCenter::add(const UserNotificationRequest& request) 
 }
 
 void FreedesktopNotificationCenter::send(const UserNotificationRequest& request) {
-    if (!connection_.isConnected()) {
+    if (!connection().isConnected()) {
         qCWarning(log::notifications) << "no session bus; notification" << request.identifier << "dropped";
         return;
     }
     auto message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     message.setArguments(notifyArguments(QGuiApplication::applicationDisplayName(), request,
                                          category(request.content.categoryIdentifier)));
-    auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(message), this);
+    auto* watcher = new QDBusPendingCallWatcher(connection().asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<uint> reply = *call;

@@ -2,7 +2,9 @@
 
 // The notification centre over the freedesktop notification service (org.freedesktop.Notifications on the
 // session bus). A category's actions become the notification's buttons; a click on the notification itself is
-// the default action. Without a session bus or service, notifications are dropped with a warning.
+// the default action. Without a session bus or service, notifications are dropped with a warning. The bus is
+// asked for only when the first notification is sent: an application that never notifies keeps no connection
+// (and no thread of Qt's bus) to its end.
 
 #include "Quorvel/platform/UserNotificationCenter.hpp"
 
@@ -11,7 +13,9 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace quorvel {
 
@@ -19,7 +23,8 @@ class FreedesktopNotificationCenter final : public QObject, public UserNotificat
     Q_OBJECT
 
 public:
-    explicit FreedesktopNotificationCenter(QDBusConnection connection = QDBusConnection::sessionBus(),
+    /// Over the connection `connect` answers when the first notification is sent.
+    explicit FreedesktopNotificationCenter(std::function<QDBusConnection()> connect = &QDBusConnection::sessionBus,
                                            QObject* parent = nullptr);
 
     /// The application's centre over the session bus, made on first use.
@@ -37,8 +42,12 @@ private Q_SLOTS:
 
 private:
     void send(const UserNotificationRequest& request);
+    /// The connection, made (and listened to) on first use.
+    QDBusConnection& connection();
 
-    QDBusConnection connection_;
+    std::function<QDBusConnection()> connect_;
+    std::once_flag connected_;
+    std::optional<QDBusConnection> connection_;
     std::mutex mutex_;
     QHash<uint, UserNotificationRequest> shown_;
 };

@@ -70,10 +70,6 @@ std::optional<bool> inCharacterClass(std::string_view name, unsigned char c) {
     return std::nullopt;
 }
 
-/// The answers of the matches from a place of the pattern and one of the text, which a pattern of many stars
-/// would otherwise compute again and again (exponentially often, as Git's own match does), and how far the search
-/// has gone: a pattern built to exhaust it (thousands of stars, where Git would run out of stack or time) matches
-/// nothing once it goes too deep or too long.
 /// An ASCII letter in lower case, as Git folds case (core.ignorecase) in its patterns.
 char foldedCase(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -87,13 +83,19 @@ bool sameText(std::string_view a, std::string_view b, bool ignoreCase) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldedCase(x) == foldedCase(y); });
 }
 
+/// The answers of the matches from a place of the pattern and one of the text, which a pattern of many stars
+/// would otherwise compute again and again (exponentially often, as Git's own match does), and how far the search
+/// has gone: a pattern built to exhaust it (thousands of stars, where Git would run out of stack or time) matches
+/// nothing once it goes too deep or too long. Every character compared counts: a star followed by a long run of
+/// "?" over a long path compares about their product, which a path of tens of kilobytes makes billions. A pattern
+/// of a thousand wildcards against a path of 4096 bytes (the longest a working tree holds) stays within the bound.
 struct WildAnswers {
     bool casefold = false;
     std::unordered_map<std::uint64_t, WildResult> known;
     std::size_t depth = 0;
     std::size_t steps = 0;
     static constexpr std::size_t deepest = 512;
-    static constexpr std::size_t longest = std::size_t{1} << 24;
+    static constexpr std::size_t longest = std::size_t{1} << 22;
 };
 
 WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t, bool pathname,
@@ -123,6 +125,9 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
     // Folded as Git folds them: not an escaped character, nor a class's members (only its ranges and names).
     const auto fold = [&answers](char c) { return answers.casefold ? foldedCase(c) : c; };
     for (; p < pattern.size(); ++p, ++t) {
+        if (++answers.steps > WildAnswers::longest) {
+            return WildResult::abortAll;
+        }
         char pc = fold(pattern[p]);
         if (t == text.size() && pc != '*') {
             return WildResult::abortAll;
@@ -185,6 +190,7 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
                     const char literal = fold(pattern[p]);
                     while (t < text.size() && (matchSlash || text[t] != '/') && fold(text[t]) != literal) {
                         ++t;
+                        ++answers.steps;
                     }
                     if (fold(at(text, t)) != literal) {
                         return WildResult::noMatch;
@@ -215,7 +221,7 @@ WildResult wildmatchFrom(std::string_view pattern, std::size_t p, std::string_vi
             char previous = 0;
             bool matched = false;
             do {
-                if (p >= pattern.size()) {
+                if (p >= pattern.size() || ++answers.steps > WildAnswers::longest) {
                     return WildResult::abortAll;
                 }
                 if (pc == '\\') {

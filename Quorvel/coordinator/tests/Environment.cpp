@@ -1,9 +1,11 @@
-// Every test of the layer runs with the user's Git configuration out of reach.
+// Every test of the layer runs with the user's Git configuration out of reach, and the program ends only after
+// the background work its tests started.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
+#include "testing/ApplicationEnd.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace {
@@ -17,6 +19,12 @@ public:
         static char name[] = "quorvel-coordinator-tests";
         static char* argv[] = {name, nullptr};
         static QCoreApplication application(argc, argv);
+        quorvel::testing::backgroundReadsEnd() = quorvel::testing::finishBackgroundWork;
+    }
+    // No test's background work outlives the program.
+    void TearDown() override {
+        quorvel::testing::endBackgroundWork();
+        quorvel::testing::backgroundReadsEnd() = [] {};
     }
 };
 

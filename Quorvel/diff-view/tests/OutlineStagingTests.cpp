@@ -24,6 +24,7 @@
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSPresentErrorsWindowController.hpp"
+#include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/TemporaryRepository.hpp"
 
@@ -125,7 +126,7 @@ protected:
     /// Waits for the write's announcement, which never comes inside the call that started the write.
     void waitForIndexWrite(QSignalSpy& spy) {
         ASSERT_EQ(spy.count(), 0) << "announced before the caller could wait for it";
-        ASSERT_TRUE(spy.wait(10000));
+        ASSERT_TRUE(testing::waitUntil([&] { return spy.count() > 0; }));
     }
 
     TemporaryRepository repository;
@@ -173,7 +174,7 @@ TEST_F(OutlineStaging, ATickAfterGitStagedTheFileInATerminalIsRefusedAndTakenBac
     EXPECT_EQ(repository.git("diff --cached"), staged) << "what git staged stays";
     EXPECT_EQ(controller.model()->data(widthRow("753"), Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_FALSE(root->containsStagedDescendants());
-    EXPECT_TRUE(refreshed.count() > 0 || refreshed.wait(10000)) << "the list is refreshed";
+    EXPECT_TRUE(testing::waitUntil([&] { return refreshed.count() > 0; })) << "the list is refreshed";
 }
 
 TEST_F(OutlineStaging, StagingEveryChangeAddsTheWholeFile) {
@@ -285,7 +286,7 @@ bool discardUnasked(DiffOutlineViewController& controller, const QModelIndex& ro
     if (discard && discard->isEnabled()) {
         QSignalSpy finished(&controller, &DiffOutlineViewController::discardDidFinish);
         discard->trigger();
-        performed = (finished.count() > 0 || finished.wait(10000)) && finished.front().front().toBool();
+        performed = (testing::waitUntil([&] { return finished.count() > 0; })) && finished.front().front().toBool();
     } else {
         ADD_FAILURE() << "no enabled Discard Change item";
     }
@@ -326,7 +327,7 @@ TEST_F(OutlineStaging, DiscardingAChangeWritesItsBaseValueIntoTheClosedFile) {
     ASSERT_TRUE(discard->isEnabled());
     QSignalSpy finished(&controller, &DiffOutlineViewController::discardDidFinish);
     discard->trigger();
-    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    ASSERT_TRUE(testing::waitUntil([&] { return finished.count() > 0; }));
     EXPECT_TRUE(finished.front().front().toBool());
     EXPECT_EQ(discarded, 1);
     const std::string expected = withWidth(original, "glyphname = h;", "611");
@@ -351,7 +352,7 @@ TEST_F(OutlineStaging, DiscardingAChangeInAnOpenDocumentCanBeUndone) {
     ASSERT_TRUE(discard && discard->isEnabled()) << "an undoable discard needs no confirmation";
     QSignalSpy finished(&controller, &DiffOutlineViewController::discardDidFinish);
     discard->trigger();
-    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    ASSERT_TRUE(testing::waitUntil([&] { return finished.count() > 0; }));
     EXPECT_TRUE(finished.front().front().toBool());
     EXPECT_EQ(layerA->width(), 753);
     EXPECT_EQ(document->font()->glyphForName("h")->layers().front()->width(), 611) << "other changes stay";
@@ -457,7 +458,7 @@ TEST(OutlineTicking, EveryRowTickedStagesTheWorkingFileAndEveryRowUntickedNothin
             }
             written.clear();
             ASSERT_TRUE(model->setData(box, wanted, Qt::CheckStateRole));
-            ASSERT_TRUE(written.count() > 0 || written.wait(10000));
+            ASSERT_TRUE(testing::waitUntil([&] { return written.count() > 0; }));
         }
         EXPECT_EQ(model->data(checkboxOfRow(*model, key), Qt::CheckStateRole).toInt(), wanted);
     };
@@ -575,7 +576,7 @@ TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) 
     present();
     QSignalSpy written(&controller, &DiffOutlineViewController::indexWriteDidFinish);
     ASSERT_TRUE(controller.model()->setData(nodeRow(controller, param.staged), Qt::Checked, Qt::CheckStateRole));
-    ASSERT_TRUE(written.count() > 0 || written.wait(10000));
+    ASSERT_TRUE(testing::waitUntil([&] { return written.count() > 0; }));
     const std::string staged = repository.git("show :Font.glyphs");
     ASSERT_EQ(staged, font(param.stagedNodes, 500));
 
@@ -802,7 +803,7 @@ TEST(StampStaging, TheStampFollowsTheStagingOfItsGlyphsOtherChanges) {
         ASSERT_TRUE(row.isValid()) << key << " " << base;
         written.clear();
         ASSERT_TRUE(controller.model()->setData(row, on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
-        ASSERT_TRUE(written.count() > 0 || written.wait(10000));
+        ASSERT_TRUE(testing::waitUntil([&] { return written.count() > 0; }));
     };
     const auto stampStaged = [&] { return repository.git("show :Font.glyphs").find(savedStamp) != std::string::npos; };
 

@@ -98,7 +98,9 @@ TEST(OutlineDiff, EnvironmentCarriesTheVirtualFileAndTheBaseLocation) {
                         {DiffBaseLocation::glyph(Delta<std::string>::target("A")), nullptr, std::nullopt, std::nullopt,
                          DiffItem::Context::empty(), nullptr}};
     EXPECT_EQ(outline.environment.baseLocation.kind, DiffBaseLocation::Kind::glyph);
+    ASSERT_TRUE(outline.environment.baseLocation.glyphNames);
     EXPECT_FALSE((*outline.environment.baseLocation.glyphNames)[DeltaSide::source].has_value());
+    EXPECT_EQ((*outline.environment.baseLocation.glyphNames)[DeltaSide::target], "A");
     outline.environment.virtualFile =
         VirtualFile{git::StatusPath::common(*RelativeFilePath::raw("F.glyphspackage/fontinfo.plist")),
                     git::StagingStatus::onlyY(git::FileStatus::modified),

@@ -48,6 +48,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSWindowController.hpp"
+#include "testing/ApplicationEnd.hpp"
 #include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/HistoryFixture.hpp"
@@ -55,6 +56,7 @@
 #include "testing/LogCapture.hpp"
 #include "testing/SmallFont.hpp"
 #include "testing/TemporaryRepository.hpp"
+#include "testing/WidgetsSettled.hpp"
 
 namespace quorvel::palette {
 namespace {
@@ -63,6 +65,7 @@ using git::testing::TemporaryRepository;
 using quorvel::testing::lines;
 using Kind = core::Session::DocumentState::Kind;
 
+using quorvel::testing::waitForWidgetsSettled;
 using quorvel::testing::waitUntil;
 
 std::vector<std::string> listedCommits(const core::Session& session) {
@@ -249,7 +252,7 @@ TEST_F(PaletteTest, RowsFitTheListBesideItsScrollBar) {
     OpenPalette open(openDocument(), 150);
     open.palette->theView()->resize(236, 150);
     ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 8; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForWidgetsSettled(*open.palette->theView()));
     auto* table = open.palette->tableView();
     ASSERT_TRUE(table->verticalScrollBar()->isVisible());
     EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
@@ -271,7 +274,7 @@ TEST_F(PaletteTest, ANewProfilesListShowsSeveralVersions) {
     OpenPalette open(openDocument(), Palette().currentHeight());
     open.palette->theView()->resize(236, open.palette->currentHeight());
     ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 8; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForWidgetsSettled(*open.palette->theView()));
     auto* table = open.palette->tableView();
     int whole = 0;
     for (int row = 0; row < open.palette->tableModel()->rowCount(); ++row) {
@@ -423,7 +426,7 @@ TEST_F(PaletteTest, EachVersionShowsItsAuthorsPictureWhileSeveralAuthorsAreListe
     (void)pictures.request(bea);
     ASSERT_TRUE(waitUntil([&] { return pictures.currentValue(bea).has_value(); }));
     EXPECT_EQ(*pictures.currentValue(bea), Representation::abbreviation("BZ"));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForWidgetsSettled(*palette.theView()));
 
     const auto row = palette.tableModel()->rowOf(open.session().records().front().id());
     const QRect cell = palette.tableView()->visualRect(palette.tableModel()->index(row));
@@ -445,7 +448,7 @@ TEST_F(PaletteTest, EachVersionShowsItsAuthorsPictureWhileSeveralAuthorsAreListe
 
     // One author left in view: no pictures at all under the restriction.
     UserDefaults::standard().setValue(QString::fromUtf8(keys::paletteIsShowingProfilePictures.data()), false);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForWidgetsSettled(*palette.theView()));
     EXPECT_EQ(pictureCentre().rgb(), background.rgb()) << "pictures switched off";
     UserDefaults::standard().setValue(QString::fromUtf8(keys::paletteIsShowingProfilePictures.data()), true);
     UserDefaults::standard().setValue(onlyWithSeveral, false);
@@ -601,7 +604,13 @@ TEST_F(PaletteTest, LoadsRunOneAtATimeAndARequestDuringALoadJoinsIt) {
     };
     ASSERT_TRUE(waitUntil([&] { return open.session().records().size() == 2 && settled(); }))
         << ::testing::PrintToString(steps);
-    QTest::qWait(300);
+    // Whatever those loads still had queued has run: the coordinator's reads (a write waits for them), the pools'
+    // work and what it handed the main thread.
+    const auto barrier = open.session().coordinator()->queue().write([](git::Repository&) {});
+    ASSERT_TRUE(waitUntil([&] { return barrier.isFinished(); }));
+    quorvel::testing::finishBackgroundWork();
+    // And what their ends scheduled on the main thread for its next turns.
+    ASSERT_TRUE(waitForWidgetsSettled(*open.palette->theView()));
     ASSERT_TRUE(settled());
     EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("loading preview records batch")), 1)
         << "the versions are walked once: " << ::testing::PrintToString(steps);

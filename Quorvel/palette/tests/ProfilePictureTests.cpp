@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include <QBuffer>
@@ -415,13 +416,39 @@ TEST(ProfilePicture, TheSharedPicturesAreMadeOnceAndEmptiedByAnInvalidation) {
     EXPECT_EQ(invalidations, 6);
 }
 
+// Gravatar may be asked while it lives (the setting is off by default).
+struct GravatarAllowed {
+    GravatarAllowed() { UserDefaults::standard().setValue(key(), true); }
+    ~GravatarAllowed() { UserDefaults::standard().setValue(key(), false); }
+    GravatarAllowed(const GravatarAllowed&) = delete;
+    GravatarAllowed& operator=(const GravatarAllowed&) = delete;
+    static QString key() {
+        return QString::fromUtf8(keys::allowAccessingGravatar.data(), qsizetype(keys::allowAccessingGravatar.size()));
+    }
+};
+
+// Pictures are made on the background registry's pool for them, which the application ends at quit with the rest
+// of its work: a pool of their own kept its threads past the window's end.
+TEST(ProfilePicture, PicturesAreMadeOnThePoolThatQuitEnds) {
+    const GravatarAllowed allowed;
+    QTemporaryDir folder;
+    std::atomic<bool> onThePool = false;
+    ProfilePictures pictures(std::make_shared<PictureStore>(std::filesystem::path(folder.path().toStdString())),
+                             [&](const HttpRequest&) -> std::optional<HttpResponse> {
+                                 onThePool = BackgroundWork::shared().pool(BackgroundPool::pictures).isCurrent();
+                                 return std::nullopt;
+                             });
+    int changes = 0;
+    QObject::connect(&pictures, &ProfilePictures::representationDidChange, [&] { ++changes; });
+    (void)pictures.request({"Ada Lovelace", "ada@example.org"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 300000));
+    EXPECT_TRUE(onThePool);
+}
+
 // Pictures made without a fetcher of their own ask the one installed last, as the shared pictures do; once its
 // installation ends, the one installed before answers again (here the test program's, which fails every request).
 TEST(ProfilePicture, AnInstalledFetcherAnswersUntilItsInstallationEnds) {
-    const auto key = [](std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); };
-    UserDefaults::standard().setValue(key(keys::allowAccessingGravatar), true);
-    const std::shared_ptr<void> restoreDefault(
-        nullptr, [&](void*) { UserDefaults::standard().setValue(key(keys::allowAccessingGravatar), false); });
+    const GravatarAllowed allowed;
     QTemporaryDir folder;
     ProfilePictures pictures(std::make_shared<PictureStore>(std::filesystem::path(folder.path().toStdString())));
     int changes = 0;

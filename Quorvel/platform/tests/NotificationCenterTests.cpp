@@ -2,9 +2,15 @@
 
 #include "Quorvel/platform/FreedesktopNotificationCenter.hpp"
 
+#include <QDBusPendingCallWatcher>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "testing/EventLoop.hpp"
+#include "testing/LogCapture.hpp"
 
 namespace quorvel {
 namespace {
@@ -102,9 +108,38 @@ TEST(FreedesktopNotifications, NotifyArgumentsCarryTheCategoryActions) {
 }
 
 TEST(FreedesktopNotifications, WithoutABusNotificationsAreDropped) {
-    FreedesktopNotificationCenter center(QDBusConnection(QStringLiteral("quorvel-no-bus")));
-    center.add({"id", {"Saved", "", "", "", {}}}); // logs a warning, nothing else
-    SUCCEED();
+    const testing::LogCapture log;
+    FreedesktopNotificationCenter center([] { return QDBusConnection(QStringLiteral("quorvel-no-bus")); });
+    center.add({"id", {"Saved", "", "", "", {}}});
+    const auto dropped = [&] {
+        const auto entries = log.captured();
+        return std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+            return entry.type == QtWarningMsg && entry.message.find("dropped") != std::string::npos;
+        });
+    };
+    // In front, the centre sends on a later turn of the event loop.
+    EXPECT_TRUE(testing::waitUntil(dropped)) << "a warning says the notification is dropped";
+    EXPECT_TRUE(center.findChildren<QDBusPendingCallWatcher*>().empty()) << "no call is made";
 }
+// The centre asks for the session bus only to send: a program that never notifies (the plug-in's tests, most
+// sessions) keeps no bus connection, nor the thread Qt runs it on, to its end.
+TEST(FreedesktopNotifications, TheBusIsAskedForOnlyToSend) {
+    {
+        const FreedesktopNotificationCenter desktops;
+        EXPECT_TRUE(QDBusConnection(QStringLiteral("qt_default_session_bus")).name().isEmpty())
+            << "no session bus connection is made";
+    }
+    int asked = 0;
+    FreedesktopNotificationCenter center([&] {
+        ++asked;
+        return QDBusConnection(QStringLiteral("quorvel-no-bus"));
+    });
+    EXPECT_EQ(asked, 0);
+    center.add({"id", {"Saved", "", "", "", {}}});
+    center.add({"id2", {"Saved", "", "", "", {}}});
+    EXPECT_TRUE(testing::waitUntil([&] { return asked > 0; })) << "sending asks for it";
+    EXPECT_EQ(asked, 1) << "once";
+}
+
 } // namespace
 } // namespace quorvel

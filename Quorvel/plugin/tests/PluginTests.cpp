@@ -67,6 +67,7 @@
 #include "testing/ScreenFit.hpp"
 #include "testing/SmallFont.hpp"
 #include "testing/TemporaryRepository.hpp"
+#include "testing/WidgetsSettled.hpp"
 #include "testing/Xvfb.hpp"
 
 namespace quorvel::plugin {
@@ -708,16 +709,13 @@ QString xvfbScreen() {
     return qEnvironmentVariable("QUORVEL_XVFB_SCREEN");
 }
 
-void settleWindows() {
-    for (int i = 0; i < 5; ++i) {
-        QTest::qWait(20);
-    }
-}
-
 // The window is whole on its screen with no text cut; the screen as it looks then is kept as <prefix>-<name>.png.
 void expectWholeAndUncut(const QWidget& window, const std::string& name) {
-    settleWindows();
     SCOPED_TRACE(name);
+    if (window.isVisible() && window.windowHandle()) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.windowHandle(), 300000));
+    }
+    ASSERT_TRUE(testing::waitForWidgetsSettled(window));
     if (const auto problem = testing::offScreen(window)) {
         ADD_FAILURE() << *problem;
     }

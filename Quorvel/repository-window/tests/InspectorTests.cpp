@@ -33,6 +33,7 @@
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
+#include "testing/EventLoop.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel {
@@ -427,7 +428,7 @@ void discardRow(DiffOutlineViewController& outline, const QString& values) {
     ASSERT_TRUE(discard && discard->isEnabled());
     QSignalSpy finished(&outline, &DiffOutlineViewController::discardDidFinish);
     discard->trigger();
-    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    ASSERT_TRUE(testing::waitUntil([&] { return finished.count() > 0; }));
 }
 
 /// A small font committed to a temporary repository, open as a document whose session has read HEAD.

@@ -30,6 +30,7 @@
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSPresentErrorsWindowController.hpp"
+#include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/TemporaryFolder.hpp"
 
@@ -235,7 +236,7 @@ TEST(ComponentsRestorationDialog, theDetailsAreaAnimatesOpenAndClosed) {
         EXPECT_TRUE(details->isVisible()) << "shown while it moves";
         EXPECT_EQ(animation->startValue().toInt(), c.startHeight);
         EXPECT_EQ(animation->endValue().toInt(), c.shownAfter ? details->sizeHint().height() : 0);
-        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(testing::waitUntil([&] { return finished.count() > 0; }));
         EXPECT_EQ(details->isVisible(), c.shownAfter);
         EXPECT_EQ(details->maximumHeight(), QWIDGETSIZE_MAX);
     }

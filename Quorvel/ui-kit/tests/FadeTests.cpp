@@ -8,6 +8,7 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/platform/AccessibilityDisplay.hpp"
 #include "Quorvel/ui-kit/Fade.hpp"
+#include "testing/EventLoop.hpp"
 
 namespace quorvel {
 namespace {
@@ -23,14 +24,14 @@ TEST(Fade, InAndOutAndAtOnceWithReduceMotion) {
     EXPECT_TRUE(button->isVisible()) << "shown at once, then made opaque";
     EXPECT_LT(Fade::opacity(button), 1.0);
     QSignalSpy fadedIn(in, &QPropertyAnimation::finished);
-    ASSERT_TRUE(fadedIn.wait(2000));
+    ASSERT_TRUE(testing::waitUntil([&] { return fadedIn.count() > 0; }));
     EXPECT_EQ(Fade::opacity(button), 1.0);
 
     auto* out = Fade::to(button, false);
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(button->isVisible()) << "visible while it fades";
     QSignalSpy fadedOut(out, &QPropertyAnimation::finished);
-    ASSERT_TRUE(fadedOut.wait(2000));
+    ASSERT_TRUE(testing::waitUntil([&] { return fadedOut.count() > 0; }));
     EXPECT_FALSE(button->isVisible()) << "hidden when the fade ends";
 
     const QString reduceMotion = QString::fromLatin1(AccessibilityDisplay::reduceMotionKey.data());

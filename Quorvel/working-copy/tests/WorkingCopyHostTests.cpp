@@ -22,6 +22,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSWindowController.hpp"
+#include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
 
 #include <QAbstractItemModelTester>
@@ -144,7 +145,7 @@ TEST_P(GlyphsFileTest, TickingOneChangeInTheDetailsStagesOnlyThatChange) {
     EXPECT_EQ(checkbox.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
     QSignalSpy written(outline, &DiffOutlineViewController::indexWriteDidFinish);
     ASSERT_TRUE(outline->model()->setData(checkbox, Qt::Checked, Qt::CheckStateRole));
-    ASSERT_TRUE(written.wait(30000));
+    ASSERT_TRUE(testing::waitUntil([&] { return written.count() > 0; }));
 
     EXPECT_EQ(checkbox.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     const auto glyphA = outlineRow(*outline, {"Glyphs", "A"}).siblingAtColumn(DiffOutlineModel::statusColumn);
@@ -162,7 +163,7 @@ TEST_P(GlyphsFileTest, TickingOneChangeInTheDetailsStagesOnlyThatChange) {
 
     written.clear();
     ASSERT_TRUE(outline->model()->setData(checkbox, Qt::Unchecked, Qt::CheckStateRole));
-    ASSERT_TRUE(written.wait(30000));
+    ASSERT_TRUE(testing::waitUntil([&] { return written.count() > 0; }));
     EXPECT_EQ(repository.git("diff --cached -- " + name), "");
     EXPECT_EQ(repository.git("status --porcelain"), " M " + name + "\n");
 }

@@ -35,6 +35,7 @@
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/LoggingRules.hpp"
 #include "host/shell/PluginLoader.hpp"
+#include "host/shell/WidgetsSettled.hpp"
 
 using namespace quorvel::host;
 
@@ -135,8 +136,8 @@ void takeScreenshots(const QString& prefix, const QString& glyphName, int sideba
         if (!tool.isEmpty() && !window->selectToolWithTrigger(tool.toStdString())) {
             std::fprintf(stderr, "quorvel-host: no tool has the key %s\n", qPrintable(tool));
         }
-        // A chosen row may load something first.
-        QTimer::singleShot(rowChosen ? 3000 : 700, window, [window, prefix, fontView, sidebarEntry, rowChosen] {
+        // A chosen row may load something first; the glyph's tab lays itself out.
+        whenSettled(*window, [window, prefix, fontView, sidebarEntry, rowChosen] {
             const bool editView = capture(*window).save(prefix + QStringLiteral("-edit-view.png"));
             // An entry asked for and not chosen makes the pictures other than asked: a failure.
             QCoreApplication::exit(fontView && editView && (sidebarEntry < 0 || rowChosen) ? 0 : 1);
@@ -244,14 +245,22 @@ int main(int argc, char** argv) {
     }
 
     if (screenshot) {
-        QTimer::singleShot(1200, &host, [&parser] {
+        const auto take = [&parser] {
             const bool entryAsked = parser.isSet(QStringLiteral("sidebar-row"));
             bool numeric = false;
             const int entry = parser.value(QStringLiteral("sidebar-row")).toInt(&numeric);
             // An entry that cannot exist (0, negative, not a number) is asked for all the same, and so reported.
             takeScreenshots(parser.value(QStringLiteral("screenshot")), parser.value(QStringLiteral("glyph")),
                             entryAsked ? (numeric && entry > 0 ? entry : 0) : -1, parser.value(QStringLiteral("tool")));
-        });
+        };
+        if (host.fontDocuments().empty()) {
+            QTimer::singleShot(0, &host, take);
+        } else {
+            // The font's window is photographed once the plug-ins' first loads have shown in it.
+            auto* window = host.fontDocuments().front()->windowController();
+            window->showWindow();
+            whenSettled(*window, take);
+        }
     } else if (host.fontDocuments().empty()) {
         GSOpenPanel panel;
         if (panel.exec() != QDialog::Accepted) {
