@@ -1088,14 +1088,23 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     if (indexFile.get() < 0 || fstat(indexFile.get(), &indexStat) != 0 || !S_ISREG(indexStat.st_mode)) {
         return std::nullopt;
     }
-    const auto bytes = readWhole(indexFile.get(), static_cast<std::size_t>(indexStat.st_size));
-    auto parsed = bytes ? IndexFile::parse(*bytes) : std::nullopt;
-    if (!parsed || parsed->hasRequiredExtension) {
-        return std::nullopt;
-    }
-    const auto index = wholeIndex(repository, std::move(*parsed));
+    auto index = options.indexCache ? options.indexCache->find(indexFile.get(), indexStat) : nullptr;
     if (!index) {
-        return std::nullopt;
+        const auto bytes = readWhole(indexFile.get(), static_cast<std::size_t>(indexStat.st_size));
+        auto parsed = bytes ? IndexFile::parse(*bytes) : std::nullopt;
+        if (!parsed || parsed->hasRequiredExtension) {
+            return std::nullopt;
+        }
+        // A split or sparse index is put together from other files each time.
+        const bool whole = !parsed->link && !parsed->sparseDirectories;
+        auto joined = wholeIndex(repository, std::move(*parsed));
+        if (!joined) {
+            return std::nullopt;
+        }
+        index = std::make_shared<const IndexFile>(std::move(*joined));
+        if (whole && options.indexCache) {
+            options.indexCache->remember(indexStat, *bytes, index);
+        }
     }
     StagedEntries staged;
     const auto headTree = headTreeID(repository);

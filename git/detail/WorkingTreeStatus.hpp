@@ -19,6 +19,7 @@
 #include <git2.h>
 
 #include "git/StatusList.hpp"
+#include "git/detail/IndexCache.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
 
 namespace quorvel::git::detail {
@@ -30,6 +31,8 @@ struct WorkingTreeStatusOptions {
     bool hashUntracked = false;
     /// Ignore rules held in memory for the repository handle, before every ignore file.
     std::string_view internalIgnoreRules = {};
+    /// The index the last status of the repository handle parsed, read again only when the file changed.
+    IndexCache* indexCache = nullptr;
 };
 
 struct WorkingTreeStatus {
