@@ -157,5 +157,45 @@ TEST(StatusCacheTest, TheIndexIsParsedAgainOnlyWhenItsChecksumDiffers) {
     close(second);
 }
 
+TEST(StatusCacheTest, AFolderIsListedAgainUnlessItHadSettledBeforeItsListing) {
+    TemporaryRepository repo;
+    repo.write("keep/c.glyph", "glyph c\n");
+    repo.commitAll("base");
+    repo.write("keep/old.glyph", "untracked\n");
+    const auto repository = Repository::open(repo.path());
+    auto* handle = detail::native<detail::RepositoryTag>(repository->handle());
+    detail::WorkingTreeHashes hashes;
+    const auto untracked = [&](detail::IndexCache& cache) {
+        std::vector<std::string> paths;
+        const auto pass = detail::workingTreeStatus(handle, hashes, {.indexCache = &cache});
+        EXPECT_TRUE(pass && pass->complete);
+        for (const auto& entry : pass ? pass->entries : std::vector<StatusList::Entry>{}) {
+            paths.push_back(entry.y->fileY.path.string());
+        }
+        return paths;
+    };
+    const auto folder = repo.root() / "keep";
+    const auto listed = [&](const detail::IndexCache& cache) {
+        const int fd = ::open((repo.root() / ".git/index").c_str(), O_RDONLY | O_CLOEXEC);
+        const auto index = cache.find(fd, statOf(repo.root() / ".git/index"));
+        close(fd);
+        return index && cache.listing(*index, "keep", statOf(folder)).has_value();
+    };
+
+    // Just changed: a name added later within the same tick would leave the folder's times as they are.
+    detail::IndexCache racy;
+    EXPECT_EQ(untracked(racy), std::vector<std::string>{"keep/old.glyph"});
+    EXPECT_FALSE(listed(racy));
+
+    // Settled (no window): kept, and listed again once a name is added, the modification time put back.
+    detail::IndexCache settled(std::chrono::nanoseconds(0), std::chrono::nanoseconds(0));
+    EXPECT_EQ(untracked(settled), std::vector<std::string>{"keep/old.glyph"});
+    EXPECT_TRUE(listed(settled));
+    const auto before = statOf(folder);
+    repo.write("keep/new.glyph", "untracked\n");
+    restoreModified(folder, before);
+    EXPECT_EQ(untracked(settled), (std::vector<std::string>{"keep/new.glyph", "keep/old.glyph"}));
+}
+
 } // namespace
 } // namespace quorvel::git
