@@ -135,6 +135,7 @@ StagingStatus virtualFileStatus(const KeySet& keySet, const std::optional<Staged
 
 GlyphOrder::GlyphOrder(std::vector<std::string> names) {
     names_.reserve(names.size());
+    positions_.reserve(names.size()); // a large package's order holds tens of thousands of names
     for (auto& name : names) {
         if (positions_.try_emplace(name, names_.size()).second) {
             names_.push_back(std::move(name));
