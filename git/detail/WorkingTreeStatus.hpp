@@ -31,7 +31,8 @@ struct WorkingTreeStatusOptions {
     bool hashUntracked = false;
     /// Ignore rules held in memory for the repository handle, before every ignore file.
     std::string_view internalIgnoreRules = {};
-    /// The index the last status of the repository handle parsed, read again only when the file changed.
+    /// What the last status of the repository handle learned: the parsed index, read again only when the file
+    /// changed, and the untracked names of folders unchanged since.
     IndexCache* indexCache = nullptr;
 };
 
