@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 namespace quorvel::bench {
 
 /// The peak of this process's resident memory while a piece of work runs, above what it held before (Linux:
@@ -12,10 +10,6 @@ public:
 
     /// Megabytes the process held at its peak since construction, above what it held then.
     double megabytes() const;
-
-    /// The peak resident memory, in megabytes, of the processes `run` starts and waits for (a `git` run), measured
-    /// in a child process of its own so that earlier runs do not count.
-    static double ofChildren(const std::function<void()>& run);
 
 private:
     long startKilobytes_ = 0;

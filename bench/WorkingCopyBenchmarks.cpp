@@ -100,12 +100,10 @@ void workingCopyStatus(benchmark::State& state) {
     state.counters["repeated_ratio_to_git"] = repeated / theirs;
     state.counters["ratio_to_git"] = std::max(first, repeated) / theirs;
     state.counters["peak_mb"] = peak;
-    state.counters["git_peak_mb"] =
-        bench::PeakMemory::ofChildren([&workspace] { workspace.git("status --porcelain > /dev/null"); });
 }
 
 // Real time: the pass reads status and glyph names on worker threads. The time shown is ours, first and repeated
-// pass; `peak_mb` is the first pass's memory above what the process held before, `git_peak_mb` a whole git's.
+// pass; `peak_mb` is the first pass's memory above what the process held before.
 BENCHMARK(workingCopyStatus)
     ->Name("WorkingCopyStatus")
     ->Arg(1000)
