@@ -1,5 +1,6 @@
 // The working-copy status of a large font package against `git status --porcelain -uall` on the same tree: the
-// first call of a freshly opened repository (what a designer waits for when a window opens) and a repeated one.
+// first call of a freshly opened repository (what a designer waits for when a window opens) and a repeated one,
+// with our peak memory.
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/GitWorkspace.hpp"
+#include "bench/PeakMemory.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Library.hpp"
 #include "git/Repository.hpp"
@@ -56,7 +58,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 /// Each iteration opens the repository afresh and reads its status twice (the first call, then a repeated one);
 /// `git status` runs twice in the same iteration, its process start-up included as users pay it. The time shown
-/// is ours; `ratio_to_git` is the worse of the first and the repeated call against git's mean.
+/// is ours; `ratio_to_git` is the worse of the first and the repeated call against git's mean. `peak_mb` is the most
+/// memory our two calls took above what the process held before (a whole `git status` peaks at about 17 MB at
+/// 50,000 files, as `time -f %M` tells: a child of this process would carry this process's peak into git's).
 void GitStatus(benchmark::State& state) {
     quorvel::git::initialize();
     const GlyphRepository repo(static_cast<int>(state.range(0)));
@@ -65,7 +69,9 @@ void GitStatus(benchmark::State& state) {
     double first = 0;
     double repeated = 0;
     double theirs = 0;
+    double peak = 0;
     for (auto _ : state) {
+        const quorvel::bench::PeakMemory memory;
         auto start = std::chrono::steady_clock::now();
         const auto repository = quorvel::git::Repository::open(path);
         rows = repository->status().files.size();
@@ -73,6 +79,7 @@ void GitStatus(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(repository->status());
         repeated += secondsSince(start);
+        peak = std::max(peak, memory.megabytes());
 
         state.PauseTiming();
         start = std::chrono::steady_clock::now();
@@ -86,9 +93,10 @@ void GitStatus(benchmark::State& state) {
     state.counters["first_ratio_to_git"] = first / theirs;
     state.counters["repeated_ratio_to_git"] = repeated / theirs;
     state.counters["ratio_to_git"] = std::max(first, repeated) / theirs;
+    state.counters["peak_mb"] = peak;
 }
 
 // Real time: the status pass stats files on worker threads.
-BENCHMARK(GitStatus)->Arg(5000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(GitStatus)->Arg(5000)->Arg(25000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,8 @@
 // The working copy's status pass: status, tree with package members and glyph names, HEAD corrections and
-// ordering with the glyph order, for a package of n glyph files of which 1% changed, beside `git status`.
+// ordering with the glyph order, for a package of n glyph files of which 1% changed, beside `git status`: the
+// first pass of a freshly opened repository (the repository window opening) and a repeated one, with peak memory.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/working-copy/WorkingCopy.hpp"
 #include "bench/GitWorkspace.hpp"
+#include "bench/PeakMemory.hpp"
 #include "git/Library.hpp"
 #include "host/GlyphFileName.hpp"
 
@@ -61,35 +64,52 @@ void workingCopyStatus(benchmark::State& state) {
     workspace.git("status --porcelain > /dev/null"); // refreshes the index's stat data for both sides alike
 
     git::initialize();
-    const auto workingCopy = WorkingCopy::make(
-        GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(workspace.tree().string()))));
+    const auto path = *AbsoluteFilePath::raw(workspace.tree().string());
     std::size_t rows = 0;
-    double ours = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto pass = workingCopy->computePass({});
-        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        rows = pass ? pass->tree.size() : 0;
-        benchmark::DoNotOptimize(pass);
-    }
+    double first = 0;
+    double repeated = 0;
     double theirs = 0;
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
-        const auto start = std::chrono::steady_clock::now();
+    double peak = 0;
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        const bench::PeakMemory memory;
+        auto start = std::chrono::steady_clock::now();
+        const auto workingCopy = WorkingCopy::make(GitCoordinator::make(git::Repository::open(path)));
+        const auto pass = workingCopy->computePass({});
+        first += since(start);
+        peak = std::max(peak, memory.megabytes());
+        rows = pass ? pass->tree.size() : 0;
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(workingCopy->computePass({}));
+        repeated += since(start);
+
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
         workspace.git("status --porcelain > /dev/null");
-        theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        workspace.git("status --porcelain > /dev/null");
+        theirs += since(start) / 2;
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["changed"] = static_cast<double>(changed);
     state.counters["root_rows"] = static_cast<double>(rows);
     state.counters["git_seconds"] = theirs / static_cast<double>(state.iterations());
-    state.counters["ratio_to_git"] = ours / theirs;
+    state.counters["first_ratio_to_git"] = first / theirs;
+    state.counters["repeated_ratio_to_git"] = repeated / theirs;
+    state.counters["ratio_to_git"] = std::max(first, repeated) / theirs;
+    state.counters["peak_mb"] = peak;
 }
 
-// Real time: the pass reads status and glyph names on worker threads.
+// Real time: the pass reads status and glyph names on worker threads. The time shown is ours, first and repeated
+// pass; `peak_mb` is the first pass's memory above what the process held before.
 BENCHMARK(workingCopyStatus)
     ->Name("WorkingCopyStatus")
     ->Arg(1000)
-    ->Arg(10000)
+    ->Arg(5000)
+    ->Arg(25000)
+    ->Arg(50000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

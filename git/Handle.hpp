@@ -27,6 +27,7 @@ struct IndexTag;
 struct DiffTag;
 struct StatusListTag;
 
+class IndexCache;
 class WorkingTreeHashes;
 /// Where a diff or status list hashes the working-tree sides libgit2 left unhashed; both null when it
 /// compares stored states only. Both belong to the repository, which outlives the diff or list.

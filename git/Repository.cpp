@@ -5,6 +5,7 @@
 #include "git/detail/DamageGuards.hpp"
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/FilterDrivers.hpp"
+#include "git/detail/IndexCache.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 #include "git/detail/WholeIndex.hpp"
@@ -43,7 +44,7 @@ template <class Tag, class Lookup> std::optional<detail::Owned<Tag>> lookup(Look
 
 Repository::Repository(Private, detail::Owned<detail::RepositoryTag> handle, AbsoluteFilePath workingTree)
     : handle_(std::move(handle)), workingTree_(std::move(workingTree)),
-      hashes_(std::make_unique<detail::WorkingTreeHashes>()),
+      hashes_(std::make_unique<detail::WorkingTreeHashes>()), indexCache_(std::make_unique<detail::IndexCache>()),
       wholeIndex_(std::make_unique<detail::WholeIndexReader>()) {}
 
 Repository::~Repository() = default;
@@ -700,9 +701,9 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
     detail::checkFilesReadByStatus(detail::native(handle_), internalIgnoreRules_);
     // The working tree is compared with the index on several threads; libgit2 compares what this pass does not
     // (conflicted paths, submodules), or everything when the pass cannot read the repository.
-    auto own =
-        detail::workingTreeStatus(detail::native(handle_), *hashes_,
-                                  {options.renamesIndexToWorkingTree, options.hashUntracked, internalIgnoreRules_});
+    auto own = detail::workingTreeStatus(
+        detail::native(handle_), *hashes_,
+        {options.renamesIndexToWorkingTree, options.hashUntracked, internalIgnoreRules_, indexCache_.get()});
     const auto rows = [&stop](const std::vector<StatusList::Entry>& entries, git_index* index) {
         Status status;
         status.files.reserve(entries.size());

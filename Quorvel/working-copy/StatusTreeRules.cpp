@@ -134,17 +134,36 @@ StagingStatus virtualFileStatus(const KeySet& keySet, const std::optional<Staged
 }
 
 GlyphOrder::GlyphOrder(std::vector<std::string> names) {
+    std::size_t size = 16;
+    while (size < names.size() * 2) {
+        size <<= 1;
+    }
+    slots_.assign(size, 0);
     names_.reserve(names.size());
     for (auto& name : names) {
-        if (positions_.try_emplace(name, names_.size()).second) {
+        auto& slot = slots_[slotOf(name)];
+        if (slot == 0) {
             names_.push_back(std::move(name));
+            slot = static_cast<std::uint32_t>(names_.size());
         }
     }
 }
 
+std::size_t GlyphOrder::slotOf(std::string_view name) const {
+    const auto mask = slots_.size() - 1;
+    auto slot = std::hash<std::string_view>{}(name)&mask;
+    while (slots_[slot] != 0 && names_[slots_[slot] - 1] != name) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
 std::optional<std::size_t> GlyphOrder::position(const std::string& name) const {
-    const auto found = positions_.find(name);
-    return found == positions_.end() ? std::nullopt : std::optional(found->second);
+    if (slots_.empty()) {
+        return std::nullopt;
+    }
+    const auto found = slots_[slotOf(name)];
+    return found == 0 ? std::nullopt : std::optional<std::size_t>(found - 1);
 }
 
 std::optional<std::vector<std::string>> parseGlyphOrder(std::string_view bytes, std::string* failure) {

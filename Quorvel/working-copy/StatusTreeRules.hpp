@@ -68,8 +68,13 @@ public:
     friend bool operator==(const GlyphOrder& a, const GlyphOrder& b) { return a.names_ == b.names_; }
 
 private:
+    /// The slot of `name` in `slots_`: the one holding it, or the empty one where it would go.
+    std::size_t slotOf(std::string_view name) const;
+
     std::vector<std::string> names_;
-    std::unordered_map<std::string, std::size_t> positions_;
+    /// Open addressing over `names_` (a position plus one; 0 for an empty slot): a large package's order holds
+    /// tens of thousands of names, which a node per name made slow to build.
+    std::vector<std::uint32_t> slots_;
 };
 
 /// The glyph names of an order file: an array of strings. None (with the reason in `failure`) for text that is no

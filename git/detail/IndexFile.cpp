@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <string>
 
 #include "foundation/Digest.hpp"
@@ -15,6 +16,8 @@ constexpr std::size_t headerSize = 12;
 constexpr std::size_t fixedEntrySize = 62; // stat data, id and flags
 constexpr std::uint16_t extendedFlag = 0x4000;
 constexpr std::uint16_t nameLengthMask = 0x0fff;
+// Below this, a thread costs more than the checksum it takes over.
+constexpr std::size_t asyncChecksumSize = std::size_t{1} << 18;
 
 std::uint32_t bigEndian32(const unsigned char* bytes) {
     return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
@@ -69,17 +72,32 @@ OID treeObjectID(std::string_view content) {
     return oid;
 }
 
+/// The entries and extensions of index bytes whose checksum is checked apart.
+std::optional<IndexFile> indexEntries(std::string_view bytes);
+
 } // namespace
 
 std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
     if (bytes.size() < headerSize + checksumSize || bytes.substr(0, 4) != "DIRC") {
         return std::nullopt;
     }
-    const auto checksum = Digest::of(Digest::Algorithm::sha1, bytes.substr(0, bytes.size() - checksumSize));
-    if (!std::equal(checksum.begin(), checksum.end(), bytes.end() - checksumSize,
-                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
+    // The checksum, a third of the work on a large index, is computed beside the parsing.
+    auto checksumMatches =
+        std::async(bytes.size() >= asyncChecksumSize ? std::launch::async : std::launch::deferred, [bytes] {
+            const auto checksum = Digest::of(Digest::Algorithm::sha1, bytes.substr(0, bytes.size() - checksumSize));
+            return std::equal(checksum.begin(), checksum.end(), bytes.end() - checksumSize,
+                              [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+        });
+    auto parsed = indexEntries(bytes);
+    if (!checksumMatches.get()) {
         return std::nullopt;
     }
+    return parsed;
+}
+
+namespace {
+
+std::optional<IndexFile> indexEntries(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = data + bytes.size() - checksumSize;
     const auto version = bigEndian32(data + 4);
@@ -106,7 +124,7 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
         if (static_cast<std::size_t>(end - at) < fixedEntrySize) {
             return std::nullopt;
         }
-        Entry entry;
+        IndexFile::Entry entry;
         entry.ctimeSeconds = bigEndian32(at);
         entry.ctimeNanoseconds = bigEndian32(at + 4);
         entry.mtimeSeconds = bigEndian32(at + 8);
@@ -137,7 +155,8 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
                 return std::nullopt;
             }
             found = {static_cast<std::size_t>(name - data), static_cast<std::size_t>(nul - name), *strip};
-            entry.pathLength = static_cast<std::uint32_t>(std::min(previousLength - *strip + found.length, pathLimit));
+            entry.pathLength =
+                static_cast<std::uint32_t>(std::min(previousLength - *strip + found.length, IndexFile::pathLimit));
             at = nul + 1;
         } else {
             std::size_t length = entry.flags & nameLengthMask;
@@ -152,10 +171,10 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
                 return std::nullopt;
             }
             found = {static_cast<std::size_t>(name - data), length, 0};
-            entry.pathLength = static_cast<std::uint32_t>(std::min(length, pathLimit));
+            entry.pathLength = static_cast<std::uint32_t>(std::min(length, IndexFile::pathLimit));
             at += entrySize;
         }
-        if (entry.pathLength >= pathLimit) {
+        if (entry.pathLength >= IndexFile::pathLimit) {
             return std::nullopt;
         }
         emptyPath = emptyPath || entry.pathLength == 0;
@@ -199,6 +218,8 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
     file.rootTree = file.writtenTree();
     return file;
 }
+
+} // namespace
 
 // Built as `git write-tree` builds it: the index's order is Git's tree order, so each folder is complete when the
 // next entry leaves it.

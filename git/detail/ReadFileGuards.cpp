@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <deque>
@@ -183,6 +185,25 @@ std::vector<fs::path> outsidePatternFiles(git_repository* repository) {
     return files;
 }
 
+/// Whether the folder open at `fd` surely holds no folder, told without listing it: these file systems count a
+/// link for each folder inside (its ".."), so two links leave none. Others may not count them (btrfs, network
+/// ones); ext4 gives up counting past 65,000 folders, with a count of one.
+bool linkCountShowsNoFolder(int fd) {
+    struct stat info {};
+    struct statfs system {};
+    if (::fstat(fd, &info) != 0 || ::fstatfs(fd, &system) != 0) {
+        return false;
+    }
+    switch (system.f_type) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return info.st_nlink == 2;
+    default:
+        return false;
+    }
+}
+
 /// `.gitignore` and `.gitattributes` in every folder the status visits: those holding tracked files, and the
 /// untracked ones that are not ignored. Folders are walked one at a time, without following links or entering
 /// nested repositories, as libgit2 walks them. Ignored folders are judged by the ignore files met on the way down:
@@ -244,6 +265,9 @@ void checkWorkingTreePatternFiles(git_repository* repository, const fs::path& wo
                     scope = &scopes.emplace_back(IgnoreScope{&patterns.back(), here.scope});
                 }
             }
+        }
+        if (linkCountShowsNoFolder(::dirfd(dir))) {
+            continue; // a large package's glyphs folder is not listed for the folders it does not hold
         }
         while (const dirent* item = ::readdir(dir)) {
             const std::string_view name(item->d_name);

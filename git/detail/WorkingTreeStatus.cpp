@@ -393,9 +393,10 @@ struct ScanSettings {
 class Scan {
 public:
     Scan(git_repository* repository, WorkingTreeHashes& hashes, const IndexFile& index, std::string root,
-         const struct stat& indexStat, const ScanSettings& settings, const IgnoreRules& rules)
+         const struct stat& indexStat, const ScanSettings& settings, const IgnoreRules& rules,
+         IndexCache* indexCache = nullptr)
         : repository_(repository), hashes_(hashes), index_(index), root_(std::move(root)), indexStat_(indexStat),
-          settings_(settings), rules_(rules) {}
+          settings_(settings), rules_(rules), indexCache_(indexCache) {}
 
     /// The entries, each file's staged delta (`staged`, sorted by path) joined with its working-tree one; none for
     /// the entries that libgit2 compares.
@@ -721,11 +722,28 @@ private:
         }
     }
 
-    /// The names in a folder that the index does not hold as they are on disk.
+    /// The names in a folder that the index does not hold as they are on disk; those of the last status when the
+    /// folder has not changed since.
     void listFolder(Folder& folder) {
         if (folder.missing) {
             return;
         }
+        struct stat before {};
+        timespec readAt{};
+        const bool cached =
+            indexCache_ && clock_gettime(CLOCK_REALTIME, &readAt) == 0 && fstat(folder.descriptor.get(), &before) == 0;
+        if (cached) {
+            if (auto known = indexCache_->listing(index_, folder.path, before)) {
+                for (auto& item : known->names) {
+                    folder.untracked.push_back({std::move(item.name), item.type});
+                }
+                if (known->attributes) {
+                    attributes_ = true;
+                }
+                return;
+            }
+        }
+        bool sawAttributes = false;
         const int fd = dup(folder.descriptor.get());
         DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
         if (!dir) {
@@ -749,6 +767,7 @@ private:
             }
             if (name == ".gitattributes") {
                 attributes_ = true;
+                sawAttributes = true;
             }
             unsigned char type = item->d_type;
             const auto file = files.find(name);
@@ -773,6 +792,14 @@ private:
                 }
             }
             folder.untracked.push_back({std::string(name), type});
+        }
+        if (cached) {
+            IndexCache::Listing listing;
+            listing.attributes = sawAttributes;
+            for (const auto& item : folder.untracked) {
+                listing.names.push_back({item.name, item.type});
+            }
+            indexCache_->rememberListing(index_, folder.path, before, readAt, std::move(listing));
         }
     }
 
@@ -964,6 +991,7 @@ private:
     std::unordered_set<std::string> foldedFiles_;
     std::unordered_set<std::string> foldedFolders_;
     std::atomic<bool> failed_{false};
+    IndexCache* indexCache_;
 };
 
 /// A boolean setting with its default; none when it is set to something else (core.autocrlf = input).
@@ -1111,14 +1139,23 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     if (indexFile.get() < 0 || fstat(indexFile.get(), &indexStat) != 0 || !S_ISREG(indexStat.st_mode)) {
         return std::nullopt;
     }
-    const auto bytes = readWhole(indexFile.get(), static_cast<std::size_t>(indexStat.st_size));
-    auto parsed = bytes ? IndexFile::parse(*bytes) : std::nullopt;
-    if (!parsed || parsed->hasRequiredExtension) {
-        return std::nullopt;
-    }
-    const auto index = wholeIndex(repository, std::move(*parsed));
+    auto index = options.indexCache ? options.indexCache->find(indexFile.get(), indexStat) : nullptr;
     if (!index) {
-        return std::nullopt;
+        const auto bytes = readWhole(indexFile.get(), static_cast<std::size_t>(indexStat.st_size));
+        auto parsed = bytes ? IndexFile::parse(*bytes) : std::nullopt;
+        if (!parsed || parsed->hasRequiredExtension) {
+            return std::nullopt;
+        }
+        // A split or sparse index is put together from other files each time.
+        const bool whole = !parsed->link && !parsed->sparseDirectories;
+        auto joined = wholeIndex(repository, std::move(*parsed));
+        if (!joined) {
+            return std::nullopt;
+        }
+        index = std::make_shared<const IndexFile>(std::move(*joined));
+        if (whole && options.indexCache) {
+            options.indexCache->remember(indexStat, *bytes, index);
+        }
     }
     StagedEntries staged;
     const auto headTree = headTreeID(repository);
@@ -1146,7 +1183,8 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
             pairStagedRenames(repository, staged, *index);
         }
     }
-    Scan scan(repository, hashes, *index, git_repository_workdir(repository), indexStat, settings, rules);
+    Scan scan(repository, hashes, *index, git_repository_workdir(repository), indexStat, settings, rules,
+              options.indexCache);
     std::optional<WorkingTreeStatus> entries;
     try {
         entries = scan.run(options.renames, std::move(staged));

@@ -20,6 +20,7 @@
 #include <git2.h>
 
 #include "git/StatusList.hpp"
+#include "git/detail/IndexCache.hpp"
 #include "git/detail/WorkingTreeHashes.hpp"
 
 namespace quorvel::git::detail {
@@ -31,6 +32,9 @@ struct WorkingTreeStatusOptions {
     bool hashUntracked = false;
     /// Ignore rules held in memory for the repository handle, before every ignore file.
     std::string_view internalIgnoreRules = {};
+    /// What the last status of the repository handle learned: the parsed index, read again only when the file
+    /// changed, and the untracked names of folders unchanged since.
+    IndexCache* indexCache = nullptr;
 };
 
 struct WorkingTreeStatus {

@@ -1,0 +1,201 @@
+// What a repository handle keeps from one status to the next (the parsed index, the hashes of files by their stat
+// data) never answers for a file or an index that changed since, however the change hides in the time stamps.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "git/Repository.hpp"
+#include "git/detail/IndexCache.hpp"
+#include "git/detail/IndexFile.hpp"
+#include "git/detail/Native.hpp"
+#include "git/detail/WorkingTreeStatus.hpp"
+#include "git/tests/StatusRows.hpp"
+#include "testing/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::gitRows;
+using testing::inGitForm;
+using testing::rows;
+using testing::TemporaryRepository;
+
+struct stat statOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+/// Puts the modification time back to what `before` holds, as a change within one tick of a coarse clock leaves
+/// it; only the change time still moves.
+void restoreModified(const fs::path& path, const struct stat& before) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+struct HiddenChange {
+    std::string name;
+    std::function<void(const TemporaryRepository&)> change; ///< after a first status
+    std::vector<std::string> expected;
+};
+
+TEST(StatusCacheTest, ARepeatedStatusSeesChangesTheTimeStampsHide) {
+    const std::vector<HiddenChange> cases{
+        {"the index rewritten by git add within the tick of the last status, with the same size",
+         [](const auto& repo) {
+             const auto index = repo.root() / ".git/index";
+             const auto before = statOf(index);
+             repo.write("b.glyph", "glyph B\n");
+             repo.git("add b.glyph");
+             ASSERT_EQ(statOf(index).st_size, before.st_size);
+             restoreModified(index, before);
+         },
+         {"M  b.glyph"}},
+        {"the index rewritten in place, same file, size and modification time",
+         [](const auto& repo) {
+             const auto index = repo.root() / ".git/index";
+             const auto kept = repo.root() / ".git/kept-index";
+             const auto before = statOf(index);
+             fs::create_hard_link(index, kept); // keeps the first index's file for the new content
+             repo.write("b.glyph", "glyph B\n");
+             repo.git("add b.glyph");
+             const auto content = repo.read(".git/index");
+             repo.write(".git/kept-index", content);
+             fs::rename(kept, index);
+             ASSERT_EQ(statOf(index).st_ino, before.st_ino);
+             restoreModified(index, before);
+         },
+         {"M  b.glyph"}},
+        {"a file rewritten with the same size and modification time",
+         [](const auto& repo) {
+             const auto before = statOf(repo.root() / "b.glyph");
+             repo.write("b.glyph", "glyph B\n");
+             restoreModified(repo.root() / "b.glyph", before);
+         },
+         {" M b.glyph"}},
+        {"a file replaced by a copy of the same size and time",
+         [](const auto& repo) {
+             const auto before = statOf(repo.root() / "b.glyph");
+             repo.write("copy.glyph", "glyph C\n");
+             restoreModified(repo.root() / "copy.glyph", before);
+             fs::rename(repo.root() / "copy.glyph", repo.root() / "b.glyph");
+         },
+         {" M b.glyph"}},
+        {"a file added to a folder whose modification time is put back",
+         [](const auto& repo) {
+             const auto before = statOf(repo.root() / "keep");
+             repo.write("keep/new.glyph", "new\n");
+             restoreModified(repo.root() / "keep", before);
+         },
+         {" ? keep/new.glyph"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "glyph a\n");
+        repo.write("b.glyph", "glyph b\n");
+        repo.write("keep/c.glyph", "glyph c\n");
+        repo.commitAll("base");
+        // The index's cached tree of the top folder invalidated, so that staging b.glyph keeps the index's size.
+        repo.git("rm -q --cached a.glyph");
+        repo.git("add a.glyph");
+        const auto repository = Repository::open(repo.path());
+        // Twice: whatever the first status leaves behind, the second one uses.
+        EXPECT_EQ(rows(repository->status()), std::vector<std::string>{});
+        EXPECT_EQ(rows(repository->status()), std::vector<std::string>{});
+        test.change(repo);
+        EXPECT_EQ(rows(repository->status()), test.expected);
+        EXPECT_EQ(gitRows(repo), inGitForm(test.expected));
+    }
+}
+
+TEST(StatusCacheTest, TheIndexIsParsedAgainOnlyWhenItsChecksumDiffers) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "glyph a\n");
+    repo.commitAll("base");
+    repo.git("rm -q --cached a.glyph"); // the cached tree invalidated: staging keeps the index's size
+    repo.git("add a.glyph");
+    const auto repository = Repository::open(repo.path());
+    detail::IndexCache cache;
+    detail::WorkingTreeHashes hashes;
+    const auto pass = [&] {
+        return detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()), hashes,
+                                         {.indexCache = &cache});
+    };
+    ASSERT_TRUE(pass());
+    const auto indexPath = repo.root() / ".git/index";
+    const auto open = [&] { return ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC); };
+    const int first = open();
+    const auto info = statOf(indexPath);
+    const auto kept = cache.find(first, info);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->entries.size(), 1u);
+    EXPECT_EQ(cache.find(first, info), kept); // nothing read again
+    close(first);
+
+    // Another content of the same size under the very same stat data (as a rewrite in place within one tick
+    // leaves it): the checksum tells them apart.
+    repo.write("a.glyph", "glyph A\n");
+    repo.git("add a.glyph");
+    const int second = open();
+    ASSERT_EQ(statOf(indexPath).st_size, info.st_size);
+    EXPECT_FALSE(cache.find(second, info));
+    const auto again = pass();
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->entries.size(), 1u);
+    EXPECT_EQ(again->entries[0].status.rawValue, StatusList::EntryFlags::indexModified);
+    const auto fresh = cache.find(second, statOf(indexPath));
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, kept);
+    close(second);
+}
+
+TEST(StatusCacheTest, AFolderIsListedAgainUnlessItHadSettledBeforeItsListing) {
+    TemporaryRepository repo;
+    repo.write("keep/c.glyph", "glyph c\n");
+    repo.commitAll("base");
+    repo.write("keep/old.glyph", "untracked\n");
+    const auto repository = Repository::open(repo.path());
+    auto* handle = detail::native<detail::RepositoryTag>(repository->handle());
+    detail::WorkingTreeHashes hashes;
+    const auto untracked = [&](detail::IndexCache& cache) {
+        std::vector<std::string> paths;
+        const auto pass = detail::workingTreeStatus(handle, hashes, {.indexCache = &cache});
+        EXPECT_TRUE(pass && pass->complete);
+        for (const auto& entry : pass ? pass->entries : std::vector<StatusList::Entry>{}) {
+            paths.push_back(entry.y->fileY.path.string());
+        }
+        return paths;
+    };
+    const auto folder = repo.root() / "keep";
+    const auto listed = [&](const detail::IndexCache& cache) {
+        const int fd = ::open((repo.root() / ".git/index").c_str(), O_RDONLY | O_CLOEXEC);
+        const auto index = cache.find(fd, statOf(repo.root() / ".git/index"));
+        close(fd);
+        return index && cache.listing(*index, "keep", statOf(folder)).has_value();
+    };
+
+    // Just changed: a name added later within the same tick would leave the folder's times as they are.
+    detail::IndexCache racy;
+    EXPECT_EQ(untracked(racy), std::vector<std::string>{"keep/old.glyph"});
+    EXPECT_FALSE(listed(racy));
+
+    // Settled (no window): kept, and listed again once a name is added, the modification time put back.
+    detail::IndexCache settled(std::chrono::nanoseconds(0), std::chrono::nanoseconds(0));
+    EXPECT_EQ(untracked(settled), std::vector<std::string>{"keep/old.glyph"});
+    EXPECT_TRUE(listed(settled));
+    const auto before = statOf(folder);
+    repo.write("keep/new.glyph", "untracked\n");
+    restoreModified(folder, before);
+    EXPECT_EQ(untracked(settled), (std::vector<std::string>{"keep/new.glyph", "keep/old.glyph"}));
+}
+
+} // namespace
+} // namespace quorvel::git
