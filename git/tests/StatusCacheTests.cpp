@@ -168,7 +168,7 @@ TEST(StatusCacheTest, AFolderIsListedAgainUnlessItHadSettledBeforeItsListing) {
     const auto untracked = [&](detail::IndexCache& cache) {
         std::vector<std::string> paths;
         const auto pass = detail::workingTreeStatus(handle, hashes, {.indexCache = &cache});
-        EXPECT_TRUE(pass && pass->complete);
+        EXPECT_TRUE(pass && pass->complete());
         for (const auto& entry : pass ? pass->entries : std::vector<StatusList::Entry>{}) {
             paths.push_back(entry.y->fileY.path.string());
         }
