@@ -187,6 +187,40 @@ TEST(FileDiffTest, HunksEqualGitDiff) {
     }
 }
 
+// The working file is read as Git stores it, its filters applied (line endings, `ident`), as `git diff` reads it:
+// a file checked out with CRLF line endings and its id spelled out differs from its blob in one edited line only.
+TEST(FileDiffTest, TheWorkingFileIsComparedAsGitStoresIt) {
+    TemporaryRepository repo;
+    repo.write(".gitattributes", "*.fea text eol=crlf ident\n");
+    repo.write("features.fea", "# $Id$\nfeature liga;\nfeature kern;\n");
+    repo.commitAll();
+    repo.remove("features.fea");
+    repo.git("checkout -- features.fea");
+    const auto checkedOut = repo.read("features.fea");
+    ASSERT_NE(checkedOut.find("$Id: "), std::string::npos) << checkedOut;
+    ASSERT_NE(checkedOut.find("\r\n"), std::string::npos) << checkedOut;
+    repo.write("features.fea", checkedOut.substr(0, checkedOut.find("feature kern;")) + "feature mark;\r\n");
+    const auto repository = Repository::open(repo.path());
+    for (const bool workingTreeIsNew : {true, false}) {
+        SCOPED_TRACE(workingTreeIsNew ? "index to working tree" : "working tree to index");
+        const auto fileDiff =
+            (workingTreeIsNew
+                 ? repository->diff(Subject::index(repository->index()), Subject::workingTree(), "features.fea"_rel)
+                 : repository->diff(Subject::workingTree(), Subject::index(repository->index()), "features.fea"_rel))
+                .blobDiff();
+        ASSERT_TRUE(fileDiff);
+        ASSERT_EQ(fileDiff->hunks.size(), 1u);
+        using Line = FileDiff::Line;
+        const auto line = [](bool added, const char* text) {
+            return added ? Line{Line::Content{Line::Added{3}, text}} : Line{Line::Content{Line::Deleted{3}, text}};
+        };
+        const char* kern = "feature kern;\n";
+        const char* mark = "feature mark;\n";
+        EXPECT_EQ(fileDiff->hunks[0].lines, (std::vector<Line>{line(false, workingTreeIsNew ? kern : mark),
+                                                               line(true, workingTreeIsNew ? mark : kern)}));
+    }
+}
+
 TEST(FileDiffTest, LineNumbersAndEndOfFileMarkers) {
     TemporaryRepository repo;
     repo.write("f", "a\nb\nc");
