@@ -273,8 +273,9 @@ bool isFileMode(std::uint16_t mode) {
 }
 
 /// The text diff of the one delta of a diff that reads the working tree, with the working-tree side read into
-/// memory and handed to libgit2 as a buffer. False, with nothing done, when that side is no regular file: libgit2
-/// reads a link's target itself, and maps nothing else.
+/// memory and handed to libgit2 as a buffer. False, with nothing done, when that side is no regular file (libgit2
+/// reads a link's target itself, and maps nothing else) or the other is a submodule entry (a type change, whose
+/// sides libgit2 does not load).
 bool diffReadingWorkingFile(const git_diff_delta& delta, const git_diff_options& options, Collector& collector) {
     auto* repository = detail::native(collector.workingTree.repository);
     const bool workingIsNew = (options.flags & GIT_DIFF_REVERSE) == 0;
@@ -326,6 +327,11 @@ bool diffReadingWorkingFile(const git_diff_delta& delta, const git_diff_options&
 
 std::optional<FileDiff> Diff::blobDiff() const {
     Collector collector{std::nullopt, nullptr, workingTree_};
+    if (workingTreeOptions_ && deltasCount() > 1) {
+        // As the walk below would end, but before it loads (and maps) the working file of a later delta: a type
+        // change (a link or a submodule entry that is a file now) is two deltas of one path.
+        throw Error(Error::UnexpectedNonBlobDiff{});
+    }
     if (workingTreeOptions_ && deltasCount() == 1 &&
         diffReadingWorkingFile(*git_diff_get_delta(detail::native(handle_), 0), workingTreeOptions_->options,
                                collector)) {

@@ -119,7 +119,9 @@ public:
     /// Calls `body` with each delta in order; an exception of the body ends the walk and passes through.
     void forEachDelta(const std::function<void(const Delta&)>& body) const;
     /// The text diff of a one-file diff; none when the diff reports no file. A working-tree file is read into
-    /// memory first, never mapped: another program may shorten it meanwhile.
+    /// memory first, never mapped: another program may shorten it meanwhile. A diff of more than one file throws
+    /// Error::UnexpectedNonBlobDiff, one that reads the working tree before reading any file (a path whose type
+    /// changed is two files).
     std::optional<FileDiff> blobDiff() const;
 
     detail::Opaque<detail::DiffTag>* handle() const { return handle_.get(); }

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "foundation/Precondition.hpp"
+#include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
@@ -37,6 +38,16 @@ bool workingTreeHoldsIndexEntry(const std::string& path, std::uint32_t mode) {
         return false;
     }
     return S_ISDIR(info.st_mode) == ((mode & 0170000) == 0160000);
+}
+
+/// Throws Error::DamagedRepository naming `path` when the working tree holds there something other than a regular
+/// file, a symbolic link or a folder (a pipe, a device) at `file`: Git refuses to stage it, where libgit2 would
+/// block reading a pipe, or stage it as deleted, since it lists no such file.
+void refuseUnstageableFile(const std::string& file, const std::string& path) {
+    struct stat info {};
+    if (lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        throw Error(Error::DamagedRepository{path, "not a regular file, symbolic link or folder: Git cannot stage it"});
+    }
 }
 
 /// Whether a folder of the working tree holds anything but empty folders.
@@ -268,37 +279,43 @@ void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) 
 
 void Index::addAll() {
     checkChangeable();
-    unwritten_ = true;
-    struct Refusal {
-        git_repository* repository;
-        std::optional<Error> error;
-    } refusal{git_index_owner(detail::native(handle_)), std::nullopt};
-    // libgit2 hands a nested repository on as its folder ("tools/"), which it then refuses as a path: left
-    // untracked instead, so the rest is staged and the nested repository stays as it is. A file Git would store
-    // through a filter driver stops the whole addition.
-    const auto decide = [](const char* path, const char*, void* payload) -> int {
-        const std::string_view text(path);
-        if (!text.empty() && text.back() == '/') {
-            return 1;
-        }
-        auto& state = *static_cast<Refusal*>(payload);
-        try {
-            if (auto driver = state.repository ? detail::externalFilterDriver(state.repository, path) : std::nullopt) {
-                state.error = Error(Error::ExternalFilter{std::string(text), *std::move(driver), true});
-                return -1;
-            }
-        } catch (const Error& error) {
-            state.error = error;
-            return -1;
-        }
-        return 0;
-    };
-    const auto call =
-        QUORVEL_GIT_CALL(git_index_add_all(detail::native(handle_), nullptr, GIT_INDEX_ADD_DEFAULT, decide, &refusal));
-    if (refusal.error) {
-        throw *refusal.error;
+    git_index* index = detail::native(handle_);
+    git_repository* repository = git_index_owner(index);
+    const char* workdir = repository ? git_repository_workdir(repository) : nullptr;
+    if (!workdir) {
+        // libgit2 words the refusal of an index without a working tree.
+        QUORVEL_GIT_CHECK(git_index_add_all(index, nullptr, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr));
+        return;
     }
-    call.check();
+    unwritten_ = true;
+    // Not git_index_add_all, which loads (and maps) the working file of every changed entry before it stages it:
+    // another program shortening one meanwhile ended the process with SIGBUS. The changes are listed without
+    // their bytes, and each file is staged by path, which reads it with plain reads.
+    git_diff_options options;
+    QUORVEL_GIT_CHECK(git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION));
+    options.flags = GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
+    git_diff* diff = nullptr;
+    QUORVEL_GIT_CHECK(git_diff_index_to_workdir(&diff, repository, index, &options));
+    const std::unique_ptr<git_diff, decltype(&git_diff_free)> ownedDiff(diff, git_diff_free);
+    for (std::size_t position = 0; position < git_diff_num_deltas(diff); ++position) {
+        const git_diff_delta* delta = git_diff_get_delta(diff, position);
+        const char* path = delta->old_file.path;
+        // libgit2 lists a nested repository as its folder ("tools/"), which it would refuse as a path: left
+        // untracked instead, so the rest is staged and the nested repository stays as it is.
+        if (std::string_view(path).ends_with('/')) {
+            continue;
+        }
+        refuseUnstageableFile(std::string(workdir) + path, path);
+        // A file Git would store through a filter driver stops the whole addition.
+        if (auto driver = detail::externalFilterDriver(repository, path)) {
+            throw Error(Error::ExternalFilter{path, *std::move(driver), true});
+        }
+        if ((delta->new_file.flags & GIT_DIFF_FLAG_EXISTS) == 0) {
+            QUORVEL_GIT_CHECK(git_index_remove_bypath(index, path));
+        } else {
+            QUORVEL_GIT_CHECK(git_index_add_bypath(index, delta->new_file.path));
+        }
+    }
 }
 
 void Index::add(const Tree& tree) {
@@ -422,6 +439,13 @@ void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, R
     QUORVEL_PRECONDITION(git_index_owner(detail::native(handle_)) ==
                              detail::native<detail::RepositoryTag>(repository.handle()),
                          "an index applied in another repository");
+    // Refused before anything changes, so a pipe met halfway leaves no half-staged index behind.
+    for (const auto& [path, action] : actions) {
+        const auto* remove = std::get_if<Action::Remove>(&action.value);
+        if ((remove && !remove->isTree) || std::holds_alternative<Action::AddBlob>(action.value)) {
+            refuseUnstageableFile(repository.workingTree().appending(path).string(), path.string());
+        }
+    }
     // Removals first, as `git add -A` takes them: under core.ignorecase an addition takes the case of the folders
     // of the entries still there.
     std::vector<const RelativeFilePath*> additions;

@@ -103,7 +103,8 @@ public:
     void add(std::span<const std::byte> bytes, const RelativeFilePath& path);
     /// Stages every working-tree change, as `git add --all`, except that a nested repository stays untracked
     /// where Git would record it as a submodule without one; throws Error, ExternalFilter when Git would
-    /// store a file through a filter driver.
+    /// store a file through a filter driver, DamagedRepository when a changed path holds a pipe or a device,
+    /// which Git refuses to add. Every file is read, never mapped: another program may shorten it meanwhile.
     void addAll();
     /// Replaces the whole index by the tree's entries; throws Error.
     void add(const Tree& tree);
@@ -124,7 +125,9 @@ public:
     /// The number of entries, all stages counted; never throws.
     [[nodiscard]] std::size_t entryCount() const;
 
-    /// Applies whole-file decisions; the first failure stops, leaving earlier ones applied in memory.
+    /// Applies whole-file decisions; the first failure stops, leaving earlier ones applied in memory. Staging a
+    /// removal or a file at a path that holds a pipe or a device throws Error::DamagedRepository, as Git refuses to
+    /// add it.
     void apply(const std::unordered_map<RelativeFilePath, Action>& actions, Repository& repository);
 
     detail::Opaque<detail::IndexTag>* handle() const { return handle_.get(); }

@@ -38,13 +38,15 @@ public:
 
     /// What `call` answers or throws, called on a thread of its own. A call that has not returned within five
     /// minutes (the bound of the tests' other waits) is taken to be blocked reading `pipe` (which need not be a
-    /// pipe): the test fails, and a writer opening and closing the pipe ends the read. A guard against a hang, not
-    /// a measure of speed.
+    /// pipe): the test fails, and a writer opening and closing the pipe ends the read, and every read after it
+    /// until the call returns. A guard against a hang, not a measure of speed.
     template <class Call> static auto callReleasing(const std::filesystem::path& pipe, Call&& call) {
         auto running = std::async(std::launch::async, std::forward<Call>(call));
         if (running.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
             ADD_FAILURE() << "the call blocked reading " << pipe;
-            ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+            do {
+                ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+            } while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
         }
         return running.get();
     }

@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 /// Git's own limit of nested includes; deeper chains (include loops among them) libgit2 refuses itself.
 constexpr int maximumConfigIncludeDepth = 10;
-/// Files larger than this are not scanned further; libgit2 reads them as it will.
-constexpr std::uintmax_t maximumScannedConfigSize = 4 * 1024 * 1024;
 /// Link files (a `.git` file, `commondir`) hold one path; what follows is not read.
 constexpr std::size_t maximumLinkFileSize = 4096;
 
@@ -135,10 +133,10 @@ fs::path resolvedConfigInclude(const std::string& path, const fs::path& includin
 
 void scanConfigIncludes(const fs::path& file, const fs::path& gitDirectory, int depth) {
     struct stat status {};
-    if (depth > maximumConfigIncludeDepth || ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uintmax_t>(status.st_size) > maximumScannedConfigSize) {
+    if (depth > maximumConfigIncludeDepth || ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
     }
+    requireRegularFile(file, gitDirectory, maximumConfigFileSize);
     std::ifstream in(file, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     for (const auto& path : configIncludePaths(text)) {
@@ -175,13 +173,18 @@ fs::path linkedPath(const fs::path& linkFile, std::string_view prefix, const fs:
 
 } // namespace
 
-bool requireRegularFile(const fs::path& file, const fs::path& base) {
+bool requireRegularFile(const fs::path& file, const fs::path& base, std::uintmax_t limit) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) {
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
         throw Error(Error::DamagedRepository{shownFile(file, base), blockingReadReason});
+    }
+    if (const auto size = static_cast<std::uintmax_t>(status.st_size); size > limit) {
+        throw Error(Error::DamagedRepository{
+            shownFile(file, base), "larger than the " + std::to_string(limit >> 20) + " MB such a file may hold (" +
+                                       std::to_string(size) + " bytes), which libgit2 would read whole"});
     }
     return true;
 }
@@ -200,10 +203,10 @@ void checkGitFileAbove(const std::string& path) {
                 return;
             }
             // libgit2 would pass over it and open a repository further up, or none.
-            requireRegularFile(dotGit, {});
+            requireRegularFile(dotGit, {}, maximumNamingFileSize);
             // A linked working tree: libgit2 reads the commondir of the Git folder the file names.
             if (const auto linked = linkedPath(dotGit, "gitdir: ", folder); !linked.empty()) {
-                requireRegularFile(linked / "commondir", {});
+                requireRegularFile(linked / "commondir", {}, maximumNamingFileSize);
             }
             return;
         }
@@ -215,15 +218,15 @@ void checkGitFileAbove(const std::string& path) {
 
 void checkFilesReadOnOpen(const std::string& gitDirectory) {
     const fs::path folder(gitDirectory);
-    requireRegularFile(folder / "gitdir", folder);
+    requireRegularFile(folder / "gitdir", folder, maximumNamingFileSize);
     // A linked working tree shares the configuration of the repository it belongs to.
     fs::path commonFolder = folder;
-    if (requireRegularFile(folder / "commondir", folder)) {
+    if (requireRegularFile(folder / "commondir", folder, maximumNamingFileSize)) {
         if (const auto linked = linkedPath(folder / "commondir", "", folder); !linked.empty()) {
             commonFolder = linked;
         }
     }
-    requireRegularFile(commonFolder / "config", folder);
+    requireRegularFile(commonFolder / "config", folder, maximumConfigFileSize);
     scanConfigIncludes(folder / "config", folder, 0);
     scanConfigIncludes(folder / "config.worktree", folder, 0);
     if (commonFolder != folder) {

@@ -17,11 +17,14 @@
 // - Files read on open: libgit2 reads a `.git` file, `gitdir`, `commondir`, the configuration and the includes it
 //   names (include.path, includeIf.*.path) with a plain open, which blocks for ever on a pipe. Before the open,
 //   each of them that exists, and every include of the configuration files (recursively, as deep as Git allows),
-//   must be a regular file, and so must the alternates of the object database (and theirs) and the reference files
-//   HEAD leads to (HEAD, the references it names, packed-refs).
-// - Files the status reads: the reference files again, the ignore and attribute files of the repository, of the
-//   user and of the system, and `.gitignore` and `.gitattributes` in every folder the status visits. Each must be
-//   a regular file, and no larger than Git reads (100 MB: Git ignores larger ones, libgit2 would read them whole).
+//   must be a regular file, and so must the alternates of the object database (and theirs), the files of each
+//   object folder libgit2 opens (the multi-pack-index, the pack indexes, the commit-graph) and the reference files
+//   HEAD leads to (HEAD, the references it names, packed-refs). libgit2 reads each of them whole: a file that names
+//   a path or a reference may hold 1 MB, a configuration file 16 MB (hundreds of megabytes took seconds).
+// - Files the status reads: the reference files and object folders again, the ignore and attribute files of the
+//   repository, of the user and of the system, `.gitignore` and `.gitattributes` in every folder the status
+//   visits, and config.worktree when extensions.worktreeConfig is set. Each must be a regular file, and no larger
+//   than Git reads (100 MB for an ignore or attribute file: Git ignores larger ones, libgit2 would read them whole).
 
 #include <git2/repository.h>
 
@@ -53,19 +56,28 @@ inline constexpr const char* blockingReadReason =
 /// Git ignores ignore and attribute files larger than this; libgit2 would read them whole at every status.
 inline constexpr std::uintmax_t maximumPatternFileSize = 100 * 1024 * 1024;
 
+/// A file that names a path or a reference (a `.git` file, gitdir, commondir, alternates, HEAD and the references
+/// it leads to) holds a line or a few; libgit2 reads it whole.
+inline constexpr std::uintmax_t maximumNamingFileSize = 1024 * 1024;
+
+/// libgit2 reads and parses a configuration file whole at every open.
+inline constexpr std::uintmax_t maximumConfigFileSize = 16 * 1024 * 1024;
+
 /// Throws Error::DamagedRepository for the ignore or attribute file `file` (named as `shownFile` names it) of
 /// `size` bytes, larger than maximumPatternFileSize.
 [[noreturn]] void refuseOversizedPatternFile(const std::string& file, std::uintmax_t size);
 
 /// Whether `file` exists (links followed); throws Error::DamagedRepository when it exists and is not a regular
-/// file. The error names the file as `shownFile` does.
-bool requireRegularFile(const std::filesystem::path& file, const std::filesystem::path& base);
+/// file, or is larger than `limit` bytes. The error names the file as `shownFile` does.
+bool requireRegularFile(const std::filesystem::path& file, const std::filesystem::path& base,
+                        std::uintmax_t limit = UINTMAX_MAX);
 
 /// `file` relative to `base` when it lies inside it, else in full.
 std::string shownFile(const std::filesystem::path& file, const std::filesystem::path& base);
 
 /// Throws Error::DamagedRepository when the alternates file of the object folder, or one of the alternates it
-/// names (as deep as libgit2 follows them), is not a regular file.
+/// names (as deep as libgit2 follows them), or a file libgit2 opens in one of these object folders, is not a
+/// regular file.
 void checkAlternates(const std::filesystem::path& objectsFolder, const std::filesystem::path& gitDirectory);
 
 /// Throws Error::DamagedRepository when packed-refs, HEAD or a reference HEAD leads to is not a regular file.

@@ -1,6 +1,7 @@
 // The guards of DamageGuards.hpp for the files libgit2 reads with a plain open after the configuration: the
-// alternates of the object database, the reference files HEAD leads to, and the ignore and attribute files the
-// status reads. A pipe in any of their places blocked a thread for good (and the application's quit with it).
+// alternates of the object database and the files of its object folders, the reference files HEAD leads to, and
+// the ignore and attribute files and config.worktree the status reads. A pipe in any of their places blocked a
+// thread for good (and the application's quit with it).
 
 #include "git/detail/DamageGuards.hpp"
 
@@ -35,8 +36,6 @@ namespace fs = std::filesystem;
 constexpr int maximumAlternatesDepth = 5;
 /// Symbolic references followed from HEAD; libgit2 gives up sooner.
 constexpr int maximumReferenceDepth = 10;
-/// What is read of an alternates or a reference file to learn the paths it names.
-constexpr std::size_t maximumNamingFileRead = 1 << 20;
 
 /// A descriptor or folder listing closed with this object.
 struct ClosingDescriptor {
@@ -53,10 +52,10 @@ struct ClosingListing {
     ~ClosingListing() { ::closedir(dir); }
 };
 
-/// The start of a regular file, read without blocking; none when it does not exist. A file that is not a regular
-/// one is refused as requireRegularFile refuses it.
-std::optional<std::string> readRegularFileStart(const fs::path& file, const fs::path& base) {
-    if (!requireRegularFile(file, base)) {
+/// A file that names paths or a reference, read without blocking; none when it does not exist. A file that is not a
+/// regular one, or larger than such a file may be, is refused as requireRegularFile refuses it.
+std::optional<std::string> readNamingFile(const fs::path& file, const fs::path& base) {
+    if (!requireRegularFile(file, base, maximumNamingFileSize)) {
         return std::nullopt;
     }
     const ClosingDescriptor descriptor{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
@@ -69,7 +68,7 @@ std::optional<std::string> readRegularFileStart(const fs::path& file, const fs::
         // Replaced between the look and the open.
         throw Error(Error::DamagedRepository{shownFile(file, base), blockingReadReason});
     }
-    std::string text(maximumNamingFileRead, '\0');
+    std::string text(maximumNamingFileSize, '\0');
     std::size_t done = 0;
     while (done < text.size()) {
         const auto read = ::read(fd, text.data() + done, text.size() - done);
@@ -93,8 +92,23 @@ void requirePatternFile(const fs::path& file, const fs::path& base) {
     }
 }
 
+/// The files libgit2 opens in an object folder besides loose objects: the multi-pack-index when it loads the
+/// database, a pack's index at the first lookup in it, the commit-graph when it walks the history.
+void checkObjectFolderFiles(const fs::path& objectsFolder, const fs::path& gitDirectory) {
+    requireRegularFile(objectsFolder / "pack" / "multi-pack-index", gitDirectory);
+    requireRegularFile(objectsFolder / "info" / "commit-graph", gitDirectory);
+    std::error_code error;
+    for (fs::directory_iterator entry(objectsFolder / "pack", error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().extension() == ".idx") {
+            requireRegularFile(entry->path(), gitDirectory);
+        }
+    }
+}
+
 void checkAlternatesAt(const fs::path& objectsFolder, const fs::path& gitDirectory, int depth) {
-    const auto text = readRegularFileStart(objectsFolder / "info" / "alternates", gitDirectory);
+    checkObjectFolderFiles(objectsFolder, gitDirectory);
+    const auto text = readNamingFile(objectsFolder / "info" / "alternates", gitDirectory);
     if (!text || depth >= maximumAlternatesDepth) {
         return;
     }
@@ -127,7 +141,7 @@ void followHead(const fs::path& gitDirectory, const fs::path& commonDirectory, b
         if (logs) {
             requireRegularFile(folder / "logs" / name, gitDirectory);
         }
-        const auto text = readRegularFileStart(folder / name, gitDirectory);
+        const auto text = readNamingFile(folder / name, gitDirectory);
         if (!text || !text->starts_with("ref: ")) {
             return;
         }
@@ -140,6 +154,22 @@ void followHead(const fs::path& gitDirectory, const fs::path& commonDirectory, b
             return;
         }
     }
+}
+
+/// Whether the status reads the working tree's own configuration file (config.worktree) for its sparse checkout.
+bool readsWorktreeConfig(git_repository* repository) {
+    git_config* config = nullptr;
+    if (git_repository_config_snapshot(&config, repository) != 0) {
+        git_error_clear();
+        return false;
+    }
+    const std::unique_ptr<git_config, decltype(&git_config_free)> owned(config, git_config_free);
+    int enabled = 0;
+    if (git_config_get_bool(&enabled, config, "extensions.worktreeconfig") != 0) {
+        git_error_clear();
+        return false;
+    }
+    return enabled != 0;
 }
 
 /// The paths of the configured or default ignore and attribute files outside the repository.
@@ -321,6 +351,10 @@ void checkFilesReadByStatus(git_repository* repository, std::string_view interna
     const fs::path gitDirectory(git_repository_path(repository));
     const fs::path commonDirectory(git_repository_commondir(repository));
     checkReferenceFiles(gitDirectory, commonDirectory);
+    checkAlternates(commonDirectory / "objects", gitDirectory);
+    if (readsWorktreeConfig(repository)) {
+        requireRegularFile(gitDirectory / "config.worktree", gitDirectory, maximumConfigFileSize);
+    }
     requirePatternFile(commonDirectory / "info" / "exclude", gitDirectory);
     requirePatternFile(commonDirectory / "info" / "attributes", gitDirectory);
     for (const auto& file : outsidePatternFiles(repository)) {

@@ -1,17 +1,14 @@
 // Diffs between trees, the index and the working tree, and the text hunks of one file against `git diff`.
 
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
+#include "testing/FileMappings.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -190,6 +187,40 @@ TEST(FileDiffTest, HunksEqualGitDiff) {
     }
 }
 
+// The working file is read as Git stores it, its filters applied (line endings, `ident`), as `git diff` reads it:
+// a file checked out with CRLF line endings and its id spelled out differs from its blob in one edited line only.
+TEST(FileDiffTest, TheWorkingFileIsComparedAsGitStoresIt) {
+    TemporaryRepository repo;
+    repo.write(".gitattributes", "*.fea text eol=crlf ident\n");
+    repo.write("features.fea", "# $Id$\nfeature liga;\nfeature kern;\n");
+    repo.commitAll();
+    repo.remove("features.fea");
+    repo.git("checkout -- features.fea");
+    const auto checkedOut = repo.read("features.fea");
+    ASSERT_NE(checkedOut.find("$Id: "), std::string::npos) << checkedOut;
+    ASSERT_NE(checkedOut.find("\r\n"), std::string::npos) << checkedOut;
+    repo.write("features.fea", checkedOut.substr(0, checkedOut.find("feature kern;")) + "feature mark;\r\n");
+    const auto repository = Repository::open(repo.path());
+    for (const bool workingTreeIsNew : {true, false}) {
+        SCOPED_TRACE(workingTreeIsNew ? "index to working tree" : "working tree to index");
+        const auto fileDiff =
+            (workingTreeIsNew
+                 ? repository->diff(Subject::index(repository->index()), Subject::workingTree(), "features.fea"_rel)
+                 : repository->diff(Subject::workingTree(), Subject::index(repository->index()), "features.fea"_rel))
+                .blobDiff();
+        ASSERT_TRUE(fileDiff);
+        ASSERT_EQ(fileDiff->hunks.size(), 1u);
+        using Line = FileDiff::Line;
+        const auto line = [](bool added, const char* text) {
+            return added ? Line{Line::Content{Line::Added{3}, text}} : Line{Line::Content{Line::Deleted{3}, text}};
+        };
+        const char* kern = "feature kern;\n";
+        const char* mark = "feature mark;\n";
+        EXPECT_EQ(fileDiff->hunks[0].lines, (std::vector<Line>{line(false, workingTreeIsNew ? kern : mark),
+                                                               line(true, workingTreeIsNew ? mark : kern)}));
+    }
+}
+
 TEST(FileDiffTest, LineNumbersAndEndOfFileMarkers) {
     TemporaryRepository repo;
     repo.write("f", "a\nb\nc");
@@ -258,29 +289,60 @@ TEST(FileDiffTest, AWorkingFileIsNeverMappedWhileItsTextDiffIsMade) {
     repo.write("f.glyph", numbered(1, 100000, " edited"));
     const auto repository = Repository::open(repo.path());
     const auto diff = repository->diff(Subject::index(repository->index()), Subject::workingTree(), "f.glyph"_rel);
-    const auto file = std::filesystem::canonical(repo.root() / "f.glyph").string();
-    std::atomic<bool> watching{false};
-    std::atomic<bool> done{false};
-    std::atomic<bool> mapped{false};
-    std::thread watcher([&] {
-        while (!done) {
-            std::ifstream maps("/proc/self/maps");
-            const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
-            if (text.find(file) != std::string::npos) {
-                mapped = true;
-            }
-            watching = true;
-        }
-    });
-    while (!watching) {
-        std::this_thread::yield();
-    }
-    const auto fileDiff = diff.blobDiff();
-    done = true;
-    watcher.join();
+    std::optional<FileDiff> fileDiff;
+    const bool mapped = quorvel::testing::mappedWhile(repo.root() / "f.glyph", [&] { fileDiff = diff.blobDiff(); });
     ASSERT_TRUE(fileDiff);
     EXPECT_FALSE(fileDiff->hunks.empty());
     EXPECT_FALSE(mapped) << "the working file was mapped";
+}
+
+// A path that was a symbolic link (a shared `features.fea`) or a submodule entry and is a regular file now is two
+// deltas to libgit2, which loaded the working file of the second through a mapping: another program rewriting it
+// meanwhile (`cp`, a script) ended the whole process with SIGBUS. Such a diff is refused as more than one file
+// before any file is read: rewritten after the diff was made (which libgit2's load noticed), it is still refused so.
+TEST(FileDiffTest, APathWhoseTypeChangedIsRefusedBeforeItsWorkingFileIsRead) {
+    struct Case {
+        const char* name;
+        bool submodule; // else a symbolic link
+        std::function<Diff(Repository&)> diff;
+    };
+    const auto path = "features.fea"_rel;
+    const std::vector<Case> cases{
+        {"a link, index to working tree", false,
+         [&](Repository& r) { return r.diff(Subject::index(r.index()), Subject::workingTree(), path); }},
+        {"a link, HEAD to working tree", false,
+         [&](Repository& r) { return r.diff(Subject::head(), Subject::workingTree(), path); }},
+        {"a link, working tree to index", false,
+         [&](Repository& r) { return r.diff(Subject::workingTree(), Subject::index(r.index()), path); }},
+        {"a submodule entry, index to working tree", true,
+         [&](Repository& r) { return r.diff(Subject::index(r.index()), Subject::workingTree(), path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("other", "other\n");
+        repo.commitAll();
+        if (c.submodule) {
+            repo.git("update-index --add --cacheinfo 160000," + repo.git("rev-parse HEAD").substr(0, 40) +
+                     ",features.fea");
+        } else {
+            std::filesystem::create_symlink("shared/features.fea", repo.root() / "features.fea");
+            repo.git("add features.fea");
+        }
+        repo.git("commit -q -m shared");
+        repo.remove("features.fea");
+        repo.write("features.fea", numbered(1, 20000));
+        const auto repository = Repository::open(repo.path());
+        const auto diff = c.diff(*repository);
+        EXPECT_EQ(diff.deltasCount(), 2u);
+        repo.write("features.fea", "short\n");
+        try {
+            (void)diff.blobDiff();
+            ADD_FAILURE() << "no refusal";
+        } catch (const Error& error) {
+            EXPECT_NE(error.as<Error::UnexpectedNonBlobDiff>(), nullptr) << error.what();
+        }
+    }
 }
 
 // What the diff shows is what the file holds when the hunks are made, whichever side the working tree is on, even

@@ -478,12 +478,16 @@ TEST(HostileRepository, FilesGitReadsThatAreNoRegularFilesAreRefused) {
         {"an attributes file", ".gitattributes", false, ".gitattributes"},
         {"the repository's attributes", ".git/info/attributes", false, "info/attributes"},
         {"the repository's excludes", ".git/info/exclude", false, "info/exclude"},
+        {"the multi-pack-index", ".git/objects/pack/multi-pack-index", true, "objects/pack/multi-pack-index"},
+        {"a pack's index", ".git/objects/pack/pack-1.idx", true, "objects/pack/pack-1.idx"},
+        {"the commit-graph", ".git/objects/info/commit-graph", true, "objects/info/commit-graph"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryRepository repo;
         repo.write("folder/a.glyph", "a");
         repo.commitAll();
+        repo.write(".git/objects/pack/pack-1.pack", "PACK");
         const auto pipe = PipeInPlace(repo.root() / c.pipe).path();
         if (c.refusedByOpen) {
             EXPECT_EQ(refusedOpen(repo.path(), pipe).file, c.refused);
@@ -493,6 +497,62 @@ TEST(HostileRepository, FilesGitReadsThatAreNoRegularFilesAreRefused) {
         const auto refused = refusedCall([&] { (void)repository->status(); }, pipe);
         EXPECT_EQ(refused.file, c.refused);
         EXPECT_NE(refused.reason.find("not a regular file"), std::string::npos) << refused.reason;
+    }
+}
+
+// With extensions.worktreeConfig the status reads a working tree's own config.worktree for its sparse checkout: a
+// pipe there blocked the status for good, in the main working tree as in a linked one.
+TEST(HostileRepository, AWorktreeConfigurationThatIsNoRegularFileIsRefusedByTheStatus) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a linked working tree" : "the main working tree");
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a");
+        repo.commitAll();
+        repo.git("config extensions.worktreeConfig true");
+        repo.git("worktree add -q linked");
+        const auto pipe =
+            PipeInPlace(repo.root() / ".git" / (linked ? "worktrees/linked/config.worktree" : "config.worktree"))
+                .path();
+        const auto repository =
+            Repository::open(linked ? *AbsoluteFilePath::raw((repo.root() / "linked").string()) : repo.path());
+        const auto refused = refusedCall([&] { (void)repository->status(); }, pipe);
+        EXPECT_EQ(refused.file, "config.worktree");
+        EXPECT_NE(refused.reason.find("not a regular file"), std::string::npos) << refused.reason;
+    }
+}
+
+// libgit2 reads HEAD, a `.git` file and each configuration file whole: hundreds of megabytes took seconds at every
+// open. Past what such a file may hold they are refused, naming the file.
+TEST(HostileRepository, FilesLargerThanTheyMayBeAreRefusedBeforeTheOpen) {
+    struct Case {
+        const char* name;
+        const char* file; // relative to the working tree, grown past its bound
+        std::uintmax_t size;
+        const char* refused; // the file the error names
+    };
+    const std::vector<Case> cases = {
+        {"HEAD", ".git/HEAD", 2 << 20, "HEAD"},
+        {"an included configuration", ".git/extra", 17 << 20, "extra"},
+        {"the configuration", ".git/config", 17 << 20, "config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a");
+        repo.commitAll();
+        repo.write(".git/extra", "[user]\n\tname = Someone\n");
+        std::ofstream(repo.root() / ".git" / "config", std::ios::app) << "[include]\n\tpath = extra\n";
+        ASSERT_NO_THROW((void)Repository::open(repo.path()));
+        fs::resize_file(repo.root() / c.file, c.size); // sparse: no disk is used
+        try {
+            (void)Repository::open(repo.path());
+            ADD_FAILURE() << "no refusal";
+        } catch (const Error& error) {
+            const auto* damaged = error.as<Error::DamagedRepository>();
+            ASSERT_NE(damaged, nullptr) << error.what();
+            EXPECT_EQ(damaged->file, c.refused);
+            EXPECT_NE(damaged->reason.find("larger than"), std::string::npos) << damaged->reason;
+        }
     }
 }
 

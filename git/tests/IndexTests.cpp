@@ -13,7 +13,9 @@
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/tests/StatusRows.hpp"
+#include "testing/FileMappings.hpp"
 #include "testing/IndexFileWriter.hpp"
+#include "testing/PipeInPlace.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -482,6 +484,63 @@ TEST(IndexTest, StagingEverythingLeavesNestedRepositoriesUntracked) {
     EXPECT_EQ(repo.git("ls-files -s --abbrev=7"), "100644 2c63c08 0\tFont.glyphs\n");
     EXPECT_EQ(repo.git("-C tools rev-list --count HEAD"), "1\n");
     EXPECT_EQ(repo.read("empty/readme.txt"), "not yet committed\n");
+}
+
+// git_index_add_all loaded (and mapped) the working file of every changed entry: another program shortening one
+// meanwhile ended the whole process with SIGBUS. Staging everything reads each file with plain reads.
+TEST(IndexTest, StagingEverythingNeverMapsAWorkingFile) {
+    TemporaryRepository repo;
+    repo.write("Font.glyphs", "{\n}\n");
+    repo.commitAll();
+    std::filesystem::resize_file(repo.root() / "Font.glyphs", 32 << 20); // sparse: no disk is used
+    const auto repository = Repository::open(repo.path());
+    auto index = repository->index();
+    EXPECT_FALSE(quorvel::testing::mappedWhile(repo.root() / "Font.glyphs", [&] { index.addAll(); }));
+    index.write();
+    EXPECT_EQ(repo.git("ls-files -s Font.glyphs").substr(7, 40), repo.git("hash-object Font.glyphs").substr(0, 40));
+}
+
+// A tracked file replaced by a pipe: libgit2 lists no such file, so staging it staged a deletion, and staging it as
+// a file blocked reading the pipe for good. Git refuses to add it ("can only add regular files, symbolic links or
+// git-directories"); so does staging here, naming the file, whichever way the file is staged.
+TEST(IndexTest, APipeInPlaceOfATrackedFileIsRefusedByStaging) {
+    struct Case {
+        const char* name;
+        std::function<void(Repository&, Index&)> stage;
+    };
+    const std::vector<Case> cases{
+        {"staged as the deletion the status shows",
+         [](Repository& r, Index& index) {
+             index.apply({{"Font.glyphs"_rel, Action::remove(false)}}, r);
+         }},
+        {"staged as a file",
+         [](Repository& r, Index& index) {
+             index.apply({{"Font.glyphs"_rel, Action::addBlob()}}, r);
+         }},
+        {"staging everything", [](Repository&, Index& index) { index.addAll(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("Font.glyphs", "{\n}\n");
+        repo.commitAll();
+        const auto staged = stagedEntries(repo);
+        const quorvel::testing::PipeInPlace pipe(repo.root() / "Font.glyphs");
+        const auto repository = Repository::open(repo.path());
+        auto index = repository->index();
+        try {
+            quorvel::testing::PipeInPlace::callReleasing(pipe.path(), [&] {
+                c.stage(*repository, index);
+                index.write();
+            });
+            ADD_FAILURE() << "no refusal";
+        } catch (const Error& error) {
+            const auto* damaged = error.as<Error::DamagedRepository>();
+            ASSERT_NE(damaged, nullptr) << error.what();
+            EXPECT_EQ(damaged->file, "Font.glyphs");
+        }
+        EXPECT_EQ(stagedEntries(repo), staged);
+    }
 }
 
 TEST(IndexTest, CommitsTheStageAsGitWritesItsTree) {
