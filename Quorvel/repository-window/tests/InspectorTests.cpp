@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSplitter>
-#include <QStatusBar>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +29,7 @@
 #include "Quorvel/repository-window/tests/StatusTestSupport.hpp"
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/WindowMessage.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
@@ -562,9 +562,18 @@ TEST(InspectorStatusIndicator, AGlyphWhoseChangesWereDiscardedShowsNoBadgeAndThe
         indicator->click();
         auto* outline = presentedOutline(*indicator);
         ASSERT_NE(outline, nullptr);
+        const QRect drawing = inspector->geometry();
         ASSERT_NO_FATAL_FAILURE(discardRow(*outline, QStringLiteral("500\t640")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.statusBar()->currentMessage() == QString(c.told); }, 300000))
-            << window.statusBar()->currentMessage().toStdString();
+        const auto told = [&] {
+            const auto* message = WindowMessage::shown(window);
+            return message ? message->text() : QString();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told() == QString(c.told); }, 300000)) << told().toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(inspector->geometry(), drawing) << "the message moved the window's content";
+        if (const auto* message = WindowMessage::shown(window)) {
+            EXPECT_TRUE(window.rect().contains(message->geometry())) << "the message is whole in the window";
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == D::unmodified; }, 300000)) << "no badge";
         if (c.otherUnsavedEdit) {
             EXPECT_TRUE(font.document->isDocumentEdited());
