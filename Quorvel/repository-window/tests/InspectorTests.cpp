@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -326,6 +327,10 @@ TEST(InspectorStatusIndicator, DetailsOfAModifiedGlyphShowItsChangedItemsAndFail
     const QRect shown = indicator.presentedPopover()->geometry();
     EXPECT_TRUE(available.adjusted(-4, -4, 4, 4).contains(shown))
         << "popover at " << shown.x() << "," << shown.y() << " in " << available.width() << "x" << available.height();
+    // Clear of the screen's edge, and framed: run up to the edge with no border, it looked cut off.
+    EXPECT_LE(shown.right(), available.right() - 4) << "popover at " << shown.x() << " in " << available.width();
+    const auto* frame = qobject_cast<const QFrame*>(indicator.presentedPopover());
+    EXPECT_TRUE(frame && frame->frameWidth() > 0) << "the popover has a border";
     EXPECT_LT(shown.bottom(), indicator.mapToGlobal(QPoint()).y() + 4) << "above the badge";
     indicator.presentedPopover()->close();
     indicator.hide();
