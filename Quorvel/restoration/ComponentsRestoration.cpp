@@ -20,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,6 +31,7 @@
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/MenuHelpers.hpp"
 #include "Quorvel/ui-kit/ProductWindowTitle.hpp"
+#include "Quorvel/ui-kit/WindowPlacement.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 
@@ -374,6 +376,9 @@ void ComponentsRestoration::showEvent(QShowEvent* event) {
         if (height() < wanted.height() || width() < wanted.width()) {
             resize(wanted.expandedTo(size()));
         }
+        // Centred on a window near the screen's top, the taller dialog reached below the screen's bottom.
+        keepOnScreen(*this);
+        QTimer::singleShot(0, this, [this] { keepOnScreen(*this); });
     }
     if (auto* first = combined_ ? combined_ : buttons_.empty() ? nullptr : buttons_.front()) {
         first->setFocus(Qt::OtherFocusReason);
