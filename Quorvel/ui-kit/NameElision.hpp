@@ -4,7 +4,7 @@
 // "JetBrainsMono-Italic.glyphs" and "JetBrainsMono.glyphs", or "Acircumflexhookabove" and its ".001", looked alike.
 // The middle goes; the end and a suffix after the last dot stay.
 //
-//     elidedName(QStringLiteral("JetBrainsMono-Italic.glyphs"), metrics, 90); // "Jet…alic.glyphs"
+//     elidedName(QStringLiteral("JetBrainsMono-Italic.glyphs"), metrics, 90); // "Jet…lic.glyphs", say
 
 #include <QFontMetrics>
 #include <QString>

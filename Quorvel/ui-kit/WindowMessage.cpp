@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QMouseEvent>
 
 namespace quorvel {
 
@@ -49,6 +50,11 @@ bool WindowMessage::eventFilter(QObject* watched, QEvent* event) {
         place();
     }
     return QLabel::eventFilter(watched, event);
+}
+
+void WindowMessage::mousePressEvent(QMouseEvent* event) {
+    hide();
+    event->accept();
 }
 
 void WindowMessage::place() {

@@ -22,6 +22,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// A click sets aside the message, and what lies under it is in reach again.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     explicit WindowMessage(QWidget& window);

@@ -576,8 +576,11 @@ TEST(InspectorStatusIndicator, AGlyphWhoseChangesWereDiscardedShowsNoBadgeAndThe
         EXPECT_TRUE(QTest::qWaitFor([&] { return told() == QString(c.told); }, 300000)) << told().toStdString();
         QCoreApplication::processEvents();
         EXPECT_EQ(inspector->geometry(), drawing) << "the message moved the window's content";
-        if (const auto* message = WindowMessage::shown(window)) {
+        if (auto* message = WindowMessage::shown(window)) {
             EXPECT_TRUE(window.rect().contains(message->geometry())) << "the message is whole in the window";
+            // Over the inspector's badge, a click sets it aside.
+            QTest::mouseClick(message, Qt::LeftButton);
+            EXPECT_EQ(WindowMessage::shown(window), nullptr);
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == D::unmodified; }, 300000)) << "no badge";
         if (c.otherUnsavedEdit) {
