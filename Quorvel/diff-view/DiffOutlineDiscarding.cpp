@@ -7,7 +7,6 @@
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
 #include <QMainWindow>
-#include <QStatusBar>
 
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
@@ -15,6 +14,7 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/restoration/DiscardTransaction.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/WindowMessage.hpp"
 #include "diff-tree/StagingWalks.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "foundation/WellKnownFileType.hpp"
@@ -30,8 +30,8 @@ using Item = DiffOutlineViewController::Item;
 
 namespace {
 
-/// How long the status bar tells what a discard did.
-constexpr int discardOutcomeDuration = 20000;
+/// How long the window tells what a discard did.
+constexpr std::chrono::seconds discardOutcomeDuration(20);
 
 /// The main window that holds the widget, or the one that the window holding it (a pop-over) belongs to.
 QMainWindow* mainWindowOf(QWidget* widget) {
@@ -189,8 +189,7 @@ void DiffOutlineViewController::performDiscard(std::shared_ptr<DiscardTransactio
     QPointer<QMainWindow> shown = mainWindowOf(this);
     transaction->setOutcomeHandler([shown](DiscardTransaction::Outcome outcome, const std::string& documentName) {
         if (shown) {
-            shown->statusBar()->showMessage(DiscardTransaction::outcomeText(outcome, documentName),
-                                            discardOutcomeDuration);
+            WindowMessage::show(*shown, DiscardTransaction::outcomeText(outcome, documentName), discardOutcomeDuration);
         }
     });
     QPointer<DiffOutlineViewController> self(this);

@@ -434,8 +434,9 @@ QVariant DiffOutlineModel::data(const QModelIndex& index, int role) const {
             return keyCellDescription(item).title();
         }
         if (role == Qt::ToolTipRole) {
-            auto tip = keyCellDescription(item).toolTip;
-            return tip ? QVariant(QString::fromStdString(*tip)) : QVariant();
+            // Without a tip of its own, the whole key: the cell may show it cut.
+            const auto description = keyCellDescription(item);
+            return description.toolTip ? QString::fromStdString(*description.toolTip) : description.title();
         }
         if (role == Qt::FontRole) {
             return keyFont(keyCellDescription(item).value);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,7 @@
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/Contrast.hpp"
 #include "Quorvel/ui-kit/InterfaceAppearance.hpp"
+#include "Quorvel/ui-kit/NameElision.hpp"
 #include "host/GSGlyphsInfo.hpp"
 
 namespace quorvel {
@@ -110,6 +112,7 @@ DiffOutlineView::DiffOutlineView(QWidget* parent) : EnhancedOutlineView(parent) 
     // No focus frame: it greyed the whole row (and the hint on it); the emphasized selection shows the focus.
     setAllColumnsShowFocus(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setTextElideMode(Qt::ElideMiddle);
     // The selection is part of the row background this view paints itself.
     QPalette palette = this->palette();
     palette.setBrush(QPalette::Highlight, Qt::transparent);
@@ -336,7 +339,11 @@ void DiffOutlineKeyDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         styled.palette.setColor(QPalette::Text, Contrast::readable(styled.palette.color(QPalette::Text), row));
     }
     styled.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-    QStyledItemDelegate::paint(painter, styled, index);
+    // Keys of one family differ at their ends ("Acircumflexhookabove", "Acircumflexhookabove.001"): cut, the
+    // middle goes.
+    elideNameInCell(styled);
+    const QWidget* widget = option.widget;
+    (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &styled, painter, widget);
 }
 
 // MARK: Value cells

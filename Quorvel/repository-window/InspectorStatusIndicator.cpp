@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <QCoro/QCoroTask>
+#include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -33,6 +34,9 @@
 
 namespace quorvel {
 namespace {
+
+/// The least room between the details pop-over and the screen's edges.
+constexpr int popoverScreenMargin = 8;
 
 bool isChange(HeadDifference difference) {
     return difference == HeadDifference::added || difference == HeadDifference::modified;
@@ -310,7 +314,9 @@ void InspectorStatusIndicator::presentDetails(OutlineDiff diff) {
     if (popover_) {
         popover_->close();
     }
-    auto* popover = new QWidget(this, Qt::Popup);
+    // Framed: without a border, its edge ran into whatever lay beside it.
+    auto* popover = new QFrame(this, Qt::Popup);
+    popover->setFrameShape(QFrame::StyledPanel);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setObjectName(QStringLiteral("InspectorStatusIndicatorDetails"));
     popover->resize(750, 600);
@@ -349,8 +355,10 @@ QPoint InspectorStatusIndicator::popoverPosition(QSize size) const {
         position.setY(above >= available.top() ? above
                                                : std::max(available.top(), available.bottom() + 1 - size.height()));
     }
-    position.setX(
-        std::clamp(position.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width())));
+    // Clear of the screen's edges where there is room: run up to the edge, its side looked cut off.
+    const int margin = std::clamp((available.width() - size.width()) / 2, 0, popoverScreenMargin);
+    position.setX(std::clamp(position.x(), available.left() + margin,
+                             std::max(available.left(), available.right() + 1 - margin - size.width())));
     return position;
 }
 

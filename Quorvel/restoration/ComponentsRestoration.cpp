@@ -14,11 +14,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,6 +31,7 @@
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/MenuHelpers.hpp"
 #include "Quorvel/ui-kit/ProductWindowTitle.hpp"
+#include "Quorvel/ui-kit/WindowPlacement.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 
@@ -282,7 +285,19 @@ ComponentsRestoration::ComponentsRestoration(const ComponentsRestorationSubject&
     scroll->setWidget(gridHolder);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(std::min(gridHolder->sizeHint().height() + 40, 512));
+    const int listHeight = std::min(gridHolder->sizeHint().height() + 40, 512);
+    scroll->setMaximumHeight(listHeight);
+    // Squeezed by a short screen the list showed a row and a half, and a long name pushed its pop-up out of sight
+    // sideways: the list keeps its rows' width and at least three whole rows, and never scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(gridHolder->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    if (!buttons_.empty()) {
+        gridHolder->resize(gridHolder->sizeHint());
+        holderLayout->activate();
+        const auto* lastInSight = buttons_[std::min<std::size_t>(buttons_.size(), 3) - 1];
+        scroll->setMinimumHeight(
+            std::min(listHeight, lastInSight->geometry().bottom() + 1 + holderLayout->contentsMargins().bottom()));
+    }
     layout->addWidget(scroll);
 
     // Control-1, -2, -3: the strategy for all components, or for the one there is.
@@ -361,6 +376,9 @@ void ComponentsRestoration::showEvent(QShowEvent* event) {
         if (height() < wanted.height() || width() < wanted.width()) {
             resize(wanted.expandedTo(size()));
         }
+        // Centred on a window near the screen's top, the taller dialog reached below the screen's bottom.
+        keepOnScreen(*this);
+        QTimer::singleShot(0, this, [this] { keepOnScreen(*this); });
     }
     if (auto* first = combined_ ? combined_ : buttons_.empty() ? nullptr : buttons_.front()) {
         first->setFocus(Qt::OtherFocusReason);

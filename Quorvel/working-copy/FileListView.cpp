@@ -15,7 +15,9 @@
 
 namespace quorvel {
 
-FileListView::FileListView(QWidget* parent) : QTreeView(parent) {}
+FileListView::FileListView(QWidget* parent) : QTreeView(parent) {
+    setTextElideMode(Qt::ElideMiddle);
+}
 
 QImage FileListView::dragLabel(const QIcon& icon, const QString& name, const QFont& font, const QPalette& palette,
                                double scale) {

@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "Quorvel/ui-kit/InterfaceAppearance.hpp"
+#include "Quorvel/ui-kit/NameElision.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 
 namespace quorvel {
@@ -14,20 +15,22 @@ double WorkingCopyFileCell::opacity(const QModelIndex& index) {
 }
 
 void WorkingCopyFileCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    // Names of one family differ at their ends ("Mono-Italic.glyphs", "Mono.glyphs"): cut, the middle goes.
+    elideNameInCell(item);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
     const double shown = opacity(index);
     if (shown >= 1.0) {
-        QStyledItemDelegate::paint(painter, option, index);
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
         return;
     }
     // The selection stays at full strength; only the icon and the name fade.
-    QStyleOptionViewItem item = option;
-    initStyleOption(&item, index);
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, widget);
     painter->save();
     painter->setOpacity(painter->opacity() * shown);
-    QStyledItemDelegate::paint(painter, option, index);
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
     painter->restore();
 }
 

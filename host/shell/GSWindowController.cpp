@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include <QAction>
 #include <QActionGroup>
@@ -13,9 +14,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -178,9 +182,53 @@ GSWindowController::~GSWindowController() {
 }
 
 void GSWindowController::showWindow() {
+    const bool first = !std::exchange(placed_, true);
+    if (first) {
+        placeOnScreen();
+    }
     show();
     raise();
     activateWindow();
+    if (first) {
+        // Framed now, or on the next turn: placed again by the frame the window manager gave it.
+        QTimer::singleShot(0, this, [this] { placeOnScreen(); });
+    }
+}
+
+void GSWindowController::placeOnScreen() {
+    const GSWindowController* newest = nullptr;
+    for (const auto& document : GSApplication::shared().fontDocuments()) {
+        auto* window = document->windowController();
+        if (window && window != this && window->isVisible()) {
+            newest = window;
+        }
+    }
+    const QScreen* screen = newest ? newest->screen() : this->screen();
+    if (!screen) {
+        return;
+    }
+    // Left to the window manager, a second window of a short screen opened with its bottom out of sight.
+    const bool framed = isVisible() && frameGeometry() != geometry();
+    const QMargins frame =
+        framed ? QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                          frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom())
+               : QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 0, 0);
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    const QSize size = this->size().boundedTo(room.size());
+    constexpr int cascadeStep = 28;
+    QPoint at = isVisible() ? geometry().topLeft()
+                : newest    ? newest->geometry().topLeft() + QPoint(cascadeStep, cascadeStep)
+                            : room.topLeft();
+    // Where the cascade runs off the screen, it starts again at the top-left corner.
+    if (!isVisible() && !room.contains(QRect(at, size))) {
+        at = room.topLeft();
+    }
+    at.setX(std::clamp(at.x(), room.left(), room.right() + 1 - size.width()));
+    at.setY(std::clamp(at.y(), room.top(), room.bottom() + 1 - size.height()));
+    const QRect placed(at, size);
+    if (placed != geometry()) {
+        setGeometry(placed);
+    }
 }
 
 void GSWindowController::closeWithoutAsking() {

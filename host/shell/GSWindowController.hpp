@@ -69,6 +69,8 @@ public:
     ~GSWindowController() override;
 
     GSDocument* document() const { return document_.lock().get(); }
+    /// Shows the window; the first time, placed whole on its screen, a step below and right of the newest other
+    /// font window.
     void showWindow();
     /// Closes the window without the unsaved-changes question (the document was closed).
     void closeWithoutAsking();
@@ -131,6 +133,7 @@ private:
     void documentFontDidChange();
     void updateTitle();
     void updateMasterPopup();
+    void placeOnScreen();
 
     std::weak_ptr<GSDocument> document_;
     GSSplitViewController* split_;
@@ -155,6 +158,7 @@ private:
     std::vector<std::string> toolbarDelegateNames_;
     QDialog* fontInfo_ = nullptr;
     bool closing_ = false;
+    bool placed_ = false;
 };
 
 } // namespace quorvel::host

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "Quorvel/diff-view/DiffItemIcons.hpp"
+#include "Quorvel/diff-view/DiffOutlineModel.hpp"
 #include "Quorvel/diff-view/DiffOutlineView.hpp"
 #include "Quorvel/diff-view/StatusBadge.hpp"
 #include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
@@ -365,6 +366,41 @@ properties = ({key = designer; value = Y;});
         }
     }
     EXPECT_TRUE(host::GSFontMaster::namedIcon("Ornamental", 16).isNull()) << "an icon name the editor has not";
+}
+
+// Glyph keys cut at their ends looked alike ("Acircumflexh…" twice): keys that differ at their ends still read
+// differently when the key column cuts them, and the whole key is the row's tip.
+TEST(DiffOutlineDrawing, LongKeysCutToTheColumnStillLookDifferent) {
+    // Rows 0 and 2, of one background colour.
+    const char* const names[] = {"Acircumflexhookabove", "Acircumflexhookabove.001", "Acircumflexhookabove.002"};
+    const auto dictionary = [&](int value) {
+        std::string text = "{";
+        for (const char* name : names) {
+            text += std::string("\"") + name + "\" = " + std::to_string(value) + ";";
+        }
+        return text + "}";
+    };
+    testing::ShownController shown(testing::plainTree(dictionary(1), dictionary(2)));
+    auto* view = shown.controller.outlineView();
+    // Narrow enough that the keys give way to their narrowest and are cut.
+    view->setRowHeight(22);
+    view->setFocusPolicy(Qt::NoFocus); // no row drawn as the current one
+    shown.controller.resize(180, 300);
+    shown.controller.show();
+    QCoreApplication::processEvents();
+    view->selectionModel()->clear();
+    std::vector<QImage> cells;
+    for (const char* name : names) {
+        const auto key = shown.row(name).siblingAtColumn(DiffOutlineModel::keyColumn);
+        ASSERT_TRUE(key.isValid()) << name;
+        EXPECT_EQ(key.data(Qt::ToolTipRole).toString(), QString::fromLatin1(name));
+        const QRect cell = view->visualRect(key);
+        ASSERT_LT(cell.width(), view->fontMetrics().horizontalAdvance(key.data().toString())) << "the key is cut";
+        // The text alone: the rows' edges differ with what lies above them.
+        cells.push_back(
+            view->viewport()->grab(cell.adjusted(0, 2, 0, -2)).toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    EXPECT_TRUE(cells[0] != cells[2]) << "two keys look alike";
 }
 
 // The badges are drawn once and kept: each symbol still gets its own letter and colour, asked in any order.

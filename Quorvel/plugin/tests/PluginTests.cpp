@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -37,15 +38,18 @@
 #include "Quorvel/plugin/Plugin.hpp"
 #include "Quorvel/repository-window/Dashboard.hpp"
 #include "Quorvel/repository-window/FontViewCellReporter.hpp"
+#include "Quorvel/repository-window/InspectorStatusIndicator.hpp"
 #include "Quorvel/repository-window/InspectorViewGlyphController.hpp"
 #include "Quorvel/restoration/ComponentsRestoration.hpp"
 #include "Quorvel/restoration/ComponentsRestorationStore.hpp"
 #include "Quorvel/restoration/ComponentsRestorationVisualization.hpp"
+#include "Quorvel/restoration/DiscardTransaction.hpp"
 #include "Quorvel/restoration/RestorationInfo.hpp"
 #include "Quorvel/restoration/RestorationPopover.hpp"
 #include "Quorvel/settings/PreferencesTabViewController.hpp"
 #include "Quorvel/settings/PreferencesWindowController.hpp"
 #include "Quorvel/ui-kit/Assets.hpp"
+#include "Quorvel/ui-kit/WindowMessage.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyDetails.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
@@ -885,6 +889,28 @@ TEST(WindowsOnXvfb, EachWindowIsWholeOnItsScreenWithNoTextCut) {
     ASSERT_TRUE(tab);
     expectWholeAndUncut(*window, "main-window");
 
+    // The glyph's status pop-over, from the badge at the window's right edge.
+    auto* indicator = statusIndicator(*tab->glyphInspector());
+    ASSERT_TRUE(indicator);
+    ASSERT_TRUE(waitUntil([&] { return indicator->isShowingBadge(); }));
+    indicator->click();
+    ASSERT_TRUE(waitUntil([&] { return indicator->presentedPopover() && indicator->presentedPopover()->isVisible(); }));
+    expectWholeAndUncut(*indicator->presentedPopover(), "status-popover");
+    EXPECT_LE(indicator->presentedPopover()->frameGeometry().right(),
+              indicator->screen()->availableGeometry().right() - 4)
+        << "the pop-over runs up to the screen's edge";
+    indicator->presentedPopover()->close();
+
+    // A message of the window lies over it: the canvas stays where it was.
+    const QRect canvas = tab->graphicView()->geometry();
+    WindowMessage::show(*window,
+                        DiscardTransaction::outcomeText(DiscardTransaction::Outcome::unsavedBesideOtherEdits,
+                                                        package.font.filename().string()),
+                        std::chrono::seconds(20));
+    expectWholeAndUncut(*window, "window-message");
+    EXPECT_EQ(tab->graphicView()->geometry(), canvas);
+    WindowMessage::shown(*window)->hide();
+
     // The repository window, showing A's changes beside its preview.
     plugin.perform(Action::showRepository);
     QPointer<Dashboard> dashboard = Dashboard::dashboard(session->coordinator());
@@ -1010,6 +1036,40 @@ TEST(WindowsOnXvfb, EachWindowIsWholeOnItsScreenWithNoTextCut) {
         }
         EXPECT_EQ(touching, 0) << "the glyph picture is cropped at its canvas's edges";
     }
+
+    // The components dialog of a glyph of many components, one of a long name: every pop-up whole in the list.
+    {
+        std::string shapes;
+        for (const char* name :
+             {"A", "circumflexcomb_hookabovecomb.case", "dotbelowcomb", "hookabovecomb", "acutecomb", "gravecomb"}) {
+            shapes += std::string("{ref = ") + name + ";},";
+        }
+        const auto font = host::GSFont::fromFileText(
+            "{.formatVersion = 3; fontMaster = ({id = m01; name = Regular;}); glyphs = ({glyphname = "
+            "Acircumflexhookabove; layers = ({layerId = m01; shapes = (" +
+            shapes + "); width = 600;});}); unitsPerEm = 1000;}");
+        ComponentsRestoration dialog(ComponentsRestorationSubject{font->glyphForName("Acircumflexhookabove"), false},
+                                     {}, window);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return dialog.isVisible() && dialog.visualization()->isVisible(); }));
+        expectWholeAndUncut(dialog, "components-dialog-many");
+        const auto* list = dialog.findChild<QScrollArea*>();
+        ASSERT_TRUE(list);
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        for (std::size_t i = 0; i < dialog.store().sortedComponentNames().size(); ++i) {
+            const auto* button = dialog.strategyButton(i);
+            EXPECT_LE(button->mapTo(list->viewport(), QPoint(button->width(), 0)).x(), list->viewport()->width())
+                << dialog.store().sortedComponentNames()[i];
+        }
+    }
+
+    // A second font window, whole on the screen beside the first.
+    const auto secondFont = package.repository.root() / "Second.glyphs";
+    testing::copyWritable(fixtures / "GlyphsUnitTestSans3.glyphs", secondFont);
+    auto second = host::GSApplication::shared().openDocument(secondFont);
+    ASSERT_TRUE(waitUntil([&] { return second->windowController()->isVisible(); }));
+    expectWholeAndUncut(*second->windowController(), "second-font-window");
+    close(second);
     close(document);
 }
 

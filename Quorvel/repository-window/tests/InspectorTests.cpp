@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSplitter>
-#include <QStatusBar>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +30,7 @@
 #include "Quorvel/repository-window/tests/StatusTestSupport.hpp"
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
+#include "Quorvel/ui-kit/WindowMessage.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
@@ -327,6 +328,10 @@ TEST(InspectorStatusIndicator, DetailsOfAModifiedGlyphShowItsChangedItemsAndFail
     const QRect shown = indicator.presentedPopover()->geometry();
     EXPECT_TRUE(available.adjusted(-4, -4, 4, 4).contains(shown))
         << "popover at " << shown.x() << "," << shown.y() << " in " << available.width() << "x" << available.height();
+    // Clear of the screen's edge, and framed: run up to the edge with no border, it looked cut off.
+    EXPECT_LE(shown.right(), available.right() - 4) << "popover at " << shown.x() << " in " << available.width();
+    const auto* frame = qobject_cast<const QFrame*>(indicator.presentedPopover());
+    EXPECT_TRUE(frame && frame->frameWidth() > 0) << "the popover has a border";
     EXPECT_LT(shown.bottom(), indicator.mapToGlobal(QPoint()).y() + 4) << "above the badge";
     indicator.presentedPopover()->close();
     indicator.hide();
@@ -563,9 +568,21 @@ TEST(InspectorStatusIndicator, AGlyphWhoseChangesWereDiscardedShowsNoBadgeAndThe
         indicator->click();
         auto* outline = presentedOutline(*indicator);
         ASSERT_NE(outline, nullptr);
+        const QRect drawing = inspector->geometry();
         ASSERT_NO_FATAL_FAILURE(discardRow(*outline, QStringLiteral("500\t640")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.statusBar()->currentMessage() == QString(c.told); }, 300000))
-            << window.statusBar()->currentMessage().toStdString();
+        const auto told = [&] {
+            const auto* message = WindowMessage::shown(window);
+            return message ? message->text() : QString();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told() == QString(c.told); }, 300000)) << told().toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(inspector->geometry(), drawing) << "the message moved the window's content";
+        if (auto* message = WindowMessage::shown(window)) {
+            EXPECT_TRUE(window.rect().contains(message->geometry())) << "the message is whole in the window";
+            // Over the inspector's badge, a click sets it aside.
+            QTest::mouseClick(message, Qt::LeftButton);
+            EXPECT_EQ(WindowMessage::shown(window), nullptr);
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return badge() == D::unmodified; }, 300000)) << "no badge";
         if (c.otherUnsavedEdit) {
             EXPECT_TRUE(font.document->isDocumentEdited());

@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -116,6 +118,40 @@ TEST(ComponentsRestorationDialog, ThePictureShowsTheGlyphWhole) {
     EXPECT_EQ(touching, 0) << "cropped at the canvas's edges (" << canvas->width() << "×" << canvas->height() << ")";
     if (const auto folder = qEnvironmentVariable("QUORVEL_RENDER_FOLDER"); !folder.isEmpty()) {
         dialog.grab().save(folder + QStringLiteral("/components-dialog.png"));
+    }
+}
+
+// On a small screen the list of components shrank to a row and a half between two scroll bars, and a long name
+// pushed its pop-up past the dialog's edge: every pop-up stands whole inside the list, nothing scrolls sideways,
+// and the list shows at least three whole rows.
+TEST(ComponentsRestorationDialog, OnASmallScreenTheListShowsWholeRowsAndEveryPopUp) {
+    std::string shapes;
+    for (const char* name :
+         {"A", "circumflexcomb_hookabovecomb.case", "dotbelowcomb", "hookabovecomb", "acutecomb", "gravecomb"}) {
+        shapes += std::string("{\nref = ") + name + ";\n},\n";
+    }
+    auto font = host::GSFont::fromFileText(testing::fontText(
+        {{"m01", "Regular"}}, {"{\nglyphname = Acircumflexhookabove;\nlayers = (\n{\nlayerId = m01;\nshapes = (\n" +
+                               shapes + ");\nwidth = 600;\n}\n);\n}"}));
+    ComponentsRestoration dialog(ComponentsRestorationSubject{font->glyphForName("Acircumflexhookabove"), false});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::processEvents();
+    auto* list = dialog.findChild<QScrollArea*>();
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "the list scrolls sideways";
+    const QRect shown(list->viewport()->mapToGlobal(QPoint()), list->viewport()->size());
+    int wholeRows = 0;
+    for (std::size_t i = 0; i < dialog.store().sortedComponentNames().size(); ++i) {
+        auto* button = dialog.strategyButton(i);
+        const QRect place(button->mapToGlobal(QPoint()), button->size());
+        EXPECT_GE(place.left(), shown.left()) << dialog.store().sortedComponentNames()[i];
+        EXPECT_LE(place.right(), shown.right()) << dialog.store().sortedComponentNames()[i] << " stands past the list";
+        wholeRows += place.top() >= shown.top() && place.bottom() <= shown.bottom();
+    }
+    EXPECT_GE(wholeRows, 3) << "rows in sight in a list " << shown.height() << " high";
+    if (const auto folder = qEnvironmentVariable("QUORVEL_RENDER_FOLDER"); !folder.isEmpty()) {
+        dialog.grab().save(folder + QStringLiteral("/components-dialog-small-screen.png"));
     }
 }
 

@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -63,6 +64,32 @@ std::shared_ptr<StatusItem> fileItem(std::string name, std::string_view status) 
     return std::make_shared<StatusItem>(
         StatusEntry{StatusEntry::View::system(file.path), name, 0, file.status, StatusEntry::Role::leaf, file.oid},
         StatusItem::Content::diff(file));
+}
+
+// Fonts of a family cut at their ends looked alike ("JetBrainsMono-It…", "JetBrainsMono.gl…"): two names that
+// differ at their ends still read differently when both are cut.
+TEST(WorkingCopyEditorRules, TwoLongFileNamesCutToTheColumnStillLookDifferent) {
+    QStandardItemModel files;
+    for (const char* name : {"JetBrainsMono-Italic.glyphs", "JetBrainsMono-Bold.glyphs"}) {
+        files.appendRow(new QStandardItem(QString::fromLatin1(name)));
+    }
+    FileListView view;
+    view.setModel(&files);
+    view.setItemDelegateForColumn(0, new WorkingCopyFileCell(&view));
+    view.setHeaderHidden(true);
+    view.setRootIsDecorated(false);
+    view.setFocusPolicy(Qt::NoFocus); // no focus frame on one row only
+    view.resize(view.fontMetrics().horizontalAdvance(QStringLiteral("JetBrainsMono")) + 10, 120);
+    view.show();
+    QApplication::processEvents();
+    std::vector<QImage> rows;
+    for (int row = 0; row < files.rowCount(); ++row) {
+        const QRect cell = view.visualRect(files.index(row, 0));
+        ASSERT_LT(cell.width(), view.fontMetrics().horizontalAdvance(files.index(row, 0).data().toString()))
+            << "the name is cut";
+        rows.push_back(view.viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    EXPECT_TRUE(rows[0] != rows[1]) << "the two names look alike";
 }
 
 TEST(WorkingCopyEditorRules, StageAllButtonFollowsTheRootItems) {

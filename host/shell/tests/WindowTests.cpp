@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -30,6 +31,7 @@
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "host/shell/MainMenu.hpp"
 #include "host/shell/SelectTool.hpp"
+#include "testing/ScreenFit.hpp"
 #include "testing/ShellTestSupport.hpp"
 
 namespace quorvel::host {
@@ -58,6 +60,33 @@ protected:
     std::shared_ptr<GSDocument> document_;
     GSCallbackHandler::CallbackID callback_ = 0;
 };
+
+// Left to the window manager, a second font window opened at y = 255, 760 high, on a screen 1,000 high: its bottom
+// was out of sight. Each font window opens whole on its screen (this one is smaller than the window's own size),
+// also one cascading from a window far down.
+TEST(FontWindowPlacement, EachFontWindowOpensWholeOnItsScreen) {
+    std::vector<std::shared_ptr<GSDocument>> documents;
+    const auto openWindow = [&] {
+        documents.push_back(GSDocument::untitled(nullptr, "Placed " + std::to_string(documents.size() + 1)));
+        GSApplication::shared().addDocument(documents.back(), true);
+        auto* window = documents.back()->windowController();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+        if (const auto problem = quorvel::testing::offScreen(*window)) {
+            ADD_FAILURE() << *problem;
+        }
+        return window;
+    };
+    openWindow();
+    auto* second = openWindow();
+    // As the window manager placed it: the next one cascades from there.
+    second->move(second->x(), second->screen()->availableGeometry().top() + 255);
+    openWindow();
+    for (const auto& document : documents) {
+        GSApplication::shared().closeDocument(*document, false);
+    }
+    testing::deleteClosedWindows();
+}
 
 TEST_F(WindowTest, TabsOfGlyphsAndLayersShowTheGivenLayersAndTheFontViewStaysFirst) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
