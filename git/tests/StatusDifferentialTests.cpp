@@ -403,6 +403,21 @@ TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
             ADD_FAILURE() << "the status failed: " << error.what();
             continue;
         }
+        // A repeated status on the same repository answers from what the first one kept: a further change must
+        // show all the same.
+        const std::size_t stepsBefore = mix.steps.size();
+        mix.any(changes)(mix);
+        std::string further = "after the first status:";
+        for (std::size_t step = stepsBefore; step < mix.steps.size(); ++step) {
+            further += "\n  " + mix.steps[step];
+        }
+        SCOPED_TRACE(further);
+        try {
+            EXPECT_EQ(inGitForm(rows(repository->status())), gitRows(repo));
+        } catch (const Error& error) {
+            ADD_FAILURE() << "the repeated status failed: " << error.what();
+            continue;
+        }
         if (!mix.nested) {
             expectTheCommitOfGit(*repository, mix);
         }
