@@ -36,6 +36,8 @@ void elideNameInCell(QStyleOptionViewItem& option) {
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * margin;
     option.text = elidedName(option.text, QFontMetrics(option.font), std::max(0, room));
+    // The style lays the text out a fraction wider than the metrics measure it and would cut the cut name again.
+    option.textElideMode = Qt::ElideNone;
 }
 
 } // namespace quorvel

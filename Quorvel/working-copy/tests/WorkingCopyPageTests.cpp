@@ -31,6 +31,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -90,6 +93,92 @@ TEST(WorkingCopyEditorRules, TwoLongFileNamesCutToTheColumnStillLookDifferent) {
         rows.push_back(view.viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32));
     }
     EXPECT_TRUE(rows[0] != rows[1]) << "the two names look alike";
+}
+
+// Keeps the text a painter is asked to draw, and nothing else.
+class CellTextRecorder final : public QPaintDevice {
+public:
+    explicit CellTextRecorder(const QWidget& like) : like_(like) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    [[nodiscard]] QString text() const { return engine_.text; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return 1000;
+        case PdmHeight:
+            return 100;
+        case PdmDpiX:
+            return like_.logicalDpiX();
+        case PdmDpiY:
+            return like_.logicalDpiY();
+        case PdmPhysicalDpiX:
+            return like_.physicalDpiX();
+        case PdmPhysicalDpiY:
+            return like_.physicalDpiY();
+        case PdmDepth:
+            return 32;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 100;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine {
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { text += item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+        QString text;
+    };
+    const QWidget& like_;
+    mutable Engine engine_;
+};
+
+// A name the cell had cut to its room was cut once more by the style, which measures a little wider: on screen
+// "Glyphs…st…ns.glyphs". At no column width does a file name show two ellipses.
+TEST(WorkingCopyEditorRules, AFileNameIsCutOnceAtEveryColumnWidth) {
+    const QString name = QStringLiteral("GlyphsUnitTestSans.glyphs");
+    QStandardItemModel files;
+    auto* row = new QStandardItem(name);
+    row->setIcon(QIcon(QPixmap(16, 16)));
+    files.appendRow(row);
+    FileListView view;
+    view.setModel(&files);
+    WorkingCopyFileCell cell(&view);
+    const int whole = view.fontMetrics().horizontalAdvance(name) + 40;
+    std::vector<std::string> twice;
+    for (int width = 40; width <= whole; ++width) {
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.widget = &view;
+        option.font = view.font();
+        option.rect = QRect(0, 0, width, 20);
+        option.decorationSize = QSize(16, 16);
+        option.textElideMode = view.textElideMode();
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        CellTextRecorder recorder(view);
+        QPainter painter(&recorder);
+        cell.paint(&painter, option, files.index(0, 0));
+        painter.end();
+        if (recorder.text().count(QChar(0x2026)) > 1) {
+            twice.push_back(std::to_string(width) + ": " + recorder.text().toStdString());
+        }
+    }
+    EXPECT_THAT(twice, ::testing::IsEmpty());
 }
 
 TEST(WorkingCopyEditorRules, StageAllButtonFollowsTheRootItems) {
