@@ -14,6 +14,7 @@
 #include "foundation/Precondition.hpp"
 #include "foundation/Unicode.hpp"
 #include "git/detail/DeltaSides.hpp"
+#include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 
@@ -254,18 +255,8 @@ std::string storedWorkingFile(git_repository* repository, const char* path) {
     }
     close(fd);
     bytes.resize(done);
-    git_filter_list* filters = nullptr;
-    // As libgit2 loads a working file for a diff: unsafe conversions made rather than refused.
-    QUORVEL_GIT_CHECK(
-        git_filter_list_load(&filters, repository, nullptr, path, GIT_FILTER_TO_ODB, GIT_FILTER_ALLOW_UNSAFE));
-    if (!filters) {
-        return bytes;
-    }
-    const std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> ownedFilters(filters, git_filter_list_free);
-    git_buf out = GIT_BUF_INIT;
-    const std::unique_ptr<git_buf, decltype(&git_buf_dispose)> ownedOut(&out, git_buf_dispose);
-    QUORVEL_GIT_CHECK(git_filter_list_apply_to_buffer(&out, filters, bytes.data(), bytes.size()));
-    return std::string(out.ptr, out.size);
+    // As libgit2 loads a working file for a diff.
+    return detail::storedBytes(repository, path, std::move(bytes));
 }
 
 bool isFileMode(std::uint16_t mode) {

@@ -40,13 +40,20 @@ bool workingTreeHoldsIndexEntry(const std::string& path, std::uint32_t mode) {
     return S_ISDIR(info.st_mode) == ((mode & 0170000) == 0160000);
 }
 
-/// Throws Error::DamagedRepository naming `path` when the working tree holds there something other than a regular
-/// file, a symbolic link or a folder (a pipe, a device) at `file`: Git refuses to stage it, where libgit2 would
-/// block reading a pipe, or stage it as deleted, since it lists no such file.
+/// Throws Error::DamagedRepository naming `path` when `info` (lstat's) tells of something other than a regular file,
+/// a symbolic link or a folder (a pipe, a device): Git refuses to stage it, where libgit2 would block reading a
+/// pipe, or stage it as deleted, since it lists no such file.
+void refuseUnstageableFile(const struct stat& info, const std::string& path) {
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        throw Error(Error::DamagedRepository{path, "not a regular file, symbolic link or folder: Git cannot stage it"});
+    }
+}
+
+/// As above, for the working tree's `file` at `path`; nothing when there is none.
 void refuseUnstageableFile(const std::string& file, const std::string& path) {
     struct stat info {};
-    if (lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode)) {
-        throw Error(Error::DamagedRepository{path, "not a regular file, symbolic link or folder: Git cannot stage it"});
+    if (lstat(file.c_str(), &info) == 0) {
+        refuseUnstageableFile(info, path);
     }
 }
 
@@ -178,6 +185,9 @@ void Index::addBlob(const RelativeFilePath& path) {
     const char* top = owner ? git_repository_workdir(owner) : nullptr;
     struct stat info {};
     const bool present = top && lstat((std::string(top) + path.string()).c_str(), &info) == 0;
+    if (present) {
+        refuseUnstageableFile(info, path.string());
+    }
     // As `git add -A`, which takes an entry marked assume-unchanged for the file, or a skip-worktree one whose file
     // a sparse checkout left out, and leaves it as it is.
     if (const auto* entry = git_index_get_bypath(index, detail::pathString(path), 0);

@@ -97,7 +97,7 @@ public:
     /// Stages the working-tree file as `git add -A` stores it (an entry marked assume-unchanged stays as it is, so
     /// does a skip-worktree one whose file is absent; a file now a folder leaves the index); throws Error
     /// (FileNotFound) when there is none, ExternalFilter when Git would store it through a filter driver that only
-    /// Git runs (Git LFS).
+    /// Git runs (Git LFS), DamagedRepository when the path holds a pipe or a device, which Git refuses to add.
     void addBlob(const RelativeFilePath& path);
     /// Stages `bytes` (copied) as the content of `path` (mode 100644); throws Error.
     void add(std::span<const std::byte> bytes, const RelativeFilePath& path);

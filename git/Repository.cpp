@@ -265,18 +265,7 @@ std::string Repository::storedForm(const RelativeFilePath& path, std::string_vie
     if (auto driver = detail::externalFilterDriver(detail::native(handle_), detail::pathString(path))) {
         throw Error(Error::ExternalFilter{path.string(), *std::move(driver)});
     }
-    git_filter_list* filters = nullptr;
-    // Unsafe conversions (mixed line endings) are made, as `git diff` makes them, rather than refused.
-    QUORVEL_GIT_CHECK(git_filter_list_load(&filters, detail::native(handle_), nullptr, detail::pathString(path),
-                                           GIT_FILTER_TO_ODB, GIT_FILTER_ALLOW_UNSAFE));
-    if (!filters) {
-        return std::string(bytes);
-    }
-    const std::unique_ptr<git_filter_list, void (*)(git_filter_list*)> owned(filters, git_filter_list_free);
-    git_buf out = GIT_BUF_INIT;
-    const std::unique_ptr<git_buf, void (*)(git_buf*)> buffer(&out, git_buf_dispose);
-    QUORVEL_GIT_CHECK(git_filter_list_apply_to_buffer(&out, filters, bytes.data(), bytes.size()));
-    return std::string(out.ptr, out.size);
+    return detail::storedBytes(detail::native(handle_), detail::pathString(path), std::string(bytes));
 }
 
 void Repository::addInternalIgnoreRules(std::string_view rules) {

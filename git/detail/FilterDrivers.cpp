@@ -19,6 +19,20 @@ std::optional<std::string> workingTreeEncoding(git_repository* repository, const
     return std::string(value);
 }
 
+std::string storedBytes(git_repository* repository, const char* path, std::string bytes) {
+    git_filter_list* filters = nullptr;
+    QUORVEL_GIT_CHECK(
+        git_filter_list_load(&filters, repository, nullptr, path, GIT_FILTER_TO_ODB, GIT_FILTER_ALLOW_UNSAFE));
+    if (!filters) {
+        return bytes;
+    }
+    const std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> ownedFilters(filters, git_filter_list_free);
+    git_buf out = GIT_BUF_INIT;
+    const std::unique_ptr<git_buf, decltype(&git_buf_dispose)> ownedOut(&out, git_buf_dispose);
+    QUORVEL_GIT_CHECK(git_filter_list_apply_to_buffer(&out, filters, bytes.data(), bytes.size()));
+    return std::string(out.ptr ? out.ptr : "", out.size);
+}
+
 std::optional<std::string> fromWorkingTreeEncoding(std::string_view bytes, const std::string& encoding) {
     const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
     if (converter == reinterpret_cast<iconv_t>(-1)) {

@@ -22,6 +22,11 @@ std::optional<std::string> externalFilterDriver(git_repository* repository, cons
 /// when none is set or it is UTF-8; throws Error.
 std::optional<std::string> workingTreeEncoding(git_repository* repository, const char* path);
 
+/// `bytes` of the working file `path` as Git stores them, through the filters libgit2 runs (line endings, `ident`):
+/// unsafe conversions (mixed line endings) are made, as `git diff` and `git status` make them, rather than refused;
+/// throws Error.
+std::string storedBytes(git_repository* repository, const char* path, std::string bytes);
+
 /// `bytes` in `encoding` converted to UTF-8 as Git converts them; none when they are not valid in it.
 std::optional<std::string> fromWorkingTreeEncoding(std::string_view bytes, const std::string& encoding);
 

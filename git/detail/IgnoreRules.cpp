@@ -381,6 +381,12 @@ std::string excludesFilePath(git_repository* repository) {
 
 } // namespace
 
+std::string caseFolded(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), foldedCase);
+    return result;
+}
+
 bool wildmatch(std::string_view pattern, std::string_view text, bool pathname, bool casefold) {
     WildAnswers answers;
     answers.casefold = casefold;

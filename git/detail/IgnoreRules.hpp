@@ -28,6 +28,9 @@ namespace quorvel::git::detail {
 /// where Git folds them.
 bool wildmatch(std::string_view pattern, std::string_view text, bool pathname, bool casefold = false);
 
+/// `text` with its ASCII letters in lower case, as Git folds names under core.ignorecase.
+std::string caseFolded(std::string_view text);
+
 /// The patterns of one ignore file, for the folder that holds it.
 class IgnorePatterns {
 public:

@@ -55,19 +55,7 @@ git_oid inUTF8(git_repository* repository, const char* path, const std::string& 
     if (!file.good() && !file.eof()) {
         failOnFile(path, "read", errno);
     }
-    auto text = fromWorkingTreeEncoding(bytes, encoding).value_or(bytes);
-    git_filter_list* filters = nullptr;
-    QUORVEL_GIT_CHECK(git_filter_list_load(&filters, repository, nullptr, path, GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
-    const std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> owned(filters, git_filter_list_free);
-    git_buf filtered = GIT_BUF_INIT;
-    if (filters) {
-        const int code = git_filter_list_apply_to_buffer(&filtered, filters, text.data(), text.size());
-        if (code == 0) {
-            text.assign(filtered.ptr ? filtered.ptr : "", filtered.size);
-        }
-        git_buf_dispose(&filtered);
-        check(code, "git_filter_list_apply_to_buffer");
-    }
+    const auto text = storedBytes(repository, path, fromWorkingTreeEncoding(bytes, encoding).value_or(bytes));
     git_oid oid;
     QUORVEL_GIT_CHECK(git_odb_hash(&oid, text.data(), text.size(), GIT_OBJECT_BLOB));
     return oid;

@@ -876,21 +876,15 @@ private:
         if (!settings_.ignoreCase) {
             return false;
         }
-        const auto folded = [](std::string_view text) {
-            std::string result(text);
-            std::transform(result.begin(), result.end(), result.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-            return result;
-        };
         if (foldedFiles_.empty()) {
             for (const auto& entry : index_.entries) {
-                foldedFiles_.insert(folded(index_.path(entry)));
+                foldedFiles_.insert(caseFolded(index_.path(entry)));
             }
             for (const auto& folder : folders_) {
-                foldedFolders_.insert(folded(folder.path));
+                foldedFolders_.insert(caseFolded(folder.path));
             }
         }
-        return (isFolder ? foldedFolders_ : foldedFiles_).contains(folded(path));
+        return (isFolder ? foldedFolders_ : foldedFiles_).contains(caseFolded(path));
     }
 
     /// Hashes the first `count` items: on several threads in blocks, or through libgit2's filters on this thread

@@ -518,6 +518,7 @@ TEST(IndexTest, APipeInPlaceOfATrackedFileIsRefusedByStaging) {
              index.apply({{"Font.glyphs"_rel, Action::addBlob()}}, r);
          }},
         {"staging everything", [](Repository&, Index& index) { index.addAll(); }},
+        {"staged by its path alone", [](Repository&, Index& index) { index.addBlob("Font.glyphs"_rel); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

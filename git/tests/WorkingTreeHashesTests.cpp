@@ -104,6 +104,19 @@ TEST(WorkingTreeHashesTest, UnreadableFilesAndFilesPastALinkThrowInsteadOfAZeroI
     }
 }
 
+// A file Git stores from another working-tree encoding is hashed as `git hash-object` and the status hash it: line
+// endings converted even where core.safecrlf would stop `git add` (mixed endings), as for any other file.
+TEST(WorkingTreeHashesTest, AFileInAnotherEncodingIsHashedAsGitHashesIt) {
+    TemporaryRepository repo;
+    repo.git("config core.safecrlf true");
+    repo.write(".gitattributes", "*.txt text working-tree-encoding=UTF-16LE\n");
+    repo.write("mixed.txt", std::string("a\0\r\0\n\0b\0\n\0", 10));
+    const auto repository = Repository::open(repo.path());
+    auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
+    detail::WorkingTreeHashes hashes(std::chrono::nanoseconds(0), std::chrono::nanoseconds(0));
+    EXPECT_EQ(hashes.hash(raw, "mixed.txt"), gitHash(repo, "mixed.txt"));
+}
+
 TEST(WorkingTreeHashesTest, StatusKeepsNestedRepositoriesAndHashesChangedFilesOnce) {
     TemporaryRepository repo;
     repo.write("a.glyph", "glyph a\n");

@@ -903,13 +903,17 @@ TEST(WindowsOnXvfb, EachWindowIsWholeOnItsScreenWithNoTextCut) {
 
     // A message of the window lies over it: the canvas stays where it was.
     const QRect canvas = tab->graphicView()->geometry();
-    WindowMessage::show(*window,
-                        DiscardTransaction::outcomeText(DiscardTransaction::Outcome::unsavedBesideOtherEdits,
-                                                        package.font.filename().string()),
-                        std::chrono::seconds(20));
+    // Shown as long as the tests' waits may take: a discard's twenty seconds could pass before the picture on a
+    // loaded machine, which then showed no message, and its hiding below met none.
+    auto* message =
+        WindowMessage::show(*window,
+                            DiscardTransaction::outcomeText(DiscardTransaction::Outcome::unsavedBesideOtherEdits,
+                                                            package.font.filename().string()),
+                            std::chrono::minutes(5));
     expectWholeAndUncut(*window, "window-message");
+    EXPECT_TRUE(message->isVisible()) << "the picture shows the message";
     EXPECT_EQ(tab->graphicView()->geometry(), canvas);
-    WindowMessage::shown(*window)->hide();
+    message->hide();
 
     // The repository window, showing A's changes beside its preview.
     plugin.perform(Action::showRepository);
