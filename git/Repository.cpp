@@ -45,7 +45,7 @@ template <class Tag, class Lookup> std::optional<detail::Owned<Tag>> lookup(Look
 Repository::Repository(Private, detail::Owned<detail::RepositoryTag> handle, AbsoluteFilePath workingTree)
     : handle_(std::move(handle)), workingTree_(std::move(workingTree)),
       hashes_(std::make_unique<detail::WorkingTreeHashes>()), indexCache_(std::make_unique<detail::IndexCache>()),
-      wholeIndex_(std::make_unique<detail::WholeIndexReader>()) {}
+      wholeIndex_(std::make_unique<detail::WholeIndexReader>(*indexCache_)) {}
 
 Repository::~Repository() = default;
 

@@ -174,7 +174,7 @@ private:
     AbsoluteFilePath workingTree_;
     // The ids of working-tree files hashed for earlier statuses and diffs, by their stat data.
     std::unique_ptr<detail::WorkingTreeHashes> hashes_;
-    // The index as the last status parsed it.
+    // The index as the last status or whole-index check parsed it.
     std::unique_ptr<detail::IndexCache> indexCache_;
     // The rules given to addInternalIgnoreRules, which libgit2 does not hand back.
     std::string internalIgnoreRules_;

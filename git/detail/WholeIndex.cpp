@@ -216,25 +216,29 @@ std::optional<IndexFile> expandFolders(git_repository* repository, const IndexFi
 
 } // namespace
 
+std::optional<std::string> readIndexFile(int descriptor, const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const auto read = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (read <= 0) {
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(read);
+    }
+    return bytes;
+}
+
 std::optional<std::string> readIndexFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
     struct stat info {};
-    std::optional<std::string> bytes;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.emplace(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t done = 0;
-        while (done < bytes->size()) {
-            const auto read = ::read(fd, bytes->data() + done, bytes->size() - done);
-            if (read <= 0) {
-                bytes.reset();
-                break;
-            }
-            done += static_cast<std::size_t>(read);
-        }
-    }
+    auto bytes = fstat(fd, &info) == 0 ? readIndexFile(fd, info) : std::nullopt;
     ::close(fd);
     return bytes;
 }

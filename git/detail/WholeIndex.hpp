@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <git2.h>
 
 #include "git/Error.hpp"
@@ -30,6 +32,9 @@ std::optional<IndexFile> wholeIndex(git_repository* repository, IndexFile index)
 /// The bytes of the index file (or a shared index) at `path`; none when it is no regular file or cannot be read
 /// whole.
 std::optional<std::string> readIndexFile(const std::string& path);
+
+/// The bytes of the index file open at `descriptor`, from its start, whose stat data is `info`; none as above.
+std::optional<std::string> readIndexFile(int descriptor, const struct stat& info);
 
 /// The form of a split or sparse index, which libgit2 cannot read or write, with the Git command that makes it an
 /// ordinary one; none for an ordinary index.

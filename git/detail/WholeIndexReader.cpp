@@ -1,6 +1,8 @@
 #include "git/detail/WholeIndexReader.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <git2/sys/repository.h>
 
@@ -53,22 +55,42 @@ git_index* inMemory(const IndexFile& index) {
 
 const std::optional<Error::UnsupportedIndex>& WholeIndexReader::update(git_repository* repository) {
     const std::string path = std::string(git_repository_path(repository)) + "index";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
     std::optional<Stamp> stamp;
-    if (stat(path.c_str(), &info) == 0) {
+    if (fd >= 0 && fstat(fd, &info) == 0) {
         stamp = Stamp{static_cast<std::uint64_t>(info.st_ino), static_cast<std::int64_t>(info.st_size),
                       stampTime(info.st_mtim), stampTime(info.st_ctim)};
     }
     if (stamp && stamp == stamp_) {
+        ::close(fd);
         return form_;
     }
     stamp_.reset();
-    const auto bytes = readIndexFile(path);
-    auto parsed = bytes ? IndexFile::parse(*bytes) : std::nullopt;
-    auto form = parsed ? unsupportedForm(*parsed) : std::nullopt;
+    // Only ordinary indexes are kept: one found there, or parsed here and kept for the status, is parsed once.
+    const bool regular = stamp && S_ISREG(info.st_mode);
+    std::shared_ptr<const IndexFile> known = regular ? cache_.find(fd, info) : nullptr;
+    std::optional<IndexFile> parsed;
+    bool read = known != nullptr;
+    if (!known && regular) {
+        if (const auto bytes = readIndexFile(fd, info)) {
+            read = true;
+            parsed = IndexFile::parse(*bytes);
+            if (parsed && !parsed->hasRequiredExtension && !unsupportedForm(*parsed)) {
+                known = std::make_shared<const IndexFile>(*std::move(parsed));
+                parsed.reset();
+                cache_.remember(info, *bytes, known);
+            }
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    const IndexFile* index = known ? known.get() : parsed ? &*parsed : nullptr;
+    auto form = index ? unsupportedForm(*index) : std::nullopt;
     git_index* whole = nullptr;
-    if (form && !parsed->hasRequiredExtension) {
-        if (auto joined = wholeIndex(repository, std::move(*parsed))) {
+    if (form && !index->hasRequiredExtension) {
+        if (auto joined = wholeIndex(repository, parsed ? *std::move(parsed) : *known)) {
             whole = inMemory(*joined);
         }
     }
@@ -84,7 +106,7 @@ const std::optional<Error::UnsupportedIndex>& WholeIndexReader::update(git_repos
         form_.reset();
     }
     git_error_clear();
-    if (bytes) {
+    if (read) {
         stamp_ = stamp;
     }
     return form_;

@@ -4,7 +4,8 @@
 // it (git/detail/WholeIndex.hpp) is handed to the repository as an index in memory, so that statuses, diffs and
 // attributes read what Git reads; libgit2 reads the file again itself once it is an ordinary index. Nothing is
 // written through it: an Index made from it refuses every change, naming the Git command that makes the index an
-// ordinary one.
+// ordinary one. An ordinary index it reads is kept in the repository's IndexCache, so that the status that follows
+// does not parse it again.
 
 #include <cstdint>
 #include <optional>
@@ -12,11 +13,14 @@
 #include <git2.h>
 
 #include "git/Error.hpp"
+#include "git/detail/IndexCache.hpp"
 
 namespace quorvel::git::detail {
 
 class WholeIndexReader {
 public:
+    explicit WholeIndexReader(IndexCache& cache) : cache_(cache) {}
+
     /// Hands libgit2 the index whole when the file is split or sparse (again when the file changed), its own
     /// reading of the file back when it no longer is; never throws. The form of the index libgit2 reads in memory,
     /// with the command that makes it an ordinary one; none when libgit2 reads the file itself.
@@ -30,6 +34,7 @@ private:
         std::int64_t changed = 0;
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
+    IndexCache& cache_;
     std::optional<Stamp> stamp_;
     std::optional<Error::UnsupportedIndex> form_;
 };

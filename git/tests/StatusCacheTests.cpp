@@ -14,6 +14,7 @@
 #include "git/detail/IndexCache.hpp"
 #include "git/detail/IndexFile.hpp"
 #include "git/detail/Native.hpp"
+#include "git/detail/WholeIndexReader.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
 #include "git/tests/StatusRows.hpp"
 #include "testing/TemporaryRepository.hpp"
@@ -155,6 +156,50 @@ TEST(StatusCacheTest, TheIndexIsParsedAgainOnlyWhenItsChecksumDiffers) {
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh, kept);
     close(second);
+}
+
+// Learning whether libgit2 can read the index itself parses an ordinary index for the status that follows too.
+TEST(StatusCacheTest, AnOrdinaryIndexReadForItsFormIsNotParsedAgainByTheStatus) {
+    struct Form {
+        std::string name;
+        std::string command;
+        std::optional<std::string> unsupported;
+    };
+    const std::vector<Form> cases{
+        {"an ordinary index", "", std::nullopt},
+        {"a split index", "update-index --split-index", "split index"},
+        {"a sparse index", "sparse-checkout init --cone --sparse-index", "sparse index"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "glyph a\n");
+        repo.write("keep/c.glyph", "glyph c\n");
+        repo.commitAll("base");
+        if (!test.command.empty()) {
+            repo.git(test.command);
+        }
+        repo.write("a.glyph", "glyph A\n");
+        const auto repository = Repository::open(repo.path());
+        auto* handle = detail::native<detail::RepositoryTag>(repository->handle());
+        detail::IndexCache cache;
+        detail::WholeIndexReader reader(cache);
+        const auto& form = reader.update(handle);
+        EXPECT_EQ(form ? std::optional(form->form) : std::nullopt, test.unsupported);
+
+        const auto indexPath = repo.root() / ".git/index";
+        const int fd = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
+        const auto kept = cache.find(fd, statOf(indexPath));
+        EXPECT_EQ(kept != nullptr, !test.unsupported); // a split or sparse index is put together anew each time
+        detail::WorkingTreeHashes hashes;
+        const auto pass = detail::workingTreeStatus(handle, hashes, {.indexCache = &cache});
+        ASSERT_TRUE(pass);
+        ASSERT_EQ(pass->entries.size(), 1u);
+        EXPECT_EQ(pass->entries[0].y->fileX.path.string(), "a.glyph");
+        EXPECT_EQ(pass->entries[0].status.rawValue, StatusList::EntryFlags::workingTreeModified);
+        EXPECT_EQ(cache.find(fd, statOf(indexPath)), kept); // the status parsed nothing again
+        close(fd);
+    }
 }
 
 TEST(StatusCacheTest, AFolderIsListedAgainUnlessItHadSettledBeforeItsListing) {
