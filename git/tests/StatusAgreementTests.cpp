@@ -523,6 +523,22 @@ TEST(StatusAgreementTest, StageAllStagesWhatGitAddsWhereAFileCannotBeRead) {
              repo.write("a.glyph/inner.glyph", "inner\n");
          },
          {" ? a.glyph/inner.glyph", "UU a.glyph"}},
+        {"a conflicted file that is gone, beside a staged rename",
+         [](const auto& repo) {
+             stopAtAConflict(repo);
+             repo.remove("a.glyph");
+             repo.git("mv b.glyph moved.glyph");
+         },
+         {"R  b.glyph -> moved.glyph", "UU a.glyph"}},
+        {"a conflicted file that is gone, in a sparse checkout",
+         [](const auto& repo) {
+             repo.git("sparse-checkout set --no-cone '/*' '!/far/'");
+             stopAtAConflict(repo);
+             repo.remove("a.glyph");
+         },
+         {"UU a.glyph"},
+         true,
+         "--sparse"},
     });
 }
 
