@@ -185,6 +185,7 @@ void Index::addBlob(const RelativeFilePath& path) {
     const char* top = owner ? git_repository_workdir(owner) : nullptr;
     struct stat info {};
     const bool present = top && lstat((std::string(top) + path.string()).c_str(), &info) == 0;
+    const bool gone = top && !present && (errno == ENOENT || errno == ENOTDIR);
     if (present) {
         refuseUnstageableFile(info, path.string());
     }
@@ -194,6 +195,15 @@ void Index::addBlob(const RelativeFilePath& path) {
         entry && ((entry->flags & GIT_INDEX_ENTRY_VALID) != 0 ||
                   ((entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0 && top && !present))) {
         return;
+    }
+    // A conflicted file that is gone: its row shows the conflict, not the deletion, and Git takes it out.
+    if (gone) {
+        for (int stage = 1; stage <= 3; ++stage) {
+            if (git_index_get_bypath(index, detail::pathString(path), stage)) {
+                removeBlob(path);
+                return;
+            }
+        }
     }
     // A file (a conflicted one) that is now a folder: Git takes it out of the index, and adds the folder's files,
     // which are rows of their own (whose staging may have taken it out already). A nested repository is libgit2's

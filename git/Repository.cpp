@@ -736,9 +736,12 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
         if (stop.stop_requested()) {
             throw CancellationError();
         }
-        auto entry = libgit2Entry(*git_status_byindex(rawList, i), workingTreeAccess(), options.hashUntracked);
-        if (!own || own->libgit2Paths.contains(sortingPath(entry).string())) {
-            entries.push_back(std::move(entry));
+        // Only the paths left to libgit2 are hashed: under core.ignorecase it names a tracked file by the index's
+        // case, which the working tree may not hold.
+        const auto& raw = *git_status_byindex(rawList, i);
+        const char* path = raw.head_to_index ? raw.head_to_index->new_file.path : raw.index_to_workdir->old_file.path;
+        if (!own || own->libgit2Paths.contains(path)) {
+            entries.push_back(libgit2Entry(raw, workingTreeAccess(), options.hashUntracked));
         }
     }
     if (own) {

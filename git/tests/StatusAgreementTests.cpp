@@ -330,6 +330,34 @@ TEST(StatusAgreementTest, ALinkedWorkingTreeFiltersByTheCommonAttributes) {
     EXPECT_EQ(gitRows(linked), expected);
 }
 
+/// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
+void gitMayFail(const TemporaryRepository& repo, const std::string& arguments) {
+    const std::string command =
+        "cd " + testing::quote(repo.root().string()) + " && git " + arguments + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+}
+
+/// A merge stopped at a conflict in a.glyph.
+void stopAtAConflict(const TemporaryRepository& repo) {
+    repo.git("checkout -q -b other");
+    repo.write("a.glyph", "glyph a, other\n");
+    repo.commitAll("other");
+    repo.git("checkout -q main");
+    repo.write("a.glyph", "glyph a, main\n");
+    repo.commitAll("main");
+    gitMayFail(repo, "merge -q other");
+}
+
+/// A nested repository committed as a submodule at tools.
+void commitASubmodule(const TemporaryRepository& repo) {
+    repo.write("tools/t.glyph", "tool\n");
+    repo.git("-C tools init -q");
+    repo.git("-C tools add t.glyph");
+    repo.git("-C tools commit -q -m tool");
+    repo.git("add tools");
+    repo.git("commit -q -m submodule");
+}
+
 TEST(StatusAgreementTest, ARepositoryFromACaseInsensitiveDiskReadsAsGitReadsIt) {
     const auto ignoringCase = [](std::function<void(const TemporaryRepository&)> change) {
         return [change](const TemporaryRepository& repo) {
@@ -373,6 +401,21 @@ TEST(StatusAgreementTest, ARepositoryFromACaseInsensitiveDiskReadsAsGitReadsIt) 
              repo.write("Keep/new.glyph", "new\n");
          }),
          {" ? Keep/new.glyph", " D b.glyph", " D keep/c.glyph"}},
+        // libgit2 answers the tracked files beside a submodule or a conflict: it pairs the old name with the new.
+        {"a case-only rename of a changed file beside a submodule",
+         ignoringCase([](const auto& repo) {
+             commitASubmodule(repo);
+             repo.write("b.glyph", "changed\n");
+             std::filesystem::rename(repo.root() / "b.glyph", repo.root() / "B.glyph");
+         }),
+         {" D b.glyph"}},
+        {"a case-only rename of a changed file beside a conflict",
+         ignoringCase([](const auto& repo) {
+             stopAtAConflict(repo);
+             repo.write("b.glyph", "changed\n");
+             std::filesystem::rename(repo.root() / "b.glyph", repo.root() / "B.glyph");
+         }),
+         {" D b.glyph", "UU a.glyph"}},
     });
 }
 
@@ -431,34 +474,6 @@ TEST(StatusAgreementTest, AFileInAWorkingTreeEncodingIsComparedInUTF8AndNeverSta
     EXPECT_EQ(repo.git("diff --cached --name-only"), "");
 }
 
-/// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
-void gitMayFail(const TemporaryRepository& repo, const std::string& arguments) {
-    const std::string command =
-        "cd " + testing::quote(repo.root().string()) + " && git " + arguments + " >/dev/null 2>&1";
-    (void)std::system(command.c_str());
-}
-
-/// A merge stopped at a conflict in a.glyph.
-void stopAtAConflict(const TemporaryRepository& repo) {
-    repo.git("checkout -q -b other");
-    repo.write("a.glyph", "glyph a, other\n");
-    repo.commitAll("other");
-    repo.git("checkout -q main");
-    repo.write("a.glyph", "glyph a, main\n");
-    repo.commitAll("main");
-    gitMayFail(repo, "merge -q other");
-}
-
-/// A nested repository committed as a submodule at tools.
-void commitASubmodule(const TemporaryRepository& repo) {
-    repo.write("tools/t.glyph", "tool\n");
-    repo.git("-C tools init -q");
-    repo.git("-C tools add t.glyph");
-    repo.git("-C tools commit -q -m tool");
-    repo.git("add tools");
-    repo.git("commit -q -m submodule");
-}
-
 TEST(StatusAgreementTest, AConflictOrASubmoduleLeavesEveryOtherPathAsGitHasIt) {
     expectAgreement({
         {"a conflict beside a staged addition marked assume-unchanged",
@@ -508,6 +523,22 @@ TEST(StatusAgreementTest, StageAllStagesWhatGitAddsWhereAFileCannotBeRead) {
              repo.write("a.glyph/inner.glyph", "inner\n");
          },
          {" ? a.glyph/inner.glyph", "UU a.glyph"}},
+        {"a conflicted file that is gone, beside a staged rename",
+         [](const auto& repo) {
+             stopAtAConflict(repo);
+             repo.remove("a.glyph");
+             repo.git("mv b.glyph moved.glyph");
+         },
+         {"R  b.glyph -> moved.glyph", "UU a.glyph"}},
+        {"a conflicted file that is gone, in a sparse checkout",
+         [](const auto& repo) {
+             repo.git("sparse-checkout set --no-cone '/*' '!/far/'");
+             stopAtAConflict(repo);
+             repo.remove("a.glyph");
+         },
+         {"UU a.glyph"},
+         true,
+         "--sparse"},
     });
 }
 

@@ -170,7 +170,12 @@ void changeTrackedFiles(Mix& mix) {
         mix.steps.push_back("changed " + path);
         break;
     case 1: {
-        // The same size, in the second the index was written: only the content tells.
+        // The same size, in the second the index was written: only the content tells. A folder an earlier step
+        // put in the file's place is left alone: reading it throws.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(mix.repo.root() / path, error))) {
+            break;
+        }
         auto text = mix.repo.read(path);
         if (text.empty() || !mix.git("add " + path)) {
             break;
