@@ -164,8 +164,6 @@ std::optional<IndexFile> joinSharedIndex(git_repository* repository, IndexFile i
         appendEntry(joined, index.entries[added], index.path(index.entries[added]));
         ++added;
     }
-    // The file's own entries are only part of the index: the tree is the one the joined entries write.
-    joined.rootTree = joined.writtenTree();
     return joined;
 }
 
@@ -210,7 +208,6 @@ std::optional<IndexFile> expandFolders(git_repository* repository, const IndexFi
             return std::nullopt;
         }
     }
-    expanded.rootTree = expanded.writtenTree();
     return expanded;
 }
 
