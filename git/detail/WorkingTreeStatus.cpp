@@ -17,6 +17,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -406,9 +407,8 @@ public:
         : repository_(repository), hashes_(hashes), index_(index), root_(std::move(root)), indexStat_(indexStat),
           settings_(settings), rules_(rules), indexCache_(indexCache) {}
 
-    /// Compares the working tree with the index, running `alongside` on the same threads meanwhile; false when
-    /// the entries are left to libgit2.
-    bool compare(bool renames, const std::function<void()>& alongside) {
+    /// Compares the working tree with the index; false when the entries are left to libgit2.
+    bool compare(bool renames) {
         if (!buildFolders() || !openFolders()) {
             return false;
         }
@@ -416,13 +416,11 @@ public:
         const auto chunks = (index_.entries.size() + entriesPerTask - 1) / entriesPerTask;
         changedStats_.resize(chunks);
         // Folders first: one large folder is one long task, which must not start last.
-        runParallel(folders_.size() + 1 + chunks, index_.entries.size(), failed_, [&](std::size_t task) {
+        runParallel(folders_.size() + chunks, index_.entries.size(), failed_, [&](std::size_t task) {
             if (task < folders_.size()) {
                 listFolder(folders_[task]);
-            } else if (task == folders_.size()) {
-                alongside();
             } else {
-                const auto chunk = task - folders_.size() - 1;
+                const auto chunk = task - folders_.size();
                 compareEntries(chunk * entriesPerTask, std::min(index_.entries.size(), (chunk + 1) * entriesPerTask),
                                changedStats_[chunk]);
             }
@@ -575,7 +573,11 @@ private:
             if (i > 0 && (previous > path || (previous == path && previousStage >= stage))) {
                 return false;
             }
-            if (!isPlainPath(path, attributes)) {
+            const auto lastSlash = path.rfind('/');
+            const auto folderPath = path.substr(0, lastSlash == std::string_view::npos ? 0 : lastSlash);
+            const bool sameFolder = i > 0 && folderPath == previousFolder && !path.empty() && path.front() != '/';
+            // The folders of the path were checked with the entry before when it lay in the same folder.
+            if (!isPlainPath(sameFolder ? path.substr(lastSlash + 1) : path, attributes)) {
                 return false;
             }
             // Conflicts and submodules: libgit2 compares them, this pass everything else.
@@ -589,11 +591,9 @@ private:
                 entryFolder_[i] = entryFolder_[i - 1];
                 continue; // another stage of the same path
             }
-            const auto lastSlash = path.rfind('/');
-            const auto folderPath = path.substr(0, lastSlash == std::string_view::npos ? 0 : lastSlash);
             std::size_t folder = 0;
             std::size_t start = 0;
-            if (i > 0 && folderPath == previousFolder) {
+            if (sameFolder) {
                 folder = previousFolderIndex;
                 start = lastSlash + 1;
             }
@@ -1239,18 +1239,17 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     if (!headTree) {
         return std::nullopt;
     }
-    // Whether the index writes HEAD's tree, which spares comparing HEAD entry by entry. Hashing the index's
-    // folders is worked out beside the scan, once per index file.
+    // Whether the index writes HEAD's tree, which spares comparing HEAD entry by entry. The index's folders are
+    // hashed on a thread of their own, from before the scan's folder table is built, once per index file.
     auto written = options.indexCache ? options.indexCache->writtenTree(*index) : std::nullopt;
-    const bool needsTree = *headTree && !written;
+    std::future<std::optional<OID>> computing;
+    if (*headTree && !written) {
+        computing = std::async(std::launch::async, [&index] { return index->writtenTree(); });
+    }
     Scan scan(repository, hashes, *index, git_repository_workdir(repository), indexStat, settings, rules,
               options.indexCache);
     try {
-        if (!scan.compare(options.renames, [&] {
-                if (needsTree) {
-                    written = index->writtenTree();
-                }
-            })) {
+        if (!scan.compare(options.renames)) {
             return std::nullopt;
         }
     } catch (const Error& error) {
@@ -1259,8 +1258,11 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
         }
         return std::nullopt; // a name libgit2 would refuse: its status says so in its own words
     }
-    if (needsTree && options.indexCache) {
-        options.indexCache->rememberWrittenTree(*index, *written);
+    if (computing.valid()) {
+        written = computing.get();
+        if (options.indexCache) {
+            options.indexCache->rememberWrittenTree(*index, *written);
+        }
     }
     StagedEntries staged;
     if (!*headTree || !written || !*written || **headTree != **written) {
