@@ -192,7 +192,7 @@ std::optional<IndexFile> indexEntries(std::string_view bytes) {
         }
         emptyPath = emptyPath || entry.pathLength == 0;
         entry.pathOffset = static_cast<std::uint32_t>(pathBytes);
-        pathBytes += entry.pathLength;
+        pathBytes += entry.pathLength + 1;
         previousLength = entry.pathLength;
         names.push_back(found);
         file.entries.push_back(entry);
@@ -227,6 +227,7 @@ std::optional<IndexFile> indexEntries(std::string_view bytes) {
                               file.entries[i - 1].pathLength - names[i].strip);
         }
         file.paths.append(bytes.data() + names[i].offset, names[i].length);
+        file.paths.push_back('\0');
     }
     return file;
 }

@@ -34,6 +34,7 @@ struct IndexFile {
     };
 
     std::vector<Entry> entries;
+    /// The paths, each followed by a NUL, so that a path's end is a C string for the system calls.
     std::string paths;
     /// An extension Git requires readers to understand, other than the two below.
     bool hasRequiredExtension = false;

@@ -81,7 +81,7 @@ std::optional<std::vector<std::uint32_t>> ewahPositions(std::string_view& data, 
 void appendEntry(IndexFile& out, IndexFile::Entry entry, std::string_view path) {
     entry.pathOffset = static_cast<std::uint32_t>(out.paths.size());
     entry.pathLength = static_cast<std::uint32_t>(path.size());
-    out.paths.append(path);
+    out.paths.append(path).push_back('\0');
     out.entries.push_back(entry);
 }
 

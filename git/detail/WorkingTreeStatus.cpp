@@ -550,6 +550,18 @@ private:
         std::optional<OID> oid;
     };
 
+    /// Asks for the entries and names a loop over the index reaches soon: the index is larger than the caches,
+    /// and the stat calls between two entries evict it.
+    void fetchAhead(std::size_t i, std::size_t end) const {
+        constexpr std::size_t ahead = 8;
+        if (i + 2 * ahead < end) {
+            __builtin_prefetch(&index_.entries[i + 2 * ahead]);
+        }
+        if (i + ahead < end) {
+            __builtin_prefetch(index_.paths.data() + index_.entries[i + ahead].pathOffset);
+        }
+    }
+
     /// The folders that hold tracked files, each after its parent, built without recursion however deep a path
     /// is; false when a path, the order or the number of folders is unusual.
     bool buildFolders() {
@@ -563,6 +575,7 @@ private:
         std::string_view previousFolder;
         std::size_t previousFolderIndex = 0;
         for (std::uint32_t i = 0; i < index_.entries.size(); ++i) {
+            fetchAhead(i, index_.entries.size());
             const auto& entry = index_.entries[i];
             const auto path = index_.path(entry);
             const auto stage = static_cast<std::uint16_t>(entry.flags & stageMask);
@@ -696,14 +709,7 @@ private:
         Descriptor own;
         auto ownFolder = folders_.size();
         for (auto i = begin; i < end; ++i) {
-            // Each stat evicts what the loop reads next; the entries and their names are fetched ahead.
-            constexpr std::size_t ahead = 8;
-            if (i + 2 * ahead < end) {
-                __builtin_prefetch(&index_.entries[i + 2 * ahead]);
-            }
-            if (i + ahead < end) {
-                __builtin_prefetch(index_.paths.data() + index_.entries[i + ahead].pathOffset);
-            }
+            fetchAhead(i, end);
             const auto& entry = index_.entries[i];
             if ((entry.flags & assumeValidFlag) != 0 || (entry.flags & stageMask) != 0 || entry.mode == gitlinkMode) {
                 continue;
@@ -726,13 +732,11 @@ private:
             const auto path = index_.path(entry);
             const auto slash = path.rfind('/');
             const auto base = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
-            char name[NAME_MAX + 1];
             if (base.size() > NAME_MAX) {
                 failed_ = true;
                 continue;
             }
-            std::memcpy(name, base.data(), base.size());
-            name[base.size()] = '\0';
+            const char* name = base.data(); // the index's paths end in a NUL
             if (entryFolder_[i] != ownFolder) {
                 own = Descriptor(openat(folder.descriptor.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
                 ownFolder = entryFolder_[i];

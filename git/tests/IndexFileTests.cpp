@@ -178,7 +178,7 @@ TEST(IndexFileTest, PathsAreBoundedAndTakeNoMoreThanTheirBytes) {
         ASSERT_TRUE(index);
         ASSERT_EQ(index->entries.size(), growing.size());
         EXPECT_EQ(index->path(index->entries.back()), growing.back());
-        EXPECT_LE(index->paths.capacity(), total + 64);
+        EXPECT_LE(index->paths.capacity(), total + growing.size() + 64); // a NUL after each
     }
 }
 
