@@ -9,7 +9,13 @@ namespace quorvel {
 namespace {
 
 const EVP_MD* messageDigest(Digest::Algorithm algorithm) noexcept {
-    return algorithm == Digest::Algorithm::sha1 ? EVP_sha1() : EVP_md5();
+    // Fetched once: looking the algorithm up on every start costs more than hashing a small file does.
+    static const EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    static const EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    if (algorithm == Digest::Algorithm::sha1) {
+        return sha1 ? sha1 : EVP_sha1();
+    }
+    return md5 ? md5 : EVP_md5();
 }
 
 } // namespace

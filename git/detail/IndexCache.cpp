@@ -48,12 +48,26 @@ void IndexCache::remember(const struct stat& info, std::string_view bytes, std::
     if (bytes.size() < OID::size || static_cast<off_t>(bytes.size()) != info.st_size) {
         return;
     }
-    Known known{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim, OID(), std::move(index), {}};
+    Known known{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim, OID(), std::move(index), {}, {}};
     std::memcpy(known.checksum.bytes().data(), bytes.data() + bytes.size() - OID::size, OID::size);
     if (known.checksum.isZero()) {
         return;
     }
     known_.withLock([&](std::optional<Known>& slot) { slot = std::move(known); });
+}
+
+std::optional<std::optional<OID>> IndexCache::writtenTree(const IndexFile& index) const {
+    return known_.withLock([&](const std::optional<Known>& known) -> std::optional<std::optional<OID>> {
+        return known && known->index.get() == &index ? known->writtenTree : std::nullopt;
+    });
+}
+
+void IndexCache::rememberWrittenTree(const IndexFile& index, const std::optional<OID>& tree) {
+    known_.withLock([&](std::optional<Known>& known) {
+        if (known && known->index.get() == &index) {
+            known->writtenTree = tree;
+        }
+    });
 }
 
 IndexCache::Stamp IndexCache::Stamp::of(const struct stat& info) {

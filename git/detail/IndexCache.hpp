@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "foundation/Mutex.hpp"
+#include "git/OID.hpp"
 #include "git/detail/IndexFile.hpp"
 
 namespace quorvel::git::detail {
@@ -40,6 +41,11 @@ public:
     /// Remembers `index`, parsed from `bytes`, the whole content of a file with stat data `info`. An index
     /// without a checksum (index.skipHash) is not remembered.
     void remember(const struct stat& info, std::string_view bytes, std::shared_ptr<const IndexFile> index);
+
+    /// The tree `index` (the one remembered) writes, as IndexFile::writtenTree() computed it; none while unknown.
+    std::optional<std::optional<OID>> writtenTree(const IndexFile& index) const;
+    /// Remembers the tree `index` writes, when it is the one remembered.
+    void rememberWrittenTree(const IndexFile& index, const std::optional<OID>& tree);
 
     /// A folder's names that the index does not hold as they are, with their types (dirent's).
     struct Listing {
@@ -82,6 +88,7 @@ private:
         timespec changed{};
         OID checksum;
         std::shared_ptr<const IndexFile> index;
+        std::optional<std::optional<OID>> writtenTree;
         std::unordered_map<std::string, KnownListing> listings;
     };
 

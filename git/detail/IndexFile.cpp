@@ -45,6 +45,19 @@ std::optional<std::size_t> varint(const unsigned char*& at, const unsigned char*
     return value;
 }
 
+/// Appends a tree entry (mode text, name, id) to a tree object's content in one step: a large folder has tens of
+/// thousands.
+void appendTreeEntry(std::string& content, std::string_view mode, std::string_view name, const OID& id) {
+    const auto at = content.size();
+    content.resize(at + mode.size() + 1 + name.size() + 1 + OID::size);
+    auto* out = content.data() + at;
+    out = std::copy(mode.begin(), mode.end(), out);
+    *out++ = ' ';
+    out = std::copy(name.begin(), name.end(), out);
+    *out++ = '\0';
+    std::memcpy(out, id.bytes().data(), OID::size);
+}
+
 /// The tree an entry's mode writes: Git's mode text; none for a mode no tree holds.
 std::optional<std::string_view> treeMode(std::uint32_t mode) {
     switch (mode) {
@@ -179,7 +192,7 @@ std::optional<IndexFile> indexEntries(std::string_view bytes) {
         }
         emptyPath = emptyPath || entry.pathLength == 0;
         entry.pathOffset = static_cast<std::uint32_t>(pathBytes);
-        pathBytes += entry.pathLength;
+        pathBytes += entry.pathLength + 1;
         previousLength = entry.pathLength;
         names.push_back(found);
         file.entries.push_back(entry);
@@ -214,8 +227,8 @@ std::optional<IndexFile> indexEntries(std::string_view bytes) {
                               file.entries[i - 1].pathLength - names[i].strip);
         }
         file.paths.append(bytes.data() + names[i].offset, names[i].length);
+        file.paths.push_back('\0');
     }
-    file.rootTree = file.writtenTree();
     return file;
 }
 
@@ -235,9 +248,7 @@ std::optional<OID> IndexFile::writtenTree() const {
         const auto id = treeObjectID(open.back().content);
         const auto name = open.back().name;
         open.pop_back();
-        auto& parent = open.back().content;
-        parent.append("40000 ").append(name).push_back('\0');
-        parent.append(reinterpret_cast<const char*>(id.bytes().data()), OID::size);
+        appendTreeEntry(open.back().content, "40000", name, id);
     };
     std::string_view previous;
     for (const auto& entry : file.entries) {
@@ -267,9 +278,7 @@ std::optional<OID> IndexFile::writtenTree() const {
         while (open.size() > depth) {
             close();
         }
-        auto& content = open.back().content;
-        content.append(*mode).append(" ").append(path.substr(start)).push_back('\0');
-        content.append(reinterpret_cast<const char*>(entry.oid.bytes().data()), OID::size);
+        appendTreeEntry(open.back().content, *mode, path.substr(start), entry.oid);
     }
     while (open.size() > 1) {
         close();

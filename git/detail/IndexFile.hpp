@@ -34,11 +34,8 @@ struct IndexFile {
     };
 
     std::vector<Entry> entries;
+    /// The paths, each followed by a NUL, so that a path's end is a C string for the system calls.
     std::string paths;
-    /// The id of the tree the entries write, as `git write-tree` computes it; none when an entry has no place in a
-    /// tree (a conflict stage, an intent-to-add entry, an unusual mode or path). A split index's file holds part
-    /// of the entries: its tree is that of the whole index only once joined with the shared one.
-    std::optional<OID> rootTree;
     /// An extension Git requires readers to understand, other than the two below.
     bool hasRequiredExtension = false;
     /// The split index's "link" extension as stored: the shared index's id, then the bitmaps of the shared
@@ -57,7 +54,10 @@ struct IndexFile {
     /// longer, or when an entry has no path outside a split index. Memory stays in proportion to the bytes.
     static std::optional<IndexFile> parse(std::string_view bytes);
 
-    /// The id of the tree these entries write, as `git write-tree` computes it; none as for `rootTree`.
+    /// The id of the tree the entries write, as `git write-tree` computes it; none when an entry has no place in a
+    /// tree (a conflict stage, an intent-to-add entry, an unusual mode or path). A split index's file holds part
+    /// of the entries: its tree is that of the whole index only once joined with the shared one. It hashes every
+    /// folder's listing, so a caller computes it once, where its time is hidden.
     std::optional<OID> writtenTree() const;
 };
 

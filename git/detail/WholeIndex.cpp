@@ -81,7 +81,7 @@ std::optional<std::vector<std::uint32_t>> ewahPositions(std::string_view& data, 
 void appendEntry(IndexFile& out, IndexFile::Entry entry, std::string_view path) {
     entry.pathOffset = static_cast<std::uint32_t>(out.paths.size());
     entry.pathLength = static_cast<std::uint32_t>(path.size());
-    out.paths.append(path);
+    out.paths.append(path).push_back('\0');
     out.entries.push_back(entry);
 }
 
@@ -164,8 +164,6 @@ std::optional<IndexFile> joinSharedIndex(git_repository* repository, IndexFile i
         appendEntry(joined, index.entries[added], index.path(index.entries[added]));
         ++added;
     }
-    // The file's own entries are only part of the index: the tree is the one the joined entries write.
-    joined.rootTree = joined.writtenTree();
     return joined;
 }
 
@@ -210,7 +208,6 @@ std::optional<IndexFile> expandFolders(git_repository* repository, const IndexFi
             return std::nullopt;
         }
     }
-    expanded.rootTree = expanded.writtenTree();
     return expanded;
 }
 

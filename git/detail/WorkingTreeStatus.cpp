@@ -17,6 +17,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -144,6 +145,7 @@ std::size_t folderBudget() {
 }
 
 /// The names of one folder's tracked files, looked up in the order the folder lists them (hashed, not sorted).
+/// A slot keeps part of its name's hash beside the position, so that a probe reads a name only when they match.
 class NameTable {
 public:
     explicit NameTable(const std::vector<std::string_view>& names) : names_(names) {
@@ -151,30 +153,37 @@ public:
         while (size < names.size() * 2) {
             size <<= 1;
         }
-        slots_.assign(size, 0);
+        slots_.assign(size, Slot{});
         mask_ = size - 1;
         for (std::uint32_t i = 0; i < names.size(); ++i) {
-            auto slot = std::hash<std::string_view>{}(names[i]) & mask_;
-            while (slots_[slot] != 0) {
+            const auto hash = std::hash<std::string_view>{}(names[i]);
+            auto slot = hash & mask_;
+            while (slots_[slot].position != 0) {
                 slot = (slot + 1) & mask_;
             }
-            slots_[slot] = i + 1;
+            slots_[slot] = {static_cast<std::uint32_t>(hash >> 32), i + 1};
         }
     }
 
     /// The position of `name` in the names; none when it is not there.
     std::optional<std::uint32_t> find(std::string_view name) const {
-        for (auto slot = std::hash<std::string_view>{}(name)&mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
-            if (names_[slots_[slot] - 1] == name) {
-                return slots_[slot] - 1;
+        const auto hash = std::hash<std::string_view>{}(name);
+        const auto check = static_cast<std::uint32_t>(hash >> 32);
+        for (auto slot = hash & mask_; slots_[slot].position != 0; slot = (slot + 1) & mask_) {
+            if (slots_[slot].check == check && names_[slots_[slot].position - 1] == name) {
+                return slots_[slot].position - 1;
             }
         }
         return std::nullopt;
     }
 
 private:
+    struct Slot {
+        std::uint32_t check = 0;
+        std::uint32_t position = 0; ///< one past the name's, 0 for an empty slot
+    };
     const std::vector<std::string_view>& names_;
-    std::vector<std::uint32_t> slots_;
+    std::vector<Slot> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -398,11 +407,10 @@ public:
         : repository_(repository), hashes_(hashes), index_(index), root_(std::move(root)), indexStat_(indexStat),
           settings_(settings), rules_(rules), indexCache_(indexCache) {}
 
-    /// The entries, each file's staged delta (`staged`, sorted by path) joined with its working-tree one; none for
-    /// the entries that libgit2 compares.
-    std::optional<WorkingTreeStatus> run(bool renames, StagedEntries staged) {
+    /// Compares the working tree with the index; false when the entries are left to libgit2.
+    bool compare(bool renames) {
         if (!buildFolders() || !openFolders()) {
-            return std::nullopt;
+            return false;
         }
         states_.assign(index_.entries.size(), EntryState::clean);
         const auto chunks = (index_.entries.size() + entriesPerTask - 1) / entriesPerTask;
@@ -418,13 +426,13 @@ public:
             }
         });
         if (failed_ || !collectUntracked()) {
-            return std::nullopt;
+            return false;
         }
         if (settings_.ignoreCase) {
             std::erase_if(untrackedFiles_, [this](const std::string& path) { return tracked(path, false); });
         }
 
-        std::vector<Hashed> hashed;
+        auto& hashed = hashed_;
         std::vector<std::uint32_t> deleted;
         for (std::uint32_t i = 0; i < states_.size(); ++i) {
             if (states_[i] == EntryState::deleted) {
@@ -432,8 +440,9 @@ public:
             }
         }
         for (const auto& chunk : changedStats_) {
-            for (const auto& [i, info] : chunk) {
-                hashed.push_back({std::string(index_.path(index_.entries[i])), i, info, {}, 0});
+            for (const auto& found : chunk) {
+                hashed.push_back(
+                    {std::string(index_.path(index_.entries[found.entry])), found.entry, found.info, found.oid, 0});
             }
         }
         const auto tracked = hashed.size();
@@ -441,13 +450,13 @@ public:
             hashed.push_back({std::move(path), std::nullopt, std::nullopt, {}, 0});
         }
         if (renames && !deleted.empty() && tracked < hashed.size()) {
-            return std::nullopt; // pairing them is libgit2's work
+            return false; // pairing them is libgit2's work
         }
         if (!hashAll(hashed, settings_.hashUntracked ? hashed.size() : tracked)) {
-            return std::nullopt;
+            return false;
         }
 
-        std::vector<std::pair<std::string_view, StatusList::Entry>> entries;
+        auto& entries = found_;
         const auto delta = [](DeltaStatus status, OID indexID, std::string_view path, OID workingID, bool old,
                               bool present) {
             auto relative = relativePath(std::string(path).c_str());
@@ -465,7 +474,7 @@ public:
                 entries.emplace_back(item.path, StatusList::Entry{{StatusBits::workingTreeNew},
                                                                   std::nullopt,
                                                                   delta(DeltaStatus::untracked, OID(), item.path,
-                                                                        item.oid, false, true)});
+                                                                        item.oid.value_or(OID()), false, true)});
                 continue;
             }
             const auto& entry = index_.entries[*item.entry];
@@ -474,7 +483,7 @@ public:
                 entries.emplace_back(item.path, StatusList::Entry{{StatusBits::workingTreeNew},
                                                                   std::nullopt,
                                                                   delta(DeltaStatus::added, entry.oid, item.path,
-                                                                        item.oid, false, true)});
+                                                                        item.oid.value_or(OID()), false, true)});
                 continue;
             }
             const bool typeChanged = (entry.mode == linkMode) != (item.mode == linkMode);
@@ -491,14 +500,20 @@ public:
                 StatusList::Entry{{typeChanged ? StatusBits::workingTreeTypeChanged : StatusBits::workingTreeModified},
                                   std::nullopt,
                                   delta(typeChanged ? DeltaStatus::typeChange : DeltaStatus::modified, entry.oid,
-                                        item.path, item.oid, true, true)});
+                                        item.path, item.oid.value_or(OID()), true, true)});
         }
         std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return true;
+    }
+
+    /// The entries compare() found, each file's staged delta (`staged`, sorted by path) joined with its
+    /// working-tree one.
+    WorkingTreeStatus result(StagedEntries staged) {
         WorkingTreeStatus result;
         result.libgit2Paths = std::move(libgit2Paths_);
-        result.entries.reserve(entries.size() + staged.size());
+        result.entries.reserve(found_.size() + staged.size());
         auto next = staged.begin();
-        for (auto& [path, entry] : entries) {
+        for (auto& [path, entry] : found_) {
             for (; next != staged.end() && next->first < path; ++next) {
                 result.entries.push_back(std::move(next->second));
             }
@@ -515,7 +530,7 @@ public:
         return result;
     }
 
-    /// Whether the index names an attributes file or a tracked folder holds one (known after run()).
+    /// Whether the index names an attributes file or a tracked folder holds one (known after compare()).
     bool sawAttributes() const { return attributes_; }
 
 private:
@@ -523,9 +538,29 @@ private:
         std::string path;
         std::optional<std::uint32_t> entry;
         std::optional<struct stat> info;
-        OID oid;
+        std::optional<OID> oid; ///< none until hashed
         std::uint32_t mode = 0;
     };
+
+    /// An entry whose file differs from the index's stat data, hashed as soon as it was found when no filter can
+    /// apply.
+    struct Changed {
+        std::uint32_t entry = 0;
+        struct stat info {};
+        std::optional<OID> oid;
+    };
+
+    /// Asks for the entries and names a loop over the index reaches soon: the index is larger than the caches,
+    /// and the stat calls between two entries evict it.
+    void fetchAhead(std::size_t i, std::size_t end) const {
+        constexpr std::size_t ahead = 8;
+        if (i + 2 * ahead < end) {
+            __builtin_prefetch(&index_.entries[i + 2 * ahead]);
+        }
+        if (i + ahead < end) {
+            __builtin_prefetch(index_.paths.data() + index_.entries[i + ahead].pathOffset);
+        }
+    }
 
     /// The folders that hold tracked files, each after its parent, built without recursion however deep a path
     /// is; false when a path, the order or the number of folders is unusual.
@@ -536,7 +571,11 @@ private:
         bool attributes = false;
         std::string_view previous;
         std::uint16_t previousStage = 0;
+        // The index's order keeps a folder's files together: most entries lie in the folder of the one before.
+        std::string_view previousFolder;
+        std::size_t previousFolderIndex = 0;
         for (std::uint32_t i = 0; i < index_.entries.size(); ++i) {
+            fetchAhead(i, index_.entries.size());
             const auto& entry = index_.entries[i];
             const auto path = index_.path(entry);
             const auto stage = static_cast<std::uint16_t>(entry.flags & stageMask);
@@ -547,7 +586,11 @@ private:
             if (i > 0 && (previous > path || (previous == path && previousStage >= stage))) {
                 return false;
             }
-            if (!isPlainPath(path, attributes)) {
+            const auto lastSlash = path.rfind('/');
+            const auto folderPath = path.substr(0, lastSlash == std::string_view::npos ? 0 : lastSlash);
+            const bool sameFolder = i > 0 && folderPath == previousFolder && !path.empty() && path.front() != '/';
+            // The folders of the path were checked with the entry before when it lay in the same folder.
+            if (!isPlainPath(sameFolder ? path.substr(lastSlash + 1) : path, attributes)) {
                 return false;
             }
             // Conflicts and submodules: libgit2 compares them, this pass everything else.
@@ -563,7 +606,11 @@ private:
             }
             std::size_t folder = 0;
             std::size_t start = 0;
-            for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', start)) {
+            if (sameFolder) {
+                folder = previousFolderIndex;
+                start = lastSlash + 1;
+            }
+            for (auto slash = path.find('/', start); slash != std::string_view::npos; slash = path.find('/', start)) {
                 const auto name = path.substr(start, slash - start);
                 auto& parent = folders_[folder];
                 if (const auto found = parent.children.find(name); found != parent.children.end()) {
@@ -583,6 +630,8 @@ private:
                 }
                 start = slash + 1;
             }
+            previousFolder = folderPath;
+            previousFolderIndex = folder;
             entryFolder_[i] = static_cast<std::uint32_t>(folder);
             folders_[folder].files.push_back(i);
             folders_[folder].names.push_back(path.substr(start));
@@ -643,9 +692,24 @@ private:
     /// Git's stat comparison (ie_match_stat), kept strict: anything that differs, and any file changed in the
     /// second of the index file's own time or later (racily clean), is hashed. Entries marked assume-unchanged,
     /// and skip-worktree ones (unless a sparse checkout finds their file present), are not looked at.
-    void compareEntries(std::size_t begin, std::size_t end,
-                        std::vector<std::pair<std::uint32_t, struct stat>>& changed) {
+    void compareEntries(std::size_t begin, std::size_t end, std::vector<Changed>& changed) {
+        // An attributes file only the listing finds turns filters on later: hashAll() then hashes again.
+        const bool unfiltered = !settings_.filtered && !attributes_;
+        const auto found = [&](std::size_t i, const struct stat& info, int folder, const char* name) {
+            std::optional<OID> oid;
+            if (unfiltered) {
+                oid = hash(std::string(index_.path(index_.entries[i])), info, folder, name);
+                if (!oid) {
+                    failed_ = true;
+                }
+            }
+            changed.push_back({static_cast<std::uint32_t>(i), info, oid});
+        };
+        // A descriptor of the task's own: threads looking through one shared descriptor contend for its count.
+        Descriptor own;
+        auto ownFolder = folders_.size();
         for (auto i = begin; i < end; ++i) {
+            fetchAhead(i, end);
             const auto& entry = index_.entries[i];
             if ((entry.flags & assumeValidFlag) != 0 || (entry.flags & stageMask) != 0 || entry.mode == gitlinkMode) {
                 continue;
@@ -668,15 +732,18 @@ private:
             const auto path = index_.path(entry);
             const auto slash = path.rfind('/');
             const auto base = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
-            char name[NAME_MAX + 1];
             if (base.size() > NAME_MAX) {
                 failed_ = true;
                 continue;
             }
-            std::memcpy(name, base.data(), base.size());
-            name[base.size()] = '\0';
+            const char* name = base.data(); // the index's paths end in a NUL
+            if (entryFolder_[i] != ownFolder) {
+                own = Descriptor(openat(folder.descriptor.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                ownFolder = entryFolder_[i];
+            }
+            const int at = own.get() >= 0 ? own.get() : folder.descriptor.get();
             struct stat info {};
-            if (fstatat(folder.descriptor.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT || errno == ENOTDIR) {
                     gone();
                 } else {
@@ -694,12 +761,12 @@ private:
             }
             if (intended) {
                 states_[i] = EntryState::intended;
-                changed.emplace_back(static_cast<std::uint32_t>(i), info);
+                found(i, info, at, name);
                 continue;
             }
             if ((entry.mode == linkMode) != S_ISLNK(info.st_mode)) {
                 states_[i] = EntryState::changed;
-                changed.emplace_back(static_cast<std::uint32_t>(i), info);
+                found(i, info, at, name);
                 continue;
             }
             const bool executable = S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) != 0;
@@ -717,7 +784,7 @@ private:
                               static_cast<std::int64_t>(static_cast<std::uint32_t>(indexStat_.st_mtim.tv_sec));
             if (differs || racy) {
                 states_[i] = EntryState::changed;
-                changed.emplace_back(static_cast<std::uint32_t>(i), info);
+                found(i, info, at, name);
             }
         }
     }
@@ -891,9 +958,19 @@ private:
     /// when attributes or the configuration may filter them.
     bool hashAll(std::vector<Hashed>& hashed, std::size_t count) {
         const bool filtered = settings_.filtered || attributes_;
-        std::vector<std::size_t> viaFilters;
-        runParallel(count, count * 50, failed_, [&](std::size_t i) {
-            auto& item = hashed[i];
+        const auto modeOf = [](const struct stat& info) {
+            return S_ISLNK(info.st_mode) ? linkMode : (info.st_mode & S_IXUSR) != 0 ? executableMode : regularMode;
+        };
+        std::vector<std::size_t> pending;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (hashed[i].oid && !filtered) {
+                hashed[i].mode = modeOf(*hashed[i].info); // hashed as it was found
+            } else {
+                pending.push_back(i);
+            }
+        }
+        runParallel(pending.size(), pending.size() * 50, failed_, [&](std::size_t k) {
+            auto& item = hashed[pending[k]];
             struct stat info {};
             if (item.info) {
                 info = *item.info;
@@ -901,11 +978,20 @@ private:
                 failed_ = true;
                 return;
             }
-            item.mode = S_ISLNK(info.st_mode) ? linkMode : (info.st_mode & S_IXUSR) != 0 ? executableMode : regularMode;
+            item.mode = modeOf(info);
             if (filtered && !S_ISLNK(info.st_mode)) {
                 return; // below, on this thread
             }
-            if (const auto oid = hash(item.path, info)) {
+            if (item.oid) {
+                return; // a link, hashed as it was found
+            }
+            // A tracked file is opened in the folder its stat data came from, which spares walking its whole path.
+            const auto slash = item.path.rfind('/');
+            const bool inFolder = item.entry && !folders_[entryFolder_[*item.entry]].missing;
+            const int folder = inFolder ? folders_[entryFolder_[*item.entry]].descriptor.get() : AT_FDCWD;
+            const auto name =
+                inFolder ? item.path.substr(slash == std::string::npos ? 0 : slash + 1) : root_ + item.path;
+            if (const auto oid = hash(item.path, info, folder, name.c_str())) {
                 item.oid = *oid;
             } else {
                 failed_ = true;
@@ -929,19 +1015,19 @@ private:
         return true;
     }
 
-    /// The id Git would store for the file without filters, read in blocks; none when it cannot be read.
-    std::optional<OID> hash(const std::string& path, const struct stat& info) {
+    /// The id Git would store for the file at `path` without filters, read in blocks from `name` in the folder
+    /// `folder` (or AT_FDCWD); none when it cannot be read.
+    std::optional<OID> hash(const std::string& path, const struct stat& info, int folder, const char* name) {
         const auto stamp = WorkingTreeHashes::Stamp::of(info);
         if (const auto oid = hashes_.known(path, stamp)) {
             return oid;
         }
-        const std::string full = root_ + path;
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         std::optional<OID> oid;
         if (S_ISLNK(info.st_mode)) {
             std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-            const auto length = readlink(full.c_str(), target.data(), target.size());
+            const auto length = readlinkat(folder, name, target.data(), target.size());
             if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
                 return std::nullopt;
             }
@@ -953,7 +1039,7 @@ private:
             oid.emplace();
             std::copy(bytes.begin(), bytes.end(), oid->bytes().begin());
         } else {
-            const Descriptor file(open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            const Descriptor file(openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat opened {};
             if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
                 return std::nullopt;
@@ -976,7 +1062,9 @@ private:
     std::deque<Folder> folders_;
     std::vector<std::uint32_t> entryFolder_;
     std::vector<EntryState> states_;
-    std::vector<std::vector<std::pair<std::uint32_t, struct stat>>> changedStats_;
+    std::vector<std::vector<Changed>> changedStats_;
+    std::vector<Hashed> hashed_;
+    std::vector<std::pair<std::string_view, StatusList::Entry>> found_; ///< by path, paths in the index or hashed_
     std::vector<std::string> untrackedFiles_;
     std::deque<IgnorePatterns> patterns_;
     std::deque<IgnoreScope> scopes_;
@@ -1151,20 +1239,45 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
             options.indexCache->remember(indexStat, *bytes, index);
         }
     }
-    StagedEntries staged;
     const auto headTree = headTreeID(repository);
     if (!headTree) {
         return std::nullopt;
     }
-    // Conflicted paths and submodules are libgit2's on both sides.
-    std::unordered_set<std::string_view> libgit2Paths;
-    for (const auto& entry : index->entries) {
-        if ((entry.flags & stageMask) != 0 || entry.mode == gitlinkMode) {
-            libgit2Paths.insert(index->path(entry));
+    // Whether the index writes HEAD's tree, which spares comparing HEAD entry by entry. The index's folders are
+    // hashed on a thread of their own, from before the scan's folder table is built, once per index file.
+    auto written = options.indexCache ? options.indexCache->writtenTree(*index) : std::nullopt;
+    std::future<std::optional<OID>> computing;
+    if (*headTree && !written) {
+        computing = std::async(std::launch::async, [&index] { return index->writtenTree(); });
+    }
+    Scan scan(repository, hashes, *index, git_repository_workdir(repository), indexStat, settings, rules,
+              options.indexCache);
+    try {
+        if (!scan.compare(options.renames)) {
+            return std::nullopt;
+        }
+    } catch (const Error& error) {
+        if (error.as<Error::DamagedRepository>()) {
+            throw; // an ignore file libgit2 would block on or read whole
+        }
+        return std::nullopt; // a name libgit2 would refuse: its status says so in its own words
+    }
+    if (computing.valid()) {
+        written = computing.get();
+        if (options.indexCache) {
+            options.indexCache->rememberWrittenTree(*index, *written);
         }
     }
-    if (!*headTree || !index->rootTree || **headTree != *index->rootTree) {
-        // The entries write another tree than HEAD's (or none): HEAD is compared entry by entry.
+    StagedEntries staged;
+    if (!*headTree || !written || !*written || **headTree != **written) {
+        // The entries write another tree than HEAD's (or none): HEAD is compared entry by entry. Conflicted paths
+        // and submodules are libgit2's on both sides.
+        std::unordered_set<std::string_view> libgit2Paths;
+        for (const auto& entry : index->entries) {
+            if ((entry.flags & stageMask) != 0 || entry.mode == gitlinkMode) {
+                libgit2Paths.insert(index->path(entry));
+            }
+        }
         const auto head = headFiles(repository, *headTree);
         if (!head || std::any_of(head->begin(), head->end(), [&](const HeadEntry& file) {
                 return file.mode == gitlinkMode && !libgit2Paths.contains(file.path);
@@ -1177,17 +1290,7 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
             pairStagedRenames(repository, staged, *index);
         }
     }
-    Scan scan(repository, hashes, *index, git_repository_workdir(repository), indexStat, settings, rules,
-              options.indexCache);
-    std::optional<WorkingTreeStatus> entries;
-    try {
-        entries = scan.run(options.renames, std::move(staged));
-    } catch (const Error& error) {
-        if (error.as<Error::DamagedRepository>()) {
-            throw; // an ignore file libgit2 would block on or read whole
-        }
-        return std::nullopt; // a name libgit2 would refuse: its status says so in its own words
-    }
+    std::optional<WorkingTreeStatus> entries = scan.result(std::move(staged));
     struct stat after {};
     if (entries && (stat(indexPath.c_str(), &after) != 0 || !sameStamp(after, indexStat))) {
         changed = true;

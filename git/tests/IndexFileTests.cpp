@@ -76,8 +76,9 @@ TEST(IndexFileTest, ReadsEveryVersionAsGitWroteIt) {
         EXPECT_EQ(listed, gitListedEntries(repo));
         if (!test.intentToAdd) {
             // Committing leaves the cached tree whole: its root is HEAD's tree.
-            ASSERT_TRUE(index->rootTree);
-            EXPECT_EQ(index->rootTree->description(), repo.git("rev-parse HEAD^{tree}").substr(0, 40));
+            const auto tree = index->writtenTree();
+            ASSERT_TRUE(tree);
+            EXPECT_EQ(tree->description(), repo.git("rev-parse HEAD^{tree}").substr(0, 40));
         }
     }
 }
@@ -92,7 +93,7 @@ TEST(IndexFileTest, BytesCutShortOrMisdeclaredAreRefused) {
     // Every shorter prefix is read within its bytes (the sanitizers watch) and none passes for the whole.
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         const auto cut = detail::IndexFile::parse(bytes.substr(0, length));
-        EXPECT_TRUE(!cut || cut->entries.size() < 2 || !cut->rootTree) << length;
+        EXPECT_TRUE(!cut || cut->entries.size() < 2 || !cut->writtenTree()) << length;
     }
     auto manyEntries = bytes;
     manyEntries[8] = '\x7f'; // an entry count far beyond the bytes
@@ -119,15 +120,16 @@ TEST(IndexFileTest, TheTreeIsWhatTheEntriesWrite) {
     repo.git("add -A");
     const auto index = detail::IndexFile::parse(indexBytes(repo));
     ASSERT_TRUE(index);
-    ASSERT_TRUE(index->rootTree);
-    EXPECT_EQ(index->rootTree->description(), repo.git("write-tree").substr(0, 40));
-    EXPECT_NE(index->rootTree->description(), repo.git("rev-parse HEAD^{tree}").substr(0, 40));
+    const auto tree = index->writtenTree();
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->description(), repo.git("write-tree").substr(0, 40));
+    EXPECT_NE(tree->description(), repo.git("rev-parse HEAD^{tree}").substr(0, 40));
 
     repo.write("later.glyph", "later\n");
     repo.git("add -N later.glyph"); // an intent to add has no place in a tree
     const auto withIntent = detail::IndexFile::parse(indexBytes(repo));
     ASSERT_TRUE(withIntent);
-    EXPECT_FALSE(withIntent->rootTree);
+    EXPECT_FALSE(withIntent->writtenTree());
 }
 
 /// An index of regular-file entries with these paths and the empty blob's id, in `version`, with its checksum.
@@ -176,7 +178,7 @@ TEST(IndexFileTest, PathsAreBoundedAndTakeNoMoreThanTheirBytes) {
         ASSERT_TRUE(index);
         ASSERT_EQ(index->entries.size(), growing.size());
         EXPECT_EQ(index->path(index->entries.back()), growing.back());
-        EXPECT_LE(index->paths.capacity(), total + 64);
+        EXPECT_LE(index->paths.capacity(), total + growing.size() + 64); // a NUL after each
     }
 }
 

@@ -289,6 +289,13 @@ TEST(StatusTest, TheStatPassListsWhatLibgit2AndGitList) {
          },
          {" ? .gitattributes", " M a.glyph"},
          true},
+        {"attributes that change the bytes: the id is that of what the filters store",
+         [](const auto& repo) {
+             repo.write(".gitattributes", "*.glyph text\n");
+             repo.write("a.glyph", "glyph a changed\r\n");
+         },
+         {" ? .gitattributes", " M a.glyph"},
+         true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
