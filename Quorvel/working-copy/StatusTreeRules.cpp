@@ -156,10 +156,10 @@ std::size_t slotOfName(const std::vector<std::uint32_t>& slots, const NameAt& na
     return slot;
 }
 
-/// An order file's names as the property list holds them; none (with the reason in `failure`) for text that is no
-/// property list, a top level that is no array, or any element that is no string.
-std::optional<std::vector<ByteString>> decodedGlyphNames(std::string_view bytes, std::string* failure) {
-    const auto fail = [&](std::string reason) -> std::optional<std::vector<ByteString>> {
+/// An order file decoded, checked to be an array of strings; none (with the reason in `failure`) for text that is
+/// no property list, a top level that is no array, or any element that is no string.
+std::optional<PropertyList> decodedGlyphOrder(std::string_view bytes, std::string* failure) {
+    const auto fail = [&](std::string reason) -> std::optional<PropertyList> {
         if (failure) {
             *failure = std::move(reason);
         }
@@ -174,16 +174,12 @@ std::optional<std::vector<ByteString>> decodedGlyphNames(std::string_view bytes,
     if (!list->isArray()) {
         return fail("cannot read glyph order as array");
     }
-    std::vector<ByteString> names;
-    names.reserve(list->elements().size());
     for (const auto& element : list->elements()) {
-        auto text = element.asString();
-        if (!element.isString() || !text) {
+        if (!element.isString() || !element.stringView()) {
             return fail("nonStringElement");
         }
-        names.push_back(std::move(*text));
     }
-    return names;
+    return list;
 }
 
 } // namespace
@@ -213,31 +209,32 @@ std::optional<std::size_t> GlyphOrder::position(const std::string& name) const {
 }
 
 std::optional<std::vector<std::string>> parseGlyphOrder(std::string_view bytes, std::string* failure) {
-    const auto decoded = decodedGlyphNames(bytes, failure);
+    const auto decoded = decodedGlyphOrder(bytes, failure);
     if (!decoded) {
         return std::nullopt;
     }
     std::vector<std::string> names;
-    names.reserve(decoded->size());
-    for (const auto& name : *decoded) {
-        names.push_back(name.str());
+    names.reserve(decoded->elements().size());
+    for (const auto& element : decoded->elements()) {
+        names.emplace_back(*element.stringView());
     }
     return names;
 }
 
 std::optional<std::vector<std::optional<std::size_t>>>
 glyphOrderPositions(std::string_view bytes, std::span<const std::string> names, std::string* failure) {
-    const auto decoded = decodedGlyphNames(bytes, failure);
+    const auto decoded = decodedGlyphOrder(bytes, failure);
     if (!decoded) {
         return std::nullopt;
     }
     // The order's first occurrences, as GlyphOrder keeps them, without copying a name: the slots hold an index
-    // plus one in `decoded`, `kept` the position of each first occurrence.
-    const auto nameAt = [&](std::size_t index) { return (*decoded)[index].value(); };
-    auto slots = emptyNameSlots(decoded->size());
-    std::vector<std::uint32_t> kept(decoded->size(), 0);
+    // plus one in the order's elements, `kept` the position of each first occurrence.
+    const auto elements = decoded->elements();
+    const auto nameAt = [&](std::size_t index) { return *elements[index].stringView(); };
+    auto slots = emptyNameSlots(elements.size());
+    std::vector<std::uint32_t> kept(elements.size(), 0);
     std::uint32_t count = 0;
-    for (std::size_t index = 0; index < decoded->size(); ++index) {
+    for (std::size_t index = 0; index < elements.size(); ++index) {
         if (auto& slot = slots[slotOfName(slots, nameAt, nameAt(index))]; slot == 0) {
             slot = static_cast<std::uint32_t>(index + 1);
             kept[index] = count++;
