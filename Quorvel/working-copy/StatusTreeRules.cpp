@@ -133,41 +133,33 @@ StagingStatus virtualFileStatus(const KeySet& keySet, const std::optional<Staged
     return allChangedStagedWhole ? StagingStatus::onlyX(x) : StagingStatus::both(x, y);
 }
 
-GlyphOrder::GlyphOrder(std::vector<std::string> names) {
+namespace {
+
+/// Empty slots for open addressing over `count` names: a power of two, at most half full.
+std::vector<std::uint32_t> emptyNameSlots(std::size_t count) {
     std::size_t size = 16;
-    while (size < names.size() * 2) {
+    while (size < count * 2) {
         size <<= 1;
     }
-    slots_.assign(size, 0);
-    names_.reserve(names.size());
-    for (auto& name : names) {
-        auto& slot = slots_[slotOf(name)];
-        if (slot == 0) {
-            names_.push_back(std::move(name));
-            slot = static_cast<std::uint32_t>(names_.size());
-        }
-    }
+    return std::vector<std::uint32_t>(size, 0);
 }
 
-std::size_t GlyphOrder::slotOf(std::string_view name) const {
-    const auto mask = slots_.size() - 1;
+/// The slot of `name`: the one whose name (a position plus one, handed to `nameAt`) is `name`, or the empty one
+/// where it would go.
+template <class NameAt>
+std::size_t slotOfName(const std::vector<std::uint32_t>& slots, const NameAt& nameAt, std::string_view name) {
+    const auto mask = slots.size() - 1;
     auto slot = std::hash<std::string_view>{}(name)&mask;
-    while (slots_[slot] != 0 && names_[slots_[slot] - 1] != name) {
+    while (slots[slot] != 0 && nameAt(slots[slot] - 1) != name) {
         slot = (slot + 1) & mask;
     }
     return slot;
 }
 
-std::optional<std::size_t> GlyphOrder::position(const std::string& name) const {
-    if (slots_.empty()) {
-        return std::nullopt;
-    }
-    const auto found = slots_[slotOf(name)];
-    return found == 0 ? std::nullopt : std::optional<std::size_t>(found - 1);
-}
-
-std::optional<std::vector<std::string>> parseGlyphOrder(std::string_view bytes, std::string* failure) {
-    const auto fail = [&](std::string reason) -> std::optional<std::vector<std::string>> {
+/// An order file decoded, checked to be an array of strings; none (with the reason in `failure`) for text that is
+/// no property list, a top level that is no array, or any element that is no string.
+std::optional<PropertyList> decodedGlyphOrder(std::string_view bytes, std::string* failure) {
+    const auto fail = [&](std::string reason) -> std::optional<PropertyList> {
         if (failure) {
             *failure = std::move(reason);
         }
@@ -182,16 +174,79 @@ std::optional<std::vector<std::string>> parseGlyphOrder(std::string_view bytes, 
     if (!list->isArray()) {
         return fail("cannot read glyph order as array");
     }
-    std::vector<std::string> names;
-    names.reserve(list->elements().size());
     for (const auto& element : list->elements()) {
-        const auto text = element.asString();
-        if (!element.isString() || !text) {
+        if (!element.isString() || !element.stringView()) {
             return fail("nonStringElement");
         }
-        names.push_back(text->str());
+    }
+    return list;
+}
+
+} // namespace
+
+GlyphOrder::GlyphOrder(std::vector<std::string> names) : slots_(emptyNameSlots(names.size())) {
+    names_.reserve(names.size());
+    for (auto& name : names) {
+        auto& slot = slots_[slotOf(name)];
+        if (slot == 0) {
+            names_.push_back(std::move(name));
+            slot = static_cast<std::uint32_t>(names_.size());
+        }
+    }
+}
+
+std::size_t GlyphOrder::slotOf(std::string_view name) const {
+    return slotOfName(
+        slots_, [&](std::size_t index) { return std::string_view(names_[index]); }, name);
+}
+
+std::optional<std::size_t> GlyphOrder::position(const std::string& name) const {
+    if (slots_.empty()) {
+        return std::nullopt;
+    }
+    const auto found = slots_[slotOf(name)];
+    return found == 0 ? std::nullopt : std::optional<std::size_t>(found - 1);
+}
+
+std::optional<std::vector<std::string>> parseGlyphOrder(std::string_view bytes, std::string* failure) {
+    const auto decoded = decodedGlyphOrder(bytes, failure);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    names.reserve(decoded->elements().size());
+    for (const auto& element : decoded->elements()) {
+        names.emplace_back(*element.stringView());
     }
     return names;
+}
+
+std::optional<std::vector<std::optional<std::size_t>>>
+glyphOrderPositions(std::string_view bytes, std::span<const std::string> names, std::string* failure) {
+    const auto decoded = decodedGlyphOrder(bytes, failure);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    // The order's first occurrences, as GlyphOrder keeps them, without copying a name: the slots hold an index
+    // plus one in the order's elements, `kept` the position of each first occurrence.
+    const auto elements = decoded->elements();
+    const auto nameAt = [&](std::size_t index) { return *elements[index].stringView(); };
+    auto slots = emptyNameSlots(elements.size());
+    std::vector<std::uint32_t> kept(elements.size(), 0);
+    std::uint32_t count = 0;
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        if (auto& slot = slots[slotOfName(slots, nameAt, nameAt(index))]; slot == 0) {
+            slot = static_cast<std::uint32_t>(index + 1);
+            kept[index] = count++;
+        }
+    }
+    std::vector<std::optional<std::size_t>> positions;
+    positions.reserve(names.size());
+    for (const auto& name : names) {
+        const auto slot = slots[slotOfName(slots, nameAt, name)];
+        positions.push_back(slot == 0 ? std::nullopt : std::optional<std::size_t>(kept[slot - 1]));
+    }
+    return positions;
 }
 
 std::optional<GlyphOrder> mergeGlyphOrders(const std::optional<std::vector<std::string>>& head,

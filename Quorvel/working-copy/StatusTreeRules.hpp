@@ -81,6 +81,12 @@ private:
 /// property list, a top level that is no array, or any element that is no string.
 std::optional<std::vector<std::string>> parseGlyphOrder(std::string_view bytes, std::string* failure = nullptr);
 
+/// The positions that GlyphOrder would give `names` in an order file's glyphs, none for a name it does not hold;
+/// none at all where parseGlyphOrder fails (with the same reason). Copies none of the order's names: a large
+/// package's order holds tens of thousands, of which a pass only looks up its changed glyphs.
+std::optional<std::vector<std::optional<std::size_t>>>
+glyphOrderPositions(std::string_view bytes, std::span<const std::string> names, std::string* failure = nullptr);
+
 /// The working-tree order with the glyphs that only HEAD still has (deleted in the working tree) standing between
 /// the same neighbours as in HEAD.
 std::optional<GlyphOrder> mergeGlyphOrders(const std::optional<std::vector<std::string>>& head,

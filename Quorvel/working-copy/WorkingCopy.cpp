@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
@@ -62,13 +61,20 @@ void onMainThreadAndWait(const std::function<void()>& work) {
 }
 
 std::optional<std::string> readWholeFile(const AbsoluteFilePath& path, std::string& failure) {
-    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ifstream in(path.c_str(), std::ios::binary | std::ios::ate);
     if (!in) {
         failure = "cannot open " + path.string();
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    // One read of the known size: a large package's order file is hundreds of kilobytes.
+    const auto size = in.tellg();
+    std::string bytes;
+    if (size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(bytes.data(), size);
+    }
+    if (size < 0 || in.bad() || in.gcount() != size) {
         failure = "cannot read " + path.string();
         return std::nullopt;
     }
@@ -299,17 +305,20 @@ WorkingCopy::Prototype WorkingCopy::directory(std::vector<Prototype> children, s
         displayName = tableText("listing.display-names.glyphspackage/glyphs");
         sortIndex = -1;
         bool deleted = false;
+        std::vector<std::string> glyphNames;
+        glyphNames.reserve(children.size());
         for (auto& child : children) {
             if (const auto* system = child.entry.view.asSystem()) {
                 const auto stem = system->handle(StatusArea::workingTree).stem();
                 child.entry.displayName = glyphNameForGlyphFile(stem.value_or(""));
             }
+            glyphNames.push_back(child.entry.displayName);
             deleted = deleted || child.entry.status.resolve(StagingStatus::Side::x) == FileStatus::deleted;
         }
-        if (const auto order = glyphOrder(path, deleted)) {
-            for (auto& child : children) {
-                const auto position = order->position(child.entry.displayName);
-                child.entry.sortIndex = position ? firstSortIndex + std::int64_t(*position) : 0;
+        if (const auto positions = glyphPositions(path, glyphNames, deleted)) {
+            for (std::size_t index = 0; index < children.size(); ++index) {
+                const auto& position = (*positions)[index];
+                children[index].entry.sortIndex = position ? firstSortIndex + std::int64_t(*position) : 0;
             }
         }
     } else if (path.describes(WellKnownFileType::glyphspackage)) {
@@ -330,32 +339,44 @@ WorkingCopy::Prototype WorkingCopy::directory(std::vector<Prototype> children, s
 
 // MARK: Glyph order
 
-std::optional<GlyphOrder> WorkingCopy::glyphOrder(const RelativeFilePath& glyphsFolder, bool includingHEAD) {
+std::optional<std::vector<std::optional<std::size_t>>> WorkingCopy::glyphPositions(const RelativeFilePath& glyphsFolder,
+                                                                                   std::span<const std::string> names,
+                                                                                   bool includingHEAD) {
     const RelativeFilePath orderPath = glyphsFolder.removingLastComponent().appending("order.plist");
+    const auto logFailure = [](const std::string& failure) {
+        if (failure == "cannot read glyph order as array") {
+            qCCritical(log::workingCopy, "cannot read glyph order as array");
+        } else {
+            qCCritical(log::workingCopy, "cannot read glyph order data: %s", failure.c_str());
+        }
+    };
     const auto parse = [&](const std::optional<std::string>& bytes) -> std::optional<std::vector<std::string>> {
         if (!bytes) {
             return std::nullopt;
         }
         std::string failure;
-        auto names = parseGlyphOrder(*bytes, &failure);
-        if (!names) {
-            if (failure == "cannot read glyph order as array") {
-                qCCritical(log::workingCopy, "cannot read glyph order as array");
-            } else {
-                qCCritical(log::workingCopy, "cannot read glyph order data: %s", failure.c_str());
-            }
+        auto parsed = parseGlyphOrder(*bytes, &failure);
+        if (!parsed) {
+            logFailure(failure);
         }
-        return names;
+        return parsed;
     };
     std::string failure;
     auto workingTreeBytes = readWholeFile(coordinator_->workingTree().appending(orderPath), failure);
     if (!workingTreeBytes) {
         qCCritical(log::workingCopy, "cannot read glyph order data: %s", failure.c_str());
     }
-    const auto workingTree = parse(workingTreeBytes);
     if (!includingHEAD) {
-        return workingTree ? std::optional(GlyphOrder(*workingTree)) : std::nullopt;
+        if (!workingTreeBytes) {
+            return std::nullopt;
+        }
+        auto positions = glyphOrderPositions(*workingTreeBytes, names, &failure);
+        if (!positions) {
+            logFailure(failure);
+        }
+        return positions;
     }
+    const auto workingTree = parse(workingTreeBytes);
     std::optional<std::string> headBytes;
     try {
         if (auto data = coordinator_->headData(orderPath).result()) {
@@ -364,7 +385,16 @@ std::optional<GlyphOrder> WorkingCopy::glyphOrder(const RelativeFilePath& glyphs
     } catch (const std::exception& error) {
         qCCritical(log::workingCopy, "cannot read glyph order data: %s", error.what());
     }
-    return mergeGlyphOrders(parse(headBytes), workingTree);
+    const auto order = mergeGlyphOrders(parse(headBytes), workingTree);
+    if (!order) {
+        return std::nullopt;
+    }
+    std::vector<std::optional<std::size_t>> positions;
+    positions.reserve(names.size());
+    for (const auto& name : names) {
+        positions.push_back(order->position(name));
+    }
+    return positions;
 }
 
 // MARK: HEAD corrections

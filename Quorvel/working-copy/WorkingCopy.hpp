@@ -106,8 +106,10 @@ public:
     std::optional<Prototype> virtualizedPrototype(const git::StatusFile& file, const std::string& displayName,
                                                   std::int64_t sortIndex);
 
-    /// The glyph order of a package's glyphs folder, merged with HEAD's when `includingHEAD`.
-    std::optional<GlyphOrder> glyphOrder(const RelativeFilePath& glyphsFolder, bool includingHEAD);
+    /// The positions of `names` in the glyph order of a package's glyphs folder, merged with HEAD's when
+    /// `includingHEAD`; none when there is no order.
+    std::optional<std::vector<std::optional<std::size_t>>>
+    glyphPositions(const RelativeFilePath& glyphsFolder, std::span<const std::string> names, bool includingHEAD);
 
     /// The number of direct entries of each group's folder in HEAD; none for a folder HEAD does not hold as one.
     using HeadEntryCounts = std::unordered_map<StatusEntry::View::ID, std::size_t>;

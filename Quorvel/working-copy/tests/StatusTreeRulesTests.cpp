@@ -129,6 +129,8 @@ TEST(StatusTreeRules, OrderFilesAreArraysOfGlyphNames) {
     const std::vector<Case> cases{
         {"(a, b, \"c.alt\")", std::vector<std::string>{"a", "b", "c.alt"}, ""},
         {"()", std::vector<std::string>{}, ""},
+        {"(b, a, b, \"c.alternate.long.enough.to.be.stored.apart\", a)",
+         std::vector<std::string>{"b", "a", "b", "c.alternate.long.enough.to.be.stored.apart", "a"}, ""},
         {"{a = b;}", std::nullopt, "cannot read glyph order as array"},
         {"(a, (b), c)", std::nullopt, "nonStringElement"},
         {"(a, {b = c;})", std::nullopt, "nonStringElement"},
@@ -142,6 +144,23 @@ TEST(StatusTreeRules, OrderFilesAreArraysOfGlyphNames) {
             EXPECT_EQ(failure, c.failure) << c.text;
         } else {
             EXPECT_FALSE(failure.empty()) << c.text;
+        }
+        // Looking names up without building the order gives GlyphOrder's positions and the same failure.
+        std::vector<std::string> lookedUp{"z", "c.alt"};
+        if (c.names) {
+            lookedUp.insert(lookedUp.end(), c.names->rbegin(), c.names->rend());
+        }
+        std::string positionsFailure;
+        const auto positions = glyphOrderPositions(c.text, lookedUp, &positionsFailure);
+        EXPECT_EQ(positionsFailure, failure) << c.text;
+        ASSERT_EQ(positions.has_value(), c.names.has_value()) << c.text;
+        if (positions) {
+            const GlyphOrder order(*c.names);
+            std::vector<std::optional<std::size_t>> expected;
+            for (const auto& name : lookedUp) {
+                expected.push_back(order.position(name));
+            }
+            EXPECT_EQ(*positions, expected) << c.text;
         }
     }
 }

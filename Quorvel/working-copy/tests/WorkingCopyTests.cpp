@@ -72,6 +72,25 @@ TEST_F(WorkingCopyTest, PackagesListTheirMembersByGlyphNameInGlyphOrder) {
     EXPECT_TRUE(workingCopy->isRepository());
 }
 
+TEST_F(WorkingCopyTest, ChangedGlyphsStandInTheWorkingTreeOrderWhenNoneIsDeleted) {
+    writePackage(repository, "Font.glyphspackage", {"c", "b", "A"});
+    repository.commitAll();
+    // Only changed glyphs are listed; the order repeats b and names glyphs that did not change.
+    for (const std::string glyph : {"A", "b", "c"}) {
+        repository.write("Font.glyphspackage/glyphs/" + host::glyphFileNameForName(glyph),
+                         "{\nglyphname = " + glyph + ";\n}\n");
+    }
+    repository.write("Font.glyphspackage/glyphs/z.glyph", "{\nglyphname = z;\n}\n");
+    repository.write("Font.glyphspackage/order.plist",
+                     "(\nx,\nb,\nA,\nb,\n\"a.long.name.that.is.not.listed\",\nc\n)\n");
+    open();
+    update();
+
+    const auto glyphs = child(workingCopy->rootStatusItems()[0], "Glyphs");
+    ASSERT_TRUE(glyphs);
+    EXPECT_THAT(describe(*glyphs->content().asListing()), ElementsAre("b  M", "A  M", "c  M", "z  ?"));
+}
+
 /// The folder rows on the way down to the first leaf, each with its status code.
 std::vector<std::string> workingCopyFolderRows(const WorkingCopy::Items& items) {
     std::vector<std::string> rows;
