@@ -20,6 +20,7 @@
 #include <future>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -1248,7 +1249,11 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     auto written = options.indexCache ? options.indexCache->writtenTree(*index) : std::nullopt;
     std::future<std::optional<OID>> computing;
     if (*headTree && !written) {
-        computing = std::async(std::launch::async, [&index] { return index->writtenTree(); });
+        try {
+            computing = std::async(std::launch::async, [&index] { return index->writtenTree(); });
+        } catch (const std::system_error&) {
+            written = index->writtenTree(); // no thread to spare: on this one
+        }
     }
     Scan scan(repository, hashes, *index, git_repository_workdir(repository), indexStat, settings, rules,
               options.indexCache);
@@ -1264,9 +1269,9 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     }
     if (computing.valid()) {
         written = computing.get();
-        if (options.indexCache) {
-            options.indexCache->rememberWrittenTree(*index, *written);
-        }
+    }
+    if (written && options.indexCache) {
+        options.indexCache->rememberWrittenTree(*index, *written);
     }
     StagedEntries staged;
     if (!*headTree || !written || !*written || **headTree != **written) {
