@@ -89,6 +89,11 @@ TEST(StatusCacheTest, ARepeatedStatusSeesChangesTheTimeStampsHide) {
              fs::rename(repo.root() / "copy.glyph", repo.root() / "b.glyph");
          },
          {" M b.glyph"}},
+        {"HEAD moved by another program, the index as it was (the tree it writes is kept, not the comparison)",
+         [](const auto& repo) {
+             repo.git("update-ref HEAD \"$(git commit-tree \"$(git mktree </dev/null)\" -m empty)\"");
+         },
+         {"A  a.glyph", "A  b.glyph", "A  keep/c.glyph"}},
         {"a file added to a folder whose modification time is put back",
          [](const auto& repo) {
              const auto before = statOf(repo.root() / "keep");
