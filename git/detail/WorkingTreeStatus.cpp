@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -440,11 +441,8 @@ public:
                 deleted.push_back(i);
             }
         }
-        for (const auto& chunk : changedStats_) {
-            for (const auto& found : chunk) {
-                hashed.push_back(
-                    {std::string(index_.path(index_.entries[found.entry])), found.entry, found.info, found.oid, 0});
-            }
+        for (auto& chunk : changedStats_) {
+            std::move(chunk.begin(), chunk.end(), std::back_inserter(hashed));
         }
         const auto tracked = hashed.size();
         for (auto& path : untrackedFiles_) {
@@ -539,16 +537,8 @@ private:
         std::string path;
         std::optional<std::uint32_t> entry;
         std::optional<struct stat> info;
-        std::optional<OID> oid; ///< none until hashed
+        std::optional<OID> oid; ///< none until hashed (a changed entry, by the task that found it, if unfiltered)
         std::uint32_t mode = 0;
-    };
-
-    /// An entry whose file differs from the index's stat data, hashed as soon as it was found when no filter can
-    /// apply.
-    struct Changed {
-        std::uint32_t entry = 0;
-        struct stat info {};
-        std::optional<OID> oid;
     };
 
     /// Asks for the entries and names a loop over the index reaches soon: the index is larger than the caches,
@@ -693,18 +683,18 @@ private:
     /// Git's stat comparison (ie_match_stat), kept strict: anything that differs, and any file changed in the
     /// second of the index file's own time or later (racily clean), is hashed. Entries marked assume-unchanged,
     /// and skip-worktree ones (unless a sparse checkout finds their file present), are not looked at.
-    void compareEntries(std::size_t begin, std::size_t end, std::vector<Changed>& changed) {
+    void compareEntries(std::size_t begin, std::size_t end, std::vector<Hashed>& changed) {
         // An attributes file only the listing finds turns filters on later: hashAll() then hashes again.
         const bool unfiltered = !settings_.filtered && !attributes_;
         const auto found = [&](std::size_t i, const struct stat& info, int folder, const char* name) {
-            std::optional<OID> oid;
+            auto& item = changed.emplace_back(
+                Hashed{std::string(index_.path(index_.entries[i])), static_cast<std::uint32_t>(i), info, {}, 0});
             if (unfiltered) {
-                oid = hash(std::string(index_.path(index_.entries[i])), info, folder, name);
-                if (!oid) {
+                item.oid = hash(item.path, info, folder, name);
+                if (!item.oid) {
                     failed_ = true;
                 }
             }
-            changed.push_back({static_cast<std::uint32_t>(i), info, oid});
         };
         // A descriptor of the task's own: threads looking through one shared descriptor contend for its count.
         Descriptor own;
@@ -1063,7 +1053,7 @@ private:
     std::deque<Folder> folders_;
     std::vector<std::uint32_t> entryFolder_;
     std::vector<EntryState> states_;
-    std::vector<std::vector<Changed>> changedStats_;
+    std::vector<std::vector<Hashed>> changedStats_; ///< per task, the entries it found changed
     std::vector<Hashed> hashed_;
     std::vector<std::pair<std::string_view, StatusList::Entry>> found_; ///< by path, paths in the index or hashed_
     std::vector<std::string> untrackedFiles_;
