@@ -13,10 +13,6 @@ bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::int64_t nanosecondsOf(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 } // namespace
 
 std::shared_ptr<const IndexFile> IndexCache::find(int descriptor, const struct stat& info) const {
@@ -95,9 +91,7 @@ std::optional<IndexCache::Listing> IndexCache::listing(const IndexFile& index, s
 
 void IndexCache::rememberListing(const IndexFile& index, std::string_view folder, const struct stat& info,
                                  const timespec& readAt, Listing listing) {
-    const bool fineClock = info.st_mtim.tv_nsec != 0 || info.st_ctim.tv_nsec != 0;
-    const auto settled = nanosecondsOf(readAt) - (fineClock ? fineRacyWindow_ : racyWindow_).count();
-    if (nanosecondsOf(info.st_mtim) >= settled || nanosecondsOf(info.st_ctim) >= settled) {
+    if (!window_.settled(RacyWindow::nanoseconds(info.st_mtim), RacyWindow::nanoseconds(info.st_ctim), readAt)) {
         return;
     }
     known_.withLock([&](std::optional<Known>& known) {

@@ -23,6 +23,7 @@
 #include "foundation/Mutex.hpp"
 #include "git/OID.hpp"
 #include "git/detail/IndexFile.hpp"
+#include "git/detail/RacyWindow.hpp"
 
 namespace quorvel::git::detail {
 
@@ -32,7 +33,7 @@ public:
     /// or two seconds); `fineRacyWindow` holds instead when either of its times has a fraction of a second.
     explicit IndexCache(std::chrono::nanoseconds racyWindow = std::chrono::seconds(3),
                         std::chrono::nanoseconds fineRacyWindow = std::chrono::milliseconds(100))
-        : racyWindow_(racyWindow), fineRacyWindow_(fineRacyWindow) {}
+        : window_{racyWindow, fineRacyWindow} {}
 
     /// The index remembered for the file open at `descriptor`, whose stat data is `info`; none when it is another
     /// file or content, or was never remembered.
@@ -92,8 +93,7 @@ private:
         std::unordered_map<std::string, KnownListing> listings;
     };
 
-    const std::chrono::nanoseconds racyWindow_;
-    const std::chrono::nanoseconds fineRacyWindow_;
+    const RacyWindow window_;
     Mutex<std::optional<Known>> known_{std::nullopt};
 };
 

@@ -21,10 +21,6 @@ namespace {
 // Enough for the largest fonts; past it the table starts over rather than grow without end.
 constexpr std::size_t rememberedLimit = 1 << 16;
 
-std::int64_t nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 [[noreturn]] void failOnFile(const char* path, std::string_view sighting, int systemError) {
     git_error_set_str(GIT_ERROR_OS, std::strerror(systemError));
     fail(GIT_ERROR, sighting, ErrorKind::FileNotFound{relativePath(path)});
@@ -107,12 +103,9 @@ OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
 }
 
 WorkingTreeHashes::Stamp WorkingTreeHashes::Stamp::of(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev),
-            static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::int64_t>(info.st_size),
-            static_cast<std::uint32_t>(info.st_mode),
-            nanoseconds(info.st_mtim),
-            nanoseconds(info.st_ctim)};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), static_cast<std::uint32_t>(info.st_mode),
+            RacyWindow::nanoseconds(info.st_mtim),   RacyWindow::nanoseconds(info.st_ctim)};
 }
 
 std::optional<OID> WorkingTreeHashes::known(const std::string& path, const Stamp& stamp) {
@@ -127,9 +120,7 @@ std::optional<OID> WorkingTreeHashes::known(const std::string& path, const Stamp
 }
 
 void WorkingTreeHashes::remember(const std::string& path, const Stamp& stamp, const OID& oid, const timespec& readAt) {
-    const bool fineClock = stamp.modified % 1'000'000'000 != 0 || stamp.changed % 1'000'000'000 != 0;
-    const std::int64_t settled = nanoseconds(readAt) - (fineClock ? fineRacyWindow_ : racyWindow_).count();
-    if (stamp.modified < settled && stamp.changed < settled) {
+    if (window_.settled(stamp.modified, stamp.changed, readAt)) {
         table_.withLock([&](Table& table) {
             if (table.remembered.size() >= rememberedLimit) {
                 table.remembered.clear();

@@ -18,6 +18,7 @@
 
 #include "foundation/Mutex.hpp"
 #include "git/OID.hpp"
+#include "git/detail/RacyWindow.hpp"
 
 namespace quorvel::git::detail {
 
@@ -28,7 +29,7 @@ public:
     /// second.
     explicit WorkingTreeHashes(std::chrono::nanoseconds racyWindow = std::chrono::seconds(3),
                                std::chrono::nanoseconds fineRacyWindow = std::chrono::milliseconds(100))
-        : racyWindow_(racyWindow), fineRacyWindow_(fineRacyWindow) {}
+        : window_{racyWindow, fineRacyWindow} {}
 
     /// The id Git would store for the working-tree file at `path` (relative, as libgit2 writes it): filters
     /// applied, a link's target text. Throws Error (kind FileNotFound) when the file cannot be read.
@@ -65,8 +66,7 @@ private:
         std::size_t reads = 0;
     };
 
-    const std::chrono::nanoseconds racyWindow_;
-    const std::chrono::nanoseconds fineRacyWindow_;
+    const RacyWindow window_;
     Mutex<Table> table_{Table{}};
 };
 
