@@ -529,9 +529,6 @@ public:
         return result;
     }
 
-    /// Whether the index names an attributes file or a tracked folder holds one (known after compare()).
-    bool sawAttributes() const { return attributes_; }
-
 private:
     struct Hashed {
         std::string path;
