@@ -14,6 +14,7 @@
 #include "git/detail/WorkingTreeStatus.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -662,6 +663,20 @@ std::optional<StatusFile> row(const StatusList::Entry& entry, git_index* index) 
     return StatusFile{std::move(*path), *code, std::move(*subject)};
 }
 
+/// Whether something other than a folder, file or link stands at `path` in the working tree `root`, reached
+/// through folders only (Git looks at a link, not through it).
+bool holdsNoFile(const std::string& root, std::string_view path) {
+    for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+        struct stat folder {};
+        if (lstat((root + std::string(path.substr(0, slash))).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+            return false;
+        }
+    }
+    struct stat info {};
+    return lstat((root + std::string(path)).c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) &&
+           !S_ISLNK(info.st_mode);
+}
+
 /// libgit2's entry, its working-tree side hashed unless it is an untracked file whose id nobody asked for.
 StatusList::Entry libgit2Entry(const git_status_entry& entry, const detail::WorkingTreeAccess& workingTree,
                                bool hashUntracked) {
@@ -672,6 +687,16 @@ StatusList::Entry libgit2Entry(const git_status_entry& entry, const detail::Work
     if (const auto* y = entry.index_to_workdir) {
         const bool untracked = y->status == GIT_DELTA_UNTRACKED;
         result.y = detail::fileDelta(*y, untracked && !hashUntracked ? detail::WorkingTreeAccess{} : workingTree);
+        const char* root =
+            workingTree.repository ? git_repository_workdir(detail::native(workingTree.repository)) : nullptr;
+        if (y->status == GIT_DELTA_DELETED && root && holdsNoFile(root, y->old_file.path)) {
+            // libgit2 passes over a pipe, socket or device; Git takes it for the file, changed and never read.
+            const bool link = y->old_file.mode == GIT_FILEMODE_LINK;
+            result.status.rawValue = (result.status.rawValue & ~Flags::workingTreeDeleted) |
+                                     (link ? Flags::workingTreeTypeChanged : Flags::workingTreeModified);
+            result.y->status = link ? Diff::Delta::Status::typeChange : Diff::Delta::Status::modified;
+            result.y->hasNewSide = true;
+        }
     }
     return result;
 }

@@ -145,7 +145,9 @@ public:
     [[nodiscard]] StatusList statusList(const StatusList::Options& options) const;
     /// The working-copy status, one row per changed path in path order, as `git status --porcelain -uall` has
     /// them (an untracked file is " ?", a file only intended to be added " A"). A changed tracked file is hashed
-    /// once per change of its stat data, an untracked one only when asked for. Throws CancellationError when
+    /// once per change of its stat data, an untracked one only when asked for. A pipe, socket or device in a tracked
+    /// file's place is that file changed (type-changed in a link's place), never read: its working-tree id is the
+    /// zero id; one the index does not hold is not listed. Throws CancellationError when
     /// `stop` is requested before every row is built, and Error when a changed working-tree file cannot be read.
     [[nodiscard]] Status status(StatusOptions options, std::stop_token stop = {}) const;
     [[nodiscard]] Status status() const;

@@ -744,7 +744,9 @@ private:
                 continue;
             }
             if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-                failed_ = true;
+                // A pipe, socket or device is the file to Git, changed; never opened (a pipe would block).
+                states_[i] = intended ? EntryState::intended : EntryState::changed;
+                changed.push_back(Hashed{std::string(path), static_cast<std::uint32_t>(i), info, {}, 0});
                 continue;
             }
             if (intended) {
@@ -967,6 +969,9 @@ private:
                 return;
             }
             item.mode = modeOf(info);
+            if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+                return; // nothing Git reads: no id
+            }
             if (filtered && !S_ISLNK(info.st_mode)) {
                 return; // below, on this thread
             }
@@ -990,7 +995,7 @@ private:
         }
         if (filtered) {
             for (std::size_t i = 0; i < count; ++i) {
-                if (hashed[i].mode == linkMode) {
+                if (hashed[i].mode == linkMode || (hashed[i].info && !S_ISREG(hashed[i].info->st_mode))) {
                     continue;
                 }
                 try {

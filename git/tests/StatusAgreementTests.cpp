@@ -3,7 +3,12 @@
 // assume-unchanged, intent-to-add), split and sparse indexes, linked working trees, links and nested
 // repositories.
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -12,11 +17,13 @@
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/tests/StatusRows.hpp"
+#include "testing/PipeInPlace.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
 namespace {
 
+using quorvel::testing::PipeInPlace;
 using testing::gitAddAllAndCommit;
 using testing::gitRows;
 using testing::inGitForm;
@@ -313,6 +320,89 @@ TEST(StatusAgreementTest, LinksAndFoldersInPlaceOfEachOther) {
          },
          {" ? link.glyph", " T b.glyph"}},
     });
+}
+
+/// A socket at `path` in place of whatever is there; the socket is closed, its name stays.
+void putSocket(const std::filesystem::path& path) {
+    std::filesystem::remove(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// Git takes anything but a folder in a tracked file's place for the file, changed (its content is never read),
+// and lists no pipe or socket that the index does not hold: libgit2 passes over them, so the status showed the
+// file deleted and Stage All staged the deletion. A pipe is never opened, which would block the status for good.
+TEST(StatusAgreementTest, PipesAndSocketsInPlaceOfFilesAreChangedFilesNeverRead) {
+    struct Case {
+        std::string name;
+        std::function<void(const TemporaryRepository&)> change; ///< after the base commit
+        std::vector<std::string> expected;                      ///< our rows, sorted
+        Repository::StatusOptions options = {};
+    };
+    const auto pipe = [](const TemporaryRepository& repo, const char* path) { (void)PipeInPlace(repo.root() / path); };
+    const std::vector<Case> cases{
+        {"a pipe in a tracked file's place", [&](const auto& repo) { pipe(repo, "a.glyph"); }, {" M a.glyph"}},
+        {"a socket in a tracked file's place in a folder",
+         [](const auto& repo) { putSocket(repo.root() / "keep/c.glyph"); },
+         {" M keep/c.glyph"}},
+        {"a pipe in a tracked link's place",
+         [&](const auto& repo) {
+             std::filesystem::create_symlink("a.glyph", repo.root() / "link.glyph");
+             repo.git("add link.glyph");
+             repo.git("commit -q -m link");
+             pipe(repo, "link.glyph");
+         },
+         {" T link.glyph"}},
+        {"a pipe in the place of a file only intended to be added",
+         [&](const auto& repo) {
+             repo.write("n.glyph", "new\n");
+             repo.git("add -N n.glyph");
+             pipe(repo, "n.glyph");
+         },
+         {" A n.glyph"}},
+        {"untracked pipes and sockets, one in an untracked folder",
+         [&](const auto& repo) {
+             pipe(repo, "new.glyph");
+             pipe(repo, "keep/new.glyph");
+             pipe(repo, "fresh/new.glyph");
+             putSocket(repo.root() / "socket");
+         },
+         {}},
+        {"a pipe under attributes that filter what is hashed",
+         [&](const auto& repo) {
+             repo.write(".gitattributes", "* text=auto\n");
+             pipe(repo, "a.glyph");
+             repo.write("b.glyph", "glyph b, changed\n");
+         },
+         {" ? .gitattributes", " M a.glyph", " M b.glyph"}},
+        {"a pipe beside a deletion and an untracked file, working-tree renames asked for",
+         [&](const auto& repo) {
+             pipe(repo, "a.glyph");
+             repo.remove("b.glyph");
+             repo.write("new.glyph", "new glyph\n");
+         },
+         {" ? new.glyph", " D b.glyph", " M a.glyph"},
+         {.renamesIndexToWorkingTree = true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        commitFourFiles(repo);
+        c.change(repo);
+        const auto repository = Repository::open(repo.path());
+        ASSERT_TRUE(repository);
+        const auto status = PipeInPlace::callReleasing(repo.root(), [&] { return repository->status(c.options); });
+        EXPECT_EQ(rows(status), c.expected);
+        EXPECT_EQ(gitRows(repo), inGitForm(c.expected));
+        const auto ignored = repo.git("status --porcelain=v1 -uall --ignored");
+        EXPECT_EQ(ignored.find("!!"), std::string::npos) << ignored;
+    }
 }
 
 TEST(StatusAgreementTest, ALinkedWorkingTreeFiltersByTheCommonAttributes) {
