@@ -891,6 +891,14 @@ Diff Repository::diff(DiffSubject from, DiffSubject to, Diff::Options& options) 
 }
 
 Diff Repository::diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path, FileDiffOptions options) const {
+    using WorkingTree = DiffSubject::WorkingTree;
+    const char* root = git_repository_workdir(detail::native(handle_));
+    if (root && (std::holds_alternative<WorkingTree>(from.value) || std::holds_alternative<WorkingTree>(to.value)) &&
+        holdsNoFile(root, path.string())) {
+        // libgit2 would show it deleted; Git cannot hash it.
+        throw Error(
+            Error::DamagedRepository{path.string(), "not a regular file, symbolic link or folder: Git cannot read it"});
+    }
     Diff::Options diffOptions({path},
                               {Diff::Options::Flags::includeUntracked |
                                Diff::Options::Flags::recurseUntrackedDirectories |

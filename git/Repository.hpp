@@ -162,7 +162,8 @@ public:
     [[nodiscard]] EffectiveSubject resolve(DiffSubject subject) const;
     /// A diff between the two subjects, owned (it takes over their trees and indexes); throws Error.
     [[nodiscard]] Diff diff(DiffSubject from, DiffSubject to, Diff::Options& options) const;
-    /// A diff restricted to `path`, including unmodified and untracked files; throws Error.
+    /// A diff restricted to `path`, including unmodified and untracked files; throws Error (DamagedRepository when
+    /// the diff reads the working tree and a pipe, socket or device stands at `path`, which Git cannot read).
     [[nodiscard]] Diff diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path,
                             FileDiffOptions options) const;
     [[nodiscard]] Diff diff(DiffSubject from, DiffSubject to, const RelativeFilePath& path) const;

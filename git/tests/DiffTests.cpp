@@ -9,6 +9,7 @@
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "testing/FileMappings.hpp"
+#include "testing/PipeInPlace.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -341,6 +342,40 @@ TEST(FileDiffTest, APathWhoseTypeChangedIsRefusedBeforeItsWorkingFileIsRead) {
             ADD_FAILURE() << "no refusal";
         } catch (const Error& error) {
             EXPECT_NE(error.as<Error::UnexpectedNonBlobDiff>(), nullptr) << error.what();
+        }
+    }
+}
+
+// A pipe in a tracked file's place: libgit2 lists no such file and showed the file deleted, and a read of it would
+// block. Git cannot hash it ("unsupported file type"); the diff of its path is refused so, naming it, whichever
+// side the working tree is on.
+TEST(FileDiffTest, APipeInAFilesPlaceIsRefusedByTheDiffOfItsPath) {
+    struct Case {
+        const char* name;
+        std::function<Diff(Repository&)> diff;
+    };
+    const auto path = "a.glyph"_rel;
+    const std::vector<Case> cases{
+        {"index to working tree",
+         [&](Repository& r) { return r.diff(Subject::index(r.index()), Subject::workingTree(), path); }},
+        {"HEAD to working tree", [&](Repository& r) { return r.diff(Subject::head(), Subject::workingTree(), path); }},
+        {"working tree to index",
+         [&](Repository& r) { return r.diff(Subject::workingTree(), Subject::index(r.index()), path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a\n");
+        repo.commitAll();
+        const quorvel::testing::PipeInPlace pipe(repo.root() / "a.glyph");
+        const auto repository = Repository::open(repo.path());
+        try {
+            quorvel::testing::PipeInPlace::callReleasing(pipe.path(), [&] { return c.diff(*repository).blobDiff(); });
+            ADD_FAILURE() << "no refusal";
+        } catch (const Error& error) {
+            const auto* damaged = error.as<Error::DamagedRepository>();
+            ASSERT_NE(damaged, nullptr) << error.what();
+            EXPECT_EQ(damaged->file, "a.glyph");
         }
     }
 }
