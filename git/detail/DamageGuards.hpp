@@ -20,7 +20,8 @@
 //   must be a regular file, and so must the alternates of the object database (and theirs), the files of each
 //   object folder libgit2 opens (the multi-pack-index, the pack indexes, the commit-graph) and the reference files
 //   HEAD leads to (HEAD, the references it names, packed-refs). libgit2 reads each of them whole: a file that names
-//   a path or a reference may hold 1 MB, a configuration file 16 MB (hundreds of megabytes took seconds).
+//   a path or a reference may hold 1 MB, a configuration file 16 MB (hundreds of megabytes took seconds), and
+//   packed-refs 256 MB.
 // - Files the status reads: the reference files and object folders again, the ignore and attribute files of the
 //   repository, of the user and of the system, `.gitignore` and `.gitattributes` in every folder the status
 //   visits, and config.worktree when extensions.worktreeConfig is set. Each must be a regular file, and no larger
@@ -63,6 +64,10 @@ inline constexpr std::uintmax_t maximumNamingFileSize = 1024 * 1024;
 /// libgit2 reads and parses a configuration file whole at every open.
 inline constexpr std::uintmax_t maximumConfigFileSize = 16 * 1024 * 1024;
 
+/// packed-refs holds a line or two per branch and tag (100,000 annotated tags take about 12 MB); libgit2 reads and
+/// parses it whole whenever it changed, so a forged one of gigabytes would take that much memory.
+inline constexpr std::uintmax_t maximumPackedReferencesSize = 256 * 1024 * 1024;
+
 /// Throws Error::DamagedRepository for the ignore or attribute file `file` (named as `shownFile` names it) of
 /// `size` bytes, larger than maximumPatternFileSize.
 [[noreturn]] void refuseOversizedPatternFile(const std::string& file, std::uintmax_t size);
@@ -80,7 +85,8 @@ std::string shownFile(const std::filesystem::path& file, const std::filesystem::
 /// regular file.
 void checkAlternates(const std::filesystem::path& objectsFolder, const std::filesystem::path& gitDirectory);
 
-/// Throws Error::DamagedRepository when packed-refs, HEAD or a reference HEAD leads to is not a regular file.
+/// Throws Error::DamagedRepository when packed-refs, HEAD or a reference HEAD leads to is not a regular file or is
+/// larger than such a file may be.
 void checkReferenceFiles(const std::filesystem::path& gitDirectory, const std::filesystem::path& commonDirectory);
 void checkReferenceFiles(git_repository* repository);
 
@@ -89,7 +95,8 @@ void checkReferenceFiles(git_repository* repository);
 void checkFilesReadByStatus(git_repository* repository, std::string_view internalIgnoreRules);
 
 /// Throws Error::DamagedRepository when a file a commit reads or appends to (MERGE_HEAD, the logs of HEAD and of
-/// the references it leads to) is not a regular file.
+/// the references it leads to) is not a regular file, or one it reads whole (MERGE_HEAD, packed-refs) is larger
+/// than such a file may be.
 void checkFilesWrittenByCommit(git_repository* repository);
 
 /// Throws Error::DamagedRepository when the index file exists and cannot be a well-formed index.

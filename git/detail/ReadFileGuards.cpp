@@ -339,7 +339,7 @@ void checkAlternates(const fs::path& objectsFolder, const fs::path& gitDirectory
 }
 
 void checkReferenceFiles(const fs::path& gitDirectory, const fs::path& commonDirectory) {
-    requireRegularFile(commonDirectory / "packed-refs", gitDirectory);
+    requireRegularFile(commonDirectory / "packed-refs", gitDirectory, maximumPackedReferencesSize);
     followHead(gitDirectory, commonDirectory, false);
 }
 
@@ -368,8 +368,9 @@ void checkFilesReadByStatus(git_repository* repository, std::string_view interna
 void checkFilesWrittenByCommit(git_repository* repository) {
     const fs::path gitDirectory(git_repository_path(repository));
     const fs::path commonDirectory(git_repository_commondir(repository));
-    requireRegularFile(commonDirectory / "packed-refs", gitDirectory);
-    requireRegularFile(gitDirectory / "MERGE_HEAD", gitDirectory);
+    requireRegularFile(commonDirectory / "packed-refs", gitDirectory, maximumPackedReferencesSize);
+    // A line per commit the merge brings in.
+    requireRegularFile(gitDirectory / "MERGE_HEAD", gitDirectory, maximumNamingFileSize);
     followHead(gitDirectory, commonDirectory, true);
 }
 

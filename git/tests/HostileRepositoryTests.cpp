@@ -617,6 +617,88 @@ TEST(HostileRepository, ReferencesThatBecomePipesAfterTheOpenAreRefused) {
     }
 }
 
+// libgit2 reads packed-refs whole whenever it changed, and MERGE_HEAD whole at a commit: a forged one of gigabytes
+// took that much memory (one linked to /dev/zero would never end). Past what such a file may hold, or when it is no
+// regular file, it is refused before libgit2 reads it, naming the file.
+TEST(HostileRepository, ReferenceListsLargerThanTheyMayBeAreRefused) {
+    struct Case {
+        const char* name;
+        const char* file; // in the Git folder
+        std::function<void(const fs::path&)> forge;
+        std::function<void(Repository&)> call;
+        const char* reason; // a part of the refusal's reason
+    };
+    const auto grown = [](std::uintmax_t size) {
+        return [size](const fs::path& file) { fs::resize_file(file, size); }; // sparse: no disk is used
+    };
+    const auto endless = [](const fs::path& file) {
+        fs::remove(file);
+        fs::create_symlink("/dev/zero", file);
+    };
+    const auto head = [](Repository& r) { (void)r.headCommit(); };
+    const auto status = [](Repository& r) { (void)r.status(); };
+    const auto commit = [](Repository& r) { (void)r.commitStagedChanges("merge"); };
+    const std::vector<Case> cases = {
+        {"packed-refs past 256 MB, read for HEAD", "packed-refs", grown(300 << 20), head, "larger than the 256 MB"},
+        {"packed-refs past 256 MB, read by the status", "packed-refs", grown(300 << 20), status,
+         "larger than the 256 MB"},
+        {"packed-refs past 256 MB, read by a commit", "packed-refs", grown(300 << 20), commit,
+         "larger than the 256 MB"},
+        {"MERGE_HEAD past 1 MB", "MERGE_HEAD", grown(2 << 20), commit, "larger than the 1 MB"},
+        {"MERGE_HEAD linked to /dev/zero", "MERGE_HEAD", endless, commit, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a");
+        repo.commitAll();
+        repo.git("tag first");
+        repo.git("pack-refs --all");
+        repo.write(".git/MERGE_HEAD", repo.git("rev-parse HEAD"));
+        const auto repository = Repository::open(repo.path());
+        ASSERT_TRUE(repository);
+        c.forge(repo.root() / ".git" / c.file);
+        try {
+            c.call(*repository);
+            ADD_FAILURE() << "no refusal";
+        } catch (const Error& error) {
+            const auto* damaged = error.as<Error::DamagedRepository>();
+            ASSERT_NE(damaged, nullptr) << error.what();
+            EXPECT_EQ(damaged->file, c.file);
+            EXPECT_NE(damaged->reason.find(c.reason), std::string::npos) << damaged->reason;
+        }
+    }
+}
+
+// A repository with 100,000 tags and its branch in packed-refs (about 6 MB) opens, reads HEAD, shows its status
+// and commits: the bound on packed-refs leaves real lists of references alone.
+TEST(HostileRepository, APackedReferencesListOfAHundredThousandTagsIsRead) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a");
+    repo.commitAll();
+    const auto head = repo.git("rev-parse HEAD").substr(0, 40);
+    std::string list = "# pack-refs with: peeled fully-peeled sorted \n" + head + " refs/heads/main\n";
+    for (int tag = 0; tag < 100000; ++tag) {
+        const auto number = std::to_string(tag);
+        list += head + " refs/tags/v" + std::string(6 - number.size(), '0') + number + "\n";
+    }
+    repo.write(".git/packed-refs", list);
+    repo.remove(".git/refs/heads/main");
+    ASSERT_GT(list.size(), std::size_t{5} << 20);
+    const auto repository = Repository::open(repo.path());
+    ASSERT_TRUE(repository);
+    const auto commit = repository->headCommit();
+    ASSERT_TRUE(commit);
+    EXPECT_EQ(commit->oid().description(), head);
+    repo.write("a.glyph", "b");
+    EXPECT_EQ(repository->status().files.size(), 1u);
+    auto index = repository->index();
+    index.addAll();
+    index.write();
+    EXPECT_TRUE(repository->commitStagedChanges("after the tags"));
+    EXPECT_EQ(repo.git("rev-parse v099999").substr(0, 40), head);
+}
+
 // Ignore and attribute files can be committed: zero-filled ones of hundreds of megabytes cost each status about
 // 750 MB and half a minute. Git ignores such files past 100 MB; they are refused past that, naming the file.
 TEST(HostileRepository, IgnoreAndAttributeFilesLargerThanGitReadsAreRefused) {
