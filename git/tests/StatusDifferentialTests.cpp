@@ -1,11 +1,11 @@
 // Many small repositories, each built from a random mix of what makes a status hard (ignore rules with negations,
 // entries only intended to be added, assume-unchanged and skip-worktree ones, split and sparse indexes, index
 // version 4, racy time stamps, mode changes, links, case-only renames, files and folders in place of each other,
-// core.ignorecase, conflicts, submodules, attributes, ignore files only in the index, working-tree encodings), and
-// the status of each compared with `git status --porcelain=v1 -uall`; Stage All and a commit against `git add -A`
-// and `git commit`, unless Stage All refuses in words that say what to run instead. The mix is drawn from a fixed
-// seed: every run builds the same repositories, and a failure names the steps that built it.
-// QUORVEL_STATUS_STATES sets how many (a few thousand for a run by hand).
+// pipes in place of files, core.ignorecase, conflicts, submodules, attributes, ignore files only in the index,
+// working-tree encodings), and the status of each compared with `git status --porcelain=v1 -uall`; Stage All and a
+// commit against `git add -A` and `git commit`, unless Stage All refuses in words that say what to run instead. The
+// mix is drawn from a fixed seed: every run builds the same repositories, and a failure names the steps that built
+// it. QUORVEL_STATUS_STATES sets how many (a few thousand for a run by hand).
 
 #include <sys/stat.h>
 
@@ -39,6 +39,7 @@ struct Mix {
     bool sparse = false;          ///< files outside stay untouched
     bool nested = false;          ///< Git would add a submodule
     bool renamed = false;         ///< a staged rename: libgit2 pairs it
+    bool piped = false;           ///< a pipe stands where the index has a file: Git refuses to add it
     std::error_code failure = {}; ///< of a step that found nothing to act on, which is fine
     std::size_t turn = 0;         ///< which of the listed choices a step takes first
 
@@ -54,9 +55,13 @@ struct Mix {
         }
         return text;
     }
-    /// Writes the file unless an earlier step put a file where its folder would be.
+    /// Writes the file unless an earlier step put a file where its folder would be; a pipe there goes first (an
+    /// open to write it would wait for a reader).
     void put(const std::string& path, std::string_view text) {
         try {
+            if (std::filesystem::is_fifo(std::filesystem::symlink_status(repo.root() / path))) {
+                std::filesystem::remove(repo.root() / path);
+            }
             repo.write(path, text);
         } catch (const std::filesystem::filesystem_error&) {
         }
@@ -251,6 +256,20 @@ void links(Mix& mix) {
     }
 }
 
+void pipes(Mix& mix) {
+    const std::vector<std::string> pool{"a.glyph", "keep/c.glyph", "link.glyph", "new.pipe", "fresh/new.pipe"};
+    const auto& path = mix.any(pool);
+    std::error_code error;
+    const auto file = mix.repo.root() / path;
+    std::filesystem::remove(file, error);
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error || ::mkfifo(file.c_str(), 0644) != 0) {
+        return; // an earlier step put a file where its folder would be
+    }
+    mix.piped = mix.piped || !path.ends_with(".pipe");
+    mix.steps.push_back("a pipe at " + path);
+}
+
 void modes(Mix& mix) {
     namespace fs = std::filesystem;
     if (mix.chance(50)) {
@@ -358,7 +377,9 @@ void expectTheCommitOfGit(Repository& repository, const Mix& mix) {
     } catch (const Error& error) {
         const auto* unsupported = error.as<Error::UnsupportedIndex>();
         const auto* filter = error.as<Error::ExternalFilter>();
-        EXPECT_TRUE((unsupported && unsupported->remedy.starts_with("git ")) || (filter && filter->wholeFile))
+        const auto* damaged = error.as<Error::DamagedRepository>();
+        EXPECT_TRUE((unsupported && unsupported->remedy.starts_with("git ")) || (filter && filter->wholeFile) ||
+                    (damaged && mix.piped && theirs.empty()))
             << error.what();
     }
 }
@@ -371,9 +392,9 @@ int generatedStates() {
 TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
     std::mt19937 random(20261216);
     const std::vector<void (*)(Mix&)> changes{
-        ignoreRules, untrackedFiles, changeTrackedFiles, renames,           swaps,
-        links,       modes,          intentToAdd,        assumeUnchanged,   skipWorktree,
-        ignoreRules, attributes,     nestedRepository,   outsideTheCheckout};
+        pipes,        ignoreRules, untrackedFiles, changeTrackedFiles, renames,
+        swaps,        links,       modes,          intentToAdd,        assumeUnchanged,
+        skipWorktree, ignoreRules, attributes,     nestedRepository,   outsideTheCheckout};
     const int states = generatedStates();
     for (int built = 0; built < states; ++built) {
         // Without the sample hooks: fewer files to write and remove.
