@@ -644,6 +644,7 @@ TEST(HostileRepository, ReferenceListsLargerThanTheyMayBeAreRefused) {
          "larger than the 256 MB"},
         {"packed-refs past 256 MB, read by a commit", "packed-refs", grown(300 << 20), commit,
          "larger than the 256 MB"},
+        {"packed-refs linked to /dev/zero", "packed-refs", endless, head, "not a regular file"},
         {"MERGE_HEAD past 1 MB", "MERGE_HEAD", grown(2 << 20), commit, "larger than the 1 MB"},
         {"MERGE_HEAD linked to /dev/zero", "MERGE_HEAD", endless, commit, "not a regular file"},
     };
