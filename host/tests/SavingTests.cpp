@@ -1364,6 +1364,76 @@ TEST(Saving, WhatInterruptedSavesLeftGoesAtTheNextOpenOrSave) {
     }
 }
 
+namespace {
+
+/// Builds a chain of `depth` folders named "d" in `folder` (made if missing) through descriptors, as its paths are
+/// longer than a path may be; a file at every thousandth level and a read-only folder halfway.
+void makeDeepTree(const fs::path& folder, int depth) {
+    fs::create_directories(folder);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << level << ": " << std::strerror(errno);
+        const int below = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(below, 0) << level << ": " << std::strerror(errno);
+        if (level % 1000 == 0) {
+            const int file = ::openat(below, "f.glyph", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(file, 0);
+            ::close(file);
+        }
+        if (level == depth / 2) {
+            ASSERT_EQ(::fchmod(fd, 0555), 0);
+        }
+        ::close(fd);
+        fd = below;
+    }
+    ::close(fd);
+}
+
+/// Takes apart what is left of a chain of makeDeepTree's in `folder` a level at a time, each lifted out beside it.
+void removeDeepTreeLeft(const fs::path& folder) {
+    const fs::path lifted = folder.parent_path() / "lifted";
+    std::error_code ec;
+    while (fs::exists(fs::symlink_status(folder / "d", ec))) {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::rename(folder / "d", lifted, ec);
+        fs::remove_all(folder, ec);
+        fs::rename(lifted, folder, ec);
+        if (ec) {
+            break;
+        }
+    }
+    fs::remove_all(folder, ec);
+}
+
+} // namespace
+
+// A folder left by an interrupted save is removed at the next open whatever it holds, also a tree deeper than a
+// path may be long (a repository may hold one): the removal went down a call per level and stopped where the path
+// grew too long, leaving the tree.
+TEST(Saving, WhatAnInterruptedSaveLeftGoesHoweverDeep) {
+    const struct {
+        const char* name;
+        fs::path leftover;
+    } cases[] = {
+        {"beside the package", ".Font.glyphspackage.quorvel-Ab12Cd"},
+        {"inside the package", fs::path("Font.glyphspackage") / "glyphs" / ".A_.glyph.quorvel-Qw56Er"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        const auto package = folder.path / "Font.glyphspackage";
+        writePackage(package, fixtures::smallFontText);
+        const auto before = filesUnder(package);
+        makeDeepTree(folder.path / test.leftover, 5000);
+        GSFont::open(package);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path / test.leftover)));
+        EXPECT_EQ(entryNames(folder.path), std::vector<std::string>{"Font.glyphspackage"});
+        removeDeepTreeLeft(folder.path / test.leftover);
+        EXPECT_EQ(filesUnder(package), before);
+    }
+}
+
 // Where folders cannot be exchanged in one step, a save sets the old package aside as "<sibling>.old" before the
 // new one takes its name; killed between the two, the next open finds the old version back in place.
 TEST(Saving, APackageSetAsideByAnInterruptedSaveIsPutBack) {
