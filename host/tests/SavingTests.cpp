@@ -1434,6 +1434,28 @@ TEST(Saving, WhatAnInterruptedSaveLeftGoesHoweverDeep) {
     }
 }
 
+// A package holding a tree deeper than a path may be long (from a repository) cannot be built again beside it: the
+// save is refused with the reason, and the package and the tree stay as they were.
+TEST(Saving, APackageHoldingATreeTooDeepToCopyIsKeptWhole) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    const auto before = filesUnder(package);
+    auto font = GSFont::open(package);
+    makeDeepTree(package / "notes", 2500);
+    font->glyphForName("A")->setColorIndex(2);
+    try {
+        font->save(package);
+        ADD_FAILURE() << "saved";
+    } catch (const FontFileError& error) {
+        EXPECT_NE(std::string(error.what()).find(std::strerror(ENAMETOOLONG)), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(entryNames(folder.path), std::vector<std::string>{"Font.glyphspackage"});
+    EXPECT_TRUE(fs::exists(package / "notes" / "d" / "f.glyph"));
+    removeDeepTreeLeft(package / "notes");
+    EXPECT_EQ(filesUnder(package), before);
+}
+
 // Where folders cannot be exchanged in one step, a save sets the old package aside as "<sibling>.old" before the
 // new one takes its name; killed between the two, the next open finds the old version back in place.
 TEST(Saving, APackageSetAsideByAnInterruptedSaveIsPutBack) {
