@@ -6,11 +6,14 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -78,6 +81,68 @@ mode_t processMask() {
 bool isDirectoryEntry(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+/// A descriptor of removeTree's, closed when it goes.
+struct TreeDescriptor {
+    int fd;
+    explicit TreeDescriptor(int descriptor) : fd(descriptor) {}
+    TreeDescriptor(const TreeDescriptor&) = delete;
+    TreeDescriptor& operator=(const TreeDescriptor&) = delete;
+    ~TreeDescriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+/// A folder on removeTree's way down: which it is, its name in the folder above, the folders left in it.
+struct TreeLevel {
+    dev_t device;
+    ino_t inode;
+    std::string name;
+    std::vector<std::string> folders;
+};
+
+/// Removes the files in the folder open as `fd`, answering the names of the folders there.
+std::vector<std::string> removeFilesIn(int fd) {
+    std::vector<std::string> names;
+    const int listed = ::dup(fd);
+    if (listed < 0) {
+        return names;
+    }
+    DIR* listing = ::fdopendir(listed);
+    if (!listing) {
+        ::close(listed);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    std::erase_if(names,
+                  [fd](const std::string& name) { return ::unlinkat(fd, name.c_str(), 0) == 0 || errno != EISDIR; });
+    return names;
+}
+
+/// Opens the folder `name` in the folder open as `fd` to empty it, links not followed, making it writable as
+/// removeTree does; -1 when it cannot be. `info` gets what it is.
+int openFolderToEmpty(int fd, const std::string& name, struct stat& info) {
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
+        return -1;
+    }
+    if ((info.st_mode & S_IRWXU) != S_IRWXU) {
+        ::fchmodat(fd, name.c_str(), (info.st_mode & 07777) | S_IRWXU, 0);
+    }
+    const int folder = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0 && ::fstat(folder, &info) != 0) {
+        ::close(folder);
+        return -1;
+    }
+    return folder;
 }
 
 /// Removes the save temporaries inside a font folder (left by saves that wrote into the folder), links not
@@ -257,13 +322,44 @@ void removeTree(const fs::path& path) noexcept {
     if ((info.st_mode & S_IRWXU) != S_IRWXU) {
         ::chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU);
     }
-    std::error_code ec;
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        entries.push_back(it->path());
+    TreeDescriptor current{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat opened {};
+    if (current.fd < 0 || ::fstat(current.fd, &opened) != 0 || opened.st_dev != info.st_dev ||
+        opened.st_ino != info.st_ino) {
+        return;
     }
-    for (const auto& entry : entries) {
-        removeTree(entry);
+    try {
+        // One folder open at a time, and no call per level: a tree from someone else's repository may be deeper
+        // than any stack or descriptor limit. Back up through "..", which must be the folder come down from.
+        std::vector<TreeLevel> levels;
+        levels.push_back({opened.st_dev, opened.st_ino, {}, removeFilesIn(current.fd)});
+        while (!levels.empty()) {
+            auto& level = levels.back();
+            if (!level.folders.empty()) {
+                std::string name = std::move(level.folders.back());
+                level.folders.pop_back();
+                TreeDescriptor below{openFolderToEmpty(current.fd, name, opened)};
+                if (below.fd >= 0) {
+                    std::swap(current.fd, below.fd);
+                    levels.push_back({opened.st_dev, opened.st_ino, std::move(name), removeFilesIn(current.fd)});
+                }
+                continue;
+            }
+            const std::string name = std::move(level.name);
+            levels.pop_back();
+            if (levels.empty()) {
+                break;
+            }
+            TreeDescriptor above{::openat(current.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+            if (above.fd < 0 || ::fstat(above.fd, &opened) != 0 || opened.st_dev != levels.back().device ||
+                opened.st_ino != levels.back().inode) {
+                return; // moved meanwhile: what is left stays
+            }
+            std::swap(current.fd, above.fd);
+            ::unlinkat(current.fd, name.c_str(), AT_REMOVEDIR);
+        }
+    } catch (...) {
+        return; // out of memory: what is left stays
     }
     ::rmdir(path.c_str());
 }

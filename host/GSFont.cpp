@@ -163,6 +163,41 @@ std::vector<std::string> glyphFilesIn(const fs::path& folder) {
     return files;
 }
 
+/// The device and inode of the folder at `path`, links followed; none when it cannot be seen.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folderIdentity(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
+}
+
+/// The order file of the package at `root` as it is now; none when it is missing or no property list.
+std::optional<plist::Value> orderFileIn(const fs::path& root) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(root / "order.plist", ec))) {
+        return std::nullopt;
+    }
+    try {
+        return parseFile(readFontFileBytes(root / "order.plist"), "order.plist");
+    } catch (const FontFileError&) {
+        return std::nullopt;
+    }
+}
+
+/// The glyph names that a glyph order lists.
+std::vector<std::string> orderNames(const std::optional<plist::Value>& order) {
+    std::vector<std::string> names;
+    if (order && order->isArray()) {
+        for (const auto& element : order->elements()) {
+            if (auto name = plist::text(element)) {
+                names.push_back(std::move(*name));
+            }
+        }
+    }
+    return names;
+}
+
 /// Refuses to save into `relativeFolder` below a font's folder when any folder on the way is a symbolic link: such a
 /// link comes from outside (another person's commit) and would lead the save into another font or folder.
 void refuseLinkedFolders(const fs::path& root, const fs::path& relativeFolder) {
@@ -373,6 +408,8 @@ std::shared_ptr<GSFont> GSFont::openPackage(const fs::path& path) {
     font->sourceText_ = SourceText::of(info, std::move(infoBytes));
     font->readElements();
     PackageBaseline& package = font->package_;
+    package.folder = FileTransaction::resolvedPath(path);
+    package.folderIdentity = folderIdentity(package.folder);
 
     std::error_code ec;
     if (fs::is_regular_file(path / "order.plist", ec)) {
@@ -505,14 +542,14 @@ std::vector<std::pair<std::string, std::string>> GSFont::packageFiles() const {
     return packagePlan().files;
 }
 
-GSFont::PackagePlan GSFont::packagePlan() const {
+GSFont::PackagePlan GSFont::packagePlan(const std::set<std::string>& takenKeys) const {
     PackagePlan plan;
     plist::Value info = dict_;
     info.remove("glyphs");
     plan.files.emplace_back("fontinfo.plist", fileTextOf(info, trailer_, sourceText_));
 
     // A glyph keeps its file while it keeps its name; renamed and new glyphs take the file of their name, and
-    // two glyphs never share a file (a clash numbers the later one).
+    // two glyphs never share a file, nor take one that is not the font's (a clash numbers the later one).
     std::vector<std::string> names;
     std::vector<const PackageGlyphFile*> previous;
     std::set<std::string> used;
@@ -523,7 +560,7 @@ GSFont::PackagePlan GSFont::packagePlan() const {
     }
     // A new file also differs in more than case from the others: on a disk that ignores case, "Ç.glyph" and
     // "ç.glyph" would be one file and one of the glyphs lost.
-    std::set<std::string> usedKeys;
+    std::set<std::string> usedKeys = takenKeys;
     std::vector<std::string> fileNames(glyphs_.size());
     for (std::size_t i = 0; i < glyphs_.size(); ++i) {
         if (previous[i] && previous[i]->name == names[i] && used.insert(previous[i]->fileName).second) {
@@ -713,10 +750,45 @@ void GSFont::save(const fs::path& path) {
         saveUFO(path);
         return;
     }
-    PackagePlan plan = packagePlan();
     const fs::path root = FileTransaction::resolvedPath(path);
     const fs::path glyphsFolder = root / "glyphs";
     refuseLinkedFolders(root, "glyphs");
+    // In its own folder the font owns the glyph files it read or last wrote. Any other glyph file there is not
+    // the font's to overwrite, and goes only with the order file being replaced when that lists its glyph and the
+    // font no longer has it (another version's, checked out while the font was open); one that no order lists
+    // (dropped in by another program or from a terminal) stays. Saved over another package, every glyph file
+    // there is that package's.
+    const bool inPlace =
+        root == package_.folder || (package_.folderIdentity && package_.folderIdentity == folderIdentity(root));
+    std::set<std::string> owned;
+    if (inPlace) {
+        for (const auto& entry : package_.glyphs) {
+            owned.insert(entry.second.fileName);
+        }
+    }
+    const auto present = glyphFilesIn(glyphsFolder);
+    std::set<std::string> takenKeys;
+    for (const auto& file : present) {
+        if (inPlace && !owned.count(file)) {
+            takenKeys.insert(fileNameCaseKey(file));
+        }
+    }
+    PackagePlan plan = packagePlan(takenKeys);
+    if (inPlace && !takenKeys.empty()) {
+        std::set<std::string> kept;
+        for (const auto& glyph : glyphs_) {
+            kept.insert(glyph->name().value_or(""));
+        }
+        for (const auto& name : orderNames(plan.baseline.order)) {
+            kept.insert(name);
+        }
+        // Another version's glyphs go with its order.
+        for (const auto& name : orderNames(orderFileIn(root))) {
+            if (!kept.count(name)) {
+                owned.insert(glyphFileNameForName(name));
+            }
+        }
+    }
     CreatedFolders createdFolders;
     createdFolders.create(saving::folderOf(root));
     // A file that is a link stays one; a changed one is written through it only where the designer plainly set
@@ -728,10 +800,10 @@ void GSFont::save(const fs::path& path) {
         written.insert(relative);
         transaction.write(relative, bytes);
     }
-    // Every other glyph file there belongs to a renamed or removed glyph, or to the package this one replaces,
-    // as do an order and an interface state that this font does not have.
-    for (const auto& file : glyphFilesIn(glyphsFolder)) {
-        if (!written.count("glyphs/" + file)) {
+    // The font's files that it no longer writes belong to renamed or removed glyphs, as do an order and an
+    // interface state that this font does not have.
+    for (const auto& file : present) {
+        if (!written.count("glyphs/" + file) && (!inPlace || owned.count(file))) {
             transaction.remove(fs::path("glyphs") / file);
         }
     }
@@ -744,6 +816,8 @@ void GSFont::save(const fs::path& path) {
     transaction.commit();
     createdFolders.keep();
     package_ = std::move(plan.baseline);
+    package_.folder = root;
+    package_.folderIdentity = folderIdentity(root);
     rememberSavedGlyphs();
 }
 

@@ -5,14 +5,17 @@
 // same files for a package), and an edit changes only the values it touches.
 
 #include <any>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/GSCustomParameter.hpp"
@@ -67,8 +70,10 @@ public:
     /// Writes the font as it was read (a file, a package or a UFO) to `path`, following a symbolic link there, as a
     /// whole or not at all, also when the process is killed (FileTransaction, FolderTransaction); throws
     /// FontFileError naming the file and the system's reason. A package folder gets only the files whose bytes
-    /// differ and keeps no other glyph file; what a package save wrote becomes the font's own files (file names and
-    /// glyph order) for the next one.
+    /// differ. In the font's own folder a save removes the glyph files of its deleted and renamed glyphs and those
+    /// of glyphs that the order file it replaces lists and the font does not have, and keeps every other one (never
+    /// writing over it); over another package it keeps no other glyph file. What a package save wrote becomes the
+    /// font's own files (file names and glyph order) for the next one.
     void save(const std::filesystem::path& path);
     /// Gives each glyph that differs from what was last read or saved (an edited or a new glyph) a new
     /// `lastChange`, as the editor's save does before writing; the other glyphs keep their bytes, and a glyph whose
@@ -209,6 +214,10 @@ private:
         std::optional<SourceText> source;
     };
     struct PackageBaseline {
+        /// The folder these files are in, by path and by device and inode (the same folder when renamed): only
+        /// there are they the font's own.
+        std::filesystem::path folder;
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> folderIdentity;
         std::unordered_map<std::shared_ptr<GSGlyph>, PackageGlyphFile> glyphs;
         std::optional<plist::Value> order;
         std::string orderTrailer = "\n";
@@ -223,7 +232,8 @@ private:
         std::vector<std::pair<std::string, std::string>> files;
         PackageBaseline baseline;
     };
-    PackagePlan packagePlan() const;
+    /// New glyph files take no name whose case key is in `takenKeys` (files of the folder that are not the font's).
+    PackagePlan packagePlan(const std::set<std::string>& takenKeys = {}) const;
 
     struct Lookups {
         bool valid = false;

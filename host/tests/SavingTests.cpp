@@ -682,6 +682,131 @@ TEST(Saving, SavingOntoAnotherPackageLeavesNoneOfItsGlyphs) {
     EXPECT_EQ(filesUnder(theirs), filesUnder(mine));
 }
 
+// A save removes only the glyph files the font owns: those it read or last wrote whose glyph was since deleted or
+// renamed. A glyph file put into the package while the font was open (by another program, a checkout, a copy from a
+// terminal) was removed, and nothing kept a copy; it stays, and a glyph whose file name it holds takes a numbered
+// one. A file of the font that another program deleted is written again while the font has its glyph.
+TEST(Saving, APackageSaveRemovesOnlyTheGlyphFilesOfTheFont) {
+    const std::string dropped = "{\nglyphname = C;\nnote = dropped;\n}\n";
+    struct Case {
+        const char* name;
+        std::function<void(GSFont&, const fs::path&)> act;
+        Files kept;
+        std::vector<std::string> gone;
+        std::vector<std::string> names;
+        const char* orderAtOpening = nullptr;
+    };
+    const std::string orderWithC = "(\nA,\nC,\nacute,\nAacute\n)\n";
+    const Case cases[] = {
+        {"glyph deleted",
+         [](GSFont& font, const fs::path&) { font.removeGlyph(font.glyphForName("acute")); },
+         {},
+         {"glyphs/acute.glyph"},
+         {"A", "Aacute"}},
+        {"glyph renamed",
+         [](GSFont& font, const fs::path&) { font.glyphForName("A")->setName("B"); },
+         {},
+         {"glyphs/A_.glyph"},
+         {"B", "acute", "Aacute"}},
+        {"file dropped in, a glyph edited",
+         [&](GSFont& font, const fs::path& package) {
+             writeText(package / "glyphs" / "C_.glyph", dropped);
+             writeText(package / "glyphs" / ".hidden.glyph", "{\nglyphname = hidden;\n}\n");
+             font.glyphForName("A")->setColorIndex(2);
+         },
+         {{"glyphs/C_.glyph", dropped}, {"glyphs/.hidden.glyph", "{\nglyphname = hidden;\n}\n"}},
+         {},
+         {"A", "acute", "Aacute", "hidden", "C"}},
+        {"file dropped in under the name of a new glyph",
+         [&](GSFont& font, const fs::path& package) {
+             font.addGlyph(newGlyph(font, "C"));
+             writeText(package / "glyphs" / "C_.glyph", dropped);
+         },
+         {{"glyphs/C_.glyph", dropped}, {"glyphs/C_.1.glyph", "{\nglyphname = C;\nlayers = (\n);\n}\n"}},
+         {},
+         {"A", "acute", "Aacute", "C", "C"}},
+        {"file dropped in under the new name of a renamed glyph",
+         [&](GSFont& font, const fs::path& package) {
+             font.glyphForName("acute")->setName("C");
+             writeText(package / "glyphs" / "c_.glyph", dropped); // one file with C_.glyph where case is ignored
+         },
+         {{"glyphs/c_.glyph", dropped}},
+         {"glyphs/acute.glyph", "glyphs/C_.glyph"},
+         {"A", "C", "Aacute", "C"}},
+        {"another version checked out, its order naming a glyph the font does not have",
+         [&](GSFont&, const fs::path& package) {
+             writeText(package / "order.plist", orderWithC);
+             writeText(package / "glyphs" / "C_.glyph", dropped);
+         },
+         {},
+         {"glyphs/C_.glyph"},
+         {"A", "acute", "Aacute"}},
+        {"file dropped in for a glyph that the order names and the font does not have",
+         [&](GSFont&, const fs::path& package) { writeText(package / "glyphs" / "C_.glyph", dropped); },
+         {{"glyphs/C_.glyph", dropped}},
+         {},
+         {"A", "C", "acute", "Aacute"},
+         orderWithC.c_str()},
+        {"file of a glyph deleted by another program",
+         [](GSFont&, const fs::path& package) { fs::remove(package / "glyphs" / "acute.glyph"); },
+         {},
+         {},
+         {"A", "acute", "Aacute"}},
+        {"file of a deleted glyph deleted by another program too",
+         [](GSFont& font, const fs::path& package) {
+             fs::remove(package / "glyphs" / "acute.glyph");
+             font.removeGlyph(font.glyphForName("acute"));
+         },
+         {},
+         {"glyphs/acute.glyph"},
+         {"A", "Aacute"}},
+        {"file dropped in, saved, then a glyph added, saved and deleted",
+         [&](GSFont& font, const fs::path& package) {
+             writeText(package / "glyphs" / "C_.glyph", dropped);
+             font.save(package);
+             font.addGlyph(newGlyph(font, "D"));
+             font.save(package);
+             font.removeGlyph(font.glyphForName("D"));
+         },
+         {{"glyphs/C_.glyph", dropped}},
+         {"glyphs/D_.glyph"},
+         {"A", "acute", "Aacute", "C"}},
+        {"package renamed while open, a file dropped in",
+         [&](GSFont& font, const fs::path& package) {
+             const auto earlier = package.parent_path() / "Earlier.glyphspackage";
+             fs::rename(package, earlier);
+             font.save(earlier);
+             fs::rename(earlier, package);
+             writeText(package / "glyphs" / "C_.glyph", dropped);
+         },
+         {{"glyphs/C_.glyph", dropped}},
+         {},
+         {"A", "acute", "Aacute", "C"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        const auto package = folder.path / "Font.glyphspackage";
+        writePackage(package, fixtures::smallFontText);
+        if (test.orderAtOpening) {
+            writeText(package / "order.plist", test.orderAtOpening);
+        }
+        auto font = GSFont::open(package);
+        test.act(*font, package);
+        font->save(package);
+        const auto files = filesUnder(package);
+        for (const auto& [relative, bytes] : test.kept) {
+            EXPECT_EQ(files.count(relative) ? files.at(relative) : "(none)", bytes) << relative;
+        }
+        for (const auto& relative : test.gone) {
+            EXPECT_FALSE(files.count(relative)) << relative;
+        }
+        EXPECT_EQ(namesOf(*GSFont::open(package)), test.names);
+        EXPECT_EQ(files.size() - 2, test.names.size()) << "a file per glyph, the font info and the order";
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+    }
+}
+
 TEST(Saving, PackagesThatCannotBeReadAreErrors) {
     struct Case {
         const char* name;
@@ -1237,6 +1362,98 @@ TEST(Saving, WhatInterruptedSavesLeftGoesAtTheNextOpenOrSave) {
             EXPECT_EQ(filesOf(path), before);
         }
     }
+}
+
+namespace {
+
+/// Builds a chain of `depth` folders named "d" in `folder` (made if missing) through descriptors, as its paths are
+/// longer than a path may be; a file at every thousandth level and a read-only folder halfway.
+void makeDeepTree(const fs::path& folder, int depth) {
+    fs::create_directories(folder);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << level << ": " << std::strerror(errno);
+        const int below = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(below, 0) << level << ": " << std::strerror(errno);
+        if (level % 1000 == 0) {
+            const int file = ::openat(below, "f.glyph", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(file, 0);
+            ::close(file);
+        }
+        if (level == depth / 2) {
+            ASSERT_EQ(::fchmod(fd, 0555), 0);
+        }
+        ::close(fd);
+        fd = below;
+    }
+    ::close(fd);
+}
+
+/// Takes apart what is left of a chain of makeDeepTree's in `folder` a level at a time, each lifted out beside it.
+void removeDeepTreeLeft(const fs::path& folder) {
+    const fs::path lifted = folder.parent_path() / "lifted";
+    std::error_code ec;
+    while (fs::exists(fs::symlink_status(folder / "d", ec))) {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::rename(folder / "d", lifted, ec);
+        fs::remove_all(folder, ec);
+        fs::rename(lifted, folder, ec);
+        if (ec) {
+            break;
+        }
+    }
+    fs::remove_all(folder, ec);
+}
+
+} // namespace
+
+// A folder left by an interrupted save is removed at the next open whatever it holds, also a tree deeper than a
+// path may be long (a repository may hold one): the removal went down a call per level and stopped where the path
+// grew too long, leaving the tree.
+TEST(Saving, WhatAnInterruptedSaveLeftGoesHoweverDeep) {
+    const struct {
+        const char* name;
+        fs::path leftover;
+    } cases[] = {
+        {"beside the package", ".Font.glyphspackage.quorvel-Ab12Cd"},
+        {"inside the package", fs::path("Font.glyphspackage") / "glyphs" / ".A_.glyph.quorvel-Qw56Er"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        const auto package = folder.path / "Font.glyphspackage";
+        writePackage(package, fixtures::smallFontText);
+        const auto before = filesUnder(package);
+        makeDeepTree(folder.path / test.leftover, 5000);
+        GSFont::open(package);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path / test.leftover)));
+        EXPECT_EQ(entryNames(folder.path), std::vector<std::string>{"Font.glyphspackage"});
+        removeDeepTreeLeft(folder.path / test.leftover);
+        EXPECT_EQ(filesUnder(package), before);
+    }
+}
+
+// A package holding a tree deeper than a path may be long (from a repository) cannot be built again beside it: the
+// save is refused with the reason, and the package and the tree stay as they were.
+TEST(Saving, APackageHoldingATreeTooDeepToCopyIsKeptWhole) {
+    TemporaryFolder folder;
+    const auto package = folder.path / "Font.glyphspackage";
+    writePackage(package, fixtures::smallFontText);
+    const auto before = filesUnder(package);
+    auto font = GSFont::open(package);
+    makeDeepTree(package / "notes", 2500);
+    font->glyphForName("A")->setColorIndex(2);
+    try {
+        font->save(package);
+        ADD_FAILURE() << "saved";
+    } catch (const FontFileError& error) {
+        EXPECT_NE(std::string(error.what()).find(std::strerror(ENAMETOOLONG)), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(entryNames(folder.path), std::vector<std::string>{"Font.glyphspackage"});
+    EXPECT_TRUE(fs::exists(package / "notes" / "d" / "f.glyph"));
+    removeDeepTreeLeft(package / "notes");
+    EXPECT_EQ(filesUnder(package), before);
 }
 
 // Where folders cannot be exchanged in one step, a save sets the old package aside as "<sibling>.old" before the
