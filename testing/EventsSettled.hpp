@@ -13,8 +13,12 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QObject>
+#include <QThreadPool>
 
-#include "testing/ApplicationEnd.hpp"
+#include <chrono>
+
+#include "foundation/BackgroundWork.hpp"
+#include "testing/EventLoop.hpp"
 
 namespace quorvel::testing {
 
@@ -36,16 +40,25 @@ public:
 
 } // namespace detail
 
-/// Finishes the background work, then delivers what is posted to the main thread (deletions handed to a later turn
-/// included, as a running loop would), until a round delivers nothing; false only at the five-minute ceiling. Timers
-/// are not waited for.
+/// Finishes the background work, then serves the main thread's events (zero timers and deletions handed to a later
+/// turn included, as a running loop would) until a round delivers nothing; false only at the five-minute ceiling.
+/// Timers not yet due are not waited for.
 inline bool waitForEventsSettled() {
     const QDeadlineTimer ceiling(300000);
     detail::DeliveredEvents delivered;
     do {
-        finishBackgroundWork();
+        // As finishBackgroundWork(), within the ceiling.
+        const bool idle = waitUntil(
+            [] {
+                return BackgroundWork::shared().waitForDone(std::chrono::milliseconds(10)) &&
+                       QThreadPool::globalInstance()->waitForDone(10);
+            },
+            static_cast<int>(ceiling.remainingTime()));
+        if (!idle) {
+            return false;
+        }
         delivered.count = 0;
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     } while (delivered.count > 0 && !ceiling.hasExpired());
     return delivered.count == 0;
