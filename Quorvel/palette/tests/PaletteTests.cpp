@@ -50,11 +50,11 @@
 #include "host/shell/GSWindowController.hpp"
 #include "testing/ApplicationEnd.hpp"
 #include "testing/EventLoop.hpp"
-#include "testing/EventsSettled.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/HistoryFixture.hpp"
 #include "testing/Lines.hpp"
 #include "testing/LogCapture.hpp"
+#include "testing/SessionSettled.hpp"
 #include "testing/SmallFont.hpp"
 #include "testing/TemporaryRepository.hpp"
 #include "testing/WidgetsSettled.hpp"
@@ -221,26 +221,17 @@ TEST_F(PaletteTest, ACommitPutsItsVersionInFrontWhileStagingAloneLoadsNothing) {
     ASSERT_TRUE(waitUntil([&] { return open.session().records().size() == 2; }));
     const auto before = listedCommits(open.session());
 
-    // The session hands a change on in a batch, on a timer; what the batch started has run once events settle.
-    int batches = 0;
-    const auto counting = QObject::connect(&open.session(), &core::Session::eventDidOccur,
-                                           [&](const core::Session::Event&) { ++batches; });
-    const auto batchSettled = [&](int count) {
-        return waitUntil([&] { return batches >= count; }) && quorvel::testing::waitForEventsSettled();
-    };
-
     // Another file's commit: the update batch is empty and the list stays.
     repository.write("Notes.txt", "unrelated");
     repository.commitAll("notes");
     open.session().coordinator()->signalStateChange(UpdateScope(3));
-    ASSERT_TRUE(batchSettled(1));
+    ASSERT_TRUE(quorvel::testing::waitForSessionSettled(open.session()));
     EXPECT_EQ(listedCommits(open.session()), before);
 
     commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
     // An index change alone (2) loads nothing.
     open.session().coordinator()->signalStateChange(UpdateScope(2));
-    ASSERT_TRUE(batchSettled(2));
-    QObject::disconnect(counting);
+    ASSERT_TRUE(quorvel::testing::waitForSessionSettled(open.session()));
     EXPECT_EQ(open.session().records().size(), 2u);
     open.session().coordinator()->signalStateChange(UpdateScope(3));
     ASSERT_TRUE(waitUntil([&] { return open.session().records().size() == 3; }));
