@@ -35,7 +35,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "testing/EventLoop.hpp"
-#include "testing/EventsSettled.hpp"
+#include "testing/SessionSettled.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel {
@@ -594,7 +594,7 @@ TEST(InspectorStatusIndicator, AGlyphWhoseChangesWereDiscardedShowsNoBadgeAndThe
         const auto head = host::GSFont::fromFileText(committed);
         EXPECT_EQ(saved->glyphForName("A")->propertyList(), head->glyphForName("A")->propertyList());
         EXPECT_EQ(font.repository.read("Sans.glyphs") == committed, !c.otherUnsavedEdit);
-        ASSERT_TRUE(quorvel::testing::waitForEventsSettled()); // what the save started has ended
+        ASSERT_TRUE(quorvel::testing::waitForSessionSettled(*font.session)); // what the save started has ended
         EXPECT_EQ(badge(), D::unmodified) << "still none after the save";
         EXPECT_EQ(host.beeps, 0);
     }
