@@ -17,7 +17,43 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-using StringCache = AsyncCache<std::string, std::string>;
+
+// Sees a request on a watched thread reach the cache. The cache hashes a key for a request only while that request
+// holds its permit, and looks for the key's running creation before letting the permit go: an operation that takes
+// the permit after an arrival was seen comes after that request joined the creation. No clock is involved.
+struct CacheArrivals {
+    static inline std::atomic<int> count = 0;
+    static inline thread_local bool watched = false;
+    static inline thread_local bool arrived = false;
+
+    static void reset() { count = 0; }
+    /// Counts this thread's next request (threads of std::async start unwatched).
+    static void watchThisThread() {
+        watched = true;
+        arrived = false;
+    }
+    static void noteArrival() {
+        if (watched && !arrived) {
+            arrived = true;
+            ++count;
+            count.notify_all();
+        }
+    }
+    static void awaitCount(int wanted) {
+        for (int now = count.load(); now < wanted; now = count.load()) {
+            count.wait(now);
+        }
+    }
+};
+
+struct ArrivalNotingHash {
+    std::size_t operator()(const std::string& key) const {
+        CacheArrivals::noteArrival();
+        return std::hash<std::string>{}(key);
+    }
+};
+
+using StringCache = AsyncCache<std::string, std::string, ArrivalNotingHash>;
 
 // A store in memory that counts its calls; storing can be held up by a hook.
 class FakePort : public CachePort<std::string, std::string> {
@@ -88,22 +124,21 @@ StringCache::MakeValue producing(std::string value, std::atomic<int>* runs = nul
 }
 
 TEST(AsyncCacheTests, concurrentRequestsShareOneCreation) {
+    CacheArrivals::reset();
     StringCache cache(100);
     std::atomic<int> runs = 0;
-    std::atomic<int> arrived = 0;
     constexpr int requests = 8;
     const StringCache::MakeValue make = [&](const std::string& key) {
         ++runs;
-        while (arrived < requests) {
-            std::this_thread::yield();
-        }
-        std::this_thread::sleep_for(20ms); // lets the others reach the creation
+        CacheArrivals::noteArrival(); // this request, should it not have been seen yet
+        CacheArrivals::awaitCount(requests);
+        cache.removeValue("nothing"); // takes the permit: every request seen has joined by now
         return std::pair{key + "!", std::int64_t{1}};
     };
     std::vector<std::future<std::string>> results;
     for (int i = 0; i < requests; ++i) {
         results.push_back(std::async(std::launch::async, [&] {
-            ++arrived;
+            CacheArrivals::watchThisThread();
             return cache.value("k", make);
         }));
     }
@@ -193,6 +228,7 @@ TEST(AsyncCacheTests, currentValueIsEmptyUntilTheCreationInserts) {
 }
 
 TEST(AsyncCacheTests, emptyDuringACreationLeavesNothingBehind) {
+    CacheArrivals::reset();
     auto port = std::make_shared<FakePort>();
     StringCache cache(100, port);
     Gate started, release;
@@ -204,8 +240,11 @@ TEST(AsyncCacheTests, emptyDuringACreationLeavesNothingBehind) {
         });
     });
     started.wait();
-    auto joined = std::async(std::launch::async, [&] { return cache.value("k"); });
-    std::this_thread::sleep_for(20ms);
+    auto joined = std::async(std::launch::async, [&] {
+        CacheArrivals::watchThisThread();
+        return cache.value("k");
+    });
+    CacheArrivals::awaitCount(1); // empty() below takes the permit after the lookup joined
     auto emptying = std::async(std::launch::async, [&] { cache.empty(); });
     requireFinishes(emptying, "empty() beside a waiting lookup");
     release.open();
@@ -275,12 +314,12 @@ TEST(AsyncCacheTests, aCancelledCreationKeepsItsHandsOffANewerOne) {
 }
 
 TEST(AsyncCacheTests, producersMayCallBackIntoTheirCache) {
+    CacheArrivals::reset();
     StringCache cache(100);
-    Gate started, lookupWaiting;
+    Gate started;
     const StringCache::MakeValue makeA = [&](const std::string&) {
         started.open();
-        lookupWaiting.wait();
-        std::this_thread::sleep_for(20ms); // the plain lookup below is now waiting for this creation
+        CacheArrivals::awaitCount(1); // insert() takes the permit: the plain lookup below then waits for A
         cache.insert("inserted", "side", 1, false);
         cache.removeValue("nothing");
         const auto b = cache.value("B", producing("b"));
@@ -289,7 +328,7 @@ TEST(AsyncCacheTests, producersMayCallBackIntoTheirCache) {
     auto creation = std::async(std::launch::async, [&] { return cache.value("A", makeA); });
     auto lookup = std::async(std::launch::async, [&] {
         started.wait();
-        lookupWaiting.open();
+        CacheArrivals::watchThisThread();
         return cache.value("A");
     });
     requireFinishes(creation, "a producer calling back into its cache");

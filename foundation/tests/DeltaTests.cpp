@@ -3,12 +3,14 @@
 #include "foundation/Delta.hpp"
 #include "foundation/DeltaAsyncMap.hpp"
 #include "foundation/DeltaCoding.hpp"
+#include "testing/StopRequest.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -183,32 +185,34 @@ TEST(Delta, AsyncMapRunsBothSidesAndReportsTheSourceFailureFirst) {
         if (v == 1) {
             throw std::runtime_error("source");
         }
-        while (!token.stop_requested()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testing::waitForStopRequest(token);
         stopped = true;
         return v;
     };
     EXPECT_THROW((void)asyncMap(IntDelta::transition(1, 2), cancellable), std::runtime_error);
     EXPECT_TRUE(stopped);
 
-    // A successful source never cancels the target, however long the target still runs.
+    // A successful source never cancels the target, however long the target still runs: the target's token is
+    // kept and read again once asyncMap has returned, when nothing can ask it to stop any more.
     std::atomic<bool> sourceDone = false;
+    std::optional<std::stop_token> targetToken;
     auto slowTarget = [&](int v, std::stop_token token) -> int {
         if (v == 1) {
             sourceDone = true;
             return v;
         }
+        targetToken = token;
         while (!sourceDone) {
             std::this_thread::yield();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (token.stop_requested()) {
             throw CancellationError();
         }
         return v * 10;
     };
     EXPECT_EQ(asyncMap(IntDelta::transition(1, 2), slowTarget), IntDelta::transition(1, 20));
+    ASSERT_TRUE(targetToken);
+    EXPECT_FALSE(targetToken->stop_requested());
 }
 
 // asyncMap starts no thread of its own: the target side runs on the caller or on the parsing pool.
@@ -319,9 +323,12 @@ TEST(Delta, ValuesThatDoNotDecodeFailWithDecodingErrorAtTheirKey) {
     };
     // A fraction, a number no integer holds, and the wrong JSON type: never truncated, never undefined.
     const std::vector<Case> cases{
-        {R"({"A":"x"})", DecodingError::Kind::typeMismatch},   {R"({"A":3.7})", DecodingError::Kind::dataCorrupted},
-        {R"({"A":1e300})", DecodingError::Kind::dataCorrupted}, {R"({"A":-1e300})", DecodingError::Kind::dataCorrupted},
-        {R"({"A":2147483648})", DecodingError::Kind::dataCorrupted}, {R"({"A":[1]})", DecodingError::Kind::typeMismatch},
+        {R"({"A":"x"})", DecodingError::Kind::typeMismatch},
+        {R"({"A":3.7})", DecodingError::Kind::dataCorrupted},
+        {R"({"A":1e300})", DecodingError::Kind::dataCorrupted},
+        {R"({"A":-1e300})", DecodingError::Kind::dataCorrupted},
+        {R"({"A":2147483648})", DecodingError::Kind::dataCorrupted},
+        {R"({"A":[1]})", DecodingError::Kind::typeMismatch},
     };
     for (const auto& [text, kind] : cases) {
         SCOPED_TRACE(text);

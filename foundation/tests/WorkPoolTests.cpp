@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/WorkPool.hpp"
+#include "testing/StopRequest.hpp"
 
 namespace quorvel {
 namespace {
@@ -42,11 +43,10 @@ TEST(WorkPoolTests, droppedFuturesDoNotWaitAndStoppedWorkNeverRuns) {
     std::stop_source stop;
     auto stopped = pool.submit([&] { ++runs; }, stop.get_token());
     stop.request_stop();
-    const auto before = std::chrono::steady_clock::now();
-    {
-        auto dropped = pool.submit([&] { ++runs; });
-    } // std::async's future would block here
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    // Dropped while the only thread is held: a future that waited for its work (as std::async's does) would hold
+    // the dropping thread until the gate opens below.
+    auto dropping = std::async(std::launch::async, [&] { auto dropped = pool.submit([&] { ++runs; }); });
+    EXPECT_EQ(dropping.wait_for(5min), std::future_status::ready) << "a dropped future waits for its work";
     busy.open();
     EXPECT_THROW(stopped.get(), CancellationError);
     pool.submit([] {}).get();
@@ -60,9 +60,7 @@ TEST(WorkPoolTests, workTakingATokenSeesTheStopRequest) {
     auto looping = pool.submit(
         [&](std::stop_token token) {
             started.open();
-            while (!token.stop_requested()) {
-                std::this_thread::sleep_for(1ms);
-            }
+            testing::waitForStopRequest(token);
             return 7;
         },
         stop.get_token());
@@ -73,17 +71,16 @@ TEST(WorkPoolTests, workTakingATokenSeesTheStopRequest) {
 
 TEST(WorkPoolTests, endingThePoolCancelsQueuedWork) {
     auto pool = std::make_unique<WorkPool>(1);
-    Gate started, busy;
+    Gate started;
     std::atomic<int> runs = 0;
-    auto running = pool->submit([&] {
+    // The running work lasts until the pool's end asks it to stop, so the end has begun before it lets go.
+    auto running = pool->submit([&](std::stop_token token) {
         started.open();
-        busy.wait();
+        testing::waitForStopRequest(token);
     });
     auto queued = pool->submit([&] { ++runs; });
     started.wait(); // work already running is awaited, never cancelled
     std::thread ender([&] { pool.reset(); });
-    std::this_thread::sleep_for(20ms);
-    busy.open();
     ender.join();
     EXPECT_NO_THROW(running.get());
     // Queued work either ran before the pool noticed its end or failed as cancelled; it never hangs.

@@ -16,6 +16,7 @@
 #include "Quorvel/about/tests/Screenshot.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
 #include "host/NotificationCenter.hpp"
+#include "testing/EventsSettled.hpp"
 
 namespace quorvel::about {
 namespace {
@@ -290,7 +291,7 @@ TEST(ReleaseNotesTranslation, AViewClosedDuringARunIsLeftAlone) {
     ASSERT_TRUE(shown.notes->isTranslationLoading());
     shown.notes.reset();
     gate.open();
-    QTest::qWait(20);
+    ASSERT_TRUE(quorvel::testing::waitForEventsSettled()); // a next batch or a beep would have come by now
     EXPECT_EQ(shown.service.state->batches, 1);
     EXPECT_EQ(shown.beeps, 0);
 }

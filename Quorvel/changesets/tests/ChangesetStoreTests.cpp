@@ -226,9 +226,7 @@ TEST_F(ChangesetStoreTest, IndexingKeepsOneReporterPerSessionUntilEveryRecordIsC
     ChangesetStore::beginIndexing(records_, 42, coordinator_);
     ChangesetStore::beginIndexing({records_[0]}, 42, coordinator_);
     const auto reporter = ChangesetStore::runningIndexingProgress(42);
-    for (int wait = 0; wait < 2000 && ChangesetStore::runningIndexingProgress(42); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ChangesetStore::waitForIndexing();
     EXPECT_EQ(ChangesetStore::runningIndexingProgress(42), nullptr);
     if (reporter) {
         EXPECT_EQ(reporter->state().totalCount, 3);
@@ -338,9 +336,7 @@ TEST_F(ChangesetStoreTest, ReadsRunAsOperationsOfTheGitCoordinatorsQueue) {
     EXPECT_EQ(ChangesetStore::load(records_[0], changesets.get()), expected);
     ChangesetStore::memoryCache().removeAll();
     ChangesetStore::beginIndexing(records_, 43, changesets);
-    for (int wait = 0; wait < 2000 && ChangesetStore::runningIndexingProgress(43); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ChangesetStore::waitForIndexing();
     EXPECT_EQ(ChangesetStore::memoryCache().value(ChangesetStore::key(records_[0])), expected);
     EXPECT_TRUE(ChangesetStore::memoryCache().value(ChangesetStore::key(records_[1])));
 }

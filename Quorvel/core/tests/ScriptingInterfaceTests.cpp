@@ -13,6 +13,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSScripting.hpp"
 #include "testing/EventLoop.hpp"
+#include "testing/EventsSettled.hpp"
 #include "testing/SmallFont.hpp"
 #include "testing/TemporaryRepository.hpp"
 
@@ -23,6 +24,7 @@ using git::testing::TemporaryRepository;
 using Kind = Session::DocumentState::Kind;
 namespace Interface = QuorvelInterface;
 
+using quorvel::testing::waitForEventsSettled;
 using quorvel::testing::waitUntil;
 
 QuorvelRecord recordOf(const git::OID& commit, std::string_view path) {
@@ -64,7 +66,7 @@ TEST(ScriptingInterface, AFontWithoutSessionGetsTheMissingSessionAnswers) {
     EXPECT_FALSE(Interface::loadVersionForRecord(*font, record, [&](auto, auto) { called = true; }));
     EXPECT_EQ(Interface::rawGlyphChangesetOfRecord(record, *font), std::nullopt);
     EXPECT_EQ(Interface::glyphChangesetOfRecord(record, *font), std::nullopt);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForEventsSettled()); // a call back would have come by now
     EXPECT_FALSE(called);
 }
 

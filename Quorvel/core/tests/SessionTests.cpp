@@ -30,6 +30,7 @@
 #include "host/NotificationCenter.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "testing/EventLoop.hpp"
+#include "testing/EventsSettled.hpp"
 #include "testing/SmallFont.hpp"
 #include "testing/TemporaryRepository.hpp"
 
@@ -42,6 +43,7 @@ using Difference = WorkingDiff::HeadDifference;
 
 using testing::ScopedHostBuild;
 
+using quorvel::testing::waitForEventsSettled;
 using quorvel::testing::waitUntil;
 
 bool snapshotIsAvailable(const Session& session) {
@@ -416,7 +418,9 @@ TEST_F(SessionTest, AnOlderHeadRereadEndingLateKeepsTheNewerOnesHandle) {
     });
     started.get_future().wait();
     session->reevaluateHeadState(); // the newer one: its HEAD lookup waits behind the write
-    QTest::qWait(50);               // the older one's ending is delivered
+    // The older one's ending was posted before its work ended: deliver it now (the pools are not idle, the newer
+    // one waits behind the write).
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(session->isReevaluatingHeadState());
     release.set_value();
     hold.waitForFinished();
@@ -462,22 +466,22 @@ TEST_F(SessionTest, EditedStateIsAnnouncedOncePerChangeUntilUnlinked) {
     document->updateChangeCount();
     document->updateChangeCount();
     EXPECT_TRUE(waitUntil([&] { return posts >= 2; }));
-    QTest::qWait(50); // a second post for the second change would come now
+    ASSERT_TRUE(waitForEventsSettled()); // a second post for the second change would have come by now
     EXPECT_EQ(posts, 2);
     document->save();
     EXPECT_TRUE(waitUntil([&] { return posts >= 3; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForEventsSettled());
     EXPECT_EQ(posts, 3);
 
     // Unlinked, and then gone: the document's changes reach the session no more.
     session->link(nullptr);
     document->updateChangeCount();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForEventsSettled());
     EXPECT_EQ(posts, 3);
     session->link(document);
     session.reset();
     document->save();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForEventsSettled());
     EXPECT_EQ(posts, 3);
     center.removeObserver(observer);
 }

@@ -9,6 +9,7 @@
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/shell/GSDocument.hpp"
+#include "testing/EventLoop.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,9 +21,6 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTest>
-
-#include <chrono>
-#include <thread>
 
 using namespace quorvel;
 namespace support = quorvel::testing;
@@ -45,14 +43,6 @@ Path layerPath(Index layer, std::initializer_list<PropertyList::Diff::PathCompon
 
 std::string caption(const LayerDiffSideView& side) {
     return side.caption()->text().toStdString();
-}
-
-template <class Condition> bool waitUntil(Condition condition) {
-    for (int i = 0; i < 2000 && !condition(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
 }
 
 class RecordingTask : public SnapshotLoadingTask {
@@ -195,7 +185,7 @@ struct PreviewFixture {
 
     PreviewFixture() {
         session->link(document);
-        waitUntil([&] { return session->documentState().kind == core::Session::DocumentState::Kind::noFile; });
+        support::waitUntil([&] { return session->documentState().kind == core::Session::DocumentState::Kind::noFile; });
         settle();
     }
     void settle() {
@@ -294,7 +284,7 @@ TEST(DiffPreviewViewController, AnAddedGlyphHasNoSourceAndALoadingSnapshotUpdate
     EXPECT_TRUE(source.glyph().isLoading());
     EXPECT_TRUE(source.layer().isLoading());
     fixture.settle();
-    EXPECT_TRUE(waitUntil([&] { return source.glyph().value() != nullptr; }));
+    EXPECT_TRUE(support::waitUntil([&] { return source.glyph().value() != nullptr; }));
 }
 
 TEST(DiffPreviewViewController, FallbackLayerIndexPrefersTheAffinityThenTheFirstChangedLayerThenTheDefaultMaster) {

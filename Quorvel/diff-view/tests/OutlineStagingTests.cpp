@@ -25,6 +25,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSPresentErrorsWindowController.hpp"
 #include "testing/EventLoop.hpp"
+#include "testing/EventsSettled.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/TemporaryRepository.hpp"
 
@@ -589,7 +590,7 @@ TEST_P(OutlineDiscarding, aDiscardInAPartStagedFileLeavesItsIndexEntryAsStaged) 
     const auto stagedNode = nodeRow(controller, param.stagedAfter);
     ASSERT_TRUE(stagedNode.isValid());
     EXPECT_EQ(controller.model()->data(stagedNode, Qt::CheckStateRole).toInt(), Qt::Checked);
-    QTest::qWait(200);
+    ASSERT_TRUE(testing::waitForEventsSettled()); // a write it started would have ended by now
     EXPECT_EQ(written.count(), 0) << "showing the file again writes nothing";
     EXPECT_EQ(repository.git("show :Font.glyphs"), staged);
     EXPECT_EQ(repository.git("diff --cached --stat"),

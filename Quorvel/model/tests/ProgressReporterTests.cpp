@@ -1,4 +1,5 @@
 #include "Quorvel/model/ProgressReporter.hpp"
+#include "testing/EventsSettled.hpp"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -130,7 +131,8 @@ TEST(ProgressReporter, AnUnchangedReporterRestsUntilAWorkerCounts) {
     reporter->poll(); // nothing changed: the timer stops
     EXPECT_TRUE(reporter->isPolling());
     EXPECT_TRUE(reporter->isWaitingForChange());
-    QTest::qWait(60); // several intervals: still resting, nothing told
+    // Its timer stopped, only something posted could wake it: deliver all of that; still resting, nothing told.
+    ASSERT_TRUE(quorvel::testing::waitForEventsSettled());
     EXPECT_TRUE(reporter->isWaitingForChange());
     EXPECT_EQ(recorder.progress.size(), 1u);
 

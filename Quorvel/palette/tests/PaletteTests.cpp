@@ -54,6 +54,7 @@
 #include "testing/HistoryFixture.hpp"
 #include "testing/Lines.hpp"
 #include "testing/LogCapture.hpp"
+#include "testing/SessionSettled.hpp"
 #include "testing/SmallFont.hpp"
 #include "testing/TemporaryRepository.hpp"
 #include "testing/WidgetsSettled.hpp"
@@ -224,13 +225,13 @@ TEST_F(PaletteTest, ACommitPutsItsVersionInFrontWhileStagingAloneLoadsNothing) {
     repository.write("Notes.txt", "unrelated");
     repository.commitAll("notes");
     open.session().coordinator()->signalStateChange(UpdateScope(3));
-    QTest::qWait(400);
+    ASSERT_TRUE(quorvel::testing::waitForSessionSettled(open.session()));
     EXPECT_EQ(listedCommits(open.session()), before);
 
     commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
     // An index change alone (2) loads nothing.
     open.session().coordinator()->signalStateChange(UpdateScope(2));
-    QTest::qWait(400);
+    ASSERT_TRUE(quorvel::testing::waitForSessionSettled(open.session()));
     EXPECT_EQ(open.session().records().size(), 2u);
     open.session().coordinator()->signalStateChange(UpdateScope(3));
     ASSERT_TRUE(waitUntil([&] { return open.session().records().size() == 3; }));

@@ -65,6 +65,7 @@
 #include "host/shell/PluginLoader.hpp"
 #include "host/shell/PluginRegistry.hpp"
 #include "testing/EventLoop.hpp"
+#include "testing/EventsSettled.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/FontEdits.hpp"
 #include "testing/RenderedFontView.hpp"
@@ -102,8 +103,7 @@ Plugin& loadedPlugin() {
 // Closes the document's window and lets its deferred deletions run.
 void close(const std::shared_ptr<host::GSDocument>& document) {
     host::GSApplication::shared().closeDocument(*document, false);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(10);
+    EXPECT_TRUE(quorvel::testing::waitForEventsSettled());
 }
 
 std::shared_ptr<core::Session> sessionOf(Plugin& plugin, const host::GSDocument& document) {
@@ -470,7 +470,7 @@ TEST(Plugin, TheScriptModuleAnswersForAnOpenFont) {
     document->revertToSaved();
     EXPECT_EQ(run("print(quorvel.qv_load_version_for_record(font, records[1], lambda v, e: results.append((v, e))))"),
               "False\n");
-    QTest::qWait(50);
+    ASSERT_TRUE(quorvel::testing::waitForEventsSettled()); // a call back would have come by now
     EXPECT_EQ(run("print(results)"), "[]\n");
     close(document);
 }

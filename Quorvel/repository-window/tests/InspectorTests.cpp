@@ -35,6 +35,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/InspectorViewGlyphController.hpp"
 #include "testing/EventLoop.hpp"
+#include "testing/SessionSettled.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel {
@@ -593,7 +594,7 @@ TEST(InspectorStatusIndicator, AGlyphWhoseChangesWereDiscardedShowsNoBadgeAndThe
         const auto head = host::GSFont::fromFileText(committed);
         EXPECT_EQ(saved->glyphForName("A")->propertyList(), head->glyphForName("A")->propertyList());
         EXPECT_EQ(font.repository.read("Sans.glyphs") == committed, !c.otherUnsavedEdit);
-        QTest::qWait(100);
+        ASSERT_TRUE(quorvel::testing::waitForSessionSettled(*font.session)); // what the save started has ended
         EXPECT_EQ(badge(), D::unmodified) << "still none after the save";
         EXPECT_EQ(host.beeps, 0);
     }

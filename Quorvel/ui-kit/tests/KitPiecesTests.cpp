@@ -14,6 +14,7 @@
 #include "Quorvel/ui-kit/ValueTransformer.hpp"
 #include "Quorvel/ui-kit/Weak.hpp"
 #include "diff-tree/MainThread.hpp"
+#include "testing/EventsSettled.hpp"
 #include "testing/LogCapture.hpp"
 
 #include <QFile>
@@ -199,7 +200,7 @@ TEST(Placeholder, AWrappedTextSetWhileHiddenIsShownWhole) {
     view->setDecoration(QIcon(pixmap));
     view->setText("Glyphs Package Contains Changes");
     pages.setCurrentWidget(view);
-    QTest::qWait(50);
+    ASSERT_TRUE(quorvel::testing::waitForEventsSettled()); // the layouts the switch asked for
     const QLabel& label = *view->textLabel();
     EXPECT_LE(label.width(), view->width());
     EXPECT_GE(label.height(), label.heightForWidth(label.width()));

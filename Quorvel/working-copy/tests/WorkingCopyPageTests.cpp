@@ -19,8 +19,10 @@
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "testing/EventsSettled.hpp"
 #include "testing/FakeIdentityPrompt.hpp"
 #include "testing/FontEdits.hpp"
+#include "testing/WidgetsSettled.hpp"
 
 #include <QLabel>
 
@@ -532,7 +534,7 @@ TEST_F(WorkingCopyPageTest, TheFileListKeepsItsWidthAsOutlineRowsAreSelected) {
                    page.details()->outlineViewController()->model()->rowCount() > 0;
         },
         300000));
-    QTest::qWait(0);
+    ASSERT_TRUE(waitForWidgetsSettled(page));
     EXPECT_EQ(page.width(), 640) << "the details ask for no more than the window has";
     const int width = editor->width();
     auto* outline = page.details()->outlineViewController()->outlineView();
@@ -681,7 +683,8 @@ TEST_F(WorkingCopyPageTest, ACommitOfAnIndexEmptiedBehindThePageKeepsTheMessage)
     editor->commitDetailsTextView()->setPlainText("From one to two.");
     editor->createCommit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->stagingSetup().containsStaged; }, 300000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beeps > 0; }, 300000));
+    ASSERT_TRUE(waitForEventsSettled()); // a second beep or a commit would have come by now
 
     EXPECT_EQ(repository.git("rev-list --count HEAD"), before);
     EXPECT_EQ(beeps, 1);
