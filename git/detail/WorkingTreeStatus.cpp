@@ -19,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,6 +27,7 @@
 #include <unordered_map>
 
 #include "foundation/Digest.hpp"
+#include "foundation/LargeAllocator.hpp"
 #include "git/Error.hpp"
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/IgnoreRules.hpp"
@@ -150,7 +152,7 @@ std::size_t folderBudget() {
 /// A slot keeps part of its name's hash beside the position, so that a probe reads a name only when they match.
 class NameTable {
 public:
-    explicit NameTable(const std::vector<std::string_view>& names) : names_(names) {
+    explicit NameTable(std::span<const std::string_view> names) : names_(names) {
         std::size_t size = 16;
         while (size < names.size() * 2) {
             size <<= 1;
@@ -184,8 +186,8 @@ private:
         std::uint32_t check = 0;
         std::uint32_t position = 0; ///< one past the name's, 0 for an empty slot
     };
-    const std::vector<std::string_view>& names_;
-    std::vector<Slot> slots_;
+    std::span<const std::string_view> names_;
+    std::vector<Slot, LargeAllocator<Slot>> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -193,8 +195,8 @@ struct Folder {
     std::string_view path; ///< "" for the top, else without a trailing slash (a view into the index's paths)
     std::size_t parent = 0;
     std::string_view name;
-    std::vector<std::uint32_t> files;      ///< index entries directly inside, in the index's order
-    std::vector<std::string_view> names;   ///< their names, in the same order
+    std::vector<std::uint32_t> files; ///< index entries directly inside, in the index's order
+    std::vector<std::string_view, LargeAllocator<std::string_view>> names; ///< their names, in the same order
     std::vector<bool> anyType;             ///< per name: a submodule, whose folder is what the index holds
     std::vector<std::string_view> folders; ///< names of the folders inside that hold tracked files
     std::unordered_map<std::string_view, std::size_t> children; ///< those folders, by name
@@ -1115,19 +1117,6 @@ bool hasOutsideAttributes(git_repository* repository, git_config* config) {
     return false;
 }
 
-std::optional<std::string> readWhole(int fd, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const auto read = ::read(fd, bytes.data() + done, size - done);
-        if (read <= 0) {
-            return std::nullopt;
-        }
-        done += static_cast<std::size_t>(read);
-    }
-    return bytes;
-}
-
 /// HEAD's tree: none inside when HEAD names a branch without commits; none at all when it cannot be read.
 std::optional<std::optional<OID>> headTreeID(git_repository* repository) {
     git_oid head;
@@ -1211,8 +1200,8 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     }
     auto index = options.indexCache ? options.indexCache->find(indexFile.get(), indexStat) : nullptr;
     if (!index) {
-        const auto bytes = readWhole(indexFile.get(), static_cast<std::size_t>(indexStat.st_size));
-        auto parsed = bytes ? IndexFile::parse(*bytes) : std::nullopt;
+        const auto bytes = readIndexFile(indexFile.get(), indexStat);
+        auto parsed = bytes ? IndexFile::parse(view(*bytes)) : std::nullopt;
         if (!parsed || parsed->hasRequiredExtension) {
             return std::nullopt;
         }
@@ -1224,7 +1213,7 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
         }
         index = std::make_shared<const IndexFile>(std::move(*joined));
         if (whole && options.indexCache) {
-            options.indexCache->remember(indexStat, *bytes, index);
+            options.indexCache->remember(indexStat, view(*bytes), index);
         }
     }
     const auto headTree = headTreeID(repository);
