@@ -47,8 +47,7 @@ std::optional<std::size_t> varint(const unsigned char*& at, const unsigned char*
 
 /// Appends a tree entry (mode text, name, id) to a tree object's content in one step: a large folder has tens of
 /// thousands.
-template <class Content>
-void appendTreeEntry(Content& content, std::string_view mode, std::string_view name, const OID& id) {
+void appendTreeEntry(std::string& content, std::string_view mode, std::string_view name, const OID& id) {
     const auto at = content.size();
     content.resize(at + mode.size() + 1 + name.size() + 1 + OID::size);
     auto* out = content.data() + at;
@@ -281,7 +280,7 @@ std::optional<OID> IndexFile::writtenTree() const {
     constexpr std::uint16_t stageMask = 0x3000;
     struct Open {
         std::string_view name;
-        std::basic_string<char, std::char_traits<char>, LargeAllocator<char>> content; // a large folder's is megabytes
+        std::string content;
     };
     std::vector<Open> open(1); // the root, then each folder inside the one before
     const auto close = [&open] {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/LargeAllocator.hpp"
+#include "foundation/PrefaultedAllocator.hpp"
 #include "git/OID.hpp"
 
 namespace quorvel::git::detail {
@@ -35,8 +35,8 @@ struct IndexFile {
     };
 
     // A large index has megabytes of each, written once in one pass.
-    using Entries = std::vector<Entry, LargeAllocator<Entry>>;
-    using Paths = std::basic_string<char, std::char_traits<char>, LargeAllocator<char>>;
+    using Entries = std::vector<Entry, PrefaultedAllocator<Entry>>;
+    using Paths = std::basic_string<char, std::char_traits<char>, PrefaultedAllocator<char>>;
 
     Entries entries;
     /// The paths, each followed by a NUL, so that a path's end is a C string for the system calls.

@@ -15,7 +15,7 @@
 
 #include <git2.h>
 
-#include "foundation/LargeAllocator.hpp"
+#include "foundation/PrefaultedAllocator.hpp"
 #include "git/Error.hpp"
 #include "git/detail/IndexFile.hpp"
 
@@ -33,7 +33,7 @@ constexpr std::uint16_t indexIntentToAddFlag = 0x2000;
 std::optional<IndexFile> wholeIndex(git_repository* repository, IndexFile index);
 
 /// An index file's bytes, read whole.
-using IndexBytes = std::vector<char, LargeAllocator<char>>;
+using IndexBytes = std::vector<char, PrefaultedAllocator<char>>;
 
 inline std::string_view view(const IndexBytes& bytes) {
     return {bytes.data(), bytes.size()};

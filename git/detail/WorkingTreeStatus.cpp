@@ -27,7 +27,7 @@
 #include <unordered_map>
 
 #include "foundation/Digest.hpp"
-#include "foundation/LargeAllocator.hpp"
+#include "foundation/PrefaultedAllocator.hpp"
 #include "git/Error.hpp"
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/IgnoreRules.hpp"
@@ -187,7 +187,7 @@ private:
         std::uint32_t position = 0; ///< one past the name's, 0 for an empty slot
     };
     std::span<const std::string_view> names_;
-    std::vector<Slot, LargeAllocator<Slot>> slots_;
+    std::vector<Slot, PrefaultedAllocator<Slot>> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -195,8 +195,8 @@ struct Folder {
     std::string_view path; ///< "" for the top, else without a trailing slash (a view into the index's paths)
     std::size_t parent = 0;
     std::string_view name;
-    std::vector<std::uint32_t> files; ///< index entries directly inside, in the index's order
-    std::vector<std::string_view, LargeAllocator<std::string_view>> names; ///< their names, in the same order
+    std::vector<std::uint32_t> files;      ///< index entries directly inside, in the index's order
+    std::vector<std::string_view> names;   ///< their names, in the same order
     std::vector<bool> anyType;             ///< per name: a submodule, whose folder is what the index holds
     std::vector<std::string_view> folders; ///< names of the folders inside that hold tracked files
     std::unordered_map<std::string_view, std::size_t> children; ///< those folders, by name
