@@ -85,6 +85,85 @@ OID treeObjectID(std::string_view content) {
     return oid;
 }
 
+/// An entry's path as stored: the bytes it keeps of the path before (version 4's prefix compression), then its own.
+struct StoredPath {
+    std::size_t kept = 0;
+    const unsigned char* own = nullptr;
+    std::size_t ownLength = 0;
+    const unsigned char* next = nullptr; ///< where the next entry starts
+    std::size_t length() const { return kept + ownLength; }
+};
+
+/// The path of the entry at `at`, whose name starts at `name` (after the extended flags); none when it runs past
+/// `end`, disagrees with the length in `flags`, keeps more than the `previousLength` of the path before, or is
+/// longer than libgit2 takes.
+std::optional<StoredPath> storedPath(const unsigned char* at, const unsigned char* name, const unsigned char* end,
+                                     std::uint32_t version, std::uint16_t flags, std::size_t previousLength) {
+    StoredPath path;
+    if (version == 4) {
+        const auto strip = varint(name, end);
+        if (!strip || *strip > previousLength) {
+            return std::nullopt;
+        }
+        path.kept = previousLength - *strip;
+    }
+    const auto* nul =
+        name >= end ? nullptr
+                    : static_cast<const unsigned char*>(std::memchr(name, 0, static_cast<std::size_t>(end - name)));
+    if (!nul) {
+        return std::nullopt;
+    }
+    path.own = name;
+    path.ownLength = static_cast<std::size_t>(nul - name);
+    if (version == 4) {
+        path.next = nul + 1;
+    } else {
+        const std::size_t length = flags & nameLengthMask;
+        if (length != nameLengthMask && path.ownLength != length) {
+            return std::nullopt;
+        }
+        const auto entrySize = (static_cast<std::size_t>(name - at) + path.ownLength + 8) & ~std::size_t{7};
+        if (static_cast<std::size_t>(end - at) < entrySize) {
+            return std::nullopt;
+        }
+        path.next = at + entrySize;
+    }
+    if (path.length() >= IndexFile::pathLimit) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+/// Where the name of the entry at `at` starts, after its extended flags; none when they do not fit or the version
+/// has none.
+const unsigned char* entryName(const unsigned char* at, const unsigned char* end, std::uint32_t version) {
+    const auto* name = at + fixedEntrySize;
+    if ((bigEndian16(at + 60) & extendedFlag) == 0) {
+        return name;
+    }
+    return version < 3 || end - name < 2 ? nullptr : name + 2;
+}
+
+/// The bytes the paths of `count` entries from `at` take with a NUL each, so that the arena is reserved once and
+/// holds no more; none when an entry's path is unreadable (see storedPath()).
+std::optional<std::size_t> pathArenaSize(const unsigned char* at, const unsigned char* end, std::uint32_t count,
+                                         std::uint32_t version) {
+    std::size_t total = 0;
+    std::size_t previousLength = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto* name = static_cast<std::size_t>(end - at) < fixedEntrySize ? nullptr : entryName(at, end, version);
+        const auto path =
+            name ? storedPath(at, name, end, version, bigEndian16(at + 60), previousLength) : std::nullopt;
+        if (!path) {
+            return std::nullopt;
+        }
+        previousLength = path->length();
+        total += previousLength + 1;
+        at = path->next;
+    }
+    return total;
+}
+
 /// The entries and extensions of index bytes whose checksum is checked apart.
 std::optional<IndexFile> indexEntries(std::string_view bytes);
 
@@ -118,18 +197,13 @@ std::optional<IndexFile> indexEntries(std::string_view bytes) {
     if (version < 2 || version > 4 || count > (bytes.size() - headerSize) / fixedEntrySize) {
         return std::nullopt;
     }
+    const auto arenaSize = pathArenaSize(data + headerSize, end, count, version);
+    if (!arenaSize) {
+        return std::nullopt;
+    }
     IndexFile file;
     file.entries.reserve(count);
-    // Where each path's own bytes lie, and (version 4) how many bytes of the path before it it drops; the paths
-    // are put together once their whole length is known, so that they take no more than that.
-    struct Name {
-        std::size_t offset = 0;
-        std::size_t length = 0;
-        std::size_t strip = 0;
-    };
-    std::vector<Name> names;
-    names.reserve(count);
-    std::size_t pathBytes = 0;
+    file.paths.reserve(*arenaSize);
     std::size_t previousLength = 0;
     bool emptyPath = false; // only a split index's replacing entries have none
     const auto* at = data + headerSize;
@@ -149,52 +223,27 @@ std::optional<IndexFile> indexEntries(std::string_view bytes) {
         entry.size = bigEndian32(at + 36);
         std::memcpy(entry.oid.bytes().data(), at + 40, OID::size);
         entry.flags = bigEndian16(at + 60);
-        const auto* name = at + fixedEntrySize;
-        if (entry.flags & extendedFlag) {
-            if (version < 3 || end - name < 2) {
-                return std::nullopt;
-            }
-            entry.extendedFlags = bigEndian16(name);
-            name += 2;
-        }
-        Name found;
-        if (version == 4) {
-            const auto strip = varint(name, end);
-            const auto* nul =
-                name == end
-                    ? nullptr
-                    : static_cast<const unsigned char*>(std::memchr(name, 0, static_cast<std::size_t>(end - name)));
-            if (!strip || *strip > previousLength || !nul) {
-                return std::nullopt;
-            }
-            found = {static_cast<std::size_t>(name - data), static_cast<std::size_t>(nul - name), *strip};
-            entry.pathLength =
-                static_cast<std::uint32_t>(std::min(previousLength - *strip + found.length, IndexFile::pathLimit));
-            at = nul + 1;
-        } else {
-            std::size_t length = entry.flags & nameLengthMask;
-            const auto* nul =
-                static_cast<const unsigned char*>(std::memchr(name, 0, static_cast<std::size_t>(end - name)));
-            if (!nul || (length != nameLengthMask && static_cast<std::size_t>(nul - name) != length)) {
-                return std::nullopt;
-            }
-            length = static_cast<std::size_t>(nul - name);
-            const auto entrySize = (static_cast<std::size_t>(name - at) + length + 8) & ~std::size_t{7};
-            if (static_cast<std::size_t>(end - at) < entrySize) {
-                return std::nullopt;
-            }
-            found = {static_cast<std::size_t>(name - data), length, 0};
-            entry.pathLength = static_cast<std::uint32_t>(std::min(length, IndexFile::pathLimit));
-            at += entrySize;
-        }
-        if (entry.pathLength >= IndexFile::pathLimit) {
+        const auto* name = entryName(at, end, version);
+        if (!name) {
             return std::nullopt;
         }
+        if (entry.flags & extendedFlag) {
+            entry.extendedFlags = bigEndian16(name - 2);
+        }
+        const auto path = storedPath(at, name, end, version, entry.flags, previousLength);
+        if (!path || file.paths.size() + path->length() >= *arenaSize) {
+            return std::nullopt;
+        }
+        entry.pathOffset = static_cast<std::uint32_t>(file.paths.size());
+        entry.pathLength = static_cast<std::uint32_t>(path->length());
+        // The start of the path before, already in place: the arena, reserved whole, never moves.
+        const auto previousStart = i == 0 ? 0 : file.entries.back().pathOffset;
+        file.paths.append(file.paths.data() + previousStart, path->kept);
+        file.paths.append(reinterpret_cast<const char*>(path->own), path->ownLength);
+        at = path->next;
+        file.paths.push_back('\0');
         emptyPath = emptyPath || entry.pathLength == 0;
-        entry.pathOffset = static_cast<std::uint32_t>(pathBytes);
-        pathBytes += entry.pathLength + 1;
         previousLength = entry.pathLength;
-        names.push_back(found);
         file.entries.push_back(entry);
     }
     while (at != end) {
@@ -218,16 +267,6 @@ std::optional<IndexFile> indexEntries(std::string_view bytes) {
     }
     if (emptyPath && !file.link) {
         return std::nullopt;
-    }
-    file.paths.reserve(pathBytes);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (version == 4 && i > 0) {
-            // The start of the path before: already in place, and the arena, reserved whole, never moves.
-            file.paths.append(file.paths.data() + file.entries[i - 1].pathOffset,
-                              file.entries[i - 1].pathLength - names[i].strip);
-        }
-        file.paths.append(bytes.data() + names[i].offset, names[i].length);
-        file.paths.push_back('\0');
     }
     return file;
 }

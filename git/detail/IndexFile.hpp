@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/PrefaultedAllocator.hpp"
 #include "git/OID.hpp"
 
 namespace quorvel::git::detail {
@@ -33,9 +34,13 @@ struct IndexFile {
         std::uint32_t pathLength = 0;
     };
 
-    std::vector<Entry> entries;
+    // A large index has megabytes of each, written once in one pass.
+    using Entries = std::vector<Entry, PrefaultedAllocator<Entry>>;
+    using Paths = std::basic_string<char, std::char_traits<char>, PrefaultedAllocator<char>>;
+
+    Entries entries;
     /// The paths, each followed by a NUL, so that a path's end is a C string for the system calls.
-    std::string paths;
+    Paths paths;
     /// An extension Git requires readers to understand, other than the two below.
     bool hasRequiredExtension = false;
     /// The split index's "link" extension as stored: the shared index's id, then the bitmaps of the shared

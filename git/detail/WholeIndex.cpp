@@ -100,7 +100,7 @@ std::optional<IndexFile> joinSharedIndex(git_repository* repository, IndexFile i
     }
     const auto bytes =
         readIndexFile(std::string(git_repository_path(repository)) + "sharedindex." + sharedID.description());
-    auto shared = bytes ? IndexFile::parse(*bytes) : std::nullopt;
+    auto shared = bytes ? IndexFile::parse(view(*bytes)) : std::nullopt;
     if (!shared || shared->link || shared->sparseDirectories || shared->hasRequiredExtension ||
         std::memcmp(bytes->data() + bytes->size() - OID::size, sharedID.bytes().data(), OID::size) != 0) {
         return std::nullopt;
@@ -134,7 +134,7 @@ std::optional<IndexFile> joinSharedIndex(git_repository* repository, IndexFile i
     IndexFile joined;
     joined.hasRequiredExtension = index.hasRequiredExtension;
     joined.sparseDirectories = index.sparseDirectories;
-    std::vector<IndexFile::Entry> base = shared->entries;
+    IndexFile::Entries base = shared->entries;
     for (std::size_t k = 0; k < replaced.size(); ++k) {
         const auto& path = base[replaced[k]];
         auto entry = index.entries[k];
@@ -213,11 +213,11 @@ std::optional<IndexFile> expandFolders(git_repository* repository, const IndexFi
 
 } // namespace
 
-std::optional<std::string> readIndexFile(int descriptor, const struct stat& info) {
+std::optional<IndexBytes> readIndexFile(int descriptor, const struct stat& info) {
     if (!S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    IndexBytes bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const auto read = ::read(descriptor, bytes.data() + done, bytes.size() - done);
@@ -229,7 +229,7 @@ std::optional<std::string> readIndexFile(int descriptor, const struct stat& info
     return bytes;
 }
 
-std::optional<std::string> readIndexFile(const std::string& path) {
+std::optional<IndexBytes> readIndexFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
@@ -252,7 +252,7 @@ std::optional<Error::UnsupportedIndex> unsupportedForm(const IndexFile& index) {
 
 void refuseUnsupportedIndex(git_repository* repository) {
     const auto bytes = readIndexFile(std::string(git_repository_path(repository)) + "index");
-    const auto index = bytes ? IndexFile::parse(*bytes) : std::nullopt;
+    const auto index = bytes ? IndexFile::parse(view(*bytes)) : std::nullopt;
     if (auto form = index ? unsupportedForm(*index) : std::nullopt) {
         throw Error(*std::move(form));
     }

@@ -8,11 +8,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include <git2.h>
 
+#include "foundation/PrefaultedAllocator.hpp"
 #include "git/Error.hpp"
 #include "git/detail/IndexFile.hpp"
 
@@ -29,12 +32,19 @@ constexpr std::uint16_t indexIntentToAddFlag = 0x2000;
 /// `repository`, so it runs on the thread that uses the repository.
 std::optional<IndexFile> wholeIndex(git_repository* repository, IndexFile index);
 
+/// An index file's bytes, read whole.
+using IndexBytes = std::vector<char, PrefaultedAllocator<char>>;
+
+inline std::string_view view(const IndexBytes& bytes) {
+    return {bytes.data(), bytes.size()};
+}
+
 /// The bytes of the index file (or a shared index) at `path`; none when it is no regular file or cannot be read
 /// whole.
-std::optional<std::string> readIndexFile(const std::string& path);
+std::optional<IndexBytes> readIndexFile(const std::string& path);
 
 /// The bytes of the index file open at `descriptor`, from its start, whose stat data is `info`; none as above.
-std::optional<std::string> readIndexFile(int descriptor, const struct stat& info);
+std::optional<IndexBytes> readIndexFile(int descriptor, const struct stat& info);
 
 /// The form of a split or sparse index, which libgit2 cannot read or write, with the Git command that makes it an
 /// ordinary one; none for an ordinary index.

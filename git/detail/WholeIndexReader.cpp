@@ -75,11 +75,11 @@ const std::optional<Error::UnsupportedIndex>& WholeIndexReader::update(git_repos
     if (!known && regular) {
         if (const auto bytes = readIndexFile(fd, info)) {
             read = true;
-            parsed = IndexFile::parse(*bytes);
+            parsed = IndexFile::parse(view(*bytes));
             if (parsed && !parsed->hasRequiredExtension && !unsupportedForm(*parsed)) {
                 known = std::make_shared<const IndexFile>(*std::move(parsed));
                 parsed.reset();
-                cache_.remember(info, *bytes, known);
+                cache_.remember(info, view(*bytes), known);
             }
         }
     }

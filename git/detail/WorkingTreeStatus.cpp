@@ -19,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,6 +27,7 @@
 #include <unordered_map>
 
 #include "foundation/Digest.hpp"
+#include "foundation/PrefaultedAllocator.hpp"
 #include "git/Error.hpp"
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/IgnoreRules.hpp"
@@ -50,11 +52,7 @@ constexpr std::uint16_t stageMask = 0x3000;
 constexpr std::uint16_t assumeValidFlag = 0x8000;
 constexpr std::size_t entriesPerTask = 512;
 constexpr std::size_t hashBlockSize = std::size_t{1} << 18;
-
-struct CloseFolder {
-    void operator()(DIR* dir) const noexcept { closedir(dir); }
-};
-using OpenFolder = std::unique_ptr<DIR, CloseFolder>;
+constexpr std::size_t listingBufferSize = std::size_t{1} << 16;
 
 /// A file descriptor, closed with this object.
 class Descriptor {
@@ -150,7 +148,7 @@ std::size_t folderBudget() {
 /// A slot keeps part of its name's hash beside the position, so that a probe reads a name only when they match.
 class NameTable {
 public:
-    explicit NameTable(const std::vector<std::string_view>& names) : names_(names) {
+    explicit NameTable(std::span<const std::string_view> names) : names_(names) {
         std::size_t size = 16;
         while (size < names.size() * 2) {
             size <<= 1;
@@ -158,7 +156,7 @@ public:
         slots_.assign(size, Slot{});
         mask_ = size - 1;
         for (std::uint32_t i = 0; i < names.size(); ++i) {
-            const auto hash = std::hash<std::string_view>{}(names[i]);
+            const auto hash = NameTable::hash(names[i]);
             auto slot = hash & mask_;
             while (slots_[slot].position != 0) {
                 slot = (slot + 1) & mask_;
@@ -167,9 +165,13 @@ public:
         }
     }
 
-    /// The position of `name` in the names; none when it is not there.
-    std::optional<std::uint32_t> find(std::string_view name) const {
-        const auto hash = std::hash<std::string_view>{}(name);
+    static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+    /// Asks for the slot where the name of hash `hash` starts its probe, ahead of find().
+    void fetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+    /// The position of `name`, whose hash is `hash`, in the names; none when it is not there.
+    std::optional<std::uint32_t> find(std::string_view name, std::size_t hash) const {
         const auto check = static_cast<std::uint32_t>(hash >> 32);
         for (auto slot = hash & mask_; slots_[slot].position != 0; slot = (slot + 1) & mask_) {
             if (slots_[slot].check == check && names_[slots_[slot].position - 1] == name) {
@@ -184,8 +186,8 @@ private:
         std::uint32_t check = 0;
         std::uint32_t position = 0; ///< one past the name's, 0 for an empty slot
     };
-    const std::vector<std::string_view>& names_;
-    std::vector<Slot> slots_;
+    std::span<const std::string_view> names_;
+    std::vector<Slot, PrefaultedAllocator<Slot>> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -801,54 +803,78 @@ private:
             }
         }
         bool sawAttributes = false;
-        const int fd = dup(folder.descriptor.get());
-        DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-        if (!dir) {
-            if (fd >= 0) {
-                close(fd);
-            }
+        // A descriptor of its own, for an offset of its own.
+        const Descriptor own(openat(folder.descriptor.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (own.get() < 0) {
             failed_ = true;
             return;
         }
-        const OpenFolder owned(dir);
-        rewinddir(dir);
         const NameTable files(folder.names);
-        while (const dirent* item = readdir(dir)) {
-            const std::string_view name(item->d_name);
-            if (name == "." || name == ".." || name == ".git") {
-                continue; // never listed, nested repository or not
-            }
-            if (equalsIgnoringCase(name, ".git")) {
-                failed_ = true; // a name libgit2 refuses to stage: its status words it
+        // The file system lists names in an order of its own, unrelated to the index's: a whole batch is hashed
+        // and its slots fetched before the first is looked up, so that the lookups do not wait on memory one by one.
+        struct Listed {
+            const char* name;
+            std::size_t length;
+            unsigned char type;
+            std::size_t hash;
+        };
+        std::vector<char> buffer(listingBufferSize);
+        std::vector<Listed> batch;
+        while (true) {
+            const auto size = getdents64(own.get(), buffer.data(), buffer.size());
+            if (size < 0) {
+                failed_ = true;
                 return;
             }
-            if (name == ".gitattributes") {
-                attributes_ = true;
-                sawAttributes = true;
+            if (size == 0) {
+                break;
             }
-            unsigned char type = item->d_type;
-            const auto file = files.find(name);
-            const bool subfolder = !file && std::binary_search(folder.folders.begin(), folder.folders.end(), name);
-            if (file && folder.anyType[*file]) {
-                continue; // a submodule's folder
+            batch.clear();
+            for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+                const auto* item = reinterpret_cast<const dirent64*>(buffer.data() + at);
+                at += item->d_reclen;
+                const auto length = std::strlen(item->d_name);
+                const auto hash = NameTable::hash({item->d_name, length});
+                files.fetch(hash);
+                batch.push_back({item->d_name, length, item->d_type, hash});
             }
-            if ((file || subfolder) && type != DT_UNKNOWN && (type == DT_DIR) == subfolder) {
-                continue; // as the index has it; files are compared by their entries
-            }
-            if (type == DT_UNKNOWN) {
-                struct stat info {};
-                if (fstatat(folder.descriptor.get(), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                    continue; // gone meanwhile
+            for (const auto& item : batch) {
+                const std::string_view name(item.name, item.length);
+                if (name == "." || name == ".." || name == ".git") {
+                    continue; // never listed, nested repository or not
                 }
-                type = S_ISDIR(info.st_mode)   ? DT_DIR
-                       : S_ISREG(info.st_mode) ? DT_REG
-                       : S_ISLNK(info.st_mode) ? DT_LNK
-                                               : DT_UNKNOWN;
-                if ((file || subfolder) && (type == DT_DIR) == subfolder) {
-                    continue;
+                if (equalsIgnoringCase(name, ".git")) {
+                    failed_ = true; // a name libgit2 refuses to stage: its status words it
+                    return;
                 }
+                if (name == ".gitattributes") {
+                    attributes_ = true;
+                    sawAttributes = true;
+                }
+                unsigned char type = item.type;
+                const auto file = files.find(name, item.hash);
+                const bool subfolder = !file && std::binary_search(folder.folders.begin(), folder.folders.end(), name);
+                if (file && folder.anyType[*file]) {
+                    continue; // a submodule's folder
+                }
+                if ((file || subfolder) && type != DT_UNKNOWN && (type == DT_DIR) == subfolder) {
+                    continue; // as the index has it; files are compared by their entries
+                }
+                if (type == DT_UNKNOWN) {
+                    struct stat info {};
+                    if (fstatat(own.get(), item.name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                        continue; // gone meanwhile
+                    }
+                    type = S_ISDIR(info.st_mode)   ? DT_DIR
+                           : S_ISREG(info.st_mode) ? DT_REG
+                           : S_ISLNK(info.st_mode) ? DT_LNK
+                                                   : DT_UNKNOWN;
+                    if ((file || subfolder) && (type == DT_DIR) == subfolder) {
+                        continue;
+                    }
+                }
+                folder.untracked.push_back({std::string(name), type});
             }
-            folder.untracked.push_back({std::string(name), type});
         }
         if (cached) {
             IndexCache::Listing listing;
@@ -1120,19 +1146,6 @@ bool hasOutsideAttributes(git_repository* repository, git_config* config) {
     return false;
 }
 
-std::optional<std::string> readWhole(int fd, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const auto read = ::read(fd, bytes.data() + done, size - done);
-        if (read <= 0) {
-            return std::nullopt;
-        }
-        done += static_cast<std::size_t>(read);
-    }
-    return bytes;
-}
-
 /// HEAD's tree: none inside when HEAD names a branch without commits; none at all when it cannot be read.
 std::optional<std::optional<OID>> headTreeID(git_repository* repository) {
     git_oid head;
@@ -1216,8 +1229,8 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     }
     auto index = options.indexCache ? options.indexCache->find(indexFile.get(), indexStat) : nullptr;
     if (!index) {
-        const auto bytes = readWhole(indexFile.get(), static_cast<std::size_t>(indexStat.st_size));
-        auto parsed = bytes ? IndexFile::parse(*bytes) : std::nullopt;
+        const auto bytes = readIndexFile(indexFile.get(), indexStat);
+        auto parsed = bytes ? IndexFile::parse(view(*bytes)) : std::nullopt;
         if (!parsed || parsed->hasRequiredExtension) {
             return std::nullopt;
         }
@@ -1229,7 +1242,7 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
         }
         index = std::make_shared<const IndexFile>(std::move(*joined));
         if (whole && options.indexCache) {
-            options.indexCache->remember(indexStat, *bytes, index);
+            options.indexCache->remember(indexStat, view(*bytes), index);
         }
     }
     const auto headTree = headTreeID(repository);
