@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -50,6 +53,46 @@ public:
         }
         return running.get();
     }
+
+    /// For a call that must run on the test's own thread (partial staging runs on the main thread): while it lives,
+    /// a thread takes the pipe to be read for good once five minutes pass, as callReleasing does: the test fails,
+    /// and a writer ends that read and every later one until this ends.
+    ///
+    ///     const PipeInPlace::Releasing releasing(pipe.path());
+    ///     coordinator->updateIndex(actions);
+    class Releasing {
+    public:
+        explicit Releasing(std::filesystem::path pipe) : pipe_(std::move(pipe)), watch_([this] { watch(); }) {}
+        ~Releasing() {
+            {
+                const std::lock_guard lock(mutex_);
+                ended_ = true;
+            }
+            endedChanged_.notify_all();
+            watch_.join();
+        }
+        Releasing(const Releasing&) = delete;
+        Releasing& operator=(const Releasing&) = delete;
+
+    private:
+        void watch() {
+            std::unique_lock lock(mutex_);
+            const auto ended = [this] { return ended_; };
+            if (endedChanged_.wait_for(lock, std::chrono::minutes(5), ended)) {
+                return;
+            }
+            ADD_FAILURE() << "the call blocked reading " << pipe_;
+            do {
+                ::close(::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK));
+            } while (!endedChanged_.wait_for(lock, std::chrono::milliseconds(10), ended));
+        }
+
+        std::filesystem::path pipe_;
+        std::mutex mutex_;
+        std::condition_variable endedChanged_;
+        bool ended_ = false;
+        std::thread watch_; // last: it starts once the rest is there
+    };
 
 private:
     std::filesystem::path path_;

@@ -53,7 +53,8 @@ AbsoluteFilePath path(const FontChangeset::ID& id) {
 }
 
 std::optional<std::vector<std::uint8_t>> read(const AbsoluteFilePath& path) {
-    const FileDescriptor file(::open(path.string().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Not waiting: a pipe put in the file's place would hold the reading thread for good.
+    const FileDescriptor file(::open(path.string().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     if (file.get() < 0) {
         return std::nullopt;
     }

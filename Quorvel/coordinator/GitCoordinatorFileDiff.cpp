@@ -2,8 +2,6 @@
 // documents, text through Git for everything else and whenever a structural diff shows nothing.
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -17,6 +15,7 @@
 #include "foundation/Digest.hpp"
 #include "foundation/LineBreaks.hpp"
 #include "foundation/Mutex.hpp"
+#include "foundation/RegularFile.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "git/Blob.hpp"
 #include "git/Diff.hpp"
@@ -34,49 +33,15 @@ using git::StatusArea;
 
 namespace {
 
-/// The bytes of a working-tree file; none when it cannot be read (missing, a folder, unreadable). With `hashing`,
-/// each block read is hashed while it is in the processor's cache: hashed afterwards, a large font is read from
-/// memory a second time.
+/// The bytes of a working-tree file; none when it cannot be read (missing, a folder or a pipe, unreadable). With
+/// `hashing`, each block read is hashed while it is in the processor's cache: hashed afterwards, a large font is read
+/// from memory a second time.
 std::optional<std::string> readWorkingTreeData(const AbsoluteFilePath& path, Digest* hashing = nullptr) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path.string(), error)) {
-        return std::nullopt;
+    RegularFile::Options options;
+    if (hashing) {
+        options.eachBlock = [hashing](std::string_view block) { hashing->update(block); };
     }
-    std::ifstream in(path.string(), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    // Read in blocks into a buffer sized by the file (a character at a time cost a fifth of a font's diff); a
-    // file that grows meanwhile is read to its end.
-    constexpr std::size_t blockBytes = 256 * 1024;
-    std::string bytes;
-    const auto size = std::filesystem::file_size(path.string(), error);
-    bytes.resize(error ? 0 : static_cast<std::size_t>(size));
-    std::size_t filled = 0;
-    while (filled < bytes.size() && in) {
-        const std::size_t wanted = std::min(blockBytes, bytes.size() - filled);
-        in.read(bytes.data() + filled, static_cast<std::streamsize>(wanted));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (hashing) {
-            hashing->update(std::string_view(bytes.data() + filled, got));
-        }
-        filled += got;
-    }
-    bytes.resize(filled);
-    if (in) {
-        char block[65536];
-        while (in.read(block, sizeof block) || in.gcount() > 0) {
-            const std::string_view got(block, static_cast<std::size_t>(in.gcount()));
-            if (hashing) {
-                hashing->update(got);
-            }
-            bytes.append(got);
-        }
-    }
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return RegularFile::read(path.string(), nullptr, options);
 }
 
 /// A working-tree file's bytes with their SHA-1, read in one pass.

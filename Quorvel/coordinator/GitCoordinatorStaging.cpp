@@ -8,6 +8,7 @@
 #include "diff-tree/MainThread.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/LineBreaks.hpp"
+#include "foundation/RegularFile.hpp"
 #include "git/Blob.hpp"
 #include "git/Diff.hpp"
 #include "git/Error.hpp"
@@ -16,9 +17,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace quorvel {
 
@@ -138,13 +136,8 @@ void GitCoordinator::checkWorkingFileIsCurrent(git::Repository& repository, cons
     if (!recorded && !treeSHA1) {
         return;
     }
-    std::ifstream file(workingTree_.appending(path).string(), std::ios::binary);
-    std::optional<std::string> bytes;
-    if (file) {
-        std::ostringstream read; // in blocks: a font read a character at a time would hold the write up
-        read << file.rdbuf();
-        bytes = std::move(read).str();
-    }
+    // A pipe or a device in the file's place is not the file the row read: it is changed, and never waited on.
+    const auto bytes = RegularFile::read(workingTree_.appending(path).string());
     const git::OID id = bytes ? git::Blob::idOf(std::as_bytes(std::span(*bytes))) : git::OID();
     const auto gitID = [&] {
         // The id Git gives the file through its filters (line endings), as the row may hold it.
@@ -176,12 +169,11 @@ bool GitCoordinator::workingTreeChangedSince(const StatusEntry& row) const {
         return false;
     }
     const auto recorded = row.oid->workingTree();
-    std::ifstream file(workingTree_.appending(path->handle(StatusArea::workingTree)).string(), std::ios::binary);
-    if (!file) {
+    const auto bytes = RegularFile::read(workingTree_.appending(path->handle(StatusArea::workingTree)).string());
+    if (!bytes) {
         return recorded.has_value() && !recorded->isZero();
     }
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    return !recorded || git::Blob::idOf(std::as_bytes(std::span(bytes))) != *recorded;
+    return !recorded || git::Blob::idOf(std::as_bytes(std::span(*bytes))) != *recorded;
 }
 
 GitCoordinator::IndexIDs GitCoordinator::indexIDs(const git::Index& index, std::span<const RelativeFilePath> paths) {

@@ -1,12 +1,11 @@
 #include "Quorvel/core/GlyphsInfo.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "Quorvel/core/Logging.hpp"
 #include "Quorvel/model/QtText.hpp"
 #include "foundation/DecodingError.hpp"
+#include "foundation/RegularFile.hpp"
 #include "host/GSHostBundle.hpp"
 
 namespace quorvel::core::GlyphsInfo {
@@ -40,20 +39,6 @@ const PropertyList& requiredArray(const PropertyList& value, const Path& path) {
         throw DecodingError(DecodingError::Kind::typeMismatch, path, "Expected an array");
     }
     return value;
-}
-
-std::optional<std::string> readFile(const std::filesystem::path& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        error = "cannot open the file";
-        return std::nullopt;
-    }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        error = "cannot read the file";
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 } // namespace
@@ -131,10 +116,11 @@ std::shared_ptr<const ParameterTable> ParameterInfoCache::parameterInfos(Paramet
         return nullptr;
     }
     const QString shownURL = toQString(url->string());
-    std::string error;
-    const auto bytes = readFile(*url, error);
+    RegularFile::Failure failure{};
+    const auto bytes = RegularFile::read(*url, &failure);
     if (!bytes) {
-        qCCritical(log::glyphsInfo).noquote() << "cannot read parameter info at" << shownURL << ":" << toQString(error);
+        qCCritical(log::glyphsInfo).noquote()
+            << "cannot read parameter info at" << shownURL << ":" << toQString(RegularFile::description(failure));
         return nullptr;
     }
     std::vector<Container> containers;

@@ -36,6 +36,7 @@
 #include "foundation/Digest.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "foundation/Precondition.hpp"
+#include "foundation/RegularFile.hpp"
 #include "host/NotificationCenter.hpp"
 
 namespace quorvel::palette {
@@ -408,15 +409,13 @@ std::optional<std::pair<Representation, std::int64_t>> PictureStore::storedValue
     if (!key.emailAddress) {
         return std::nullopt;
     }
-    const auto path = filePath(*key.emailAddress);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > std::uintmax_t(maximumResponseSize)) {
+    // Not waiting on a pipe put in the file's place: the pool's thread would be held for good.
+    const auto bytes =
+        RegularFile::read(filePath(*key.emailAddress), nullptr, {static_cast<std::size_t>(maximumResponseSize), {}});
+    if (!bytes) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    const QByteArray data = QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
-    const auto image = fittedImage(data);
+    const auto image = fittedImage(QByteArray::fromStdString(*bytes));
     if (!image) {
         return std::nullopt;
     }

@@ -3,15 +3,19 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "foundation/RegularFile.hpp"
+
 namespace quorvel {
 
 DesktopFileGroups readDesktopFile(const QString& path) {
     DesktopFileGroups groups;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Not waiting on a pipe in the entry's place, which would hold the caller for good.
+    const auto bytes = RegularFile::read(QFile::encodeName(path).toStdString());
+    if (!bytes) {
         return groups;
     }
-    QTextStream in(&file);
+    QString text = QString::fromUtf8(*bytes);
+    QTextStream in(&text);
     QString group;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();

@@ -5,7 +5,6 @@
 #include <QPromise>
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
@@ -17,6 +16,7 @@
 #include "Quorvel/working-copy/WorkingCopyLogging.hpp"
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/CancellationError.hpp"
+#include "foundation/RegularFile.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "git/Commit.hpp"
 #include "git/Repository.hpp"
@@ -61,22 +61,10 @@ void onMainThreadAndWait(const std::function<void()>& work) {
 }
 
 std::optional<std::string> readWholeFile(const AbsoluteFilePath& path, std::string& failure) {
-    std::ifstream in(path.c_str(), std::ios::binary | std::ios::ate);
-    if (!in) {
-        failure = "cannot open " + path.string();
-        return std::nullopt;
-    }
-    // One read of the known size: a large package's order file is hundreds of kilobytes.
-    const auto size = in.tellg();
-    std::string bytes;
-    if (size > 0) {
-        bytes.resize(static_cast<std::size_t>(size));
-        in.seekg(0);
-        in.read(bytes.data(), size);
-    }
-    if (size < 0 || in.bad() || in.gcount() != size) {
-        failure = "cannot read " + path.string();
-        return std::nullopt;
+    RegularFile::Failure why{};
+    auto bytes = RegularFile::read(path.string(), &why);
+    if (!bytes) {
+        failure = std::string(RegularFile::description(why)) + ": " + path.string();
     }
     return bytes;
 }

@@ -1,5 +1,6 @@
 #include "Quorvel/changesets/ChangesetCacheFile.hpp"
 
+#include "testing/PipeInPlace.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,10 @@ TEST(ChangesetCacheFile, ReadsOnlyRegularFiles) {
     std::ofstream(caches.root / "target") << "x";
     fs::create_symlink(caches.root / "target", caches.root / "link");
     EXPECT_EQ(ChangesetCacheFile::read(*AbsoluteFilePath::raw((caches.root / "link").string())), std::nullopt);
+    const testing::PipeInPlace pipe(caches.root / "pipe");
+    EXPECT_EQ(testing::PipeInPlace::callReleasing(
+                  pipe.path(), [&] { return ChangesetCacheFile::read(*AbsoluteFilePath::raw(pipe.path().string())); }),
+              std::nullopt);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Quorvel/model/StatusItem.hpp"
 #include "git/Blob.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/PipeInPlace.hpp"
 
 namespace quorvel {
 namespace {
@@ -626,6 +627,7 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
         Write write;
         Cause cause;
         const char* named; ///< in the message
+        bool pipe = false; ///< a pipe put in the file's place after the row was read, as Git sees a changed file
     };
     const std::string newValue = glyphsFont({{"A", 10}, {"B", 20}, {"C", 30}, {"D", 41}});
     const std::string newOrder = glyphsFont({{"D", 40}, {"A", 10}, {"B", 20}, {"C", 30}});
@@ -708,6 +710,22 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
          Write::treeWrite,
          Cause::workingFile,
          "changed on disk"},
+        {"a pipe in the file's place, then a tick",
+         {},
+         nullptr,
+         nullptr,
+         Write::tick,
+         Cause::workingFile,
+         "changed on disk",
+         true},
+        {"a pipe in the file's place, then a tick in the tree",
+         {0},
+         nullptr,
+         nullptr,
+         Write::treeWrite,
+         Cause::workingFile,
+         "changed on disk",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -738,6 +756,13 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
         }
         if (c.saved) {
             repository.write("Font.glyphs", c.saved);
+        }
+        // A read of the pipe that waits for a writer fails the case instead of holding the suite.
+        std::optional<testing::PipeInPlace> pipe;
+        std::optional<testing::PipeInPlace::Releasing> releasing;
+        if (c.pipe) {
+            pipe.emplace(repository.root() / "Font.glyphs");
+            releasing.emplace(pipe->path());
         }
         const std::string indexBefore = repository.git("ls-files -s");
         const std::string headBefore = repository.git("rev-parse HEAD");

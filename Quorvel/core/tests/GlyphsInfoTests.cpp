@@ -4,6 +4,7 @@
 
 #include "Quorvel/core/GlyphsInfo.hpp"
 #include "Quorvel/core/GlyphsObjectDecodeError.hpp"
+#include "testing/PipeInPlace.hpp"
 #include "testing/TemporaryFolder.hpp"
 
 namespace quorvel::core {
@@ -48,8 +49,10 @@ TEST_F(ParameterInfoTest, FailuresAnswerNothingAndAreTriedAgain) {
     const struct {
         const char* name;
         std::optional<std::string> text; // nothing: no resource
+        bool pipe = false;               // a pipe in the resource's place, never waited on
     } cases[] = {
         {"no resource", std::nullopt},
+        {"a pipe", std::nullopt, true},
         {"no properties container", "({valueKey = other;})"},
         {"properties without parameters", "({valueKey = properties;})"},
         {"parameter without cellType", "({valueKey = properties; parameters = ({name = A; valueKey = a;});})"},
@@ -62,9 +65,15 @@ TEST_F(ParameterInfoTest, FailuresAnswerNothingAndAreTriedAgain) {
         if (c.text) {
             write(*c.text);
         }
+        std::optional<quorvel::testing::PipeInPlace> pipe;
+        if (c.pipe) {
+            pipe.emplace(folder.path / "GSFontInfoFontDefaultParameters.plist");
+        }
         const int before = located;
-        EXPECT_FALSE(cache.parameterInfos(ParameterDomain::font)) << c.name;
-        EXPECT_FALSE(cache.parameterInfos(ParameterDomain::font)) << c.name;
+        quorvel::testing::PipeInPlace::callReleasing(folder.path / "GSFontInfoFontDefaultParameters.plist", [&] {
+            EXPECT_FALSE(cache.parameterInfos(ParameterDomain::font)) << c.name;
+            EXPECT_FALSE(cache.parameterInfos(ParameterDomain::font)) << c.name;
+        });
         EXPECT_EQ(located, before + 2) << c.name;
     }
 }

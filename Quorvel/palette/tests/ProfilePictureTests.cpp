@@ -18,6 +18,7 @@
 #include "Quorvel/model/UserDefaults.hpp"
 #include "Quorvel/palette/ProfilePicture.hpp"
 #include "host/NotificationCenter.hpp"
+#include "testing/PipeInPlace.hpp"
 
 namespace quorvel::palette {
 namespace {
@@ -323,6 +324,9 @@ TEST(ProfilePicture, TheStoreKeepsImagesOfAddressesOnly) {
 
     std::ofstream(store.filePath("ada@example.org"), std::ios::trunc) << "not an image";
     EXPECT_FALSE(store.storedValue(ada)) << "an unreadable file counts as none";
+    const testing::PipeInPlace pipe(store.filePath("ada@example.org"));
+    EXPECT_FALSE(testing::PipeInPlace::callReleasing(pipe.path(), [&] { return store.storedValue(ada); }))
+        << "a pipe counts as none, unread";
     store.removeAllStoredValues();
     EXPECT_FALSE(std::filesystem::exists(store.root()));
     store.store(ada, image, image.cost());

@@ -16,6 +16,7 @@
 #include "diff-tree/MainThread.hpp"
 #include "testing/EventsSettled.hpp"
 #include "testing/LogCapture.hpp"
+#include "testing/PipeInPlace.hpp"
 
 #include <QFile>
 #include <QLabel>
@@ -236,6 +237,10 @@ TEST(DesktopEntry, KeysByGroupWithoutLocalizedOnes) {
     }
     EXPECT_EQ(groups.at(QStringLiteral("Desktop Action New")).size(), 1u);
     EXPECT_TRUE(readDesktopFile(folder.filePath(QStringLiteral("absent.desktop"))).empty());
+    const testing::PipeInPlace pipe(folder.filePath(QStringLiteral("pipe.desktop")).toStdString());
+    EXPECT_TRUE(testing::PipeInPlace::callReleasing(pipe.path(), [&] {
+                    return readDesktopFile(QString::fromStdString(pipe.path().string()));
+                }).empty());
 }
 
 // The plug-in's main-thread check is the engine's one notion of the main thread, whatever that notion is told.

@@ -10,6 +10,7 @@
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "testing/IndexFileWriter.hpp"
+#include "testing/PipeInPlace.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QSemaphore>
@@ -89,6 +90,26 @@ TEST_F(WorkingCopyTest, ChangedGlyphsStandInTheWorkingTreeOrderWhenNoneIsDeleted
     const auto glyphs = child(workingCopy->rootStatusItems()[0], "Glyphs");
     ASSERT_TRUE(glyphs);
     EXPECT_THAT(describe(*glyphs->content().asListing()), ElementsAre("b  M", "A  M", "c  M", "z  ?"));
+}
+
+TEST_F(WorkingCopyTest, APipeInTheOrderFilesPlaceIsReadAsNoOrderWithoutWaitingForAWriter) {
+    writePackage(repository, "Font.glyphspackage", {"c", "b", "A"});
+    repository.commitAll();
+    for (const std::string glyph : {"A", "b", "c"}) {
+        repository.write("Font.glyphspackage/glyphs/" + host::glyphFileNameForName(glyph),
+                         "{\nglyphname = " + glyph + ";\n}\n");
+    }
+    const PipeInPlace pipe(repository.root() / "Font.glyphspackage/order.plist");
+    open();
+    {
+        const PipeInPlace::Releasing releasing(pipe.path());
+        update();
+    }
+
+    // As without an order file: by name.
+    const auto glyphs = child(workingCopy->rootStatusItems()[0], "Glyphs");
+    ASSERT_TRUE(glyphs);
+    EXPECT_THAT(describe(*glyphs->content().asListing()), ElementsAre("A  M", "b  M", "c  M"));
 }
 
 /// The folder rows on the way down to the first leaf, each with its status code.

@@ -1,0 +1,43 @@
+#pragma once
+
+// Whole files read from places another program or a repository controls (a working tree, a cache folder). A plain
+// open of a pipe waits for a writer, for good when none comes; here the file is opened without waiting and read only
+// when it is a regular file, as Git reads a working tree (a pipe or a device in a file's place is refused there too).
+//
+//     RegularFile::Failure failure{};
+//     if (const auto bytes = RegularFile::read(path, &failure)) { … } else { report(RegularFile::description(failure));
+//     }
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel::RegularFile {
+
+/// Why a file was not read.
+enum class Failure {
+    cannotOpen,     ///< missing, or not allowed
+    notRegularFile, ///< a pipe, a socket, a device or a folder
+    tooLarge,       ///< more bytes than the bound given
+    cannotRead,
+};
+
+/// The reason in words for a message ("not a regular file").
+std::string_view description(Failure failure) noexcept;
+
+struct Options {
+    /// A larger file is refused (tooLarge).
+    std::optional<std::size_t> maximumBytes;
+    /// Given each block as it is read: hashing it then finds it in the processor's cache.
+    std::function<void(std::string_view)> eachBlock;
+};
+
+/// The file's bytes, a link followed; none when it is not a regular file or cannot be read, with the reason in
+/// `failure` when given. Never waits for a writer. A file that grows meanwhile is read to its end.
+std::optional<std::string> read(const std::filesystem::path& path, Failure* failure = nullptr,
+                                const Options& options = {});
+
+} // namespace quorvel::RegularFile
