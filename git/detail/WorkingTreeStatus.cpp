@@ -170,6 +170,32 @@ public:
     /// Asks for the slot where the name of hash `hash` starts its probe, ahead of find().
     void fetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
 
+    /// The position of the first name whose slot matches `hash`, its name unread; none when `hash` has no name.
+    /// A guess for find(), made for a whole batch before any name is compared.
+    std::optional<std::uint32_t> guess(std::size_t hash) const {
+        const auto check = static_cast<std::uint32_t>(hash >> 32);
+        for (auto slot = hash & mask_; slots_[slot].position != 0; slot = (slot + 1) & mask_) {
+            if (slots_[slot].check == check) {
+                return slots_[slot].position - 1;
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// Asks for the name at `position` (its view, then its bytes), ahead of comparing it.
+    void fetchName(std::uint32_t position) const { __builtin_prefetch(&names_[position]); }
+    void fetchNameBytes(std::uint32_t position) const { __builtin_prefetch(names_[position].data()); }
+
+    /// The position of `name`, whose hash is `hash` and whose guess() is `guessed`, in the names; none when it is
+    /// not there.
+    std::optional<std::uint32_t> find(std::string_view name, std::size_t hash,
+                                      std::optional<std::uint32_t> guessed) const {
+        if (!guessed) {
+            return std::nullopt;
+        }
+        return names_[*guessed] == name ? guessed : find(name, hash);
+    }
+
     /// The position of `name`, whose hash is `hash`, in the names; none when it is not there.
     std::optional<std::uint32_t> find(std::string_view name, std::size_t hash) const {
         const auto check = static_cast<std::uint32_t>(hash >> 32);
@@ -545,10 +571,16 @@ private:
     void fetchAhead(std::size_t i, std::size_t end) const {
         constexpr std::size_t ahead = 8;
         if (i + 2 * ahead < end) {
-            __builtin_prefetch(&index_.entries[i + 2 * ahead]);
+            // An entry spans two cache lines as often as not; its fields are read from both.
+            const auto* entry = reinterpret_cast<const char*>(&index_.entries[i + 2 * ahead]);
+            __builtin_prefetch(entry);
+            __builtin_prefetch(entry + sizeof(IndexFile::Entry) - 1);
         }
         if (i + ahead < end) {
-            __builtin_prefetch(index_.paths.data() + index_.entries[i + ahead].pathOffset);
+            // The path is read from its end (its base name) as well as from its start.
+            const auto& entry = index_.entries[i + ahead];
+            __builtin_prefetch(index_.paths.data() + entry.pathOffset);
+            __builtin_prefetch(index_.paths.data() + entry.pathOffset + entry.pathLength);
         }
     }
 
@@ -719,9 +751,8 @@ private:
                 gone();
                 continue;
             }
-            const auto path = index_.path(entry);
-            const auto slash = path.rfind('/');
-            const auto base = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+            // The entry's base name follows its folder's path, which the folder table knows.
+            const auto base = index_.path(entry).substr(folder.path.empty() ? 0 : folder.path.size() + 1);
             if (base.size() > NAME_MAX) {
                 failed_ = true;
                 continue;
@@ -732,7 +763,7 @@ private:
                 ownFolder = entryFolder_[i];
             }
             const int at = own.get() >= 0 ? own.get() : folder.descriptor.get();
-            struct stat info {};
+            struct stat info; // NOLINT(cppcoreguidelines-pro-type-member-init): filled by fstatat, read only then
             if (fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT || errno == ENOTDIR) {
                     gone();
@@ -810,13 +841,15 @@ private:
             return;
         }
         const NameTable files(folder.names);
-        // The file system lists names in an order of its own, unrelated to the index's: a whole batch is hashed
-        // and its slots fetched before the first is looked up, so that the lookups do not wait on memory one by one.
+        // The file system lists names in an order of its own, unrelated to the index's: each step of the lookups
+        // is taken for a whole batch, its memory fetched, before the next, so that they do not wait on memory one
+        // by one.
         struct Listed {
             const char* name;
             std::size_t length;
             unsigned char type;
             std::size_t hash;
+            std::optional<std::uint32_t> guess;
         };
         std::vector<char> buffer(listingBufferSize);
         std::vector<Listed> batch;
@@ -836,7 +869,18 @@ private:
                 const auto length = std::strlen(item->d_name);
                 const auto hash = NameTable::hash({item->d_name, length});
                 files.fetch(hash);
-                batch.push_back({item->d_name, length, item->d_type, hash});
+                batch.push_back({item->d_name, length, item->d_type, hash, std::nullopt});
+            }
+            for (auto& item : batch) {
+                item.guess = files.guess(item.hash);
+                if (item.guess) {
+                    files.fetchName(*item.guess);
+                }
+            }
+            for (const auto& item : batch) {
+                if (item.guess) {
+                    files.fetchNameBytes(*item.guess);
+                }
             }
             for (const auto& item : batch) {
                 const std::string_view name(item.name, item.length);
@@ -852,7 +896,7 @@ private:
                     sawAttributes = true;
                 }
                 unsigned char type = item.type;
-                const auto file = files.find(name, item.hash);
+                const auto file = files.find(name, item.hash, item.guess);
                 const bool subfolder = !file && std::binary_search(folder.folders.begin(), folder.folders.end(), name);
                 if (file && folder.anyType[*file]) {
                     continue; // a submodule's folder
