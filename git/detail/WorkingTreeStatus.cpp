@@ -779,7 +779,7 @@ private:
             if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
                 // A pipe, socket or device is the file to Git, changed; never opened (a pipe would block).
                 states_[i] = intended ? EntryState::intended : EntryState::changed;
-                changed.push_back(Hashed{std::string(path), static_cast<std::uint32_t>(i), info, {}, 0});
+                changed.push_back(Hashed{std::string(index_.path(entry)), static_cast<std::uint32_t>(i), info, {}, 0});
                 continue;
             }
             if (intended) {
