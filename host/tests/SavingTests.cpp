@@ -741,6 +741,15 @@ TEST(Saving, APackageSaveRemovesOnlyTheGlyphFilesOfTheFont) {
          {},
          {"glyphs/C_.glyph"},
          {"A", "acute", "Aacute"}},
+        {"another version checked out holding a glyph that the font added meanwhile",
+         [&](GSFont& font, const fs::path& package) {
+             font.addGlyph(newGlyph(font, "C"));
+             writeText(package / "order.plist", orderWithC);
+             writeText(package / "glyphs" / "C_.glyph", dropped);
+         },
+         {{"glyphs/C_.glyph", "{\nglyphname = C;\nlayers = (\n);\n}\n"}},
+         {"glyphs/C_.1.glyph"},
+         {"A", "acute", "Aacute", "C"}},
         {"file dropped in for a glyph that the order names and the font does not have",
          [&](GSFont&, const fs::path& package) { writeText(package / "glyphs" / "C_.glyph", dropped); },
          {{"glyphs/C_.glyph", dropped}},
