@@ -755,15 +755,22 @@ void GSFont::save(const fs::path& path) {
     refuseLinkedFolders(root, "glyphs");
     // In its own folder the font owns the glyph files it read or last wrote. Any other glyph file there is not
     // the font's to overwrite, and goes only with the order file being replaced when that lists its glyph and the
-    // font no longer has it (another version's, checked out while the font was open); one that no order lists
-    // (dropped in by another program or from a terminal) stays. Saved over another package, every glyph file
-    // there is that package's.
+    // order the font read or last wrote does not (another version's, checked out while the font was open: the
+    // font's glyph of that name takes the file back); one that no new order entry lists (dropped in by another
+    // program or from a terminal) stays. Saved over another package, every glyph file there is that package's.
     const bool inPlace =
         root == package_.folder || (package_.folderIdentity && package_.folderIdentity == folderIdentity(root));
     std::set<std::string> owned;
     if (inPlace) {
         for (const auto& entry : package_.glyphs) {
             owned.insert(entry.second.fileName);
+        }
+        const auto ownOrder = orderNames(package_.order);
+        const std::set<std::string> listed(ownOrder.begin(), ownOrder.end());
+        for (const auto& name : orderNames(orderFileIn(root))) {
+            if (!listed.count(name)) {
+                owned.insert(glyphFileNameForName(name));
+            }
         }
     }
     const auto present = glyphFilesIn(glyphsFolder);
@@ -774,21 +781,6 @@ void GSFont::save(const fs::path& path) {
         }
     }
     PackagePlan plan = packagePlan(takenKeys);
-    if (inPlace && !takenKeys.empty()) {
-        std::set<std::string> kept;
-        for (const auto& glyph : glyphs_) {
-            kept.insert(glyph->name().value_or(""));
-        }
-        for (const auto& name : orderNames(plan.baseline.order)) {
-            kept.insert(name);
-        }
-        // Another version's glyphs go with its order.
-        for (const auto& name : orderNames(orderFileIn(root))) {
-            if (!kept.count(name)) {
-                owned.insert(glyphFileNameForName(name));
-            }
-        }
-    }
     CreatedFolders createdFolders;
     createdFolders.create(saving::folderOf(root));
     // A file that is a link stays one; a changed one is written through it only where the designer plainly set

@@ -70,10 +70,11 @@ public:
     /// Writes the font as it was read (a file, a package or a UFO) to `path`, following a symbolic link there, as a
     /// whole or not at all, also when the process is killed (FileTransaction, FolderTransaction); throws
     /// FontFileError naming the file and the system's reason. A package folder gets only the files whose bytes
-    /// differ. In the font's own folder a save removes the glyph files of its deleted and renamed glyphs and those
-    /// of glyphs that the order file it replaces lists and the font does not have, and keeps every other one (never
-    /// writing over it); over another package it keeps no other glyph file. What a package save wrote becomes the
-    /// font's own files (file names and glyph order) for the next one.
+    /// differ. In the font's own folder a save removes the glyph files of its deleted and renamed glyphs and
+    /// replaces those of glyphs that the order file it replaces lists and the font's last read or written order did
+    /// not (another version's), and keeps every other one (never writing over it); over another package it keeps no
+    /// other glyph file. What a package save wrote becomes the font's own files (file names and glyph order) for the
+    /// next one.
     void save(const std::filesystem::path& path);
     /// Gives each glyph that differs from what was last read or saved (an edited or a new glyph) a new
     /// `lastChange`, as the editor's save does before writing; the other glyphs keep their bytes, and a glyph whose

@@ -741,6 +741,15 @@ TEST(Saving, APackageSaveRemovesOnlyTheGlyphFilesOfTheFont) {
          {},
          {"glyphs/C_.glyph"},
          {"A", "acute", "Aacute"}},
+        {"another version checked out holding a glyph that the font added meanwhile",
+         [&](GSFont& font, const fs::path& package) {
+             font.addGlyph(newGlyph(font, "C"));
+             writeText(package / "order.plist", orderWithC);
+             writeText(package / "glyphs" / "C_.glyph", dropped);
+         },
+         {{"glyphs/C_.glyph", "{\nglyphname = C;\nlayers = (\n);\n}\n"}},
+         {"glyphs/C_.1.glyph"},
+         {"A", "acute", "Aacute", "C"}},
         {"file dropped in for a glyph that the order names and the font does not have",
          [&](GSFont&, const fs::path& package) { writeText(package / "glyphs" / "C_.glyph", dropped); },
          {{"glyphs/C_.glyph", dropped}},
@@ -1250,10 +1259,10 @@ TEST(Saving, AKilledSaveLeavesTheOldOrTheNewVersion) {
         newer->glyphForName("A")->setColorIndex(5);
         newer->removeGlyph(newer->glyphForName("acute"));
         newer->insertGlyph(newGlyph(*newer, "Z"), 0);
-        const auto olderFiles = filesOf(path);
+        auto olderFiles = filesOf(path);
         const auto newerPath = folder.path / (std::string("Newer") + kind.extension);
         newer->save(newerPath);
-        const auto newerFiles = filesOf(newerPath);
+        auto newerFiles = filesOf(newerPath);
         ASSERT_NE(olderFiles, newerFiles);
 
         // The kills land anywhere within two saves' time after the first save.
@@ -1266,6 +1275,14 @@ TEST(Saving, AKilledSaveLeavesTheOldOrTheNewVersion) {
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() /
                 2);
         ASSERT_EQ(filesOf(path), olderFiles);
+        // A glyph file that another program dropped in once both saved there is in either version.
+        std::vector<std::string> droppedNames;
+        if (fs::is_directory(path)) {
+            const std::string dropped = "{\nglyphname = F;\n}\n";
+            writeText(path / "glyphs" / "F_.glyph", dropped);
+            olderFiles["glyphs/F_.glyph"] = newerFiles["glyphs/F_.glyph"] = dropped;
+            droppedNames.push_back("F");
+        }
 
         for (int kill = 0; kill < 30; ++kill) {
             SCOPED_TRACE("kill " + std::to_string(kill));
@@ -1299,7 +1316,9 @@ TEST(Saving, AKilledSaveLeavesTheOldOrTheNewVersion) {
             const bool isOlder = files == olderFiles;
             ASSERT_TRUE(isOlder || files == newerFiles) << "neither version";
             auto reopened = GSFont::open(path);
-            EXPECT_EQ(namesOf(*reopened), namesOf(isOlder ? *older : *newer));
+            auto names = namesOf(isOlder ? *older : *newer);
+            names.insert(names.end(), droppedNames.begin(), droppedNames.end());
+            EXPECT_EQ(namesOf(*reopened), names);
             EXPECT_EQ(entryNames(path.parent_path()), std::vector<std::string>{path.filename().string()})
                 << "the open removed what the killed save left";
         }

@@ -23,3 +23,8 @@ namespace {
          }});
 
 } // namespace
+
+// Fontconfig keeps its caches, and the host's embedded Python interpreter runs, for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpython3\n";
+}
