@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace quorvel::git {
@@ -706,6 +707,39 @@ const RelativeFilePath& sortingPath(const StatusList::Entry& entry) {
     return entry.x ? entry.x->fileY.path : entry.y->fileX.path;
 }
 
+bool deletedInWorkingTree(const StatusList::Entry& entry) {
+    return entry.y && entry.y->status == Diff::Delta::Status::deleted;
+}
+
+bool onlyUntracked(const StatusList::Entry& entry) {
+    return !entry.x && entry.y && entry.y->status == Diff::Delta::Status::untracked;
+}
+
+/// Whether the pass's rows hold a file deleted in the working tree and an untracked one: a rename libgit2 may
+/// pair.
+bool mayPairInWorkingTree(const std::vector<StatusList::Entry>& entries) {
+    return std::any_of(entries.begin(), entries.end(), deletedInWorkingTree) &&
+           std::any_of(entries.begin(), entries.end(), onlyUntracked);
+}
+
+/// Whether libgit2's entry pairs a file the pass found deleted in the working tree with one it found untracked
+/// (both by the pass's rules, so that its pairs never bring back a file the pass ignores or leaves alone).
+bool pairsOwnRows(const git_status_entry& raw, const std::vector<StatusList::Entry>& entries) {
+    if ((raw.status & GIT_STATUS_WT_RENAMED) == 0 || !raw.index_to_workdir) {
+        return false;
+    }
+    const std::string_view from(raw.index_to_workdir->old_file.path);
+    const std::string_view to(raw.index_to_workdir->new_file.path);
+    bool deleted = false;
+    bool untracked = false;
+    for (const auto& entry : entries) {
+        const auto path = sortingPath(entry).string();
+        deleted = deleted || (path == from && deletedInWorkingTree(entry));
+        untracked = untracked || (path == to && onlyUntracked(entry));
+    }
+    return deleted && untracked;
+}
+
 } // namespace
 
 Status Repository::status(StatusOptions options, std::stop_token stop) const {
@@ -713,11 +747,11 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
     // A split or sparse index: libgit2 reads it whole for attributes, renames, conflicts and submodules.
     (void)wholeIndex_->update(detail::native(handle_));
     detail::checkFilesReadByStatus(detail::native(handle_), internalIgnoreRules_);
-    // The working tree is compared with the index on several threads; libgit2 compares what this pass does not
-    // (conflicted paths, submodules), or everything when the pass cannot read the repository.
-    auto own = detail::workingTreeStatus(
-        detail::native(handle_), *hashes_,
-        {options.renamesIndexToWorkingTree, options.hashUntracked, internalIgnoreRules_, indexCache_.get()});
+    // The working tree is compared with the index on several threads (git/detail/STATUS.md). This is the one place
+    // libgit2's status answers: the paths the pass leaves to it (conflicted paths, submodules), the pairing of
+    // working-tree renames when asked for, and everything only when the pass declines the repository.
+    auto own = detail::workingTreeStatus(detail::native(handle_), *hashes_,
+                                         {options.hashUntracked, internalIgnoreRules_, indexCache_.get()});
     const auto rows = [&stop](const std::vector<StatusList::Entry>& entries, git_index* index) {
         Status status;
         status.files.reserve(entries.size());
@@ -731,13 +765,14 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
         }
         return status;
     };
-    if (own && own->complete()) {
+    const bool pairing = options.renamesIndexToWorkingTree && own && mayPairInWorkingTree(own->entries);
+    if (own && own->complete() && !pairing) {
         return rows(own->entries, nullptr);
     }
     StatusList::Options::Flags flags{StatusList::Options::Flags::excludeSubmodules |
                                      StatusList::Options::Flags::disablePathspecMatch |
                                      StatusList::Options::Flags::renamesHeadToIndex};
-    if (!own) {
+    if (!own || pairing) {
         // The untracked files too, judged by libgit2's ignore rules.
         flags.rawValue |=
             StatusList::Options::Flags::includeUntracked | StatusList::Options::Flags::recurseUntrackedDirectories;
@@ -757,6 +792,8 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
     const auto ownedIndex = detail::own<detail::IndexTag>(index);
     std::vector<StatusList::Entry> entries;
     entries.reserve(count + (own ? own->entries.size() : 0));
+    // The pass's rows that libgit2's pairs of a working-tree rename replace: its deleted file and untracked one.
+    std::unordered_set<std::string> paired;
     for (std::size_t i = 0; i < count; ++i) {
         if (stop.stop_requested()) {
             throw CancellationError();
@@ -767,11 +804,17 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
         const char* path = raw.head_to_index ? raw.head_to_index->new_file.path : raw.index_to_workdir->old_file.path;
         if (!own || own->libgit2Paths.contains(path)) {
             entries.push_back(libgit2Entry(raw, workingTreeAccess(), options.hashUntracked));
+        } else if (pairing && pairsOwnRows(raw, own->entries)) {
+            paired.insert(raw.index_to_workdir->old_file.path);
+            paired.insert(raw.index_to_workdir->new_file.path);
+            entries.push_back(libgit2Entry(raw, workingTreeAccess(), options.hashUntracked));
         }
     }
     if (own) {
         for (auto& entry : own->entries) {
-            entries.push_back(std::move(entry));
+            if (!paired.contains(sortingPath(entry).string())) {
+                entries.push_back(std::move(entry));
+            }
         }
         std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
             return sortingPath(a).string() < sortingPath(b).string();

@@ -26,8 +26,6 @@
 namespace quorvel::git::detail {
 
 struct WorkingTreeStatusOptions {
-    /// Working-tree renames are asked for: libgit2 pairs them.
-    bool renames = false;
     /// Untracked files are hashed too; otherwise their working-tree side carries the zero id.
     bool hashUntracked = false;
     /// Ignore rules held in memory for the repository handle, before every ignore file.
