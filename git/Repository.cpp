@@ -304,6 +304,35 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
 
 // Index and commits
 
+namespace {
+
+/// Gives the index the configuration as it is now (core.ignorecase, core.filemode, core.symlinks), as the status
+/// reads it: libgit2 keeps the values it read first, and a link held as a file would be staged as a file after
+/// `git config core.symlinks false`.
+void takeCurrentCapabilities(git_repository* repository, git_index* index) {
+    git_config* config = nullptr;
+    if (git_repository_config_snapshot(&config, repository) != 0) {
+        git_error_clear();
+        return;
+    }
+    const std::unique_ptr<git_config, decltype(&git_config_free)> owned(config, git_config_free);
+    const auto setting = [config](const char* name, bool fallback) {
+        int value = 0;
+        const bool found = git_config_get_bool(&value, config, name) == 0;
+        git_error_clear();
+        return found ? value != 0 : fallback;
+    };
+    int capabilities = 0;
+    capabilities |= setting("core.ignorecase", false) ? GIT_INDEX_CAPABILITY_IGNORE_CASE : 0;
+    capabilities |= setting("core.filemode", true) ? 0 : GIT_INDEX_CAPABILITY_NO_FILEMODE;
+    capabilities |= setting("core.symlinks", true) ? 0 : GIT_INDEX_CAPABILITY_NO_SYMLINKS;
+    if (git_index_caps(index) != capabilities) {
+        QUORVEL_GIT_CHECK(git_index_set_caps(index, capabilities));
+    }
+}
+
+} // namespace
+
 Index Repository::index() const {
     git_index* index = nullptr;
     detail::checkIndexFile(detail::native(handle_));
@@ -321,6 +350,7 @@ Index Repository::index() const {
         detail::refuseUnsupportedIndex(detail::native(handle_));
         call.check();
     }
+    takeCurrentCapabilities(detail::native(handle_), index);
     return result;
 }
 

@@ -262,6 +262,12 @@ bool isIntentToAdd(const IndexFile::Entry& entry) {
     return (entry.flags & indexExtendedFlag) != 0 && (entry.extendedFlags & indexIntentToAddFlag) != 0;
 }
 
+/// The one rule of what libgit2's status answers (git/detail/STATUS.md): a conflicted path (any stage but 0) and a
+/// submodule. Every other entry, and every path only in HEAD or the working tree, is this pass's.
+bool answeredByLibgit2(const IndexFile::Entry& entry) {
+    return (entry.flags & stageMask) != 0 || entry.mode == gitlinkMode;
+}
+
 bool isSkipWorktree(const IndexFile::Entry& entry) {
     return (entry.flags & indexExtendedFlag) != 0 && (entry.extendedFlags & indexSkipWorktreeFlag) != 0;
 }
@@ -622,8 +628,7 @@ private:
             if (!isPlainPath(sameFolder ? path.substr(lastSlash + 1) : path, attributes)) {
                 return false;
             }
-            // Conflicts and submodules: libgit2 compares them, this pass everything else.
-            if (stage != 0 || gitlink) {
+            if (answeredByLibgit2(entry)) {
                 libgit2Paths_.emplace(path);
             }
             const bool repeated = i > 0 && previous == path;
@@ -740,7 +745,7 @@ private:
         for (auto i = begin; i < end; ++i) {
             fetchAhead(i, end);
             const auto& entry = index_.entries[i];
-            if ((entry.flags & assumeValidFlag) != 0 || (entry.flags & stageMask) != 0 || entry.mode == gitlinkMode) {
+            if ((entry.flags & assumeValidFlag) != 0 || answeredByLibgit2(entry)) {
                 continue;
             }
             const bool skipped = isSkipWorktree(entry);
@@ -1304,11 +1309,16 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     const std::string indexPath = std::string(git_repository_path(repository)) + "index";
     const Descriptor indexFile(open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat indexStat {};
-    if (indexFile.get() < 0 || fstat(indexFile.get(), &indexStat) != 0 || !S_ISREG(indexStat.st_mode)) {
+    // No index file (a new repository, or one whose index was removed): Git reads an empty index. The caller keeps
+    // no cache of it.
+    const bool noIndex = indexFile.get() < 0 && errno == ENOENT && !options.indexCache;
+    if (!noIndex && (indexFile.get() < 0 || fstat(indexFile.get(), &indexStat) != 0 || !S_ISREG(indexStat.st_mode))) {
         return std::nullopt;
     }
     auto index = options.indexCache ? options.indexCache->find(indexFile.get(), indexStat) : nullptr;
-    if (!index) {
+    if (noIndex) {
+        index = std::make_shared<const IndexFile>();
+    } else if (!index) {
         const auto bytes = readIndexFile(indexFile.get(), indexStat);
         auto parsed = bytes ? IndexFile::parse(view(*bytes)) : std::nullopt;
         if (!parsed || parsed->hasRequiredExtension) {
@@ -1364,7 +1374,7 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
         // and submodules are libgit2's on both sides.
         std::unordered_set<std::string_view> libgit2Paths;
         for (const auto& entry : index->entries) {
-            if ((entry.flags & stageMask) != 0 || entry.mode == gitlinkMode) {
+            if (answeredByLibgit2(entry)) {
                 libgit2Paths.insert(index->path(entry));
             }
         }
@@ -1380,7 +1390,8 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     }
     std::optional<WorkingTreeStatus> entries = scan.result(std::move(staged));
     struct stat after {};
-    if (entries && (stat(indexPath.c_str(), &after) != 0 || !sameStamp(after, indexStat))) {
+    const bool gone = stat(indexPath.c_str(), &after) != 0;
+    if (entries && (gone != noIndex || (!noIndex && !sameStamp(after, indexStat)))) {
         changed = true;
         return std::nullopt;
     }
@@ -1428,7 +1439,13 @@ std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, W
     // Another program writing the index meanwhile is read again, a few times, before libgit2 takes over.
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool changed = false;
-        auto entries = statusOnce(repository, hashes, options, settings, rules, changed);
+        auto once = options;
+        struct stat indexInfo {};
+        if (lstat((std::string(git_repository_path(repository)) + "index").c_str(), &indexInfo) != 0 &&
+            errno == ENOENT) {
+            once.indexCache = nullptr; // nothing to keep of an index that is not there
+        }
+        auto entries = statusOnce(repository, hashes, once, settings, rules, changed);
         if (!changed) {
             return entries;
         }

@@ -64,6 +64,13 @@ struct Case {
     std::string addOptions = {}; ///< of `git add -A`, to give what Stage All gives
 };
 
+/// Asserts that the own pass answered every path (none here is conflicted or a submodule).
+void expectTheOwnPass(const Repository& repository) {
+    detail::WorkingTreeHashes hashes;
+    const auto pass = detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository.handle()), hashes, {});
+    EXPECT_TRUE(pass && pass->complete()) << "libgit2 answered";
+}
+
 void expectGitsAnswers(const std::vector<Case>& cases) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -72,10 +79,7 @@ void expectGitsAnswers(const std::vector<Case>& cases) {
         test.change(repo);
         const auto repository = Repository::open(repo.path());
         ASSERT_TRUE(repository);
-        detail::WorkingTreeHashes hashes;
-        const auto pass =
-            detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()), hashes, {});
-        EXPECT_TRUE(pass && pass->complete()) << "libgit2 answered";
+        expectTheOwnPass(*repository);
         EXPECT_EQ(rows(repository->status()), test.expected);
         EXPECT_EQ(gitRows(repo), inGitForm(test.expected));
         const TemporaryRepository copy(false);
@@ -162,6 +166,19 @@ TEST(StatusSettingsTest, WithoutLinksALinkHeldAsAFileIsComparedAsGitComparesIt) 
          },
          {" D glyphs/c.txt"}},
     });
+}
+
+TEST(StatusSettingsTest, LinksTurnedOffWhileTheRepositoryIsOpenStageALinkHeldAsAFileAsALink) {
+    TemporaryRepository repo;
+    commitGlyphs(repo);
+    const auto repository = Repository::open(repo.path());
+    ASSERT_TRUE(repository);
+    (void)repository->index(); // read once, with links
+    noLinks(repo);
+    linkAsFile(repo, "link.glif", "glyphs/c.txt");
+    EXPECT_EQ(rows(repository->status()), std::vector<std::string>{" M link.glif"});
+    const TemporaryRepository copy(false);
+    EXPECT_EQ(stageAllAndCommit(*repository), gitAddAllAndCommit(repo, copy));
 }
 
 TEST(StatusSettingsTest, ASubmoduleTakenOutOfTheIndexLeavesEveryOtherPathAsGitHasIt) {
@@ -258,6 +275,25 @@ TEST(StatusSettingsTest, WorkingTreeRenamesArePairedOnTheOwnPassRows) {
     EXPECT_EQ(rows(renamed), (std::vector<std::string>{" ? .gitignore", " R glyphs/b.glif => glyphs/moved.glif"}));
     EXPECT_EQ(rows(repository->status()),
               (std::vector<std::string>{" ? .gitignore", " ? glyphs/moved.glif", " D glyphs/b.glif"}));
+}
+
+TEST(StatusSettingsTest, NoIndexFileReadsAsAnEmptyIndex) {
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "the index file of a repository with commits removed" : "a new repository");
+        TemporaryRepository repo;
+        if (committed) {
+            commitGlyphs(repo);
+            repo.remove(".git/index");
+        }
+        repo.write(".gitignore", "/*\n!f*\n!glyphs/\n");
+        repo.write("new.glif", "ignored\n");
+        repo.write("f1.txt", "shown\n");
+        repo.write("glyphs/n.glif", "shown\n");
+        const auto repository = Repository::open(repo.path());
+        ASSERT_TRUE(repository);
+        expectTheOwnPass(*repository);
+        EXPECT_EQ(inGitForm(rows(repository->status())), gitRows(repo));
+    }
 }
 
 } // namespace
