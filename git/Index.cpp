@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,10 +302,16 @@ void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) 
 namespace {
 
 /// The working tree's changes as `git status` lists them (git/detail/STATUS.md): each path, and whether the
-/// working tree holds it. False when the status pass leaves the repository to libgit2.
+/// working tree holds it. False when the status pass leaves the repository to libgit2, or refuses a file it reads
+/// (an ignore file that is a folder), which libgit2's listing passes over.
 bool listChangesAsGit(git_repository* repository, std::vector<std::pair<std::string, bool>>& changes) {
     detail::WorkingTreeHashes hashes;
-    const auto own = detail::workingTreeStatus(repository, hashes, {});
+    std::optional<detail::WorkingTreeStatus> own;
+    try {
+        own = detail::workingTreeStatus(repository, hashes, {});
+    } catch (const Error&) {
+        return false;
+    }
     if (!own || !own->complete()) {
         return false;
     }
