@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
+#include "git/detail/WorkingTreeStatus.hpp"
 
 namespace quorvel::git {
 
@@ -297,6 +299,56 @@ void Index::add(std::span<const std::byte> bytes, const RelativeFilePath& path) 
     QUORVEL_GIT_CHECK(git_index_add(index, &entry));
 }
 
+namespace {
+
+/// The working tree's changes as `git status` lists them (git/detail/STATUS.md): each path, and whether the
+/// working tree holds it. False when the status pass leaves the repository to libgit2, or refuses a file it reads
+/// (an ignore file that is a folder), which libgit2's listing passes over.
+bool listChangesAsGit(git_repository* repository, std::vector<std::pair<std::string, bool>>& changes) {
+    detail::WorkingTreeHashes hashes;
+    std::optional<detail::WorkingTreeStatus> own;
+    try {
+        own = detail::workingTreeStatus(repository, hashes, {});
+    } catch (const Error&) {
+        return false;
+    }
+    if (!own || !own->complete()) {
+        return false;
+    }
+    const std::string root = git_repository_workdir(repository);
+    for (const auto& entry : own->entries) {
+        if (!entry.y) {
+            continue;
+        }
+        const bool present = entry.y->hasNewSide;
+        auto path = (present ? entry.y->fileY.path : entry.y->fileX.path).string();
+        struct stat info {};
+        if (!entry.x && entry.y->status == Diff::Delta::Status::untracked && lstat((root + path).c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode)) {
+            continue; // a nested repository, left untracked
+        }
+        changes.emplace_back(std::move(path), present);
+    }
+    return true;
+}
+
+/// Stages one change of the working tree: the file as it is, or its removal.
+void stageChange(git_index* index, git_repository* repository, const char* workdir, const std::string& path,
+                 bool present) {
+    refuseUnstageableFile(std::string(workdir) + path, path);
+    // A file Git would store through a filter driver stops the whole addition.
+    if (auto driver = detail::externalFilterDriver(repository, path.c_str())) {
+        throw Error(Error::ExternalFilter{path, *std::move(driver), true});
+    }
+    if (present) {
+        QUORVEL_GIT_CHECK(git_index_add_bypath(index, path.c_str()));
+    } else {
+        QUORVEL_GIT_CHECK(git_index_remove_bypath(index, path.c_str()));
+    }
+}
+
+} // namespace
+
 void Index::addAll() {
     checkChangeable();
     git_index* index = detail::native(handle_);
@@ -307,10 +359,18 @@ void Index::addAll() {
         QUORVEL_GIT_CHECK(git_index_add_all(index, nullptr, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr));
         return;
     }
-    unwritten_ = true;
     // Not git_index_add_all, which loads (and maps) the working file of every changed entry before it stages it:
     // another program shortening one meanwhile ended the process with SIGBUS. The changes are listed without
     // their bytes, and each file is staged by path, which reads it with plain reads.
+    std::vector<std::pair<std::string, bool>> changes; // path, and whether the working tree holds it
+    if (!unwritten_ && listChangesAsGit(repository, changes)) {
+        unwritten_ = true;
+        for (const auto& [path, present] : changes) {
+            stageChange(index, repository, workdir, path, present);
+        }
+        return;
+    }
+    unwritten_ = true;
     git_diff_options options;
     QUORVEL_GIT_CHECK(git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION));
     options.flags = GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
@@ -325,16 +385,7 @@ void Index::addAll() {
         if (std::string_view(path).ends_with('/')) {
             continue;
         }
-        refuseUnstageableFile(std::string(workdir) + path, path);
-        // A file Git would store through a filter driver stops the whole addition.
-        if (auto driver = detail::externalFilterDriver(repository, path)) {
-            throw Error(Error::ExternalFilter{path, *std::move(driver), true});
-        }
-        if ((delta->new_file.flags & GIT_DIFF_FLAG_EXISTS) == 0) {
-            QUORVEL_GIT_CHECK(git_index_remove_bypath(index, path));
-        } else {
-            QUORVEL_GIT_CHECK(git_index_add_bypath(index, delta->new_file.path));
-        }
+        stageChange(index, repository, workdir, path, (delta->new_file.flags & GIT_DIFF_FLAG_EXISTS) != 0);
     }
 }
 

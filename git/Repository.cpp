@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace quorvel::git {
@@ -303,6 +304,35 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
 
 // Index and commits
 
+namespace {
+
+/// Gives the index the configuration as it is now (core.ignorecase, core.filemode, core.symlinks), as the status
+/// reads it: libgit2 keeps the values it read first, and a link held as a file would be staged as a file after
+/// `git config core.symlinks false`.
+void takeCurrentCapabilities(git_repository* repository, git_index* index) {
+    git_config* config = nullptr;
+    if (git_repository_config_snapshot(&config, repository) != 0) {
+        git_error_clear();
+        return;
+    }
+    const std::unique_ptr<git_config, decltype(&git_config_free)> owned(config, git_config_free);
+    const auto setting = [config](const char* name, bool fallback) {
+        int value = 0;
+        const bool found = git_config_get_bool(&value, config, name) == 0;
+        git_error_clear();
+        return found ? value != 0 : fallback;
+    };
+    int capabilities = 0;
+    capabilities |= setting("core.ignorecase", false) ? GIT_INDEX_CAPABILITY_IGNORE_CASE : 0;
+    capabilities |= setting("core.filemode", true) ? 0 : GIT_INDEX_CAPABILITY_NO_FILEMODE;
+    capabilities |= setting("core.symlinks", true) ? 0 : GIT_INDEX_CAPABILITY_NO_SYMLINKS;
+    if (git_index_caps(index) != capabilities) {
+        QUORVEL_GIT_CHECK(git_index_set_caps(index, capabilities));
+    }
+}
+
+} // namespace
+
 Index Repository::index() const {
     git_index* index = nullptr;
     detail::checkIndexFile(detail::native(handle_));
@@ -320,6 +350,7 @@ Index Repository::index() const {
         detail::refuseUnsupportedIndex(detail::native(handle_));
         call.check();
     }
+    takeCurrentCapabilities(detail::native(handle_), index);
     return result;
 }
 
@@ -706,6 +737,39 @@ const RelativeFilePath& sortingPath(const StatusList::Entry& entry) {
     return entry.x ? entry.x->fileY.path : entry.y->fileX.path;
 }
 
+bool deletedInWorkingTree(const StatusList::Entry& entry) {
+    return entry.y && entry.y->status == Diff::Delta::Status::deleted;
+}
+
+bool onlyUntracked(const StatusList::Entry& entry) {
+    return !entry.x && entry.y && entry.y->status == Diff::Delta::Status::untracked;
+}
+
+/// Whether the pass's rows hold a file deleted in the working tree and an untracked one: a rename libgit2 may
+/// pair.
+bool mayPairInWorkingTree(const std::vector<StatusList::Entry>& entries) {
+    return std::any_of(entries.begin(), entries.end(), deletedInWorkingTree) &&
+           std::any_of(entries.begin(), entries.end(), onlyUntracked);
+}
+
+/// Whether libgit2's entry pairs a file the pass found deleted in the working tree with one it found untracked
+/// (both by the pass's rules, so that its pairs never bring back a file the pass ignores or leaves alone).
+bool pairsOwnRows(const git_status_entry& raw, const std::vector<StatusList::Entry>& entries) {
+    if ((raw.status & GIT_STATUS_WT_RENAMED) == 0 || !raw.index_to_workdir) {
+        return false;
+    }
+    const std::string_view from(raw.index_to_workdir->old_file.path);
+    const std::string_view to(raw.index_to_workdir->new_file.path);
+    bool deleted = false;
+    bool untracked = false;
+    for (const auto& entry : entries) {
+        const auto path = sortingPath(entry).string();
+        deleted = deleted || (path == from && deletedInWorkingTree(entry));
+        untracked = untracked || (path == to && onlyUntracked(entry));
+    }
+    return deleted && untracked;
+}
+
 } // namespace
 
 Status Repository::status(StatusOptions options, std::stop_token stop) const {
@@ -713,11 +777,11 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
     // A split or sparse index: libgit2 reads it whole for attributes, renames, conflicts and submodules.
     (void)wholeIndex_->update(detail::native(handle_));
     detail::checkFilesReadByStatus(detail::native(handle_), internalIgnoreRules_);
-    // The working tree is compared with the index on several threads; libgit2 compares what this pass does not
-    // (conflicted paths, submodules), or everything when the pass cannot read the repository.
-    auto own = detail::workingTreeStatus(
-        detail::native(handle_), *hashes_,
-        {options.renamesIndexToWorkingTree, options.hashUntracked, internalIgnoreRules_, indexCache_.get()});
+    // The working tree is compared with the index on several threads (git/detail/STATUS.md). This is the one place
+    // libgit2's status answers: the paths the pass leaves to it (conflicted paths, submodules), the pairing of
+    // working-tree renames when asked for, and everything only when the pass declines the repository.
+    auto own = detail::workingTreeStatus(detail::native(handle_), *hashes_,
+                                         {options.hashUntracked, internalIgnoreRules_, indexCache_.get()});
     const auto rows = [&stop](const std::vector<StatusList::Entry>& entries, git_index* index) {
         Status status;
         status.files.reserve(entries.size());
@@ -731,13 +795,14 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
         }
         return status;
     };
-    if (own && own->complete()) {
+    const bool pairing = options.renamesIndexToWorkingTree && own && mayPairInWorkingTree(own->entries);
+    if (own && own->complete() && !pairing) {
         return rows(own->entries, nullptr);
     }
     StatusList::Options::Flags flags{StatusList::Options::Flags::excludeSubmodules |
                                      StatusList::Options::Flags::disablePathspecMatch |
                                      StatusList::Options::Flags::renamesHeadToIndex};
-    if (!own) {
+    if (!own || pairing) {
         // The untracked files too, judged by libgit2's ignore rules.
         flags.rawValue |=
             StatusList::Options::Flags::includeUntracked | StatusList::Options::Flags::recurseUntrackedDirectories;
@@ -757,6 +822,8 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
     const auto ownedIndex = detail::own<detail::IndexTag>(index);
     std::vector<StatusList::Entry> entries;
     entries.reserve(count + (own ? own->entries.size() : 0));
+    // The pass's rows that libgit2's pairs of a working-tree rename replace: its deleted file and untracked one.
+    std::unordered_set<std::string> paired;
     for (std::size_t i = 0; i < count; ++i) {
         if (stop.stop_requested()) {
             throw CancellationError();
@@ -767,11 +834,17 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
         const char* path = raw.head_to_index ? raw.head_to_index->new_file.path : raw.index_to_workdir->old_file.path;
         if (!own || own->libgit2Paths.contains(path)) {
             entries.push_back(libgit2Entry(raw, workingTreeAccess(), options.hashUntracked));
+        } else if (pairing && pairsOwnRows(raw, own->entries)) {
+            paired.insert(raw.index_to_workdir->old_file.path);
+            paired.insert(raw.index_to_workdir->new_file.path);
+            entries.push_back(libgit2Entry(raw, workingTreeAccess(), options.hashUntracked));
         }
     }
     if (own) {
         for (auto& entry : own->entries) {
-            entries.push_back(std::move(entry));
+            if (!paired.contains(sortingPath(entry).string())) {
+                entries.push_back(std::move(entry));
+            }
         }
         std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
             return sortingPath(a).string() < sortingPath(b).string();

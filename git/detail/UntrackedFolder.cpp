@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -64,8 +66,16 @@ bool holdsNestedRepository(int folder) {
     return !target.empty() && isGitFolderAt(folder, target);
 }
 
+bool isGitName(std::string_view name, bool ignoreCase) {
+    if (!ignoreCase || name.size() != 4) {
+        return name == ".git";
+    }
+    return std::equal(name.begin(), name.end(), ".git",
+                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
+}
+
 void listUntrackedFolder(int root, std::string path, const IgnoreScope* scope, const IgnoreRules& rules,
-                         std::vector<std::string>& found) {
+                         std::vector<std::string>& found, bool ignoreCase) {
     struct Pending {
         std::string path;
         const IgnoreScope* scope;
@@ -95,7 +105,7 @@ void listUntrackedFolder(int root, std::string path, const IgnoreScope* scope, c
         bool hasIgnoreFile = false;
         while (const dirent* item = readdir(dir)) {
             const std::string_view name(item->d_name);
-            if (name == "." || name == ".." || name == ".git") {
+            if (name == "." || name == ".." || isGitName(name, ignoreCase)) {
                 continue;
             }
             unsigned char type = item->d_type;

@@ -8,6 +8,7 @@
 // over (with a warning of its own).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "git/detail/IgnoreRules.hpp"
@@ -16,9 +17,13 @@ namespace quorvel::git::detail {
 
 /// Appends to `found` the untracked files (and nested repositories, "path/") at and below the folder `path`
 /// (relative to the working tree open as `root`), which must itself be untracked and not ignored; `scope` holds
-/// the ignore files of the folders above it.
+/// the ignore files of the folders above it. `ignoreCase` is core.ignorecase.
 void listUntrackedFolder(int root, std::string path, const IgnoreScope* scope, const IgnoreRules& rules,
-                         std::vector<std::string>& found);
+                         std::vector<std::string>& found, bool ignoreCase = false);
+
+/// Whether Git's listing passes over a name as the repository's own folder: ".git", in any case under
+/// core.ignorecase (otherwise ".GIT" is an ordinary name, listed as untracked).
+bool isGitName(std::string_view name, bool ignoreCase);
 
 /// Whether the folder open as `folder` holds a Git repository of its own, as Git tells one: a ".git" folder with
 /// HEAD, objects and refs, or a ".git" file naming such a folder.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include "git/detail/IndexFile.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
+#include "git/detail/StagedRenames.hpp"
 #include "git/detail/UntrackedFolder.hpp"
 #include "git/detail/WholeIndex.hpp"
 
@@ -48,6 +50,7 @@ constexpr std::uint32_t regularMode = 0100644;
 constexpr std::uint32_t executableMode = 0100755;
 constexpr std::uint32_t linkMode = 0120000;
 constexpr std::uint32_t gitlinkMode = 0160000;
+constexpr std::uint32_t fileTypeMask = 0170000;
 constexpr std::uint16_t stageMask = 0x3000;
 constexpr std::uint16_t assumeValidFlag = 0x8000;
 constexpr std::size_t entriesPerTask = 512;
@@ -246,8 +249,6 @@ struct HeadEntry {
     std::uint32_t mode = 0;
 };
 
-using StagedEntries = std::vector<std::pair<std::string, StatusList::Entry>>;
-
 StatusList::Entry stagedEntry(std::string_view path, std::uint32_t bits, DeltaStatus status, const OID& headID,
                               const OID& indexID, bool old, bool present) {
     const auto relative = relativePath(std::string(path).c_str());
@@ -259,6 +260,12 @@ StatusList::Entry stagedEntry(std::string_view path, std::uint32_t bits, DeltaSt
 
 bool isIntentToAdd(const IndexFile::Entry& entry) {
     return (entry.flags & indexExtendedFlag) != 0 && (entry.extendedFlags & indexIntentToAddFlag) != 0;
+}
+
+/// The one rule of what libgit2's status answers (git/detail/STATUS.md): a conflicted path (any stage but 0) and a
+/// submodule. Every other entry, and every path only in HEAD or the working tree, is this pass's.
+bool answeredByLibgit2(const IndexFile::Entry& entry) {
+    return (entry.flags & stageMask) != 0 || entry.mode == gitlinkMode;
 }
 
 bool isSkipWorktree(const IndexFile::Entry& entry) {
@@ -312,7 +319,8 @@ StagedEntries stagedChanges(const IndexFile& index, const std::vector<HeadEntry>
             ++i;
         } else {
             if (head[h].oid != entry->oid || head[h].mode != entry->mode) {
-                const bool typeChanged = (head[h].mode == linkMode) != (entry->mode == linkMode);
+                // A file, a link and a submodule are three types; an executable file is a file.
+                const bool typeChanged = (head[h].mode & fileTypeMask) != (entry->mode & fileTypeMask);
                 staged.emplace_back(indexPath,
                                     stagedEntry(indexPath,
                                                 typeChanged ? StatusBits::indexTypeChanged : StatusBits::indexModified,
@@ -423,10 +431,12 @@ std::optional<OID> hashDescriptor(int fd, std::uint64_t size) {
 
 struct ScanSettings {
     bool fileMode = true;
+    bool symlinks = true;        ///< core.symlinks: false keeps a link entry whose file is a regular one a link
     bool filtered = false;       ///< attributes or the configuration may filter what is hashed
     bool sparseCheckout = false; ///< a skip-worktree file found present counts as an ordinary one
     bool hashUntracked = false;
-    bool ignoreCase = false; ///< core.ignorecase: a name the index holds in another case is no untracked file
+    bool ignoreCase = false;   ///< core.ignorecase: a name the index holds in another case is no untracked file
+    bool stagedRenames = true; ///< status.renames / diff.renames: staged additions and deletions paired
 };
 
 class Scan {
@@ -438,7 +448,7 @@ public:
           settings_(settings), rules_(rules), indexCache_(indexCache) {}
 
     /// Compares the working tree with the index; false when the entries are left to libgit2.
-    bool compare(bool renames) {
+    bool compare() {
         if (!buildFolders() || !openFolders()) {
             return false;
         }
@@ -476,9 +486,6 @@ public:
         for (auto& path : untrackedFiles_) {
             hashed.push_back({std::move(path), std::nullopt, std::nullopt, {}, 0});
         }
-        if (renames && !deleted.empty() && tracked < hashed.size()) {
-            return false; // pairing them is libgit2's work
-        }
         if (!hashAll(hashed, settings_.hashUntracked ? hashed.size() : tracked)) {
             return false;
         }
@@ -498,10 +505,12 @@ public:
         }
         for (const auto& item : hashed) {
             if (!item.entry) {
-                entries.emplace_back(item.path, StatusList::Entry{{StatusBits::workingTreeNew},
-                                                                  std::nullopt,
-                                                                  delta(DeltaStatus::untracked, OID(), item.path,
-                                                                        item.oid.value_or(OID()), false, true)});
+                // A nested repository ("sm/") joins the staged deletion of a submodule of its name.
+                const auto key = std::string_view(item.path).substr(0, item.path.size() - item.path.ends_with('/'));
+                entries.emplace_back(key, StatusList::Entry{{StatusBits::workingTreeNew},
+                                                            std::nullopt,
+                                                            delta(DeltaStatus::untracked, OID(), item.path,
+                                                                  item.oid.value_or(OID()), false, true)});
                 continue;
             }
             const auto& entry = index_.entries[*item.entry];
@@ -513,8 +522,12 @@ public:
                                                                         item.oid.value_or(OID()), false, true)});
                 continue;
             }
-            const bool typeChanged = (entry.mode == linkMode) != (item.mode == linkMode);
-            const auto mode = settings_.fileMode || typeChanged ? item.mode : entry.mode;
+            // As Git's ce_mode_from_stat: without links, a regular file stands for the link entry.
+            const bool linkAsFile = !settings_.symlinks && entry.mode == linkMode && item.mode != linkMode &&
+                                    item.info && S_ISREG(item.info->st_mode);
+            const auto itemMode = linkAsFile ? linkMode : item.mode;
+            const bool typeChanged = (entry.mode == linkMode) != (itemMode == linkMode);
+            const auto mode = settings_.fileMode || typeChanged ? itemMode : entry.mode;
             // As Git, a size other than the index's is a change without a look at the content (which a filter
             // may still turn into the same blob); a zero size in the index says nothing (a racy entry's).
             const bool resized =
@@ -615,8 +628,7 @@ private:
             if (!isPlainPath(sameFolder ? path.substr(lastSlash + 1) : path, attributes)) {
                 return false;
             }
-            // Conflicts and submodules: libgit2 compares them, this pass everything else.
-            if (stage != 0 || gitlink) {
+            if (answeredByLibgit2(entry)) {
                 libgit2Paths_.emplace(path);
             }
             const bool repeated = i > 0 && previous == path;
@@ -733,7 +745,7 @@ private:
         for (auto i = begin; i < end; ++i) {
             fetchAhead(i, end);
             const auto& entry = index_.entries[i];
-            if ((entry.flags & assumeValidFlag) != 0 || (entry.flags & stageMask) != 0 || entry.mode == gitlinkMode) {
+            if ((entry.flags & assumeValidFlag) != 0 || answeredByLibgit2(entry)) {
                 continue;
             }
             const bool skipped = isSkipWorktree(entry);
@@ -773,7 +785,9 @@ private:
                 continue;
             }
             if (S_ISDIR(info.st_mode)) {
-                gone(); // its folder shows as untracked, as Git lists it
+                // Its folder shows as untracked, as Git lists it. A skip-worktree entry counts as present too (a
+                // sparse checkout takes any name found there for its file): deleted.
+                states_[i] = EntryState::deleted;
                 continue;
             }
             if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
@@ -787,7 +801,9 @@ private:
                 found(i, info, at, name);
                 continue;
             }
-            if ((entry.mode == linkMode) != S_ISLNK(info.st_mode)) {
+            // Without links (core.symlinks=false), a link is checked out as a regular file holding its target.
+            const bool linkAsFile = !settings_.symlinks && entry.mode == linkMode && S_ISREG(info.st_mode);
+            if ((entry.mode == linkMode) != S_ISLNK(info.st_mode) && !linkAsFile) {
                 states_[i] = EntryState::changed;
                 found(i, info, at, name);
                 continue;
@@ -884,12 +900,8 @@ private:
             }
             for (const auto& item : batch) {
                 const std::string_view name(item.name, item.length);
-                if (name == "." || name == ".." || name == ".git") {
+                if (name == "." || name == ".." || isGitName(name, settings_.ignoreCase)) {
                     continue; // never listed, nested repository or not
-                }
-                if (equalsIgnoringCase(name, ".git")) {
-                    failed_ = true; // a name libgit2 refuses to stage: its status words it
-                    return;
                 }
                 if (name == ".gitattributes") {
                     attributes_ = true;
@@ -967,7 +979,7 @@ private:
                     }
                 } else if (item.type == DT_DIR && (tracked(path, true) || !rules_.ignores(path, true, folder.scope))) {
                     listUntrackedFolder(folders_[0].descriptor.get(), std::move(path), folder.scope, rules_,
-                                        untrackedFiles_);
+                                        untrackedFiles_, settings_.ignoreCase);
                 }
                 // Sockets, pipes and devices are not files Git lists.
             }
@@ -1154,6 +1166,35 @@ std::optional<bool> setting(git_config* config, const char* name, bool fallback)
     return value != 0;
 }
 
+/// Whether `git status` pairs staged renames: status.renames, else diff.renames, else yes ("copies" pairs
+/// renames too); none for a value Git refuses.
+std::optional<bool> stagedRenames(git_config* config) {
+    for (const char* name : {"status.renames", "diff.renames"}) {
+        git_buf value = GIT_BUF_INIT;
+        const int code = git_config_get_string_buf(&value, config, name);
+        const std::string text(value.ptr ? value.ptr : "", value.size);
+        git_buf_dispose(&value);
+        if (code == GIT_ENOTFOUND) {
+            git_error_clear();
+            continue;
+        }
+        int parsed = 0;
+        if (code != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        if (strcasecmp(text.c_str(), "copies") == 0 || strcasecmp(text.c_str(), "copy") == 0) {
+            return true;
+        }
+        if (git_config_parse_bool(&parsed, text.c_str()) != 0) {
+            git_error_clear();
+            return std::nullopt;
+        }
+        return parsed != 0;
+    }
+    return true;
+}
+
 bool exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
@@ -1268,11 +1309,16 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     const std::string indexPath = std::string(git_repository_path(repository)) + "index";
     const Descriptor indexFile(open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat indexStat {};
-    if (indexFile.get() < 0 || fstat(indexFile.get(), &indexStat) != 0 || !S_ISREG(indexStat.st_mode)) {
+    // No index file (a new repository, or one whose index was removed): Git reads an empty index. The caller keeps
+    // no cache of it.
+    const bool noIndex = indexFile.get() < 0 && errno == ENOENT && !options.indexCache;
+    if (!noIndex && (indexFile.get() < 0 || fstat(indexFile.get(), &indexStat) != 0 || !S_ISREG(indexStat.st_mode))) {
         return std::nullopt;
     }
     auto index = options.indexCache ? options.indexCache->find(indexFile.get(), indexStat) : nullptr;
-    if (!index) {
+    if (noIndex) {
+        index = std::make_shared<const IndexFile>();
+    } else if (!index) {
         const auto bytes = readIndexFile(indexFile.get(), indexStat);
         auto parsed = bytes ? IndexFile::parse(view(*bytes)) : std::nullopt;
         if (!parsed || parsed->hasRequiredExtension) {
@@ -1307,7 +1353,7 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     Scan scan(repository, hashes, *index, git_repository_workdir(repository), indexStat, settings, rules,
               options.indexCache);
     try {
-        if (!scan.compare(options.renames)) {
+        if (!scan.compare()) {
             return std::nullopt;
         }
     } catch (const Error& error) {
@@ -1328,25 +1374,24 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
         // and submodules are libgit2's on both sides.
         std::unordered_set<std::string_view> libgit2Paths;
         for (const auto& entry : index->entries) {
-            if ((entry.flags & stageMask) != 0 || entry.mode == gitlinkMode) {
+            if (answeredByLibgit2(entry)) {
                 libgit2Paths.insert(index->path(entry));
             }
         }
         const auto head = headFiles(repository, *headTree);
-        if (!head || std::any_of(head->begin(), head->end(), [&](const HeadEntry& file) {
-                return file.mode == gitlinkMode && !libgit2Paths.contains(file.path);
-            })) {
-            return std::nullopt; // a submodule that left the index: libgit2's
+        if (!head) {
+            return std::nullopt;
         }
         bool paired = false;
         staged = stagedChanges(*index, *head, libgit2Paths, paired);
-        if (paired) {
+        if (paired && settings.stagedRenames && pairIdenticalRenames(staged)) {
             pairStagedRenames(repository, staged, *index);
         }
     }
     std::optional<WorkingTreeStatus> entries = scan.result(std::move(staged));
     struct stat after {};
-    if (entries && (stat(indexPath.c_str(), &after) != 0 || !sameStamp(after, indexStat))) {
+    const bool gone = stat(indexPath.c_str(), &after) != 0;
+    if (entries && (gone != noIndex || (!noIndex && !sameStamp(after, indexStat)))) {
         changed = true;
         return std::nullopt;
     }
@@ -1378,20 +1423,29 @@ std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, W
     if (const auto own = worktreeSetting(repository, rawConfig, "sparse.expectfilesoutsideofpatterns")) {
         filesOutside = own;
     }
-    if (!ignoreCase || symlinks != true || !fileMode) {
+    const auto renames = stagedRenames(rawConfig);
+    if (!ignoreCase || !symlinks || !fileMode || !renames) {
         return std::nullopt;
     }
     ScanSettings settings;
     settings.fileMode = *fileMode;
+    settings.symlinks = *symlinks;
     settings.filtered = autoCRLF != false || hasOutsideAttributes(repository, rawConfig);
     settings.sparseCheckout = sparseCheckout == true && filesOutside != true;
     settings.hashUntracked = options.hashUntracked;
     settings.ignoreCase = *ignoreCase;
+    settings.stagedRenames = *renames;
     const auto rules = IgnoreRules::load(repository, options.internalIgnoreRules);
     // Another program writing the index meanwhile is read again, a few times, before libgit2 takes over.
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool changed = false;
-        auto entries = statusOnce(repository, hashes, options, settings, rules, changed);
+        auto once = options;
+        struct stat indexInfo {};
+        if (lstat((std::string(git_repository_path(repository)) + "index").c_str(), &indexInfo) != 0 &&
+            errno == ENOENT) {
+            once.indexCache = nullptr; // nothing to keep of an index that is not there
+        }
+        auto entries = statusOnce(repository, hashes, once, settings, rules, changed);
         if (!changed) {
             return entries;
         }

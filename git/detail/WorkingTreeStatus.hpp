@@ -9,7 +9,8 @@
 // and never hashed unless asked for. Entries Git leaves alone are left alone: skip-worktree (unless a sparse
 // checkout finds the file present), assume-unchanged, and intent-to-add ones, which are new in the working tree
 // only. Conflicted paths and submodules are left to libgit2. Split and sparse indexes are read whole
-// (git/detail/WholeIndex.hpp). The index is only read.
+// (git/detail/WholeIndex.hpp). The index is only read. git/detail/STATUS.md lists the Git release mirrored, the
+// settings read and those not followed, and every case that declines.
 
 #include <optional>
 #include <string>
@@ -26,8 +27,6 @@
 namespace quorvel::git::detail {
 
 struct WorkingTreeStatusOptions {
-    /// Working-tree renames are asked for: libgit2 pairs them.
-    bool renames = false;
     /// Untracked files are hashed too; otherwise their working-tree side carries the zero id.
     bool hashUntracked = false;
     /// Ignore rules held in memory for the repository handle, before every ignore file.
@@ -47,8 +46,8 @@ struct WorkingTreeStatus {
 };
 
 /// The status entries in path order, or none when the repository is in a state this pass leaves to libgit2
-/// whole (a link-less configuration, an index it cannot read, a name it cannot list, working-
-/// tree renames asked for). Never throws for the working tree's state.
+/// whole (an index or HEAD it cannot read, a folder or file it cannot read, a setting that is no boolean: every
+/// case is listed in git/detail/STATUS.md). Never throws for the working tree's state.
 std::optional<WorkingTreeStatus> workingTreeStatus(git_repository* repository, WorkingTreeHashes& hashes,
                                                    const WorkingTreeStatusOptions& options);
 

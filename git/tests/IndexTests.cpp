@@ -486,6 +486,43 @@ TEST(IndexTest, StagingEverythingLeavesNestedRepositoriesUntracked) {
     EXPECT_EQ(repo.read("empty/readme.txt"), "not yet committed\n");
 }
 
+// The first version of a new repository is staged by the rows of the status, judged by Git's rules (ignore files
+// that let files in again, links held as files), not by libgit2's.
+TEST(IndexTest, StagingEverythingAddsWhatGitAdds) {
+    const auto setUps = std::vector<std::function<void(const TemporaryRepository&)>>{
+        [](const auto& repo) {
+            repo.write(".gitignore", "/*\n!f*\n");
+            repo.write("new.glif", "ignored\n");
+            repo.write("f1.txt", "shown\n");
+            repo.write("fonts/a.glif", "shown\n");
+            repo.write("fonts/.gitignore", "*.ttf\n!Final.ttf\n");
+            repo.write("fonts/Final.ttf", "final\n");
+            repo.write("fonts/Other.ttf", "other\n");
+        },
+        [](const auto& repo) {
+            repo.write(".gitignore", "*.ttf\n");
+            repo.write("fonts/.gitignore", "!Final.ttf\n");
+            repo.write("fonts/Final.ttf", "final\n");
+            repo.write("fonts/sub/Final.ttf", "final\n");
+            repo.write("Other.ttf", "other\n");
+        },
+    };
+    for (std::size_t k = 0; k < setUps.size(); ++k) {
+        SCOPED_TRACE(k);
+        TemporaryRepository repo;
+        setUps[k](repo);
+        const TemporaryRepository copy(false);
+        const auto theirs = testing::gitAddAllAndCommit(repo, copy);
+        const auto repository = Repository::open(repo.path());
+        auto index = repository->index();
+        index.addAll();
+        index.write();
+        const auto commit = repository->commitStagedChanges("first");
+        ASSERT_TRUE(commit);
+        EXPECT_EQ(repository->commit(*commit)->tree().oid().description(), theirs);
+    }
+}
+
 // git_index_add_all loaded (and mapped) the working file of every changed entry: another program shortening one
 // meanwhile ended the whole process with SIGBUS. Staging everything reads each file with plain reads.
 TEST(IndexTest, StagingEverythingNeverMapsAWorkingFile) {

@@ -1,11 +1,13 @@
 // Many small repositories, each built from a random mix of what makes a status hard (ignore rules with negations,
 // entries only intended to be added, assume-unchanged and skip-worktree ones, split and sparse indexes, index
 // version 4, racy time stamps, mode changes, links, case-only renames, files and folders in place of each other,
-// pipes in place of files, core.ignorecase, conflicts, submodules, attributes, ignore files only in the index,
-// working-tree encodings), and the status of each compared with `git status --porcelain=v1 -uall`; Stage All and a
-// commit against `git add -A` and `git commit`, unless Stage All refuses in words that say what to run instead. The
-// mix is drawn from a fixed seed: every run builds the same repositories, and a failure names the steps that built
-// it. QUORVEL_STATUS_STATES sets how many (a few thousand for a run by hand).
+// pipes in place of files, core.ignorecase, core.symlinks=false, conflicts, submodules and one taken out of the
+// index, attributes, ignore files only in the index, working-tree encodings, ".git" in other cases), and the status
+// of each compared with `git status --porcelain=v1 -uall`; Stage All and a commit against `git add -A` and `git
+// commit`, unless Stage All refuses in words that say what to run instead. Each status is the own pass's, libgit2
+// answering at most the conflicted paths and submodules. The mix is drawn from a fixed seed: every run builds the
+// same repositories, and a failure names the steps that built it. QUORVEL_STATUS_STATES sets how many (a few
+// thousand for a run by hand).
 
 #include <sys/stat.h>
 
@@ -13,11 +15,15 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sstream>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
+#include "git/detail/Native.hpp"
+#include "git/detail/WorkingTreeStatus.hpp"
 #include "git/tests/StatusRows.hpp"
 #include "testing/TemporaryRepository.hpp"
 
@@ -40,6 +46,7 @@ struct Mix {
     bool nested = false;          ///< Git would add a submodule
     bool renamed = false;         ///< a staged rename: libgit2 pairs it
     bool piped = false;           ///< a pipe stands where the index has a file: Git refuses to add it
+    bool gitNames = false;        ///< ".git" in another case: Git refuses to add it
     std::error_code failure = {}; ///< of a step that found nothing to act on, which is fine
     std::size_t turn = 0;         ///< which of the listed choices a step takes first
 
@@ -314,6 +321,28 @@ void skipWorktree(Mix& mix) {
     mix.steps.push_back("skip-worktree and gone");
 }
 
+void withoutLinks(Mix& mix) {
+    mix.git("config core.symlinks false");
+    mix.steps.push_back("core.symlinks=false");
+    if (mix.chance(70)) {
+        // As Git checks a link out where links are not made: a file holding the target, or another text.
+        const bool same = mix.chance(70);
+        mix.remove("link.glyph");
+        mix.put("link.glyph", same ? "a.glyph" : "b.glyph");
+        mix.steps.push_back(same ? "link.glyph held as a file" : "link.glyph held as a file, its text changed");
+    }
+}
+
+void gitNames(Mix& mix) {
+    const std::vector<std::string> pool{".GIT/x", ".Git", "keep/.gIt/y", "fresh/.GIT"};
+    for (int count = std::uniform_int_distribution<int>(1, 2)(mix.random); count > 0; --count) {
+        const auto& path = mix.any(pool);
+        mix.put(path, "not a repository\n");
+        mix.steps.push_back("untracked " + path);
+    }
+    mix.gitNames = true;
+}
+
 void nestedRepository(Mix& mix) {
     mix.write("tools/inner.glyph");
     mix.git("-C tools init -q");
@@ -324,6 +353,7 @@ void nestedRepository(Mix& mix) {
 /// The forms of index and configuration a repository starts in, before its changes.
 void startingForm(Mix& mix) {
     const auto& repo = mix.repo;
+    bool submodule = false;
     if (mix.chance(20)) {
         mix.git("config core.ignorecase true");
         mix.steps.push_back("core.ignorecase");
@@ -336,6 +366,7 @@ void startingForm(Mix& mix) {
         repo.git("add sub");
         repo.git("commit -q -m submodule");
         mix.steps.push_back("submodule");
+        submodule = true;
     }
     if (mix.chance(20)) {
         // An ignore file the sparse checkout below may leave in the index alone.
@@ -365,6 +396,11 @@ void startingForm(Mix& mix) {
         mix.git("merge -q other"); // stops at the conflict
         mix.steps.push_back("conflict in a.glyph");
     }
+    // The first step of removing a submodule, after the commits above (which would add it back).
+    if (submodule && mix.chance(50) && mix.git("rm -q --cached --sparse sub")) {
+        mix.nested = true; // Git adds it back as a submodule
+        mix.steps.push_back("submodule taken out of the index");
+    }
 }
 
 /// Stage All and a commit against `git add -A` and `git commit`; a refusal must say what to run instead.
@@ -379,8 +415,32 @@ void expectTheCommitOfGit(Repository& repository, const Mix& mix) {
         const auto* filter = error.as<Error::ExternalFilter>();
         const auto* damaged = error.as<Error::DamagedRepository>();
         EXPECT_TRUE((unsupported && unsupported->remedy.starts_with("git ")) || (filter && filter->wholeFile) ||
-                    (damaged && mix.piped && theirs.empty()))
+                    (damaged && mix.piped && theirs.empty()) || (mix.gitNames && theirs.empty()))
             << error.what();
+    }
+}
+
+/// The paths libgit2 may answer: conflicted ones and submodules.
+std::unordered_set<std::string> conflictsAndSubmodules(const TemporaryRepository& repo) {
+    std::unordered_set<std::string> paths;
+    std::istringstream lines(repo.git("ls-files -s"));
+    for (std::string line; std::getline(lines, line);) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos && (line.starts_with("160000 ") || line[tab - 1] != '0')) {
+            paths.insert(line.substr(tab + 1));
+        }
+    }
+    return paths;
+}
+
+/// Asserts that the own pass answered the status, leaving libgit2 only conflicted paths and submodules.
+void expectTheOwnPass(const Repository& repository, const TemporaryRepository& repo) {
+    detail::WorkingTreeHashes hashes;
+    const auto pass = detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository.handle()), hashes, {});
+    ASSERT_TRUE(pass) << "libgit2 answered the whole status";
+    const auto allowed = conflictsAndSubmodules(repo);
+    for (const auto& path : pass->libgit2Paths) {
+        EXPECT_TRUE(allowed.contains(path)) << path << " answered by libgit2";
     }
 }
 
@@ -394,7 +454,8 @@ TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
     const std::vector<void (*)(Mix&)> changes{
         pipes,        ignoreRules, untrackedFiles, changeTrackedFiles, renames,
         swaps,        links,       modes,          intentToAdd,        assumeUnchanged,
-        skipWorktree, ignoreRules, attributes,     nestedRepository,   outsideTheCheckout};
+        skipWorktree, ignoreRules, attributes,     nestedRepository,   outsideTheCheckout,
+        withoutLinks, gitNames};
     const int states = generatedStates();
     for (int built = 0; built < states; ++built) {
         // Without the sample hooks: fewer files to write and remove.
@@ -429,6 +490,7 @@ TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
             ADD_FAILURE() << "the status failed: " << error.what();
             continue;
         }
+        expectTheOwnPass(*repository, repo);
         // A repeated status on the same repository answers from what the first one kept: a further change must
         // show all the same.
         const std::size_t stepsBefore = mix.steps.size();
