@@ -21,6 +21,7 @@
 #include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
+#include "git/detail/UnreadableFiles.hpp"
 
 namespace quorvel::git {
 
@@ -35,7 +36,7 @@ const git_index_entry& raw(const detail::IndexEntryRecord* record) {
 bool workingTreeHoldsIndexEntry(const std::string& path, std::uint32_t mode) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
-        return false;
+        return detail::lookupDenied(path); // what may not be looked at may be there
     }
     return S_ISDIR(info.st_mode) == ((mode & 0170000) == 0160000);
 }
@@ -189,6 +190,9 @@ void Index::addBlob(const RelativeFilePath& path) {
     if (present) {
         refuseUnstageableFile(info, path.string());
     }
+    if (top) {
+        detail::refuseUnreadableFile(std::string(top) + path.string(), path.string());
+    }
     // As `git add -A`, which takes an entry marked assume-unchanged for the file, or a skip-worktree one whose file
     // a sparse checkout left out, and leaves it as it is.
     if (const auto* entry = git_index_get_bypath(index, detail::pathString(path), 0);
@@ -325,7 +329,13 @@ void Index::addAll() {
         if (std::string_view(path).ends_with('/')) {
             continue;
         }
-        refuseUnstageableFile(std::string(workdir) + path, path);
+        const std::string file = std::string(workdir) + path;
+        // A file below a folder that may not be searched is no deletion: Git leaves its entry alone.
+        if ((delta->new_file.flags & GIT_DIFF_FLAG_EXISTS) == 0 && detail::lookupDenied(file)) {
+            continue;
+        }
+        refuseUnstageableFile(file, path);
+        detail::refuseUnreadableFile(file, path);
         // A file Git would store through a filter driver stops the whole addition.
         if (auto driver = detail::externalFilterDriver(repository, path)) {
             throw Error(Error::ExternalFilter{path, *std::move(driver), true});
@@ -359,6 +369,9 @@ void Index::removeTree(const RelativeFilePath& path) {
 void Index::removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFilePath& workingTree) {
     checkChangeable();
     const std::string folder = workingTree.appending(path).string();
+    if (detail::lookupDenied(folder)) {
+        return; // it may hold them all: Git leaves them alone
+    }
     // A folder that still holds files is never removed whole: only the entries whose files are gone leave. Nor
     // do skip-worktree entries, which a sparse checkout keeps out of the working tree on purpose.
     unwritten_ = true;
@@ -463,7 +476,12 @@ void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, R
     for (const auto& [path, action] : actions) {
         const auto* remove = std::get_if<Action::Remove>(&action.value);
         if ((remove && !remove->isTree) || std::holds_alternative<Action::AddBlob>(action.value)) {
-            refuseUnstageableFile(repository.workingTree().appending(path).string(), path.string());
+            const auto file = repository.workingTree().appending(path).string();
+            refuseUnstageableFile(file, path.string());
+            // A removal reads nothing, yet a file that may not be looked at may be there.
+            if (!remove || detail::lookupDenied(file)) {
+                detail::refuseUnreadableFile(file, path.string());
+            }
         }
     }
     // Removals first, as `git add -A` takes them: under core.ignorecase an addition takes the case of the folders

@@ -34,6 +34,7 @@
 #include "git/detail/IndexFile.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
+#include "git/detail/UnreadableFiles.hpp"
 #include "git/detail/UntrackedFolder.hpp"
 #include "git/detail/WholeIndex.hpp"
 
@@ -228,6 +229,8 @@ struct Folder {
     std::unordered_map<std::string_view, std::size_t> children; ///< those folders, by name
     Descriptor descriptor;
     bool missing = false;
+    bool barred = false;   ///< may not be searched, or lies below one that may not: Git shows none of its files
+    bool unlisted = false; ///< may be searched, not listed (its descriptor only looks names up): no untracked names
     struct Untracked {
         std::string name;
         unsigned char type;
@@ -564,6 +567,7 @@ private:
         std::optional<struct stat> info;
         std::optional<OID> oid; ///< none until hashed (a changed entry, by the task that found it, if unfiltered)
         std::uint32_t mode = 0;
+        bool unreadable = false; ///< its permissions deny reading it: changed, with no id, as Git takes it
     };
 
     /// Asks for the entries and names a loop over the index reaches soon: the index is larger than the caches,
@@ -685,13 +689,18 @@ private:
                 continue;
             }
             const auto& parent = folders_[folder.parent];
-            if (parent.missing) {
-                folder.missing = true;
+            if (parent.missing || parent.barred) {
+                folder.missing = parent.missing;
+                folder.barred = parent.barred;
                 continue;
             }
             const std::string name(folder.name);
             struct stat info {};
             if (fstatat(parent.descriptor.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == EACCES) {
+                    folder.barred = true;
+                    continue;
+                }
                 if (errno != ENOENT) {
                     return false;
                 }
@@ -702,8 +711,15 @@ private:
                 folder.missing = true;
                 continue;
             }
+            // Git lists no folder below one it cannot list.
+            folder.unlisted = parent.unlisted;
             folder.descriptor = Descriptor(
                 openat(parent.descriptor.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (folder.descriptor.get() < 0 && errno == EACCES) {
+                folder.unlisted = true; // as Git, which warns that it cannot open it
+                folder.descriptor = Descriptor(
+                    openat(parent.descriptor.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            }
             if (folder.descriptor.get() < 0) {
                 return false;
             }
@@ -723,7 +739,8 @@ private:
             if (unfiltered) {
                 item.oid = hash(item.path, info, folder, name);
                 if (!item.oid) {
-                    failed_ = true;
+                    item.unreadable = readingDenied(folder, name);
+                    failed_ = failed_ || !item.unreadable;
                 }
             }
         };
@@ -751,6 +768,9 @@ private:
                 gone();
                 continue;
             }
+            if (folder.barred) {
+                continue; // Git cannot look at it either, and shows no row
+            }
             // The entry's base name follows its folder's path, which the folder table knows.
             const auto base = index_.path(entry).substr(folder.path.empty() ? 0 : folder.path.size() + 1);
             if (base.size() > NAME_MAX) {
@@ -767,7 +787,7 @@ private:
             if (fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT || errno == ENOTDIR) {
                     gone();
-                } else {
+                } else if (errno != EACCES) {
                     failed_ = true;
                 }
                 continue;
@@ -815,7 +835,7 @@ private:
     /// The names in a folder that the index does not hold as they are on disk; those of the last status when the
     /// folder has not changed since.
     void listFolder(Folder& folder) {
-        if (folder.missing) {
+        if (folder.missing || folder.barred || folder.unlisted) {
             return;
         }
         struct stat before {};
@@ -935,7 +955,7 @@ private:
     bool collectUntracked() {
         for (std::size_t i = 0; i < folders_.size(); ++i) {
             auto& folder = folders_[i];
-            if (folder.missing) {
+            if (folder.missing || folder.barred) {
                 continue;
             }
             if (i > 0) {
@@ -1023,7 +1043,7 @@ private:
         };
         std::vector<std::size_t> pending;
         for (std::size_t i = 0; i < count; ++i) {
-            if (hashed[i].oid && !filtered) {
+            if ((hashed[i].oid && !filtered) || hashed[i].unreadable) {
                 hashed[i].mode = modeOf(*hashed[i].info); // hashed as it was found
             } else {
                 pending.push_back(i);
@@ -1056,6 +1076,8 @@ private:
                 inFolder ? item.path.substr(slash == std::string::npos ? 0 : slash + 1) : root_ + item.path;
             if (const auto oid = hash(item.path, info, folder, name.c_str())) {
                 item.oid = *oid;
+            } else if (readingDenied(folder, name.c_str())) {
+                item.unreadable = true;
             } else {
                 failed_ = true;
             }
@@ -1065,13 +1087,16 @@ private:
         }
         if (filtered) {
             for (std::size_t i = 0; i < count; ++i) {
-                if (hashed[i].mode == linkMode || (hashed[i].info && !S_ISREG(hashed[i].info->st_mode))) {
+                if (hashed[i].mode == linkMode || hashed[i].unreadable ||
+                    (hashed[i].info && !S_ISREG(hashed[i].info->st_mode))) {
                     continue;
                 }
                 try {
                     hashed[i].oid = hashes_.hash(repository_, hashed[i].path.c_str());
                 } catch (const Error&) {
-                    return false;
+                    if (!readingDenied(AT_FDCWD, (root_ + hashed[i].path).c_str())) {
+                        return false;
+                    }
                 }
             }
         }
