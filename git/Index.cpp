@@ -18,6 +18,7 @@
 #include "foundation/Precondition.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
+#include "git/detail/AttributeView.hpp"
 #include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
@@ -56,6 +57,30 @@ void refuseUnstageableFile(const std::string& file, const std::string& path) {
     if (lstat(file.c_str(), &info) == 0) {
         refuseUnstageableFile(info, path);
     }
+}
+
+/// git_index_add_bypath, the file's content filtered by the attributes Git reads: libgit2 reads a folder's staged
+/// attributes file even where the working one replaces it.
+detail::Call addByPath(git_index* index, const char* path) {
+    git_repository* owner = git_index_owner(index);
+    const auto view = owner ? detail::attributeView(owner, index, path) : nullptr;
+    if (const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(index, path)); call.code != 0 || !view) {
+        return call;
+    }
+    const auto* added = git_index_get_bypath(index, path, 0);
+    git_oid id;
+    if (!added || (added->mode & 0170000) != 0100000) {
+        return detail::Call{0, "git_index_get_bypath"};
+    }
+    if (const auto call = QUORVEL_GIT_CALL(git_blob_create_from_workdir(&id, detail::native(view), path));
+        call.code != 0) {
+        return call;
+    }
+    git_index_entry entry = *added;
+    const std::string kept(path);
+    entry.path = kept.c_str();
+    entry.id = id;
+    return QUORVEL_GIT_CALL(git_index_add(index, &entry));
 }
 
 /// Whether a folder of the working tree holds anything but empty folders.
@@ -232,7 +257,7 @@ void Index::addBlob(const RelativeFilePath& path) {
         }
     }
     unwritten_ = true;
-    const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(detail::native(handle_), detail::pathString(path)));
+    const auto call = addByPath(detail::native(handle_), detail::pathString(path));
     if (call.code == GIT_ENOTFOUND) {
         call.fail(ErrorKind::FileNotFound{path});
     }
@@ -343,7 +368,7 @@ void Index::addAll() {
         if ((delta->new_file.flags & GIT_DIFF_FLAG_EXISTS) == 0) {
             QUORVEL_GIT_CHECK(git_index_remove_bypath(index, path));
         } else {
-            QUORVEL_GIT_CHECK(git_index_add_bypath(index, delta->new_file.path));
+            addByPath(index, delta->new_file.path).check();
         }
     }
 }

@@ -29,6 +29,7 @@
 #include "foundation/Digest.hpp"
 #include "foundation/PrefaultedAllocator.hpp"
 #include "git/Error.hpp"
+#include "git/detail/AttributeView.hpp"
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/IgnoreRules.hpp"
 #include "git/detail/IndexFile.hpp"
@@ -1086,13 +1087,15 @@ private:
             return false;
         }
         if (filtered) {
+            const auto view = attributeView(repository_, stagedAttributes());
+            git_repository* through = view ? native(view) : repository_;
             for (std::size_t i = 0; i < count; ++i) {
                 if (hashed[i].mode == linkMode || hashed[i].unreadable ||
                     (hashed[i].info && !S_ISREG(hashed[i].info->st_mode))) {
                     continue;
                 }
                 try {
-                    hashed[i].oid = hashes_.hash(repository_, hashed[i].path.c_str());
+                    hashed[i].oid = hashes_.hash(through, hashed[i].path.c_str());
                 } catch (const Error&) {
                     if (!readingDenied(AT_FDCWD, (root_ + hashed[i].path).c_str())) {
                         return false;
@@ -1101,6 +1104,19 @@ private:
             }
         }
         return true;
+    }
+
+    /// The index's own attributes files (stage 0).
+    std::vector<StagedAttributesFile> stagedAttributes() const {
+        std::vector<StagedAttributesFile> files;
+        for (const auto& entry : index_.entries) {
+            const auto path = index_.path(entry);
+            if ((entry.flags & stageMask) == 0 && entry.mode != gitlinkMode &&
+                (path == ".gitattributes" || path.ends_with("/.gitattributes"))) {
+                files.push_back({std::string(path), entry.oid, entry.mode});
+            }
+        }
+        return files;
     }
 
     /// The id Git would store for the file at `path` without filters, read in blocks from `name` in the folder
