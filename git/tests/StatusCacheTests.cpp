@@ -1,6 +1,7 @@
 // What a repository handle keeps from one status to the next (the parsed index, the hashes of files by their stat
 // data) never answers for a file or an index that changed since, however the change hides in the time stamps.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,7 +208,66 @@ TEST(StatusCacheTest, AnOrdinaryIndexReadForItsFormIsNotParsedAgainByTheStatus) 
     }
 }
 
-TEST(StatusCacheTest, AFolderIsListedAgainUnlessItHadSettledBeforeItsListing) {
+// The racy-folder rule, by the times it compares: a listing read within the window of the folder's modification or
+// change time is not kept, since a name added later in the same clock tick would leave those times as they are.
+TEST(StatusCacheTest, AFolderListingIsKeptOnlyWhenTheFolderHadSettledBeforeItsListing) {
+    TemporaryRepository repo;
+    repo.write("keep/c.glyph", "glyph c\n");
+    repo.commitAll("base");
+    const auto indexPath = repo.root() / ".git/index";
+    const auto bytes = repo.read(".git/index");
+    const auto indexInfo = statOf(indexPath);
+    auto parsed = detail::IndexFile::parse(bytes);
+    ASSERT_TRUE(parsed);
+    const auto index = std::make_shared<const detail::IndexFile>(*std::move(parsed));
+
+    constexpr long millisecond = 1'000'000;
+    struct Times {
+        std::string name;
+        timespec modified;
+        timespec changed;
+        timespec readAt;
+        bool kept;
+    };
+    const std::vector<Times> cases{
+        {"fine times, read 50 ms after the change",
+         {1000, 500 * millisecond},
+         {1000, 500 * millisecond},
+         {1000, 550 * millisecond},
+         false},
+        {"fine times, read 150 ms after the change",
+         {1000, 500 * millisecond},
+         {1000, 500 * millisecond},
+         {1000, 650 * millisecond},
+         true},
+        {"fine times, the change time within the window",
+         {990, 0},
+         {1000, 500 * millisecond},
+         {1000, 550 * millisecond},
+         false},
+        {"whole seconds (a coarse clock), read 2 s later", {1000, 0}, {1000, 0}, {1002, 0}, false},
+        {"whole seconds (a coarse clock), read 4 s later", {1000, 0}, {1000, 0}, {1004, 0}, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        detail::IndexCache cache(std::chrono::seconds(3), std::chrono::milliseconds(100));
+        cache.remember(indexInfo, bytes, index);
+        auto folder = statOf(repo.root() / "keep");
+        folder.st_mtim = test.modified;
+        folder.st_ctim = test.changed;
+        detail::IndexCache::Listing listing;
+        listing.names.push_back({"new.glyph", DT_REG});
+        cache.rememberListing(*index, "keep", folder, test.readAt, listing);
+        const auto kept = cache.listing(*index, "keep", folder);
+        EXPECT_EQ(kept.has_value(), test.kept);
+        if (kept) {
+            ASSERT_EQ(kept->names.size(), 1u);
+            EXPECT_EQ(kept->names[0].name, "new.glyph");
+        }
+    }
+}
+
+TEST(StatusCacheTest, AKeptListingIsReadAgainOnceANameIsAddedThoughTheModificationTimeIsPutBack) {
     TemporaryRepository repo;
     repo.write("keep/c.glyph", "glyph c\n");
     repo.commitAll("base");
@@ -231,11 +291,6 @@ TEST(StatusCacheTest, AFolderIsListedAgainUnlessItHadSettledBeforeItsListing) {
         close(fd);
         return index && cache.listing(*index, "keep", statOf(folder)).has_value();
     };
-
-    // Just changed: a name added later within the same tick would leave the folder's times as they are.
-    detail::IndexCache racy;
-    EXPECT_EQ(untracked(racy), std::vector<std::string>{"keep/old.glyph"});
-    EXPECT_FALSE(listed(racy));
 
     // Settled (no window): kept, and listed again once a name is added, the modification time put back.
     detail::IndexCache settled(std::chrono::nanoseconds(0), std::chrono::nanoseconds(0));
