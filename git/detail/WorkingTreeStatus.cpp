@@ -33,6 +33,7 @@
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/IgnoreRules.hpp"
 #include "git/detail/IndexFile.hpp"
+#include "git/detail/IndexStamp.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 #include "git/detail/UnreadableFiles.hpp"
@@ -75,12 +76,6 @@ public:
 private:
     int fd_;
 };
-
-bool sameStamp(const struct stat& a, const struct stat& b) {
-    return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
@@ -1386,8 +1381,11 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
         }
     }
     std::optional<WorkingTreeStatus> entries = scan.result(std::move(staged));
+    // The index file as it is now, checksum and all: a new one may take the old one's inode and times.
+    const Descriptor now(open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat after {};
-    if (entries && (stat(indexPath.c_str(), &after) != 0 || !sameStamp(after, indexStat))) {
+    if (entries && (now.get() < 0 || fstat(now.get(), &after) != 0 ||
+                    !(IndexStamp::of(now.get(), after) == IndexStamp::of(indexFile.get(), indexStat)))) {
         changed = true;
         return std::nullopt;
     }

@@ -14,6 +14,7 @@
 #include "git/Repository.hpp"
 #include "git/detail/IndexCache.hpp"
 #include "git/detail/IndexFile.hpp"
+#include "git/detail/IndexStamp.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/WholeIndexReader.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
@@ -123,12 +124,18 @@ TEST(StatusCacheTest, ARepeatedStatusSeesChangesTheTimeStampsHide) {
     }
 }
 
-TEST(StatusCacheTest, TheIndexIsParsedAgainOnlyWhenItsChecksumDiffers) {
-    TemporaryRepository repo;
+/// a.glyph committed, its index's cached tree invalidated so that staging a change of the same size keeps the
+/// index's size.
+void commitOneFileStagingKeepsTheSizeOf(const TemporaryRepository& repo) {
     repo.write("a.glyph", "glyph a\n");
     repo.commitAll("base");
-    repo.git("rm -q --cached a.glyph"); // the cached tree invalidated: staging keeps the index's size
+    repo.git("rm -q --cached a.glyph");
     repo.git("add a.glyph");
+}
+
+TEST(StatusCacheTest, TheIndexIsParsedAgainOnlyWhenItsChecksumDiffers) {
+    TemporaryRepository repo;
+    commitOneFileStagingKeepsTheSizeOf(repo);
     const auto repository = Repository::open(repo.path());
     detail::IndexCache cache;
     detail::WorkingTreeHashes hashes;
@@ -161,6 +168,25 @@ TEST(StatusCacheTest, TheIndexIsParsedAgainOnlyWhenItsChecksumDiffers) {
     const auto fresh = cache.find(second, statOf(indexPath));
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh, kept);
+    close(second);
+}
+
+// An index replaced by another of the same size, under the very same stat data (a new file taking the inode
+// number the old one freed, within one tick of the clock): what the status and the form check keep between
+// calls tells the two apart by the checksum.
+TEST(StatusCacheTest, AnIndexReplacedByOneOfTheSameSizeAndTimesIsAnotherIndex) {
+    TemporaryRepository repo;
+    commitOneFileStagingKeepsTheSizeOf(repo);
+    const auto indexPath = repo.root() / ".git/index";
+    const auto info = statOf(indexPath);
+    const int first = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
+    repo.write("a.glyph", "glyph A\n");
+    repo.git("add a.glyph");
+    const int second = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(statOf(indexPath).st_size, info.st_size);
+    EXPECT_EQ(detail::IndexStamp::of(first, info), detail::IndexStamp::of(first, info));
+    EXPECT_FALSE(detail::IndexStamp::of(first, info) == detail::IndexStamp::of(second, info));
+    close(first);
     close(second);
 }
 
