@@ -19,9 +19,11 @@
 #include "foundation/Precondition.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
+#include "git/detail/AttributeView.hpp"
 #include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
+#include "git/detail/UnreadableFiles.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
 
 namespace quorvel::git {
@@ -37,7 +39,7 @@ const git_index_entry& raw(const detail::IndexEntryRecord* record) {
 bool workingTreeHoldsIndexEntry(const std::string& path, std::uint32_t mode) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
-        return false;
+        return detail::lookupDenied(path); // what may not be looked at may be there
     }
     return S_ISDIR(info.st_mode) == ((mode & 0170000) == 0160000);
 }
@@ -57,6 +59,30 @@ void refuseUnstageableFile(const std::string& file, const std::string& path) {
     if (lstat(file.c_str(), &info) == 0) {
         refuseUnstageableFile(info, path);
     }
+}
+
+/// git_index_add_bypath, the file's content filtered by the attributes Git reads: libgit2 reads a folder's staged
+/// attributes file even where the working one replaces it.
+detail::Call addByPath(git_index* index, const char* path) {
+    git_repository* owner = git_index_owner(index);
+    const auto view = owner ? detail::attributeView(owner, index, path) : nullptr;
+    if (const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(index, path)); call.code != 0 || !view) {
+        return call;
+    }
+    const auto* added = git_index_get_bypath(index, path, 0);
+    git_oid id;
+    if (!added || (added->mode & 0170000) != 0100000) {
+        return detail::Call{0, "git_index_get_bypath"};
+    }
+    if (const auto call = QUORVEL_GIT_CALL(git_blob_create_from_workdir(&id, detail::native(view), path));
+        call.code != 0) {
+        return call;
+    }
+    git_index_entry entry = *added;
+    const std::string kept(path);
+    entry.path = kept.c_str();
+    entry.id = id;
+    return QUORVEL_GIT_CALL(git_index_add(index, &entry));
 }
 
 /// Whether a folder of the working tree holds anything but empty folders.
@@ -191,6 +217,9 @@ void Index::addBlob(const RelativeFilePath& path) {
     if (present) {
         refuseUnstageableFile(info, path.string());
     }
+    if (top) {
+        detail::refuseUnreadableFile(std::string(top) + path.string(), path.string());
+    }
     // As `git add -A`, which takes an entry marked assume-unchanged for the file, or a skip-worktree one whose file
     // a sparse checkout left out, and leaves it as it is.
     if (const auto* entry = git_index_get_bypath(index, detail::pathString(path), 0);
@@ -230,7 +259,7 @@ void Index::addBlob(const RelativeFilePath& path) {
         }
     }
     unwritten_ = true;
-    const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(detail::native(handle_), detail::pathString(path)));
+    const auto call = addByPath(detail::native(handle_), detail::pathString(path));
     if (call.code == GIT_ENOTFOUND) {
         call.fail(ErrorKind::FileNotFound{path});
     }
@@ -335,13 +364,19 @@ bool listChangesAsGit(git_repository* repository, std::vector<std::pair<std::str
 /// Stages one change of the working tree: the file as it is, or its removal.
 void stageChange(git_index* index, git_repository* repository, const char* workdir, const std::string& path,
                  bool present) {
-    refuseUnstageableFile(std::string(workdir) + path, path);
+    const std::string file = std::string(workdir) + path;
+    // A file below a folder that may not be searched is no deletion: Git leaves its entry alone.
+    if (!present && detail::lookupDenied(file)) {
+        return;
+    }
+    refuseUnstageableFile(file, path);
+    detail::refuseUnreadableFile(file, path);
     // A file Git would store through a filter driver stops the whole addition.
     if (auto driver = detail::externalFilterDriver(repository, path.c_str())) {
         throw Error(Error::ExternalFilter{path, *std::move(driver), true});
     }
     if (present) {
-        QUORVEL_GIT_CHECK(git_index_add_bypath(index, path.c_str()));
+        addByPath(index, path.c_str()).check();
     } else {
         QUORVEL_GIT_CHECK(git_index_remove_bypath(index, path.c_str()));
     }
@@ -410,6 +445,9 @@ void Index::removeTree(const RelativeFilePath& path) {
 void Index::removeTreeMissingFrom(const RelativeFilePath& path, const AbsoluteFilePath& workingTree) {
     checkChangeable();
     const std::string folder = workingTree.appending(path).string();
+    if (detail::lookupDenied(folder)) {
+        return; // it may hold them all: Git leaves them alone
+    }
     // A folder that still holds files is never removed whole: only the entries whose files are gone leave. Nor
     // do skip-worktree entries, which a sparse checkout keeps out of the working tree on purpose.
     unwritten_ = true;
@@ -514,7 +552,12 @@ void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, R
     for (const auto& [path, action] : actions) {
         const auto* remove = std::get_if<Action::Remove>(&action.value);
         if ((remove && !remove->isTree) || std::holds_alternative<Action::AddBlob>(action.value)) {
-            refuseUnstageableFile(repository.workingTree().appending(path).string(), path.string());
+            const auto file = repository.workingTree().appending(path).string();
+            refuseUnstageableFile(file, path.string());
+            // A removal reads nothing, yet a file that may not be looked at may be there.
+            if (!remove || detail::lookupDenied(file)) {
+                detail::refuseUnreadableFile(file, path.string());
+            }
         }
     }
     // Removals first, as `git add -A` takes them: under core.ignorecase an addition takes the case of the folders

@@ -5,7 +5,9 @@
 #include <QPromise>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/model/DisplayDiff.hpp"
@@ -229,10 +231,20 @@ std::optional<std::vector<WorkingCopy::Prototype>> WorkingCopy::buildTree(const 
     using Entry = HierarchicalOrderEntry<git::StatusFile, std::string>;
     std::vector<Entry> entries;
     entries.reserve(files.size());
+    // A path deeper than the folders of a list can go (a runaway copy left in the working tree) is a row of its own
+    // at the top, named by its path, so that every other row is listed and it can still be staged or discarded.
+    std::vector<Prototype> tooDeep;
     for (const auto& file : files) {
         std::vector<std::string> components;
         for (const auto& component : file.path.handle(StatusArea::workingTree).components()) {
             components.emplace_back(component);
+        }
+        if (components.size() > HierarchicalOrderError::maximumDepth) {
+            tooDeep.push_back(leaf(file));
+            auto& name = tooDeep.back().entry.displayName;
+            name = components.front() + "/…/" + components.back() + " (nested " +
+                   std::to_string(components.size() - 1) + " folders deep)";
+            continue;
         }
         entries.push_back({file, std::move(components)});
     }
@@ -243,6 +255,7 @@ std::optional<std::vector<WorkingCopy::Prototype>> WorkingCopy::buildTree(const 
         },
         [&](const git::StatusFile& file, const std::string&) { return leaf(file); });
     if (tree) {
+        std::move(tooDeep.begin(), tooDeep.end(), std::back_inserter(*tree));
         std::stable_sort(tree->begin(), tree->end());
     }
     return tree;

@@ -11,15 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <git2/errors.h>
 #include <git2/odb.h>
 #include <git2/sys/odb_backend.h>
 #include <git2/sys/repository.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "git/Error.hpp"
+#include "git/detail/IndexStructure.hpp"
 #include "git/detail/Native.hpp"
 
 namespace quorvel::git::detail {
@@ -305,12 +308,26 @@ void checkIndexFile(git_repository* repository) {
     if (std::string_view(reinterpret_cast<const char*>(header), 4) != "DIRC") {
         damaged("it does not start with an index signature");
     }
-    if (const auto version = bigEndian(4); version < 2 || version > 4) {
+    const auto version = bigEndian(4);
+    if (version < 2 || version > 4) {
         damaged("its version " + std::to_string(version) + " is not 2, 3 or 4");
     }
-    if (const auto count = bigEndian(8); count * smallestEntry > size - headerAndChecksum) {
+    const auto count = bigEndian(8);
+    if (count * smallestEntry > size - headerAndChecksum) {
         damaged("its header counts " + std::to_string(count) + " entries, more than its " + std::to_string(size) +
                 " bytes can hold");
+    }
+    // A large index is walked in blocks before anything reads it whole, as Git walks it.
+    if (size > walkedIndexSize) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            damaged("cannot be read");
+        }
+        const auto fault = indexStructureFault(fd, size, static_cast<std::uint32_t>(version), count);
+        ::close(fd);
+        if (fault) {
+            damaged(*fault);
+        }
     }
 }
 

@@ -33,8 +33,31 @@ std::string storedBytes(git_repository* repository, const char* path, std::strin
     return std::string(out.ptr ? out.ptr : "", out.size);
 }
 
+namespace {
+
+/// Whether two encoding names are one UTF encoding as Git compares them: "UTF" in any case, then an optional "-".
+bool sameUTFEncoding(std::string_view a, std::string_view b) {
+    const auto rest = [](std::string_view name) -> std::optional<std::string_view> {
+        if (name.size() < 3 || strncasecmp(name.data(), "utf", 3) != 0) {
+            return std::nullopt;
+        }
+        name.remove_prefix(3);
+        if (name.starts_with('-')) {
+            name.remove_prefix(1);
+        }
+        return name;
+    };
+    const auto x = rest(a);
+    const auto y = rest(b);
+    return x && y && x->size() == y->size() && strncasecmp(x->data(), y->data(), x->size()) == 0;
+}
+
+} // namespace
+
 std::optional<std::string> fromWorkingTreeEncoding(std::string_view bytes, const std::string& encoding) {
-    const iconv_t converter = iconv_open("UTF-8", encoding.c_str());
+    // Git reads its own name "UTF-16LE-BOM" as UTF-16, whose mark gives the order; iconv knows no "-BOM" names.
+    const char* from = sameUTFEncoding(encoding, "UTF-16LE-BOM") ? "UTF-16" : encoding.c_str();
+    const iconv_t converter = iconv_open("UTF-8", from);
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }

@@ -23,6 +23,7 @@
 #include "foundation/Mutex.hpp"
 #include "git/OID.hpp"
 #include "git/detail/IndexFile.hpp"
+#include "git/detail/IndexStamp.hpp"
 #include "git/detail/RacyWindow.hpp"
 
 namespace quorvel::git::detail {
@@ -82,12 +83,7 @@ private:
     };
 
     struct Known {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
-        timespec changed{};
-        OID checksum;
+        IndexStamp stamp;
         std::shared_ptr<const IndexFile> index;
         std::optional<std::optional<OID>> writtenTree;
         std::unordered_map<std::string, KnownListing> listings;

@@ -17,10 +17,6 @@ namespace quorvel::git::detail {
 
 namespace {
 
-std::int64_t stampTime(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 /// The entries in an index in memory, as libgit2 holds them; none when libgit2 refuses one.
 git_index* inMemory(const IndexFile& index) {
     git_index* result = nullptr;
@@ -57,10 +53,9 @@ const std::optional<Error::UnsupportedIndex>& WholeIndexReader::update(git_repos
     const std::string path = std::string(git_repository_path(repository)) + "index";
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
-    std::optional<Stamp> stamp;
+    std::optional<IndexStamp> stamp;
     if (fd >= 0 && fstat(fd, &info) == 0) {
-        stamp = Stamp{static_cast<std::uint64_t>(info.st_ino), static_cast<std::int64_t>(info.st_size),
-                      stampTime(info.st_mtim), stampTime(info.st_ctim)};
+        stamp = IndexStamp::of(fd, info);
     }
     if (stamp && stamp == stamp_) {
         ::close(fd);

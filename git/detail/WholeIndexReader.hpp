@@ -14,6 +14,7 @@
 
 #include "git/Error.hpp"
 #include "git/detail/IndexCache.hpp"
+#include "git/detail/IndexStamp.hpp"
 
 namespace quorvel::git::detail {
 
@@ -27,15 +28,8 @@ public:
     const std::optional<Error::UnsupportedIndex>& update(git_repository* repository);
 
 private:
-    struct Stamp {
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modified = 0;
-        std::int64_t changed = 0;
-        friend bool operator==(const Stamp&, const Stamp&) = default;
-    };
     IndexCache& cache_;
-    std::optional<Stamp> stamp_;
+    std::optional<IndexStamp> stamp_;
     std::optional<Error::UnsupportedIndex> form_;
 };
 

@@ -30,12 +30,15 @@
 #include "foundation/Digest.hpp"
 #include "foundation/PrefaultedAllocator.hpp"
 #include "git/Error.hpp"
+#include "git/detail/AttributeView.hpp"
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/IgnoreRules.hpp"
 #include "git/detail/IndexFile.hpp"
+#include "git/detail/IndexStamp.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 #include "git/detail/StagedRenames.hpp"
+#include "git/detail/UnreadableFiles.hpp"
 #include "git/detail/UntrackedFolder.hpp"
 #include "git/detail/WholeIndex.hpp"
 
@@ -76,12 +79,6 @@ public:
 private:
     int fd_;
 };
-
-bool sameStamp(const struct stat& a, const struct stat& b) {
-    return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
@@ -231,6 +228,8 @@ struct Folder {
     std::unordered_map<std::string_view, std::size_t> children; ///< those folders, by name
     Descriptor descriptor;
     bool missing = false;
+    bool barred = false;   ///< may not be searched, or lies below one that may not: Git shows none of its files
+    bool unlisted = false; ///< may be searched, not listed (its descriptor only looks names up): no untracked names
     struct Untracked {
         std::string name;
         unsigned char type;
@@ -577,6 +576,7 @@ private:
         std::optional<struct stat> info;
         std::optional<OID> oid; ///< none until hashed (a changed entry, by the task that found it, if unfiltered)
         std::uint32_t mode = 0;
+        bool unreadable = false; ///< its permissions deny reading it: changed, with no id, as Git takes it
     };
 
     /// Asks for the entries and names a loop over the index reaches soon: the index is larger than the caches,
@@ -697,13 +697,18 @@ private:
                 continue;
             }
             const auto& parent = folders_[folder.parent];
-            if (parent.missing) {
-                folder.missing = true;
+            if (parent.missing || parent.barred) {
+                folder.missing = parent.missing;
+                folder.barred = parent.barred;
                 continue;
             }
             const std::string name(folder.name);
             struct stat info {};
             if (fstatat(parent.descriptor.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == EACCES) {
+                    folder.barred = true;
+                    continue;
+                }
                 if (errno != ENOENT) {
                     return false;
                 }
@@ -714,8 +719,15 @@ private:
                 folder.missing = true;
                 continue;
             }
+            // Git lists no folder below one it cannot list.
+            folder.unlisted = parent.unlisted;
             folder.descriptor = Descriptor(
                 openat(parent.descriptor.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (folder.descriptor.get() < 0 && errno == EACCES) {
+                folder.unlisted = true; // as Git, which warns that it cannot open it
+                folder.descriptor = Descriptor(
+                    openat(parent.descriptor.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            }
             if (folder.descriptor.get() < 0) {
                 return false;
             }
@@ -735,7 +747,8 @@ private:
             if (unfiltered) {
                 item.oid = hash(item.path, info, folder, name);
                 if (!item.oid) {
-                    failed_ = true;
+                    item.unreadable = readingDenied(folder, name);
+                    failed_ = failed_ || !item.unreadable;
                 }
             }
         };
@@ -763,6 +776,9 @@ private:
                 gone();
                 continue;
             }
+            if (folder.barred) {
+                continue; // Git cannot look at it either, and shows no row
+            }
             // The entry's base name follows its folder's path, which the folder table knows.
             const auto base = index_.path(entry).substr(folder.path.empty() ? 0 : folder.path.size() + 1);
             if (base.size() > NAME_MAX) {
@@ -779,7 +795,7 @@ private:
             if (fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT || errno == ENOTDIR) {
                     gone();
-                } else {
+                } else if (errno != EACCES) {
                     failed_ = true;
                 }
                 continue;
@@ -831,7 +847,7 @@ private:
     /// The names in a folder that the index does not hold as they are on disk; those of the last status when the
     /// folder has not changed since.
     void listFolder(Folder& folder) {
-        if (folder.missing) {
+        if (folder.missing || folder.barred || folder.unlisted) {
             return;
         }
         struct stat before {};
@@ -947,7 +963,7 @@ private:
     bool collectUntracked() {
         for (std::size_t i = 0; i < folders_.size(); ++i) {
             auto& folder = folders_[i];
-            if (folder.missing) {
+            if (folder.missing || folder.barred) {
                 continue;
             }
             if (i > 0) {
@@ -1035,7 +1051,7 @@ private:
         };
         std::vector<std::size_t> pending;
         for (std::size_t i = 0; i < count; ++i) {
-            if (hashed[i].oid && !filtered) {
+            if ((hashed[i].oid && !filtered) || hashed[i].unreadable) {
                 hashed[i].mode = modeOf(*hashed[i].info); // hashed as it was found
             } else {
                 pending.push_back(i);
@@ -1068,6 +1084,8 @@ private:
                 inFolder ? item.path.substr(slash == std::string::npos ? 0 : slash + 1) : root_ + item.path;
             if (const auto oid = hash(item.path, info, folder, name.c_str())) {
                 item.oid = *oid;
+            } else if (readingDenied(folder, name.c_str())) {
+                item.unreadable = true;
             } else {
                 failed_ = true;
             }
@@ -1076,18 +1094,36 @@ private:
             return false;
         }
         if (filtered) {
+            const auto view = attributeView(repository_, stagedAttributes());
+            git_repository* through = view ? native(view) : repository_;
             for (std::size_t i = 0; i < count; ++i) {
-                if (hashed[i].mode == linkMode || (hashed[i].info && !S_ISREG(hashed[i].info->st_mode))) {
+                if (hashed[i].mode == linkMode || hashed[i].unreadable ||
+                    (hashed[i].info && !S_ISREG(hashed[i].info->st_mode))) {
                     continue;
                 }
                 try {
-                    hashed[i].oid = hashes_.hash(repository_, hashed[i].path.c_str());
+                    hashed[i].oid = hashes_.hash(through, hashed[i].path.c_str());
                 } catch (const Error&) {
-                    return false;
+                    if (!readingDenied(AT_FDCWD, (root_ + hashed[i].path).c_str())) {
+                        return false;
+                    }
                 }
             }
         }
         return true;
+    }
+
+    /// The index's own attributes files (stage 0).
+    std::vector<StagedAttributesFile> stagedAttributes() const {
+        std::vector<StagedAttributesFile> files;
+        for (const auto& entry : index_.entries) {
+            const auto path = index_.path(entry);
+            if ((entry.flags & stageMask) == 0 && entry.mode != gitlinkMode &&
+                (path == ".gitattributes" || path.ends_with("/.gitattributes"))) {
+                files.push_back({std::string(path), entry.oid, entry.mode});
+            }
+        }
+        return files;
     }
 
     /// The id Git would store for the file at `path` without filters, read in blocks from `name` in the folder
@@ -1389,9 +1425,12 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
         }
     }
     std::optional<WorkingTreeStatus> entries = scan.result(std::move(staged));
+    // The index file as it is now, checksum and all: a new one may take the old one's inode and times.
+    const Descriptor now(open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat after {};
-    const bool gone = stat(indexPath.c_str(), &after) != 0;
-    if (entries && (gone != noIndex || (!noIndex && !sameStamp(after, indexStat)))) {
+    const bool gone = now.get() < 0 || fstat(now.get(), &after) != 0;
+    if (entries && (gone != noIndex ||
+                    (!noIndex && !(IndexStamp::of(now.get(), after) == IndexStamp::of(indexFile.get(), indexStat))))) {
         changed = true;
         return std::nullopt;
     }

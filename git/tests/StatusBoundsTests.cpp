@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,39 @@ long residentKilobytes() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+/// The peak resident memory of this process, in kilobytes.
+long peakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+/// Runs `failures` in a child, so that its peak memory is its own: no failure, and a peak at most `kilobytes` above
+/// this process's memory now.
+void expectInAChild(const std::function<int()>& failures, long kilobytes) {
+    const long before = residentKilobytes();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts from here, not from the parent's
+        int found = 1;
+        try {
+            found = failures();
+        } catch (...) {
+        }
+        _exit(found != 0 ? 1 : peakKilobytes() - before >= kilobytes ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the child's checks failed";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the child's peak memory passed " << kilobytes << " kB";
+}
+
 TEST(StatusBoundsTest, AChangedFileIsReadInBlocksAndAnUntrackedOneNotAtAll) {
     TemporaryRepository repo;
     repo.write("big.bin", "small at first\n");
@@ -144,13 +178,9 @@ TEST(StatusBoundsTest, AChangedFileIsReadInBlocksAndAnUntrackedOneNotAtAll) {
         ASSERT_EQ(ftruncate(fd, size), 0);
         ::close(fd);
     }
-    const long before = residentKilobytes();
-    // In a child, so that its peak memory is its own.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int failures = 0;
-        try {
+    expectInAChild(
+        [&] {
+            int failures = 0;
             const auto repository = Repository::open(repo.path());
             const auto found = rows(repository->status());
             failures += found != std::vector<std::string>{" ? untracked.bin", " M big.bin"};
@@ -159,18 +189,53 @@ TEST(StatusBoundsTest, AChangedFileIsReadInBlocksAndAnUntrackedOneNotAtAll) {
                 detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()), hashes, {});
             failures += !own || own->entries.size() != 2;
             failures += hashes.readCount() != 1; // the changed file alone
-        } catch (...) {
-            failures += 1;
+            return failures;
+        },
+        128 * 1024);
+}
+
+// A forged index of gigabytes (a small index, then what Git cannot read, as holes that cost no disk) is refused as
+// Git refuses it, from its first unreadable part, in a child whose peak memory stays far below the file's size.
+TEST(StatusBoundsTest, AForgedIndexOfGigabytesIsRefusedWithoutBeingReadWhole) {
+    struct Forged {
+        std::string name;
+        std::string expected; ///< in the refusal
+        std::uint32_t count;  ///< entries the header counts
+    };
+    const std::vector<Forged> cases{
+        {"an extension Git does not understand after the one entry", "which Git does not understand", 1},
+        {"the header counting more entries than the file holds in full", "its entry 2 ", 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a\n");
+        repo.commitAll("base");
+        const auto indexPath = repo.root() / ".git" / "index";
+        auto bytes = repo.read(".git/index");
+        bytes.resize(bytes.size() - 20); // its checksum: the junk goes before a new one
+        bytes.resize(12 + 64);           // the header and the one entry ("a.glyph" pads to 64 bytes)
+        bytes[11] = static_cast<char>(test.count);
+        if (test.count > 1) {
+            bytes += std::string(62, '\0');
+            bytes += "\x0f\xff"; // a long path, which ends at a NUL that never comes
+            bytes += std::string(std::size_t{2} << 20, 'x');
         }
-        _exit(failures == 0 ? 0 : 1);
+        constexpr off_t size = off_t{2} << 30;
+        { std::ofstream(indexPath, std::ios::binary | std::ios::trunc) << bytes; }
+        ASSERT_EQ(truncate(indexPath.c_str(), size), 0);
+        expectInAChild(
+            [&] {
+                try {
+                    const auto repository = Repository::open(repo.path());
+                    (void)repository->status();
+                    return 1;
+                } catch (const Error& error) {
+                    return std::string(error.what()).find(test.expected) == std::string::npos ? 1 : 0;
+                }
+            },
+            256 * 1024);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    rusage usage{};
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss - before, 128 * 1024) << "peak kilobytes of the child: " << usage.ru_maxrss;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // What a repository handle keeps from one status to the next (the parsed index, the hashes of files by their stat
 // data) never answers for a file or an index that changed since, however the change hides in the time stamps.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "git/Repository.hpp"
 #include "git/detail/IndexCache.hpp"
 #include "git/detail/IndexFile.hpp"
+#include "git/detail/IndexStamp.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/WholeIndexReader.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
@@ -122,12 +124,18 @@ TEST(StatusCacheTest, ARepeatedStatusSeesChangesTheTimeStampsHide) {
     }
 }
 
-TEST(StatusCacheTest, TheIndexIsParsedAgainOnlyWhenItsChecksumDiffers) {
-    TemporaryRepository repo;
+/// a.glyph committed, its index's cached tree invalidated so that staging a change of the same size keeps the
+/// index's size.
+void commitOneFileStagingKeepsTheSizeOf(const TemporaryRepository& repo) {
     repo.write("a.glyph", "glyph a\n");
     repo.commitAll("base");
-    repo.git("rm -q --cached a.glyph"); // the cached tree invalidated: staging keeps the index's size
+    repo.git("rm -q --cached a.glyph");
     repo.git("add a.glyph");
+}
+
+TEST(StatusCacheTest, TheIndexIsParsedAgainOnlyWhenItsChecksumDiffers) {
+    TemporaryRepository repo;
+    commitOneFileStagingKeepsTheSizeOf(repo);
     const auto repository = Repository::open(repo.path());
     detail::IndexCache cache;
     detail::WorkingTreeHashes hashes;
@@ -160,6 +168,25 @@ TEST(StatusCacheTest, TheIndexIsParsedAgainOnlyWhenItsChecksumDiffers) {
     const auto fresh = cache.find(second, statOf(indexPath));
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh, kept);
+    close(second);
+}
+
+// An index replaced by another of the same size, under the very same stat data (a new file taking the inode
+// number the old one freed, within one tick of the clock): what the status and the form check keep between
+// calls tells the two apart by the checksum.
+TEST(StatusCacheTest, AnIndexReplacedByOneOfTheSameSizeAndTimesIsAnotherIndex) {
+    TemporaryRepository repo;
+    commitOneFileStagingKeepsTheSizeOf(repo);
+    const auto indexPath = repo.root() / ".git/index";
+    const auto info = statOf(indexPath);
+    const int first = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
+    repo.write("a.glyph", "glyph A\n");
+    repo.git("add a.glyph");
+    const int second = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(statOf(indexPath).st_size, info.st_size);
+    EXPECT_EQ(detail::IndexStamp::of(first, info), detail::IndexStamp::of(first, info));
+    EXPECT_FALSE(detail::IndexStamp::of(first, info) == detail::IndexStamp::of(second, info));
+    close(first);
     close(second);
 }
 
@@ -207,7 +234,66 @@ TEST(StatusCacheTest, AnOrdinaryIndexReadForItsFormIsNotParsedAgainByTheStatus) 
     }
 }
 
-TEST(StatusCacheTest, AFolderIsListedAgainUnlessItHadSettledBeforeItsListing) {
+// The racy-folder rule, by the times it compares: a listing read within the window of the folder's modification or
+// change time is not kept, since a name added later in the same clock tick would leave those times as they are.
+TEST(StatusCacheTest, AFolderListingIsKeptOnlyWhenTheFolderHadSettledBeforeItsListing) {
+    TemporaryRepository repo;
+    repo.write("keep/c.glyph", "glyph c\n");
+    repo.commitAll("base");
+    const auto indexPath = repo.root() / ".git/index";
+    const auto bytes = repo.read(".git/index");
+    const auto indexInfo = statOf(indexPath);
+    auto parsed = detail::IndexFile::parse(bytes);
+    ASSERT_TRUE(parsed);
+    const auto index = std::make_shared<const detail::IndexFile>(*std::move(parsed));
+
+    constexpr long millisecond = 1'000'000;
+    struct Times {
+        std::string name;
+        timespec modified;
+        timespec changed;
+        timespec readAt;
+        bool kept;
+    };
+    const std::vector<Times> cases{
+        {"fine times, read 50 ms after the change",
+         {1000, 500 * millisecond},
+         {1000, 500 * millisecond},
+         {1000, 550 * millisecond},
+         false},
+        {"fine times, read 150 ms after the change",
+         {1000, 500 * millisecond},
+         {1000, 500 * millisecond},
+         {1000, 650 * millisecond},
+         true},
+        {"fine times, the change time within the window",
+         {990, 0},
+         {1000, 500 * millisecond},
+         {1000, 550 * millisecond},
+         false},
+        {"whole seconds (a coarse clock), read 2 s later", {1000, 0}, {1000, 0}, {1002, 0}, false},
+        {"whole seconds (a coarse clock), read 4 s later", {1000, 0}, {1000, 0}, {1004, 0}, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        detail::IndexCache cache(std::chrono::seconds(3), std::chrono::milliseconds(100));
+        cache.remember(indexInfo, bytes, index);
+        auto folder = statOf(repo.root() / "keep");
+        folder.st_mtim = test.modified;
+        folder.st_ctim = test.changed;
+        detail::IndexCache::Listing listing;
+        listing.names.push_back({"new.glyph", DT_REG});
+        cache.rememberListing(*index, "keep", folder, test.readAt, listing);
+        const auto kept = cache.listing(*index, "keep", folder);
+        EXPECT_EQ(kept.has_value(), test.kept);
+        if (kept) {
+            ASSERT_EQ(kept->names.size(), 1u);
+            EXPECT_EQ(kept->names[0].name, "new.glyph");
+        }
+    }
+}
+
+TEST(StatusCacheTest, AKeptListingIsReadAgainOnceANameIsAddedThoughTheModificationTimeIsPutBack) {
     TemporaryRepository repo;
     repo.write("keep/c.glyph", "glyph c\n");
     repo.commitAll("base");
@@ -231,11 +317,6 @@ TEST(StatusCacheTest, AFolderIsListedAgainUnlessItHadSettledBeforeItsListing) {
         close(fd);
         return index && cache.listing(*index, "keep", statOf(folder)).has_value();
     };
-
-    // Just changed: a name added later within the same tick would leave the folder's times as they are.
-    detail::IndexCache racy;
-    EXPECT_EQ(untracked(racy), std::vector<std::string>{"keep/old.glyph"});
-    EXPECT_FALSE(listed(racy));
 
     // Settled (no window): kept, and listed again once a name is added, the modification time put back.
     detail::IndexCache settled(std::chrono::nanoseconds(0), std::chrono::nanoseconds(0));

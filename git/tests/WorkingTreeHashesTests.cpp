@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,38 @@ TEST(WorkingTreeHashesTest, AFileInAnotherEncodingIsHashedAsGitHashesIt) {
     auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
     detail::WorkingTreeHashes hashes(std::chrono::nanoseconds(0), std::chrono::nanoseconds(0));
     EXPECT_EQ(hashes.hash(raw, "mixed.txt"), gitHash(repo, "mixed.txt"));
+}
+
+// Git's own names for an encoding with a byte-order mark: Git reads "UTF-16LE-BOM" (in any spelling of "UTF") as
+// UTF-16, which the mark orders; other "-BOM" names iconv does not know, and Git stores the bytes as they are. An
+// unchanged file whose times moved is no change.
+TEST(WorkingTreeHashesTest, EncodingsWithAByteOrderMarkAreReadAsGitReadsThem) {
+    const std::string text("\xff\xfe"
+                           "a\0\n\0",
+                           6);
+    for (const char* encoding : {"UTF-16LE-BOM", "utf16le-bom", "UTF-16BE-BOM", "UTF-32LE-BOM"}) {
+        SCOPED_TRACE(encoding);
+        TemporaryRepository repo;
+        repo.write(".gitattributes", std::string("*.txt working-tree-encoding=") + encoding + "\n");
+        repo.write("a.txt", text);
+        repo.git("add .gitattributes");
+        const auto hashed = repo.git("hash-object a.txt"); // after Git's complaint when it cannot convert
+        const auto blob = *OID::parseFull(hashed.substr(hashed.size() - 41, 40));
+        // `git add` refuses the names iconv does not know: the bytes as they are, as `git status` hashes them.
+        const std::string add = "cd " + testing::quote(repo.root().string()) + " && git add a.txt 2>/dev/null";
+        if (std::system(add.c_str()) != 0) {
+            repo.git("hash-object -w --no-filters a.txt");
+            repo.git("update-index --add --cacheinfo 100644," + blob.description() + ",a.txt");
+        }
+        repo.git("commit -q -m encoded");
+        const auto repository = Repository::open(repo.path());
+        auto* raw = detail::native<detail::RepositoryTag>(repository->handle());
+        detail::WorkingTreeHashes hashes(std::chrono::nanoseconds(0), std::chrono::nanoseconds(0));
+        EXPECT_EQ(hashes.hash(raw, "a.txt"), blob);
+        const timespec later[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (repo.root() / "a.txt").c_str(), later, 0), 0);
+        EXPECT_TRUE(repository->status().files.empty());
+    }
 }
 
 TEST(WorkingTreeHashesTest, StatusKeepsNestedRepositoriesAndHashesChangedFilesOnce) {

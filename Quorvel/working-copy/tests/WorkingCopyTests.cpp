@@ -227,9 +227,10 @@ TEST_F(WorkingCopyTest, ConflictingPathsKeepThePreviousTree) {
 }
 
 // An index entry 100,000 folders deep (anyone can push a commit whose file lies that deep) passed the status read,
-// and building the rows took a call per level until the stack overflowed. The deepest path a list shows is built;
-// a deeper one is refused in words, and the rows listed before stay.
-TEST_F(WorkingCopyTest, ADeepPathIsListedOrRefusedInWords) {
+// and building the rows took a call per level until the stack overflowed. The deepest path a list shows is built
+// as folders; a deeper one (a runaway copy in the working tree) is a row of its own at the top, named by its path,
+// and every other row is listed beside it.
+TEST_F(WorkingCopyTest, ADeepPathIsListedAndOneTooDeepIsARowOfItsOwn) {
     repository.write("a.txt", "1");
     const auto blob = repository.git("hash-object -w a.txt").substr(0, 40);
     repository.commitAll();
@@ -241,9 +242,10 @@ TEST_F(WorkingCopyTest, ADeepPathIsListedOrRefusedInWords) {
     ASSERT_THAT(describe(workingCopy->rootStatusItems()), ElementsAre("a.txt  M"));
     struct Case {
         std::size_t folders;
-        bool refused;
+        bool asFolders;
     };
-    for (const auto& c : {Case{HierarchicalOrderError::maximumDepth - 1, false}, Case{100'000, true}}) {
+    for (const auto& c : {Case{HierarchicalOrderError::maximumDepth - 1, true},
+                          Case{HierarchicalOrderError::maximumDepth, false}, Case{100'000, false}}) {
         SCOPED_TRACE(c.folders);
         std::string path;
         for (std::size_t level = 0; level < c.folders; ++level) {
@@ -252,26 +254,25 @@ TEST_F(WorkingCopyTest, ADeepPathIsListedOrRefusedInWords) {
         std::ofstream(repository.root() / ".git" / "index", std::ios::binary | std::ios::trunc)
             << git::testing::IndexFileWriter().add("a.txt", blob).add(path + "f.txt", blob).bytes();
         const auto error = finish(workingCopy->updateStatus(false));
-        if (!c.refused) {
-            ASSERT_FALSE(error);
-            EXPECT_THAT(describe(workingCopy->rootStatusItems()), ElementsAre("a.txt  M", "d AD"));
-            auto row = workingCopy->rootStatusItems().back();
-            std::size_t depth = 0;
-            for (; row->content().asListing(); row = row->content().asListing()->front()) {
-                ++depth;
-            }
-            EXPECT_EQ(depth, c.folders);
-            EXPECT_EQ(row->entry().displayName, "f.txt");
-            EXPECT_EQ(model.rowCount(), 2);
+        ASSERT_FALSE(error);
+        EXPECT_EQ(model.rowCount(), 2);
+        if (!c.asFolders) {
+            EXPECT_THAT(
+                describe(workingCopy->rootStatusItems()),
+                ElementsAre("a.txt  M", "d/…/f.txt (nested " + std::to_string(c.folders) + " folders deep) AD"));
+            const auto& row = workingCopy->rootStatusItems().back();
+            EXPECT_FALSE(row->content().asListing());
+            EXPECT_EQ(row->entry().view.asSystem()->handle(git::StatusArea::workingTree).string(), path + "f.txt");
             continue;
         }
-        ASSERT_TRUE(error);
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& thrown) {
-            EXPECT_NE(std::string(thrown.what()).find("nested 100001 levels deep"), std::string::npos) << thrown.what();
+        EXPECT_THAT(describe(workingCopy->rootStatusItems()), ElementsAre("a.txt  M", "d AD"));
+        auto row = workingCopy->rootStatusItems().back();
+        std::size_t depth = 0;
+        for (; row->content().asListing(); row = row->content().asListing()->front()) {
+            ++depth;
         }
-        EXPECT_EQ(workingCopy->rootStatusItems().size(), 2u) << "the rows listed before stay";
+        EXPECT_EQ(depth, c.folders);
+        EXPECT_EQ(row->entry().displayName, "f.txt");
     }
 }
 

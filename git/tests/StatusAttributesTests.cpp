@@ -1,0 +1,74 @@
+// Attributes read as Git reads them: a folder's staged `.gitattributes` only when its working file is absent.
+// Rows against `git status --porcelain=v1 -uall`, Stage All and a commit against `git add -A` and `git commit`.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "git/Repository.hpp"
+#include "git/tests/StatusRows.hpp"
+#include "testing/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::gitAddAllAndCommit;
+using testing::gitRows;
+using testing::inGitForm;
+using testing::rows;
+using testing::stageAllAndCommit;
+using testing::TemporaryRepository;
+
+/// Gives the file times other than the index holds, so that the status reads it again.
+void moveTimes(const TemporaryRepository& repo, const char* path) {
+    const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (repo.root() / path).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+struct AttributesCase {
+    std::string name;
+    std::function<void(const TemporaryRepository&)> change; ///< after a.glyph and sub/b.glyph, with CRLF, committed
+    std::vector<std::string> expected;                      ///< our rows, sorted
+};
+
+TEST(StatusAttributesTest, AStagedAttributesFileCountsOnlyWhereTheWorkingOneIsAbsent) {
+    const std::vector<AttributesCase> cases{
+        {"`*.glyph text` staged, then taken out of the working file",
+         [](const auto& repo) {
+             repo.write(".gitattributes", "*.glyph text\n");
+             repo.git("add .gitattributes");
+             repo.write(".gitattributes", "# none yet\n");
+         },
+         {"AM .gitattributes"}},
+        {"the same at the top, and a folder's staged file whose working file is gone",
+         [](const auto& repo) {
+             repo.write(".gitattributes", "*.glyph text\n");
+             repo.write("sub/.gitattributes", "*.glyph text\n");
+             repo.git("add .gitattributes sub/.gitattributes");
+             repo.write(".gitattributes", "# none yet\n");
+             repo.remove("sub/.gitattributes");
+         },
+         {" M sub/b.glyph", "AD sub/.gitattributes", "AM .gitattributes"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a\r\nb\r\n");
+        repo.write("sub/b.glyph", "a\r\nb\r\n");
+        repo.commitAll("base");
+        test.change(repo);
+        moveTimes(repo, "a.glyph");
+        moveTimes(repo, "sub/b.glyph");
+        const auto repository = Repository::open(repo.path());
+        EXPECT_EQ(rows(repository->status()), test.expected);
+        EXPECT_EQ(gitRows(repo), inGitForm(test.expected));
+        const TemporaryRepository copy(false);
+        EXPECT_EQ(stageAllAndCommit(*repository), gitAddAllAndCommit(repo, copy));
+    }
+}
+
+} // namespace
+} // namespace quorvel::git

@@ -1,0 +1,274 @@
+// Files and folders the user may not read, against `git status` and `git add -A` run by the same user. The tests
+// run as root here, whom no permission stops: each case runs in a child that drops to the account `nobody`, over
+// a repository handed to it.
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "git/Error.hpp"
+#include "git/Repository.hpp"
+#include "git/tests/StatusRows.hpp"
+#include "testing/TemporaryRepository.hpp"
+
+namespace quorvel::git {
+namespace {
+
+using testing::inGitForm;
+using testing::quote;
+using testing::rows;
+using testing::TemporaryRepository;
+
+constexpr uid_t unprivilegedID = 65534;
+constexpr int cannotDropPrivileges = 77;
+
+/// Runs `body` in a child as an unprivileged user (`nobody` when this process is root, whose permissions it would
+/// otherwise bypass) and answers what it answered; none when the child could not drop its privileges.
+std::optional<std::string> asUnprivilegedUser(const TemporaryRepository& repo,
+                                              const std::function<std::string()>& body) {
+    if (geteuid() == 0) {
+        // The repository becomes the user's own, as libgit2 and Git require of a repository they open.
+        const std::string command = "chown -R " + std::to_string(unprivilegedID) + ":" +
+                                    std::to_string(unprivilegedID) + " " + quote(repo.root().string());
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    int channel[2];
+    EXPECT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(unprivilegedID, unprivilegedID, unprivilegedID) != 0 ||
+             setresuid(unprivilegedID, unprivilegedID, unprivilegedID) != 0)) {
+            _exit(cannotDropPrivileges);
+        }
+        // The isolated home belongs to root: configuration is what the repository holds.
+        const std::string none = (repo.root() / ".git" / "no-such-folder").string();
+        setenv("HOME", none.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", none.c_str(), 1);
+        setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+        for (const int level : {GIT_CONFIG_LEVEL_GLOBAL, GIT_CONFIG_LEVEL_XDG, GIT_CONFIG_LEVEL_SYSTEM}) {
+            git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, none.c_str());
+        }
+        std::string answer;
+        try {
+            answer = body();
+        } catch (const std::exception& error) {
+            answer = std::string("threw: ") + error.what();
+        }
+        const char* at = answer.data();
+        for (auto left = answer.size(); left > 0;) {
+            const auto written = ::write(channel[1], at, left);
+            if (written <= 0) {
+                _exit(1);
+            }
+            at += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        _exit(0);
+    }
+    ::close(channel[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t read = 0; (read = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        answer.append(buffer, static_cast<std::size_t>(read));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == cannotDropPrivileges) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return answer;
+}
+
+/// `git <arguments>` in the repository as the user this process is, its standard output.
+std::string outputOfGit(const TemporaryRepository& repo, std::string_view arguments) {
+    const std::string command =
+        "cd " + quote(repo.root().string()) + " && git " + std::string(arguments) + " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (const auto read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, read);
+    }
+    pclose(pipe);
+    return output;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+/// keep/a.glyph, keep/b.glyph, keep/sub/d.glyph, other/o.glyph and c.glyph, committed.
+void commitUnreadableBase(const TemporaryRepository& repo) {
+    repo.write("keep/a.glyph", "a\n");
+    repo.write("keep/b.glyph", "b\n");
+    repo.write("keep/sub/d.glyph", "d\n");
+    repo.write("other/o.glyph", "o\n");
+    repo.write("c.glyph", "c\n");
+    repo.commitAll("base");
+}
+
+void setFileMode(const TemporaryRepository& repo, const char* path, mode_t mode) {
+    ASSERT_EQ(chmod((repo.root() / path).c_str(), mode), 0);
+}
+
+struct UnreadableCase {
+    std::string name;
+    std::function<void(const TemporaryRepository&)> setUp;
+    std::vector<std::string> expected; ///< our rows, sorted
+};
+
+TEST(StatusPermissionTest, FilesAndFoldersTheUserMayNotReadShowGitsRows) {
+    const std::vector<UnreadableCase> cases{
+        {"a folder that may not be read or searched",
+         [](const auto& repo) {
+             commitUnreadableBase(repo);
+             repo.write("other/o.glyph", "o changed\n");
+             setFileMode(repo, "keep", 0);
+         },
+         {" M other/o.glyph"}},
+        {"a folder that may be searched, not listed",
+         [](const auto& repo) {
+             commitUnreadableBase(repo);
+             repo.write("keep/a.glyph", "a changed\n");
+             repo.write("keep/new.glyph", "new\n");
+             repo.write("keep/sub/new.glyph", "new\n"); // Git does not list below what it cannot list
+             repo.remove("keep/b.glyph");
+             setFileMode(repo, "keep", 0311);
+         },
+         {" D keep/b.glyph", " M keep/a.glyph"}},
+        {"a changed file that may not be read",
+         [](const auto& repo) {
+             commitUnreadableBase(repo);
+             repo.write("c.glyph", "c changed\n");
+             setFileMode(repo, "c.glyph", 0);
+             repo.write("new.glyph", "new\n");
+             setFileMode(repo, "new.glyph", 0);
+         },
+         {" ? new.glyph", " M c.glyph"}},
+        {"files that may not be read, under attributes that filter (a mode change is a change of their stat data)",
+         [](const auto& repo) {
+             repo.write(".gitattributes", "*.glyph text\n");
+             commitUnreadableBase(repo);
+             setFileMode(repo, "c.glyph", 0);
+             repo.write("other/o.glyph", "o changed\n");
+             setFileMode(repo, "other/o.glyph", 0);
+         },
+         {" M c.glyph", " M other/o.glyph"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        c.setUp(repo);
+        const auto answer = asUnprivilegedUser(repo, [&repo] {
+            const auto repository = Repository::open(repo.path());
+            return joinedLines(rows(repository->status())) + "--\n" + outputOfGit(repo, "status --porcelain=v1 -uall");
+        });
+        if (!answer) {
+            GTEST_SKIP() << "cannot run as an unprivileged user here";
+        }
+        const auto split = answer->find("--\n");
+        ASSERT_NE(split, std::string::npos) << *answer;
+        std::vector<std::string> ours;
+        std::vector<std::string> git;
+        std::istringstream ourLines(answer->substr(0, split));
+        for (std::string line; std::getline(ourLines, line);) {
+            ours.push_back(line);
+        }
+        std::istringstream gitLines(answer->substr(split + 3));
+        for (std::string line; std::getline(gitLines, line);) {
+            git.push_back(line);
+        }
+        std::sort(git.begin(), git.end());
+        EXPECT_EQ(ours, c.expected);
+        EXPECT_EQ(inGitForm(ours), git);
+    }
+}
+
+TEST(StatusPermissionTest, StagingNeverTakesOutWhatItMayNotLookAtAndRefusesWhatItMayNotRead) {
+    TemporaryRepository repo;
+    commitUnreadableBase(repo);
+    repo.write("other/o.glyph", "o changed\n");
+    repo.write("c.glyph", "c changed\n");
+    setFileMode(repo, "c.glyph", 0);
+    setFileMode(repo, "keep", 0);
+    const auto answer = asUnprivilegedUser(repo, [&repo] {
+        std::string said;
+        const auto repository = Repository::open(repo.path());
+        // Stage All, as the working copy decides it from the rows: the unreadable file stops it, in words.
+        try {
+            testing::stageAllAndCommit(*repository);
+            said += "stage all: committed\n";
+        } catch (const Error& error) {
+            said += std::string("stage all: ") + error.what() + "\n";
+        }
+        // The addition of every change (a new repository's first version), and the rows staged one by one.
+        try {
+            auto index = repository->index();
+            index.addAll();
+            said += "add all: added\n";
+        } catch (const Error& error) {
+            said += std::string("add all: ") + error.what() + "\n";
+        }
+        setFileMode(repo, "c.glyph", 0644); // the owner's own file
+        auto index = repository->index();
+        index.addAll();
+        index.write();
+        for (const auto& [path, action] : {std::pair("keep/b.glyph", Index::Action::addBlob()),
+                                           std::pair("keep/a.glyph", Index::Action::remove(false)),
+                                           std::pair("keep/sub", Index::Action::remove(true))}) {
+            try {
+                auto again = repository->index();
+                again.apply({{*RelativeFilePath::checked(path), action}}, *repository);
+                again.write();
+                said += std::string(path) + ": staged\n";
+            } catch (const Error& error) {
+                said += std::string(path) + ": " + error.what() + "\n";
+            }
+        }
+        said += "index:\n" + outputOfGit(repo, "ls-files");
+        said += "log:\n" + outputOfGit(repo, "log --format=%s");
+        return said;
+    });
+    if (!answer) {
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    }
+    std::istringstream lines(*answer);
+    std::string stageAll;
+    std::string addAll;
+    std::getline(lines, stageAll);
+    std::getline(lines, addAll);
+    for (const auto& refusal : {stageAll, addAll}) {
+        EXPECT_NE(refusal.find("'c.glyph'"), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("Permission denied"), std::string::npos) << refusal;
+    }
+    // Asked for one by one, what cannot be looked at is refused by name; nothing below the folder left the index.
+    EXPECT_NE(answer->find("unable to index file 'keep/b.glyph': Permission denied"), std::string::npos) << *answer;
+    EXPECT_NE(answer->find("unable to index file 'keep/a.glyph': Permission denied"), std::string::npos) << *answer;
+    EXPECT_NE(
+        answer->find("index:\nc.glyph\nkeep/a.glyph\nkeep/b.glyph\nkeep/sub/d.glyph\nother/o.glyph\nlog:\nbase\n"),
+        std::string::npos)
+        << *answer;
+}
+
+} // namespace
+} // namespace quorvel::git
