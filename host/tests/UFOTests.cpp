@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/XMLPropertyList.hpp"
 #include "host/BasicUndoManager.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSBackgroundLayer.hpp"
@@ -22,6 +23,7 @@
 #include "host/GSGuide.hpp"
 #include "host/GSLayer.hpp"
 #include "host/GSPath.hpp"
+#include "host/ufo/UFOWriting.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/TemporaryFolder.hpp"
 
@@ -733,6 +735,28 @@ TEST(UFO, KerningGroupsFollowTheGlyphs) {
     EXPECT_EQ(GSFont::open(ufo)->countOfGlyphs(), 1u);
 }
 
+// Members that are no glyphs of the font (a sparse master, a UFO thinned by another tool) stay in their groups:
+// an unchanged save keeps groups.plist byte for byte, and a change of the font's glyphs keeps them too.
+TEST(UFO, KerningGroupMembersThatAreNoGlyphsStay) {
+    Folder folder;
+    const auto ufo = folder.path / "Sparse.ufo";
+    auto original = smallUFO3();
+    original["groups.plist"] = plistDocument(
+        "<dict>\n\t<key>public.kern1.O</key>\n\t<array>\n\t\t<string>o</string>\n\t\t<string>ograve</string>\n"
+        "\t</array>\n\t<key>public.kern2.O</key>\n\t<array>\n\t\t<string>ograve</string>\n\t\t<string>o</string>\n"
+        "\t</array>\n</dict>\n");
+    auto font = openWritten(ufo, original);
+    font->save(ufo);
+    EXPECT_EQ(differences(filesUnder(ufo), original), std::vector<std::string>{});
+
+    font->removeGlyph(font->glyphForName("o"));
+    font->save(ufo);
+    EXPECT_EQ(filesUnder(ufo).at("groups.plist"),
+              plistDocument("<dict>\n\t<key>public.kern1.O</key>\n\t<array>\n\t\t<string>ograve</string>\n"
+                            "\t</array>\n\t<key>public.kern2.O</key>\n\t<array>\n\t\t<string>ograve</string>\n"
+                            "\t</array>\n</dict>\n"));
+}
+
 // A layer added and removed again (a restore and its undo) leaves the files as they were: the layer folder the
 // first save made goes with its entry. A layer the UFO had when read stays even once no glyph has it.
 TEST(UFO, ALayerAddedAndRemovedLeavesTheFilesAsTheyWere) {
@@ -987,3 +1011,4 @@ TEST(UFO, AGlyphOrderChangeKeepsTheRestOfTheLibAsItWas) {
         EXPECT_EQ(GSFont::open(ufo)->glyphs().back()->name(), "grave");
     }
 }
+
