@@ -222,8 +222,7 @@ TEST(UserDefaults, ASettingsFileThatIsNoRegularFileIsNeitherReadNorReplaced) {
         SCOPED_TRACE(c.name);
         const QString path = QString::fromStdString((folder.path / c.name).string());
         auto store = testing::PipeInPlace::callReleasing(pipe.path(), [&] { return UserDefaults::overFile(path); });
-        ASSERT_TRUE(store->refusal());
-        EXPECT_TRUE(store->refusal()->contains(path)) << store->refusal()->toStdString();
+        EXPECT_TRUE(store->refusal().value_or(QString()).contains(path)) << store->refusal().has_value();
         store->registerDefaults({{"height", 200}});
         EXPECT_EQ(store->integerValue("height"), 200);
         QSignalSpy spy(store.get(), &UserDefaults::valueDidChange);
