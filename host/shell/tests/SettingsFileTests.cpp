@@ -29,12 +29,11 @@ TEST(SettingsFile, APipeInItsPlaceIsNeitherReadNorReplacedAndTheStartSaysSo) {
         (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/org.quorvel/Quorvel.ini")
             .toStdString();
     const quorvel::testing::PipeInPlace pipe(file);
-    {
-        const quorvel::testing::PipeInPlace::Releasing releasing(pipe.path());
-        auto& application = GSApplication::shared();
-        application.setDefaultsValue(QStringLiteral("GSEditViewDarkMode"), true);
-        EXPECT_TRUE(application.defaultsValue(QStringLiteral("GSEditViewDarkMode")).toBool()) << "kept for this run";
-    }
+    // Every read of the pipe, the start's and any later one, ends after five minutes.
+    const quorvel::testing::PipeInPlace::Releasing releasing(pipe.path());
+    auto& application = GSApplication::shared();
+    application.setDefaultsValue(QStringLiteral("GSEditViewDarkMode"), true);
+    EXPECT_TRUE(application.defaultsValue(QStringLiteral("GSEditViewDarkMode")).toBool()) << "kept for this run";
     const auto& errors = GSPresentErrorsWindowController::shared().errors();
     ASSERT_TRUE(quorvel::testing::waitUntil([&] { return !errors.empty(); }));
     EXPECT_NE(errors.front().message.find(file.string()), std::string::npos) << errors.front().message;
@@ -53,7 +52,7 @@ TEST(SettingsFile, TheApplicationStartsOverAPipeAsSettingsFile) {
     child.start(
         QCoreApplication::applicationFilePath(),
         {QStringLiteral("--gtest_filter=SettingsFile.APipeInItsPlaceIsNeitherReadNorReplacedAndTheStartSaysSo")});
-    // A child blocked on the pipe is released by its own guard after five minutes, and fails.
+    // A child blocked on the pipe is released by its own guard, and fails.
     ASSERT_TRUE(child.waitForFinished(-1));
     const auto output = child.readAll().toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output;
