@@ -35,6 +35,15 @@ std::string_view description(Failure failure) noexcept {
     return "cannot read the file";
 }
 
+std::optional<Failure> refusalToKeep(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        return S_ISREG(status.st_mode) ? std::nullopt : std::optional(Failure::notRegularFile);
+    }
+    // Nothing there, or a link to nothing: a save makes a regular file.
+    return errno == ENOENT ? std::nullopt : std::optional(Failure::cannotOpen);
+}
+
 std::optional<std::string> read(const std::filesystem::path& path, Failure* failure, const Options& options) {
     const auto failed = [failure](Failure why) {
         if (failure) {

@@ -35,6 +35,12 @@ struct Options {
     std::function<void(std::string_view)> eachBlock;
 };
 
+/// Why a file the program keeps for itself (its settings) must be neither read nor saved at `path`: none when a
+/// regular file is there, a link (followed) to one, or nothing yet; notRegularFile for a pipe, a socket, a device, a
+/// folder or a link to one (a read would wait for a writer for good, a save replace it with a file); cannotOpen when
+/// the path cannot be looked at (a loop of links). Opens nothing.
+std::optional<Failure> refusalToKeep(const std::filesystem::path& path);
+
 /// The file's bytes, a link followed; none when it is not a regular file or cannot be read, with the reason in
 /// `failure` when given. Never waits for a writer. A file that grows meanwhile is read to its end.
 std::optional<std::string> read(const std::filesystem::path& path, Failure* failure = nullptr,

@@ -21,6 +21,7 @@
 #include "git/Repository.hpp"
 #include "git/detail/AttributeView.hpp"
 #include "git/detail/FilterDrivers.hpp"
+#include "git/detail/IndexLockMessage.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 #include "git/detail/UnreadableFiles.hpp"
@@ -488,7 +489,10 @@ void Index::write() {
         if (changedOnDisk()) {
             throw Error(Error::IndexChangedOnDisk{});
         }
-        QUORVEL_GIT_CHECK(git_index_write(detail::native(handle_)));
+        git_index* index = detail::native(handle_);
+        const char* path = git_index_path(index);
+        const auto call = QUORVEL_GIT_CALL(git_index_write(index));
+        (path ? detail::namingIndexLock(call, path) : call).check();
     } catch (...) {
         // A refused write (a locked index) leaves the file as it was: so must the index in memory be.
         dropUnwrittenChanges();

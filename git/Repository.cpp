@@ -6,6 +6,7 @@
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/FilterDrivers.hpp"
 #include "git/detail/IndexCache.hpp"
+#include "git/detail/IndexLockMessage.hpp"
 #include "git/detail/Native.hpp"
 #include "git/detail/Paths.hpp"
 #include "git/detail/WholeIndex.hpp"
@@ -289,17 +290,23 @@ void Repository::reset(ResetType type, const Object& target, const std::unordere
     if (const auto& form = wholeIndex_->update(detail::native(handle_))) {
         throw Error(*form);
     }
+    const std::string indexPath = std::string(git_repository_path(detail::native(handle_))) + "index";
     if (type == ResetType::mixed && !paths.empty()) {
         // libgit2's mixed reset ignores the checkout paths and resets the whole index; only these paths were
         // asked for.
-        QUORVEL_GIT_CHECK(git_reset_default(detail::native(handle_), object, &pathspec));
+        detail::namingIndexLock(QUORVEL_GIT_CALL(git_reset_default(detail::native(handle_), object, &pathspec)),
+                                indexPath)
+            .check();
         return;
     }
     git_checkout_options options;
     QUORVEL_GIT_CHECK(git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION));
     options.checkout_strategy |= GIT_CHECKOUT_DISABLE_PATHSPEC_MATCH;
     options.paths = pathspec;
-    QUORVEL_GIT_CHECK(git_reset(detail::native(handle_), object, static_cast<git_reset_t>(type), &options));
+    detail::namingIndexLock(
+        QUORVEL_GIT_CALL(git_reset(detail::native(handle_), object, static_cast<git_reset_t>(type), &options)),
+        indexPath)
+        .check();
 }
 
 // Index and commits
@@ -406,16 +413,7 @@ public:
 
     /// Code 0 when held; otherwise GIT_ELOCKED with an error record that names the lock file, as Git words it.
     detail::Call call() const {
-        if (failure_ == 0) {
-            return detail::Call{0, "open"};
-        }
-        std::string message = "Unable to create '" + path_ + "': " + std::generic_category().message(failure_) + ".";
-        if (failure_ == EEXIST) {
-            message += " Another Git process seems to be running in this repository; if none is, remove the file "
-                       "and try again.";
-        }
-        git_error_set_str(GIT_ERROR_INDEX, message.c_str());
-        return detail::Call{GIT_ELOCKED, "open"};
+        return failure_ == 0 ? detail::Call{0, "open"} : detail::lockFileRefusal(path_, failure_, "open");
     }
 
 private:

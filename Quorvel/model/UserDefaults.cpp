@@ -1,23 +1,62 @@
 #include "Quorvel/model/UserDefaults.hpp"
 
 #include "Quorvel/model/ColorCoding.hpp"
+#include "Quorvel/model/Logging.hpp"
+#include "foundation/HashedLogValue.hpp"
+#include "foundation/RegularFile.hpp"
 
 #include <QMetaType>
+#include <QStandardPaths>
 
 #include <cmath>
+#include <filesystem>
 
 namespace quorvel {
+
+namespace {
+
+/// Why the settings file at `path` is not to be read or saved; none when it may be. Logs the refusal.
+std::optional<RegularFile::Failure> refusalOfSettingsFile(const QString& path) {
+    const auto refusal = RegularFile::refusalToKeep(std::filesystem::path(path.toStdString()));
+    if (refusal) {
+        qCWarning(log::preferences, "settings file %s not used (%s): default settings, no change saved",
+                  log::hashed(path.toStdString()).c_str(), RegularFile::description(*refusal).data());
+    }
+    return refusal;
+}
+
+} // namespace
 
 UserDefaults::UserDefaults(std::unique_ptr<QSettings> settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)) {}
 
 UserDefaults::~UserDefaults() = default;
 
+std::unique_ptr<UserDefaults> UserDefaults::overFile(const QString& path, QObject* parent) {
+    if (const auto refusal = refusalOfSettingsFile(path)) {
+        auto store = std::make_unique<UserDefaults>(nullptr, parent);
+        const auto reason = RegularFile::description(*refusal);
+        store->refusal_ = QStringLiteral("The settings file “%1” is not used (%2): Quorvel starts with its default "
+                                         "settings and saves no change of them.")
+                              .arg(path, QString::fromUtf8(reason.data(), qsizetype(reason.size())));
+        return store;
+    }
+    return std::make_unique<UserDefaults>(std::make_unique<QSettings>(path, QSettings::IniFormat), parent);
+}
+
 UserDefaults& UserDefaults::standard() {
     // Lives until the process ends, like the platform's standard defaults.
-    static auto* store = new UserDefaults(std::make_unique<QSettings>(
-        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("org.quorvel"), QStringLiteral("Quorvel")));
+    static auto* store = overFile(standardFile()).release();
     return *store;
+}
+
+QString UserDefaults::standardFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/org.quorvel/Quorvel.ini");
+}
+
+bool UserDefaults::fileIsKept() const {
+    return !refusalOfSettingsFile(settings_->fileName());
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
@@ -27,7 +66,10 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults) {
 }
 
 std::optional<QVariant> UserDefaults::object(const QString& key) const {
-    if (settings_->contains(key)) {
+    if (!settings_ && unsaved_.contains(key)) {
+        return unsaved_.value(key);
+    }
+    if (settings_ && settings_->contains(key)) {
         return settings_->value(key);
     }
     if (auto it = registered_.find(key); it != registered_.end()) {
@@ -37,7 +79,7 @@ std::optional<QVariant> UserDefaults::object(const QString& key) const {
 }
 
 bool UserDefaults::holdsStoredValue(const QString& key) const {
-    return settings_->contains(key);
+    return settings_ ? settings_->contains(key) : unsaved_.contains(key);
 }
 
 // Settings files keep most values as text, so every typed read accepts the text form as well.
@@ -174,10 +216,16 @@ std::optional<QColor> UserDefaults::registeredColorValue(const QString& key) con
 
 bool UserDefaults::setValue(const QString& key, const QVariant& value) {
     // QSettings would hold the value in memory and lose it on the next start.
-    if (!value.isValid() || !value.metaType().hasRegisteredDataStreamOperators() || !settings_->isWritable()) {
+    if (!value.isValid() || !value.metaType().hasRegisteredDataStreamOperators()) {
         return false;
     }
-    settings_->setValue(key, value);
+    if (!settings_) {
+        unsaved_.insert(key, value);
+    } else if (settings_->isWritable() && fileIsKept()) {
+        settings_->setValue(key, value);
+    } else {
+        return false;
+    }
     Q_EMIT valueDidChange(key);
     return true;
 }
@@ -187,12 +235,20 @@ bool UserDefaults::setColor(const QString& key, const QColor& color) {
 }
 
 void UserDefaults::remove(const QString& key) {
-    settings_->remove(key);
+    if (!settings_) {
+        unsaved_.remove(key);
+    } else if (fileIsKept()) {
+        settings_->remove(key);
+    } else {
+        return;
+    }
     Q_EMIT valueDidChange(key);
 }
 
 void UserDefaults::sync() {
-    settings_->sync();
+    if (settings_ && fileIsKept()) {
+        settings_->sync();
+    }
 }
 
 } // namespace quorvel

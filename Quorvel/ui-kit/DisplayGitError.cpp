@@ -20,10 +20,20 @@ std::string localized(std::string_view key, std::string_view english) {
     return std::string(strings::git().text(key, english));
 }
 
-/// The first text between single quotes in libgit2's message (the file it names), or none.
+/// The first text between single quotes in libgit2's message (the file it names), or none. The quote that closes
+/// it is followed by a colon or a space, so that a path holding a quote is named whole.
 std::optional<std::string> quotedInMessage(std::string_view message) {
     const auto open = message.find('\'');
-    const auto close = open == std::string_view::npos ? open : message.find('\'', open + 1);
+    if (open == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto close = message.find("':", open + 1);
+    if (close == std::string_view::npos) {
+        close = message.find("' ", open + 1);
+    }
+    if (close == std::string_view::npos) {
+        close = message.find('\'', open + 1);
+    }
     if (close == std::string_view::npos) {
         return std::nullopt;
     }
@@ -50,8 +60,9 @@ std::optional<std::pair<std::string, std::string>> commitFailureInWords(const gi
         const auto lock = quotedInMessage(e.message);
         return std::pair{localized("error.locked", "Another program is changing the repository; nothing was written."),
                          lock ? strings::formatted(localized("error.locked.suggestion-with-file",
-                                                             "Try again when it has finished. If no Git program is "
-                                                             "running, delete the lock file “%@”."),
+                                                             "Try again when it has finished. A Git program that "
+                                                             "stopped midway leaves the lock file “%@” behind: if no "
+                                                             "Git program is running, delete it and try again."),
                                                    *lock)
                               : localized("error.locked.suggestion", "Try again when it has finished.")};
     }

@@ -2,12 +2,9 @@
 
 #include <fstream>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "testing/BoundSocket.hpp"
 #include "testing/PipeInPlace.hpp"
 #include "testing/TemporaryFolder.hpp"
 
@@ -15,20 +12,9 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BoundSocket;
 using testing::PipeInPlace;
 using Failure = RegularFile::Failure;
-
-/// A socket bound at `path`, closed with this object.
-struct BoundSocket {
-    explicit BoundSocket(const fs::path& path) : fd(::socket(AF_UNIX, SOCK_STREAM, 0)) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.string().copy(address.sun_path, sizeof address.sun_path - 1);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
-    }
-    ~BoundSocket() { ::close(fd); }
-    int fd;
-};
 
 TEST(RegularFile, OnlyARegularFileIsReadAndNothingElseHoldsTheReader) {
     // Short names: a socket's path has room for about a hundred bytes.
@@ -77,6 +63,40 @@ TEST(RegularFile, OnlyARegularFileIsReadAndNothingElseHoldsTheReader) {
         } else {
             EXPECT_EQ(failure, c.failure) << RegularFile::description(failure);
         }
+    }
+}
+
+TEST(RegularFile, AFileKeptForItselfIsARegularFileOrNothing) {
+    testing::TemporaryFolder folder;
+    std::ofstream(folder.path / "file") << "[General]\n";
+    fs::create_directory(folder.path / "folder");
+    const PipeInPlace pipe(folder.path / "pipe");
+    const BoundSocket socket(folder.path / "socket");
+    fs::create_symlink("file", folder.path / "to-file");
+    fs::create_symlink("absent", folder.path / "to-nothing");
+    fs::create_symlink("pipe", folder.path / "to-pipe");
+    fs::create_symlink("/dev/null", folder.path / "to-device");
+    fs::create_symlink("loop", folder.path / "loop");
+    struct Case {
+        const char* name;
+        std::optional<Failure> refusal;
+    };
+    const Case cases[] = {
+        {"file", std::nullopt},
+        {"to-file", std::nullopt},
+        {"missing", std::nullopt},
+        {"to-nothing", std::nullopt},
+        {"folder", Failure::notRegularFile},
+        {"pipe", Failure::notRegularFile},
+        {"to-pipe", Failure::notRegularFile},
+        {"socket", Failure::notRegularFile},
+        {"to-device", Failure::notRegularFile},
+        {"loop", Failure::cannotOpen},
+        {"file/below", Failure::cannotOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RegularFile::refusalToKeep(folder.path / c.name), c.refusal);
     }
 }
 

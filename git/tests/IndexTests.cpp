@@ -216,6 +216,52 @@ TEST(IndexTest, ChangesThatAreNotWrittenLeaveTheSharedIndex) {
     EXPECT_EQ(repo.git("diff --cached --name-only"), "b.glyph\n") << "only what this write staged";
 }
 
+TEST(IndexTest, AWriteRefusedForALeftLockNamesTheLockFile) {
+    // A commit killed midway leaves index.lock; every later change of the index must say which file holds it.
+    struct Case {
+        const char* name;
+        std::function<void(Repository&)> change;
+    };
+    const Case cases[] = {
+        {"staging",
+         [](Repository& r) {
+             auto index = r.index();
+             index.addBlob("a.glyph"_rel);
+             index.write();
+         }},
+        {"unstaging all", [](Repository& r) { r.indexResetAll(); }},
+        {"unstaging a file",
+         [](Repository& r) {
+             r.reset(Repository::ResetType::mixed, *r.object(r.headCommit()->oid()), {"a.glyph"_rel});
+         }},
+        {"discarding every change",
+         [](Repository& r) { r.reset(Repository::ResetType::hard, *r.object(r.headCommit()->oid()), {}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        commitTwoFilesThenChangeThem(repo);
+        repo.git("add b.glyph");
+        const auto staged = stagedEntries(repo);
+        repo.write(".git/index.lock", "");
+        const auto repository = Repository::open(repo.path());
+        try {
+            c.change(*repository);
+            ADD_FAILURE() << "the index was changed while locked";
+        } catch (const Error& error) {
+            const auto* failure = error.as<Error::Libgit2>();
+            ASSERT_NE(failure, nullptr) << error.what();
+            EXPECT_EQ(failure->code, GIT_ELOCKED);
+            EXPECT_NE(failure->message.find("'" + (repo.root() / ".git/index.lock").string() + "'"), std::string::npos)
+                << failure->message;
+            EXPECT_NE(failure->message.find("remove the file"), std::string::npos) << failure->message;
+        }
+        EXPECT_TRUE(std::filesystem::exists(repo.root() / ".git/index.lock"));
+        std::filesystem::remove(repo.root() / ".git/index.lock");
+        EXPECT_EQ(stagedEntries(repo), staged);
+    }
+}
+
 TEST(IndexTest, ModesStoredOffGitsOwnValuesReadAsGitReadsThem) {
     struct Case {
         std::uint32_t stored;

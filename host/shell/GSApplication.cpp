@@ -7,12 +7,15 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QUndoGroup>
 #include <QWidget>
 #include <QWindow>
 
 #include "foundation/BackgroundWork.hpp"
+#include "foundation/HashedLogValue.hpp"
+#include "foundation/RegularFile.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/FontScripting.hpp"
 #include "host/shell/GSExportInstanceOperation.hpp"
@@ -33,7 +36,33 @@ QString qtPath(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+/// The settings file the plug-in's store shares: Quorvel.ini in the organisation's folder of the user's
+/// configuration folder.
+QString settingsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/org.quorvel/Quorvel.ini");
+}
+
 } // namespace
+
+std::unique_ptr<QSettings> GSApplication::openSettings() {
+    const QString path = settingsPath();
+    // QSettings would wait for good reading a pipe, and its save would replace a device with a file.
+    const auto refusal = RegularFile::refusalToKeep(path.toStdString());
+    if (!refusal) {
+        return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
+    qWarning("settings file %s not used (%s): default settings, no change saved",
+             log::hashed(path.toStdString()).c_str(), RegularFile::description(*refusal).data());
+    const GSErrorEntry error{"The settings were not read.",
+                             "The settings file “" + path.toStdString() + "” is not used (" +
+                                 std::string(RegularFile::description(*refusal)) +
+                                 "): the application starts with its default settings and saves no change of them."};
+    // Shown once the application runs.
+    QMetaObject::invokeMethod(
+        this, [this, error] { presentErrors({error}); }, Qt::QueuedConnection);
+    return nullptr;
+}
 
 GSApplication& GSApplication::shared() {
     static auto* application = new GSApplication();
@@ -41,9 +70,7 @@ GSApplication& GSApplication::shared() {
 }
 
 GSApplication::GSApplication()
-    : mainMenu_(new MainMenu(this)), undoGroup_(new QUndoGroup(this)),
-      defaults_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("org.quorvel"),
-                                            QStringLiteral("Quorvel"))),
+    : mainMenu_(new MainMenu(this)), undoGroup_(new QUndoGroup(this)), defaults_(openSettings()),
       pluginLoader_(std::make_unique<PluginLoader>()) {
     if (const char* build = std::getenv("QUORVEL_HOST_BUILD_NUMBER"); build && *build) {
         bool ok = false;
@@ -199,7 +226,7 @@ bool GSApplication::closeDocument(GSDocument& document, bool askToSave) {
 }
 
 QStringList GSApplication::recentDocumentPaths() const {
-    return defaults_->value(recentDocumentsKey).toStringList();
+    return defaultsValue(recentDocumentsKey).toStringList();
 }
 
 void GSApplication::remember(const std::filesystem::path& path) {
@@ -210,7 +237,7 @@ void GSApplication::remember(const std::filesystem::path& path) {
     while (paths.size() > maximumRecentDocuments) {
         paths.removeLast();
     }
-    defaults_->setValue(recentDocumentsKey, paths);
+    setDefaultsValue(recentDocumentsKey, paths);
 }
 
 void GSApplication::beep() {
@@ -231,11 +258,21 @@ QVariant GSApplication::defaultsValue(const QString& key) const {
         {visibleReportersKey, QStringList{}},
         {QStringLiteral("GSEditViewDarkMode"), false},
     };
+    if (!defaults_) {
+        return unsavedDefaults_.value(key, registered.value(key));
+    }
     return defaults_->value(key, registered.value(key));
 }
 
 void GSApplication::setDefaultsValue(const QString& key, const QVariant& value) {
-    defaults_->setValue(key, value);
+    if (!defaults_) {
+        unsavedDefaults_.insert(key, value);
+        return;
+    }
+    // A settings file that became something else meanwhile is left alone.
+    if (!RegularFile::refusalToKeep(defaults_->fileName().toStdString())) {
+        defaults_->setValue(key, value);
+    }
 }
 
 void GSApplication::registerClass(std::string name, std::any value) {

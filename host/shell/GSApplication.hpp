@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSPresentErrorsWindowController.hpp"
@@ -90,11 +91,11 @@ public:
     void presentErrors(const std::vector<GSErrorEntry>& errors);
 
     // User defaults ("SampleTextsList", "visibleReporters", "GSEditViewDarkMode", …): the store the plug-in's
-    // defaults use too.
+    // defaults use too. A settings file that is no regular file (a pipe, a device, or a link to one) is neither read
+    // nor written: the application starts with the defaults, keeps changes for this run only and says so.
 
     QVariant defaultsValue(const QString& key) const;
     void setDefaultsValue(const QString& key, const QVariant& value);
-    QSettings& defaults() { return *defaults_; }
 
     // Reporters: View ▸ Show … switches each on or off, kept by class name in "visibleReporters".
 
@@ -131,12 +132,15 @@ private:
     void registerScriptingFunctions();
     void updateReporterMenuItems();
     void saveDocumentAs(GSDocument& document);
+    /// The settings over the user's settings file; none, with the reason logged and shown, when it is refused.
+    std::unique_ptr<QSettings> openSettings();
 
     int buildNumber_ = defaultBuildNumber;
     std::vector<std::shared_ptr<GSDocument>> documents_;
     MainMenu* mainMenu_;
     QUndoGroup* undoGroup_;
-    std::unique_ptr<QSettings> defaults_;
+    std::unique_ptr<QSettings> defaults_; ///< none when the file was refused
+    QVariantMap unsavedDefaults_;         ///< what is set while it is refused, for this run only
     std::unique_ptr<PluginLoader> pluginLoader_;
     std::map<std::string, std::any, std::less<>> classes_;
     QPointer<QWidget> keyWindow_;

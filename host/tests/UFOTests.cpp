@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/XMLPropertyList.hpp"
 #include "host/BasicUndoManager.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSBackgroundLayer.hpp"
@@ -22,8 +23,12 @@
 #include "host/GSGuide.hpp"
 #include "host/GSLayer.hpp"
 #include "host/GSPath.hpp"
+#include "host/ufo/UFOWriting.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/ReferencePython.hpp"
 #include "testing/TemporaryFolder.hpp"
+
+#include <nlohmann/json.hpp>
 
 using namespace quorvel::host;
 namespace fs = std::filesystem;
@@ -733,6 +738,28 @@ TEST(UFO, KerningGroupsFollowTheGlyphs) {
     EXPECT_EQ(GSFont::open(ufo)->countOfGlyphs(), 1u);
 }
 
+// Members that are no glyphs of the font (a sparse master, a UFO thinned by another tool) stay in their groups:
+// an unchanged save keeps groups.plist byte for byte, and a change of the font's glyphs keeps them too.
+TEST(UFO, KerningGroupMembersThatAreNoGlyphsStay) {
+    Folder folder;
+    const auto ufo = folder.path / "Sparse.ufo";
+    auto original = smallUFO3();
+    original["groups.plist"] = plistDocument(
+        "<dict>\n\t<key>public.kern1.O</key>\n\t<array>\n\t\t<string>o</string>\n\t\t<string>ograve</string>\n"
+        "\t</array>\n\t<key>public.kern2.O</key>\n\t<array>\n\t\t<string>ograve</string>\n\t\t<string>o</string>\n"
+        "\t</array>\n</dict>\n");
+    auto font = openWritten(ufo, original);
+    font->save(ufo);
+    EXPECT_EQ(differences(filesUnder(ufo), original), std::vector<std::string>{});
+
+    font->removeGlyph(font->glyphForName("o"));
+    font->save(ufo);
+    EXPECT_EQ(filesUnder(ufo).at("groups.plist"),
+              plistDocument("<dict>\n\t<key>public.kern1.O</key>\n\t<array>\n\t\t<string>ograve</string>\n"
+                            "\t</array>\n\t<key>public.kern2.O</key>\n\t<array>\n\t\t<string>ograve</string>\n"
+                            "\t</array>\n</dict>\n"));
+}
+
 // A layer added and removed again (a restore and its undo) leaves the files as they were: the layer folder the
 // first save made goes with its entry. A layer the UFO had when read stays even once no glyph has it.
 TEST(UFO, ALayerAddedAndRemovedLeavesTheFilesAsTheyWere) {
@@ -986,4 +1013,54 @@ TEST(UFO, AGlyphOrderChangeKeepsTheRestOfTheLibAsItWas) {
         EXPECT_EQ(filesUnder(ufo).at("lib.plist"), c.expected);
         EXPECT_EQ(GSFont::open(ufo)->glyphs().back()->name(), "grave");
     }
+}
+
+// Tabs, line feeds and carriage returns in names and texts come back as they were, from our reader and from
+// fontTools' and Python's: XML readers turn them into spaces in an attribute and a carriage return into a line feed
+// in text, so the writers write them as character references.
+TEST(UFO, TabsAndLineEndsInNamesAndTextsComeBack) {
+    QUORVEL_REQUIRE_PYTHON_MODULE("fontTools.ufoLib");
+    const std::string pointName = "a\tb";
+    const std::string anchorName = "top\n2";
+    const std::string guideName = "mid\rdle";
+    const std::string glyphName = "acute\t\r\n2";
+    const std::string note = "line one\r\nline two\r\n\tindented\r";
+    Folder folder;
+    const auto ufo = folder.path / "Escaped.ufo";
+    auto original = smallUFO3();
+    std::string& glif = original.at("glyphs/o.glif");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{R"(name="bottom")", R"(name="a&#9;b")"},
+                                   {R"(name="top")", R"(name="top&#10;2")"},
+                                   {R"(name="middle")", R"(name="mid&#13;dle")"}}) {
+        glif.replace(glif.find(from), from.size(), to);
+    }
+    auto font = openWritten(ufo, original);
+    firstPath(*font, "o")->nodes()[0]->setPosition(QPointF(401, 0));
+    auto copy = font->glyphForName("acute")->copy();
+    copy->setNameFast(glyphName);
+    font->addGlyph(copy);
+    font->save(ufo);
+    const auto plist = folder.path / "note.plist";
+    std::ofstream(plist, std::ios::binary) << ufo::xmlPropertyList({{"note" + note, note}});
+
+    auto reopened = GSFont::open(ufo);
+    EXPECT_TRUE(reopened->glyphForName(glyphName));
+    const auto layer = reopened->glyphForName("o")->layers().front();
+    EXPECT_EQ(layer->anchors().front()->name(), anchorName);
+    EXPECT_EQ(plist::textForKey(layer->guides().front()->propertyList(), "name"), guideName);
+    const auto point = firstPath(*reopened, "o")->nodes().back()->userData();
+    ASSERT_TRUE(point);
+    EXPECT_EQ(plist::textForKey(*point, "name"), pointName);
+    const auto read = quorvel::XMLPropertyList::decode(quorvel::testing::readFile(plist));
+    EXPECT_EQ(read, nlohmann::ordered_json({{"note" + note, note}}));
+
+    const auto run = quorvel::testing::runReferencePython(
+        fs::path(QUORVEL_SOURCE_DIR) / "host" / "tests" / "ufo_read_back.py", {ufo.string(), plist.string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    auto python = nlohmann::json::parse(run.output); // not const: a missing glyph reads as null
+    EXPECT_EQ(python["glyphs"][glyphName]["name"], glyphName);
+    EXPECT_EQ(python["glyphs"]["o"]["points"], nlohmann::json({pointName}));
+    EXPECT_EQ(python["glyphs"]["o"]["anchors"], nlohmann::json({anchorName}));
+    EXPECT_EQ(python["glyphs"]["o"]["guidelines"], nlohmann::json({guideName}));
+    EXPECT_EQ(python["plist"], nlohmann::json({{"note" + note, note}}));
 }

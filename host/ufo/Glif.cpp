@@ -270,10 +270,10 @@ public:
 
     std::string write() {
         const Value& layer = glif_.layer;
-        out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<glyph name=\"" + xmlEscaped(glif_.name) + "\" format=\"" +
-               xmlEscaped(glif_.format) + "\"";
+        out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<glyph name=\"" + xmlAttributeEscaped(glif_.name) +
+               "\" format=\"" + xmlAttributeEscaped(glif_.format) + "\"";
         if (!glif_.formatMinor.empty()) {
-            out_ += " formatMinor=\"" + xmlEscaped(glif_.formatMinor) + "\"";
+            out_ += " formatMinor=\"" + xmlAttributeEscaped(glif_.formatMinor) + "\"";
         }
         out_ += ">\n";
         const double width = plist::numberForKey(layer, "width").value_or(0);
@@ -349,7 +349,7 @@ private:
         std::string text;
         for (const char* key : keys) {
             if (auto value = plist::textForKey(dictionary, key)) {
-                text += std::string(" ") + key + "=\"" + xmlEscaped(*value) + "\"";
+                text += std::string(" ") + key + "=\"" + xmlAttributeEscaped(*value) + "\"";
             }
         }
         return text;
@@ -357,7 +357,8 @@ private:
 
     std::string component(const Value& shape) const {
         const QTransform t = formats::transformFromParts(shape);
-        std::string text = "    <component base=\"" + xmlEscaped(plist::textForKey(shape, "ref").value_or("")) + "\"";
+        std::string text =
+            "    <component base=\"" + xmlAttributeEscaped(plist::textForKey(shape, "ref").value_or("")) + "\"";
         const std::pair<const char*, double> parts[] = {{"xScale", t.m11()}, {"xyScale", t.m12()}, {"yxScale", t.m21()},
                                                         {"yScale", t.m22()}, {"xOffset", t.dx()},  {"yOffset", t.dy()}};
         for (const auto& [name, value] : parts) {

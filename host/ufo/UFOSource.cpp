@@ -355,7 +355,8 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
     }
     source->glyphOrder_ = order;
 
-    // Kerning groups of each glyph: the first group (kern1) is its right side, the second its left.
+    // Kerning groups of each glyph: the first group (kern1) is its right side, the second its left. A member that
+    // is no glyph of the font (a sparse master, a thinned UFO) has no sides; the save keeps it as listed.
     std::map<std::string, std::pair<std::string, std::string>> kerningGroups;
     for (const auto& [name, members] : groups.items()) {
         const bool first = name.starts_with("public.kern1.");
@@ -363,7 +364,7 @@ std::shared_ptr<GSFont> UFOSource::open(const fs::path& path) {
             continue;
         }
         for (const auto& member : members) {
-            if (member.is_string()) {
+            if (member.is_string() && placed.count(member.get<std::string>())) {
                 auto& sides = kerningGroups[member.get<std::string>()];
                 (first ? sides.second : sides.first) = name.substr(13);
             }

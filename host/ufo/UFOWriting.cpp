@@ -142,13 +142,22 @@ std::size_t cutAtCharacter(std::string_view text, std::size_t room) {
     return room;
 }
 
-} // namespace
-
-std::string xmlEscaped(std::string_view text) {
+/// `text` escaped for XML; every reader turns a raw carriage return into a line feed, and in an attribute a raw tab
+/// or line feed into a space, so those are written as character references.
+std::string escapedForXML(std::string_view text, bool attribute) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\t':
+            out += attribute ? "&#9;" : "\t";
+            break;
+        case '\n':
+            out += attribute ? "&#10;" : "\n";
+            break;
         case '&':
             out += "&amp;";
             break;
@@ -166,6 +175,16 @@ std::string xmlEscaped(std::string_view text) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string xmlEscaped(std::string_view text) {
+    return escapedForXML(text, false);
+}
+
+std::string xmlAttributeEscaped(std::string_view text) {
+    return escapedForXML(text, true);
 }
 
 std::string xmlPropertyList(const Json& value, std::string_view asRead) {

@@ -19,8 +19,10 @@ std::string xmlPropertyList(const nlohmann::ordered_json& value, std::string_vie
 /// by `value` and every other byte kept; none when the text holds no such key.
 std::optional<std::string> replacingTopLevelValue(std::string_view document, std::string_view key,
                                                   const nlohmann::ordered_json& value);
-/// Text escaped for XML character data and attribute values.
+/// Text escaped for XML character data (a carriage return as "&#13;").
 std::string xmlEscaped(std::string_view text);
+/// Text escaped for an XML attribute value in double quotes (tabs, line feeds and carriage returns as references).
+std::string xmlAttributeEscaped(std::string_view text);
 
 /// A file name for a glyph or layer name as UFO tools make them (fontTools' userNameToFileName): illegal and control
 /// characters become "_", a character that lower-casing changes is followed by "_", a reserved device name part

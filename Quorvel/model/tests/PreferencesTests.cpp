@@ -4,7 +4,10 @@
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/QtText.hpp"
 #include "Quorvel/model/RegisteredDefaults.hpp"
+#include "testing/BoundSocket.hpp"
+#include "testing/PipeInPlace.hpp"
 #include "testing/TemporaryDefaults.hpp"
+#include "testing/TemporaryFolder.hpp"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -12,6 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
 #include <variant>
 
 namespace quorvel {
@@ -162,6 +172,101 @@ TEST(UserDefaults, AWriteTheStoreCannotKeepIsRefusedAndNotAnnounced) {
 
     EXPECT_TRUE(defaults->setValue("kept", 1));
     EXPECT_EQ(spy.count(), 1);
+}
+
+/// What is at `path` itself: a link, a pipe, a socket, a regular file, or something else.
+char kindAt(const std::filesystem::path& path) {
+    const auto status = std::filesystem::symlink_status(path);
+    switch (status.type()) {
+    case std::filesystem::file_type::symlink:
+        return 'l';
+    case std::filesystem::file_type::fifo:
+        return 'p';
+    case std::filesystem::file_type::socket:
+        return 's';
+    case std::filesystem::file_type::character:
+        return 'c';
+    case std::filesystem::file_type::regular:
+        return 'f';
+    default:
+        return '?';
+    }
+}
+
+// A settings file that is a pipe would hold the start for good, and a save over a link to a socket or a device
+// would replace it with a file: such a file is neither read nor written. The store starts from the registered
+// defaults, keeps what is set for this run, and says why.
+TEST(UserDefaults, ASettingsFileThatIsNoRegularFileIsNeitherReadNorReplaced) {
+    testing::TemporaryFolder folder;
+    const testing::PipeInPlace pipe(folder.path / "pipe");
+    const testing::BoundSocket socket(folder.path / "socket");
+    std::filesystem::create_symlink("pipe", folder.path / "to-pipe");
+    std::filesystem::create_symlink("socket", folder.path / "to-socket");
+    struct Case {
+        const char* name;
+        std::map<std::string, char> kindsAfter;
+    };
+    std::vector<Case> cases = {
+        {"pipe", {{"pipe", 'p'}}},
+        {"to-pipe", {{"to-pipe", 'l'}, {"pipe", 'p'}}},
+        {"to-socket", {{"to-socket", 'l'}, {"socket", 's'}}},
+    };
+    // A device of our own, the null device's twin, stands for /dev/zero: the real ones are never at stake.
+    if (::mknod((folder.path / "null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        std::filesystem::create_symlink("null", folder.path / "to-device");
+        cases.push_back({"to-device", {{"to-device", 'l'}, {"null", 'c'}}});
+    } else {
+        std::cout << "no device node can be made here; the link to a device is left out\n";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString((folder.path / c.name).string());
+        auto store = testing::PipeInPlace::callReleasing(pipe.path(), [&] { return UserDefaults::overFile(path); });
+        EXPECT_TRUE(store->refusal().value_or(QString()).contains(path)) << store->refusal().has_value();
+        store->registerDefaults({{"height", 200}});
+        EXPECT_EQ(store->integerValue("height"), 200);
+        QSignalSpy spy(store.get(), &UserDefaults::valueDidChange);
+        EXPECT_TRUE(store->setValue("height", 321));
+        EXPECT_EQ(store->integerValue("height"), 321) << "kept for this run";
+        store->remove("height");
+        EXPECT_EQ(store->integerValue("height"), 200);
+        EXPECT_TRUE(store->setValue("height", 322));
+        EXPECT_EQ(spy.count(), 3);
+        testing::PipeInPlace::callReleasing(pipe.path(), [&] { store->sync(); });
+        store.reset();
+        for (const auto& [name, kind] : c.kindsAfter) {
+            EXPECT_EQ(kindAt(folder.path / name), kind) << name;
+        }
+    }
+}
+
+// A link to a regular file is followed: the link stays and the file it names holds the settings. A file that
+// turns into something else while the application runs is written no more.
+TEST(UserDefaults, ALinkToARegularFileIsFollowedAndAFileThatTurnsIntoAPipeIsLeftAlone) {
+    testing::TemporaryFolder folder;
+    std::ofstream(folder.path / "settings.ini") << "[General]\nheight=100\n";
+    std::filesystem::create_symlink("settings.ini", folder.path / "link.ini");
+    auto store = UserDefaults::overFile(QString::fromStdString((folder.path / "link.ini").string()));
+    EXPECT_FALSE(store->refusal());
+    EXPECT_EQ(store->integerValue("height"), 100);
+    EXPECT_TRUE(store->setValue("height", 321));
+    store->sync();
+    EXPECT_EQ(kindAt(folder.path / "link.ini"), 'l');
+    UserDefaults reread(std::make_unique<QSettings>(QString::fromStdString((folder.path / "settings.ini").string()),
+                                                    QSettings::IniFormat));
+    EXPECT_EQ(reread.integerValue("height"), 321);
+
+    const testing::PipeInPlace pipe(folder.path / "settings.ini");
+    QSignalSpy spy(store.get(), &UserDefaults::valueDidChange);
+    EXPECT_FALSE(store->setValue("height", 322));
+    testing::PipeInPlace::callReleasing(pipe.path(), [&] {
+        store->remove("height");
+        store->sync();
+    });
+    EXPECT_EQ(spy.count(), 0);
+    store.reset();
+    EXPECT_EQ(kindAt(folder.path / "settings.ini"), 'p');
+    EXPECT_EQ(kindAt(folder.path / "link.ini"), 'l');
 }
 
 TEST(UserDefaults, TypedReadsOfValuesOfTheWrongKind) {

@@ -87,7 +87,15 @@ TEST(DisplayGitError, FailuresOfCreatingAVersionAreShownInWordsWithoutCodes) {
         {"a lock held by another program names the lock file",
          unknown(2, -14, "git_index_write", "failed to lock file '/r/.git/index.lock' for writing: File exists"),
          "Another program is changing the repository; nothing was written.",
-         "Try again when it has finished. If no Git program is running, delete the lock file “/r/.git/index.lock”."},
+         "Try again when it has finished. A Git program that stopped midway leaves the lock file "
+         "“/r/.git/index.lock” behind: if no Git program is running, delete it and try again."},
+        {"a lock left in a folder whose name holds a quote",
+         unknown(10, -14, "git_index_write",
+                 "Unable to create '/Fonts/O'Hara's/.git/index.lock': File exists. Another Git process seems to be "
+                 "running in this repository; if none is, remove the file and try again."),
+         "Another program is changing the repository; nothing was written.",
+         "Try again when it has finished. A Git program that stopped midway leaves the lock file "
+         "“/Fonts/O'Hara's/.git/index.lock” behind: if no Git program is running, delete it and try again."},
         {"a lock without a file name", unknown(4, -14, "git_commit_create", "locked"),
          "Another program is changing the repository; nothing was written.", "Try again when it has finished."},
         {"the branch moved meanwhile", unknown(4, -15, "git_commit_create", "current value does not match"),
