@@ -2,6 +2,7 @@
 
 #include "foundation/CancellationError.hpp"
 #include "foundation/Precondition.hpp"
+#include "git/detail/BigFiles.hpp"
 #include "git/detail/DamageGuards.hpp"
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/FilterDrivers.hpp"
@@ -259,6 +260,10 @@ Configuration<ConfigurationAccess::Live> Repository::configuration() const {
     git_config* config = nullptr;
     QUORVEL_GIT_CHECK(git_repository_config(&config, detail::native(handle_)));
     return Configuration<ConfigurationAccess::Live>(detail::own<detail::ConfigurationTag>(config));
+}
+
+std::uint64_t Repository::bigFileThreshold() const {
+    return detail::bigFileThreshold(detail::native(handle_));
 }
 
 std::string Repository::storedForm(const RelativeFilePath& path, std::string_view bytes) const {

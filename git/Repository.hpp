@@ -114,6 +114,9 @@ public:
     [[nodiscard]] RevisionWalker revisionWalker(const OID& push) const;
     /// The repository's live configuration, owned; throws Error.
     [[nodiscard]] Configuration<ConfigurationAccess::Live> configuration() const;
+    /// The size above which Git shows a file as binary without reading it (core.bigFileThreshold, 512 MiB when
+    /// unset or no size); never throws.
+    [[nodiscard]] std::uint64_t bigFileThreshold() const;
 
     /// Ignore rules kept in memory for this handle only, one per line as in an ignore file; throws Error.
     void addInternalIgnoreRules(std::string_view rules);
