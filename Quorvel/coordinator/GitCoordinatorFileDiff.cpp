@@ -48,7 +48,7 @@ std::optional<std::string> readWorkingTreeData(const AbsoluteFilePath& path, Dig
     return RegularFile::read(path.string(), nullptr, options);
 }
 
-/// Whether the file (a link followed) is a regular file larger than `threshold` bytes.
+/// Whether the file (a link followed) is a regular file of more than `threshold` bytes.
 bool isBigFile(const AbsoluteFilePath& path, std::uint64_t threshold) {
     struct stat info {};
     return ::stat(path.string().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -508,6 +508,13 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
                             const std::optional<DiffDigest>& cachedDigest, const RelativeFilePath& headPath,
                             const RelativeFilePath& workingTreePath, const std::weak_ptr<core::Session>& session) {
     const AbsoluteFilePath file = workingTree_.appending(workingTreePath);
+    if (kind == PlistKind::order && isBigFile(file, maximumGlyphOrderBytes)) {
+        // Git's text diff shows it instead.
+        qCCritical(gitCoordinatorLog, "cannot read glyph order data: %s: %s",
+                   std::string(RegularFile::description(RegularFile::Failure::tooLarge)).c_str(),
+                   file.string().c_str());
+        return std::nullopt;
+    }
     DiffUserInfo userInfo = localizedDiffUserInfo();
     if (kind == PlistKind::document) {
         userInfo.setFontDocumentFileURL(Delta<AbsoluteFilePath>::transition(workingTree_.appending(headPath), file));

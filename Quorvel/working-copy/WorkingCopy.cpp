@@ -60,9 +60,9 @@ void onMainThreadAndWait(const std::function<void()>& work) {
     }
 }
 
-std::optional<std::string> readWholeFile(const AbsoluteFilePath& path, std::string& failure) {
+std::optional<std::string> readOrderFile(const AbsoluteFilePath& path, std::string& failure) {
     RegularFile::Failure why{};
-    auto bytes = RegularFile::read(path.string(), &why);
+    auto bytes = RegularFile::read(path.string(), &why, {maximumGlyphOrderBytes, nullptr});
     if (!bytes) {
         failure = std::string(RegularFile::description(why)) + ": " + path.string();
     }
@@ -350,7 +350,7 @@ std::optional<std::vector<std::optional<std::size_t>>> WorkingCopy::glyphPositio
         return parsed;
     };
     std::string failure;
-    auto workingTreeBytes = readWholeFile(coordinator_->workingTree().appending(orderPath), failure);
+    auto workingTreeBytes = readOrderFile(coordinator_->workingTree().appending(orderPath), failure);
     if (!workingTreeBytes) {
         qCCritical(log::workingCopy, "cannot read glyph order data: %s", failure.c_str());
     }
@@ -367,7 +367,12 @@ std::optional<std::vector<std::optional<std::size_t>>> WorkingCopy::glyphPositio
     const auto workingTree = parse(workingTreeBytes);
     std::optional<std::string> headBytes;
     try {
-        if (auto data = coordinator_->headData(orderPath).result()) {
+        if (auto data = coordinator_->headData(orderPath).result();
+            data && data->data.size() > maximumGlyphOrderBytes) {
+            qCCritical(log::workingCopy, "cannot read glyph order data: %s in HEAD: %s",
+                       std::string(RegularFile::description(RegularFile::Failure::tooLarge)).c_str(),
+                       orderPath.string().c_str());
+        } else if (data) {
             headBytes = std::move(data->data);
         }
     } catch (const std::exception& error) {

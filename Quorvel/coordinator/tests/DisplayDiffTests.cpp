@@ -9,9 +9,11 @@
 
 #include "foundation/BackgroundWork.hpp"
 #include "foundation/LineBreaks.hpp"
+#include "foundation/WellKnownFileType.hpp"
 #include "glyphs-format/ArrayDiffHandlers.hpp"
 #include "plist/PropertyListDiff.hpp"
 #include "testing/CoordinatorTestSupport.hpp"
+#include "testing/LogCapture.hpp"
 
 namespace quorvel {
 namespace {
@@ -240,6 +242,26 @@ TEST(DisplayDiff, AFileAboveTheBigFileThresholdIsShownAsBinaryWithoutBeingRead) 
         EXPECT_FALSE(result.uncachedContent()->info.digest.resources.contains(DiffDigest::Address::target(c.path)))
             << "the working file was read for the digest";
     }
+}
+
+// A package's order file beyond its bound is not parsed for its structural diff: the text diff shows it, and the
+// refusal names the file.
+TEST(DisplayDiff, AnOrderFileBeyondItsBoundIsShownAsTextRefusedInWordsNamingIt) {
+    TemporaryRepository repository;
+    const RelativeFilePath order = "Font.glyphspackage/order.plist"_rel;
+    repository.write(order.string(), "(\nA\n)\n");
+    repository.commitAll();
+    std::filesystem::resize_file(repository.root() / order.string(), maximumGlyphOrderBytes + 1);
+    auto coordinator = testing::coordinatorFor(repository);
+    const testing::LogCapture log;
+    const auto result = answer(*coordinator, testing::rowOf(*coordinator, order), Side::y);
+    ASSERT_TRUE(result.uncachedContent());
+    EXPECT_TRUE(std::holds_alternative<git::FileDiff>(result.uncachedContent()->content));
+    const auto logged = log.captured();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const testing::LogCapture::Entry& entry) {
+        return entry.message ==
+               "cannot read glyph order data: the file is too large: " + (repository.root() / order.string()).string();
+    }));
 }
 
 /// A document of `glyphs` glyphs (some 200 KB at 3000), the glyph named `changed` with another width; lines end
