@@ -107,6 +107,9 @@ public:
     /// The first `length` bytes of a blob (all of a shorter one), inflating no more of a loose object than that;
     /// none when there is no such blob; throws Error for a damaged store.
     [[nodiscard]] std::optional<std::string> blobPrefix(const OID& oid, std::size_t length) const;
+    /// The size of a blob from its object's header, inflating none of its content; none when there is no such
+    /// blob. Never throws.
+    [[nodiscard]] std::optional<std::uint64_t> blobSize(const OID& oid) const;
     [[nodiscard]] std::optional<Object> object(const OID& oid) const;
     /// Whether `commit` reaches `ancestor` through its parents (a commit is not its own descendant); throws Error.
     [[nodiscard]] bool isDescendant(const OID& commit, const OID& ancestor) const;

@@ -508,12 +508,20 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
                             const std::optional<DiffDigest>& cachedDigest, const RelativeFilePath& headPath,
                             const RelativeFilePath& workingTreePath, const std::weak_ptr<core::Session>& session) {
     const AbsoluteFilePath file = workingTree_.appending(workingTreePath);
-    if (kind == PlistKind::order && isBigFile(file, maximumGlyphOrderBytes)) {
-        // Git's text diff shows it instead.
-        qCCritical(gitCoordinatorLog, "cannot read glyph order data: %s: %s",
-                   std::string(RegularFile::description(RegularFile::Failure::tooLarge)).c_str(),
-                   file.string().c_str());
-        return std::nullopt;
+    if (kind == PlistKind::order) {
+        // An order file beyond its bound is not parsed (nor HEAD's inflated): Git's text diff shows it instead.
+        const auto refuse = [](const std::string& where) {
+            qCCritical(gitCoordinatorLog, "cannot read glyph order data: %s%s",
+                       std::string(RegularFile::description(RegularFile::Failure::tooLarge)).c_str(), where.c_str());
+            return std::nullopt;
+        };
+        if (isBigFile(file, maximumGlyphOrderBytes)) {
+            return refuse(": " + file.string());
+        }
+        if (const auto head = headOID(repository, headPath);
+            head && repository.blobSize(*head).value_or(0) > maximumGlyphOrderBytes) {
+            return refuse(" in HEAD: " + headPath.string());
+        }
     }
     DiffUserInfo userInfo = localizedDiffUserInfo();
     if (kind == PlistKind::document) {

@@ -367,12 +367,19 @@ std::optional<std::vector<std::optional<std::size_t>>> WorkingCopy::glyphPositio
     const auto workingTree = parse(workingTreeBytes);
     std::optional<std::string> headBytes;
     try {
-        if (auto data = coordinator_->headData(orderPath).result();
-            data && data->data.size() > maximumGlyphOrderBytes) {
-            qCCritical(log::workingCopy, "cannot read glyph order data: %s in HEAD: %s",
-                       std::string(RegularFile::description(RegularFile::Failure::tooLarge)).c_str(),
-                       orderPath.string().c_str());
-        } else if (data) {
+        // The blob's size is in its header: one beyond the bound is not inflated.
+        auto data =
+            coordinator_
+                ->read([&orderPath](git::Repository& repository) -> std::optional<GitCoordinator::HeadData> {
+                    const auto oid = GitCoordinator::headOID(repository, orderPath);
+                    if (oid && repository.blobSize(*oid).value_or(0) > maximumGlyphOrderBytes) {
+                        throw std::runtime_error(std::string(RegularFile::description(RegularFile::Failure::tooLarge)) +
+                                                 " in HEAD: " + orderPath.string());
+                    }
+                    return GitCoordinator::headData(repository, orderPath);
+                })
+                .result();
+        if (data) {
             headBytes = std::move(data->data);
         }
     } catch (const std::exception& error) {

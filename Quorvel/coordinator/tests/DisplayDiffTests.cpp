@@ -244,24 +244,36 @@ TEST(DisplayDiff, AFileAboveTheBigFileThresholdIsShownAsBinaryWithoutBeingRead) 
     }
 }
 
-// A package's order file beyond its bound is not parsed for its structural diff: the text diff shows it, and the
-// refusal names the file.
+// A package's order file beyond its bound, in the working tree or in HEAD, is not parsed for its structural diff:
+// the text diff shows it, and the refusal names the file.
 TEST(DisplayDiff, AnOrderFileBeyondItsBoundIsShownAsTextRefusedInWordsNamingIt) {
-    TemporaryRepository repository;
     const RelativeFilePath order = "Font.glyphspackage/order.plist"_rel;
-    repository.write(order.string(), "(\nA\n)\n");
-    repository.commitAll();
-    std::filesystem::resize_file(repository.root() / order.string(), maximumGlyphOrderBytes + 1);
-    auto coordinator = testing::coordinatorFor(repository);
-    const testing::LogCapture log;
-    const auto result = answer(*coordinator, testing::rowOf(*coordinator, order), Side::y);
-    ASSERT_TRUE(result.uncachedContent());
-    EXPECT_TRUE(std::holds_alternative<git::FileDiff>(result.uncachedContent()->content));
-    const auto logged = log.captured();
-    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const testing::LogCapture::Entry& entry) {
-        return entry.message ==
-               "cannot read glyph order data: the file is too large: " + (repository.root() / order.string()).string();
-    }));
+    for (const bool inHead : {false, true}) {
+        SCOPED_TRACE(inHead ? "in HEAD" : "in the working tree");
+        TemporaryRepository repository;
+        const auto path = repository.root() / order.string();
+        repository.write(order.string(), "(\nA\n)\n");
+        if (inHead) {
+            std::filesystem::resize_file(path, maximumGlyphOrderBytes + 1);
+        }
+        repository.commitAll();
+        if (inHead) {
+            repository.write(order.string(), "(\nA\n)\n");
+        } else {
+            std::filesystem::resize_file(path, maximumGlyphOrderBytes + 1);
+        }
+        auto coordinator = testing::coordinatorFor(repository);
+        const testing::LogCapture log;
+        const auto result = answer(*coordinator, testing::rowOf(*coordinator, order), Side::y);
+        ASSERT_TRUE(result.uncachedContent());
+        EXPECT_TRUE(std::holds_alternative<git::FileDiff>(result.uncachedContent()->content));
+        const std::string refusal = "cannot read glyph order data: the file is too large" +
+                                    (inHead ? " in HEAD: " + order.string() : ": " + path.string());
+        const auto logged = log.captured();
+        EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const testing::LogCapture::Entry& entry) {
+            return entry.message == refusal;
+        })) << refusal;
+    }
 }
 
 /// A document of `glyphs` glyphs (some 200 KB at 3000), the glyph named `changed` with another width; lines end
