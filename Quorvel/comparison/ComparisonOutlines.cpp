@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include <QFuture>
 #include <QTransform>
 
 #include "Quorvel/core/ComparisonPaths.hpp"
@@ -61,10 +60,19 @@ struct OutlineMaking {
     explicit OutlineMaking(OutlineKey made) : key(made) {}
     const OutlineKey key;
     QPainterPath preview;
+    std::function<QPainterPath()> make; ///< run on the pool; let go of once started
+    bool started = false;
     std::optional<QPainterPath> finished;
     std::vector<std::function<void()>> waiting;
-    QFuture<void> work;
     std::atomic<bool> superseded{false};
+};
+
+/// A layer's outlines: the one for its current state, and the one whose making runs. At most one making of a layer
+/// runs at a time: a removal of overlaps cannot be stopped halfway, and while the layer is edited each state would
+/// otherwise hold a thread of the pool until it ended. Main thread only.
+struct OutlineSlot {
+    std::shared_ptr<OutlineMaking> current;
+    std::shared_ptr<OutlineMaking> running;
 };
 
 /// The scale from the layer's font's units per em to `unitsPerEm`.
@@ -88,32 +96,48 @@ void finishOutline(const std::shared_ptr<OutlineMaking>& making, QPainterPath pa
     }
 }
 
-std::shared_ptr<OutlineMaking> startMaking(host::GSLayer& layer, ComparisonLayerKind kind, OutlineKey key) {
+std::shared_ptr<OutlineMaking> prepareMaking(host::GSLayer& layer, ComparisonLayerKind kind, OutlineKey key) {
     auto making = std::make_shared<OutlineMaking>(key);
     const double factor = outlineScale(layer, key.unitsPerEm);
     making->preview = scaledOutline(layer.bezierPath(), factor);
-    std::function<QPainterPath()> make;
     if (kind == ComparisonLayerKind::version) {
         // No one edits a version's font: its layer is read on the pool, and the path is kept where the drawing's
         // outside path is made from.
-        make = [layer = std::static_pointer_cast<host::GSLayer>(layer.shared_from_this()),
-                unitsPerEm = key.unitsPerEm] { return *core::cachedComparisonOutlinePath(*layer, unitsPerEm); };
+        making->make = [layer = std::static_pointer_cast<host::GSLayer>(layer.shared_from_this()),
+                        unitsPerEm = key.unitsPerEm] { return *core::cachedComparisonOutlinePath(*layer, unitsPerEm); };
     } else {
         // A copy of the layer as it is now, detached from the font, which the main thread goes on editing. Only
         // components need the font, so only a layer with components is decomposed here.
-        make = [copy = layerHasComponents(layer) ? layer.copyDecomposedLayer() : layer.copy(), factor] {
+        making->make = [copy = layerHasComponents(layer) ? layer.copyDecomposedLayer() : layer.copy(), factor] {
             copy->flattenOutlines();
             return scaledOutline(copy->bezierPath(), factor);
         };
     }
-    making->work = qt::runInBackground(BackgroundPool::parsing, [making, make = std::move(make)] {
-        if (making->superseded.load()) {
-            return;
-        }
-        QPainterPath path = make();
-        runOnMainActor([making, path = std::move(path)]() mutable { finishOutline(making, std::move(path)); });
-    });
     return making;
+}
+
+void startMaking(const std::shared_ptr<OutlineSlot>& slot, const std::shared_ptr<OutlineMaking>& making) {
+    slot->running = making;
+    making->started = true;
+    // The end is always reported, also for work superseded before it began, so that the making for the layer's
+    // current state starts.
+    (void)qt::runInBackground(BackgroundPool::parsing, [slot, making, make = std::exchange(making->make, {})] {
+        std::optional<QPainterPath> path;
+        if (!making->superseded.load()) {
+            path = make();
+        }
+        runOnMainActor([slot, making, path = std::move(path)]() mutable {
+            if (slot->running == making) {
+                slot->running = nullptr;
+            }
+            if (path && !making->superseded.load()) {
+                finishOutline(making, std::move(*path));
+            }
+            if (slot->current && !slot->current->started) {
+                startMaking(slot, slot->current);
+            }
+        });
+    });
 }
 
 } // namespace
@@ -123,16 +147,22 @@ ComparisonLayerOutline comparisonOutline(host::GSLayer& layer, ComparisonLayerKi
     QUORVEL_ASSERT_MAIN_THREAD();
     OutlineKey key{layer.lastUpdate(), 0, unitsPerEm};
     addComponentCounts(layer, 0, key.components);
-    const auto cacheKey = core::quorvelKey("comparisonOutlineMaking");
-    auto making = layer.tempDataForKey<std::shared_ptr<OutlineMaking>>(cacheKey).value_or(nullptr);
-    if (!making || making->key != key) {
-        if (making) {
-            making->superseded.store(true);
-            making->work.cancel();
-        }
-        making = startMaking(layer, kind, key);
-        layer.setTempData(cacheKey, making);
+    const auto cacheKey = core::quorvelKey("comparisonOutlines");
+    auto slot = layer.tempDataForKey<std::shared_ptr<OutlineSlot>>(cacheKey).value_or(nullptr);
+    if (!slot) {
+        slot = std::make_shared<OutlineSlot>();
+        layer.setTempData(cacheKey, slot);
     }
+    if (!slot->current || slot->current->key != key) {
+        if (slot->current) {
+            slot->current->superseded.store(true);
+        }
+        slot->current = prepareMaking(layer, kind, key);
+        if (!slot->running) {
+            startMaking(slot, slot->current);
+        }
+    }
+    const auto& making = slot->current;
     if (making->finished) {
         return {*making->finished, true};
     }

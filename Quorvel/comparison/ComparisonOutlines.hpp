@@ -2,10 +2,11 @@
 
 // The outlines the comparison draws, made off the main thread: removing the overlaps of a glyph with many nodes
 // takes seconds, which a paint event must not wait for. Each layer's outline is made once for each change of the
-// layer (its stamp and its components' glyphs), on the parsing pool; until it is there a paint draws the layer's
-// outline with its overlaps (the same areas), and the finished one is drawn from the next paint on:
+// layer (its stamp and its components' glyphs), on the parsing pool, one making of a layer at a time; until it is
+// there a paint draws the layer's outline with its overlaps (the same areas), and the finished one is drawn from the
+// next paint on:
 //
-//     const auto outline = comparisonOutline(*layer, LayerKind::edited, upm, [view = QPointer(&view)] {
+//     const auto outline = comparisonOutline(*layer, ComparisonLayerKind::edited, upm, [view = QPointer(&view)] {
 //         if (view) view->update();
 //     });
 //     draw(outline.path); // outline.finished tells which one it is
@@ -31,9 +32,9 @@ struct ComparisonLayerOutline {
 /// version's layer, which no one edits, is read on the pool as it is.
 enum class ComparisonLayerKind { edited, version };
 
-/// The outline of `layer` at `unitsPerEm` as the layer is now. When it is not made yet, starts making it (and
-/// drops the making for an earlier state of the layer) and runs `whenFinished` on the main thread once it is made.
-/// Main thread only.
+/// The outline of `layer` at `unitsPerEm` as the layer is now. When it is not made yet, starts making it (once a
+/// making for an earlier state, whose outline is dropped, has ended) and runs `whenFinished` on the main thread once
+/// it is made. Main thread only.
 [[nodiscard]] ComparisonLayerOutline comparisonOutline(host::GSLayer& layer, ComparisonLayerKind kind,
                                                        std::uint32_t unitsPerEm, std::function<void()> whenFinished);
 

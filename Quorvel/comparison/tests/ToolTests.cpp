@@ -365,10 +365,13 @@ TEST_F(ComparisonToolTest, APaintNeverWaitsForTheOverlapsOfALayerToBeRemoved) {
     EXPECT_EQ(at(0, {150, 200}), red) << "and the same areas";
     EXPECT_TRUE(processEventsUntil([&] { return edgeAt(300) == red; })) << "the merged outline comes";
 
-    // Another state of the layer is another outline; the merged one of the earlier state is not drawn for it.
+    // Another state of the layer is another outline; the merged one of the earlier state is not drawn for it. Of
+    // states edited in a row, the latest one's outline comes.
     addBoxes(*a, {QRectF(150, 100, 100, 200)});
     EXPECT_EQ(edgeAt(250), magenta);
-    EXPECT_TRUE(processEventsUntil([&] { return edgeAt(250) == red && edgeAt(300) == red; }));
+    addBoxes(*a, {QRectF(120, 100, 100, 200)});
+    EXPECT_EQ(edgeAt(220), magenta);
+    EXPECT_TRUE(processEventsUntil([&] { return edgeAt(220) == red && edgeAt(250) == red && edgeAt(300) == red; }));
 }
 
 TEST_F(ComparisonToolTest, TheOffsetIndicatorShowsForTheActiveLayerWhilePreviewed) {
