@@ -3,6 +3,7 @@
 // The font files and font-package members the plug-in recognises, told apart by their names.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -46,6 +47,10 @@ inline constexpr std::array<WellKnownFileType, 13> allWellKnownFileTypes{
     WellKnownFileType::ufoGlyphsContents,
     WellKnownFileType::designspace,
 };
+
+/// The most bytes a package's order file ("order.plist") is read with. A font holds at most 65,535 glyphs, whose
+/// names fit in a few megabytes; a larger file is refused unread (it took minutes to parse).
+inline constexpr std::size_t maximumGlyphOrderBytes = std::size_t{16} << 20;
 
 /// The text form ("glyphs", "glyphspackage/glyphs", "ufo/glyphs/contents", …).
 std::string_view toString(WellKnownFileType type) noexcept;

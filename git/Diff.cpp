@@ -13,6 +13,7 @@
 
 #include "foundation/Precondition.hpp"
 #include "foundation/Unicode.hpp"
+#include "git/detail/BigFiles.hpp"
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/FilterDrivers.hpp"
 #include "git/detail/Native.hpp"
@@ -259,6 +260,20 @@ std::string storedWorkingFile(git_repository* repository, const char* path) {
     return detail::storedBytes(repository, path, std::move(bytes));
 }
 
+/// Whether the working-tree file is a regular file above core.bigFileThreshold that its attributes do not mark as
+/// text (`diff`), which Git shows as binary without reading it.
+bool isBigWorkingFile(git_repository* repository, const char* path) {
+    const std::string full = std::string(git_repository_workdir(repository)) + path;
+    struct stat info {};
+    if (lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) <= detail::bigFileThreshold(repository)) {
+        return false;
+    }
+    const char* value = nullptr;
+    QUORVEL_GIT_CHECK(git_attr_get(&value, repository, GIT_ATTR_CHECK_FILE_THEN_INDEX, path, "diff"));
+    return git_attr_value(value) != GIT_ATTR_VALUE_TRUE;
+}
+
 bool isFileMode(std::uint16_t mode) {
     return mode == GIT_FILEMODE_BLOB || mode == GIT_FILEMODE_BLOB_EXECUTABLE;
 }
@@ -278,15 +293,23 @@ bool diffReadingWorkingFile(const git_diff_delta& delta, const git_diff_options&
         (hasOther && !isFileMode(other.mode) && other.mode != GIT_FILEMODE_LINK)) {
         return false;
     }
+    // The files as the diff saw them, the working side named by `workingID`.
+    const auto sides = [&](OID workingID) {
+        auto workingFile = DiffFile{workingID, detail::relativePath(working.path)};
+        auto otherFile = side(hasOther, other, collector.workingTree);
+        return *(workingIsNew ? quorvel::Delta<DiffFile>::fromSides(std::move(otherFile), std::move(workingFile))
+                              : quorvel::Delta<DiffFile>::fromSides(std::move(workingFile), std::move(otherFile)));
+    };
+    if (isBigWorkingFile(repository, working.path)) {
+        // As Git does: binary, and none of it read, not even for its id.
+        const OID known = (working.flags & GIT_DIFF_FLAG_VALID_ID) != 0 ? detail::makeOID(&working.id) : OID();
+        collector.fileDiff = FileDiff{FileDiff::File{sides(known), true}, {}};
+        return true;
+    }
     const auto bytes = storedWorkingFile(repository, working.path);
     git_oid workingID;
     QUORVEL_GIT_CHECK(git_odb_hash(&workingID, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
-    // The files as the diff saw them, the working side named by the bytes read here.
-    auto workingFile = DiffFile{detail::makeOID(&workingID), detail::relativePath(working.path)};
-    auto otherFile = side(hasOther, other, collector.workingTree);
-    auto files = workingIsNew ? quorvel::Delta<DiffFile>::fromSides(std::move(otherFile), std::move(workingFile))
-                              : quorvel::Delta<DiffFile>::fromSides(std::move(workingFile), std::move(otherFile));
-    collector.fileDiff = FileDiff{FileDiff::File{std::move(*files), false}, {}};
+    collector.fileDiff = FileDiff{FileDiff::File{sides(detail::makeOID(&workingID)), false}, {}};
 
     git_blob* blob = nullptr;
     if (hasOther) {

@@ -2,6 +2,7 @@
 
 #include "foundation/CancellationError.hpp"
 #include "foundation/Precondition.hpp"
+#include "git/detail/BigFiles.hpp"
 #include "git/detail/DamageGuards.hpp"
 #include "git/detail/DeltaSides.hpp"
 #include "git/detail/FilterDrivers.hpp"
@@ -233,6 +234,22 @@ std::optional<std::string> Repository::blobPrefix(const OID& oid, std::size_t le
     });
 }
 
+std::optional<std::uint64_t> Repository::blobSize(const OID& oid) const {
+    git_odb* odb = nullptr;
+    if (git_repository_odb(&odb, detail::native(handle_)) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    const std::unique_ptr<git_odb, decltype(&git_odb_free)> ownedOdb(odb, &git_odb_free);
+    std::size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    if (git_odb_read_header(&size, &type, odb, detail::native(oid)) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return type == GIT_OBJECT_BLOB ? std::optional<std::uint64_t>(size) : std::nullopt;
+}
+
 std::optional<Object> Repository::object(const OID& oid) const {
     auto owned = lookup<detail::ObjectTag>([&](git_object** out) {
         return QUORVEL_GIT_CALL(git_object_lookup(out, detail::native(handle_), detail::native(oid), GIT_OBJECT_ANY));
@@ -261,6 +278,10 @@ Configuration<ConfigurationAccess::Live> Repository::configuration() const {
     git_config* config = nullptr;
     QUORVEL_GIT_CHECK(git_repository_config(&config, detail::native(handle_)));
     return Configuration<ConfigurationAccess::Live>(detail::own<detail::ConfigurationTag>(config));
+}
+
+std::uint64_t Repository::bigFileThreshold() const {
+    return detail::bigFileThreshold(detail::native(handle_));
 }
 
 std::string Repository::storedForm(const RelativeFilePath& path, std::string_view bytes) const {

@@ -107,6 +107,9 @@ public:
     /// The first `length` bytes of a blob (all of a shorter one), inflating no more of a loose object than that;
     /// none when there is no such blob; throws Error for a damaged store.
     [[nodiscard]] std::optional<std::string> blobPrefix(const OID& oid, std::size_t length) const;
+    /// The size of a blob from its object's header, inflating none of its content; none when there is no such
+    /// blob. Never throws.
+    [[nodiscard]] std::optional<std::uint64_t> blobSize(const OID& oid) const;
     [[nodiscard]] std::optional<Object> object(const OID& oid) const;
     /// Whether `commit` reaches `ancestor` through its parents (a commit is not its own descendant); throws Error.
     [[nodiscard]] bool isDescendant(const OID& commit, const OID& ancestor) const;
@@ -114,6 +117,9 @@ public:
     [[nodiscard]] RevisionWalker revisionWalker(const OID& push) const;
     /// The repository's live configuration, owned; throws Error.
     [[nodiscard]] Configuration<ConfigurationAccess::Live> configuration() const;
+    /// The size above which Git shows a file as binary without reading it (core.bigFileThreshold, 512 MiB when
+    /// unset or no size); never throws.
+    [[nodiscard]] std::uint64_t bigFileThreshold() const;
 
     /// Ignore rules kept in memory for this handle only, one per line as in an ignore file; throws Error.
     void addInternalIgnoreRules(std::string_view rules);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include "Quorvel/comparison/ComparisonOutlines.hpp"
 #include "Quorvel/core/ComparisonPaths.hpp"
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/model/Preferences.hpp"
@@ -64,26 +65,36 @@ bool drawsOutline(const ComparisonTheme::Outline& outline) {
 
 } // namespace
 
-PreparedComparison prepareComparison(const core::ComparisonInfo& info, const host::GSLayer& layer,
-                                     const LayerAlignment& alignment, LayoutDirection direction) {
+PreparedComparison prepareComparison(const core::ComparisonInfo& info, host::GSLayer& layer,
+                                     const LayerAlignment& alignment, LayoutDirection direction,
+                                     const std::function<void()>& whenFinished) {
     const auto baseFont = info.baseFont.lock();
     const auto font = baseFont ? baseFont : layer.font();
     const std::uint32_t upm = font ? font->unitsPerEm() : 1000;
     PreparedComparison prepared;
-    prepared.base = core::comparisonOutlinePath(layer, upm);
-    if (!info.compLayer) {
-        return prepared;
+    ComparisonLayerOutline comparison;
+    if (whenFinished) {
+        prepared.base = comparisonOutline(layer, ComparisonLayerKind::edited, upm, whenFinished).path;
+        if (info.compLayer) {
+            comparison = comparisonOutline(*info.compLayer, ComparisonLayerKind::version, upm, whenFinished);
+        }
+    } else {
+        prepared.base = core::comparisonOutlinePath(layer, upm);
+        if (info.compLayer) {
+            comparison = {*core::cachedComparisonOutlinePath(*info.compLayer, upm), true};
+        }
     }
-    const auto comparison = core::cachedComparisonOutlinePath(*info.compLayer, upm);
-    if (!comparison || comparison->isEmpty()) {
+    if (!info.compLayer || comparison.path.isEmpty()) {
         return prepared;
     }
     QPointF shift;
     if (!prepared.base.isEmpty() && alignment.rawValue() != "coordinates") {
-        prepared.placement = layerPlacement(alignment, direction, prepared.base, *comparison);
+        prepared.placement = layerPlacement(alignment, direction, prepared.base, comparison.path);
         shift = prepared.placement->shift;
     }
-    prepared.comparison = ComparisonOutline{translated(*comparison, shift), info.compLayer, upm, shift};
+    // The cached outside path is made from the finished outline only.
+    prepared.comparison = ComparisonOutline{translated(comparison.path, shift),
+                                            comparison.finished ? info.compLayer : nullptr, upm, shift};
     return prepared;
 }
 

@@ -5,10 +5,11 @@
 // the two outlines, each as a band inside its own outline that keeps its width on screen at every zoom.
 //
 //     QPainter painter(&image);                               // in font units, layer origin at (0, 0)
-//     const auto prepared = prepareComparison(*info, *layer, alignment, direction);
+//     const auto prepared = prepareComparison(*info, *layer, alignment, direction, [view] { view->update(); });
 //     drawComparisonSections(painter, prepared.base, prepared.comparison, theme, scale);
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,7 +34,8 @@ class GSLayer;
 /// The version's outline as drawn: moved by `shift`, with what its outside path is made from.
 struct ComparisonOutline {
     QPainterPath outline;
-    /// The version's layer, whose outside path is cached; none makes the outside path at each drawing.
+    /// The version's layer, whose outside path is cached; none makes the outside path at each drawing (also while
+    /// the version's outline is not finished).
     std::shared_ptr<host::GSLayer> layer;
     std::uint32_t unitsPerEm = 0;
     QPointF shift;
@@ -48,9 +50,12 @@ struct PreparedComparison {
     std::optional<LayerPlacement> placement;
 };
 
-/// Makes the current layer's outline afresh (it may be under edit) and takes the version layer's from its cache.
-[[nodiscard]] PreparedComparison prepareComparison(const core::ComparisonInfo& info, const host::GSLayer& layer,
-                                                   const LayerAlignment& alignment, LayoutDirection direction);
+/// Both outlines as they are now. With `whenFinished`, from the outlines made off the main thread
+/// (comparisonOutline): a paint never waits for them, and `whenFinished` runs on the main thread once an outline
+/// not finished yet is. Without it, they are made here (the current layer's afresh, the version layer's cached).
+[[nodiscard]] PreparedComparison prepareComparison(const core::ComparisonInfo& info, host::GSLayer& layer,
+                                                   const LayerAlignment& alignment, LayoutDirection direction,
+                                                   const std::function<void()>& whenFinished = {});
 
 /// The theme of the preferences in effect, rearranged by the drawing's modes: `alternative` (Shift) swaps the two
 /// sides' colours and outline styles; `handTool` (Space) shows a plain fill of one side in the foreground colour.

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 
 #include "Quorvel/comparison/ComparisonDrawing.hpp"
 #include "Quorvel/comparison/ComparisonInspector.hpp"
@@ -455,7 +456,12 @@ bool ComparisonTool::drawLayer(QPainter& painter, const std::shared_ptr<host::GS
     if (const auto tracked = active ? offsetTracking_->trackedAlignment(alignment, direction) : std::nullopt) {
         alignment = *tracked;
     }
-    const auto prepared = prepareComparison(*info, *layer, alignment, direction);
+    const auto prepared =
+        prepareComparison(*info, *layer, alignment, direction, [view = QPointer<host::GSGraphicView>(&view)] {
+            if (view) {
+                view->update();
+            }
+        });
     if (prepared.placement) {
         // Beneath the sections.
         drawOffsetIndicator(painter, *prepared.placement, alignment, direction, view, active);

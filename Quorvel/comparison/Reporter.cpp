@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include "Quorvel/comparison/ComparisonDrawing.hpp"
 #include "Quorvel/comparison/ComparisonStrings.hpp"
@@ -138,7 +139,14 @@ void Reporter::drawComparisonLayer(QPainter& painter, const host::GSLayer& layer
         return;
     }
     const auto direction = layoutDirectionFromWritingDirection(view.controller().writingDirection());
-    const auto prepared = prepareComparison(*info, layer, session->layerAlignment(layer), direction);
+    // Only a repaint is asked of the view, once an outline is finished.
+    const auto prepared =
+        prepareComparison(*info, *comparison::sharedLayer(layer), session->layerAlignment(layer), direction,
+                          [view = QPointer<QWidget>(const_cast<host::GSGraphicView*>(&view))] {
+                              if (view) {
+                                  view->update();
+                              }
+                          });
     drawComparisonSections(painter, prepared.base, prepared.comparison, currentTheme(), view.scale());
 }
 

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -36,12 +38,21 @@ namespace {
 /// The bytes of a working-tree file; none when it cannot be read (missing, a folder or a pipe, unreadable). With
 /// `hashing`, each block read is hashed while it is in the processor's cache: hashed afterwards, a large font is read
 /// from memory a second time.
-std::optional<std::string> readWorkingTreeData(const AbsoluteFilePath& path, Digest* hashing = nullptr) {
+std::optional<std::string> readWorkingTreeData(const AbsoluteFilePath& path, Digest* hashing = nullptr,
+                                               std::optional<std::size_t> maximumBytes = std::nullopt) {
     RegularFile::Options options;
+    options.maximumBytes = maximumBytes;
     if (hashing) {
         options.eachBlock = [hashing](std::string_view block) { hashing->update(block); };
     }
     return RegularFile::read(path.string(), nullptr, options);
+}
+
+/// Whether the file (a link followed) is a regular file of more than `threshold` bytes.
+bool isBigFile(const AbsoluteFilePath& path, std::uint64_t threshold) {
+    struct stat info {};
+    return ::stat(path.string().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<std::uint64_t>(info.st_size) > threshold;
 }
 
 /// A working-tree file's bytes with their SHA-1, read in one pass.
@@ -221,7 +232,9 @@ std::optional<DisplayDiffResult> GitCoordinator::dispatchFileDiff(git::Repositor
     const RelativeFilePath& headPath = path.handle(StatusArea::head);
     const RelativeFilePath& workingTreePath = path.handle(StatusArea::workingTree);
     std::optional<DisplayDiffResult> structural;
-    if (workingTreePath.describes(WellKnownFileType::glyph)) {
+    if (isBigFile(workingTree_.appending(workingTreePath), repository.bigFileThreshold())) {
+        // As Git does, shown as binary (the text diff), with none of it read.
+    } else if (workingTreePath.describes(WellKnownFileType::glyph)) {
         structural = glyphFileDiff(repository, entry, cachedDigest, session);
     } else if (workingTreePath.describes(WellKnownFileType::glyphspackageFontInfo)) {
         structural =
@@ -311,8 +324,10 @@ std::optional<DisplayDiffResult> GitCoordinator::textDiff(git::Repository& repos
     const auto& delta = fileDiff->file.delta;
     const auto oldOID = delta.source() ? std::optional(delta.source()->oid) : std::nullopt;
     const auto newOID = delta.target() ? std::optional(delta.target()->oid) : std::nullopt;
-    DiffDigest digest =
-        DiffDigest::textDiff(workingTreePath, oldOID, newOID, !staged, [&] { return readWorkingTreeData(file); });
+    DiffDigest digest = DiffDigest::textDiff(workingTreePath, oldOID, newOID, !staged, [&] {
+        // A file above core.bigFileThreshold is not read, as the diff did not read it.
+        return readWorkingTreeData(file, nullptr, repository.bigFileThreshold());
+    });
     auto id = DisplayDiff::textDiffIdentifier(delta.source() ? std::optional(delta.source()->path) : std::nullopt,
                                               delta.target() ? std::optional(delta.target()->path) : std::nullopt);
     DisplayDiff::Info info{entry, id ? *id : DisplayDiff::rowIdentifier(entry), side, std::move(digest)};
@@ -493,6 +508,21 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
                             const std::optional<DiffDigest>& cachedDigest, const RelativeFilePath& headPath,
                             const RelativeFilePath& workingTreePath, const std::weak_ptr<core::Session>& session) {
     const AbsoluteFilePath file = workingTree_.appending(workingTreePath);
+    if (kind == PlistKind::order) {
+        // An order file beyond its bound is not parsed (nor HEAD's inflated): Git's text diff shows it instead.
+        const auto refuse = [](const std::string& where) {
+            qCCritical(gitCoordinatorLog, "cannot read glyph order data: %s%s",
+                       std::string(RegularFile::description(RegularFile::Failure::tooLarge)).c_str(), where.c_str());
+            return std::nullopt;
+        };
+        if (isBigFile(file, maximumGlyphOrderBytes)) {
+            return refuse(": " + file.string());
+        }
+        if (const auto head = headOID(repository, headPath);
+            head && repository.blobSize(*head).value_or(0) > maximumGlyphOrderBytes) {
+            return refuse(" in HEAD: " + headPath.string());
+        }
+    }
     DiffUserInfo userInfo = localizedDiffUserInfo();
     if (kind == PlistKind::document) {
         userInfo.setFontDocumentFileURL(Delta<AbsoluteFilePath>::transition(workingTree_.appending(headPath), file));

@@ -62,9 +62,9 @@ void onMainThreadAndWait(const std::function<void()>& work) {
     }
 }
 
-std::optional<std::string> readWholeFile(const AbsoluteFilePath& path, std::string& failure) {
+std::optional<std::string> readOrderFile(const AbsoluteFilePath& path, std::string& failure) {
     RegularFile::Failure why{};
-    auto bytes = RegularFile::read(path.string(), &why);
+    auto bytes = RegularFile::read(path.string(), &why, {maximumGlyphOrderBytes, nullptr});
     if (!bytes) {
         failure = std::string(RegularFile::description(why)) + ": " + path.string();
     }
@@ -363,7 +363,7 @@ std::optional<std::vector<std::optional<std::size_t>>> WorkingCopy::glyphPositio
         return parsed;
     };
     std::string failure;
-    auto workingTreeBytes = readWholeFile(coordinator_->workingTree().appending(orderPath), failure);
+    auto workingTreeBytes = readOrderFile(coordinator_->workingTree().appending(orderPath), failure);
     if (!workingTreeBytes) {
         qCCritical(log::workingCopy, "cannot read glyph order data: %s", failure.c_str());
     }
@@ -380,7 +380,19 @@ std::optional<std::vector<std::optional<std::size_t>>> WorkingCopy::glyphPositio
     const auto workingTree = parse(workingTreeBytes);
     std::optional<std::string> headBytes;
     try {
-        if (auto data = coordinator_->headData(orderPath).result()) {
+        // The blob's size is in its header: one beyond the bound is not inflated.
+        auto data =
+            coordinator_
+                ->read([&orderPath](git::Repository& repository) -> std::optional<GitCoordinator::HeadData> {
+                    const auto oid = GitCoordinator::headOID(repository, orderPath);
+                    if (oid && repository.blobSize(*oid).value_or(0) > maximumGlyphOrderBytes) {
+                        throw std::runtime_error(std::string(RegularFile::description(RegularFile::Failure::tooLarge)) +
+                                                 " in HEAD: " + orderPath.string());
+                    }
+                    return GitCoordinator::headData(repository, orderPath);
+                })
+                .result();
+        if (data) {
             headBytes = std::move(data->data);
         }
     } catch (const std::exception& error) {

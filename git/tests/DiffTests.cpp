@@ -280,6 +280,49 @@ TEST(FileDiffTest, EmptyBinaryAndManyFileDiffs) {
     }
 }
 
+// As Git does, a working file above core.bigFileThreshold (512 MiB unless set) is binary and none of it is read: its
+// diff has no hunks and its id is not made from its bytes. A 2 GB file was read whole to show its row.
+TEST(FileDiffTest, AWorkingFileAboveTheBigFileThresholdIsBinaryAndNotRead) {
+    struct Case {
+        std::string name;
+        std::string threshold; ///< none: Git's default
+        std::string attributes;
+        std::uintmax_t sparseSize; ///< the edited file made this large (zeros, no disk), or left as text
+        bool big;
+    };
+    const std::vector<Case> cases{
+        {"above the threshold set", "1k", "", 0, true},
+        {"at most the threshold set", "1m", "", 0, false},
+        {"marked as text by its diff attribute", "1k", "*.txt diff\n", 0, false},
+        {"below the default", "", "", 0, false},
+        {"above the default", "", "", (std::uintmax_t{512} << 20) + 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        repo.write(".gitattributes", c.attributes);
+        repo.write("f.txt", numbered(1, 200));
+        repo.commitAll();
+        if (!c.threshold.empty()) {
+            repo.git("config core.bigFileThreshold " + c.threshold);
+        }
+        repo.write("f.txt", numbered(1, 200, " edited"));
+        if (c.sparseSize != 0) {
+            std::filesystem::resize_file(repo.root() / "f.txt", c.sparseSize);
+        }
+        const auto repository = Repository::open(repo.path());
+        const auto fileDiff =
+            repository->diff(Subject::index(repository->index()), Subject::workingTree(), "f.txt"_rel).blobDiff();
+        ASSERT_TRUE(fileDiff);
+        EXPECT_EQ(fileDiff->file.isBinary, c.big || c.sparseSize != 0);
+        EXPECT_EQ(fileDiff->hunks.empty(), c.big);
+        EXPECT_EQ(fileDiff->file.delta.target()->oid.isZero(), c.big) << "the working file is read for its id";
+        if (c.sparseSize == 0) { // git hashes a large file for its index line, which takes seconds
+            EXPECT_EQ(repo.git("diff --numstat -- f.txt").starts_with("-\t-\t"), c.big) << "git";
+        }
+    }
+}
+
 // libgit2 maps a working file it diffs (when no filter applies): another program shortening it meanwhile (an
 // editor or `cp` rewriting it in place) ended the whole process with SIGBUS. While the text diff of a large file is
 // made, no mapping of that file appears in the process.

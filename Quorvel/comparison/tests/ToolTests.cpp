@@ -19,6 +19,7 @@
 #include "Quorvel/restoration/RestorationStrings.hpp"
 #include "Quorvel/restoration/RestoreMenuActions.hpp"
 #include "host/GSBackgroundLayer.hpp"
+#include "host/GSPath.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSCallbackHandler.hpp"
 #include "host/shell/GSDocument.hpp"
@@ -323,6 +324,54 @@ TEST_F(ComparisonToolTest, TheReporterDrawsBehindOtherToolsOnly) {
     session->activeVersion() = std::nullopt;
     EXPECT_TRUE(reporter.needsExtraMainOutlineDrawingForInactiveLayer(*b));
     EXPECT_EQ(at(1, {550, 200}), white);
+}
+
+// Boxes added to a layer, as closed paths.
+void addBoxes(host::GSLayer& layer, const std::vector<QRectF>& boxes) {
+    for (const auto& box : boxes) {
+        QPainterPath path;
+        path.addRect(box);
+        for (auto& shape : host::GSPath::pathsFromPainterPath(path, 3)) {
+            layer.addShape(std::move(shape));
+        }
+    }
+}
+
+TEST_F(ComparisonToolTest, APaintNeverWaitsForTheOverlapsOfALayerToBeRemoved) {
+    // The current layer's outline drawn in magenta: an edge inside the layer's area is drawn until its overlaps are
+    // removed, and is gone after.
+    const QColor magenta(255, 0, 255);
+    auto& defaults = UserDefaults::standard();
+    defaults.setColor(key(keys::baseOutlineLightColor), magenta);
+    defaults.setColor(key(keys::baseOutlineDarkColor), magenta);
+    defaults.setValue(key(keys::baseOutlineThickness), 3.0);
+    const struct Reset {
+        ~Reset() { UserDefaults::standard().setValue(key(keys::baseOutlineThickness), 0.0); }
+    } reset;
+
+    // Many nodes below the baseline (a staircase of overlapping boxes) and a box inside "a" (x 100…500).
+    const auto a = testing::layerOf(*font, "a");
+    std::vector<QRectF> boxes;
+    for (int i = 0; i < 400; ++i) {
+        boxes.emplace_back(100 + i, -300 + (i % 2) * 10, 3, 200);
+    }
+    boxes.emplace_back(200, 100, 100, 200);
+    addBoxes(*a, boxes);
+    const auto edgeAt = [&](double x) {
+        const QPointF p = view().transformForLayer(0).map(QPointF(x, 200));
+        return render().pixelColor(int(p.x()) - 1, int(p.y()));
+    };
+    EXPECT_EQ(edgeAt(300), magenta) << "the paint draws the outline with its overlaps";
+    EXPECT_EQ(at(0, {150, 200}), red) << "and the same areas";
+    EXPECT_TRUE(processEventsUntil([&] { return edgeAt(300) == red; })) << "the merged outline comes";
+
+    // Another state of the layer is another outline; the merged one of the earlier state is not drawn for it. Of
+    // states edited in a row, the latest one's outline comes.
+    addBoxes(*a, {QRectF(150, 100, 100, 200)});
+    EXPECT_EQ(edgeAt(250), magenta);
+    addBoxes(*a, {QRectF(120, 100, 100, 200)});
+    EXPECT_EQ(edgeAt(220), magenta);
+    EXPECT_TRUE(processEventsUntil([&] { return edgeAt(220) == red && edgeAt(250) == red && edgeAt(300) == red; }));
 }
 
 TEST_F(ComparisonToolTest, TheOffsetIndicatorShowsForTheActiveLayerWhilePreviewed) {

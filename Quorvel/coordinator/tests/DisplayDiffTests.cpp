@@ -1,6 +1,7 @@
 // Display diffs of status rows: folders at once, text diffs by side, structural diffs of glyph files, font-info
 // files and documents, and the cached digest that spares the caller a new content.
 
+#include <filesystem>
 #include <future>
 #include <latch>
 
@@ -8,9 +9,11 @@
 
 #include "foundation/BackgroundWork.hpp"
 #include "foundation/LineBreaks.hpp"
+#include "foundation/WellKnownFileType.hpp"
 #include "glyphs-format/ArrayDiffHandlers.hpp"
 #include "plist/PropertyListDiff.hpp"
 #include "testing/CoordinatorTestSupport.hpp"
+#include "testing/LogCapture.hpp"
 
 namespace quorvel {
 namespace {
@@ -191,6 +194,85 @@ TEST(DisplayDiff, DocumentsAndFontInfoFilesGetFontOutlines) {
             answer(*coordinator, testing::rowOf(*coordinator, c.path), Side::y, result.uncachedContent()->info.digest)
                 .contentMatchesCache())
             << c.path;
+    }
+}
+
+// As Git does, a working file above core.bigFileThreshold (512 MiB unless set) is shown as binary with none of it
+// read: no structural diff of a font file, no hunks, and no working-tree bytes in the digest. Selecting the row of a
+// 2 GB file read it whole.
+TEST(DisplayDiff, AFileAboveTheBigFileThresholdIsShownAsBinaryWithoutBeingRead) {
+    struct Case {
+        RelativeFilePath path;
+        std::string before;
+        std::string after;
+        std::uintmax_t sparseSize; ///< the edited file made this large (zeros, no disk) with Git's threshold
+    };
+    const std::string lines(2000, '\n');
+    const std::vector<Case> cases{
+        {"notes.txt"_rel, "one\n", "two\n" + lines, 0},
+        {"Font.glyphs"_rel, "{\nfamilyName = Sans;\n}\n", "{\nfamilyName = Serif;\n" + lines + "}\n", 0},
+        {"Font.glyphspackage/order.plist"_rel, "(\nA\n)\n", "(\nB" + lines + ")\n", 0},
+        {"Font.glyphspackage/glyphs/A_.glyph"_rel, "{\nglyphname = A;\n}\n", "{\nglyphname = B;\n" + lines + "}\n", 0},
+        {"large.txt"_rel, "one\n", "two\n", (std::uintmax_t{512} << 20) + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        TemporaryRepository repository;
+        repository.write(c.path.string(), c.before);
+        repository.commitAll();
+        repository.write(c.path.string(), c.after);
+        if (c.sparseSize != 0) {
+            std::filesystem::resize_file(repository.root() / c.path.string(), c.sparseSize);
+        } else {
+            repository.git("config core.bigFileThreshold 1k");
+        }
+        auto coordinator = testing::coordinatorFor(repository);
+        const StatusEntry row{StatusEntry::View::system(StatusPath::common(c.path)),
+                              std::string(c.path.lastComponent().value_or("")),
+                              0,
+                              StagingStatus::onlyY(FileStatus::modified),
+                              StatusEntry::Role::leaf,
+                              std::nullopt};
+        const auto result = answer(*coordinator, row, Side::y);
+        ASSERT_TRUE(result.uncachedContent());
+        const auto* text = std::get_if<git::FileDiff>(&result.uncachedContent()->content);
+        ASSERT_TRUE(text) << "no structural diff";
+        EXPECT_TRUE(text->file.isBinary);
+        EXPECT_TRUE(text->hunks.empty());
+        EXPECT_FALSE(result.uncachedContent()->info.digest.resources.contains(DiffDigest::Address::target(c.path)))
+            << "the working file was read for the digest";
+    }
+}
+
+// A package's order file beyond its bound, in the working tree or in HEAD, is not parsed for its structural diff:
+// the text diff shows it, and the refusal names the file.
+TEST(DisplayDiff, AnOrderFileBeyondItsBoundIsShownAsTextRefusedInWordsNamingIt) {
+    const RelativeFilePath order = "Font.glyphspackage/order.plist"_rel;
+    for (const bool inHead : {false, true}) {
+        SCOPED_TRACE(inHead ? "in HEAD" : "in the working tree");
+        TemporaryRepository repository;
+        const auto path = repository.root() / order.string();
+        repository.write(order.string(), "(\nA\n)\n");
+        if (inHead) {
+            std::filesystem::resize_file(path, maximumGlyphOrderBytes + 1);
+        }
+        repository.commitAll();
+        if (inHead) {
+            repository.write(order.string(), "(\nA\n)\n");
+        } else {
+            std::filesystem::resize_file(path, maximumGlyphOrderBytes + 1);
+        }
+        auto coordinator = testing::coordinatorFor(repository);
+        const testing::LogCapture log;
+        const auto result = answer(*coordinator, testing::rowOf(*coordinator, order), Side::y);
+        ASSERT_TRUE(result.uncachedContent());
+        EXPECT_TRUE(std::holds_alternative<git::FileDiff>(result.uncachedContent()->content));
+        const std::string refusal = "cannot read glyph order data: the file is too large" +
+                                    (inHead ? " in HEAD: " + order.string() : ": " + path.string());
+        const auto logged = log.captured();
+        EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const testing::LogCapture::Entry& entry) {
+            return entry.message == refusal;
+        })) << refusal;
     }
 }
 

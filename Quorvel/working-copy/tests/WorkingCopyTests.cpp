@@ -9,7 +9,9 @@
 #include "Quorvel/model/HierarchicalOrder.hpp"
 #include "Quorvel/working-copy/StatusTreeModel.hpp"
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
+#include "foundation/WellKnownFileType.hpp"
 #include "testing/IndexFileWriter.hpp"
+#include "testing/LogCapture.hpp"
 #include "testing/PipeInPlace.hpp"
 
 #include <QAbstractItemModelTester>
@@ -110,6 +112,56 @@ TEST_F(WorkingCopyTest, APipeInTheOrderFilesPlaceIsReadAsNoOrderWithoutWaitingFo
     const auto glyphs = child(workingCopy->rootStatusItems()[0], "Glyphs");
     ASSERT_TRUE(glyphs);
     EXPECT_THAT(describe(*glyphs->content().asListing()), ElementsAre("A  M", "b  M", "c  M"));
+}
+
+// An order file of 256 MB of zeros took minutes to parse for the change list: one beyond the bound, in the working
+// tree or in HEAD, is refused unread in words naming it, and the glyphs are ordered as without it.
+TEST_F(WorkingCopyTest, AnOrderFileBeyondItsBoundIsRefusedUnread) {
+    struct Case {
+        std::string name;
+        bool inHead;
+        std::vector<std::string> glyphs;
+        std::string message;
+    };
+    const std::string order = "Font.glyphspackage/order.plist";
+    const std::vector<Case> cases{
+        {"in the working tree", false, {"A  M", "b  M", "c  M"}, "the file is too large: "},
+        // The deleted glyph asks for HEAD's order; the working tree's is used alone.
+        {"in HEAD", true, {"c  M", "A  M", "b  D"}, "the file is too large in HEAD: " + order},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        writePackage(repo, "Font.glyphspackage", {"c", "b", "A"});
+        const auto beyondBound = [&] { std::filesystem::resize_file(repo.root() / order, maximumGlyphOrderBytes + 1); };
+        if (c.inHead) {
+            beyondBound();
+        }
+        repo.commitAll();
+        for (const std::string glyph : {"A", "c"}) {
+            repo.write("Font.glyphspackage/glyphs/" + host::glyphFileNameForName(glyph),
+                       "{\nglyphname = " + glyph + ";\n}\n");
+        }
+        if (c.inHead) {
+            repo.remove("Font.glyphspackage/glyphs/b.glyph");
+            repo.write(order, "(\nc,\nA\n)\n");
+        } else {
+            repo.write("Font.glyphspackage/glyphs/b.glyph", "{\nglyphname = b;\n}\n");
+            beyondBound();
+        }
+        const LogCapture log;
+        workingCopy = WorkingCopy::make(coordinatorFor(repo));
+        update();
+
+        const auto glyphs = child(workingCopy->rootStatusItems()[0], "Glyphs");
+        ASSERT_TRUE(glyphs);
+        EXPECT_THAT(describe(*glyphs->content().asListing()), ::testing::ElementsAreArray(c.glyphs));
+        const auto logged = log.captured();
+        EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const LogCapture::Entry& entry) {
+            return entry.message.starts_with("cannot read glyph order data: " + c.message) &&
+                   entry.message.ends_with(order);
+        }));
+    }
 }
 
 /// The folder rows on the way down to the first leaf, each with its status code.
