@@ -50,9 +50,11 @@ std::vector<std::string> propertyListTexts(const FontSource& font);
 
 /// The first argument with which quorvel-bench runs itself as a fresh process for one first open of a font.
 inline constexpr std::string_view firstOpenChildFlag = "--quorvel-first-open";
+/// As firstOpenChildFlag, and the open reads every node of every layer.
+inline constexpr std::string_view firstOpenNodesChildFlag = "--quorvel-first-open-nodes";
 /// That child: opens the font whose path is its standard input and prints the seconds and the page faults the
 /// open took. Returns the exit status.
-int runFirstOpenChild();
+int runFirstOpenChild(bool touchingNodes);
 
 /// The process's peak resident memory so far, in bytes.
 double peakResidentBytes();

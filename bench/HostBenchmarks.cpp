@@ -23,9 +23,10 @@
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "host/GSPath.hpp"
 #include "host/OverlapRemoval.hpp"
-#include "testing/ComponentChain.hpp"
 #include "plist/PropertyList.hpp"
+#include "testing/ComponentChain.hpp"
 
 namespace quorvel::bench {
 
@@ -78,7 +79,8 @@ double warmParseSeconds(const FontSource& source) {
 
 /// Seconds Debian's python3-glyphslib takes for its first load of the font in a fresh process (the import not
 /// counted); none without the module, for a file it cannot load, and for a package or UFO (it reads neither).
-std::optional<double> glyphsLibFirstLoadSeconds(const FontSource& source) {
+/// With `touchingNodes`, the load also reads every node's position.
+std::optional<double> glyphsLibFirstLoadSeconds(const FontSource& source, bool touchingNodes) {
     if (source.kind != FontSource::Kind::glyphsFile) {
         return std::nullopt;
     }
@@ -88,17 +90,25 @@ import glyphsLib
 path = sys.stdin.read()
 start = time.perf_counter()
 with open(path, encoding="utf-8") as f:
-    glyphsLib.load(f)
+    font = glyphsLib.load(f)
+if sys.argv[1] == "nodes":
+    total = 0.0
+    for glyph in font.glyphs:
+        for layer in glyph.layers:
+            for path in layer.paths:
+                for node in path.nodes:
+                    total += node.position.x
 print(time.perf_counter() - start)
 )";
-    return pythonSeconds(script, "", source.path.string());
+    return pythonSeconds(script, touchingNodes ? "nodes" : "open", source.path.string());
 }
 
 /// The first open of the font in a fresh process: each iteration runs this executable again, which opens the
-/// font once and reports the time and the page faults of that open alone (the process's start not counted).
-void fontOpenFirst(benchmark::State& state, const FontSource& source) {
-    const std::string command =
-        shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " + std::string(firstOpenChildFlag);
+/// font once and reports the time and the page faults of that open alone (the process's start not counted). With
+/// `touchingNodes` (FontOpenFirstNodes), the open includes reading every node of every layer, as glyphsLib's does.
+void fontOpenFirst(benchmark::State& state, const FontSource& source, bool touchingNodes) {
+    const std::string command = shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " +
+                                std::string(touchingNodes ? firstOpenNodesChildFlag : firstOpenChildFlag);
     std::vector<double> seconds;
     double faults = 0;
     for (auto _ : state) {
@@ -126,9 +136,10 @@ void fontOpenFirst(benchmark::State& state, const FontSource& source) {
     if (source.kind != FontSource::Kind::ufo) {
         state.counters["fraction_of_warm_parse_rate"] = warmParseSeconds(source) / median;
     }
-    if (const auto theirs = glyphsLibFirstLoadSeconds(source)) {
+    if (const auto theirs = glyphsLibFirstLoadSeconds(source, touchingNodes)) {
         state.counters["glyphsLib_seconds"] = *theirs;
         state.counters["speedup_over_glyphsLib"] = *theirs / median;
+        state.counters["ratio_to_glyphsLib"] = median / *theirs;
     } else {
         state.counters["glyphsLib_missing"] = 1;
     }
@@ -306,7 +317,7 @@ BENCHMARK(BM_ComponentChain)->Arg(9)->Arg(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int runFirstOpenChild() {
+int runFirstOpenChild(bool touchingNodes) {
     std::string path;
     std::getline(std::cin, path);
     try {
@@ -314,6 +325,21 @@ int runFirstOpenChild() {
         const auto start = std::chrono::steady_clock::now();
         auto font = host::GSFont::open(path);
         benchmark::DoNotOptimize(font->countOfGlyphs());
+        if (touchingNodes) {
+            double total = 0;
+            for (const auto& glyph : font->glyphs()) {
+                for (const auto& layer : glyph->layers()) {
+                    for (const auto& shape : layer->shapes()) {
+                        if (const auto* path = dynamic_cast<const host::GSPath*>(shape.get())) {
+                            for (const auto& node : path->nodes()) {
+                                total += node->position().x();
+                            }
+                        }
+                    }
+                }
+            }
+            benchmark::DoNotOptimize(total);
+        }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::cout << seconds << " " << faultsSoFar() - faultsBefore << "\n";
         return 0;
@@ -331,11 +357,16 @@ bool isGlyphsPackage(const FontSource& font) {
 
 const int registeredHostBenchmarks = [] {
     registerFontBenchmark("FontOpen", fontOpen, [](const FontSource&) { return true; });
+    const auto firstOpenConfiguration = [](benchmark::internal::Benchmark* registered) {
+        registered->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    };
     registerFontBenchmark(
-        "FontOpenFirst", fontOpenFirst, [](const FontSource&) { return true; },
-        [](benchmark::internal::Benchmark* registered) {
-            registered->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-        });
+        "FontOpenFirst", [](benchmark::State& state, const FontSource& source) { fontOpenFirst(state, source, false); },
+        [](const FontSource&) { return true; }, firstOpenConfiguration);
+    registerFontBenchmark(
+        "FontOpenFirstNodes",
+        [](benchmark::State& state, const FontSource& source) { fontOpenFirst(state, source, true); }, isGlyphsFile,
+        firstOpenConfiguration);
     registerFontBenchmark("LayerDigests", layerDigests, isGlyphsSource);
     registerFontBenchmark("FontSave", fontSave, [](const FontSource&) { return true; });
     registerFontBenchmark("OverlapRemoval", overlapRemoval, isGlyphsFile);
