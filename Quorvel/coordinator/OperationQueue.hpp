@@ -83,6 +83,17 @@ public:
         idle_.wait(lock, [&] { return isIdle(); });
     }
 
+    /// When an operation is waiting or running, calls `then` on the thread of the last of them to end and answers
+    /// true; answers false, never calling it, when none is. For an owner that must not wait for them (the GUI thread).
+    bool callAfterOperations(std::function<void()> then) {
+        std::lock_guard lock(mutex_);
+        if (isIdle()) {
+            return false;
+        }
+        idleCallbacks_.push_back(std::move(then));
+        return true;
+    }
+
     /// Whether the calling thread runs an operation of this queue.
     bool isRunningOperation() const { return current() != nullptr; }
 
@@ -242,6 +253,16 @@ private:
                 --unfinishedJobs_;
                 if (isIdle()) {
                     idle_.notify_all();
+                    if (!idleCallbacks_.empty()) {
+                        auto callbacks = std::move(idleCallbacks_);
+                        idleCallbacks_.clear();
+                        lock.unlock();
+                        for (auto& callback : callbacks) {
+                            callback();
+                        }
+                        callbacks.clear();
+                        lock.lock();
+                    }
                 }
                 continue;
             }
@@ -355,6 +376,7 @@ private:
     int runningReads_ = 0;
     bool writeRunning_ = false;
     std::vector<PooledHandle> idleHandles_;
+    std::vector<std::function<void()>> idleCallbacks_;
     std::uint64_t generation_ = 0;
     std::uint64_t openedHandles_ = 0;
 };
