@@ -56,6 +56,13 @@ inline constexpr std::string_view firstOpenNodesChildFlag = "--quorvel-first-ope
 /// open took. Returns the exit status.
 int runFirstOpenChild(bool touchingNodes);
 
+/// The first argument with which quorvel-bench runs itself as a fresh process that stages a font's changes twice.
+inline constexpr std::string_view firstStagingChildFlag = "--quorvel-first-staging";
+/// That child: reads a working tree's path and a changed font file's name (one line each) from its standard input,
+/// builds the file's staging tree and stages half its changes twice, and prints the seconds of the first and the
+/// second, and its peak resident bytes. Returns the exit status.
+int runFirstStagingChild();
+
 /// The process's peak resident memory so far, in bytes.
 double peakResidentBytes();
 

@@ -165,6 +165,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && (argv[1] == firstOpenChildFlag || argv[1] == firstOpenNodesChildFlag)) {
         return runFirstOpenChild(argv[1] == firstOpenNodesChildFlag);
     }
+    if (argc == 2 && argv[1] == firstStagingChildFlag) {
+        return runFirstStagingChild();
+    }
     if (fontCorpus().empty()) {
         std::cerr << "quorvel-bench: no fonts found; set QUORVEL_FONTS to a folder of font sources\n";
     }
