@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "bench/FontCorpus.hpp"
@@ -62,6 +63,13 @@ long faultsSoFar() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
+/// The processor seconds of this process so far.
+double processorSecondsSoFar() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 /// Seconds of the best of five rounds parsing the font's property-list files, as the warm parse does.
 double warmParseSeconds(const FontSource& source) {
     const auto texts = propertyListTexts(source);
@@ -79,8 +87,9 @@ double warmParseSeconds(const FontSource& source) {
 
 /// Seconds Debian's python3-glyphslib takes for its first load of the font in a fresh process (the import not
 /// counted); none without the module, for a file it cannot load, and for a package or UFO (it reads neither).
-/// With `touchingNodes`, the load also reads every node's position.
-std::optional<double> glyphsLibFirstLoadSeconds(const FontSource& source, bool touchingNodes) {
+/// With `touchingNodes`, the load also reads every node's position; with `processor`, the seconds are processor
+/// time.
+std::optional<double> glyphsLibFirstLoadSeconds(const FontSource& source, bool touchingNodes, bool processor = false) {
     if (source.kind != FontSource::Kind::glyphsFile) {
         return std::nullopt;
     }
@@ -88,19 +97,21 @@ std::optional<double> glyphsLibFirstLoadSeconds(const FontSource& source, bool t
 import sys, time
 import glyphsLib
 path = sys.stdin.read()
-start = time.perf_counter()
+clock = time.process_time if sys.argv[1].endswith("-cpu") else time.perf_counter
+start = clock()
 with open(path, encoding="utf-8") as f:
     font = glyphsLib.load(f)
-if sys.argv[1] == "nodes":
+if sys.argv[1].startswith("nodes"):
     total = 0.0
     for glyph in font.glyphs:
         for layer in glyph.layers:
             for path in layer.paths:
                 for node in path.nodes:
                     total += node.position.x
-print(time.perf_counter() - start)
+print(clock() - start)
 )";
-    return pythonSeconds(script, touchingNodes ? "nodes" : "open", source.path.string());
+    return pythonSeconds(script, std::string(touchingNodes ? "nodes" : "open") + (processor ? "-cpu" : ""),
+                         source.path.string());
 }
 
 /// The first open of the font in a fresh process: each iteration runs this executable again, which opens the
@@ -110,17 +121,20 @@ void fontOpenFirst(benchmark::State& state, const FontSource& source, bool touch
     const std::string command = shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " +
                                 std::string(touchingNodes ? firstOpenNodesChildFlag : firstOpenChildFlag);
     std::vector<double> seconds;
+    std::vector<double> processorSeconds; // the open's processor time, which a busy machine does not stretch
     double faults = 0;
     for (auto _ : state) {
         const auto output = runCommand(command, source.path.string());
         double childSeconds = 0;
         long childFaults = 0;
-        if (!output || !(std::istringstream(*output) >> childSeconds >> childFaults)) {
+        double childProcessorSeconds = 0;
+        if (!output || !(std::istringstream(*output) >> childSeconds >> childFaults >> childProcessorSeconds)) {
             state.SkipWithError("the first-open child failed");
             return;
         }
         state.SetIterationTime(childSeconds);
         seconds.push_back(childSeconds);
+        processorSeconds.push_back(childProcessorSeconds);
         faults += static_cast<double>(childFaults);
     }
     const double iterations = static_cast<double>(state.iterations());
@@ -130,6 +144,9 @@ void fontOpenFirst(benchmark::State& state, const FontSource& source, bool touch
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
     state.counters["median_ms"] = median * 1000;
+    std::sort(processorSeconds.begin(), processorSeconds.end());
+    const double medianProcessor = processorSeconds[processorSeconds.size() / 2];
+    state.counters["median_cpu_ms"] = medianProcessor * 1000;
     state.counters["faults_per_open"] = faults / iterations;
     // The goal: a first open reads at least a fifth of the warm parse rate of the same bytes (a UFO's XML
     // property lists have no such parse).
@@ -140,6 +157,9 @@ void fontOpenFirst(benchmark::State& state, const FontSource& source, bool touch
         state.counters["glyphsLib_seconds"] = *theirs;
         state.counters["speedup_over_glyphsLib"] = *theirs / median;
         state.counters["ratio_to_glyphsLib"] = median / *theirs;
+        if (const auto theirProcessor = glyphsLibFirstLoadSeconds(source, touchingNodes, true)) {
+            state.counters["cpu_ratio_to_glyphsLib"] = medianProcessor / *theirProcessor;
+        }
     } else {
         state.counters["glyphsLib_missing"] = 1;
     }
@@ -322,6 +342,7 @@ int runFirstOpenChild(bool touchingNodes) {
     std::getline(std::cin, path);
     try {
         const long faultsBefore = faultsSoFar();
+        const double processorBefore = processorSecondsSoFar();
         const auto start = std::chrono::steady_clock::now();
         auto font = host::GSFont::open(path);
         benchmark::DoNotOptimize(font->countOfGlyphs());
@@ -341,7 +362,8 @@ int runFirstOpenChild(bool touchingNodes) {
             benchmark::DoNotOptimize(total);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::cout << seconds << " " << faultsSoFar() - faultsBefore << "\n";
+        std::cout << seconds << " " << faultsSoFar() - faultsBefore << " " << processorSecondsSoFar() - processorBefore
+                  << "\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "quorvel-bench: " << error.what() << "\n";
