@@ -63,6 +63,14 @@ inline constexpr std::string_view firstStagingChildFlag = "--quorvel-first-stagi
 /// second, and its peak resident bytes. Returns the exit status.
 int runFirstStagingChild();
 
+/// The first argument with which quorvel-bench runs itself as a fresh process for the repository window's first
+/// status pass.
+inline constexpr std::string_view firstPassChildFlag = "--quorvel-first-pass";
+/// That child: reads a working tree's path from its standard input, makes the working copy and computes its first
+/// pass, and prints the pass's wall and processor seconds and the process's peak resident bytes before it. Returns
+/// the exit status.
+int runFirstPassChild();
+
 /// The process's peak resident memory so far, in bytes.
 double peakResidentBytes();
 

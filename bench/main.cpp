@@ -168,6 +168,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && argv[1] == firstStagingChildFlag) {
         return runFirstStagingChild();
     }
+    if (argc == 2 && argv[1] == firstPassChildFlag) {
+        return runFirstPassChild();
+    }
     if (fontCorpus().empty()) {
         std::cerr << "quorvel-bench: no fonts found; set QUORVEL_FONTS to a folder of font sources\n";
     }
