@@ -1,8 +1,9 @@
 // What a designer feels in the window: the longest time the GUI thread's event loop stops answering while the
 // details of a font with a change of every node open in the structural diff view and rows are ticked, each tick
 // writing the index. A 1 ms timer on the GUI thread measures the gaps between its turns. Counters: longest_stall_ms
-// (the whole sequence), opening_stall_ms (until the tree is presented and painted), tick_call_ms (the longest tick
-// call itself), sequence_seconds (opening and every tick's write).
+// (the whole sequence; longest_stall_cpu_ms: the GUI thread's processor time within it), opening_stall_ms (until the
+// tree is presented and painted), tick_call_ms (the longest tick call itself), sequence_seconds (opening and every
+// tick's write).
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -51,29 +54,50 @@ QApplication& widgetsApplication() {
     return *application;
 }
 
-/// The longest gap between two turns of a 1 ms timer on the GUI thread while it lives, less the interval.
+/// The longest gap between two turns of a 1 ms timer on the GUI thread while it lives, less the interval, and the
+/// GUI thread's processor time within it: a stall with little of it is one where the thread slept (a lock, a
+/// future, a semaphore) or waited for a core.
 class StallMonitor {
 public:
     StallMonitor() {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { turn(); });
         last_ = Clock::now();
+        lastProcessor_ = threadProcessorTime();
         timer_.start();
     }
-    double longestMilliseconds() const {
-        const auto gap = std::max(longest_, Clock::now() - last_);
-        return std::max(0.0, std::chrono::duration<double, std::milli>(gap).count() - 1);
+    double longestMilliseconds() {
+        turn();
+        return std::max(0.0, std::chrono::duration<double, std::milli>(longest_).count() - 1);
+    }
+    /// The GUI thread's processor time during the longest gap.
+    double longestProcessorMilliseconds() const {
+        return std::chrono::duration<double, std::milli>(longestProcessor_).count();
     }
 
 private:
+    static std::chrono::nanoseconds threadProcessorTime() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+    void turn() {
+        const auto now = Clock::now();
+        const auto processor = threadProcessorTime();
+        if (now - last_ > longest_) {
+            longest_ = now - last_;
+            longestProcessor_ = processor - lastProcessor_;
+        }
+        last_ = now;
+        lastProcessor_ = processor;
+    }
+
     QTimer timer_;
     Clock::time_point last_;
+    std::chrono::nanoseconds lastProcessor_{};
     Clock::duration longest_{};
+    std::chrono::nanoseconds longestProcessor_{};
 };
 
 /// Serves the event loop until `done` holds.
@@ -114,6 +138,7 @@ void mainThreadStall(benchmark::State& state, const bench::FontSource& font) {
     const std::string edited = bench::withMovedNodes(PropertyList::decode(std::string_view(original)), moved).encoded();
     constexpr std::size_t ticks = 6;
     double longest = 0;
+    double longestProcessor = 0; // the GUI thread's processor time within the longest stall
     double presenting = 0;
     double tickCall = 0;
     double sequence = 0;
@@ -175,9 +200,14 @@ void mainThreadStall(benchmark::State& state, const bench::FontSource& font) {
             ++expected;
             serveUntil([&] { return written == expected; });
         }
-        coordinator->queue().waitUntilIdle();
+        // Served, not blocked on: the GUI thread waiting for the queue here would count as the window's stall.
+        const auto drained = coordinator->queue().write([](git::Repository&) {});
+        serveUntil([&] { return drained.isFinished(); });
         QCoreApplication::processEvents();
-        longest = std::max(longest, monitor.longestMilliseconds());
+        if (const double stall = monitor.longestMilliseconds(); stall > longest) {
+            longest = stall;
+            longestProcessor = monitor.longestProcessorMilliseconds();
+        }
         sequence += std::chrono::duration<double>(Clock::now() - start).count();
 
         state.PauseTiming();
@@ -186,6 +216,7 @@ void mainThreadStall(benchmark::State& state, const bench::FontSource& font) {
         state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestProcessor;
     state.counters["opening_stall_ms"] = presenting;
     state.counters["tick_call_ms"] = tickCall;
     state.counters["moved_nodes"] = static_cast<double>(moved);

@@ -50,9 +50,26 @@ std::vector<std::string> propertyListTexts(const FontSource& font);
 
 /// The first argument with which quorvel-bench runs itself as a fresh process for one first open of a font.
 inline constexpr std::string_view firstOpenChildFlag = "--quorvel-first-open";
+/// As firstOpenChildFlag, and the open reads every node of every layer.
+inline constexpr std::string_view firstOpenNodesChildFlag = "--quorvel-first-open-nodes";
 /// That child: opens the font whose path is its standard input and prints the seconds and the page faults the
 /// open took. Returns the exit status.
-int runFirstOpenChild();
+int runFirstOpenChild(bool touchingNodes);
+
+/// The first argument with which quorvel-bench runs itself as a fresh process that stages a font's changes twice.
+inline constexpr std::string_view firstStagingChildFlag = "--quorvel-first-staging";
+/// That child: reads a working tree's path and a changed font file's name (one line each) from its standard input,
+/// builds the file's staging tree and stages half its changes twice, and prints the seconds of the first and the
+/// second, and its peak resident bytes. Returns the exit status.
+int runFirstStagingChild();
+
+/// The first argument with which quorvel-bench runs itself as a fresh process for the repository window's first
+/// status pass.
+inline constexpr std::string_view firstPassChildFlag = "--quorvel-first-pass";
+/// That child: reads a working tree's path from its standard input, makes the working copy and computes its first
+/// pass, and prints the pass's wall and processor seconds and the process's peak resident bytes before it. Returns
+/// the exit status.
+int runFirstPassChild();
 
 /// The process's peak resident memory so far, in bytes.
 double peakResidentBytes();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "bench/FontCorpus.hpp"
@@ -23,9 +24,10 @@
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "host/GSPath.hpp"
 #include "host/OverlapRemoval.hpp"
-#include "testing/ComponentChain.hpp"
 #include "plist/PropertyList.hpp"
+#include "testing/ComponentChain.hpp"
 
 namespace quorvel::bench {
 
@@ -61,6 +63,13 @@ long faultsSoFar() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
+/// The processor seconds of this process so far.
+double processorSecondsSoFar() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 /// Seconds of the best of five rounds parsing the font's property-list files, as the warm parse does.
 double warmParseSeconds(const FontSource& source) {
     const auto texts = propertyListTexts(source);
@@ -78,7 +87,9 @@ double warmParseSeconds(const FontSource& source) {
 
 /// Seconds Debian's python3-glyphslib takes for its first load of the font in a fresh process (the import not
 /// counted); none without the module, for a file it cannot load, and for a package or UFO (it reads neither).
-std::optional<double> glyphsLibFirstLoadSeconds(const FontSource& source) {
+/// With `touchingNodes`, the load also reads every node's position; with `processor`, the seconds are processor
+/// time.
+std::optional<double> glyphsLibFirstLoadSeconds(const FontSource& source, bool touchingNodes, bool processor = false) {
     if (source.kind != FontSource::Kind::glyphsFile) {
         return std::nullopt;
     }
@@ -86,31 +97,44 @@ std::optional<double> glyphsLibFirstLoadSeconds(const FontSource& source) {
 import sys, time
 import glyphsLib
 path = sys.stdin.read()
-start = time.perf_counter()
+clock = time.process_time if sys.argv[1].endswith("-cpu") else time.perf_counter
+start = clock()
 with open(path, encoding="utf-8") as f:
-    glyphsLib.load(f)
-print(time.perf_counter() - start)
+    font = glyphsLib.load(f)
+if sys.argv[1].startswith("nodes"):
+    total = 0.0
+    for glyph in font.glyphs:
+        for layer in glyph.layers:
+            for path in layer.paths:
+                for node in path.nodes:
+                    total += node.position.x
+print(clock() - start)
 )";
-    return pythonSeconds(script, "", source.path.string());
+    return pythonSeconds(script, std::string(touchingNodes ? "nodes" : "open") + (processor ? "-cpu" : ""),
+                         source.path.string());
 }
 
 /// The first open of the font in a fresh process: each iteration runs this executable again, which opens the
-/// font once and reports the time and the page faults of that open alone (the process's start not counted).
-void fontOpenFirst(benchmark::State& state, const FontSource& source) {
-    const std::string command =
-        shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " + std::string(firstOpenChildFlag);
+/// font once and reports the time and the page faults of that open alone (the process's start not counted). With
+/// `touchingNodes` (FontOpenFirstNodes), the open includes reading every node of every layer, as glyphsLib's does.
+void fontOpenFirst(benchmark::State& state, const FontSource& source, bool touchingNodes) {
+    const std::string command = shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " +
+                                std::string(touchingNodes ? firstOpenNodesChildFlag : firstOpenChildFlag);
     std::vector<double> seconds;
+    std::vector<double> processorSeconds; // the open's processor time, which a busy machine does not stretch
     double faults = 0;
     for (auto _ : state) {
         const auto output = runCommand(command, source.path.string());
         double childSeconds = 0;
         long childFaults = 0;
-        if (!output || !(std::istringstream(*output) >> childSeconds >> childFaults)) {
+        double childProcessorSeconds = 0;
+        if (!output || !(std::istringstream(*output) >> childSeconds >> childFaults >> childProcessorSeconds)) {
             state.SkipWithError("the first-open child failed");
             return;
         }
         state.SetIterationTime(childSeconds);
         seconds.push_back(childSeconds);
+        processorSeconds.push_back(childProcessorSeconds);
         faults += static_cast<double>(childFaults);
     }
     const double iterations = static_cast<double>(state.iterations());
@@ -120,15 +144,22 @@ void fontOpenFirst(benchmark::State& state, const FontSource& source) {
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
     state.counters["median_ms"] = median * 1000;
+    std::sort(processorSeconds.begin(), processorSeconds.end());
+    const double medianProcessor = processorSeconds[processorSeconds.size() / 2];
+    state.counters["median_cpu_ms"] = medianProcessor * 1000;
     state.counters["faults_per_open"] = faults / iterations;
     // The goal: a first open reads at least a fifth of the warm parse rate of the same bytes (a UFO's XML
     // property lists have no such parse).
     if (source.kind != FontSource::Kind::ufo) {
         state.counters["fraction_of_warm_parse_rate"] = warmParseSeconds(source) / median;
     }
-    if (const auto theirs = glyphsLibFirstLoadSeconds(source)) {
+    if (const auto theirs = glyphsLibFirstLoadSeconds(source, touchingNodes)) {
         state.counters["glyphsLib_seconds"] = *theirs;
         state.counters["speedup_over_glyphsLib"] = *theirs / median;
+        state.counters["ratio_to_glyphsLib"] = median / *theirs;
+        if (const auto theirProcessor = glyphsLibFirstLoadSeconds(source, touchingNodes, true)) {
+            state.counters["cpu_ratio_to_glyphsLib"] = medianProcessor / *theirProcessor;
+        }
     } else {
         state.counters["glyphsLib_missing"] = 1;
     }
@@ -306,16 +337,33 @@ BENCHMARK(BM_ComponentChain)->Arg(9)->Arg(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int runFirstOpenChild() {
+int runFirstOpenChild(bool touchingNodes) {
     std::string path;
     std::getline(std::cin, path);
     try {
         const long faultsBefore = faultsSoFar();
+        const double processorBefore = processorSecondsSoFar();
         const auto start = std::chrono::steady_clock::now();
         auto font = host::GSFont::open(path);
         benchmark::DoNotOptimize(font->countOfGlyphs());
+        if (touchingNodes) {
+            double total = 0;
+            for (const auto& glyph : font->glyphs()) {
+                for (const auto& layer : glyph->layers()) {
+                    for (const auto& shape : layer->shapes()) {
+                        if (const auto* path = dynamic_cast<const host::GSPath*>(shape.get())) {
+                            for (const auto& node : path->nodes()) {
+                                total += node->position().x();
+                            }
+                        }
+                    }
+                }
+            }
+            benchmark::DoNotOptimize(total);
+        }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::cout << seconds << " " << faultsSoFar() - faultsBefore << "\n";
+        std::cout << seconds << " " << faultsSoFar() - faultsBefore << " " << processorSecondsSoFar() - processorBefore
+                  << "\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "quorvel-bench: " << error.what() << "\n";
@@ -331,11 +379,16 @@ bool isGlyphsPackage(const FontSource& font) {
 
 const int registeredHostBenchmarks = [] {
     registerFontBenchmark("FontOpen", fontOpen, [](const FontSource&) { return true; });
+    const auto firstOpenConfiguration = [](benchmark::internal::Benchmark* registered) {
+        registered->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    };
     registerFontBenchmark(
-        "FontOpenFirst", fontOpenFirst, [](const FontSource&) { return true; },
-        [](benchmark::internal::Benchmark* registered) {
-            registered->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-        });
+        "FontOpenFirst", [](benchmark::State& state, const FontSource& source) { fontOpenFirst(state, source, false); },
+        [](const FontSource&) { return true; }, firstOpenConfiguration);
+    registerFontBenchmark(
+        "FontOpenFirstNodes",
+        [](benchmark::State& state, const FontSource& source) { fontOpenFirst(state, source, true); }, isGlyphsFile,
+        firstOpenConfiguration);
     registerFontBenchmark("LayerDigests", layerDigests, isGlyphsSource);
     registerFontBenchmark("FontSave", fontSave, [](const FontSource&) { return true; });
     registerFontBenchmark("OverlapRemoval", overlapRemoval, isGlyphsFile);

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -227,6 +229,43 @@ void stageOneGlyph(benchmark::State& state, const FontSource& font, int times) {
     state.counters["ratio_to_git"] = ours / static_cast<double>(state.iterations()) / theirs;
 }
 
+/// The staging tree of a fresh process, built and staged twice: the first staging pays for the process's fresh
+/// memory (pages, arenas, buffers), the second is the same work later in a session. Each iteration runs this
+/// executable afresh on the same repository (see runFirstStagingChild).
+void stageFreshProcess(benchmark::State& state, const FontSource& font, int times) {
+    const EditedFontRepository repository(font, times);
+    const std::string command =
+        shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " + std::string(firstStagingChildFlag);
+    const std::string input = repository.tree().string() + "\n" + repository.fileName() + "\n";
+    std::vector<double> firsts;
+    std::vector<double> laters;
+    double peak = 0;
+    for (auto _ : state) {
+        const auto output = runCommand(command, input);
+        double first = 0;
+        double later = 0;
+        double peakBytes = 0;
+        if (!output || !(std::istringstream(*output) >> first >> later >> peakBytes)) {
+            state.SkipWithError("the first-staging child failed");
+            return;
+        }
+        state.SetIterationTime(first);
+        firsts.push_back(first);
+        laters.push_back(later);
+        peak = std::max(peak, peakBytes);
+    }
+    // Medians: on a shared machine one run in a few waits for a core.
+    std::sort(firsts.begin(), firsts.end());
+    std::sort(laters.begin(), laters.end());
+    const double first = firsts[firsts.size() / 2];
+    const double later = laters[laters.size() / 2];
+    state.counters["first_seconds"] = first;
+    state.counters["later_seconds"] = later;
+    state.counters["first_to_later"] = first / later;
+    state.counters["file_mb"] = static_cast<double>(repository.original().size()) / 1e6;
+    state.counters["child_peak_mb"] = peak / 1e6;
+}
+
 using Sized = void (*)(benchmark::State&, const FontSource&, int);
 
 /// Registers `run` once per font at its own size, and as "<family>Growth" at 1, 2, 4 and 8 times its glyphs.
@@ -250,7 +289,68 @@ void registerWithGrowth(const std::string& family, Sized run) {
 const int registeredStagingBenchmarks = [] {
     registerWithGrowth("DiffTreeStageFirst", diffTreeStageFirst);
     registerWithGrowth("StageOneGlyph", stageOneGlyph);
+    registerFontBenchmark(
+        "StageFreshProcess",
+        [](benchmark::State& state, const FontSource& font) {
+            stageFreshProcess(state, font, static_cast<int>(state.range(0)));
+        },
+        isGlyphsFile,
+        [](benchmark::internal::Benchmark* registered) {
+            registered->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->ArgName("times")->Arg(1)->Arg(8);
+        });
     return 0;
 }();
 
 } // namespace quorvel::bench::staging
+
+namespace quorvel::bench {
+
+int runFirstStagingChild() {
+    std::string tree;
+    std::string fileName;
+    std::getline(std::cin, tree);
+    std::getline(std::cin, fileName);
+    try {
+        git::initialize();
+        const auto coordinator = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree)));
+        const auto files =
+            coordinator->read([](git::Repository& repository) { return repository.status().files; }).result();
+        std::optional<StatusEntry> row;
+        for (const auto& file : files) {
+            if (file.path.handle(git::StatusArea::workingTree).string() == fileName) {
+                row = StatusEntry{
+                    StatusEntry::View::system(file.path), fileName, 0, file.status, StatusEntry::Role::leaf, file.oid};
+            }
+        }
+        if (!row) {
+            std::cerr << "quorvel-bench: the edited font shows no change\n";
+            return 1;
+        }
+        const DiffItem::OpenStepWriteOptions lineFeed{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed};
+        // A coordinator of its own each time, as a new window opens one; the process's memory is what differs.
+        const auto staging = [&] {
+            const auto fresh = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree)));
+            const auto start = std::chrono::steady_clock::now();
+            const auto resolved = fresh->resolveDiffItem(*row);
+            if (!resolved || !resolved->second) {
+                throw std::runtime_error("no structural diff");
+            }
+            const auto changes = resolved->second->changedTerminalItems(DeltaSide::target);
+            for (std::size_t i = 0; i < changes.size(); i += 2) {
+                changes[i]->updateStagingState(true);
+            }
+            benchmark::DoNotOptimize(
+                resolved->second->openStepPropertyList(DiffItem::CodingRepresentation::staged, lineFeed).size());
+            return staging::secondsSince(start);
+        };
+        const double first = staging();
+        const double later = staging();
+        std::cout << first << " " << later << " " << peakResidentBytes() << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "quorvel-bench: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace quorvel::bench

@@ -8,12 +8,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "Quorvel/working-copy/WorkingCopy.hpp"
+#include "bench/FontCorpus.hpp"
 #include "bench/GitWorkspace.hpp"
 #include "bench/PeakMemory.hpp"
 #include "git/Library.hpp"
@@ -40,9 +50,8 @@ std::string glyphName(std::int64_t i) {
     return name;
 }
 
-void workingCopyStatus(benchmark::State& state) {
-    const std::int64_t count = state.range(0);
-    Workspace workspace;
+/// A package of `count` glyph files, committed, with 1% of them changed (at least one); answers how many changed.
+std::int64_t makeGlyphPackage(const Workspace& workspace, std::int64_t count) {
     workspace.git("init -q > /dev/null");
     std::string order = "(\n";
     for (std::int64_t i = 0; i < count; ++i) {
@@ -62,7 +71,13 @@ void workingCopyStatus(benchmark::State& state) {
                         "{\nglyphname = " + name + ";\nlayers = (\n{\nlayerId = m01;\nwidth = 601;\n}\n);\n}\n");
     }
     workspace.git("status --porcelain > /dev/null"); // refreshes the index's stat data for both sides alike
+    return changed;
+}
 
+void workingCopyStatus(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    Workspace workspace;
+    const std::int64_t changed = makeGlyphPackage(workspace, count);
     git::initialize();
     const auto path = *AbsoluteFilePath::raw(workspace.tree().string());
     std::size_t rows = 0;
@@ -113,4 +128,155 @@ BENCHMARK(workingCopyStatus)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+/// Wall and processor seconds and peak resident bytes of a child process.
+struct ChildCost {
+    double seconds = 0;
+    double processorSeconds = 0;
+    double peakBytes = 0;
+};
+
+/// Runs `arguments` (the benchmark's own words) in `folder` with `input` on its standard input and its output
+/// dropped; none when it fails.
+std::optional<ChildCost> runChild(const std::vector<std::string>& arguments, const fs::path& folder,
+                                  const std::string& input, std::string* output = nullptr) {
+    int toChild[2];
+    int fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
+        return std::nullopt;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        std::vector<char*> argv;
+        for (const auto& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    (void)!::write(toChild[1], input.data(), input.size());
+    close(toChild[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fromChild[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fromChild[0]);
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    if (output) {
+        *output = std::move(text);
+    }
+    const auto seconds = [](timeval value) { return static_cast<double>(value.tv_sec) + value.tv_usec * 1e-6; };
+    return ChildCost{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                     seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_maxrss) * 1024};
+}
+
+/// The repository window's first pass in a fresh process, beside `git status` run the same way: wall and
+/// processor seconds, and the peak memory of each whole process (and ours above what the process held before the
+/// pass). Each iteration runs this executable afresh (see runFirstPassChild).
+void workingCopyFirstPass(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    Workspace workspace;
+    const std::int64_t changed = makeGlyphPackage(workspace, count);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<double> ours;
+    std::vector<double> ourProcessor;
+    std::vector<double> theirs;
+    std::vector<double> theirProcessor;
+    double ourPeak = 0;
+    double ourPeakAbove = 0;
+    double theirPeak = 0;
+    for (auto _ : state) {
+        std::string output;
+        const auto child = runChild({self, std::string(bench::firstPassChildFlag)}, workspace.tree(),
+                                    workspace.tree().string(), &output);
+        double seconds = 0;
+        double processor = 0;
+        double startBytes = 0;
+        if (!child || !(std::istringstream(output) >> seconds >> processor >> startBytes)) {
+            state.SkipWithError("the first-pass child failed");
+            return;
+        }
+        const auto git = runChild({"git", "status", "--porcelain"}, workspace.tree(), {});
+        if (!git) {
+            state.SkipWithError("git status failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        ours.push_back(seconds);
+        ourProcessor.push_back(processor);
+        theirs.push_back(git->seconds);
+        theirProcessor.push_back(git->processorSeconds);
+        ourPeak = std::max(ourPeak, child->peakBytes);
+        ourPeakAbove = std::max(ourPeakAbove, child->peakBytes - startBytes);
+        theirPeak = std::max(theirPeak, git->peakBytes);
+    }
+    // Medians: on a shared machine one run in a few waits for a core.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["changed"] = static_cast<double>(changed);
+    state.counters["first_seconds"] = median(ours);
+    state.counters["first_cpu_seconds"] = median(ourProcessor);
+    state.counters["git_seconds"] = median(theirs);
+    state.counters["git_cpu_seconds"] = median(theirProcessor);
+    state.counters["ratio_to_git"] = median(ours) / median(theirs);
+    state.counters["cpu_ratio_to_git"] = median(ourProcessor) / median(theirProcessor);
+    state.counters["peak_mb"] = ourPeak / 1e6;
+    state.counters["peak_above_start_mb"] = ourPeakAbove / 1e6;
+    state.counters["git_peak_mb"] = theirPeak / 1e6;
+}
+
+BENCHMARK(workingCopyFirstPass)
+    ->Name("WorkingCopyFirstPass")
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+namespace quorvel::bench {
+
+int runFirstPassChild() {
+    std::string tree;
+    std::getline(std::cin, tree);
+    try {
+        git::initialize();
+        const double startBytes = peakResidentBytes();
+        timespec processorStart{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processorStart);
+        const auto start = std::chrono::steady_clock::now();
+        const auto workingCopy =
+            WorkingCopy::make(GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree))));
+        benchmark::DoNotOptimize(workingCopy->computePass({}));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        timespec processorEnd{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processorEnd);
+        const double processor = static_cast<double>(processorEnd.tv_sec - processorStart.tv_sec) +
+                                 static_cast<double>(processorEnd.tv_nsec - processorStart.tv_nsec) * 1e-9;
+        std::cout << seconds << " " << processor << " " << startBytes << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "quorvel-bench: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace quorvel::bench

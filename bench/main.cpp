@@ -162,8 +162,14 @@ int main(int argc, char** argv) {
     // As the host application does, so that opens and diffs are timed as a designer meets them.
     quorvel::keepFreedMemoryInProcess();
     using namespace quorvel::bench;
-    if (argc == 2 && argv[1] == firstOpenChildFlag) {
-        return runFirstOpenChild();
+    if (argc == 2 && (argv[1] == firstOpenChildFlag || argv[1] == firstOpenNodesChildFlag)) {
+        return runFirstOpenChild(argv[1] == firstOpenNodesChildFlag);
+    }
+    if (argc == 2 && argv[1] == firstStagingChildFlag) {
+        return runFirstStagingChild();
+    }
+    if (argc == 2 && argv[1] == firstPassChildFlag) {
+        return runFirstPassChild();
     }
     if (fontCorpus().empty()) {
         std::cerr << "quorvel-bench: no fonts found; set QUORVEL_FONTS to a folder of font sources\n";

@@ -119,8 +119,30 @@ bool BackgroundWork::waitForDone(std::chrono::milliseconds timeout) {
             }
         }
     }
-    return std::all_of(started.begin(), started.end(),
-                       [timeout](WorkPool* pool) { return pool->waitForDone(timeout); });
+    if (!std::all_of(started.begin(), started.end(),
+                     [timeout](WorkPool* pool) { return pool->waitForDone(timeout); })) {
+        return false;
+    }
+    std::unique_lock lock(mutex_);
+    const auto ended = [this] { return endingOutside_ == 0; };
+    if (timeout == std::chrono::milliseconds::max()) {
+        outsideEnded_.wait(lock, ended);
+        return true;
+    }
+    return outsideEnded_.wait_for(lock, timeout, ended);
+}
+
+std::shared_ptr<void> BackgroundWork::endingOutside() {
+    {
+        std::lock_guard lock(mutex_);
+        ++endingOutside_;
+    }
+    return std::shared_ptr<void>(this, [](BackgroundWork* registry) {
+        std::lock_guard lock(registry->mutex_);
+        if (--registry->endingOutside_ == 0) {
+            registry->outsideEnded_.notify_all();
+        }
+    });
 }
 
 BackgroundGroup::Outstanding::Outstanding(std::shared_ptr<State> tracked) : state(std::move(tracked)) {

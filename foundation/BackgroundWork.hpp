@@ -68,9 +68,12 @@ public:
     /// keeps serving them: `serve` runs one round of its event loop, `wake` ends a round that waits for events.
     void shutdownServing(const std::function<void()>& serve, const std::function<void()>& wake);
     bool isShutDown() const;
-    /// Waits until no work is queued or running on the pools started so far, at most `timeout` for each; true
-    /// when none is.
+    /// Waits until no work is queued or running on the pools started so far, nor ends outside them (endingOutside),
+    /// at most `timeout` for each; true when none is.
     bool waitForDone(std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+    /// Counts an ending that runs outside the pools while the answer lives (an object whose own threads finish
+    /// their work before it ends), so that waitForDone awaits it too.
+    std::shared_ptr<void> endingOutside();
 
 private:
     void end(bool runSteps);
@@ -79,6 +82,8 @@ private:
     std::array<std::unique_ptr<WorkPool>, 5> pools_;
     std::vector<std::function<void()>> steps_;
     bool shutDown_ = false;
+    std::condition_variable outsideEnded_;
+    std::size_t endingOutside_ = 0;
 };
 
 /// The shared registry's run().

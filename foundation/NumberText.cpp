@@ -1,5 +1,6 @@
 #include "foundation/NumberText.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,13 @@ std::optional<double> parseDouble(std::string_view text) {
         return std::nullopt;
     default:
         break;
+    }
+    // The common text ("-12.5") without a copy and strtod's slow path: from_chars rounds correctly as strtod does;
+    // what it refuses or stops in (a sign "+", hexadecimal, out of range) goes to strtod.
+    double parsed = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error == std::errc() && stop == text.data() + text.size()) {
+        return parsed;
     }
     if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
         return std::nullopt; // strtod would stop at it

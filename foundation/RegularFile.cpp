@@ -1,5 +1,7 @@
 #include "foundation/RegularFile.hpp"
 
+#include "foundation/PrefaultedAllocator.hpp"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -68,8 +70,15 @@ std::optional<std::string> read(const std::filesystem::path& path, Failure* fail
     if (static_cast<std::uintmax_t>(status.st_size) > maximum) {
         return failed(Failure::tooLarge);
     }
-    // Sized by the file, one byte more to see its end in the same pass.
-    std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    // Sized by the file, one byte more to see its end in the same pass. A large buffer's fresh pages are faulted in
+    // by one call before the string clears them, instead of one fault per page.
+    const auto size = static_cast<std::size_t>(status.st_size) + 1;
+    std::string bytes;
+    bytes.reserve(size);
+    if (size >= detail::prefaultedBlockSize) {
+        detail::prefault(bytes.data(), bytes.capacity());
+    }
+    bytes.resize(size);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {

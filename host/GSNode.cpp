@@ -1,5 +1,6 @@
 #include "host/GSNode.hpp"
 
+#include "foundation/NumberText.hpp"
 #include "host/GSPath.hpp"
 #include "host/UndoManager.hpp"
 
@@ -65,13 +66,15 @@ std::shared_ptr<GSNode> GSNode::fromPropertyListKeeping(const plist::Value& valu
         return node;
     }
     // Kept as written, drawn nowhere, until it is edited.
-    auto node = std::make_shared<GSNode>(QPointF(), unknown, sharp, formatVersion);
+    auto node = std::make_shared<GSNode>(Unrendered{}, formatVersion);
+    node->type_ = unknown;
     node->value_ = value;
     return node;
 }
 
 std::shared_ptr<GSNode> GSNode::read(const plist::Value& value, int formatVersion) {
-    auto node = std::make_shared<GSNode>(QPointF(), line, sharp, formatVersion);
+    // The file's value is kept as it is: rendering one only to replace it cost several allocations per node.
+    auto node = std::make_shared<GSNode>(Unrendered{}, formatVersion);
     if (value.isArray()) {
         auto elements = value.elements();
         if (elements.size() < 3) {
@@ -115,8 +118,8 @@ std::shared_ptr<GSNode> GSNode::read(const plist::Value& value, int formatVersio
         };
         auto xWord = nextWord();
         auto yWord = nextWord();
-        auto x = plist::number(plist::makeString(xWord));
-        auto y = plist::number(plist::makeString(yWord));
+        auto x = number_text::parseFiniteDouble(xWord);
+        auto y = number_text::parseFiniteDouble(yWord);
         auto type = typeForV2(nextWord());
         if (!x || !y || !type) {
             return nullptr;
@@ -233,7 +236,10 @@ void GSNode::adoptFormatVersion(int formatVersion) {
 }
 
 std::shared_ptr<GSNode> GSNode::copy() const {
-    auto node = std::make_shared<GSNode>(position_, type_, connection_, formatVersion_);
+    auto node = std::make_shared<GSNode>(Unrendered{}, formatVersion_);
+    node->position_ = position_;
+    node->type_ = type_;
+    node->connection_ = connection_;
     node->userData_ = userData_;
     node->value_ = value_;
     node->orientation_ = orientation_;

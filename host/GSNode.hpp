@@ -27,6 +27,15 @@ public:
     static constexpr int smooth = 100;
 
     GSNode(QPointF position, int type, int connection = sharp, int formatVersion = 3);
+
+private:
+    struct Unrendered {
+        explicit Unrendered() = default;
+    };
+
+public:
+    /// A line node at the origin whose file value its maker sets (reading, copying): only the node can name the tag.
+    GSNode(Unrendered, int formatVersion) : formatVersion_(formatVersion) {}
     /// A node read from its file value; nothing when the value is not a node.
     static std::shared_ptr<GSNode> fromPropertyList(const plist::Value& value, int formatVersion);
     /// As fromPropertyList, but a value that is not a node becomes a node of type `unknown` that writes the value

@@ -11,7 +11,10 @@
 namespace quorvel::host {
 
 GSPath::GSPath(plist::Value dictionary, int formatVersion) : GSShape(std::move(dictionary), formatVersion) {
-    for (const auto& element : plist::elementsForKey(dict_, "nodes")) {
+    const auto* nodes = dict_.find("nodes");
+    const auto elements = nodes ? nodes->elements() : std::span<const plist::Value>{};
+    nodes_.reserve(elements.size());
+    for (const auto& element : elements) {
         nodes_.push_back(GSNode::fromPropertyListKeeping(element, formatVersion));
     }
 }

@@ -22,6 +22,7 @@
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
 #include "Quorvel/coordinator/GitCoordinatorState.hpp"
 #include "diff-tree/MainThread.hpp"
+#include "foundation/BackgroundWork.hpp"
 #include "foundation/FilePathCompareOptions.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "foundation/Mutex.hpp"
@@ -122,14 +123,25 @@ std::shared_ptr<GitCoordinator> GitCoordinator::make(std::shared_ptr<git::Reposi
         new GitCoordinator(Private{}, std::move(repository), maximumConcurrentOperations),
         [](GitCoordinator* coordinator) {
             QCoreApplication* application = QCoreApplication::instance();
-            if (!application || coordinator->thread() != application->thread() ||
-                QThread::currentThread() == coordinator->thread()) {
+            if (!application || coordinator->thread() != application->thread()) {
                 delete coordinator;
                 return;
             }
-            std::shared_ptr<GitCoordinator> owned(coordinator, [](GitCoordinator* ended) { delete ended; });
-            QMetaObject::invokeMethod(
-                application, [owned = std::move(owned)] {}, Qt::QueuedConnection);
+            const auto endOnApplicationThread = [application, coordinator,
+                                                 ending = BackgroundWork::shared().endingOutside()] {
+                std::shared_ptr<GitCoordinator> owned(coordinator, [ending](GitCoordinator* ended) { delete ended; });
+                QMetaObject::invokeMethod(
+                    application, [owned = std::move(owned)] {}, Qt::QueuedConnection);
+            };
+            if (QThread::currentThread() != coordinator->thread()) {
+                endOnApplicationThread();
+                return;
+            }
+            // The GUI thread never waits for operations still running (they may use the coordinator): it ends after
+            // the last of them.
+            if (!coordinator->queue_->callAfterOperations(endOnApplicationThread)) {
+                delete coordinator;
+            }
         });
 }
 

@@ -53,8 +53,10 @@ public:
     /// Opens a handle; `forWrite` is true when it must see the repository's state as it is now on disk.
     using HandleSource = std::function<std::shared_ptr<Handle>(bool forWrite)>;
 
-    OperationQueue(HandleSource source, int maximumThreadCount)
-        : source_(std::move(source)), maximumThreadCount_(std::max(1, maximumThreadCount)) {}
+    /// A thread idle for `idleExpiry` ends.
+    OperationQueue(HandleSource source, int maximumThreadCount,
+                   std::chrono::milliseconds idleExpiry = std::chrono::seconds(30))
+        : source_(std::move(source)), maximumThreadCount_(std::max(1, maximumThreadCount)), idleExpiry_(idleExpiry) {}
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
     /// Waits for every operation added before, then for the end of the queue's threads.
@@ -81,6 +83,17 @@ public:
     void waitUntilIdle() {
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [&] { return isIdle(); });
+    }
+
+    /// When an operation is waiting or running, calls `then` on the thread of the last of them to end and answers
+    /// true; answers false, never calling it, when none is. For an owner that must not wait for them (the GUI thread).
+    bool callAfterOperations(std::function<void()> then) {
+        std::lock_guard lock(mutex_);
+        if (isIdle()) {
+            return false;
+        }
+        idleCallbacks_.push_back(std::move(then));
+        return true;
     }
 
     /// Whether the calling thread runs an operation of this queue.
@@ -202,7 +215,6 @@ private:
         if (threadCount_ >= maximumThreadCount_) {
             return;
         }
-        joinEndedThreads();
         try {
             threads_.emplace_back([this] { work(); });
             ++threadCount_;
@@ -228,6 +240,7 @@ private:
 
     // A thread of the queue: runs started jobs, and ends when the queue ends or after a while without work.
     void work() {
+        joinEndedThreads();
         std::unique_lock lock(mutex_);
         while (true) {
             if (!ready_.empty()) {
@@ -242,6 +255,16 @@ private:
                 --unfinishedJobs_;
                 if (isIdle()) {
                     idle_.notify_all();
+                    if (!idleCallbacks_.empty()) {
+                        auto callbacks = std::move(idleCallbacks_);
+                        idleCallbacks_.clear();
+                        lock.unlock();
+                        for (auto& callback : callbacks) {
+                            callback();
+                        }
+                        callbacks.clear();
+                        lock.lock();
+                    }
                 }
                 continue;
             }
@@ -249,7 +272,7 @@ private:
                 break;
             }
             ++idleThreads_;
-            const bool hasWork = workAdded_.wait_for(lock, idleExpiry, [&] { return !ready_.empty() || stopping_; });
+            const bool hasWork = workAdded_.wait_for(lock, idleExpiry_, [&] { return !ready_.empty() || stopping_; });
             --idleThreads_;
             if (!hasWork) {
                 break;
@@ -259,17 +282,24 @@ private:
         endedThreads_.push_back(std::this_thread::get_id());
     }
 
-    // Under the lock, which an ended thread held for the last time when it listed itself.
+    // Joins the threads that ended, on a new thread of the queue: one that adds work (the GUI thread) never waits for
+    // a thread's exit. Taken out under the lock, which an ended thread held for the last time when it listed itself.
     void joinEndedThreads() {
-        for (const auto id : endedThreads_) {
-            const auto ended = std::find_if(threads_.begin(), threads_.end(),
-                                            [id](const std::thread& thread) { return thread.get_id() == id; });
-            if (ended != threads_.end()) {
-                ended->join();
-                threads_.erase(ended);
+        std::list<std::thread> ended;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto id : endedThreads_) {
+                const auto found = std::find_if(threads_.begin(), threads_.end(),
+                                                [id](const std::thread& thread) { return thread.get_id() == id; });
+                if (found != threads_.end()) {
+                    ended.splice(ended.end(), threads_, found);
+                }
             }
+            endedThreads_.clear();
         }
-        endedThreads_.clear();
+        for (auto& thread : ended) {
+            thread.join();
+        }
     }
 
     void run(Job job) {
@@ -337,10 +367,9 @@ private:
         }
     }
 
-    static constexpr std::chrono::seconds idleExpiry{30};
-
     const HandleSource source_;
     const int maximumThreadCount_;
+    const std::chrono::milliseconds idleExpiry_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     std::condition_variable workAdded_;
@@ -355,6 +384,7 @@ private:
     int runningReads_ = 0;
     bool writeRunning_ = false;
     std::vector<PooledHandle> idleHandles_;
+    std::vector<std::function<void()>> idleCallbacks_;
     std::uint64_t generation_ = 0;
     std::uint64_t openedHandles_ = 0;
 };

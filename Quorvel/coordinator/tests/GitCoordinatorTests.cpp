@@ -13,18 +13,22 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "git/Commit.hpp"
-#include "testing/HistoryFixture.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
+#include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/HistoryFixture.hpp"
 #include "testing/Lines.hpp"
 
 namespace quorvel {
@@ -177,6 +181,38 @@ TEST(GitCoordinator, EndsOnItsOwnThreadWhenAWorkerDropsTheLastReference) {
     EXPECT_EQ(endedOn, nullptr);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(endedOn, QCoreApplication::instance()->thread());
+}
+
+TEST(GitCoordinator, TheGUIThreadDroppingTheLastReferenceNeverWaitsForARunningOperation) {
+    TemporaryRepository repository;
+    auto coordinator = coordinatorFor(repository);
+    bool destroyed = false;
+    QObject::connect(coordinator.get(), &QObject::destroyed, [&] { destroyed = true; });
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool dropReturned = false;
+    bool sawDropReturn = false;
+    auto running = coordinator->read([&](git::Repository&) {
+        std::unique_lock lock(mutex);
+        started = true;
+        changed.notify_all();
+        // Bounded only so that a GUI thread that waits for this operation fails the test instead of hanging it.
+        sawDropReturn = changed.wait_for(lock, std::chrono::minutes(1), [&] { return dropReturned; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started; });
+    }
+    coordinator.reset();
+    {
+        std::lock_guard lock(mutex);
+        dropReturned = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(testing::waitUntil([&] { return destroyed; }));
+    EXPECT_TRUE(sawDropReturn);
+    EXPECT_TRUE(running.isFinished());
 }
 
 TEST(GitCoordinator, RelativeFilePathOfDocuments) {

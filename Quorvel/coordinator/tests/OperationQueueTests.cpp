@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -82,6 +84,52 @@ TEST(OperationQueue, ReadsRunTogetherAndAWriteWaitsForThemAndHoldsBackLaterReads
     write.waitForFinished();
     EXPECT_TRUE(later.result()) << "a read added after a write started before the write finished";
     EXPECT_EQ(first.result() + second.result(), 2);
+}
+
+/// The exit of a thread whose operation armed it, held back until released (at most a minute, so that a wait for
+/// the exit fails the test instead of hanging it).
+struct HeldThreadExit {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool exiting = false;
+    bool released = false;
+    bool sawRelease = false;
+};
+HeldThreadExit* heldThreadExit = nullptr;
+struct ThreadExitHolder {
+    ~ThreadExitHolder() {
+        std::unique_lock lock(heldThreadExit->mutex);
+        heldThreadExit->exiting = true;
+        heldThreadExit->changed.notify_all();
+        heldThreadExit->sawRelease =
+            heldThreadExit->changed.wait_for(lock, 1min, [] { return heldThreadExit->released; });
+    }
+};
+
+TEST(OperationQueue, AddingWorkNeverWaitsForTheExitOfAThreadThatEnded) {
+    HeldThreadExit held;
+    heldThreadExit = &held;
+    std::atomic<std::uint64_t> opened{0};
+    OperationQueue<Handle> queue(counting(opened), 1, 1ms);
+    queue
+        .read([](Handle&) {
+            thread_local ThreadExitHolder holder;
+            (void)holder;
+        })
+        .waitForFinished();
+    {
+        std::unique_lock lock(held.mutex);
+        held.changed.wait(lock, [&] { return held.exiting; }); // the idle thread has ended and is exiting
+    }
+    auto next = queue.read([](Handle&) { return 2; });
+    {
+        std::lock_guard lock(held.mutex);
+        held.released = true;
+        held.changed.notify_all();
+    }
+    EXPECT_EQ(next.result(), 2);
+    queue.waitUntilIdle();
+    EXPECT_TRUE(held.sawRelease) << "adding work waited for the ended thread's exit";
 }
 
 TEST(OperationQueue, ErrorsReachTheFutureAndTheQueueGoesOn) {
