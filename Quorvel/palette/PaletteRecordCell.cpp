@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLocale>
@@ -62,10 +63,26 @@ QString dateText(std::chrono::sys_seconds date, std::optional<DateFormat> format
 
 } // namespace
 
+const QString& emojiFallbackFamily() {
+    static const QString family = [] {
+        const QString noto = QStringLiteral("Noto Color Emoji");
+        return QFontDatabase::families().contains(noto) ? noto : QString();
+    }();
+    return family;
+}
+
 QFont makeFont(const FontDescription& description) {
     QFont font = description.monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
     if (!description.family.empty()) {
         font.setFamily(QString::fromStdString(description.family));
+    }
+    // Qt 6.4 falls back to no colour emoji font by itself: an emoji in a subject drew as a box. The family found
+    // goes first by its real name: an alias such as "Sans Serif" first in the list is passed over, and every
+    // digit came from the emoji font.
+    if (const auto& emoji = emojiFallbackFamily(); !emoji.isEmpty()) {
+        if (const QString found = QFontInfo(font).family(); found != emoji) {
+            font.setFamilies({found, emoji});
+        }
     }
     if (description.pointSize > 0) {
         font.setPointSizeF(description.pointSize);
@@ -110,17 +127,12 @@ QList<QTextLayout::FormatRange> commitMessageFormats(const QString& subject, con
 
 QString keepingGlyphNamesWhole(const QString& subject, QList<QTextLayout::FormatRange>& formats) {
     constexpr QChar wordJoiner(0x2060);
+    constexpr QChar breakOpportunity(0x200B);
     QString text = subject;
     qsizetype inserted = 0;
-    auto matches = CommitMessageFormatter::pattern().globalMatch(subject);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
-        if (match.capturedStart(1) < 0) {
-            continue;
-        }
-        // The joiner goes after the slash: ranges that start after it move on, ranges around it grow.
-        const qsizetype at = match.capturedEnd(1);
-        text.insert(at + inserted, wordJoiner);
+    // Inserts at `at` (in the subject): ranges that start after it move on, ranges around it grow.
+    const auto insert = [&](qsizetype at, QChar mark) {
+        text.insert(at + inserted, mark);
         for (auto& range : formats) {
             if (range.start >= at + inserted) {
                 ++range.start;
@@ -129,6 +141,21 @@ QString keepingGlyphNamesWhole(const QString& subject, QList<QTextLayout::Format
             }
         }
         ++inserted;
+    };
+    auto matches = CommitMessageFormatter::pattern().globalMatch(subject);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        if (match.capturedStart(1) < 0) {
+            continue;
+        }
+        insert(match.capturedEnd(1), wordJoiner);
+        // A name too long for a line breaks after one of its separators ("uni0041." "ss01"), not anywhere.
+        for (qsizetype i = match.capturedStart(2); i + 1 < match.capturedEnd(2); ++i) {
+            const QChar c = subject.at(i);
+            if (c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-')) {
+                insert(i + 1, breakOpportunity);
+            }
+        }
     }
     return text;
 }
