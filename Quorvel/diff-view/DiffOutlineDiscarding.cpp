@@ -211,7 +211,7 @@ void DiffOutlineViewController::performDiscard(std::shared_ptr<DiscardTransactio
     // The pop-over the outline may sit in closes with the discard: the window it belongs to tells the outcome.
     QPointer<QMainWindow> shown = mainWindowOf(this);
     // Over the outline the discard came from, when the window holds it: never over the controls beside it.
-    QPointer<QWidget> area = shown && shown->isAncestorOf(this) ? this : nullptr;
+    QPointer<QWidget> area = shown && shown->isAncestorOf(this) ? outlineView() : nullptr;
     transaction->setOutcomeHandler([shown, area](DiscardTransaction::Outcome outcome, const std::string& documentName) {
         if (shown) {
             WindowMessage::show(*shown, DiscardTransaction::outcomeText(outcome, documentName), discardOutcomeDuration,
