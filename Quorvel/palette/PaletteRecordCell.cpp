@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLocale>
@@ -63,26 +62,10 @@ QString dateText(std::chrono::sys_seconds date, std::optional<DateFormat> format
 
 } // namespace
 
-const QString& emojiFallbackFamily() {
-    static const QString family = [] {
-        const QString noto = QStringLiteral("Noto Color Emoji");
-        return QFontDatabase::families().contains(noto) ? noto : QString();
-    }();
-    return family;
-}
-
 QFont makeFont(const FontDescription& description) {
     QFont font = description.monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
     if (!description.family.empty()) {
         font.setFamily(QString::fromStdString(description.family));
-    }
-    // Qt 6.4 falls back to no colour emoji font by itself: an emoji in a subject drew as a box. The family found
-    // goes first by its real name: an alias such as "Sans Serif" first in the list is passed over, and every
-    // digit came from the emoji font.
-    if (const auto& emoji = emojiFallbackFamily(); !emoji.isEmpty()) {
-        if (const QString found = QFontInfo(font).family(); found != emoji) {
-            font.setFamilies({found, emoji});
-        }
     }
     if (description.pointSize > 0) {
         font.setPointSizeF(description.pointSize);

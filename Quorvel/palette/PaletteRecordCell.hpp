@@ -39,9 +39,6 @@ QList<QTextLayout::FormatRange> commitMessageFormats(const QString& subject, con
 /// match.
 QString keepingGlyphNamesWhole(const QString& subject, QList<QTextLayout::FormatRange>& formats);
 
-/// The colour emoji font that subjects fall back to ("Noto Color Emoji"); empty where none is installed.
-const QString& emojiFallbackFamily();
-
 /// The side of a profile picture at the palette's base size: 1.2, 1.44 or 1.728 times the base, rounded.
 int profilePictureSide(ProfilePicture::Size size, double base);
 /// The vertical padding factor of a row by spacing; a compact row holds nothing but a subject that may wrap.

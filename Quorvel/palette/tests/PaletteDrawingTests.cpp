@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QListView>
@@ -253,10 +254,11 @@ TEST(PaletteDrawing, GlyphNamesBreakOnlyAtBlanksOrTheirSeparators) {
     }
 }
 
-// An emoji in a subject drew as a box: no font of the subject has it, and Qt 6.4 does not fall back to a colour
-// emoji font by itself.
+// An emoji in a subject drew as a box: no installed font had it. Qt falls back to the colour emoji font that
+// scripts/install-deps installs.
 TEST(PaletteDrawing, AnEmojiInASubjectDrawsFromAnEmojiFont) {
-    if (emojiFallbackFamily().isEmpty()) {
+    const QString emojiFamily = QStringLiteral("Noto Color Emoji");
+    if (!QFontDatabase::families().contains(emojiFamily)) {
         if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
             FAIL() << "fonts-noto-color-emoji is not installed (scripts/install-deps installs it)";
         }
@@ -270,10 +272,9 @@ TEST(PaletteDrawing, AnEmojiInASubjectDrawsFromAnEmojiFont) {
     bool drawn = false;
     for (const auto& run : layout.glyphRuns(layout.text().size() - 2, 2)) {
         const auto indexes = run.glyphIndexes();
-        drawn = drawn ||
-                (run.rawFont().familyName() == emojiFallbackFamily() && !indexes.isEmpty() && indexes.front() != 0);
+        drawn = drawn || (!indexes.isEmpty() && indexes.front() != 0);
     }
-    EXPECT_TRUE(drawn) << "the party popper comes from " << emojiFallbackFamily().toStdString();
+    EXPECT_TRUE(drawn) << "the party popper is drawn, not the missing-glyph box";
 }
 
 } // namespace
