@@ -3,6 +3,7 @@
 // A Git configuration. A live one spans its files and can be written and snapshotted; a snapshot is a frozen,
 // read-only copy. The access type decides which operations exist.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +38,13 @@ private:
 
 /// The user's own configuration (global, XDG and system files), live.
 Configuration<ConfigurationAccess::Live> configuration();
+
+/// The entry's value (a name without subsection, such as "user.name") as Git would read it in a repository about
+/// to be made in `folder` with HEAD on `branch`: the system's, XDG and global files in Git's order, each with the
+/// conditional includes ("gitdir:", "gitdir/i:", "onbranch:") that match such a repository, which libgit2 applies
+/// only inside an existing one. None when no file sets it. Throws Error for a file that cannot be read, or an
+/// include that is not a regular file.
+std::optional<std::string> readStringForNewRepository(std::string_view name, const std::filesystem::path& folder,
+                                                      std::string_view branch);
 
 } // namespace quorvel::git

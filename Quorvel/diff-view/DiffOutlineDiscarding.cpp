@@ -127,8 +127,31 @@ QString DiffOutlineViewController::unavailableReason(const DiscardOffer& offer) 
                     "\u201c%@\u201d has unsaved edits: save it, or discard in the glyph\u2019s status pop-over.")
             .replace(QStringLiteral("%@"), QString::fromStdString(document->displayName()));
     }
-    return text(discard(), "discard-change.unavailable.no-writer",
-                "Some of these changes cannot be discarded one by one.");
+    // Which changes, by the key that holds them ("unicode", "shapes"), and what to do instead.
+    QStringList names;
+    for (const auto& item : DiscardTransaction::ObjectLane::changesWithoutWriter(offer.handleItems, *environment())) {
+        auto named = item;
+        while (named->parent() && !named->path().empty() && named->path().back().isIndex()) {
+            named = named->parent();
+        }
+        const auto name = QString::fromStdString(named->displayName());
+        if (!name.isEmpty() && !names.contains(name)) {
+            names.append(name);
+        }
+    }
+    if (names.isEmpty()) {
+        return text(discard(), "discard-change.unavailable.no-writer",
+                    "Some of these changes cannot be discarded one by one.");
+    }
+    constexpr qsizetype namesShown = 3;
+    const bool more = names.size() > namesShown;
+    names = names.mid(0, namesShown);
+    const QString list = QStringLiteral("\u201c") + names.join(QStringLiteral("\u201d, \u201c")) +
+                         QStringLiteral("\u201d") + (more ? QStringLiteral(" \u2026") : QString());
+    return text(discard(), "discard-change.unavailable.no-writer.named",
+                "%@ cannot be discarded one by one: restore the glyph or layer from a version (Restoration in the "
+                "palette), or edit it back.")
+        .replace(QStringLiteral("%@"), list);
 }
 
 void DiffOutlineViewController::discard(const DiscardOffer& offer) {
@@ -187,9 +210,12 @@ void DiffOutlineViewController::discardInClosedFile(const DiscardOffer& offer) {
 void DiffOutlineViewController::performDiscard(std::shared_ptr<DiscardTransaction> transaction) {
     // The pop-over the outline may sit in closes with the discard: the window it belongs to tells the outcome.
     QPointer<QMainWindow> shown = mainWindowOf(this);
-    transaction->setOutcomeHandler([shown](DiscardTransaction::Outcome outcome, const std::string& documentName) {
+    // Over the outline the discard came from, when the window holds it: never over the controls beside it.
+    QPointer<QWidget> area = shown && shown->isAncestorOf(this) ? outlineView() : nullptr;
+    transaction->setOutcomeHandler([shown, area](DiscardTransaction::Outcome outcome, const std::string& documentName) {
         if (shown) {
-            WindowMessage::show(*shown, DiscardTransaction::outcomeText(outcome, documentName), discardOutcomeDuration);
+            WindowMessage::show(*shown, DiscardTransaction::outcomeText(outcome, documentName), discardOutcomeDuration,
+                                area);
         }
     });
     QPointer<DiffOutlineViewController> self(this);

@@ -80,8 +80,12 @@ const StringTable& outlineDiff() {
 }
 
 const StringTable& discard() {
-    static constexpr std::array<StringTable::Entry, 6> entries{{
+    static constexpr std::array<StringTable::Entry, 7> entries{{
         {"discard-change.button.single", "Discard Change", "Button discarding a change"},
+        {"discard-change.unavailable.no-writer.named",
+         "%@ cannot be discarded one by one: restore the glyph or layer from a version (Restoration in the "
+         "palette), or edit it back.",
+         "Why a discard is not offered: the keys of the changes no discard can write, and what to do instead"},
         {"discard-change.unavailable.unsaved-edits",
          "\u201c%@\u201d has unsaved edits: save it, or discard in the glyph\u2019s status pop-over.",
          "Why a discard in a file whose open document has unsaved edits is not offered"},

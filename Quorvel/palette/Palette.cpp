@@ -159,6 +159,7 @@ Palette::Palette(std::shared_ptr<core::Session> session)
         if (reload) {
             QTimer::singleShot(0, this, [this] { startTask(reloadRecords()); });
         }
+        keepStoredFilter();
     });
     for (auto* menu : {viewMenu_.get(), filterMenu_.get(), actionsMenu_.get()}) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
@@ -243,6 +244,25 @@ void Palette::restoreStoredFilter() {
         }
     } catch (const std::exception&) {
         // No stored filter (or none readable): the filter stays.
+    }
+}
+
+void Palette::keepStoredFilter() {
+    const auto fileURL = documentFileURL();
+    if (!fileURL || filterSetting_ == FilterSetting::none) {
+        return;
+    }
+    try {
+        (void)getExtendedAttribute(filterAttributeName(), fileURL->c_str());
+        return; // stored, by this palette or by another program since: it stays
+    } catch (const std::exception&) {
+    }
+    try {
+        const auto text = textForm(filterSetting_);
+        setExtendedAttribute(std::vector<std::uint8_t>(text.begin(), text.end()), filterAttributeName(),
+                             fileURL->c_str());
+    } catch (const std::exception&) {
+        // A file system without extended attributes: the setting applies to this palette only.
     }
 }
 
@@ -482,6 +502,7 @@ void Palette::subscribe() {
     });
     // The application coming to the front: the repository may have changed meanwhile.
     connect(&host::GSApplication::shared(), &host::GSApplication::applicationDidBecomeActive, this, [this] {
+        keepStoredFilter();
         auto session = session_;
         startTask([](QPointer<Palette> self, std::shared_ptr<core::Session> session) -> QCoro::Task<void> {
             co_await session->reconfigure();
@@ -1309,11 +1330,17 @@ void Palette::initializeRepository() {
             QCoro::connect(
                 [](QPointer<QDialog> sheet, QPointer<QWidget> window, std::shared_ptr<core::Session> session,
                    std::uint64_t id, AbsoluteFilePath folder) -> QCoro::Task<void> {
-                    std::function<QCoro::Task<void>()> operation = [sheet, session, folder]() -> QCoro::Task<void> {
+                    // A cancelled identity sheet leaves the chooser open, to choose again or cancel there.
+                    const auto cancelled = std::make_shared<bool>(false);
+                    std::function<QCoro::Task<void>()> operation = [sheet, session, folder,
+                                                                    cancelled]() -> QCoro::Task<void> {
                         // On the chooser, not beside it: a sheet on the window the chooser blocks could not be
                         // answered, and each would raise itself over the other.
                         SheetIdentityPrompt prompt(sheet);
-                        co_await initializeGitRepository(folder, prompt);
+                        if (!co_await initializeGitRepository(folder, prompt)) {
+                            *cancelled = true;
+                            co_return;
+                        }
                         co_await session->reconfigure();
                     };
                     auto action = performDisplayAction(
@@ -1329,7 +1356,7 @@ void Palette::initializeRepository() {
                         },
                         std::move(operation));
                     co_await std::move(action);
-                    if (sheet) {
+                    if (sheet && !*cancelled) {
                         sheet->close();
                     }
                 }(sheet, documentWindow, session, id, *path),

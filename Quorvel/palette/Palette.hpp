@@ -214,6 +214,9 @@ private:
     void documentStateDidChange();
     void activityDidChange(bool isBusy);
     void restoreStoredFilter();
+    /// Stores the filter with the file again where the file lost it: a checkout outside the program replaces the
+    /// file, and its extended attributes with it.
+    void keepStoredFilter();
     std::optional<std::filesystem::path> documentFileURL() const;
     bool passes(const Record& record) const;
     /// Shows, under the list, that the filter lists every version until a glyph (or layer) is active.

@@ -110,17 +110,12 @@ QList<QTextLayout::FormatRange> commitMessageFormats(const QString& subject, con
 
 QString keepingGlyphNamesWhole(const QString& subject, QList<QTextLayout::FormatRange>& formats) {
     constexpr QChar wordJoiner(0x2060);
+    constexpr QChar breakOpportunity(0x200B);
     QString text = subject;
     qsizetype inserted = 0;
-    auto matches = CommitMessageFormatter::pattern().globalMatch(subject);
-    while (matches.hasNext()) {
-        const auto match = matches.next();
-        if (match.capturedStart(1) < 0) {
-            continue;
-        }
-        // The joiner goes after the slash: ranges that start after it move on, ranges around it grow.
-        const qsizetype at = match.capturedEnd(1);
-        text.insert(at + inserted, wordJoiner);
+    // Inserts at `at` (in the subject): ranges that start after it move on, ranges around it grow.
+    const auto insert = [&](qsizetype at, QChar mark) {
+        text.insert(at + inserted, mark);
         for (auto& range : formats) {
             if (range.start >= at + inserted) {
                 ++range.start;
@@ -129,6 +124,21 @@ QString keepingGlyphNamesWhole(const QString& subject, QList<QTextLayout::Format
             }
         }
         ++inserted;
+    };
+    auto matches = CommitMessageFormatter::pattern().globalMatch(subject);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        if (match.capturedStart(1) < 0) {
+            continue;
+        }
+        insert(match.capturedEnd(1), wordJoiner);
+        // A name too long for a line breaks after one of its separators ("uni0041." "ss01"), not anywhere.
+        for (qsizetype i = match.capturedStart(2); i + 1 < match.capturedEnd(2); ++i) {
+            const QChar c = subject.at(i);
+            if (c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-')) {
+                insert(i + 1, breakOpportunity);
+            }
+        }
     }
     return text;
 }

@@ -34,7 +34,9 @@ QList<QTextLayout::FormatRange> commitMessageFormats(const QString& subject, con
                                                      const QColor& dimmed);
 
 /// The subject as laid out: a word joiner (U+2060) after the slash of each glyph name, so that a line never
-/// breaks between "/" and the name; `formats` (ranges in the subject) are moved to match.
+/// breaks between "/" and the name, and a break opportunity (U+200B) after each ".", "_" and "-" inside a name, so
+/// that a name too long for a line breaks there rather than anywhere; `formats` (ranges in the subject) are moved to
+/// match.
 QString keepingGlyphNamesWhole(const QString& subject, QList<QTextLayout::FormatRange>& formats);
 
 /// The side of a profile picture at the palette's base size: 1.2, 1.44 or 1.728 times the base, rounded.

@@ -53,13 +53,13 @@ std::optional<std::string> writeIgnoreRules(const AbsoluteFilePath& path) {
 
 } // namespace
 
-QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPrompt& prompt,
+QCoro::Task<bool> initializeGitRepository(AbsoluteFilePath folder, IdentityPrompt& prompt,
                                           std::shared_ptr<ProgressReporter> progress) {
     Q_ASSERT(isMainThread());
     // The identity is asked for before anything is written: a cancelled sheet leaves the folder as it was, where a
     // repository without a first version would be one the palette cannot show.
-    if (!co_await askForMissingGitIdentity(readGitIdentity(), prompt)) {
-        co_return;
+    if (!co_await askForMissingGitIdentity(readGitIdentity(folder), prompt)) {
+        co_return false;
     }
     auto repository = git::Repository::initialize(folder);
 
@@ -97,6 +97,7 @@ QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPromp
     if (const std::exception_ptr error = co_await commit) {
         std::rethrow_exception(error);
     }
+    co_return true;
 }
 
 } // namespace quorvel

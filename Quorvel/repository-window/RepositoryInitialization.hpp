@@ -22,7 +22,8 @@ class ProgressReporter;
 
 /// Creates the repository (main thread; throws git::Error of the first Git step that fails; a .gitignore that
 /// cannot be written is logged and skipped). `progress`, when given, counts the staging, index and commit steps.
-QCoro::Task<void> initializeGitRepository(AbsoluteFilePath folder, IdentityPrompt& prompt,
+/// Answers false when the identity sheet was cancelled and nothing was made, so that the folder can be chosen again.
+QCoro::Task<bool> initializeGitRepository(AbsoluteFilePath folder, IdentityPrompt& prompt,
                                           std::shared_ptr<ProgressReporter> progress = {});
 
 } // namespace quorvel

@@ -140,6 +140,45 @@ bool DiscardTransaction::ObjectLane::canEdit(const std::vector<std::shared_ptr<D
     return !sourceHandleItems.empty() && editItemsFor(sourceHandleItems, environment).has_value();
 }
 
+std::vector<std::shared_ptr<DiffItem>>
+DiscardTransaction::ObjectLane::changesWithoutWriter(const std::vector<std::shared_ptr<DiffItem>>& sourceHandleItems,
+                                                     const OutlineDiff::Environment& environment) {
+    std::vector<std::shared_ptr<DiffItem>> found;
+    const auto* table = discardWriterTable(environment.baseLocation);
+    const auto add = [&](const std::shared_ptr<DiffItem>& item) {
+        if (std::find(found.begin(), found.end(), item) == found.end()) {
+            found.push_back(item);
+        }
+    };
+    for (const auto& handle : sourceHandleItems) {
+        if (table && editItemsFor({handle}, environment)) {
+            continue;
+        }
+        const auto terminals = handle->changedTerminalItems(DeltaSide::target);
+        bool named = false;
+        for (const auto& terminal : terminals) {
+            bool written = false;
+            for (auto item = terminal; table && item && item != handle && !written; item = item->parent()) {
+                written = handlerFor(*table, *item).has_value();
+            }
+            if (!written) {
+                // A whole element added or removed is one change: the top of its subtree, not its last value.
+                auto top = terminal;
+                while (top->parent() && top->parent() != handle && top->status() != DiffItem::Status::modified &&
+                       top->parent()->status() == top->status()) {
+                    top = top->parent();
+                }
+                add(top);
+                named = true;
+            }
+        }
+        if (!named) {
+            add(handle);
+        }
+    }
+    return found;
+}
+
 std::optional<DiscardTransaction::ObjectLane>
 DiscardTransaction::ObjectLane::make(std::shared_ptr<host::GSDocument> document,
                                      std::vector<std::shared_ptr<DiffItem>> sourceHandleItems,

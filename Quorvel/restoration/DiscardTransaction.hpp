@@ -107,6 +107,13 @@ public:
         /// that is not open can be offered before it is read.
         static bool canEdit(const std::vector<std::shared_ptr<DiffItem>>& sourceHandleItems,
                             const OutlineDiff::Environment& environment);
+        /// The changes that keep a discard of the handle items from being offered: below a handle item with no
+        /// handler on, below or above it, each changed item that no handler writes (the top of a wholly added or
+        /// removed element; the handle item itself when nothing below it changed); each once. Empty when canEdit
+        /// answers true.
+        static std::vector<std::shared_ptr<DiffItem>>
+        changesWithoutWriter(const std::vector<std::shared_ptr<DiffItem>>& sourceHandleItems,
+                             const OutlineDiff::Environment& environment);
         /// Nothing without a file, without handle items, or when some handle item has no handler on it, below it
         /// or above it.
         static std::optional<ObjectLane> make(std::shared_ptr<host::GSDocument> document,

@@ -27,10 +27,20 @@ WindowMessage::WindowMessage(QWidget& window) : QLabel(&window) {
     window.installEventFilter(this);
 }
 
-WindowMessage* WindowMessage::show(QWidget& window, const QString& text, std::chrono::milliseconds duration) {
+WindowMessage* WindowMessage::show(QWidget& window, const QString& text, std::chrono::milliseconds duration,
+                                   QWidget* area) {
     auto* message = window.findChild<WindowMessage*>(QString(), Qt::FindDirectChildrenOnly);
     if (!message) {
         message = new WindowMessage(window);
+    }
+    if (message->area_ != area) {
+        if (message->area_) {
+            message->area_->removeEventFilter(message);
+        }
+        message->area_ = area && window.isAncestorOf(area) ? area : nullptr;
+        if (message->area_) {
+            message->area_->installEventFilter(message);
+        }
     }
     message->setText(text);
     message->place();
@@ -46,7 +56,9 @@ WindowMessage* WindowMessage::shown(const QWidget& window) {
 }
 
 bool WindowMessage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parent() && event->type() == QEvent::Resize) {
+    const auto type = event->type();
+    if ((watched == parent() && type == QEvent::Resize) ||
+        (watched == area_ && (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Hide))) {
         place();
     }
     return QLabel::eventFilter(watched, event);
@@ -59,9 +71,11 @@ void WindowMessage::mousePressEvent(QMouseEvent* event) {
 
 void WindowMessage::place() {
     const QWidget* window = parentWidget();
-    const int width = std::max(0, window->width() - 2 * windowMessageInset);
-    const int height = std::min(heightForWidth(width), window->height());
-    setGeometry(windowMessageInset, window->height() - windowMessageInset - height, width, height);
+    const QRect room =
+        area_ && area_->isVisible() ? QRect(area_->mapTo(window, QPoint(0, 0)), area_->size()) : window->rect();
+    const int width = std::max(0, room.width() - 2 * windowMessageInset);
+    const int height = std::min(heightForWidth(width), room.height());
+    setGeometry(room.left() + windowMessageInset, room.bottom() + 1 - windowMessageInset - height, width, height);
 }
 
 } // namespace quorvel

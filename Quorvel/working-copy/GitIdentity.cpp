@@ -1,5 +1,7 @@
 #include "Quorvel/working-copy/GitIdentity.hpp"
 
+#include <filesystem>
+
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "Quorvel/ui-kit/StringTables.hpp"
 #include "Quorvel/working-copy/UserAccount.hpp"
@@ -66,17 +68,29 @@ ConfiguredIdentity readGitIdentity(const git::Repository& repository) {
     return {snapshot.readString("user.name"), snapshot.readString("user.email")};
 }
 
-ConfiguredIdentity readGitIdentity() {
-    const auto snapshot = git::configuration().snapshot();
-    return {snapshot.readString("user.name"), snapshot.readString("user.email")};
+ConfiguredIdentity readGitIdentity(const AbsoluteFilePath& folder) {
+    const std::filesystem::path path(folder.string());
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path / ".git", ec))) {
+        const auto asFolder = [](const std::filesystem::path& p) { return (p / "").lexically_normal(); };
+        if (const auto repository = git::Repository::open(folder);
+            repository && asFolder(repository->workingTree().string()) == asFolder(path)) {
+            return readGitIdentity(*repository);
+        }
+    }
+    // The branch the set-up's repository starts on, for "onbranch:" conditions.
+    constexpr std::string_view initialBranch = "main";
+    return {git::readStringForNewRepository("user.name", path, initialBranch),
+            git::readStringForNewRepository("user.email", path, initialBranch)};
 }
 
 QCoro::Task<std::optional<IdentityWrites>> askForGitIdentity(ConfiguredIdentity identity, IdentityPrompt& prompt) {
     Q_ASSERT(isMainThread());
     const std::string& login = UserAccount::current().loginName;
-    IdentityPrompt::Request request{isMissingIdentityValue(identity.userName) ? login : *identity.userName, login,
-                                    isMissingIdentityValue(identity.emailAddress) ? std::string()
-                                                                                  : *identity.emailAddress};
+    // Only a person's name is filled in: a login name there ("root") would be committed by a Return.
+    IdentityPrompt::Request request{
+        isMissingIdentityValue(identity.userName) ? UserAccount::current().fullName : *identity.userName, login,
+        isMissingIdentityValue(identity.emailAddress) ? std::string() : *identity.emailAddress};
     const auto entry = co_await prompt.ask(std::move(request));
     if (!entry) {
         co_return std::nullopt;

@@ -16,6 +16,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "foundation/AbsoluteFilePath.hpp"
+
 namespace quorvel {
 
 namespace git {
@@ -78,8 +80,10 @@ struct ConfiguredIdentity {
 };
 /// Reads the identity from a snapshot of the repository's configuration; throws git::Error.
 [[nodiscard]] ConfiguredIdentity readGitIdentity(const git::Repository& repository);
-/// The same from the user's and the system's configuration, for a folder that has no repository yet.
-[[nodiscard]] ConfiguredIdentity readGitIdentity();
+/// The same as Git will read it in the repository about to be made in `folder`: the repository's own configuration
+/// when the folder already holds one, else the user's and the system's files with the conditional includes that
+/// apply to the new repository (an identity kept per folder with includeIf "gitdir:…"); throws git::Error.
+[[nodiscard]] ConfiguredIdentity readGitIdentity(const AbsoluteFilePath& folder);
 
 /// Asks for the identity (main thread) and answers what to write, or none when the prompt ended unanswered; a
 /// value Git cannot sign with is shown as it is, so that the sheet's note points at it. Never throws.

@@ -3,13 +3,33 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <vector>
 
 namespace quorvel {
 
+std::string UserAccount::fullNameFromComment(std::string_view comment, std::string_view loginName) {
+    comment = comment.substr(0, comment.find(','));
+    std::string name;
+    for (const char c : comment) {
+        if (c == '&' && !loginName.empty()) {
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(loginName.front())));
+            name += loginName.substr(1);
+        } else {
+            name += c;
+        }
+    }
+    const auto first = name.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    return name == loginName ? std::string() : name;
+}
+
 const UserAccount& UserAccount::current() {
     static const UserAccount account = [] {
-        UserAccount result{{}, "/"};
+        UserAccount result{{}, "/", {}};
         long size = sysconf(_SC_GETPW_R_SIZE_MAX);
         std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
         passwd entry{};
@@ -19,6 +39,7 @@ const UserAccount& UserAccount::current() {
             if (found->pw_dir && *found->pw_dir) {
                 result.home = found->pw_dir;
             }
+            result.fullName = fullNameFromComment(found->pw_gecos ? found->pw_gecos : "", result.loginName);
         }
         return result;
     }();

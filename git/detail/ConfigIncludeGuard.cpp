@@ -216,6 +216,15 @@ void checkGitFileAbove(const std::string& path) {
     }
 }
 
+fs::path resolvedConfigIncludePath(const std::string& path, const fs::path& includingFile) {
+    return resolvedConfigInclude(path, includingFile);
+}
+
+void checkConfigFileIncludes(const fs::path& file) {
+    requireRegularFile(file, file.parent_path(), maximumConfigFileSize);
+    scanConfigIncludes(file, file.parent_path(), 0);
+}
+
 void checkFilesReadOnOpen(const std::string& gitDirectory) {
     const fs::path folder(gitDirectory);
     requireRegularFile(folder / "gitdir", folder, maximumNamingFileSize);

@@ -50,6 +50,13 @@ void checkGitFileAbove(const std::string& path);
 /// file. Missing files are skipped, as Git skips them.
 void checkFilesReadOnOpen(const std::string& gitDirectory);
 
+/// Throws Error::DamagedRepository when the configuration file `file`, or a file it includes (as deep as Git
+/// allows), is not a regular file or is too large; a missing file passes.
+void checkConfigFileIncludes(const std::filesystem::path& file);
+
+/// An include path resolved as Git does: "~/" from the home folder, a relative path from the including file's folder.
+std::filesystem::path resolvedConfigIncludePath(const std::string& path, const std::filesystem::path& includingFile);
+
 /// Why a file that is not a regular file is refused.
 inline constexpr const char* blockingReadReason =
     "not a regular file (a pipe, device or folder would block or never end the read)";

@@ -1,5 +1,7 @@
 // Errors, opening and creating repositories, HEAD, references, object lookups and configuration.
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "git/Configuration.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "testing/TemporaryRepository.hpp"
@@ -14,6 +17,9 @@
 namespace quorvel::git {
 namespace {
 
+namespace fs = std::filesystem;
+using testing::GlobalIdentity;
+using testing::quote;
 using testing::TemporaryRepository;
 
 Error::Libgit2 failure(std::string message) {
@@ -159,6 +165,55 @@ TEST(ConfigurationTest, SnapshotsAreFrozenAndGlobalWritesLand) {
     repository->configuration().writeString("local@example.org", "user.email");
     EXPECT_EQ(repository->configuration().snapshot().readString("user.email"), "local@example.org");
     EXPECT_EQ(configuration().snapshot().readString("user.email"), "designer@example.org");
+}
+
+// Before `git init` libgit2 applies no conditional include (it has no repository to match), so an identity kept
+// apart per folder with includeIf read as missing, and set-up wrote the global one over it. The lookup for a folder
+// about to become a repository must answer what `git config` answers in it right after `git init`.
+TEST(ConfigurationTest, TheValueForANewRepositoryIsWhatGitReadsThereAfterInit) {
+    const auto home = testing::isolatedHome();
+    struct Case {
+        const char* name;
+        std::string global; // the global file; "$INC" stands for the include file's path
+        const char* folder; // below the home folder
+    };
+    const std::vector<Case> cases{
+        {"gitdir with ~/ and a trailing slash",
+         "[user]\n\tname = Home\n[includeIf \"gitdir:~/fonts/\"]\n\tpath = $INC\n", "fonts/Other"},
+        {"gitdir elsewhere", "[user]\n\tname = Home\n[includeIf \"gitdir:~/work/\"]\n\tpath = $INC\n", "fonts/Other"},
+        {"gitdir is case-sensitive", "[user]\n\tname = Home\n[includeIf \"gitdir:~/FONTS/\"]\n\tpath = $INC\n",
+         "fonts/Other"},
+        {"gitdir/i is not", "[user]\n\tname = Home\n[includeIf \"gitdir/i:~/FONTS/\"]\n\tpath = $INC\n", "fonts/Other"},
+        {"a relative pattern matches anywhere", "[includeIf \"gitdir:fonts/\"]\n\tpath = $INC\n", "fonts/Other"},
+        {"the exact Git folder", "[includeIf \"gitdir:~/fonts/Other/.git\"]\n\tpath = $INC\n", "fonts/Other"},
+        {"a star stops at a slash", "[includeIf \"gitdir:~/*/.git\"]\n\tpath = $INC\n", "fonts/Other"},
+        {"onbranch main", "[includeIf \"onbranch:main\"]\n\tpath = $INC\n", "fonts/Other"},
+        {"onbranch other", "[includeIf \"onbranch:release\"]\n\tpath = $INC\n", "fonts/Other"},
+        {"a later entry wins over the include",
+         "[includeIf \"gitdir:~/fonts/\"]\n\tpath = $INC\n[user]\n\tname = After\n", "fonts/Other"},
+        {"a relative include path is the including file's neighbour",
+         "[includeIf \"gitdir:~/fonts/\"]\n\tpath = included-relative\n", "fonts/Other"},
+        {"no condition, no entry", "[core]\n\tautocrlf = false\n", "fonts/Other"},
+    };
+    const auto included = home / "included";
+    std::ofstream(included) << "[user]\n\tname = Included Designer\n";
+    std::ofstream(home / "included-relative") << "[user]\n\tname = Relative Designer\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.global;
+        if (const auto at = text.find("$INC"); at != std::string::npos) {
+            text.replace(at, 4, included.string());
+        }
+        GlobalIdentity global(text);
+        const auto folder = home / c.folder;
+        fs::create_directories(folder);
+        const auto ours = readStringForNewRepository("user.name", folder, "main");
+        TemporaryRepository runner(false);
+        runner.git("init -q -b main " + quote(folder.string()));
+        const auto theirs = runner.git("-C " + quote(folder.string()) + " config user.name || true");
+        EXPECT_EQ(ours ? *ours + "\n" : std::string(), theirs);
+        fs::remove_all(home / "fonts");
+    }
 }
 
 // What `git add` would store: built-in filters are applied; a file that a filter driver outside libgit2 turns into

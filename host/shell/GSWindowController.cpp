@@ -214,14 +214,23 @@ void GSWindowController::placeOnScreen() {
                           frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom())
                : QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 0, 0);
     const QRect room = screen->availableGeometry().marginsRemoved(frame);
-    const QSize size = this->size().boundedTo(room.size());
+    QSize size = this->size().boundedTo(room.size());
     constexpr int cascadeStep = 28;
     QPoint at = isVisible() ? geometry().topLeft()
                 : newest    ? newest->geometry().topLeft() + QPoint(cascadeStep, cascadeStep)
                             : room.topLeft();
-    // Where the cascade runs off the screen, it starts again at the top-left corner.
     if (!isVisible() && !room.contains(QRect(at, size))) {
-        at = room.topLeft();
+        // A screen that the window's own size fills (1280×800) had every window open exactly over the one
+        // before: the window gives up the cascade's room instead, down to three quarters of the screen. Past
+        // that, the cascade starts again at the top-left corner.
+        const QSize smallest = (room.size() * 3 / 4).expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+        const QSize fitted = size.boundedTo(QSize(room.right() + 1 - at.x(), room.bottom() + 1 - at.y()));
+        if (newest && fitted.width() >= std::min(smallest.width(), size.width()) &&
+            fitted.height() >= std::min(smallest.height(), size.height())) {
+            size = fitted;
+        } else {
+            at = room.topLeft();
+        }
     }
     at.setX(std::clamp(at.x(), room.left(), room.right() + 1 - size.width()));
     at.setY(std::clamp(at.y(), room.top(), room.bottom() + 1 - size.height()));

@@ -16,6 +16,7 @@
 #include "Quorvel/diff-view/tests/DiffViewTestSupport.hpp"
 #include "Quorvel/model/PreferenceKeys.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
+#include "Quorvel/ui-kit/WindowMessage.hpp"
 #include "diff-tree/StringDiffItem.hpp"
 #include "foundation/LineBreaks.hpp"
 #include "host/GSFont.hpp"
@@ -29,7 +30,11 @@
 #include "testing/Fixtures.hpp"
 #include "testing/TemporaryRepository.hpp"
 
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace quorvel {
 namespace {
@@ -689,7 +694,13 @@ TEST(DiscardReason, AGreyedDiscardSaysWhy) {
     std::string emptied = outlined;
     const auto shapes = emptied.find("shapes = (");
     emptied.replace(shapes, emptied.find("width = ") - shapes, "");
-    const QString noWriter = QStringLiteral("Some of these changes cannot be discarded one by one.");
+    // Which change, and what to do instead: the bare "Some of these changes cannot be discarded one by one." said
+    // neither.
+    const QString noWriter = QStringLiteral("\u201cunicode\u201d cannot be discarded one by one: restore the glyph or "
+                                            "layer from a version (Restoration in the palette), or edit it back.");
+    const QString emptiedWriter = QStringLiteral("\u201cshapes\u201d cannot be discarded one by one: restore the glyph "
+                                                 "or layer from a version (Restoration in the palette), or edit it "
+                                                 "back.");
     struct Case {
         const char* name;
         std::string head;
@@ -702,7 +713,7 @@ TEST(DiscardReason, AGreyedDiscardSaysWhy) {
          QStringLiteral("\u201cFont.glyphs\u201d has unsaved edits: save it, or discard in the glyph\u2019s status "
                         "pop-over.")},
         {"noWriter", stampedFont(500, 600, committedStamp), unicodeChanged, false, noWriter},
-        {"emptiedLayer", outlined, emptied, false, noWriter},
+        {"emptiedLayer", outlined, emptied, false, emptiedWriter},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -784,6 +795,50 @@ TEST(StampDiscarding, TheStampGoesBackWithTheLastChangeOfItsGlyph) {
         }
         EXPECT_EQ(repository.read("Font.glyphs"), c.expected);
     }
+}
+
+// The message that tells what a discard did sits over the outline it came from: along the window's bottom it
+// covered "Create Version" and the details field below the outline for its whole time.
+TEST(DiscardOutcome, TheMessageCoversNoControlBesideTheOutline) {
+    const std::string head = stampedFont(500, 600, committedStamp);
+    TemporaryRepository repository;
+    repository.write("Font.glyphs", head);
+    repository.commitAll();
+    repository.write("Font.glyphs", stampedFont(510, 600, savedStamp));
+    const auto coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+    const auto file = *AbsoluteFilePath::raw((repository.root() / "Font.glyphs").string());
+    QMainWindow window;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* controller = new DiffOutlineViewController;
+    layout->addWidget(controller, 1);
+    auto* details = new QLineEdit;
+    auto* createVersion = new QPushButton(QStringLiteral("Create Version"));
+    layout->addWidget(details);
+    layout->addWidget(createVersion);
+    window.setCentralWidget(content);
+    window.resize(700, 500);
+    window.show();
+    std::shared_ptr<DiffItem> root;
+    presentFont(*controller, coordinator, root, false, DiscardingPresentation{file, {}});
+    const auto row = valueRow(*controller, "width", "500");
+    ASSERT_TRUE(row.isValid());
+    ASSERT_TRUE(discardUnasked(*controller, row));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowMessage::shown(window) != nullptr; }, 300000));
+    QCoreApplication::processEvents();
+    const auto* message = WindowMessage::shown(window);
+    ASSERT_TRUE(message);
+    const auto inWindow = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    for (const QWidget* control : {static_cast<const QWidget*>(details), static_cast<const QWidget*>(createVersion)}) {
+        EXPECT_FALSE(message->geometry().intersects(inWindow(control)))
+            << "covers " << control->metaObject()->className();
+    }
+    EXPECT_TRUE(inWindow(controller).contains(message->geometry())) << "over the outline";
+    window.resize(640, 460);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inWindow(controller).contains(message->geometry())) << "and follows it";
 }
 
 // Ticking a glyph's last unstaged change stages its stamp too, so that the commit leaves the glyph clean; unticking

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include "Quorvel/model/PreferenceKeys.hpp"
@@ -173,7 +178,8 @@ TEST(PaletteDrawing, GlyphNamesStayWithTheirSlashWhenASubjectWraps) {
     const QString shown = keepingGlyphNamesWhole(subject, formats);
     QString plain = shown;
     plain.remove(QChar(0x2060));
-    EXPECT_EQ(plain, subject) << "only joiners are added";
+    plain.remove(QChar(0x200B));
+    EXPECT_EQ(plain, subject) << "only joiners and break opportunities are added";
     for (const auto& range : formats) {
         const QString covered = shown.mid(range.start, range.length);
         EXPECT_FALSE(covered.startsWith(QChar(0x2060))) << "the name's own format starts at its first letter";
@@ -196,6 +202,79 @@ TEST(PaletteDrawing, GlyphNamesStayWithTheirSlashWhenASubjectWraps) {
             EXPECT_FALSE(text.endsWith(QLatin1Char('/'))) << "width " << width << ": " << text.toStdString();
         }
     }
+}
+
+// A glyph name too long for the rest of a line broke anywhere inside it ("/uni00" then "41.ss01"): it breaks only
+// at a blank, or after a separator of the name, wherever each piece fits a line.
+TEST(PaletteDrawing, GlyphNamesBreakOnlyAtBlanksOrTheirSeparators) {
+    const QString subject = QStringLiteral("Respace /ampersand /uni0041.ss01_alternate and /f_f_i-longer /Hbar");
+    RecordFormat format;
+    auto formats = commitMessageFormats(subject, format, Qt::gray);
+    const QString shown = keepingGlyphNamesWhole(subject, formats);
+    const QFontMetricsF metrics(QApplication::font());
+    double widestPiece = 0;
+    for (const auto& piece : subject.split(QRegularExpression(QStringLiteral("[ ._\\-]")))) {
+        widestPiece = std::max(widestPiece, metrics.horizontalAdvance(piece + QStringLiteral(".")));
+    }
+    // Where each name starts and ends in the shown text.
+    std::vector<std::pair<qsizetype, qsizetype>> names;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown.at(i) == QLatin1Char('/')) {
+            qsizetype end = i + 1;
+            while (end < shown.size() && shown.at(end) != QLatin1Char(' ')) {
+                ++end;
+            }
+            names.emplace_back(i, end);
+        }
+    }
+    QTextLayout layout(shown, QApplication::font());
+    layout.setFormats(formats);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    const double full = metrics.horizontalAdvance(subject);
+    for (double width = widestPiece + 4; width < full; width += 3) {
+        layout.beginLayout();
+        std::vector<int> starts;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            starts.push_back(line.textStart());
+        }
+        layout.endLayout();
+        for (const int start : starts) {
+            for (const auto& [from, to] : names) {
+                if (start > from && start < to) {
+                    const QChar before = shown.at(start - 1);
+                    EXPECT_TRUE(before == QChar(0x200B) || before == QLatin1Char('-'))
+                        << "width " << width << ": breaks " << shown.mid(from, to - from).toStdString() << " before "
+                        << shown.mid(start, to - start).toStdString();
+                }
+            }
+        }
+    }
+}
+
+// An emoji in a subject drew as a box: no installed font had it. Qt falls back to the colour emoji font that
+// scripts/install-deps installs.
+TEST(PaletteDrawing, AnEmojiInASubjectDrawsFromAnEmojiFont) {
+    const QString emojiFamily = QStringLiteral("Noto Color Emoji");
+    if (!QFontDatabase::families().contains(emojiFamily)) {
+        if (qEnvironmentVariable("CI") == QStringLiteral("true")) {
+            FAIL() << "fonts-noto-color-emoji is not installed (scripts/install-deps installs it)";
+        }
+        GTEST_SKIP() << "no colour emoji font installed";
+    }
+    RecordFormat format;
+    QTextLayout layout(QStringLiteral("Ship it \U0001F389"), makeFont(format.subjectFont));
+    layout.beginLayout();
+    layout.createLine().setLineWidth(1000);
+    layout.endLayout();
+    bool drawn = false;
+    for (const auto& run : layout.glyphRuns(layout.text().size() - 2, 2)) {
+        const auto indexes = run.glyphIndexes();
+        drawn = drawn || (!indexes.isEmpty() && indexes.front() != 0);
+    }
+    EXPECT_TRUE(drawn) << "the party popper is drawn, not the missing-glyph box";
 }
 
 } // namespace

@@ -559,15 +559,20 @@ TEST(PaletteSetUp, WithoutAnIdentityTheSheetOpensOnTheChooserAndNothingIsWritten
         QTest::mouseClick(chooser->cancelButton(), Qt::LeftButton);
         EXPECT_TRUE(chooser && chooser->isVisible() && sheet.isVisible()) << "the chooser waits for the sheet";
 
+        // Cancel on the identity sheet goes back to the chooser, which stays open with its folder chosen.
         sheet.cancelButton()->click();
-        EXPECT_TRUE(waitUntil([&] { return !chooser || !chooser->isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
+        ASSERT_TRUE(waitForWidgetsSettled(*open.palette->theView()));
+        ASSERT_TRUE(chooser);
+        EXPECT_TRUE(chooser->isVisible()) << "the chooser stays for another choice";
+        EXPECT_TRUE(chooser->submitButton()->isEnabled());
         EXPECT_FALSE(std::filesystem::exists(folder / ".git"));
         EXPECT_FALSE(std::filesystem::exists(folder / ".gitignore"));
         EXPECT_EQ(identity.text(), configuration);
         EXPECT_EQ(open.palette->presentation(), Palette::Presentation::noRepository);
 
-        chooser = initialize();
-        ASSERT_TRUE(chooser);
+        chooser->submitButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return sheet.isVisible(); }));
         sheet.userNameField()->setText(QStringLiteral("Ada"));
         sheet.submitButton()->click();
         EXPECT_TRUE(waitUntil([&] { return open.session().records().size() == 1; }));
@@ -706,6 +711,36 @@ TEST_F(PaletteTest, TheGlyphFilterListsTheVersionsThatChangedTheActiveGlyphAndIs
     Palette ignoring;
     ignoring.setWindowController(controller);
     EXPECT_EQ(ignoring.filterSetting(), FilterSetting::none) << "letter case counts";
+}
+
+// A checkout outside the program replaces the font's file and drops the filter stored with it: the next opening
+// listed every version again. The palette stores it again once it sees the repository change, or comes back to the
+// front.
+TEST_F(PaletteTest, TheFilterStaysWithTheFileAfterACheckoutOutsideTheProgram) {
+    commitThreeVersions();
+    OpenPalette open(openDocument());
+    ASSERT_TRUE(waitUntil([&] { return tableCommits(*open.palette).size() == 3; }));
+    open.palette->updateFilterSetting(1);
+    const auto file = repository.root() / "Small.glyphs";
+    const auto stored = [&]() -> std::string {
+        try {
+            const auto bytes = getExtendedAttribute(Palette::filterAttributeName(), file.c_str());
+            return std::string(bytes.begin(), bytes.end());
+        } catch (const PosixError&) {
+            return {};
+        }
+    };
+    if (stored() != "glyph") {
+        GTEST_SKIP() << "the file system keeps no extended attributes";
+    }
+    repository.git("checkout -q HEAD~1 -- Small.glyphs");
+    ASSERT_EQ(stored(), "") << "Git's checkout wrote a new file";
+    Q_EMIT host::GSApplication::shared().applicationDidBecomeActive();
+    EXPECT_TRUE(waitUntil([&] { return stored() == "glyph"; }));
+    Palette next;
+    next.theView();
+    next.setWindowController(open.document->windowController());
+    EXPECT_EQ(next.filterSetting(), FilterSetting::glyph) << "the next palette of the font finds it";
 }
 
 TEST_F(PaletteTest, TheComparedVersionIsSelectedAgainWhenTheFilterListsItAgain) {

@@ -45,22 +45,25 @@ using testing::FakeIdentityPrompt;
 
 struct Outcome {
     std::exception_ptr error;
+    bool made = false;
 };
 
-QCoro::Task<Outcome> catching(QCoro::Task<void> task) {
+QCoro::Task<Outcome> catching(QCoro::Task<bool> task) {
     try {
-        co_await std::move(task);
+        co_return Outcome{nullptr, co_await std::move(task)};
     } catch (...) {
         co_return Outcome{std::current_exception()};
     }
-    co_return Outcome{};
 }
 
-/// Runs the task to its end; its failure is rethrown here (waitFor itself never returns from a failed task).
-void run(QCoro::Task<void> task) {
-    if (auto outcome = QCoro::waitFor(catching(std::move(task))); outcome.error) {
+/// Runs the task to its end and answers whether the repository was made; its failure is rethrown here (waitFor
+/// itself never returns from a failed task).
+bool run(QCoro::Task<bool> task) {
+    auto outcome = QCoro::waitFor(catching(std::move(task)));
+    if (outcome.error) {
         std::rethrow_exception(outcome.error);
     }
+    return outcome.made;
 }
 
 void write(const fs::path& path, std::string_view text) {
@@ -78,7 +81,7 @@ TEST(RepositoryInitialization, NewRepositoryOnMainWithRulesAndOneInitialCommitOf
     FakeIdentityPrompt prompt({"unused", "unused"});
     const auto progress = ProgressReporter::make({});
 
-    run(initializeGitRepository(folder.path(), prompt, progress));
+    EXPECT_TRUE(run(initializeGitRepository(folder.path(), prompt, progress)));
 
     EXPECT_TRUE(prompt.requests.empty()) << "a known identity asks nothing";
     EXPECT_EQ(folder.git("symbolic-ref HEAD"), "refs/heads/main\n");
@@ -130,6 +133,8 @@ TEST(RepositoryInitialization, AnExistingIgnoreItemIsKeptWhateverItIs) {
 
 TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesWhatWasEnteredOrItsFallbackForWhatWasMissing) {
     const std::string login = UserAccount::current().loginName;
+    // The name field starts with the person's name, never the login name (a Return would commit as "root").
+    const std::string person = UserAccount::current().fullName;
     struct Case {
         const char* name;
         const char* userSection;
@@ -142,13 +147,13 @@ TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesWhatWasEnteredOrItsF
         {"nothing known, both entered (trimmed)",
          "",
          {"  Ada Type \n", " ada@example.org "},
-         {login, login, ""},
+         {person, login, ""},
          "Ada Type",
          "ada@example.org"},
         {"a blank name counts as missing; the known address is kept as it was",
          "[user]\n\tname = \"   \"\n\temail = known@example.org\n",
          {"Ada Type", "other@example.org"},
-         {login, login, "known@example.org"},
+         {person, login, "known@example.org"},
          "Ada Type",
          "known@example.org"},
         {"only the address missing: the name is shown and not rewritten",
@@ -160,7 +165,7 @@ TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesWhatWasEnteredOrItsF
         {"the address left blank, as the sheet says it may be: the placeholder address",
          "",
          {"Zoë Ångström", ""},
-         {login, login, ""},
+         {person, login, ""},
          "Zoë Ångström",
          "user@localhost"},
         {"a name Git cannot sign with is asked for again, shown as it is",
@@ -172,7 +177,7 @@ TEST(RepositoryInitialization, AMissingIdentityAsksAndWritesWhatWasEnteredOrItsF
         {"both fields cleared: the login name and the placeholder address",
          "",
          {" ", "\n"},
-         {login, login, ""},
+         {person, login, ""},
          login.c_str(),
          "user@localhost"},
     };
@@ -202,12 +207,70 @@ TEST(RepositoryInitialization, ACancelledIdentitySheetWritesNothing) {
     TemporaryRepository folder(false);
     write(folder.root() / "Sans.glyphs", "{\n}\n");
     FakeIdentityPrompt prompt(std::nullopt);
-    EXPECT_NO_THROW(run(initializeGitRepository(folder.path(), prompt, {})));
+    bool made = true;
+    EXPECT_NO_THROW(made = run(initializeGitRepository(folder.path(), prompt, {})));
+    EXPECT_FALSE(made) << "the caller learns that nothing was made";
     EXPECT_EQ(prompt.requests.size(), 1u);
     EXPECT_EQ(identity.text(), before) << "the global configuration is untouched";
     EXPECT_FALSE(fs::exists(folder.root() / ".git")) << "no repository";
     EXPECT_FALSE(fs::exists(folder.root() / ".gitignore"));
     EXPECT_TRUE(fs::exists(folder.root() / "Sans.glyphs"));
+}
+
+// An identity kept per folder (includeIf "gitdir:~/fonts/", the usual way to keep work and personal apart) is what
+// Git will use in the new repository: set-up asks nothing and writes nothing into the global file, whose entries
+// would come after the include and win in every repository below that folder. A folder that already holds a
+// repository is read with its own settings.
+TEST(RepositoryInitialization, AnIdentityGitUsesForTheFolderIsKeptAndNothingIsWritten) {
+    const auto home = git::testing::isolatedHome();
+    const auto included = home / "work-identity";
+    write(included, "[user]\n\tname = Work Designer\n\temail = work@example.org\n");
+    struct Case {
+        const char* name;
+        std::string global;
+        bool ownRepository; // `git init` ran before, with the identity in its own file
+    };
+    const std::vector<Case> cases{
+        {"gitdir include", "[includeIf \"gitdir:~/fonts/\"]\n\tpath = " + included.string() + "\n", false},
+        {"gitdir/i include", "[includeIf \"gitdir/i:~/Fonts/\"]\n\tpath = " + included.string() + "\n", false},
+        {"onbranch include", "[includeIf \"onbranch:main\"]\n\tpath = " + included.string() + "\n", false},
+        {"the repository's own settings", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalIdentity identity(c.global);
+        const std::string before = identity.text();
+        const auto folder = home / "fonts" / "Other";
+        write(folder / "Sans.glyphs", "{\n}\n");
+        TemporaryRepository runner(false);
+        if (c.ownRepository) {
+            runner.git("init -q -b main " + git::testing::quote(folder.string()));
+            runner.git("-C " + git::testing::quote(folder.string()) + " config user.name 'Work Designer'");
+            runner.git("-C " + git::testing::quote(folder.string()) + " config user.email work@example.org");
+        }
+        FakeIdentityPrompt prompt({"Typed", "typed@example.org"});
+        run(initializeGitRepository(*AbsoluteFilePath::raw(folder.string()), prompt, {}));
+        EXPECT_TRUE(prompt.requests.empty()) << "nothing is asked";
+        EXPECT_EQ(identity.text(), before) << "the global file is unchanged";
+        const auto inFolder = "-C " + git::testing::quote(folder.string()) + " ";
+        EXPECT_EQ(runner.git(inFolder + "config user.name"), "Work Designer\n");
+        EXPECT_EQ(runner.git(inFolder + "log --format=%an%n%ae"), "Work Designer\nwork@example.org\n");
+        fs::remove_all(home / "fonts");
+    }
+    // Only what is missing there is asked for and written: the included name stays, the address goes global.
+    GlobalIdentity identity("[includeIf \"gitdir:~/fonts/\"]\n\tpath = " + (home / "name-only").string() + "\n");
+    write(home / "name-only", "[user]\n\tname = Work Designer\n");
+    const auto folder = home / "fonts" / "Other";
+    write(folder / "Sans.glyphs", "{\n}\n");
+    FakeIdentityPrompt prompt({"Typed", "typed@example.org"});
+    run(initializeGitRepository(*AbsoluteFilePath::raw(folder.string()), prompt, {}));
+    ASSERT_EQ(prompt.requests.size(), 1u);
+    EXPECT_EQ(prompt.requests[0].userName, "Work Designer");
+    EXPECT_THAT(identity.text(), ::testing::Not(HasSubstr("name =")));
+    TemporaryRepository runner(false);
+    EXPECT_EQ(runner.git("-C " + git::testing::quote(folder.string()) + " log --format=%an%n%ae"),
+              "Work Designer\ntyped@example.org\n");
+    fs::remove_all(home / "fonts");
 }
 
 /// Keeps new entries out of a folder while it lives: write permission removed and, for a user that writes
@@ -304,6 +367,28 @@ TEST(RepositoryInitialization, IdentityValuesAreTrimmedAndOnlyMissingOnesAreWrit
     EXPECT_TRUE(isMissingIdentityValue(std::nullopt));
     EXPECT_TRUE(isMissingIdentityValue(" \n"));
     EXPECT_FALSE(isMissingIdentityValue(" x "));
+}
+
+TEST(RepositoryInitialization, TheNameFilledInIsThePersonsFromTheAccountNeverTheLoginName) {
+    struct Case {
+        const char* comment;
+        const char* login;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Ada Lovelace,Room 2,555,,", "ada", "Ada Lovelace"},
+        {"root", "root", ""},
+        {"", "ada", ""},
+        {" ,Room 2", "ada", ""},
+        {"& Lovelace", "ada", "Ada Lovelace"},
+        {"  Zoë Ångström  ", "zoe", "Zoë Ångström"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UserAccount::fullNameFromComment(c.comment, c.login), c.expected) << c.comment;
+    }
+    if (!UserAccount::current().loginName.empty()) {
+        EXPECT_NE(UserAccount::current().fullName, UserAccount::current().loginName);
+    }
 }
 
 // libgit2 signs no version with "<" or ">" in the name or the address: written to the global configuration, such

@@ -746,7 +746,7 @@ TEST_F(WorkingCopyPageTest, ACommitWithoutAGitIdentityAsksForItOrSaysSoInWords) 
         if (c.withPrompt) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return editor->commitSubjectField()->text().isEmpty(); }, 300000));
             ASSERT_EQ(prompt->requests.size(), 1u);
-            EXPECT_EQ(prompt->requests[0].userName, UserAccount::current().loginName);
+            EXPECT_EQ(prompt->requests[0].userName, UserAccount::current().fullName) << "never the login name";
             EXPECT_EQ(prompt->requests[0].emailAddress, "");
             EXPECT_EQ(fresh.git("log -1 --format=%an%n%ae%n%s"), "Ada Lovelace\nuser@localhost\nRaise a\n");
             EXPECT_THAT(noIdentity.text(), ::testing::HasSubstr("name = Ada Lovelace"));

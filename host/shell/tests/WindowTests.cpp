@@ -88,6 +88,39 @@ TEST(FontWindowPlacement, EachFontWindowOpensWholeOnItsScreen) {
     testing::deleteClosedWindows();
 }
 
+// On a screen that a font window's own size fills (1280×800; the offscreen screen here), every new window opened
+// exactly over the one before, so the other fonts looked closed. Each steps down and right of the one before,
+// whole on the screen.
+TEST(FontWindowPlacement, NewFontWindowsStepDownAndRightAlsoOnAScreenTheyFill) {
+    std::vector<std::shared_ptr<GSDocument>> documents;
+    std::vector<QPoint> corners;
+    for (int i = 0; i < 3; ++i) {
+        documents.push_back(GSDocument::untitled(nullptr, "Cascaded " + std::to_string(i + 1)));
+        GSApplication::shared().addDocument(documents.back(), true);
+        auto* window = documents.back()->windowController();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+        if (i == 0) {
+            ASSERT_GE(window->width() + 28, window->screen()->availableGeometry().width())
+                << "the first window fills the screen's width, as on 1280×800";
+        }
+        if (const auto problem = quorvel::testing::offScreen(*window)) {
+            ADD_FAILURE() << *problem;
+        }
+        corners.push_back(window->geometry().topLeft());
+    }
+    // A step of 28, less what the frame the window was given takes back.
+    for (std::size_t i = 1; i < corners.size(); ++i) {
+        const QPoint step = corners[i] - corners[i - 1];
+        EXPECT_TRUE(step.x() >= 20 && step.x() <= 28 && step.y() >= 20 && step.y() <= 28)
+            << "window " << i + 1 << " steps " << step.x() << ", " << step.y();
+    }
+    for (const auto& document : documents) {
+        GSApplication::shared().closeDocument(*document, false);
+    }
+    testing::deleteClosedWindows();
+}
+
 TEST_F(WindowTest, TabsOfGlyphsAndLayersShowTheGivenLayersAndTheFontViewStaysFirst) {
     QUORVEL_REQUIRE_FONT_FIXTURES(fixtures);
     auto& window = open(fixtures, "GlyphsUnitTestSans3.glyphs");
