@@ -26,6 +26,7 @@
 #include "host/shell/GSOpenPanel.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "testing/ShellTestSupport.hpp"
+#include "testing/SmallFont.hpp"
 #include "testing/TemporaryFolder.hpp"
 
 namespace quorvel::host {
@@ -484,6 +485,174 @@ TEST(OpenPanelTest, FontFoldersAreChosenLikeFilesAndPlainFoldersAreEntered) {
     Q_EMIT list->activated(index);
     EXPECT_EQ(panel.result(), QDialog::Accepted);
     EXPECT_EQ(panel.chosenPaths(), QStringList{at("Serif.ufo")});
+}
+
+} // namespace
+} // namespace quorvel::host
+
+namespace quorvel::host {
+namespace {
+
+// Another program's change to an open font: the node of A at (500,0) in the first master moves to (530,0).
+struct OutsideChangeKind {
+    const char* name;
+    std::string fileName;
+    std::function<void(const std::filesystem::path&)> write;
+    std::string changedFile; // relative to the font; empty for the font's one file
+};
+
+void writeFileText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+const char* smallUFOGlyph = R"(<?xml version="1.0" encoding="UTF-8"?>
+<glyph name="A" format="2">
+  <advance width="500"/>
+  <outline>
+    <contour>
+      <point x="500" y="0" type="line"/>
+      <point x="0" y="0" type="line"/>
+      <point x="250" y="700" type="line"/>
+    </contour>
+  </outline>
+</glyph>
+)";
+
+std::vector<OutsideChangeKind> outsideChangeKinds() {
+    const auto plist = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n" +
+               body + "</plist>\n";
+    };
+    return {
+        {"file", "Font.glyphs", [](const std::filesystem::path& path) { writeFileText(path, fixtures::smallFontText); },
+         ""},
+        {"package", "Font.glyphspackage",
+         [](const std::filesystem::path& path) {
+             for (const auto& [relative, bytes] : GSFont::fromFileText(fixtures::smallFontText)->packageFiles()) {
+                 writeFileText(path / relative, bytes);
+             }
+         },
+         "glyphs/A_.glyph"},
+        {"UFO", "Font.ufo",
+         [plist](const std::filesystem::path& path) {
+             writeFileText(path / "metainfo.plist",
+                           plist("<dict>\n\t<key>formatVersion</key>\n\t<integer>3</integer>\n</dict>\n"));
+             writeFileText(
+                 path / "layercontents.plist",
+                 plist("<array>\n\t<array>\n\t\t<string>public.default</string>\n\t\t<string>glyphs</string>\n"
+                       "\t</array>\n</array>\n"));
+             writeFileText(path / "glyphs/contents.plist",
+                           plist("<dict>\n\t<key>A</key>\n\t<string>A_.glif</string>\n</dict>\n"));
+             writeFileText(path / "glyphs/A_.glif", smallUFOGlyph);
+         },
+         "glyphs/A_.glif"},
+    };
+}
+
+// What another program writes: the file with the node moved, as a checkout writes it (a new file in its place).
+void moveNodeOutside(const std::filesystem::path& font, const OutsideChangeKind& kind) {
+    const auto path = kind.changedFile.empty() ? font : font / kind.changedFile;
+    auto text = ::quorvel::testing::readFile(path);
+    const auto at = text.find(kind.changedFile.ends_with(".glif") ? "x=\"500\"" : "(500,0,l)");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + (kind.changedFile.ends_with(".glif") ? 3 : 1), 3, "530");
+    std::filesystem::remove(path);
+    writeFileText(path, text);
+}
+
+// The node another program moves: the rightmost of A's outline in the first master.
+double firstNodeX(const GSFont& font) {
+    double x = 0;
+    for (const auto& node : font.glyphForName("A")->layers().front()->paths().front()->nodes()) {
+        x = std::max(x, node->position().x());
+    }
+    return x;
+}
+
+class RecordingAnswerer : public DiskChangeAnswerer {
+public:
+    explicit RecordingAnswerer(Answer answer) : answer_(answer) {}
+    Answer filesDidChange(GSDocument&) const override {
+        ++asked;
+        return answer_;
+    }
+    mutable int asked = 0;
+
+private:
+    Answer answer_;
+};
+
+TEST_F(DocumentTest, FilesAnotherProgramChangedAreReadAgainWhileNothingIsEdited) {
+    for (const auto& kind : outsideChangeKinds()) {
+        SCOPED_TRACE(kind.name);
+        const auto path = std::filesystem::path(directory_.path().toStdString()) / kind.fileName;
+        kind.write(path);
+        auto document = GSDocument::open(path);
+        const auto opened = document->font();
+        ASSERT_EQ(firstNodeX(*opened), 500);
+        moveNodeOutside(path, kind);
+        const auto outside = ::quorvel::testing::filesUnder(path.parent_path());
+
+        // The watcher sees the change and the files are read again, off the main thread.
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return document->font() != opened && !document->isCheckingFilesOnDisk(); }));
+        EXPECT_EQ(firstNodeX(*document->font()), 530);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(document->undoStack()->count(), 0);
+
+        // A save, with or without a look first, keeps what the other program wrote.
+        document->save();
+        EXPECT_EQ(::quorvel::testing::filesUnder(path.parent_path()), outside);
+        std::filesystem::remove_all(path);
+    }
+}
+
+TEST_F(DocumentTest, ASaveOverFilesAnotherProgramChangedAsksFirst) {
+    using Answer = DiskChangeAnswerer::Answer;
+    struct Case {
+        const char* name;
+        std::optional<Answer> answer; // none: the document is not edited, and no one is asked
+        double savedX;                // the node in the files after the save
+        double shownX;                // in the document's font
+        bool editedAfter;
+    };
+    const Case cases[] = {
+        {"not edited", std::nullopt, 530, 530, false},
+        {"reload", Answer::reload, 530, 530, false},
+        {"keep mine", Answer::keepMine, 500, 500, false},
+        {"cancel", Answer::cancel, 530, 500, true},
+    };
+    for (const auto& kind : outsideChangeKinds()) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + test.name);
+            const auto path = std::filesystem::path(directory_.path().toStdString()) / kind.fileName;
+            kind.write(path);
+            auto document = GSDocument::open(path);
+            if (test.answer) {
+                changeWidth(*document->font()->glyphForName("A")->layers().front(), 520, "Change Width");
+            }
+            // No event is served: the save alone finds the change.
+            moveNodeOutside(path, kind);
+            auto answerer = std::make_shared<RecordingAnswerer>(test.answer.value_or(Answer::cancel));
+            const auto installed = GSDocument::installDiskChangeAnswerer(answerer);
+            document->save();
+            EXPECT_EQ(answerer->asked, test.answer ? 1 : 0);
+            EXPECT_EQ(firstNodeX(*GSFont::open(path)), test.savedX);
+            EXPECT_EQ(firstNodeX(*document->font()), test.shownX);
+            EXPECT_EQ(document->isDocumentEdited(), test.editedAfter);
+            const double width = document->font()->glyphForName("A")->layers().front()->width();
+            EXPECT_EQ(width, test.answer == Answer::keepMine || test.answer == Answer::cancel ? 520 : 500);
+            // Once saved or read again, the next save asks nothing.
+            if (!test.editedAfter) {
+                document->save();
+                EXPECT_EQ(answerer->asked, test.answer ? 1 : 0);
+            }
+            ASSERT_TRUE(testing::processEventsUntil([&] { return !document->isCheckingFilesOnDisk(); }));
+            std::filesystem::remove_all(path);
+        }
+    }
 }
 
 } // namespace
