@@ -7,6 +7,7 @@
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QUndoGroup>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSFontViewController.hpp"
+#include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSOpenPanel.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "testing/ShellTestSupport.hpp"
@@ -551,13 +553,16 @@ std::vector<OutsideChangeKind> outsideChangeKinds() {
     };
 }
 
-// What another program writes: the file with the node moved, as a checkout writes it (a new file in its place).
-void moveNodeOutside(const std::filesystem::path& font, const OutsideChangeKind& kind) {
+// What another program writes: the file with the node moved from x = `from` to `to`, as a checkout writes it (a new
+// file in its place).
+void moveNodeOutside(const std::filesystem::path& font, const OutsideChangeKind& kind, const std::string& from = "500",
+                     const std::string& to = "530") {
     const auto path = kind.changedFile.empty() ? font : font / kind.changedFile;
     auto text = ::quorvel::testing::readFile(path);
-    const auto at = text.find(kind.changedFile.ends_with(".glif") ? "x=\"500\"" : "(500,0,l)");
+    const bool glif = kind.changedFile.ends_with(".glif");
+    const auto at = text.find(glif ? "x=\"" + from + "\"" : "(" + from + ",0,l)");
     ASSERT_NE(at, std::string::npos);
-    text.replace(at + (kind.changedFile.ends_with(".glif") ? 3 : 1), 3, "530");
+    text.replace(at + (glif ? 3 : 1), from.size(), to);
     std::filesystem::remove(path);
     writeFileText(path, text);
 }
@@ -589,9 +594,15 @@ TEST_F(DocumentTest, FilesAnotherProgramChangedAreReadAgainWhileNothingIsEdited)
         SCOPED_TRACE(kind.name);
         const auto path = std::filesystem::path(directory_.path().toStdString()) / kind.fileName;
         kind.write(path);
-        auto document = GSDocument::open(path);
+        auto& app = GSApplication::shared();
+        auto document = app.openDocument(path, false);
         const auto opened = document->font();
         ASSERT_EQ(firstNodeX(*opened), 500);
+        ASSERT_TRUE(document->windowController());
+        QPointer<GSEditViewController> tab =
+            document->windowController()->addTabWithGlyphs({opened->glyphForName("acute"), opened->glyphForName("A")});
+        const auto shown = tab->graphicView()->layers().size();
+        tab->graphicView()->setActiveIndex(shown - 1);
         moveNodeOutside(path, kind);
         const auto outside = ::quorvel::testing::filesUnder(path.parent_path());
 
@@ -601,10 +612,25 @@ TEST_F(DocumentTest, FilesAnotherProgramChangedAreReadAgainWhileNothingIsEdited)
         EXPECT_EQ(firstNodeX(*document->font()), 530);
         EXPECT_FALSE(document->isDocumentEdited());
         EXPECT_EQ(document->undoStack()->count(), 0);
+        // The canvas shows the glyphs it showed, as read again.
+        ASSERT_TRUE(tab);
+        EXPECT_EQ(tab->activeLayer(), document->font()->glyphForName("A")->layers().front());
+        EXPECT_EQ(tab->graphicView()->layers().size(), shown);
 
         // A save, with or without a look first, keeps what the other program wrote.
         document->save();
         EXPECT_EQ(::quorvel::testing::filesUnder(path.parent_path()), outside);
+
+        // Edited, the document keeps the designer's font: the save asks (below).
+        const auto edited = document->font();
+        changeWidth(*edited->glyphForName("A")->layers().front(), 520, "Change Width");
+        moveNodeOutside(path, kind, "530", "560");
+        document->checkFilesOnDisk();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !document->isCheckingFilesOnDisk(); }));
+        EXPECT_EQ(document->font(), edited);
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_TRUE(app.closeDocument(*document, false));
+        testing::deleteClosedWindows();
         std::filesystem::remove_all(path);
     }
 }
