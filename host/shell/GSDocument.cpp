@@ -1,9 +1,11 @@
 #include "host/shell/GSDocument.hpp"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "foundation/BackgroundWork.hpp"
@@ -22,11 +24,14 @@ Hook<const DiskChangeAnswerer>& diskChangeAnswerer() {
 
 // The designer decides on the window: the files are theirs and a collaborator's at once.
 DiskChangeAnswerer::Answer askOnWindow(GSDocument& document) {
-    QMessageBox box(QMessageBox::Warning, QObject::tr("The font was changed by another program"),
-                    QObject::tr("“%1” was changed on disk by another program (a checkout, a pull or a script) since "
-                                "you opened or last saved it. Saving now writes your version over those changes.")
-                        .arg(QString::fromStdString(document.displayName())),
-                    QMessageBox::Cancel, document.windowController());
+    QMessageBox box(
+        QMessageBox::Warning, QObject::tr("The font was changed by another program"),
+        QObject::tr("“%1” was changed on disk by another program (a checkout, a pull or a script) since "
+                    "you opened or last saved it. Keeping your version writes it over those changes; a copy of "
+                    "the other program's files is kept in “%2”.")
+            .arg(QString::fromStdString(document.displayName()),
+                 QString::fromStdString(GSDocument::replacedFilesFolder().string())),
+        QMessageBox::Cancel, document.windowController());
     auto* reload = box.addButton(QObject::tr("Reload and Drop My Changes"), QMessageBox::DestructiveRole);
     auto* keep = box.addButton(QObject::tr("Keep My Version"), QMessageBox::AcceptRole);
     box.setDefaultButton(QMessageBox::Cancel);
@@ -156,9 +161,39 @@ void GSDocument::save() {
             revertToSaved();
             return;
         }
+        keepCopyOfReplacedFiles(now);
     }
     font_->stampEditedGlyphs();
     saveToURL(*fileURL_, true);
+}
+
+std::filesystem::path GSDocument::replacedFilesFolder() {
+    return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
+           "Replaced Files";
+}
+
+void GSDocument::keepCopyOfReplacedFiles(const FontDiskState& now) const {
+    namespace fs = std::filesystem;
+    const auto stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss.zzz")).toStdString();
+    const auto folder = replacedFilesFolder() / (fileURL_->filename().string() + " " + stamp);
+    const auto& before = diskState_.files();
+    try {
+        for (const auto& [relative, file] : now.files()) {
+            const auto known = before.find(relative);
+            if (known != before.end() && known->second.digest == file.digest && !file.digest.empty()) {
+                continue;
+            }
+            const auto source = relative.empty() ? *fileURL_ : *fileURL_ / relative;
+            const auto target = folder / (relative.empty() ? fileURL_->filename().string() : relative);
+            fs::create_directories(target.parent_path());
+            FileTransaction transaction;
+            transaction.stage(target, readFontFileBytes(source));
+            transaction.commit();
+        }
+    } catch (const std::exception& error) {
+        throw FontFileError("cannot keep a copy of what another program wrote into " + fileURL_->string() + " in " +
+                            folder.string() + ": " + error.what() + "; nothing was saved");
+    }
 }
 
 HookInstallation GSDocument::installDiskChangeAnswerer(std::shared_ptr<const DiskChangeAnswerer> answerer) {

@@ -75,6 +75,9 @@ public:
     /// since they were read or last saved, a document without edits reads them again instead, and one with edits
     /// asks the DiskChangeAnswerer first.
     void save();
+    /// Where a save that keeps the designer's version over files another program wrote first copies those files,
+    /// in a folder per save named after the font and the time: the application's data folder, "Replaced Files".
+    static std::filesystem::path replacedFilesFolder();
     /// Asks through `answerer` while the installation lasts; without one, a message box on the window.
     static HookInstallation installDiskChangeAnswerer(std::shared_ptr<const DiskChangeAnswerer> answerer);
     /// Looks at the files now (as the watcher does when they change): a document without edits whose files
@@ -111,6 +114,8 @@ private:
     /// Watches the file and the folders and files of the font that an outside change touches.
     void watchFiles();
     void finishDiskCheck(std::uint64_t generation, std::shared_ptr<GSFont> font, FontDiskState state);
+    /// Copies the files that differ between `now` and what was last read or written; throws FontFileError.
+    void keepCopyOfReplacedFiles(const FontDiskState& now) const;
 
     std::optional<std::filesystem::path> fileURL_;
     /// Where fileURL_ led, through its symbolic links, when the font was last read or saved.

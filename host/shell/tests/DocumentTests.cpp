@@ -576,6 +576,20 @@ double firstNodeX(const GSFont& font) {
     return x;
 }
 
+// The application's data folder inside the test's folder while it lives.
+class TemporaryDataHome {
+public:
+    explicit TemporaryDataHome(const QTemporaryDir& directory) : saved_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", (directory.path() + "/data").toUtf8());
+    }
+    ~TemporaryDataHome() { saved_.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", saved_); }
+    TemporaryDataHome(const TemporaryDataHome&) = delete;
+    TemporaryDataHome& operator=(const TemporaryDataHome&) = delete;
+
+private:
+    QByteArray saved_;
+};
+
 class RecordingAnswerer : public DiskChangeAnswerer {
 public:
     explicit RecordingAnswerer(Answer answer) : answer_(answer) {}
@@ -650,6 +664,7 @@ TEST_F(DocumentTest, ASaveOverFilesAnotherProgramChangedAsksFirst) {
         {"keep mine", Answer::keepMine, 500, 500, false},
         {"cancel", Answer::cancel, 530, 500, true},
     };
+    const TemporaryDataHome dataHome(directory_);
     for (const auto& kind : outsideChangeKinds()) {
         for (const auto& test : cases) {
             SCOPED_TRACE(std::string(kind.name) + ", " + test.name);
@@ -670,6 +685,22 @@ TEST_F(DocumentTest, ASaveOverFilesAnotherProgramChangedAsksFirst) {
             EXPECT_EQ(document->isDocumentEdited(), test.editedAfter);
             const double width = document->font()->glyphForName("A")->layers().front()->width();
             EXPECT_EQ(width, test.answer == Answer::keepMine || test.answer == Answer::cancel ? 520 : 500);
+            // What the other program wrote and the save replaced is kept.
+            const auto copies = GSDocument::replacedFilesFolder();
+            std::vector<std::string> kept;
+            for (std::error_code ec; const auto& entry : std::filesystem::recursive_directory_iterator(copies, ec)) {
+                if (entry.is_regular_file()) {
+                    kept.push_back(::quorvel::testing::readFile(entry.path()));
+                }
+            }
+            if (test.answer == Answer::keepMine) {
+                ASSERT_EQ(kept.size(), 1u);
+                EXPECT_NE(kept[0].find(kind.changedFile.ends_with(".glif") ? "x=\"530\"" : "(530,0,l)"),
+                          std::string::npos);
+            } else {
+                EXPECT_EQ(kept.size(), 0u);
+            }
+            std::filesystem::remove_all(copies);
             // Once saved or read again, the next save asks nothing.
             if (!test.editedAfter) {
                 document->save();
@@ -678,6 +709,70 @@ TEST_F(DocumentTest, ASaveOverFilesAnotherProgramChangedAsksFirst) {
             ASSERT_TRUE(testing::processEventsUntil([&] { return !document->isCheckingFilesOnDisk(); }));
             std::filesystem::remove_all(path);
         }
+    }
+}
+
+// Another program adds a glyph and lists it while the font is open; the designer, asked, keeps their version: in a
+// package and in a UFO alike the font reopens with the glyphs that were saved, and the other program's files are
+// kept as a copy.
+TEST_F(DocumentTest, KeepingMyVersionOverAnAddedGlyphSavesMyGlyphsAndKeepsACopyOfTheirs) {
+    const TemporaryDataHome dataHome(directory_);
+    struct Case {
+        const char* kind;
+        const char* list;
+        std::string listed;
+        const char* added;
+        std::string glyph;
+    };
+    const auto plist = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "</plist>\n";
+    };
+    const Case cases[] = {
+        {"package", "order.plist", "(\nA,\nZother,\nacute,\nAacute\n)\n", "glyphs/Zother.glyph",
+         "{\nglyphname = Zother;\n}\n"},
+        {"UFO", "glyphs/contents.plist",
+         plist("<dict>\n\t<key>A</key>\n\t<string>A_.glif</string>\n\t<key>Zother</key>\n\t<string>Zother.glif"
+               "</string>\n</dict>\n"),
+         "glyphs/Zother.glif", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<glyph name=\"Zother\" format=\"2\"/>\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.kind);
+        const auto kinds = outsideChangeKinds();
+        const auto& kind =
+            *std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.name == std::string(test.kind); });
+        const auto path = std::filesystem::path(directory_.path().toStdString()) / kind.fileName;
+        kind.write(path);
+        auto document = GSDocument::open(path);
+        std::vector<std::string> names;
+        for (const auto& glyph : document->font()->glyphs()) {
+            names.push_back(*glyph->name());
+        }
+        changeWidth(*document->font()->glyphForName("A")->layers().front(), 520, "Change Width");
+        writeFileText(path / test.list, test.listed);
+        writeFileText(path / test.added, test.glyph);
+        auto answerer = std::make_shared<RecordingAnswerer>(DiskChangeAnswerer::Answer::keepMine);
+        const auto installed = GSDocument::installDiskChangeAnswerer(answerer);
+        document->save();
+        EXPECT_EQ(answerer->asked, 1);
+
+        std::vector<std::string> reopened;
+        const auto saved = GSFont::open(path);
+        for (const auto& glyph : saved->glyphs()) {
+            reopened.push_back(*glyph->name());
+        }
+        EXPECT_EQ(reopened, names);
+        EXPECT_FALSE(std::filesystem::exists(path / test.added));
+        std::map<std::string, std::string> kept;
+        const auto copies = GSDocument::replacedFilesFolder();
+        for (std::error_code ec; const auto& entry : std::filesystem::recursive_directory_iterator(copies, ec)) {
+            if (entry.is_regular_file()) {
+                kept[entry.path().filename().string()] = ::quorvel::testing::readFile(entry.path());
+            }
+        }
+        EXPECT_EQ(kept[std::filesystem::path(test.added).filename().string()], test.glyph);
+        EXPECT_EQ(kept[std::filesystem::path(test.list).filename().string()], test.listed);
+        std::filesystem::remove_all(copies);
+        std::filesystem::remove_all(path);
     }
 }
 
