@@ -227,7 +227,7 @@ TEST_F(SessionTest, APullWhileTheFontIsOpenShowsNoModifiedGlyphAndASaveKeepsIt) 
     repository->commitAll("collaborator moves a node of A");
     repository->git("checkout -q main");
     repository->git("merge -q --ff-only collaborator");
-    session->reevaluateHeadState(); // as the application's activation does
+    // The application stays active: the font read again brings the new HEAD with it.
     ASSERT_TRUE(waitUntil([&] {
         return document->font() != opened && !document->isCheckingFilesOnDisk() && operational(*session) &&
                snapshotEntry(*session) != before && sessionOfFont(*document->font()) == session;
