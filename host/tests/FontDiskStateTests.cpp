@@ -40,7 +40,7 @@ TEST(FontDiskState, OnlyOtherBytesOrOtherFilesAreAChange) {
          },
          false},
         {"a glyph's bytes", "Font.glyphspackage",
-         [](const fs::path& font) { writeDiskStateFile(font / "glyphs/A_.glyph", "{glyphname = B;}\n"); }, true},
+         [](const fs::path& font) { writeDiskStateFile(font / "glyphs/A_.glyph", "{glyphname = Bb;}\n"); }, true},
         {"a glyph file added", "Font.glyphspackage",
          [](const fs::path& font) { writeDiskStateFile(font / "glyphs/Z_.glyph", "{glyphname = Z;}\n"); }, true},
         {"a glyph file removed", "Font.glyphspackage",

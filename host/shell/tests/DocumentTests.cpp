@@ -1,3 +1,4 @@
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -565,6 +566,8 @@ void moveNodeOutside(const std::filesystem::path& font, const OutsideChangeKind&
     text.replace(at + (glif ? 3 : 1), from.size(), to);
     std::filesystem::remove(path);
     writeFileText(path, text);
+    // A time of its own, whatever the clock's step: the stat tells the new file from the old one.
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
 }
 
 // The node another program moves: the rightmost of A's outline in the first master.
