@@ -755,25 +755,44 @@ void GSFont::save(const fs::path& path) {
     refuseLinkedFolders(root, "glyphs");
     // In its own folder the font owns the glyph files it read or last wrote. Any other glyph file there is not
     // the font's to overwrite, and goes only with the order file being replaced when that lists its glyph and the
-    // order the font read or last wrote does not (another version's, checked out while the font was open: the
-    // font's glyph of that name takes the file back); one that no new order entry lists (dropped in by another
-    // program or from a terminal) stays. Saved over another package, every glyph file there is that package's.
+    // order the font read or last wrote does not (another version's, checked out while the font was open, under
+    // whatever file name: the font's glyph of that name takes the file back), as a UFO's glyph goes with the list
+    // being replaced; one that no new order entry lists (dropped in by another program or from a terminal) stays.
+    // Saved over another package, every glyph file there is that package's.
     const bool inPlace =
         root == package_.folder || (package_.folderIdentity && package_.folderIdentity == folderIdentity(root));
     std::set<std::string> owned;
+    const auto present = glyphFilesIn(glyphsFolder);
     if (inPlace) {
         for (const auto& entry : package_.glyphs) {
             owned.insert(entry.second.fileName);
         }
         const auto ownOrder = orderNames(package_.order);
         const std::set<std::string> listed(ownOrder.begin(), ownOrder.end());
+        std::set<std::string> names;
         for (const auto& name : orderNames(orderFileIn(root))) {
             if (!listed.count(name)) {
                 owned.insert(glyphFileNameForName(name));
+                names.insert(name);
+            }
+        }
+        // Another tool may name the file otherwise ("Zother.glyph" for Zother): the glyph it holds says whose it is.
+        for (const auto& file : present) {
+            if (names.empty() || owned.count(file)) {
+                continue;
+            }
+            std::optional<std::string> name;
+            try {
+                const auto value = parseFile(readFontFileBytes(glyphsFolder / file), file);
+                const auto* glyphName = value.isDictionary() ? value.find("glyphname") : nullptr;
+                name = glyphName ? plist::text(*glyphName) : std::nullopt;
+            } catch (const FontFileError&) {
+            }
+            if (name && names.count(*name)) {
+                owned.insert(file);
             }
         }
     }
-    const auto present = glyphFilesIn(glyphsFolder);
     std::set<std::string> takenKeys;
     for (const auto& file : present) {
         if (inPlace && !owned.count(file)) {

@@ -184,6 +184,7 @@ void Session::link(const std::shared_ptr<host::GSDocument>& document) {
     }
     activeVersion_ = std::nullopt;
     ++loadGeneration_;
+    latestDocumentFont_ = nullptr;
     // Ends the previous document's observations, the edited state's among them.
     documentObservation_ = std::make_unique<QObject>();
     if (!document) {
@@ -241,6 +242,13 @@ void Session::documentFontDidChange(const std::shared_ptr<host::GSFont>& font) {
     qCInfo(log::session).noquote() << idText(id_) << "document" << documentText(document_.lock()) << "font did change";
     if (font) {
         font->setTempData(sessionSlotKey(), std::weak_ptr<Session>(weak_from_this()));
+    }
+    // Another font of the same document: its file was read again, most often after another program (a pull, a
+    // checkout) moved HEAD too. Compared with the old HEAD, the collaborator's glyphs would show as edits.
+    const void* previous = std::exchange(latestDocumentFont_, font.get());
+    if (previous && previous != font.get()) {
+        reevaluateHeadState();
+        redisplayFontView();
     }
 }
 

@@ -251,7 +251,8 @@ private:
     std::map<std::string, LayerAlignment> glyphLayerAlignments_;
     std::map<std::string, LayerAlignment> temporaryGlyphLayerAlignments_;
     std::map<const host::GSLayer*, std::shared_ptr<ComparisonInfo>> comparisonInfoCache_;
-    const void* latestCompFont_ = nullptr; // identity only
+    const void* latestCompFont_ = nullptr;     // identity only
+    const void* latestDocumentFont_ = nullptr; // identity only
     std::vector<std::uint64_t> notificationObservers_;
     std::vector<Cancellable> subscriptions_;
 };

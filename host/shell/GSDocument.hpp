@@ -5,8 +5,13 @@
 // fileURL, font and isDocumentEdited are observable: observe…() reports the current value at once and every change
 // after it, until the context object is destroyed. Saving writes the font as it was read (a file or a package,
 // untouched bytes unchanged) and posts "GSDocumentWasSavedSuccessfully" with the document as its object.
+//
+// The document watches its files: when another program (a checkout, a pull, a script) changes them, a document
+// without unsaved edits reads them again, off the main thread, and takes the new font as a revert does; a document
+// with edits asks, at its next save, whether to read the files again or to write over them (DiskChangeAnswerer).
 // Main thread only.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,12 +22,31 @@
 #include <QPointer>
 #include <QUndoStack>
 
+class QFileSystemWatcher;
+class QTimer;
+
+#include "foundation/Hook.hpp"
+#include "host/FontDiskState.hpp"
 #include "host/GSFont.hpp"
 
 namespace quorvel::host {
 
 class DocumentUndoManager;
 class GSWindowController;
+class GSDocument;
+
+/// Asks the designer what a save of an edited document does with files another program changed since they were
+/// read or last saved.
+class DiskChangeAnswerer {
+public:
+    enum class Answer {
+        reload,   ///< read the files again, dropping the edits
+        keepMine, ///< write the document's font over them
+        cancel,   ///< neither: nothing is saved or read
+    };
+    virtual ~DiskChangeAnswerer() = default;
+    virtual Answer filesDidChange(GSDocument& document) const = 0;
+};
 
 class GSDocument : public QObject, public std::enable_shared_from_this<GSDocument> {
     Q_OBJECT
@@ -47,8 +71,20 @@ public:
 
     /// The designer's save: gives the edited glyphs a new `lastChange`, then saves to fileURL; throws FontFileError
     /// (also for an untitled document, which needs saveToURL, and when the file was replaced by a symbolic link
-    /// leading elsewhere than the file that was opened or last saved).
+    /// leading elsewhere than the file that was opened or last saved). When another program changed the files
+    /// since they were read or last saved, a document without edits reads them again instead, and one with edits
+    /// asks the DiskChangeAnswerer first.
     void save();
+    /// Where a save that keeps the designer's version over files another program wrote first copies those files,
+    /// in a folder per save named after the font and the time: the application's data folder, "Replaced Files".
+    static std::filesystem::path replacedFilesFolder();
+    /// Asks through `answerer` while the installation lasts; without one, a message box on the window.
+    static HookInstallation installDiskChangeAnswerer(std::shared_ptr<const DiskChangeAnswerer> answerer);
+    /// Looks at the files now (as the watcher does when they change): a document without edits whose files
+    /// changed reads them again off the main thread. Answers at once.
+    void checkFilesOnDisk();
+    /// Whether a look at the files or a reading of them is still running.
+    bool isCheckingFilesOnDisk() const { return diskCheckRunning_; }
     /// Saves the font as it is to `path` and makes it the document's file. An existing file other than the document's
     /// own is only replaced with `overwrite` (an untitled document never replaces a file unasked); throws
     /// FontFileError.
@@ -73,6 +109,13 @@ private:
     GSDocument();
     void setFont(std::shared_ptr<GSFont> font);
     void setEditedWithoutUndo(bool edited);
+    /// Takes a font read from the document's file, with what the files held, as a revert does.
+    void takeFontFromDisk(std::shared_ptr<GSFont> font, FontDiskState state);
+    /// Watches the file and the folders and files of the font that an outside change touches.
+    void watchFiles();
+    void finishDiskCheck(std::uint64_t generation, std::shared_ptr<GSFont> font, FontDiskState state);
+    /// Copies the files that differ between `now` and what was last read or written; throws FontFileError.
+    void keepCopyOfReplacedFiles(const FontDiskState& now) const;
 
     std::optional<std::filesystem::path> fileURL_;
     /// Where fileURL_ led, through its symbolic links, when the font was last read or saved.
@@ -84,6 +127,14 @@ private:
     QPointer<QObject> windowController_; // a GSWindowController
     bool editedWithoutUndo_ = false;
     bool lastEdited_ = false;
+    /// What the files held when the font was last read or written.
+    FontDiskState diskState_;
+    /// Moves with every read and write of the files: a look started before one of them tells nothing.
+    std::uint64_t diskGeneration_ = 0;
+    bool diskCheckRunning_ = false;
+    bool diskCheckAgain_ = false;
+    QFileSystemWatcher* watcher_ = nullptr; // a child, made at the first watch
+    QTimer* watchDelay_ = nullptr;          // a child gathering the many changes of one checkout
 };
 
 } // namespace quorvel::host

@@ -271,12 +271,39 @@ void GSWindowController::documentFontDidChange() {
     masterIndex_ = std::clamp(masterIndex_, 0, std::max(0, static_cast<int>(d->font()->fontMasters().size()) - 1));
     fontViewController_->fontIconView()->setMasterId(currentMasterId());
     updateMasterPopup();
-    // Edit tabs show layers of the old font after a revert: they close.
-    while (tabs_->count() > 1) {
-        QWidget* tab = tabs_->widget(1);
-        tabs_->removeTab(1);
-        tab->deleteLater();
+    // Edit tabs show the new font's layers of the glyphs they showed (a file read again after a checkout); a tab
+    // none of whose glyphs is left closes.
+    const auto& font = *d->font();
+    for (int index = tabs_->count() - 1; index >= 1; --index) {
+        auto* tab = qobject_cast<GSEditViewController*>(tabs_->widget(index));
+        std::vector<std::shared_ptr<GSLayer>> layers;
+        std::size_t active = 0;
+        if (tab) {
+            const auto* view = tab->graphicView();
+            for (std::size_t i = 0; i < view->layers().size(); ++i) {
+                const auto& old = view->layers()[i];
+                const auto glyph = old->glyph();
+                const auto same = glyph && glyph->name() ? font.glyphForName(*glyph->name()) : nullptr;
+                const auto layer = same ? same->layerForId(old->layerId()) : nullptr;
+                if (!layer) {
+                    continue;
+                }
+                if (i <= view->activeIndex()) {
+                    active = layers.size();
+                }
+                layers.push_back(layer);
+            }
+        }
+        if (layers.empty()) {
+            QWidget* closed = tabs_->widget(index);
+            tabs_->removeTab(index);
+            closed->deleteLater();
+            continue;
+        }
+        tab->graphicView()->setLayers(std::move(layers));
+        tab->graphicView()->setActiveIndex(active);
     }
+    updateTabTitles();
     updateTitle();
 }
 

@@ -741,6 +741,15 @@ TEST(Saving, APackageSaveRemovesOnlyTheGlyphFilesOfTheFont) {
          {},
          {"glyphs/C_.glyph"},
          {"A", "acute", "Aacute"}},
+        {"another version checked out, its glyph in a file named by another tool, a glyph edited",
+         [&](GSFont& font, const fs::path& package) {
+             writeText(package / "order.plist", "(\nA,\nZother,\nacute,\nAacute\n)\n");
+             writeText(package / "glyphs" / "Zother.glyph", "{\nglyphname = Zother;\n}\n");
+             font.glyphForName("acute")->setColorIndex(2);
+         },
+         {},
+         {"glyphs/Zother.glyph"},
+         {"A", "acute", "Aacute"}},
         {"another version checked out holding a glyph that the font added meanwhile",
          [&](GSFont& font, const fs::path& package) {
              font.addGlyph(newGlyph(font, "C"));

@@ -210,6 +210,47 @@ TEST_F(SessionTest, TheWorkingDiffFollowsEditsAndACommit) {
     }
 }
 
+// A collaborator's commit brought in while the font is open (as a pull does): the document reads the file again,
+// the session compares the new font with the new HEAD, and no glyph shows as modified; a save keeps the change.
+TEST_F(SessionTest, APullWhileTheFontIsOpenShowsNoModifiedGlyphAndASaveKeepsIt) {
+    auto document = committedDocument();
+    auto session = Session::make();
+    session->link(document);
+    ASSERT_TRUE(waitUntil([&] { return operational(*session); }));
+    const auto opened = document->font();
+    const auto before = snapshotEntry(*session);
+
+    auto moved = host::fixtures::smallFontText;
+    moved.replace(moved.find("(500,0,l)"), 9, "(430,0,l)");
+    repository->git("checkout -q -b collaborator");
+    repository->write("Small.glyphs", moved);
+    repository->commitAll("collaborator moves a node of A");
+    repository->git("checkout -q main");
+    repository->git("merge -q --ff-only collaborator");
+    // The application stays active: the font read again brings the new HEAD with it.
+    ASSERT_TRUE(waitUntil([&] {
+        return document->font() != opened && !document->isCheckingFilesOnDisk() && operational(*session) &&
+               snapshotEntry(*session) != before && sessionOfFont(*document->font()) == session;
+    }));
+    const auto& font = *document->font();
+    for (const auto& glyph : font.glyphs()) {
+        EXPECT_EQ(session->workingDiff()->headDifference(*glyph), Difference::unmodified) << *glyph->name();
+        for (const auto& layer : glyph->layers()) {
+            EXPECT_EQ(session->workingDiff()->headDifference(*layer), Difference::unmodified) << *glyph->name();
+        }
+    }
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    document->save();
+    EXPECT_EQ(repository->git("status --porcelain"), "");
+    // An edit of another glyph saves that edit alone.
+    font.glyphForName("acute")->layerForId("m01")->setWidth(321);
+    document->save();
+    const auto diff = repository->git("diff -U0");
+    EXPECT_NE(diff.find("+width = 321;"), std::string::npos) << diff;
+    EXPECT_EQ(diff.find("0,0,l)"), std::string::npos) << diff;
+}
+
 /// Collects the session's log lines while it lives.
 class SessionLogLines {
 public:

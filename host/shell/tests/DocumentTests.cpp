@@ -1,3 +1,4 @@
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QUndoGroup>
 
 #include <gtest/gtest.h>
@@ -23,9 +25,11 @@
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSEditViewController.hpp"
 #include "host/shell/GSFontViewController.hpp"
+#include "host/shell/GSGraphicView.hpp"
 #include "host/shell/GSOpenPanel.hpp"
 #include "host/shell/GSWindowController.hpp"
 #include "testing/ShellTestSupport.hpp"
+#include "testing/SmallFont.hpp"
 #include "testing/TemporaryFolder.hpp"
 
 namespace quorvel::host {
@@ -484,6 +488,295 @@ TEST(OpenPanelTest, FontFoldersAreChosenLikeFilesAndPlainFoldersAreEntered) {
     Q_EMIT list->activated(index);
     EXPECT_EQ(panel.result(), QDialog::Accepted);
     EXPECT_EQ(panel.chosenPaths(), QStringList{at("Serif.ufo")});
+}
+
+} // namespace
+} // namespace quorvel::host
+
+namespace quorvel::host {
+namespace {
+
+// Another program's change to an open font: the node of A at (500,0) in the first master moves to (530,0).
+struct OutsideChangeKind {
+    const char* name;
+    std::string fileName;
+    std::function<void(const std::filesystem::path&)> write;
+    std::string changedFile; // relative to the font; empty for the font's one file
+};
+
+void writeFileText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+const char* smallUFOGlyph = R"(<?xml version="1.0" encoding="UTF-8"?>
+<glyph name="A" format="2">
+  <advance width="500"/>
+  <outline>
+    <contour>
+      <point x="500" y="0" type="line"/>
+      <point x="0" y="0" type="line"/>
+      <point x="250" y="700" type="line"/>
+    </contour>
+  </outline>
+</glyph>
+)";
+
+std::vector<OutsideChangeKind> outsideChangeKinds() {
+    const auto plist = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n" +
+               body + "</plist>\n";
+    };
+    return {
+        {"file", "Font.glyphs", [](const std::filesystem::path& path) { writeFileText(path, fixtures::smallFontText); },
+         ""},
+        {"package", "Font.glyphspackage",
+         [](const std::filesystem::path& path) {
+             for (const auto& [relative, bytes] : GSFont::fromFileText(fixtures::smallFontText)->packageFiles()) {
+                 writeFileText(path / relative, bytes);
+             }
+         },
+         "glyphs/A_.glyph"},
+        {"UFO", "Font.ufo",
+         [plist](const std::filesystem::path& path) {
+             writeFileText(path / "metainfo.plist",
+                           plist("<dict>\n\t<key>formatVersion</key>\n\t<integer>3</integer>\n</dict>\n"));
+             writeFileText(
+                 path / "layercontents.plist",
+                 plist("<array>\n\t<array>\n\t\t<string>public.default</string>\n\t\t<string>glyphs</string>\n"
+                       "\t</array>\n</array>\n"));
+             writeFileText(path / "glyphs/contents.plist",
+                           plist("<dict>\n\t<key>A</key>\n\t<string>A_.glif</string>\n</dict>\n"));
+             writeFileText(path / "glyphs/A_.glif", smallUFOGlyph);
+         },
+         "glyphs/A_.glif"},
+    };
+}
+
+// What another program writes: the file with the node moved from x = `from` to `to`, as a checkout writes it (a new
+// file in its place).
+void moveNodeOutside(const std::filesystem::path& font, const OutsideChangeKind& kind, const std::string& from = "500",
+                     const std::string& to = "530") {
+    const auto path = kind.changedFile.empty() ? font : font / kind.changedFile;
+    auto text = ::quorvel::testing::readFile(path);
+    const bool glif = kind.changedFile.ends_with(".glif");
+    const auto at = text.find(glif ? "x=\"" + from + "\"" : "(" + from + ",0,l)");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + (glif ? 3 : 1), from.size(), to);
+    std::filesystem::remove(path);
+    writeFileText(path, text);
+    // A time of its own, whatever the clock's step: the stat tells the new file from the old one.
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+}
+
+// The node another program moves: the rightmost of A's outline in the first master.
+double firstNodeX(const GSFont& font) {
+    double x = 0;
+    for (const auto& node : font.glyphForName("A")->layers().front()->paths().front()->nodes()) {
+        x = std::max(x, node->position().x());
+    }
+    return x;
+}
+
+// The application's data folder inside the test's folder while it lives.
+class TemporaryDataHome {
+public:
+    explicit TemporaryDataHome(const QTemporaryDir& directory) : saved_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", (directory.path() + "/data").toUtf8());
+    }
+    ~TemporaryDataHome() { saved_.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", saved_); }
+    TemporaryDataHome(const TemporaryDataHome&) = delete;
+    TemporaryDataHome& operator=(const TemporaryDataHome&) = delete;
+
+private:
+    QByteArray saved_;
+};
+
+class RecordingAnswerer : public DiskChangeAnswerer {
+public:
+    explicit RecordingAnswerer(Answer answer) : answer_(answer) {}
+    Answer filesDidChange(GSDocument&) const override {
+        ++asked;
+        return answer_;
+    }
+    mutable int asked = 0;
+
+private:
+    Answer answer_;
+};
+
+TEST_F(DocumentTest, FilesAnotherProgramChangedAreReadAgainWhileNothingIsEdited) {
+    for (const auto& kind : outsideChangeKinds()) {
+        SCOPED_TRACE(kind.name);
+        const auto path = std::filesystem::path(directory_.path().toStdString()) / kind.fileName;
+        kind.write(path);
+        auto& app = GSApplication::shared();
+        auto document = app.openDocument(path, false);
+        const auto opened = document->font();
+        ASSERT_EQ(firstNodeX(*opened), 500);
+        ASSERT_TRUE(document->windowController());
+        QPointer<GSEditViewController> tab =
+            document->windowController()->addTabWithGlyphs({opened->glyphForName("acute"), opened->glyphForName("A")});
+        const auto shown = tab->graphicView()->layers().size();
+        tab->graphicView()->setActiveIndex(shown - 1);
+        moveNodeOutside(path, kind);
+        const auto outside = ::quorvel::testing::filesUnder(path.parent_path());
+
+        // The watcher sees the change and the files are read again, off the main thread.
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return document->font() != opened && !document->isCheckingFilesOnDisk(); }));
+        EXPECT_EQ(firstNodeX(*document->font()), 530);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(document->undoStack()->count(), 0);
+        // The canvas shows the glyphs it showed, as read again.
+        ASSERT_TRUE(tab);
+        EXPECT_EQ(tab->activeLayer(), document->font()->glyphForName("A")->layers().front());
+        EXPECT_EQ(tab->graphicView()->layers().size(), shown);
+
+        // A save, with or without a look first, keeps what the other program wrote.
+        document->save();
+        EXPECT_EQ(::quorvel::testing::filesUnder(path.parent_path()), outside);
+
+        // Edited, the document keeps the designer's font: the save asks (below).
+        const auto edited = document->font();
+        changeWidth(*edited->glyphForName("A")->layers().front(), 520, "Change Width");
+        moveNodeOutside(path, kind, "530", "560");
+        document->checkFilesOnDisk();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !document->isCheckingFilesOnDisk(); }));
+        EXPECT_EQ(document->font(), edited);
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_TRUE(app.closeDocument(*document, false));
+        testing::deleteClosedWindows();
+        std::filesystem::remove_all(path);
+    }
+}
+
+TEST_F(DocumentTest, ASaveOverFilesAnotherProgramChangedAsksFirst) {
+    using Answer = DiskChangeAnswerer::Answer;
+    struct Case {
+        const char* name;
+        std::optional<Answer> answer; // none: the document is not edited, and no one is asked
+        double savedX;                // the node in the files after the save
+        double shownX;                // in the document's font
+        bool editedAfter;
+    };
+    const Case cases[] = {
+        {"not edited", std::nullopt, 530, 530, false},
+        {"reload", Answer::reload, 530, 530, false},
+        {"keep mine", Answer::keepMine, 500, 500, false},
+        {"cancel", Answer::cancel, 530, 500, true},
+    };
+    const TemporaryDataHome dataHome(directory_);
+    for (const auto& kind : outsideChangeKinds()) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + test.name);
+            const auto path = std::filesystem::path(directory_.path().toStdString()) / kind.fileName;
+            kind.write(path);
+            auto document = GSDocument::open(path);
+            if (test.answer) {
+                changeWidth(*document->font()->glyphForName("A")->layers().front(), 520, "Change Width");
+            }
+            // No event is served: the save alone finds the change.
+            moveNodeOutside(path, kind);
+            auto answerer = std::make_shared<RecordingAnswerer>(test.answer.value_or(Answer::cancel));
+            const auto installed = GSDocument::installDiskChangeAnswerer(answerer);
+            document->save();
+            EXPECT_EQ(answerer->asked, test.answer ? 1 : 0);
+            EXPECT_EQ(firstNodeX(*GSFont::open(path)), test.savedX);
+            EXPECT_EQ(firstNodeX(*document->font()), test.shownX);
+            EXPECT_EQ(document->isDocumentEdited(), test.editedAfter);
+            const double width = document->font()->glyphForName("A")->layers().front()->width();
+            EXPECT_EQ(width, test.answer == Answer::keepMine || test.answer == Answer::cancel ? 520 : 500);
+            // What the other program wrote and the save replaced is kept.
+            const auto copies = GSDocument::replacedFilesFolder();
+            std::vector<std::string> kept;
+            for (std::error_code ec; const auto& entry : std::filesystem::recursive_directory_iterator(copies, ec)) {
+                if (entry.is_regular_file()) {
+                    kept.push_back(::quorvel::testing::readFile(entry.path()));
+                }
+            }
+            if (test.answer == Answer::keepMine) {
+                ASSERT_EQ(kept.size(), 1u);
+                EXPECT_NE(kept[0].find(kind.changedFile.ends_with(".glif") ? "x=\"530\"" : "(530,0,l)"),
+                          std::string::npos);
+            } else {
+                EXPECT_EQ(kept.size(), 0u);
+            }
+            std::filesystem::remove_all(copies);
+            // Once saved or read again, the next save asks nothing.
+            if (!test.editedAfter) {
+                document->save();
+                EXPECT_EQ(answerer->asked, test.answer ? 1 : 0);
+            }
+            ASSERT_TRUE(testing::processEventsUntil([&] { return !document->isCheckingFilesOnDisk(); }));
+            std::filesystem::remove_all(path);
+        }
+    }
+}
+
+// Another program adds a glyph and lists it while the font is open; the designer, asked, keeps their version: in a
+// package and in a UFO alike the font reopens with the glyphs that were saved, and the other program's files are
+// kept as a copy.
+TEST_F(DocumentTest, KeepingMyVersionOverAnAddedGlyphSavesMyGlyphsAndKeepsACopyOfTheirs) {
+    const TemporaryDataHome dataHome(directory_);
+    struct Case {
+        const char* kind;
+        const char* list;
+        std::string listed;
+        const char* added;
+        std::string glyph;
+    };
+    const auto plist = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "</plist>\n";
+    };
+    const Case cases[] = {
+        {"package", "order.plist", "(\nA,\nZother,\nacute,\nAacute\n)\n", "glyphs/Zother.glyph",
+         "{\nglyphname = Zother;\n}\n"},
+        {"UFO", "glyphs/contents.plist",
+         plist("<dict>\n\t<key>A</key>\n\t<string>A_.glif</string>\n\t<key>Zother</key>\n\t<string>Zother.glif"
+               "</string>\n</dict>\n"),
+         "glyphs/Zother.glif", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<glyph name=\"Zother\" format=\"2\"/>\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.kind);
+        const auto kinds = outsideChangeKinds();
+        const auto& kind =
+            *std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.name == std::string(test.kind); });
+        const auto path = std::filesystem::path(directory_.path().toStdString()) / kind.fileName;
+        kind.write(path);
+        auto document = GSDocument::open(path);
+        std::vector<std::string> names;
+        for (const auto& glyph : document->font()->glyphs()) {
+            names.push_back(*glyph->name());
+        }
+        changeWidth(*document->font()->glyphForName("A")->layers().front(), 520, "Change Width");
+        writeFileText(path / test.list, test.listed);
+        writeFileText(path / test.added, test.glyph);
+        auto answerer = std::make_shared<RecordingAnswerer>(DiskChangeAnswerer::Answer::keepMine);
+        const auto installed = GSDocument::installDiskChangeAnswerer(answerer);
+        document->save();
+        EXPECT_EQ(answerer->asked, 1);
+
+        std::vector<std::string> reopened;
+        const auto saved = GSFont::open(path);
+        for (const auto& glyph : saved->glyphs()) {
+            reopened.push_back(*glyph->name());
+        }
+        EXPECT_EQ(reopened, names);
+        EXPECT_FALSE(std::filesystem::exists(path / test.added));
+        std::map<std::string, std::string> kept;
+        const auto copies = GSDocument::replacedFilesFolder();
+        for (std::error_code ec; const auto& entry : std::filesystem::recursive_directory_iterator(copies, ec)) {
+            if (entry.is_regular_file()) {
+                kept[entry.path().filename().string()] = ::quorvel::testing::readFile(entry.path());
+            }
+        }
+        EXPECT_EQ(kept[std::filesystem::path(test.added).filename().string()], test.glyph);
+        EXPECT_EQ(kept[std::filesystem::path(test.list).filename().string()], test.listed);
+        std::filesystem::remove_all(copies);
+        std::filesystem::remove_all(path);
+    }
 }
 
 } // namespace
