@@ -1,5 +1,8 @@
 # The entry points of the README. Each installs what is missing first.
 JOBS ?= $(shell nproc)
+# Most tests spend their time waiting (for background work to settle, for a child process), not computing: several
+# run per core. On two cores of a loaded machine the Qt layers' tests took a quarter of the time at three per core.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
 TEST_BUILD ?= build/test
 RELEASE_BUILD ?= build/release
 FUZZ_BUILD ?= build/fuzz
@@ -20,7 +23,7 @@ test: deps
 		-DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=ON -DQUORVEL_WARNINGS_AS_ERRORS=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure -j $(TEST_JOBS)
 
 # The host application with the plug-ins of this tree. FONT=<path> opens that font; without it, a sample
 # repository made from the shared Anton history in the user's data folder.

@@ -19,6 +19,7 @@
 #include "Quorvel/working-copy/WorkingCopyStrings.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/RegularFile.hpp"
+#include "foundation/ThreadHandOver.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "git/Commit.hpp"
 #include "git/Repository.hpp"
@@ -47,16 +48,22 @@ void onMainThreadAndWait(const std::function<void()>& work) {
         return;
     }
     std::exception_ptr error;
+    // The blocking call orders both ways through Qt's uninstrumented mutexes: told to ThreadSanitizer, with the
+    // call's own error slot as the token.
+    announceHandOver(&error);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [&] {
+            receiveHandOver(&error);
             try {
                 work();
             } catch (...) {
                 error = std::current_exception();
             }
+            announceHandOver(&error);
         },
         Qt::BlockingQueuedConnection);
+    receiveHandOver(&error);
     if (error) {
         std::rethrow_exception(error);
     }

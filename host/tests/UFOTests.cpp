@@ -23,6 +23,7 @@
 #include "host/GSGuide.hpp"
 #include "host/GSLayer.hpp"
 #include "host/GSPath.hpp"
+#include "host/ufo/UFOSource.hpp"
 #include "host/ufo/UFOWriting.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/ReferencePython.hpp"
@@ -344,6 +345,53 @@ TEST(UFO, ASaveInPlaceRemovesOnlyTheGlyphFilesAReplacedListNames) {
         }
         EXPECT_EQ(differences(filesUnder(ufo), expected), changed);
         EXPECT_EQ(GSFont::open(ufo)->countOfGlyphs(), 2u);
+    }
+}
+
+// A glyph list is another version's or anyone's text: an entry that is no file name of its folder ("../README.txt",
+// "notes/kept.txt") names no glyph file, so neither a save in place nor one over that UFO removes what it points at.
+TEST(UFO, AListEntryThatIsNoFileNameOfItsFolderNamesNothingASaveRemoves) {
+    const Files others = {
+        {"README.txt", "readme\n"},
+        {"glyphs/notes/kept.txt", "notes\n"},
+        {"images/kept.png", "png"},
+    };
+    const Files lists = {
+        {"glyphs/contents.plist",
+         plistDocument("<dict>\n\t<key>B</key>\n\t<string>B_.glif</string>\n\t<key>acute</key>\n\t<string>acute.glif"
+                       "</string>\n\t<key>escape</key>\n\t<string>../README.txt</string>\n\t<key>image</key>\n"
+                       "\t<string>../images/kept.png</string>\n\t<key>inner</key>\n\t<string>notes/kept.txt"
+                       "</string>\n\t<key>o</key>\n\t<string>o.glif</string>\n\t<key>self</key>\n\t<string>."
+                       "</string>\n</dict>\n")},
+        {"glyphs/B_.glif", "<glyph name=\"B\" format=\"2\"/>\n"},
+    };
+    Folder folder;
+    const auto listed = folder.path / "Listed.ufo";
+    writeFiles(listed, smallUFO3());
+    writeFiles(listed, others);
+    writeFiles(listed, lists);
+    EXPECT_EQ(ufo::UFOSource::listedGlyphFiles(listed, "glyphs"),
+              (std::vector<std::string>{"glyphs/B_.glif", "glyphs/acute.glif", "glyphs/o.glif"}));
+
+    struct Case {
+        const char* name;
+        bool inPlace;
+    };
+    for (const auto& test :
+         {Case{"saved in place after the lists changed", true}, Case{"saved over a UFO with those lists", false}}) {
+        SCOPED_TRACE(test.name);
+        const auto ufo = folder.path / (std::string(test.name) + ".ufo");
+        const auto mine = folder.path / (std::string(test.name) + " mine.ufo");
+        writeFiles(test.inPlace ? ufo : mine, smallUFO3());
+        auto font = GSFont::open(test.inPlace ? ufo : mine);
+        writeFiles(ufo, others);
+        writeFiles(ufo, lists);
+        font->save(ufo);
+        const auto after = filesUnder(ufo);
+        for (const auto& [relative, bytes] : others) {
+            EXPECT_EQ(after.count(relative) ? after.at(relative) : "(removed)", bytes) << relative;
+        }
+        EXPECT_FALSE(after.count("glyphs/B_.glif")) << "the listed glyph the font has not goes";
     }
 }
 

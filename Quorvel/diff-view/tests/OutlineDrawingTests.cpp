@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QMap>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QTextItem>
 
 #include <cmath>
 #include <set>
@@ -368,19 +370,21 @@ properties = ({key = designer; value = Y;});
     EXPECT_TRUE(host::GSFontMaster::namedIcon("Ornamental", 16).isNull()) << "an icon name the editor has not";
 }
 
+/// A dictionary text giving each of `names` the number `value`.
+template <std::size_t count> std::string sameValues(const char* const (&names)[count], int value) {
+    std::string text = "{";
+    for (const char* name : names) {
+        text += std::string("\"") + name + "\" = " + std::to_string(value) + ";";
+    }
+    return text + "}";
+}
+
 // Glyph keys cut at their ends looked alike ("Acircumflexh…" twice): keys that differ at their ends still read
 // differently when the key column cuts them, and the whole key is the row's tip.
 TEST(DiffOutlineDrawing, LongKeysCutToTheColumnStillLookDifferent) {
     // Rows 0 and 2, of one background colour.
     const char* const names[] = {"Acircumflexhookabove", "Acircumflexhookabove.001", "Acircumflexhookabove.002"};
-    const auto dictionary = [&](int value) {
-        std::string text = "{";
-        for (const char* name : names) {
-            text += std::string("\"") + name + "\" = " + std::to_string(value) + ";";
-        }
-        return text + "}";
-    };
-    testing::ShownController shown(testing::plainTree(dictionary(1), dictionary(2)));
+    testing::ShownController shown(testing::plainTree(sameValues(names, 1), sameValues(names, 2)));
     auto* view = shown.controller.outlineView();
     // Narrow enough that the keys give way to their narrowest and are cut.
     view->setRowHeight(22);
@@ -401,6 +405,115 @@ TEST(DiffOutlineDrawing, LongKeysCutToTheColumnStillLookDifferent) {
             view->viewport()->grab(cell.adjusted(0, 2, 0, -2)).toImage().convertToFormat(QImage::Format_RGB32));
     }
     EXPECT_TRUE(cells[0] != cells[2]) << "two keys look alike";
+}
+
+/// A device that keeps the texts drawn on it with where they start, the size of the screen it stands for.
+class DrawnTexts final : public QPaintDevice {
+public:
+    explicit DrawnTexts(const QWidget& like) : like_(like) {}
+    struct Text {
+        QPointF at;
+        QString text;
+    };
+    std::vector<Text> texts;
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return like_.width();
+        case PdmHeight:
+            return like_.height();
+        case PdmWidthMM:
+            return like_.widthMM();
+        case PdmHeightMM:
+            return like_.heightMM();
+        case PdmNumColors:
+            return like_.colorCount();
+        case PdmDepth:
+            return like_.depth();
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return like_.logicalDpiX();
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return like_.logicalDpiY();
+        case PdmDevicePixelRatio:
+            return static_cast<int>(like_.devicePixelRatio());
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(like_.devicePixelRatioF() * devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        explicit Engine(DrawnTexts& device) : device_(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& at, const QTextItem& item) override {
+            device_.texts.push_back({painter()->transform().map(at), item.text()});
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        DrawnTexts& device_;
+    };
+    const QWidget& like_;
+    mutable Engine engine_{*this};
+};
+
+// A key the column cuts is cut once, in its middle: the style measured the cut key a fraction wider than the
+// metrics had and cut its end off as well ("Acircumfl…ve.0…"), which lost the suffix that tells the keys apart.
+TEST(DiffOutlineDrawing, AKeyTooLongForItsColumnIsCutOnceKeepingItsSuffix) {
+    const char* const names[] = {"Acircumflexhookabove.001", "Acircumflexhookabove.002", "ordfeminine.superior"};
+    testing::ShownController shown(testing::plainTree(sameValues(names, 1), sameValues(names, 2)));
+    auto* view = shown.controller.outlineView();
+    view->setRowHeight(22);
+    // Unhinted, as on a screen of high density: glyph advances in fractions of a pixel.
+    QFont font = view->font();
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setPointSizeF(12.7);
+    view->setFont(font);
+    shown.controller.show();
+    int cutKeys = 0;
+    // Every width from too narrow for a suffix to wide enough for the whole key: where the fractions fall differs.
+    for (int width = 120; width <= 260; ++width) {
+        shown.controller.resize(width, 300);
+        QCoreApplication::processEvents();
+        DrawnTexts drawn(*view->viewport());
+        {
+            QPainter painter(&drawn);
+            view->viewport()->render(&painter);
+        }
+        for (const char* name : names) {
+            const auto key = shown.row(name).siblingAtColumn(DiffOutlineModel::keyColumn);
+            ASSERT_TRUE(key.isValid()) << name;
+            const QRect cell = view->visualRect(key);
+            QString shownKey;
+            for (const auto& text : drawn.texts) {
+                if (cell.contains(text.at.toPoint())) {
+                    shownKey += text.text;
+                }
+            }
+            const QString whole = QString::fromLatin1(name);
+            if (shownKey == whole) {
+                continue;
+            }
+            ++cutKeys;
+            const QString suffix = whole.mid(whole.lastIndexOf(QLatin1Char('.')));
+            EXPECT_EQ(shownKey.count(QChar(0x2026)), 1) << "“" << shownKey.toStdString() << "” in " << cell.width();
+            if (cell.width() > view->fontMetrics().horizontalAdvance(QStringLiteral("Ac…") + suffix)) {
+                EXPECT_TRUE(shownKey.endsWith(suffix)) << "“" << shownKey.toStdString() << "” in " << cell.width();
+            }
+        }
+    }
+    EXPECT_GT(cutKeys, 0) << "no width cut a key";
 }
 
 // The badges are drawn once and kept: each symbol still gets its own letter and colour, asked in any order.

@@ -274,7 +274,9 @@ QAction* actionTitled(const QMenu& menu, const QString& title) {
 
 /// Whether the menu offers some discard item.
 bool offersDiscard(const QMenu& menu) {
-    return std::any_of(menu.actions().begin(), menu.actions().end(),
+    // One list: each call of actions() returns a list of its own.
+    const auto actions = menu.actions();
+    return std::any_of(actions.begin(), actions.end(),
                        [](const QAction* action) { return action->text().startsWith(QStringLiteral("Discard")); });
 }
 

@@ -123,7 +123,9 @@ TEST(ComponentsRestorationDialog, ThePictureShowsTheGlyphWhole) {
 
 // On a small screen the list of components shrank to a row and a half between two scroll bars, and a long name
 // pushed its pop-up past the dialog's edge: every pop-up stands whole inside the list, nothing scrolls sideways,
-// and the list shows at least three whole rows.
+// and the list shows at least three whole rows. The offscreen screen is tall enough for the whole dialog, so the
+// short screen is the dialog squeezed to the least height it takes, which must fit a 1280×800 screen under a
+// panel and a title bar.
 TEST(ComponentsRestorationDialog, OnASmallScreenTheListShowsWholeRowsAndEveryPopUp) {
     std::string shapes;
     for (const char* name :
@@ -137,19 +139,29 @@ TEST(ComponentsRestorationDialog, OnASmallScreenTheListShowsWholeRowsAndEveryPop
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QApplication::processEvents();
-    auto* list = dialog.findChild<QScrollArea*>();
-    ASSERT_TRUE(list);
-    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "the list scrolls sideways";
-    const QRect shown(list->viewport()->mapToGlobal(QPoint()), list->viewport()->size());
-    int wholeRows = 0;
-    for (std::size_t i = 0; i < dialog.store().sortedComponentNames().size(); ++i) {
-        auto* button = dialog.strategyButton(i);
-        const QRect place(button->mapToGlobal(QPoint()), button->size());
-        EXPECT_GE(place.left(), shown.left()) << dialog.store().sortedComponentNames()[i];
-        EXPECT_LE(place.right(), shown.right()) << dialog.store().sortedComponentNames()[i] << " stands past the list";
-        wholeRows += place.top() >= shown.top() && place.bottom() <= shown.bottom();
+    const int smallScreenRoom = 800 - 2 * 32;
+    for (const bool squeezed : {false, true}) {
+        SCOPED_TRACE(squeezed ? "squeezed" : "as shown");
+        if (squeezed) {
+            dialog.resize(dialog.width(), 1);
+            QApplication::processEvents();
+            EXPECT_LE(dialog.height(), smallScreenRoom) << "the dialog's least height";
+        }
+        auto* list = dialog.findChild<QScrollArea*>();
+        ASSERT_TRUE(list);
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "the list scrolls sideways";
+        const QRect shown(list->viewport()->mapToGlobal(QPoint()), list->viewport()->size());
+        int wholeRows = 0;
+        for (std::size_t i = 0; i < dialog.store().sortedComponentNames().size(); ++i) {
+            auto* button = dialog.strategyButton(i);
+            const QRect place(button->mapToGlobal(QPoint()), button->size());
+            EXPECT_GE(place.left(), shown.left()) << dialog.store().sortedComponentNames()[i];
+            EXPECT_LE(place.right(), shown.right())
+                << dialog.store().sortedComponentNames()[i] << " stands past the list";
+            wholeRows += place.top() >= shown.top() && place.bottom() <= shown.bottom();
+        }
+        EXPECT_GE(wholeRows, 3) << "rows in sight in a list " << shown.height() << " high";
     }
-    EXPECT_GE(wholeRows, 3) << "rows in sight in a list " << shown.height() << " high";
     if (const auto folder = qEnvironmentVariable("QUORVEL_RENDER_FOLDER"); !folder.isEmpty()) {
         dialog.grab().save(folder + QStringLiteral("/components-dialog-small-screen.png"));
     }
