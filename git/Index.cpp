@@ -62,19 +62,48 @@ void refuseUnstageableFile(const std::string& file, const std::string& path) {
 }
 
 /// git_index_add_bypath, the file's content filtered by the attributes Git reads: libgit2 reads a folder's staged
-/// attributes file even where the working one replaces it.
+/// attributes file even where the working one replaces it, and follows one that is a link.
 detail::Call addByPath(git_index* index, const char* path) {
     git_repository* owner = git_index_owner(index);
-    const auto view = owner ? detail::attributeView(owner, index, path) : nullptr;
-    if (const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(index, path)); call.code != 0 || !view) {
+    const char* root = owner ? git_repository_workdir(owner) : nullptr;
+    if (!root) {
+        return QUORVEL_GIT_CALL(git_index_add_bypath(index, path));
+    }
+    auto view = detail::attributeView(owner, index, path);
+    git_repository* through = view.through(path);
+    if (const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(index, path)); call.code != 0 || through == owner) {
         return call;
     }
     const auto* added = git_index_get_bypath(index, path, 0);
-    git_oid id;
     if (!added || (added->mode & 0170000) != 0100000) {
         return detail::Call{0, "git_index_get_bypath"};
     }
-    if (const auto call = QUORVEL_GIT_CALL(git_blob_create_from_workdir(&id, detail::native(view), path));
+    git_filter_list* filters = nullptr;
+    if (const auto call = QUORVEL_GIT_CALL(
+            git_filter_list_load(&filters, through, nullptr, path, GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
+        call.code != 0) {
+        return call;
+    }
+    const std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> ownedFilters(filters, git_filter_list_free);
+    std::ifstream file(std::string(root) + path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+        git_error_set_str(GIT_ERROR_OS, (std::string("cannot read ") + path).c_str());
+        return detail::Call{GIT_ERROR, "read"};
+    }
+    git_buf out = GIT_BUF_INIT;
+    const std::unique_ptr<git_buf, decltype(&git_buf_dispose)> ownedOut(&out, git_buf_dispose);
+    if (filters) {
+        if (const auto call =
+                QUORVEL_GIT_CALL(git_filter_list_apply_to_buffer(&out, filters, bytes.data(), bytes.size()));
+            call.code != 0) {
+            return call;
+        }
+    }
+    git_oid id;
+    const char* data = filters ? out.ptr : bytes.data();
+    const std::size_t size = filters ? out.size : bytes.size();
+    if (const auto call = QUORVEL_GIT_CALL(git_blob_create_from_buffer(&id, owner, data ? data : "", size));
         call.code != 0) {
         return call;
     }

@@ -59,8 +59,8 @@ git_oid inUTF8(git_repository* repository, const char* path, const std::string& 
 
 } // namespace
 
-OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
-    const char* root = git_repository_workdir(repository);
+OID WorkingTreeHashes::hash(git_repository* repository, const char* path, const char* root) {
+    root = root ? root : git_repository_workdir(repository);
     if (!root) {
         git_error_set_str(GIT_ERROR_REPOSITORY, "the repository has no working tree");
         fail(GIT_EBAREREPO, "git_repository_workdir", ErrorKind::FileNotFound{relativePath(path)});
@@ -90,7 +90,7 @@ OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
         if (const auto encoding = workingTreeEncoding(repository, path)) {
             oid = inUTF8(repository, path, full, *encoding);
         } else if (const auto call =
-                       QUORVEL_GIT_CALL(git_repository_hashfile(&oid, repository, path, GIT_OBJECT_BLOB, nullptr));
+                       QUORVEL_GIT_CALL(git_repository_hashfile(&oid, repository, full.c_str(), GIT_OBJECT_BLOB, path));
                    call.code != 0) {
             call.fail(ErrorKind::FileNotFound{relativePath(path)});
         }

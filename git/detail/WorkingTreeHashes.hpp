@@ -32,8 +32,9 @@ public:
         : window_{racyWindow, fineRacyWindow} {}
 
     /// The id Git would store for the working-tree file at `path` (relative, as libgit2 writes it): filters
-    /// applied, a link's target text. Throws Error (kind FileNotFound) when the file cannot be read.
-    OID hash(git_repository* repository, const char* path);
+    /// applied, a link's target text. Throws Error (kind FileNotFound) when the file cannot be read. The file is
+    /// read under `root` (ending in '/'; by default `repository`'s working folder), filtered through `repository`.
+    OID hash(git_repository* repository, const char* path, const char* root = nullptr);
 
     /// How many ids are remembered, and how many files were read; for tests.
     std::size_t rememberedCount() const;

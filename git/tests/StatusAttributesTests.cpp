@@ -1,8 +1,10 @@
-// Attributes read as Git reads them: a folder's staged `.gitattributes` only when its working file is absent.
+// Attributes read as Git reads them: a folder's staged `.gitattributes` only when its working file is absent,
+// and a `.gitattributes` that is a symbolic link not at all.
 // Rows against `git status --porcelain=v1 -uall`, Stage All and a commit against `git add -A` and `git commit`.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -34,6 +36,25 @@ struct AttributesCase {
     std::vector<std::string> expected;                      ///< our rows, sorted
 };
 
+/// Each case's rows against `git status`, and Stage All + a commit against `git add -A` + `git commit`.
+void expectGitsAnswers(const std::vector<AttributesCase>& cases) {
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repo;
+        repo.write("a.glyph", "a\r\nb\r\n");
+        repo.write("sub/b.glyph", "a\r\nb\r\n");
+        repo.commitAll("base");
+        test.change(repo);
+        moveTimes(repo, "a.glyph");
+        moveTimes(repo, "sub/b.glyph");
+        const auto repository = Repository::open(repo.path());
+        EXPECT_EQ(rows(repository->status()), test.expected);
+        EXPECT_EQ(gitRows(repo), inGitForm(test.expected));
+        const TemporaryRepository copy(false);
+        EXPECT_EQ(stageAllAndCommit(*repository), gitAddAllAndCommit(repo, copy));
+    }
+}
+
 TEST(StatusAttributesTest, AStagedAttributesFileCountsOnlyWhereTheWorkingOneIsAbsent) {
     const std::vector<AttributesCase> cases{
         {"`*.glyph text` staged, then taken out of the working file",
@@ -53,21 +74,26 @@ TEST(StatusAttributesTest, AStagedAttributesFileCountsOnlyWhereTheWorkingOneIsAb
          },
          {" M sub/b.glyph", "AD sub/.gitattributes", "AM .gitattributes"}},
     };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        TemporaryRepository repo;
-        repo.write("a.glyph", "a\r\nb\r\n");
-        repo.write("sub/b.glyph", "a\r\nb\r\n");
-        repo.commitAll("base");
-        test.change(repo);
-        moveTimes(repo, "a.glyph");
-        moveTimes(repo, "sub/b.glyph");
-        const auto repository = Repository::open(repo.path());
-        EXPECT_EQ(rows(repository->status()), test.expected);
-        EXPECT_EQ(gitRows(repo), inGitForm(test.expected));
-        const TemporaryRepository copy(false);
-        EXPECT_EQ(stageAllAndCommit(*repository), gitAddAllAndCommit(repo, copy));
-    }
+    expectGitsAnswers(cases);
+}
+
+TEST(StatusAttributesTest, AnAttributesFileThatIsALinkIsNotRead) {
+    const std::vector<AttributesCase> cases{
+        {"a link at the top to `* text`",
+         [](const auto& repo) {
+             repo.write("rules", "* text\n");
+             ASSERT_EQ(symlink("rules", (repo.root() / ".gitattributes").c_str()), 0);
+         },
+         {" ? .gitattributes", " ? rules"}},
+        {"a link in a folder, a plain file at the top",
+         [](const auto& repo) {
+             repo.write("rules", "* text\n");
+             repo.write(".gitattributes", "*.none text\n");
+             ASSERT_EQ(symlink("../rules", (repo.root() / "sub/.gitattributes").c_str()), 0);
+         },
+         {" ? .gitattributes", " ? rules", " ? sub/.gitattributes"}},
+    };
+    expectGitsAnswers(cases);
 }
 
 } // namespace
