@@ -152,6 +152,33 @@ void AttributeView::copyIntoShadow(const std::string& file) {
     }
 }
 
+void AttributeView::carryEntry(git_repository* view, std::string_view path) {
+    const std::string name(path);
+    if (name == ".gitattributes" || name.ends_with("/.gitattributes") || !carried_.emplace(name, true).second) {
+        return;
+    }
+    git_index* own = nullptr;
+    git_index* viewIndex = nullptr;
+    if (git_repository_index(&own, repository_) != 0 || git_repository_index(&viewIndex, view) != 0) {
+        git_error_clear();
+        git_index_free(own);
+        return;
+    }
+    const git_index_entry* entry = git_index_get_bypath(own, name.c_str(), 0);
+    entry = entry ? entry : git_index_get_bypath(own, name.c_str(), 1);
+    if (entry) {
+        git_index_entry copy = *entry;
+        copy.flags &= static_cast<std::uint16_t>(~GIT_INDEX_ENTRY_STAGEMASK);
+        copy.path = name.c_str();
+        if (git_index_add(viewIndex, &copy) != 0) {
+            git_error_clear();
+        }
+    }
+    git_error_clear();
+    git_index_free(viewIndex);
+    git_index_free(own);
+}
+
 git_repository* AttributeView::through(std::string_view path) {
     if (root_.empty()) {
         return repository_;
@@ -171,7 +198,11 @@ git_repository* AttributeView::through(std::string_view path) {
         if (!view_) {
             view_ = open();
         }
-        return view_ ? native(view_) : repository_;
+        if (!view_) {
+            return repository_;
+        }
+        carryEntry(native(view_), path);
+        return native(view_);
     }
     if (!shadowView_) {
         std::string folder = (std::filesystem::temp_directory_path() / "quorvel-attributes-XXXXXX").string();
@@ -189,6 +220,7 @@ git_repository* AttributeView::through(std::string_view path) {
             copyIntoShadow(folder + ".gitattributes");
         }
     }
+    carryEntry(native(shadowView_), path);
     return native(shadowView_);
 }
 

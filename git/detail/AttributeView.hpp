@@ -44,6 +44,9 @@ private:
     Working working(const std::string& folder);
     Owned<RepositoryTag> open();
     void copyIntoShadow(const std::string& file);
+    /// Gives `view`'s index the repository's entry for `path`: libgit2 leaves line endings alone under
+    /// `text=auto` where the staged file holds a CR, as Git does, and reads that from the index.
+    void carryEntry(git_repository* view, std::string_view path);
 
     git_repository* repository_;
     std::string root_;
@@ -55,6 +58,7 @@ private:
     std::string shadow_;                            ///< the private folder, ending in '/'
     std::unordered_map<std::string, Working> folders_;
     std::unordered_map<std::string, bool> copied_;
+    std::unordered_map<std::string, bool> carried_;
 };
 
 /// The view for staging the working file `path` into `index`, by the attributes files of the folders above it.

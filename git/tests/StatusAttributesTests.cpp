@@ -73,6 +73,13 @@ TEST(StatusAttributesTest, AStagedAttributesFileCountsOnlyWhereTheWorkingOneIsAb
              repo.remove("sub/.gitattributes");
          },
          {" M sub/b.glyph", "AD sub/.gitattributes", "AM .gitattributes"}},
+        {"`* text=auto` in the working file only: files staged with CRLF are left alone",
+         [](const auto& repo) {
+             repo.write(".gitattributes", "*.png binary\n");
+             repo.git("add .gitattributes");
+             repo.write(".gitattributes", "* text=auto\n");
+         },
+         {"AM .gitattributes"}},
     };
     expectGitsAnswers(cases);
 }

@@ -2,12 +2,12 @@
 // entries only intended to be added, assume-unchanged and skip-worktree ones, split and sparse indexes, index
 // version 4, racy time stamps, mode changes, links, case-only renames, files and folders in place of each other,
 // pipes in place of files, core.ignorecase, core.symlinks=false, conflicts, submodules and one taken out of the
-// index, attributes, ignore files only in the index, working-tree encodings, ".git" in other cases), and the status
-// of each compared with `git status --porcelain=v1 -uall`; Stage All and a commit against `git add -A` and `git
-// commit`, unless Stage All refuses in words that say what to run instead. Each status is the own pass's, libgit2
-// answering at most the conflicted paths and submodules. The mix is drawn from a fixed seed: every run builds the
-// same repositories, and a failure names the steps that built it. QUORVEL_STATUS_STATES sets how many (a few
-// thousand for a run by hand).
+// index, attributes (staged other than the working file, or a link), ignore files only in the index, working-tree
+// encodings, ".git" in other cases), and the status of each compared with `git status --porcelain=v1 -uall`; Stage All
+// and a commit against `git add -A` and `git commit`, unless Stage All refuses in words that say what to run instead.
+// Each status is the own pass's, libgit2 answering at most the conflicted paths and submodules. The mix is drawn from a
+// fixed seed: every run builds the same repositories, and a failure names the steps that built it.
+// QUORVEL_STATUS_STATES sets how many (a few thousand for a run by hand).
 
 #include <sys/stat.h>
 
@@ -90,6 +90,12 @@ void commitTrackedFiles(Mix& mix) {
         mix.write(path);
     }
     mix.write("tool.sh");
+    // Line endings that attributes would change.
+    auto text = mix.unique("keep/crlf.glyph");
+    for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+        text.insert(at, 1, '\r');
+    }
+    mix.put("keep/crlf.glyph", text);
     std::filesystem::permissions(mix.repo.root() / "tool.sh", std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
     std::filesystem::create_symlink("a.glyph", mix.repo.root() / "link.glyph");
@@ -124,10 +130,35 @@ void ignoreRules(Mix& mix) {
 }
 
 void attributes(Mix& mix) {
-    const std::vector<std::string> rules{"* text=auto\n", "*.png binary\n", "u*.txt working-tree-encoding=UTF-16LE\n"};
+    const std::vector<std::string> rules{"* text=auto\n", "*.png binary\n", "u*.txt working-tree-encoding=UTF-16LE\n",
+                                         "* text\n"};
     const auto& rule = rules[mix.turn++ % rules.size()];
-    mix.put(".gitattributes", rule);
-    mix.steps.push_back("attributes " + rule);
+    switch (std::uniform_int_distribution<int>(0, 2)(mix.random)) {
+    case 0:
+        mix.put(".gitattributes", rule);
+        mix.steps.push_back("attributes " + rule);
+        break;
+    case 1: {
+        // Git reads the working file alone; the staged one only where the working one is absent.
+        const auto& working = mix.chance(50) ? std::string("# none yet\n") : mix.any(rules);
+        const std::string folder = mix.chance(30) ? "keep/" : "";
+        mix.put(folder + ".gitattributes", rule);
+        mix.git("add " + folder + ".gitattributes");
+        mix.put(folder + ".gitattributes", working);
+        mix.steps.push_back("attributes " + rule + " staged in " + folder + ".gitattributes, then " + working);
+        break;
+    }
+    default: {
+        // Git does not open an attributes file that is a link.
+        const std::string folder = mix.chance(30) ? "keep/" : "";
+        mix.put("rules.txt", rule);
+        mix.remove(folder + ".gitattributes");
+        std::filesystem::create_symlink(folder.empty() ? "rules.txt" : "../rules.txt",
+                                        mix.repo.root() / (folder + ".gitattributes"), mix.failure);
+        mix.steps.push_back(folder + ".gitattributes a link to " + rule);
+        break;
+    }
+    }
     if (rule.find("encoding") != std::string::npos) {
         mix.put("u.txt", std::string("h\0i\0\n\0", 6));
         mix.steps.push_back("untracked UTF-16 u.txt");
