@@ -606,7 +606,24 @@ void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, R
             resets.push_back(&path);
         }
     }
+    // In the order of `git add -A`: changes of tracked files, then new files, each by path. A file takes the
+    // attributes of the index as staged so far, where Git reads them from it (a `.gitattributes` that is a link).
+    std::vector<std::pair<bool, const RelativeFilePath*>> ordered;
     for (const auto* path : additions) {
+        const auto* name = detail::pathString(*path);
+        bool tracked = false;
+        for (int stage = 0; stage <= 3 && !tracked; ++stage) {
+            tracked = git_index_get_bypath(detail::native(handle_), name, stage) != nullptr;
+        }
+        ordered.emplace_back(!tracked, path);
+    }
+    git_error_clear();
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first
+                   ? a.first < b.first
+                   : std::string_view(detail::pathString(*a.second)) < std::string_view(detail::pathString(*b.second));
+    });
+    for (const auto& [untracked, path] : ordered) {
         addBlob(*path);
     }
     if (resets.empty()) {

@@ -99,6 +99,15 @@ TEST(StatusAttributesTest, AnAttributesFileThatIsALinkIsNotRead) {
              ASSERT_EQ(symlink("../rules", (repo.root() / "sub/.gitattributes").c_str()), 0);
          },
          {" ? .gitattributes", " ? rules", " ? sub/.gitattributes"}},
+        {"a staged `* text` whose working file became a link: Git reads the staged one, and `git add -A` the link",
+         [](const auto& repo) {
+             repo.write("rules", "# nothing\n");
+             repo.write(".gitattributes", "* text\n");
+             repo.git("add .gitattributes");
+             repo.remove(".gitattributes");
+             ASSERT_EQ(symlink("rules", (repo.root() / ".gitattributes").c_str()), 0);
+         },
+         {" ? rules", " M a.glyph", " M sub/b.glyph", "AT .gitattributes"}},
     };
     expectGitsAnswers(cases);
 }
