@@ -114,6 +114,13 @@ detail::Call addByPath(git_index* index, const char* path) {
     return QUORVEL_GIT_CALL(git_index_add(index, &entry));
 }
 
+/// The filter driver Git would run to store `path`, by the attributes Git reads (see addByPath).
+std::optional<std::string> filterDriverOf(git_index* index, const char* path) {
+    git_repository* owner = git_index_owner(index);
+    auto view = detail::attributeView(owner, index, path);
+    return detail::externalFilterDriver(view.through(path), path);
+}
+
 /// Whether a folder of the working tree holds anything but empty folders.
 bool folderHoldsFiles(const std::string& path) {
     namespace fs = std::filesystem;
@@ -283,7 +290,7 @@ void Index::addBlob(const RelativeFilePath& path) {
     }
     // libgit2 would store the raw bytes where Git stores what a filter driver makes of them (a Git LFS pointer).
     if (owner) {
-        if (auto driver = detail::externalFilterDriver(owner, detail::pathString(path))) {
+        if (auto driver = filterDriverOf(detail::native(handle_), detail::pathString(path))) {
             throw Error(Error::ExternalFilter{path.string(), *std::move(driver), true});
         }
     }
@@ -391,8 +398,7 @@ bool listChangesAsGit(git_repository* repository, std::vector<std::pair<std::str
 }
 
 /// Stages one change of the working tree: the file as it is, or its removal.
-void stageChange(git_index* index, git_repository* repository, const char* workdir, const std::string& path,
-                 bool present) {
+void stageChange(git_index* index, const char* workdir, const std::string& path, bool present) {
     const std::string file = std::string(workdir) + path;
     // A file below a folder that may not be searched is no deletion: Git leaves its entry alone.
     if (!present && detail::lookupDenied(file)) {
@@ -401,7 +407,7 @@ void stageChange(git_index* index, git_repository* repository, const char* workd
     refuseUnstageableFile(file, path);
     detail::refuseUnreadableFile(file, path);
     // A file Git would store through a filter driver stops the whole addition.
-    if (auto driver = detail::externalFilterDriver(repository, path.c_str())) {
+    if (auto driver = filterDriverOf(index, path.c_str())) {
         throw Error(Error::ExternalFilter{path, *std::move(driver), true});
     }
     if (present) {
@@ -430,7 +436,7 @@ void Index::addAll() {
     if (!unwritten_ && listChangesAsGit(repository, changes)) {
         unwritten_ = true;
         for (const auto& [path, present] : changes) {
-            stageChange(index, repository, workdir, path, present);
+            stageChange(index, workdir, path, present);
         }
         return;
     }
@@ -449,7 +455,7 @@ void Index::addAll() {
         if (std::string_view(path).ends_with('/')) {
             continue;
         }
-        stageChange(index, repository, workdir, path, (delta->new_file.flags & GIT_DIFF_FLAG_EXISTS) != 0);
+        stageChange(index, workdir, path, (delta->new_file.flags & GIT_DIFF_FLAG_EXISTS) != 0);
     }
 }
 

@@ -99,6 +99,15 @@ TEST(StatusAttributesTest, AnAttributesFileThatIsALinkIsNotRead) {
              ASSERT_EQ(symlink("../rules", (repo.root() / "sub/.gitattributes").c_str()), 0);
          },
          {" ? .gitattributes", " ? rules", " ? sub/.gitattributes"}},
+        {"a link to rules naming a filter driver, which Git would run",
+         [](const auto& repo) {
+             repo.git("config filter.upper.clean 'tr a-z A-Z'");
+             repo.git("config filter.upper.required true");
+             repo.write("rules", "*.glyph filter=upper\n");
+             ASSERT_EQ(symlink("rules", (repo.root() / ".gitattributes").c_str()), 0);
+             repo.write("a.glyph", "changed\r\n");
+         },
+         {" ? .gitattributes", " ? rules", " M a.glyph"}},
         {"a staged `* text` whose working file became a link: Git reads the staged one, and `git add -A` the link",
          [](const auto& repo) {
              repo.write("rules", "# nothing\n");
