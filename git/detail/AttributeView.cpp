@@ -87,18 +87,64 @@ AttributeView::~AttributeView() {
     }
 }
 
+namespace {
+
+std::string stampOf(const std::string& file) {
+    struct stat info {};
+    if (lstat(file.c_str(), &info) != 0) {
+        return "-;";
+    }
+    return std::to_string(info.st_mode) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":" +
+           std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec) + ";";
+}
+
+} // namespace
+
 AttributeView::Working AttributeView::working(const std::string& folder) {
     const auto found = folders_.find(folder);
     if (found != folders_.end()) {
-        return found->second;
+        return found->second.working;
     }
+    const std::string file = root_ + folder + ".gitattributes";
     struct stat info {};
     Working state = Working::Absent;
-    if (lstat((root_ + folder + ".gitattributes").c_str(), &info) == 0) {
+    if (lstat(file.c_str(), &info) == 0) {
         state = S_ISREG(info.st_mode) ? Working::Regular : S_ISLNK(info.st_mode) ? Working::Link : Working::Absent;
     }
-    folders_.emplace(folder, state);
+    folders_.emplace(folder, Folder{state, stampOf(file)});
     return state;
+}
+
+std::string AttributeView::filtersOf(std::string_view path) {
+    if (common_.empty()) {
+        common_ = "filters;";
+        for (const auto& file : staged_) {
+            common_ += file.path + "=" + file.oid.description() + ";";
+        }
+        if (const char* common = git_repository_commondir(repository_)) {
+            common_ += stampOf(std::string(common) + "info/attributes");
+        }
+        git_config* config = nullptr;
+        if (git_repository_config_snapshot(&config, repository_) == 0) {
+            for (const char* name : {"core.autocrlf", "core.eol", "core.safecrlf", "core.attributesfile"}) {
+                const char* value = nullptr;
+                common_ += std::string(name) + "=" +
+                           (git_config_get_string(&value, config, name) == 0 && value ? value : "") + ";";
+            }
+            git_config_free(config);
+        }
+        git_error_clear();
+    }
+    std::string filters = common_;
+    working("");
+    filters += folders_.at("").stamp;
+    for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder(path.substr(0, slash + 1));
+        working(folder);
+        filters += folders_.at(folder).stamp;
+    }
+    return filters;
 }
 
 Owned<RepositoryTag> AttributeView::open() {

@@ -39,6 +39,10 @@ public:
     /// Error when a private folder cannot be made.
     git_repository* through(std::string_view path);
 
+    /// What `path`'s filters are read from: the attributes files of its folders and of the repository (their
+    /// stat data and staged ids) and the settings of line endings; a hash remembered for other ones is stale.
+    std::string filtersOf(std::string_view path);
+
 private:
     enum class Working { Absent, Regular, Link };
     Working working(const std::string& folder);
@@ -56,7 +60,12 @@ private:
     Owned<RepositoryTag> view_;                     ///< the index view, on the repository's working folder
     Owned<RepositoryTag> shadowView_;               ///< the same on the private folder
     std::string shadow_;                            ///< the private folder, ending in '/'
-    std::unordered_map<std::string, Working> folders_;
+    struct Folder {
+        Working working;
+        std::string stamp;
+    };
+    std::unordered_map<std::string, Folder> folders_;
+    std::string common_; ///< the part of filtersOf() that every path shares
     std::unordered_map<std::string, bool> copied_;
     std::unordered_map<std::string, bool> carried_;
 };

@@ -1101,7 +1101,8 @@ private:
                     continue;
                 }
                 try {
-                    hashed[i].oid = hashes_.hash(view.through(hashed[i].path), hashed[i].path.c_str(), root_.c_str());
+                    hashed[i].oid = hashes_.hash(view.through(hashed[i].path), hashed[i].path.c_str(), root_.c_str(),
+                                                 view.filtersOf(hashed[i].path));
                 } catch (const Error&) {
                     if (!readingDenied(AT_FDCWD, (root_ + hashed[i].path).c_str())) {
                         return false;

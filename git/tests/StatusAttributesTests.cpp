@@ -121,5 +121,21 @@ TEST(StatusAttributesTest, AnAttributesFileThatIsALinkIsNotRead) {
     expectGitsAnswers(cases);
 }
 
+TEST(StatusAttributesTest, ARepeatedStatusHashesAgainWhenTheAttributesChange) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\r\nb\r\n");
+    repo.write("sub/b.glyph", "a\r\nb\r\n");
+    repo.commitAll("base");
+    repo.write(".gitattributes", "*.png binary\n");
+    moveTimes(repo, "a.glyph");
+    moveTimes(repo, "sub/b.glyph");
+    const auto repository = Repository::open(repo.path());
+    EXPECT_EQ(rows(repository->status()), std::vector<std::string>{" ? .gitattributes"});
+    repo.write(".gitattributes", "* text\n");
+    const std::vector<std::string> expected{" ? .gitattributes", " M a.glyph", " M sub/b.glyph"};
+    EXPECT_EQ(rows(repository->status()), expected);
+    EXPECT_EQ(gitRows(repo), inGitForm(expected));
+}
+
 } // namespace
 } // namespace quorvel::git

@@ -562,8 +562,9 @@ bool expectGitsAnswersToAnUnprivilegedUser(Mix& mix) {
                 said += inWords ? "refused in words\n" : "refused\n";
             }
             said += "theirs " +
-                    testing::outputOfGit(copy, "add -A >/dev/null 2>&1 && git commit -q -m copy >/dev/null 2>&1 && "
-                                               "git rev-parse 'HEAD^{tree}'");
+                    testing::outputOfGit(copy, std::string("add -A ") + (mix.sparse ? "--sparse " : "") +
+                                                   ">/dev/null 2>&1 && git commit -q -m copy >/dev/null 2>&1 && "
+                                                   "git rev-parse 'HEAD^{tree}'");
         }
         return said;
     });
