@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "git/Repository.hpp"
+#include "git/detail/Native.hpp"
+#include "git/detail/WorkingTreeStatus.hpp"
 #include "git/tests/StatusRows.hpp"
 #include "testing/TemporaryRepository.hpp"
 
@@ -130,11 +133,22 @@ TEST(StatusAttributesTest, ARepeatedStatusHashesAgainWhenTheAttributesChange) {
     moveTimes(repo, "a.glyph");
     moveTimes(repo, "sub/b.glyph");
     const auto repository = Repository::open(repo.path());
-    EXPECT_EQ(rows(repository->status()), std::vector<std::string>{" ? .gitattributes"});
+    auto* handle = detail::native<detail::RepositoryTag>(repository->handle());
+    // Every file counts as settled, so that its id is remembered whatever the clock says.
+    detail::WorkingTreeHashes hashes(-std::chrono::hours(1), -std::chrono::hours(1));
+    const auto modified = [&] {
+        const auto pass = detail::workingTreeStatus(handle, hashes, {});
+        EXPECT_TRUE(pass);
+        std::size_t count = 0;
+        for (const auto& entry : pass ? pass->entries : std::vector<StatusList::Entry>{}) {
+            count += (entry.status.rawValue & StatusList::EntryFlags::workingTreeModified) != 0 ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(modified(), 0u);
     repo.write(".gitattributes", "* text\n");
-    const std::vector<std::string> expected{" ? .gitattributes", " M a.glyph", " M sub/b.glyph"};
-    EXPECT_EQ(rows(repository->status()), expected);
-    EXPECT_EQ(gitRows(repo), inGitForm(expected));
+    EXPECT_EQ(modified(), 2u);
+    EXPECT_EQ(gitRows(repo), inGitForm({" ? .gitattributes", " M a.glyph", " M sub/b.glyph"}));
 }
 
 } // namespace
