@@ -63,19 +63,48 @@ void refuseUnstageableFile(const std::string& file, const std::string& path) {
 }
 
 /// git_index_add_bypath, the file's content filtered by the attributes Git reads: libgit2 reads a folder's staged
-/// attributes file even where the working one replaces it.
+/// attributes file even where the working one replaces it, and follows one that is a link.
 detail::Call addByPath(git_index* index, const char* path) {
     git_repository* owner = git_index_owner(index);
-    const auto view = owner ? detail::attributeView(owner, index, path) : nullptr;
-    if (const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(index, path)); call.code != 0 || !view) {
+    const char* root = owner ? git_repository_workdir(owner) : nullptr;
+    if (!root) {
+        return QUORVEL_GIT_CALL(git_index_add_bypath(index, path));
+    }
+    auto view = detail::attributeView(owner, index, path);
+    git_repository* through = view.through(path);
+    if (const auto call = QUORVEL_GIT_CALL(git_index_add_bypath(index, path)); call.code != 0 || through == owner) {
         return call;
     }
     const auto* added = git_index_get_bypath(index, path, 0);
-    git_oid id;
     if (!added || (added->mode & 0170000) != 0100000) {
         return detail::Call{0, "git_index_get_bypath"};
     }
-    if (const auto call = QUORVEL_GIT_CALL(git_blob_create_from_workdir(&id, detail::native(view), path));
+    git_filter_list* filters = nullptr;
+    if (const auto call = QUORVEL_GIT_CALL(
+            git_filter_list_load(&filters, through, nullptr, path, GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
+        call.code != 0) {
+        return call;
+    }
+    const std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> ownedFilters(filters, git_filter_list_free);
+    std::ifstream file(std::string(root) + path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+        git_error_set_str(GIT_ERROR_OS, (std::string("cannot read ") + path).c_str());
+        return detail::Call{GIT_ERROR, "read"};
+    }
+    git_buf out = GIT_BUF_INIT;
+    const std::unique_ptr<git_buf, decltype(&git_buf_dispose)> ownedOut(&out, git_buf_dispose);
+    if (filters) {
+        if (const auto call =
+                QUORVEL_GIT_CALL(git_filter_list_apply_to_buffer(&out, filters, bytes.data(), bytes.size()));
+            call.code != 0) {
+            return call;
+        }
+    }
+    git_oid id;
+    const char* data = filters ? out.ptr : bytes.data();
+    const std::size_t size = filters ? out.size : bytes.size();
+    if (const auto call = QUORVEL_GIT_CALL(git_blob_create_from_buffer(&id, owner, data ? data : "", size));
         call.code != 0) {
         return call;
     }
@@ -84,6 +113,13 @@ detail::Call addByPath(git_index* index, const char* path) {
     entry.path = kept.c_str();
     entry.id = id;
     return QUORVEL_GIT_CALL(git_index_add(index, &entry));
+}
+
+/// The filter driver Git would run to store `path`, by the attributes Git reads (see addByPath).
+std::optional<std::string> filterDriverOf(git_index* index, const char* path) {
+    git_repository* owner = git_index_owner(index);
+    auto view = detail::attributeView(owner, index, path);
+    return detail::externalFilterDriver(view.through(path), path);
 }
 
 /// Whether a folder of the working tree holds anything but empty folders.
@@ -255,7 +291,7 @@ void Index::addBlob(const RelativeFilePath& path) {
     }
     // libgit2 would store the raw bytes where Git stores what a filter driver makes of them (a Git LFS pointer).
     if (owner) {
-        if (auto driver = detail::externalFilterDriver(owner, detail::pathString(path))) {
+        if (auto driver = filterDriverOf(detail::native(handle_), detail::pathString(path))) {
             throw Error(Error::ExternalFilter{path.string(), *std::move(driver), true});
         }
     }
@@ -363,8 +399,7 @@ bool listChangesAsGit(git_repository* repository, std::vector<std::pair<std::str
 }
 
 /// Stages one change of the working tree: the file as it is, or its removal.
-void stageChange(git_index* index, git_repository* repository, const char* workdir, const std::string& path,
-                 bool present) {
+void stageChange(git_index* index, const char* workdir, const std::string& path, bool present) {
     const std::string file = std::string(workdir) + path;
     // A file below a folder that may not be searched is no deletion: Git leaves its entry alone.
     if (!present && detail::lookupDenied(file)) {
@@ -373,7 +408,7 @@ void stageChange(git_index* index, git_repository* repository, const char* workd
     refuseUnstageableFile(file, path);
     detail::refuseUnreadableFile(file, path);
     // A file Git would store through a filter driver stops the whole addition.
-    if (auto driver = detail::externalFilterDriver(repository, path.c_str())) {
+    if (auto driver = filterDriverOf(index, path.c_str())) {
         throw Error(Error::ExternalFilter{path, *std::move(driver), true});
     }
     if (present) {
@@ -402,7 +437,7 @@ void Index::addAll() {
     if (!unwritten_ && listChangesAsGit(repository, changes)) {
         unwritten_ = true;
         for (const auto& [path, present] : changes) {
-            stageChange(index, repository, workdir, path, present);
+            stageChange(index, workdir, path, present);
         }
         return;
     }
@@ -421,7 +456,7 @@ void Index::addAll() {
         if (std::string_view(path).ends_with('/')) {
             continue;
         }
-        stageChange(index, repository, workdir, path, (delta->new_file.flags & GIT_DIFF_FLAG_EXISTS) != 0);
+        stageChange(index, workdir, path, (delta->new_file.flags & GIT_DIFF_FLAG_EXISTS) != 0);
     }
 }
 
@@ -581,7 +616,24 @@ void Index::apply(const std::unordered_map<RelativeFilePath, Action>& actions, R
             resets.push_back(&path);
         }
     }
+    // In the order of `git add -A`: changes of tracked files, then new files, each by path. A file takes the
+    // attributes of the index as staged so far, where Git reads them from it (a `.gitattributes` that is a link).
+    std::vector<std::pair<bool, const RelativeFilePath*>> ordered;
     for (const auto* path : additions) {
+        const auto* name = detail::pathString(*path);
+        bool tracked = false;
+        for (int stage = 0; stage <= 3 && !tracked; ++stage) {
+            tracked = git_index_get_bypath(detail::native(handle_), name, stage) != nullptr;
+        }
+        ordered.emplace_back(!tracked, path);
+    }
+    git_error_clear();
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first
+                   ? a.first < b.first
+                   : std::string_view(detail::pathString(*a.second)) < std::string_view(detail::pathString(*b.second));
+    });
+    for (const auto& [untracked, path] : ordered) {
         addBlob(*path);
     }
     if (resets.empty()) {

@@ -206,15 +206,15 @@ bool IndexComparison::hashAll(std::vector<Hashed>& hashed, std::size_t count) {
         return false;
     }
     if (filtered) {
-        const auto view = attributeView(repository_, stagedAttributes());
-        git_repository* through = view ? native(view) : repository_;
+        auto view = attributeView(repository_, stagedAttributes());
         for (std::size_t i = 0; i < count; ++i) {
             if (hashed[i].mode == linkMode || hashed[i].unreadable ||
                 (hashed[i].info && !S_ISREG(hashed[i].info->st_mode))) {
                 continue;
             }
             try {
-                hashed[i].oid = hashes_.hash(through, hashed[i].path.c_str());
+                hashed[i].oid = hashes_.hash(view.through(hashed[i].path), hashed[i].path.c_str(), root_.c_str(),
+                                             view.filtersOf(hashed[i].path));
             } catch (const Error&) {
                 if (!readingDenied(AT_FDCWD, (root_ + hashed[i].path).c_str())) {
                     return false;

@@ -59,8 +59,9 @@ git_oid inUTF8(git_repository* repository, const char* path, const std::string& 
 
 } // namespace
 
-OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
-    const char* root = git_repository_workdir(repository);
+OID WorkingTreeHashes::hash(git_repository* repository, const char* path, const char* root,
+                            const std::string& filters) {
+    root = root ? root : git_repository_workdir(repository);
     if (!root) {
         git_error_set_str(GIT_ERROR_REPOSITORY, "the repository has no working tree");
         fail(GIT_EBAREREPO, "git_repository_workdir", ErrorKind::FileNotFound{relativePath(path)});
@@ -72,7 +73,7 @@ OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
         failOnFile(path, "lstat", errno);
     }
     const auto stamp = Stamp::of(info);
-    if (const auto oid = known(path, stamp)) {
+    if (const auto oid = known(path, stamp, filters)) {
         return *oid;
     }
 
@@ -90,7 +91,7 @@ OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
         if (const auto encoding = workingTreeEncoding(repository, path)) {
             oid = inUTF8(repository, path, full, *encoding);
         } else if (const auto call =
-                       QUORVEL_GIT_CALL(git_repository_hashfile(&oid, repository, path, GIT_OBJECT_BLOB, nullptr));
+                       QUORVEL_GIT_CALL(git_repository_hashfile(&oid, repository, full.c_str(), GIT_OBJECT_BLOB, path));
                    call.code != 0) {
             call.fail(ErrorKind::FileNotFound{relativePath(path)});
         }
@@ -98,7 +99,7 @@ OID WorkingTreeHashes::hash(git_repository* repository, const char* path) {
         failOnFile(path, "lstat", EISDIR);
     }
     const OID result = makeOID(&oid);
-    remember(path, stamp, result, now);
+    remember(path, stamp, result, now, filters);
     return result;
 }
 
@@ -108,10 +109,10 @@ WorkingTreeHashes::Stamp WorkingTreeHashes::Stamp::of(const struct stat& info) {
             RacyWindow::nanoseconds(info.st_mtim),   RacyWindow::nanoseconds(info.st_ctim)};
 }
 
-std::optional<OID> WorkingTreeHashes::known(const std::string& path, const Stamp& stamp) {
+std::optional<OID> WorkingTreeHashes::known(const std::string& path, const Stamp& stamp, const std::string& filters) {
     return table_.withLock([&](Table& table) -> std::optional<OID> {
         const auto found = table.remembered.find(path);
-        if (found == table.remembered.end() || found->second.stamp != stamp) {
+        if (found == table.remembered.end() || found->second.stamp != stamp || found->second.filters != filters) {
             ++table.reads;
             return std::nullopt;
         }
@@ -119,13 +120,14 @@ std::optional<OID> WorkingTreeHashes::known(const std::string& path, const Stamp
     });
 }
 
-void WorkingTreeHashes::remember(const std::string& path, const Stamp& stamp, const OID& oid, const timespec& readAt) {
+void WorkingTreeHashes::remember(const std::string& path, const Stamp& stamp, const OID& oid, const timespec& readAt,
+                                 const std::string& filters) {
     if (window_.settled(stamp.modified, stamp.changed, readAt)) {
         table_.withLock([&](Table& table) {
             if (table.remembered.size() >= rememberedLimit) {
                 table.remembered.clear();
             }
-            table.remembered.insert_or_assign(path, Remembered{stamp, oid});
+            table.remembered.insert_or_assign(path, Remembered{stamp, oid, filters});
         });
     }
 }

@@ -32,8 +32,11 @@ public:
         : window_{racyWindow, fineRacyWindow} {}
 
     /// The id Git would store for the working-tree file at `path` (relative, as libgit2 writes it): filters
-    /// applied, a link's target text. Throws Error (kind FileNotFound) when the file cannot be read.
-    OID hash(git_repository* repository, const char* path);
+    /// applied, a link's target text. Throws Error (kind FileNotFound) when the file cannot be read. The file is
+    /// read under `root` (ending in '/'; by default `repository`'s working folder), filtered through `repository`.
+    /// `filters` names what the filters were read from (an id is remembered for it alone), none when not known.
+    OID hash(git_repository* repository, const char* path, const char* root = nullptr,
+             const std::string& filters = "filtered");
 
     /// How many ids are remembered, and how many files were read; for tests.
     std::size_t rememberedCount() const;
@@ -50,15 +53,18 @@ public:
         static Stamp of(const struct stat& info);
     };
 
-    /// The id remembered for `path` with that stamp; none counts as a read of the file, which the caller does.
-    std::optional<OID> known(const std::string& path, const Stamp& stamp);
+    /// The id remembered for `path` with that stamp, hashed through `filters` (empty: none); none counts as a read
+    /// of the file, which the caller does.
+    std::optional<OID> known(const std::string& path, const Stamp& stamp, const std::string& filters = {});
     /// Remembers the id of a file read at `readAt` (CLOCK_REALTIME), unless it changed too recently to be sure.
-    void remember(const std::string& path, const Stamp& stamp, const OID& oid, const timespec& readAt);
+    void remember(const std::string& path, const Stamp& stamp, const OID& oid, const timespec& readAt,
+                  const std::string& filters = {});
 
 private:
     struct Remembered {
         Stamp stamp;
         OID oid;
+        std::string filters;
     };
 
     struct Table {

@@ -2,14 +2,15 @@
 // entries only intended to be added, assume-unchanged and skip-worktree ones, split and sparse indexes, index
 // version 4, racy time stamps, mode changes, links, case-only renames, files and folders in place of each other,
 // pipes in place of files, core.ignorecase, core.symlinks=false, conflicts, submodules and one taken out of the
-// index, attributes, ignore files only in the index, working-tree encodings, ".git" in other cases), and the status
-// of each compared with `git status --porcelain=v1 -uall`; Stage All and a commit against `git add -A` and `git
-// commit`, unless Stage All refuses in words that say what to run instead. Each status is the own pass's, libgit2
-// answering at most the conflicted paths and submodules. The mix is drawn from a fixed seed: every run builds the
-// same repositories, and a failure names the steps that built it. QUORVEL_STATUS_STATES sets how many (a few
-// thousand for a run by hand).
+// index, attributes (staged other than the working file, or a link), ignore files only in the index, working-tree
+// encodings, ".git" in other cases, files and folders the user may not read), and the status of each compared with `git
+// status --porcelain=v1 -uall`; Stage All and a commit against `git add -A` and `git commit`, unless Stage All refuses
+// in words that say what to run instead. Each status is the own pass's, libgit2 answering at most the conflicted paths
+// and submodules. The mix is drawn from a fixed seed: every run builds the same repositories, and a failure names the
+// steps that built it. QUORVEL_STATUS_STATES sets how many (a few thousand for a run by hand).
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "git/detail/Native.hpp"
 #include "git/detail/WorkingTreeStatus.hpp"
 #include "git/tests/StatusRows.hpp"
+#include "git/tests/Unprivileged.hpp"
 #include "testing/TemporaryRepository.hpp"
 
 namespace quorvel::git {
@@ -47,6 +49,7 @@ struct Mix {
     bool renamed = false;         ///< a staged rename: libgit2 pairs it
     bool piped = false;           ///< a pipe stands where the index has a file: Git refuses to add it
     bool gitNames = false;        ///< ".git" in another case: Git refuses to add it
+    bool unreadable = false;      ///< a file or folder the user may not read: checked as a user it stops
     std::error_code failure = {}; ///< of a step that found nothing to act on, which is fine
     std::size_t turn = 0;         ///< which of the listed choices a step takes first
 
@@ -90,6 +93,12 @@ void commitTrackedFiles(Mix& mix) {
         mix.write(path);
     }
     mix.write("tool.sh");
+    // Line endings that attributes would change.
+    auto text = mix.unique("keep/crlf.glyph");
+    for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+        text.insert(at, 1, '\r');
+    }
+    mix.put("keep/crlf.glyph", text);
     std::filesystem::permissions(mix.repo.root() / "tool.sh", std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
     std::filesystem::create_symlink("a.glyph", mix.repo.root() / "link.glyph");
@@ -124,10 +133,35 @@ void ignoreRules(Mix& mix) {
 }
 
 void attributes(Mix& mix) {
-    const std::vector<std::string> rules{"* text=auto\n", "*.png binary\n", "u*.txt working-tree-encoding=UTF-16LE\n"};
+    const std::vector<std::string> rules{"* text=auto\n", "*.png binary\n", "u*.txt working-tree-encoding=UTF-16LE\n",
+                                         "* text\n"};
     const auto& rule = rules[mix.turn++ % rules.size()];
-    mix.put(".gitattributes", rule);
-    mix.steps.push_back("attributes " + rule);
+    switch (std::uniform_int_distribution<int>(0, 2)(mix.random)) {
+    case 0:
+        mix.put(".gitattributes", rule);
+        mix.steps.push_back("attributes " + rule);
+        break;
+    case 1: {
+        // Git reads the working file alone; the staged one only where the working one is absent.
+        const auto& working = mix.chance(50) ? std::string("# none yet\n") : mix.any(rules);
+        const std::string folder = mix.chance(30) ? "keep/" : "";
+        mix.put(folder + ".gitattributes", rule);
+        mix.git("add " + folder + ".gitattributes");
+        mix.put(folder + ".gitattributes", working);
+        mix.steps.push_back("attributes " + rule + " staged in " + folder + ".gitattributes, then " + working);
+        break;
+    }
+    default: {
+        // Git does not open an attributes file that is a link.
+        const std::string folder = mix.chance(30) ? "keep/" : "";
+        mix.put("rules.txt", rule);
+        mix.remove(folder + ".gitattributes");
+        std::filesystem::create_symlink(folder.empty() ? "rules.txt" : "../rules.txt",
+                                        mix.repo.root() / (folder + ".gitattributes"), mix.failure);
+        mix.steps.push_back(folder + ".gitattributes a link to " + rule);
+        break;
+    }
+    }
     if (rule.find("encoding") != std::string::npos) {
         mix.put("u.txt", std::string("h\0i\0\n\0", 6));
         mix.steps.push_back("untracked UTF-16 u.txt");
@@ -343,6 +377,32 @@ void gitNames(Mix& mix) {
     mix.gitNames = true;
 }
 
+void unreadable(Mix& mix) {
+    const auto file = [&](const char* path) { return (mix.repo.root() / path).string(); };
+    switch (std::uniform_int_distribution<int>(0, 2)(mix.random)) {
+    case 0:
+        if (::chmod(file("keep").c_str(), 0) == 0) {
+            mix.steps.push_back("keep may not be read or searched");
+            mix.unreadable = true;
+        }
+        break;
+    case 1:
+        mix.write("keep/new.glyph");
+        if (::chmod(file("keep").c_str(), 0311) == 0) {
+            mix.steps.push_back("keep may be searched, not listed");
+            mix.unreadable = true;
+        }
+        break;
+    default:
+        mix.write("b.glyph");
+        if (::chmod(file("b.glyph").c_str(), 0) == 0) {
+            mix.steps.push_back("b.glyph changed, and may not be read");
+            mix.unreadable = true;
+        }
+        break;
+    }
+}
+
 void nestedRepository(Mix& mix) {
     mix.write("tools/inner.glyph");
     mix.git("-C tools init -q");
@@ -409,7 +469,10 @@ void expectTheCommitOfGit(Repository& repository, const Mix& mix) {
     // Files put back outside a sparse checkout are staged as with --sparse.
     const auto theirs = gitAddAllAndCommit(mix.repo, copy, mix.sparse ? "--sparse" : "");
     try {
-        EXPECT_EQ(stageAllAndCommit(repository), theirs);
+        const auto ours = stageAllAndCommit(repository);
+        EXPECT_EQ(ours, theirs) << "ours:\n"
+                                << (ours.empty() ? "" : mix.repo.git("ls-tree -r " + ours)) << "Git's:\n"
+                                << (theirs.empty() ? "" : copy.git("ls-tree -r " + theirs));
     } catch (const Error& error) {
         const auto* unsupported = error.as<Error::UnsupportedIndex>();
         const auto* filter = error.as<Error::ExternalFilter>();
@@ -444,6 +507,98 @@ void expectTheOwnPass(const Repository& repository, const TemporaryRepository& r
     }
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/// As the checks above, for a repository holding what the user may not read: run as a user whom permissions stop,
+/// against Git run as that user. False when no such user can be had here.
+bool expectGitsAnswersToAnUnprivilegedUser(Mix& mix) {
+    const auto& repo = mix.repo;
+    if (geteuid() != 0) {
+        return false; // the copy below must read what the user may not
+    }
+    // The user's own identity: an unprivileged run reads no global configuration.
+    mix.git("config user.name 'Test Designer'");
+    mix.git("config user.email designer@example.org");
+    const TemporaryRepository copy(false);
+    const std::string copied = "cp -a " + testing::quote((repo.root() / ".").string()) + " " +
+                               testing::quote(copy.root().string()) + " && chown -R 65534:65534 " +
+                               testing::quote(copy.root().string());
+    EXPECT_EQ(std::system(copied.c_str()), 0);
+    const auto allowed = conflictsAndSubmodules(repo);
+    const auto answer = testing::asUnprivilegedUser(repo, [&] {
+        std::string said;
+        const auto repository = Repository::open(repo.path());
+        for (const auto& row : inGitForm(rows(repository->status()))) {
+            said += row + "\n";
+        }
+        said += "--\n";
+        for (const auto& row : gitRows(repo)) {
+            said += row + "\n";
+        }
+        said += "--\n";
+        detail::WorkingTreeHashes hashes;
+        const auto pass =
+            detail::workingTreeStatus(detail::native<detail::RepositoryTag>(repository->handle()), hashes, {});
+        said += pass ? "" : "libgit2 answered the whole status\n";
+        for (const auto& path : pass ? pass->libgit2Paths : std::unordered_set<std::string>{}) {
+            said += allowed.contains(path) ? "" : path + " answered by libgit2\n";
+        }
+        said += "--\n";
+        if (!mix.nested) {
+            try {
+                said += "ours " + stageAllAndCommit(*repository) + "\n";
+            } catch (const Error& error) {
+                const auto* unsupported = error.as<Error::UnsupportedIndex>();
+                const auto* filter = error.as<Error::ExternalFilter>();
+                const bool inWords =
+                    (unsupported && unsupported->remedy.starts_with("git ")) || (filter && filter->wholeFile);
+                said += inWords ? "refused in words\n" : "refused\n";
+            }
+            said += "theirs " +
+                    testing::outputOfGit(copy, std::string("add -A ") + (mix.sparse ? "--sparse " : "") +
+                                                   ">/dev/null 2>&1 && git commit -q -m copy >/dev/null 2>&1 && "
+                                                   "git rev-parse 'HEAD^{tree}'");
+        }
+        return said;
+    });
+    // Left readable again, so that the folder can be removed whoever runs the tests.
+    ::chmod((repo.root() / "keep").c_str(), 0755);
+    ::chmod((repo.root() / "b.glyph").c_str(), 0644);
+    if (!answer) {
+        return false;
+    }
+    const auto parts = linesOf(*answer);
+    std::vector<std::vector<std::string>> sections(1);
+    for (const auto& line : parts) {
+        if (line == "--") {
+            sections.emplace_back();
+        } else {
+            sections.back().push_back(line);
+        }
+    }
+    EXPECT_EQ(sections.size(), 4u) << *answer;
+    if (sections.size() != 4) {
+        return true;
+    }
+    EXPECT_EQ(sections[0], sections[1]) << "rows, ours then Git's";
+    EXPECT_TRUE(sections[2].empty()) << sections[2].front();
+    if (sections[3].size() == 2) {
+        const auto& ours = sections[3][0];
+        const auto theirs = sections[3][1].substr(std::string_view("theirs ").size());
+        // A staging that cannot read a file is refused, where `git add -A` fails.
+        EXPECT_TRUE(ours == "ours " + theirs || ours == "refused in words" || (ours == "refused" && theirs.empty()))
+            << ours << " / " << theirs;
+    }
+    return true;
+}
+
 int generatedStates() {
     const char* wanted = std::getenv("QUORVEL_STATUS_STATES");
     return wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : 24;
@@ -455,8 +610,9 @@ TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
         pipes,        ignoreRules, untrackedFiles, changeTrackedFiles, renames,
         swaps,        links,       modes,          intentToAdd,        assumeUnchanged,
         skipWorktree, ignoreRules, attributes,     nestedRepository,   outsideTheCheckout,
-        withoutLinks, gitNames};
+        withoutLinks, gitNames,    unreadable};
     const int states = generatedStates();
+    bool unprivileged = true; // a user whom permissions stop can be had here
     for (int built = 0; built < states; ++built) {
         // Without the sample hooks: fewer files to write and remove.
         TemporaryRepository repo(false);
@@ -482,6 +638,10 @@ TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
             trace += "\n  " + step;
         }
         SCOPED_TRACE(trace);
+        if (mix.unreadable) {
+            unprivileged = unprivileged && expectGitsAnswersToAnUnprivilegedUser(mix);
+            continue;
+        }
         const auto repository = Repository::open(repo.path());
         ASSERT_TRUE(repository);
         try {
