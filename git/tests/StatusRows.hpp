@@ -109,4 +109,31 @@ inline std::string gitAddAllAndCommit(const TemporaryRepository& repo, const Tem
     return gitCommitInCopy(repo, copy, "git add -A " + std::string(options));
 }
 
+/// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
+inline void gitMayFail(const TemporaryRepository& repo, const std::string& arguments) {
+    const std::string command = "cd " + quote(repo.root().string()) + " && git " + arguments + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+}
+
+/// A merge stopped at a conflict in a.glyph.
+inline void stopAtAConflict(const TemporaryRepository& repo) {
+    repo.git("checkout -q -b other");
+    repo.write("a.glyph", "glyph a, other\n");
+    repo.commitAll("other");
+    repo.git("checkout -q main");
+    repo.write("a.glyph", "glyph a, main\n");
+    repo.commitAll("main");
+    gitMayFail(repo, "merge -q other");
+}
+
+/// A nested repository committed as a submodule at tools.
+inline void commitASubmodule(const TemporaryRepository& repo) {
+    repo.write("tools/t.glyph", "tool\n");
+    repo.git("-C tools init -q");
+    repo.git("-C tools add t.glyph");
+    repo.git("-C tools commit -q -m tool");
+    repo.git("add tools");
+    repo.git("commit -q -m submodule");
+}
+
 } // namespace quorvel::git::testing
