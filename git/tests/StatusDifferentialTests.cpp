@@ -562,7 +562,7 @@ bool expectGitsAnswersToAnUnprivilegedUser(Mix& mix) {
                 said += inWords ? "refused in words\n" : "refused\n";
             }
             said += "theirs " +
-                    testing::outputOfGit(copy, std::string("add -A ") + (mix.sparse ? "--sparse " : "") +
+                    testing::outputOfGit(copy, testing::addAllInACopy + " " + (mix.sparse ? "--sparse " : "") +
                                                    ">/dev/null 2>&1 && git commit -q -m copy >/dev/null 2>&1 && "
                                                    "git rev-parse 'HEAD^{tree}'");
         }

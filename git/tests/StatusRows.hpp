@@ -103,10 +103,14 @@ inline std::string gitCommitInCopy(const TemporaryRepository& repo, const Tempor
     return copy.git("rev-parse HEAD^{tree}").substr(0, 40);
 }
 
+/// `git add -A` as run in the original: a copy's files differ from the index in inode, owner and change time
+/// alone, which would make Git read every file again (and store it anew where attributes now change it).
+inline const std::string addAllInACopy = "-c core.checkStat=minimal -c core.trustctime=false add -A";
+
 /// The tree `git add -A` (with `options`) and `git commit` record in a copy of the repository.
 inline std::string gitAddAllAndCommit(const TemporaryRepository& repo, const TemporaryRepository& copy,
                                       std::string_view options = {}) {
-    return gitCommitInCopy(repo, copy, "git add -A " + std::string(options));
+    return gitCommitInCopy(repo, copy, "git " + addAllInACopy + " " + std::string(options));
 }
 
 /// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
