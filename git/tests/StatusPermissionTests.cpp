@@ -238,5 +238,58 @@ TEST(StatusPermissionTest, StagingNeverTakesOutWhatItMayNotLookAtAndRefusesWhatI
         << *answer;
 }
 
+struct StagingCase {
+    std::string name;
+    std::function<void(const TemporaryRepository&)> setUp;
+};
+
+TEST(StatusPermissionTest, StageAllCommitsWhatGitAddAllCommitsBesideWhatTheUserMayNotRead) {
+    const std::vector<StagingCase> cases{
+        {"a conflict, and a staged change in a folder that may not be read or searched",
+         [](const auto& repo) {
+             commitUnreadableBase(repo);
+             stopAtAConflict(repo);
+             repo.write("keep/b.glyph", "b staged\n");
+             repo.git("add keep/b.glyph");
+             setFileMode(repo, "keep", 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        c.setUp(repo);
+        // The user's own identity: an unprivileged run reads no global configuration.
+        repo.git("config user.name 'Test Designer'");
+        repo.git("config user.email designer@example.org");
+        // Git's commit, by the same user, in a copy taken before.
+        const TemporaryRepository copy(false);
+        ASSERT_EQ(
+            std::system(("cp -a " + quote((repo.root() / ".").string()) + " " + quote(copy.root().string()) +
+                         " && chown -R " + std::to_string(testing::unprivilegedID) + " " + quote(copy.root().string()))
+                            .c_str()),
+            0);
+        const auto answer = asUnprivilegedUser(repo, [&repo, &copy] {
+            std::string said;
+            try {
+                const auto repository = Repository::open(repo.path());
+                said = testing::stageAllAndCommit(*repository);
+            } catch (const Error& error) {
+                said = std::string("refused: ") + error.what();
+            }
+            return said + "\n" +
+                   outputOfGit(copy, testing::addAllInACopy +
+                                         " >/dev/null 2>&1 && git commit -q -m copy >/dev/null 2>&1 && "
+                                         "git rev-parse 'HEAD^{tree}'");
+        });
+        chmod((repo.root() / "keep").c_str(), 0755);
+        if (!answer) {
+            GTEST_SKIP() << "cannot run as an unprivileged user here";
+        }
+        const auto newline = answer->find('\n');
+        ASSERT_NE(newline, std::string::npos) << *answer;
+        EXPECT_EQ(answer->substr(0, newline) + "\n", answer->substr(newline + 1));
+    }
+}
+
 } // namespace
 } // namespace quorvel::git

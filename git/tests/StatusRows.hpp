@@ -78,7 +78,10 @@ inline std::vector<std::string> inGitForm(const std::vector<std::string>& ours) 
 inline std::string stageAllAndCommit(Repository& repository) {
     std::unordered_map<RelativeFilePath, Index::Action> actions;
     for (const auto& file : repository.status().files) {
-        const auto letter = file.status.y() ? *file.status.y() : *file.status.x();
+        if (!file.status.y()) {
+            continue; // staged already: nothing in the working tree to take
+        }
+        const auto letter = *file.status.y();
         const auto& path = file.path.handle(StatusArea::workingTree);
         actions.insert_or_assign(path, letter == FileStatus::deleted ? Index::Action::remove(false)
                                                                      : Index::Action::addBlob());
