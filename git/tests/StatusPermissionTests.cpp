@@ -268,7 +268,8 @@ TEST(StatusPermissionTest, StageAllCommitsWhatGitAddAllCommitsBesideWhatTheUserM
                          " && chown -R " + std::to_string(testing::unprivilegedID) + " " + quote(copy.root().string()))
                             .c_str()),
             0);
-        const auto answer = asUnprivilegedUser(repo, [&repo, &copy] {
+        const auto onCopy = testing::onTheCopy(copy);
+        const auto answer = asUnprivilegedUser(repo, [&repo, &onCopy] {
             std::string said;
             try {
                 const auto repository = Repository::open(repo.path());
@@ -277,9 +278,9 @@ TEST(StatusPermissionTest, StageAllCommitsWhatGitAddAllCommitsBesideWhatTheUserM
                 said = std::string("refused: ") + error.what();
             }
             return said + "\n" +
-                   outputOfGit(copy, testing::addAllInACopy +
-                                         " >/dev/null 2>&1 && git commit -q -m copy >/dev/null 2>&1 && "
-                                         "git rev-parse 'HEAD^{tree}'");
+                   outputOfGit(repo, onCopy + " add -A >/dev/null 2>&1 && git " + onCopy +
+                                         " commit -q -m copy >/dev/null 2>&1 && git " + onCopy +
+                                         " rev-parse 'HEAD^{tree}'");
         });
         chmod((repo.root() / "keep").c_str(), 0755);
         if (!answer) {

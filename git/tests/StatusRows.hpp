@@ -93,12 +93,20 @@ inline std::string stageAllAndCommit(Repository& repository) {
     return commit ? repository.commit(*commit)->tree().oid().description() : std::string();
 }
 
-/// A copy of the repository's folder (its Git folder with it) in `copy`, where the shell `commands` and then
-/// `git commit` run; answers the tree committed, "" when Git committed nothing.
+/// Git's options that run it on the copy of a Git folder in `copy`, over the repository's own working tree (the
+/// current folder): a copied file would differ from the index in inode, owner and change time, and Git would read it
+/// again where Git in the repository does not (and store it anew where attributes now change it).
+inline std::string onTheCopy(const TemporaryRepository& copy) {
+    return "--git-dir=" + quote((copy.root() / ".git").string()) + " --work-tree=.";
+}
+
+/// A copy of the repository's Git folder in `copy`, where the shell `commands` (`git` standing for Git on the copy)
+/// and then `git commit` run; answers the tree committed, "" when Git committed nothing.
 inline std::string gitCommitInCopy(const TemporaryRepository& repo, const TemporaryRepository& copy,
                                    std::string_view commands) {
-    const std::string command = "cp -a " + quote((repo.root() / ".").string()) + " " + quote(copy.root().string()) +
-                                " && cd " + quote(copy.root().string()) + " && " + std::string(commands) +
+    const std::string command = "cp -a " + quote((repo.root() / ".git").string()) + " " + quote(copy.root().string()) +
+                                " && cd " + quote(repo.root().string()) + " && git() { command git " + onTheCopy(copy) +
+                                " \"$@\"; } && " + std::string(commands) +
                                 " >/dev/null 2>&1 && git commit -q -m 'in the copy' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         return {};
@@ -106,14 +114,10 @@ inline std::string gitCommitInCopy(const TemporaryRepository& repo, const Tempor
     return copy.git("rev-parse HEAD^{tree}").substr(0, 40);
 }
 
-/// `git add -A` as run in the original: a copy's files differ from the index in inode, owner and change time
-/// alone, which would make Git read every file again (and store it anew where attributes now change it).
-inline const std::string addAllInACopy = "-c core.checkStat=minimal -c core.trustctime=false add -A";
-
 /// The tree `git add -A` (with `options`) and `git commit` record in a copy of the repository.
 inline std::string gitAddAllAndCommit(const TemporaryRepository& repo, const TemporaryRepository& copy,
                                       std::string_view options = {}) {
-    return gitCommitInCopy(repo, copy, "git " + addAllInACopy + " " + std::string(options));
+    return gitCommitInCopy(repo, copy, "git add -A " + std::string(options));
 }
 
 /// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
