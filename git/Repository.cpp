@@ -590,11 +590,19 @@ StatusList Repository::statusList(const StatusList::Options& options) const {
     QUORVEL_GIT_CHECK(git_status_options_init(&raw, GIT_STATUS_OPTIONS_VERSION));
     raw.show = static_cast<git_status_show_t>(options.scope);
     raw.flags = options.flags.rawValue;
+    std::vector<char*> paths;
+    for (const auto& path : options.paths) {
+        paths.push_back(const_cast<char*>(path.c_str()));
+    }
+    raw.pathspec = {paths.data(), paths.size()};
     git_status_list* list = nullptr;
     detail::checkIndexFile(detail::native(handle_));
-    (void)wholeIndex_->update(detail::native(handle_));
+    // Read whole, the index is libgit2's in memory: a failure then is not the form's, and says its own cause.
+    const bool readWhole = wholeIndex_->update(detail::native(handle_)).has_value();
     if (const auto call = QUORVEL_GIT_CALL(git_status_list_new(&list, detail::native(handle_), &raw)); call.code != 0) {
-        detail::refuseUnsupportedIndex(detail::native(handle_));
+        if (!readWhole) {
+            detail::refuseUnsupportedIndex(detail::native(handle_));
+        }
         call.check();
     }
     return StatusList(detail::own<detail::StatusListTag>(list), workingTreeAccess());
@@ -829,7 +837,18 @@ Status Repository::status(StatusOptions options, std::stop_token stop) const {
     if (options.renamesIndexToWorkingTree) {
         flags.rawValue |= StatusList::Options::Flags::renamesIndexToWorkingTree;
     }
-    const auto list = statusList(StatusList::Options(StatusList::Options::Scope::indexAndWorkingTree, flags));
+    StatusList::Options asked(StatusList::Options::Scope::indexAndWorkingTree, flags);
+    if (own) {
+        // Only the paths the pass leaves to libgit2, and those a working-tree rename may pair: its status would open
+        // every other changed file too, and fail on one the user may not read.
+        asked.paths.assign(own->libgit2Paths.begin(), own->libgit2Paths.end());
+        for (const auto& entry : own->entries) {
+            if (pairing && (deletedInWorkingTree(entry) || onlyUntracked(entry))) {
+                asked.paths.push_back(sortingPath(entry).string());
+            }
+        }
+    }
+    const auto list = statusList(asked);
     auto* rawList = detail::native<detail::StatusListTag>(list.handle());
     const auto count = list.count();
     git_index* index = nullptr;

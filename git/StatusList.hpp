@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "git/Diff.hpp"
 #include "git/Handle.hpp"
@@ -43,6 +45,9 @@ public:
 
         Scope scope;
         Flags flags;
+        /// Only these paths when any (with `disablePathspecMatch`, each matched whole): libgit2 then opens no other
+        /// file.
+        std::vector<std::string> paths = {};
     };
 
     /// libgit2's status bits of one entry.

@@ -78,8 +78,13 @@ void StagingActions::collect(std::span<const std::shared_ptr<StatusItem>> items,
         const git::StatusPath& path = *entry.view.asSystem();
         const RelativeFilePath& handle = path.handle(StatusArea::workingTree);
         const auto& status = entry.status;
+        if (!unstage && !status.y()) {
+            // Staged already, nothing in the working tree to take: as `git add -A`, the file is not read again (it
+            // may lie where the user may not look).
+            continue;
+        }
         if (!unstage) {
-            const FileStatus letter = status.y() ? *status.y() : *status.x();
+            const FileStatus letter = *status.y();
             if (isListing(*item)) {
                 if (letter == FileStatus::deleted) {
                     put(total, handle, Action::remove(true));

@@ -24,11 +24,14 @@ namespace quorvel::git {
 namespace {
 
 using quorvel::testing::PipeInPlace;
+using testing::commitASubmodule;
 using testing::gitAddAllAndCommit;
+using testing::gitMayFail;
 using testing::gitRows;
 using testing::inGitForm;
 using testing::rows;
 using testing::stageAllAndCommit;
+using testing::stopAtAConflict;
 using testing::TemporaryRepository;
 
 void commitFourFiles(const TemporaryRepository& repo) {
@@ -418,34 +421,6 @@ TEST(StatusAgreementTest, ALinkedWorkingTreeFiltersByTheCommonAttributes) {
     const std::vector<std::string> expected{" M a.txt"};
     EXPECT_EQ(rows(repository->status()), expected);
     EXPECT_EQ(gitRows(linked), expected);
-}
-
-/// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
-void gitMayFail(const TemporaryRepository& repo, const std::string& arguments) {
-    const std::string command =
-        "cd " + testing::quote(repo.root().string()) + " && git " + arguments + " >/dev/null 2>&1";
-    (void)std::system(command.c_str());
-}
-
-/// A merge stopped at a conflict in a.glyph.
-void stopAtAConflict(const TemporaryRepository& repo) {
-    repo.git("checkout -q -b other");
-    repo.write("a.glyph", "glyph a, other\n");
-    repo.commitAll("other");
-    repo.git("checkout -q main");
-    repo.write("a.glyph", "glyph a, main\n");
-    repo.commitAll("main");
-    gitMayFail(repo, "merge -q other");
-}
-
-/// A nested repository committed as a submodule at tools.
-void commitASubmodule(const TemporaryRepository& repo) {
-    repo.write("tools/t.glyph", "tool\n");
-    repo.git("-C tools init -q");
-    repo.git("-C tools add t.glyph");
-    repo.git("-C tools commit -q -m tool");
-    repo.git("add tools");
-    repo.git("commit -q -m submodule");
 }
 
 TEST(StatusAgreementTest, ARepositoryFromACaseInsensitiveDiskReadsAsGitReadsIt) {

@@ -124,6 +124,25 @@ TEST(StatusAttributesTest, AnAttributesFileThatIsALinkIsNotRead) {
     expectGitsAnswers(cases);
 }
 
+TEST(StatusAttributesTest, AFileWhoseStatDataIsCleanKeepsItsBlobUnderNewAttributes) {
+    // Git does not read a file whose stat data the index holds: `git add -A` leaves its CRLF blob as it is, though
+    // `* text` would store it otherwise (and Git in a copy, whose inodes all differ, does).
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\r\nb\r\n");
+    moveTimes(repo, "a.glyph"); // long before the index is written: not racily clean
+    repo.commitAll("base");
+    const auto blob = repo.git("rev-parse HEAD:a.glyph");
+    repo.write(".gitattributes", "* text\n");
+    const auto repository = Repository::open(repo.path());
+    EXPECT_EQ(rows(repository->status()), std::vector<std::string>{" ? .gitattributes"});
+    EXPECT_EQ(gitRows(repo), inGitForm({" ? .gitattributes"}));
+    const TemporaryRepository copy(false);
+    const auto theirs = gitAddAllAndCommit(repo, copy);
+    EXPECT_EQ(stageAllAndCommit(*repository), theirs);
+    EXPECT_EQ(repo.git("rev-parse HEAD:a.glyph"), blob);
+    EXPECT_EQ(copy.git("rev-parse HEAD:a.glyph"), blob);
+}
+
 TEST(StatusAttributesTest, ARepeatedStatusHashesAgainWhenTheAttributesChange) {
     TemporaryRepository repo;
     repo.write("a.glyph", "a\r\nb\r\n");

@@ -532,6 +532,7 @@ bool expectGitsAnswersToAnUnprivilegedUser(Mix& mix) {
                                testing::quote(copy.root().string());
     EXPECT_EQ(std::system(copied.c_str()), 0);
     const auto allowed = conflictsAndSubmodules(repo);
+    const auto onCopy = testing::onTheCopy(copy);
     const auto answer = testing::asUnprivilegedUser(repo, [&] {
         std::string said;
         const auto repository = Repository::open(repo.path());
@@ -561,10 +562,10 @@ bool expectGitsAnswersToAnUnprivilegedUser(Mix& mix) {
                     (unsupported && unsupported->remedy.starts_with("git ")) || (filter && filter->wholeFile);
                 said += inWords ? "refused in words\n" : "refused\n";
             }
-            said += "theirs " +
-                    testing::outputOfGit(copy, std::string("add -A ") + (mix.sparse ? "--sparse " : "") +
-                                                   ">/dev/null 2>&1 && git commit -q -m copy >/dev/null 2>&1 && "
-                                                   "git rev-parse 'HEAD^{tree}'");
+            said += "theirs " + testing::outputOfGit(repo, onCopy + " add -A " + (mix.sparse ? "--sparse " : "") +
+                                                               ">/dev/null 2>&1 && git " + onCopy +
+                                                               " commit -q -m copy >/dev/null 2>&1 && git " + onCopy +
+                                                               " rev-parse 'HEAD^{tree}'");
         }
         return said;
     });

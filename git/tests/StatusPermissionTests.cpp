@@ -27,10 +27,12 @@ namespace quorvel::git {
 namespace {
 
 using testing::asUnprivilegedUser;
+using testing::commitASubmodule;
 using testing::inGitForm;
 using testing::outputOfGit;
 using testing::quote;
 using testing::rows;
+using testing::stopAtAConflict;
 using testing::TemporaryRepository;
 
 std::string joinedLines(const std::vector<std::string>& lines) {
@@ -55,10 +57,22 @@ void setFileMode(const TemporaryRepository& repo, const char* path, mode_t mode)
     ASSERT_EQ(chmod((repo.root() / path).c_str(), mode), 0);
 }
 
+/// c.glyph changed unreadably, beside a submodule (which libgit2 answers), after `git <form>` rewrote the index.
+std::function<void(const TemporaryRepository&)> inAnotherIndexForm(std::string form) {
+    return [form](const TemporaryRepository& repo) {
+        commitUnreadableBase(repo);
+        commitASubmodule(repo);
+        repo.git(form);
+        repo.write("c.glyph", "x\n"); // the size unchanged: only the content tells
+        setFileMode(repo, "c.glyph", 0);
+    };
+}
+
 struct UnreadableCase {
     std::string name;
     std::function<void(const TemporaryRepository&)> setUp;
     std::vector<std::string> expected; ///< our rows, sorted
+    Repository::StatusOptions options = {};
 };
 
 TEST(StatusPermissionTest, FilesAndFoldersTheUserMayNotReadShowGitsRows) {
@@ -98,20 +112,48 @@ TEST(StatusPermissionTest, FilesAndFoldersTheUserMayNotReadShowGitsRows) {
              setFileMode(repo, "other/o.glyph", 0);
          },
          {" M c.glyph", " M other/o.glyph"}},
+        {"a changed file that may not be read, beside a conflict (libgit2 is asked about the conflict alone)",
+         [](const auto& repo) {
+             commitUnreadableBase(repo);
+             stopAtAConflict(repo);
+             repo.write("c.glyph", "x\n"); // the size unchanged: only the content tells
+             setFileMode(repo, "c.glyph", 0);
+         },
+         {" M c.glyph", "AA a.glyph"}},
+        {"a changed file that may not be read, in a split index beside a submodule",
+         inAnotherIndexForm("update-index --split-index"),
+         {" M c.glyph"}},
+        {"a changed file that may not be read, in a sparse index beside a submodule",
+         inAnotherIndexForm("sparse-checkout set --cone --sparse-index keep"),
+         {" M c.glyph"}},
+        {"a changed file that may not be read, beside a working-tree rename asked for (Git pairs none)",
+         [](const auto& repo) {
+             commitUnreadableBase(repo);
+             repo.remove("other/o.glyph");
+             repo.write("other/moved.glyph", "o\n");
+             repo.write("c.glyph", "x\n"); // the size unchanged: only the content tells
+             setFileMode(repo, "c.glyph", 0);
+         },
+         {" M c.glyph", " R other/o.glyph => other/moved.glyph"},
+         {.renamesIndexToWorkingTree = true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryRepository repo;
         c.setUp(repo);
-        const auto answer = asUnprivilegedUser(repo, [&repo] {
+        const auto answer = asUnprivilegedUser(repo, [&repo, &c] {
             const auto repository = Repository::open(repo.path());
-            return joinedLines(rows(repository->status())) + "--\n" + outputOfGit(repo, "status --porcelain=v1 -uall");
+            return joinedLines(rows(repository->status(c.options))) + "--\n" +
+                   outputOfGit(repo, "status --porcelain=v1 -uall");
         });
         if (!answer) {
             GTEST_SKIP() << "cannot run as an unprivileged user here";
         }
         const auto split = answer->find("--\n");
-        ASSERT_NE(split, std::string::npos) << *answer;
+        if (split == std::string::npos) {
+            ADD_FAILURE() << *answer;
+            continue;
+        }
         std::vector<std::string> ours;
         std::vector<std::string> git;
         std::istringstream ourLines(answer->substr(0, split));
@@ -124,7 +166,9 @@ TEST(StatusPermissionTest, FilesAndFoldersTheUserMayNotReadShowGitsRows) {
         }
         std::sort(git.begin(), git.end());
         EXPECT_EQ(ours, c.expected);
-        EXPECT_EQ(inGitForm(ours), git);
+        if (!c.options.renamesIndexToWorkingTree) {
+            EXPECT_EQ(inGitForm(ours), git);
+        }
     }
 }
 
@@ -192,6 +236,60 @@ TEST(StatusPermissionTest, StagingNeverTakesOutWhatItMayNotLookAtAndRefusesWhatI
         answer->find("index:\nc.glyph\nkeep/a.glyph\nkeep/b.glyph\nkeep/sub/d.glyph\nother/o.glyph\nlog:\nbase\n"),
         std::string::npos)
         << *answer;
+}
+
+struct StagingCase {
+    std::string name;
+    std::function<void(const TemporaryRepository&)> setUp;
+};
+
+TEST(StatusPermissionTest, StageAllCommitsWhatGitAddAllCommitsBesideWhatTheUserMayNotRead) {
+    const std::vector<StagingCase> cases{
+        {"a conflict, and a staged change in a folder that may not be read or searched",
+         [](const auto& repo) {
+             commitUnreadableBase(repo);
+             stopAtAConflict(repo);
+             repo.write("keep/b.glyph", "b staged\n");
+             repo.git("add keep/b.glyph");
+             setFileMode(repo, "keep", 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryRepository repo;
+        c.setUp(repo);
+        // The user's own identity: an unprivileged run reads no global configuration.
+        repo.git("config user.name 'Test Designer'");
+        repo.git("config user.email designer@example.org");
+        // Git's commit, by the same user, in a copy taken before.
+        const TemporaryRepository copy(false);
+        ASSERT_EQ(
+            std::system(("cp -a " + quote((repo.root() / ".").string()) + " " + quote(copy.root().string()) +
+                         " && chown -R " + std::to_string(testing::unprivilegedID) + " " + quote(copy.root().string()))
+                            .c_str()),
+            0);
+        const auto onCopy = testing::onTheCopy(copy);
+        const auto answer = asUnprivilegedUser(repo, [&repo, &onCopy] {
+            std::string said;
+            try {
+                const auto repository = Repository::open(repo.path());
+                said = testing::stageAllAndCommit(*repository);
+            } catch (const Error& error) {
+                said = std::string("refused: ") + error.what();
+            }
+            return said + "\n" +
+                   outputOfGit(repo, onCopy + " add -A >/dev/null 2>&1 && git " + onCopy +
+                                         " commit -q -m copy >/dev/null 2>&1 && git " + onCopy +
+                                         " rev-parse 'HEAD^{tree}'");
+        });
+        chmod((repo.root() / "keep").c_str(), 0755);
+        if (!answer) {
+            GTEST_SKIP() << "cannot run as an unprivileged user here";
+        }
+        const auto newline = answer->find('\n');
+        ASSERT_NE(newline, std::string::npos) << *answer;
+        EXPECT_EQ(answer->substr(0, newline) + "\n", answer->substr(newline + 1));
+    }
 }
 
 } // namespace

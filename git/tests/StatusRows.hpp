@@ -78,7 +78,10 @@ inline std::vector<std::string> inGitForm(const std::vector<std::string>& ours) 
 inline std::string stageAllAndCommit(Repository& repository) {
     std::unordered_map<RelativeFilePath, Index::Action> actions;
     for (const auto& file : repository.status().files) {
-        const auto letter = file.status.y() ? *file.status.y() : *file.status.x();
+        if (!file.status.y()) {
+            continue; // staged already: nothing in the working tree to take
+        }
+        const auto letter = *file.status.y();
         const auto& path = file.path.handle(StatusArea::workingTree);
         actions.insert_or_assign(path, letter == FileStatus::deleted ? Index::Action::remove(false)
                                                                      : Index::Action::addBlob());
@@ -90,12 +93,20 @@ inline std::string stageAllAndCommit(Repository& repository) {
     return commit ? repository.commit(*commit)->tree().oid().description() : std::string();
 }
 
-/// A copy of the repository's folder (its Git folder with it) in `copy`, where the shell `commands` and then
-/// `git commit` run; answers the tree committed, "" when Git committed nothing.
+/// Git's options that run it on the copy of a Git folder in `copy`, over the repository's own working tree (the
+/// current folder): a copied file would differ from the index in inode, owner and change time, and Git would read it
+/// again where Git in the repository does not (and store it anew where attributes now change it).
+inline std::string onTheCopy(const TemporaryRepository& copy) {
+    return "--git-dir=" + quote((copy.root() / ".git").string()) + " --work-tree=.";
+}
+
+/// A copy of the repository's Git folder in `copy`, where the shell `commands` (`git` standing for Git on the copy)
+/// and then `git commit` run; answers the tree committed, "" when Git committed nothing.
 inline std::string gitCommitInCopy(const TemporaryRepository& repo, const TemporaryRepository& copy,
                                    std::string_view commands) {
-    const std::string command = "cp -a " + quote((repo.root() / ".").string()) + " " + quote(copy.root().string()) +
-                                " && cd " + quote(copy.root().string()) + " && " + std::string(commands) +
+    const std::string command = "cp -a " + quote((repo.root() / ".git").string()) + " " + quote(copy.root().string()) +
+                                " && cd " + quote(repo.root().string()) + " && git() { command git " + onTheCopy(copy) +
+                                " \"$@\"; } && " + std::string(commands) +
                                 " >/dev/null 2>&1 && git commit -q -m 'in the copy' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         return {};
@@ -107,6 +118,33 @@ inline std::string gitCommitInCopy(const TemporaryRepository& repo, const Tempor
 inline std::string gitAddAllAndCommit(const TemporaryRepository& repo, const TemporaryRepository& copy,
                                       std::string_view options = {}) {
     return gitCommitInCopy(repo, copy, "git add -A " + std::string(options));
+}
+
+/// Runs `git <arguments>`, which may fail (a merge that stops at its conflicts).
+inline void gitMayFail(const TemporaryRepository& repo, const std::string& arguments) {
+    const std::string command = "cd " + quote(repo.root().string()) + " && git " + arguments + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+}
+
+/// A merge stopped at a conflict in a.glyph.
+inline void stopAtAConflict(const TemporaryRepository& repo) {
+    repo.git("checkout -q -b other");
+    repo.write("a.glyph", "glyph a, other\n");
+    repo.commitAll("other");
+    repo.git("checkout -q main");
+    repo.write("a.glyph", "glyph a, main\n");
+    repo.commitAll("main");
+    gitMayFail(repo, "merge -q other");
+}
+
+/// A nested repository committed as a submodule at tools.
+inline void commitASubmodule(const TemporaryRepository& repo) {
+    repo.write("tools/t.glyph", "tool\n");
+    repo.git("-C tools init -q");
+    repo.git("-C tools add t.glyph");
+    repo.git("-C tools commit -q -m tool");
+    repo.git("add tools");
+    repo.git("commit -q -m submodule");
 }
 
 } // namespace quorvel::git::testing

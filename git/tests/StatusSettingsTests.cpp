@@ -3,6 +3,9 @@
 // against `git status --porcelain=v1 -uall`, Stage All and a commit against `git add -A` and `git commit`, and
 // answered by the own pass.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -179,6 +182,28 @@ TEST(StatusSettingsTest, LinksTurnedOffWhileTheRepositoryIsOpenStageALinkHeldAsA
     EXPECT_EQ(rows(repository->status()), std::vector<std::string>{" M link.glif"});
     const TemporaryRepository copy(false);
     EXPECT_EQ(stageAllAndCommit(*repository), gitAddAllAndCommit(repo, copy));
+}
+
+TEST(StatusSettingsTest, WithoutLinksALinkRewrittenAtItsTimeAndSizeIsStagedAsGitStagesIt) {
+    // The file has the link's time and size: only its inode tells Git, in the repository itself, that it changed.
+    TemporaryRepository repo;
+    repo.write("glyphs/b.glif", "glyph b\n");
+    std::filesystem::create_symlink("glyphs/b.glif", repo.root() / "link.glif");
+    const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (repo.root() / "link.glif").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    repo.commitAll("one");
+    repo.git("config core.symlinks false");
+    // Written beside the link and moved over it, so that it cannot take the link's inode number.
+    repo.write("link.new", "glyphs/x.glif");
+    std::filesystem::rename(repo.root() / "link.new", repo.root() / "link.glif");
+    ASSERT_EQ(utimensat(AT_FDCWD, (repo.root() / "link.glif").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    const auto repository = Repository::open(repo.path());
+    EXPECT_EQ(rows(repository->status()), std::vector<std::string>{" M link.glif"});
+    EXPECT_EQ(gitRows(repo), std::vector<std::string>{" M link.glif"});
+    const TemporaryRepository copy(false);
+    const auto theirs = gitAddAllAndCommit(repo, copy);
+    EXPECT_EQ(copy.git("cat-file -p HEAD:link.glif"), "glyphs/x.glif");
+    EXPECT_EQ(stageAllAndCommit(*repository), theirs);
 }
 
 TEST(StatusSettingsTest, ASubmoduleTakenOutOfTheIndexLeavesEveryOtherPathAsGitHasIt) {
