@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "foundation/Precondition.hpp"
+#include "foundation/RegularFile.hpp"
 #include "git/Error.hpp"
 #include "git/Repository.hpp"
 #include "git/detail/AttributeView.hpp"
@@ -86,12 +87,12 @@ detail::Call addByPath(git_index* index, const char* path) {
         return call;
     }
     const std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> ownedFilters(filters, git_filter_list_free);
-    std::ifstream file(std::string(root) + path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) {
+    const auto read = RegularFile::read(std::string(root) + path);
+    if (!read) {
         git_error_set_str(GIT_ERROR_OS, (std::string("cannot read ") + path).c_str());
         return detail::Call{GIT_ERROR, "read"};
     }
+    const std::string& bytes = *read;
     git_buf out = GIT_BUF_INIT;
     const std::unique_ptr<git_buf, decltype(&git_buf_dispose)> ownedOut(&out, git_buf_dispose);
     if (filters) {
