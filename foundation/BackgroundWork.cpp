@@ -70,6 +70,8 @@ void BackgroundWork::shutdownServing(const std::function<void()>& serve, const s
     std::atomic<bool> ended = false;
     std::thread ending([this, &ended, &wake] {
         shutdown();
+        // Endings outside the pools may still hand their last references to the serving thread.
+        waitForDone();
         ended = true;
         wake();
     });

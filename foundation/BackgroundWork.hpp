@@ -64,8 +64,9 @@ public:
     /// Runs the shutdown steps, then ends every pool: running work is asked to stop and awaited, queued work is
     /// cancelled. Idempotent; not from a pool thread.
     void shutdown();
-    /// shutdown() on a helper thread while the calling thread, which work may still hand results to and wait for,
-    /// keeps serving them: `serve` runs one round of its event loop, `wake` ends a round that waits for events.
+    /// shutdown(), then waits for the endings outside the pools, on a helper thread while the calling thread, which
+    /// work may still hand results to and wait for, keeps serving them: `serve` runs one round of its event loop,
+    /// `wake` ends a round that waits for events.
     void shutdownServing(const std::function<void()>& serve, const std::function<void()>& wake);
     bool isShutDown() const;
     /// Waits until no work is queued or running on the pools started so far, nor ends outside them (endingOutside),

@@ -164,6 +164,9 @@ GitCoordinator::GitCoordinator(Private, std::shared_ptr<git::Repository> reposit
             return handle ? handle : openWithIgnoreRules(workingTree);
         },
         maximumConcurrentOperations);
+    // An operation may hold the last reference to its coordinator: the process's end waits for each, while the
+    // application is still there to end the coordinator on its thread.
+    queue_->trackOperations([] { return BackgroundWork::shared().endingOutside(); });
 }
 
 GitCoordinator::~GitCoordinator() {

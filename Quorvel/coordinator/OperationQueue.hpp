@@ -96,6 +96,13 @@ public:
         return true;
     }
 
+    /// Each operation added from now on holds what `track` answers until it has ended and released what it holds, so
+    /// that an owner waiting for the process's background work waits for the queue's too.
+    void trackOperations(std::function<std::shared_ptr<void>()> track) {
+        std::lock_guard lock(mutex_);
+        track_ = std::move(track);
+    }
+
     /// Whether the calling thread runs an operation of this queue.
     bool isRunningOperation() const { return current() != nullptr; }
 
@@ -116,6 +123,7 @@ public:
 
 private:
     struct Job {
+        std::shared_ptr<void> tracked; // first, so released after everything the operation holds
         bool barrier;
         std::function<void(Handle&)> run;
         std::function<void(std::exception_ptr)> fail; // when no handle could be opened
@@ -179,8 +187,8 @@ private:
         }
         {
             std::lock_guard lock(mutex_);
-            pending_.push_back(
-                Job{barrier, std::move(job), std::move(fail), [promise] { return promise->isCanceled(); }});
+            pending_.push_back(Job{track_ ? track_() : nullptr, barrier, std::move(job), std::move(fail),
+                                   [promise] { return promise->isCanceled(); }});
             startReadyJobs();
         }
         return future;
@@ -370,6 +378,7 @@ private:
     const HandleSource source_;
     const int maximumThreadCount_;
     const std::chrono::milliseconds idleExpiry_;
+    std::function<std::shared_ptr<void>()> track_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     std::condition_variable workAdded_;

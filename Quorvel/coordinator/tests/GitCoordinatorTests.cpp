@@ -17,15 +17,18 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
+#include "foundation/BackgroundWork.hpp"
 #include "git/Commit.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
+#include "testing/ApplicationEnd.hpp"
 #include "testing/EventLoop.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/HistoryFixture.hpp"
@@ -181,6 +184,25 @@ TEST(GitCoordinator, EndsOnItsOwnThreadWhenAWorkerDropsTheLastReference) {
     EXPECT_EQ(endedOn, nullptr);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(endedOn, QCoreApplication::instance()->thread());
+}
+
+// An operation that holds the last reference ends the coordinator when it ends; the application may be gone by then
+// unless the program's end waits for it (a coordinator ended on its own queue's thread joins that thread).
+TEST(GitCoordinator, TheProcesssBackgroundWorkIsDoneOnlyAfterEveryOperationAndTheCoordinatorsEnd) {
+    TemporaryRepository repository;
+    auto coordinator = coordinatorFor(repository);
+    bool destroyed = false;
+    QObject::connect(coordinator.get(), &QObject::destroyed, [&] { destroyed = true; });
+    std::promise<void> release;
+    auto running = coordinator->read([held = coordinator, go = release.get_future().share()](git::Repository&) {
+        go.wait();
+    });
+    coordinator.reset();
+    EXPECT_FALSE(BackgroundWork::shared().waitForDone(std::chrono::milliseconds(0))) << "an operation is running";
+    release.set_value();
+    testing::finishBackgroundWork();
+    EXPECT_TRUE(running.isFinished());
+    EXPECT_TRUE(destroyed) << "the coordinator ended while the application still served its thread";
 }
 
 TEST(GitCoordinator, TheGUIThreadDroppingTheLastReferenceNeverWaitsForARunningOperation) {
