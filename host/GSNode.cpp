@@ -10,10 +10,11 @@ namespace quorvel::host {
 
 namespace {
 
+// Views, not C strings: reading compares a word with each name for every node, and a view knows its length.
 struct TypeName {
     int type;
-    const char* v3;
-    const char* v2;
+    std::string_view v3;
+    std::string_view v2;
 };
 constexpr TypeName typeNames[] = {
     {GSNode::line, "l", "LINE"},
@@ -212,7 +213,7 @@ bool GSNode::read(GSNode& node, const plist::Value& value) {
 void GSNode::render() {
     const auto& name = nameFor(type_);
     if (formatVersion_ >= 3) {
-        std::string code = name.v3;
+        std::string code(name.v3);
         if (connection_ == smooth) {
             code += 's';
         }
@@ -224,7 +225,8 @@ void GSNode::render() {
         value_ = plist::makeInlineArray(std::move(elements));
         return;
     }
-    std::string text = plist::numberText(position_.x()) + " " + plist::numberText(position_.y()) + " " + name.v2;
+    std::string text =
+        plist::numberText(position_.x()) + " " + plist::numberText(position_.y()) + " " + std::string(name.v2);
     if (connection_ == smooth) {
         text += " SMOOTH";
     }
