@@ -1,5 +1,7 @@
 #include "host/GSNode.hpp"
 
+#include <algorithm>
+
 #include "foundation/NumberText.hpp"
 #include "host/GSPath.hpp"
 #include "host/UndoManager.hpp"
@@ -8,10 +10,11 @@ namespace quorvel::host {
 
 namespace {
 
+// Views, not C strings: reading compares a word with each name for every node, and a view knows its length.
 struct TypeName {
     int type;
-    const char* v3;
-    const char* v2;
+    std::string_view v3;
+    std::string_view v2;
 };
 constexpr TypeName typeNames[] = {
     {GSNode::line, "l", "LINE"},
@@ -47,6 +50,24 @@ const TypeName& nameFor(int type) {
     return typeNames[0];
 }
 
+/// A node's coordinate. Most are short integers, read here without the general number reader, which took a third of
+/// reading a node; anything else goes to it.
+std::optional<double> nodeCoordinate(std::string_view text) {
+    const std::size_t signLength = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    const std::size_t digits = text.size() - signLength;
+    if (digits == 0 || digits > 9) {
+        return number_text::parseFiniteDouble(text);
+    }
+    std::int32_t value = 0;
+    for (const char c : text.substr(signLength)) {
+        if (c < '0' || c > '9') {
+            return number_text::parseFiniteDouble(text);
+        }
+        value = value * 10 + (c - '0');
+    }
+    return signLength ? -static_cast<double>(value) : static_cast<double>(value);
+}
+
 } // namespace
 
 GSNode::GSNode(QPointF position, int type, int connection, int formatVersion)
@@ -55,55 +76,96 @@ GSNode::GSNode(QPointF position, int type, int connection, int formatVersion)
 }
 
 std::shared_ptr<GSNode> GSNode::fromPropertyList(const plist::Value& value, int formatVersion) {
-    if (auto node = read(value, formatVersion)) {
-        return node;
-    }
-    return nullptr;
+    auto node = std::make_shared<GSNode>(Unrendered{}, formatVersion);
+    return read(*node, value) ? node : nullptr;
 }
 
 std::shared_ptr<GSNode> GSNode::fromPropertyListKeeping(const plist::Value& value, int formatVersion) {
-    if (auto node = read(value, formatVersion)) {
-        return node;
-    }
-    // Kept as written, drawn nowhere, until it is edited.
     auto node = std::make_shared<GSNode>(Unrendered{}, formatVersion);
-    node->type_ = unknown;
-    node->value_ = value;
+    readKeeping(*node, value);
     return node;
 }
 
-std::shared_ptr<GSNode> GSNode::read(const plist::Value& value, int formatVersion) {
+void GSNode::readKeeping(GSNode& node, const plist::Value& value) {
+    if (!read(node, value)) {
+        // Kept as written, drawn nowhere, until it is edited.
+        node.type_ = unknown;
+        node.value_ = value;
+    }
+}
+
+std::vector<std::shared_ptr<GSNode>> GSNode::readAllKeeping(std::span<const plist::Value> values, int formatVersion) {
+    std::vector<std::shared_ptr<GSNode>> nodes;
+    if (values.empty()) {
+        return nodes;
+    }
+    // Never resized: the nodes stay where their pointers point.
+    const auto block = std::make_shared<std::vector<GSNode>>(values.size(), GSNode(Unrendered{}, formatVersion));
+    nodes.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        readKeeping((*block)[i], values[i]);
+        nodes.emplace_back(block, &(*block)[i]);
+    }
+    return nodes;
+}
+
+std::vector<std::shared_ptr<GSNode>> GSNode::copyAll(const std::vector<std::shared_ptr<GSNode>>& nodes) {
+    std::vector<std::shared_ptr<GSNode>> copies;
+    if (nodes.empty()) {
+        return copies;
+    }
+    auto block = std::make_shared<std::vector<GSNode>>();
+    block->reserve(nodes.size());
+    copies.reserve(nodes.size());
+    for (const auto& node : nodes) {
+        block->push_back(*node);
+        block->back().parent_.reset();
+        copies.emplace_back(block, &block->back());
+    }
+    return copies;
+}
+
+bool GSNode::read(GSNode& node, const plist::Value& value) {
     // The file's value is kept as it is: rendering one only to replace it cost several allocations per node.
-    auto node = std::make_shared<GSNode>(Unrendered{}, formatVersion);
+    // Nothing is set on the node until the whole value has been read.
+    QPointF position;
+    int type = line;
+    int connection = sharp;
+    std::optional<plist::Value> userData;
     if (value.isArray()) {
         auto elements = value.elements();
         if (elements.size() < 3) {
-            return nullptr;
+            return false;
         }
-        auto x = plist::number(elements[0]);
-        auto y = plist::number(elements[1]);
+        auto xText = elements[0].stringView();
+        auto yText = elements[1].stringView();
+        auto x = xText ? nodeCoordinate(*xText) : std::nullopt;
+        auto y = yText ? nodeCoordinate(*yText) : std::nullopt;
         auto letters = elements[2].stringView();
         if (!x || !y || !letters || letters->empty()) {
-            return nullptr;
+            return false;
         }
         std::string_view code = *letters;
         bool isSmooth = code.size() == 2 && code[1] == 's';
-        auto type = typeForV3(code.substr(0, 1));
-        if (!type || (code.size() == 2 && !isSmooth) || code.size() > 2) {
-            return nullptr;
+        auto letterType = typeForV3(code.substr(0, 1));
+        if (!letterType || (code.size() == 2 && !isSmooth) || code.size() > 2) {
+            return false;
         }
-        node->position_ = QPointF(*x, *y);
-        node->type_ = *type;
-        node->connection_ = isSmooth ? smooth : sharp;
+        position = QPointF(*x, *y);
+        type = *letterType;
+        connection = isSmooth ? smooth : sharp;
         if (elements.size() > 3 && elements[3].isDictionary()) {
-            node->userData_ = elements[3];
+            userData = elements[3];
         }
     } else if (auto text = value.stringView()) {
         // "x y TYPE [SMOOTH] [{user data}]"
         std::string_view rest = *text;
         auto nextWord = [&rest]() {
-            auto start = rest.find_first_not_of(' ');
-            if (start == std::string_view::npos) {
+            std::size_t start = 0;
+            while (start < rest.size() && rest[start] == ' ') {
+                ++start;
+            }
+            if (start == rest.size()) {
                 rest = {};
                 return std::string_view{};
             }
@@ -111,41 +173,47 @@ std::shared_ptr<GSNode> GSNode::read(const plist::Value& value, int formatVersio
             if (rest.front() == '{') {
                 return std::string_view{};
             }
-            auto end = rest.find(' ');
+            std::size_t end = 0;
+            while (end < rest.size() && rest[end] != ' ') {
+                ++end;
+            }
             auto word = rest.substr(0, end);
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+            rest.remove_prefix(end);
             return word;
         };
         auto xWord = nextWord();
         auto yWord = nextWord();
-        auto x = number_text::parseFiniteDouble(xWord);
-        auto y = number_text::parseFiniteDouble(yWord);
-        auto type = typeForV2(nextWord());
-        if (!x || !y || !type) {
-            return nullptr;
+        auto x = nodeCoordinate(xWord);
+        auto y = nodeCoordinate(yWord);
+        auto wordType = typeForV2(nextWord());
+        if (!x || !y || !wordType) {
+            return false;
         }
-        node->position_ = QPointF(*x, *y);
-        node->type_ = *type;
-        auto word = nextWord();
-        node->connection_ = word == "SMOOTH" ? smooth : sharp;
+        position = QPointF(*x, *y);
+        type = *wordType;
+        connection = nextWord() == "SMOOTH" ? smooth : sharp;
         if (auto brace = text->find('{'); brace != std::string_view::npos) {
             try {
-                node->userData_ = plist::Value::decode(text->substr(brace));
+                userData = plist::Value::decode(text->substr(brace));
             } catch (const plist::Value::DecodingError&) {
-                return nullptr;
+                return false;
             }
         }
     } else {
-        return nullptr;
+        return false;
     }
-    node->value_ = value;
-    return node;
+    node.position_ = position;
+    node.type_ = type;
+    node.connection_ = connection;
+    node.userData_ = std::move(userData);
+    node.value_ = value;
+    return true;
 }
 
 void GSNode::render() {
     const auto& name = nameFor(type_);
     if (formatVersion_ >= 3) {
-        std::string code = name.v3;
+        std::string code(name.v3);
         if (connection_ == smooth) {
             code += 's';
         }
@@ -157,7 +225,8 @@ void GSNode::render() {
         value_ = plist::makeInlineArray(std::move(elements));
         return;
     }
-    std::string text = plist::numberText(position_.x()) + " " + plist::numberText(position_.y()) + " " + name.v2;
+    std::string text =
+        plist::numberText(position_.x()) + " " + plist::numberText(position_.y()) + " " + std::string(name.v2);
     if (connection_ == smooth) {
         text += " SMOOTH";
     }
@@ -178,8 +247,13 @@ void GSNode::apply(State state) {
     if (!path) {
         return;
     }
-    if (auto* undo = path->undoManagerForEdits(); undo && undo->isUndoRegistrationEnabled()) {
-        std::weak_ptr<GSNode> weak = shared_from_this();
+    // A node with a parent is one of its path's nodes (setNodes clears the parent of those it drops); the path's
+    // pointer is the node's own, which may share one allocation with its siblings.
+    const auto held = std::find_if(path->nodes_.begin(), path->nodes_.end(),
+                                   [this](const std::shared_ptr<GSNode>& node) { return node.get() == this; });
+    if (auto* undo = path->undoManagerForEdits();
+        held != path->nodes_.end() && undo && undo->isUndoRegistrationEnabled()) {
+        std::weak_ptr<GSNode> weak = *held;
         undo->registerUndo([weak, old] {
             if (auto self = weak.lock()) {
                 self->apply(old);
@@ -236,15 +310,8 @@ void GSNode::adoptFormatVersion(int formatVersion) {
 }
 
 std::shared_ptr<GSNode> GSNode::copy() const {
-    auto node = std::make_shared<GSNode>(Unrendered{}, formatVersion_);
-    node->position_ = position_;
-    node->type_ = type_;
-    node->connection_ = connection_;
-    node->userData_ = userData_;
-    node->value_ = value_;
-    node->orientation_ = orientation_;
-    node->locked_ = locked_;
-    node->attributes_ = attributes_;
+    auto node = std::make_shared<GSNode>(*this);
+    node->parent_.reset();
     return node;
 }
 

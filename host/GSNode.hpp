@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include <QPointF>
 
@@ -14,7 +16,7 @@ namespace quorvel::host {
 
 class GSPath;
 
-class GSNode : public std::enable_shared_from_this<GSNode> {
+class GSNode {
 public:
     // Node types and connections as the host numbers them.
     /// A node whose file value could not be read.
@@ -80,7 +82,14 @@ private:
         int connection;
         std::optional<plist::Value> userData;
     };
-    static std::shared_ptr<GSNode> read(const plist::Value& value, int formatVersion);
+    /// Reads `value` into `node`; false, with `node` untouched, when the value is not a node.
+    static bool read(GSNode& node, const plist::Value& value);
+    static void readKeeping(GSNode& node, const plist::Value& value);
+    /// The nodes of a path's file value in one allocation, each pointer sharing it: a node-heavy font has hundreds
+    /// of thousands of nodes, and one allocation each was a third of opening it.
+    static std::vector<std::shared_ptr<GSNode>> readAllKeeping(std::span<const plist::Value> values, int formatVersion);
+    /// Copies of `nodes`, in one allocation as readAllKeeping's, belonging to no path.
+    static std::vector<std::shared_ptr<GSNode>> copyAll(const std::vector<std::shared_ptr<GSNode>>& nodes);
     State state() const { return {position_, type_, connection_, userData_}; }
     void apply(State state);
     void render();

@@ -12,11 +12,7 @@ namespace quorvel::host {
 
 GSPath::GSPath(plist::Value dictionary, int formatVersion) : GSShape(std::move(dictionary), formatVersion) {
     const auto* nodes = dict_.find("nodes");
-    const auto elements = nodes ? nodes->elements() : std::span<const plist::Value>{};
-    nodes_.reserve(elements.size());
-    for (const auto& element : elements) {
-        nodes_.push_back(GSNode::fromPropertyListKeeping(element, formatVersion));
-    }
+    nodes_ = GSNode::readAllKeeping(nodes ? nodes->elements() : std::span<const plist::Value>{}, formatVersion);
 }
 
 std::shared_ptr<GSPath> GSPath::make(plist::Value dictionary, int formatVersion) {
@@ -32,11 +28,7 @@ GSPath::GSPath(int formatVersion) : GSShape(plist::makeDictionary(), formatVersi
     plist::setValueForKey(dict_, "nodes", plist::makeList({}));
 }
 
-GSPath::GSPath(const GSPath& other) : GSShape(other) {
-    for (const auto& node : other.nodes_) {
-        nodes_.push_back(node->copy());
-    }
-}
+GSPath::GSPath(const GSPath& other) : GSShape(other), nodes_(GSNode::copyAll(other.nodes_)) {}
 
 std::shared_ptr<GSPath> GSPath::copy() const {
     std::shared_ptr<GSPath> path(new GSPath(*this));

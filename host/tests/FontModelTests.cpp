@@ -1,7 +1,11 @@
 // Reading the font model from both format versions: masters, axes, metrics, instances, code points and layers.
 
+#include <cmath>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "foundation/NumberText.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSAxis.hpp"
 #include "host/GSComponent.hpp"
@@ -13,6 +17,7 @@
 #include "host/GSMetric.hpp"
 #include "host/GSPath.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/SmallFont.hpp"
 
 using namespace quorvel::host;
 
@@ -102,4 +107,47 @@ TEST(FontModel, InstanceDataAndCopies) {
     EXPECT_EQ(copy->glyphForName("A")->font(), copy);
     copy->glyphForName("A")->setName("B.x");
     EXPECT_TRUE(font->glyphForName("A"));
+}
+
+TEST(FontModel, NodesOutliveTheirPathAndCopiesStandApart) {
+    auto font = fixtures::makeSmallFont();
+    auto path = font->glyphForName("A")->layerForId("m01")->paths().front();
+    ASSERT_GE(path->countOfNodes(), 3u);
+    const auto node = path->nodeAtIndex(1);
+    const QPointF position = node->position();
+
+    auto copy = path->copy();
+    EXPECT_EQ(copy->nodeAtIndex(1)->parentPath(), copy);
+    copy->nodeAtIndex(1)->setPosition(position + QPointF(5, 5));
+    EXPECT_EQ(node->position(), position);
+    EXPECT_EQ(node->parentPath(), path);
+
+    path->removeObjectFromNodesAtIndex(1);
+    EXPECT_FALSE(node->parentPath());
+    font.reset();
+    path.reset();
+    copy.reset();
+    EXPECT_EQ(node->position(), position) << "a node held alone lives on";
+}
+
+TEST(FontModel, NodeCoordinatesReadAsEveryOtherNumber) {
+    // Integers take a shorter way than other numbers: both must give what the number reader gives.
+    const char* const coordinates[] = {"0",    "-0",    "7",   "007", "-12", "999999999", "-999999999", "1000000000",
+                                       "12.5", "-0.25", "1e3", "+3",  "3-",  "--3",       "1 2",        "0x10"};
+    for (const char* coordinate : coordinates) {
+        SCOPED_TRACE(coordinate);
+        const auto expected = quorvel::number_text::parseFiniteDouble(coordinate);
+        const std::string text(coordinate);
+        const auto v3 = GSNode::fromPropertyList(quorvel::PropertyList::decode("(\"" + text + "\",5,l)"), 3);
+        const auto v2 = GSNode::fromPropertyList(quorvel::PropertyList::decode("\"" + text + " 5 LINE\""), 2);
+        for (const auto& node : {v3, v2}) {
+            if (!expected) {
+                EXPECT_FALSE(node);
+                continue;
+            }
+            ASSERT_TRUE(node);
+            EXPECT_EQ(node->position().x(), *expected);
+            EXPECT_EQ(std::signbit(node->position().x()), std::signbit(*expected));
+        }
+    }
 }
