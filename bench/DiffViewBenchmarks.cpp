@@ -3,17 +3,21 @@
 // writing the index. A 1 ms timer on the GUI thread measures the gaps between its turns. Counters: longest_stall_ms
 // (the whole sequence; longest_stall_cpu_ms: the GUI thread's processor time within it), opening_stall_ms (until the
 // tree is presented and painted), tick_call_ms (the longest tick call itself), sequence_seconds (opening and every
-// tick's write).
+// tick's write); longest_stall_wait_ms is the GUI thread's time within it waiting for a core, so that what is
+// left of the stall is time it slept.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -59,14 +63,22 @@ QApplication& widgetsApplication() {
 /// future, a semaphore) or waited for a core.
 class StallMonitor {
 public:
-    StallMonitor() {
+    StallMonitor() : schedulerStatistics_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] { turn(); });
         last_ = Clock::now();
         lastProcessor_ = threadProcessorTime();
+        lastWaiting_ = waitingTime();
         timer_.start();
     }
+    ~StallMonitor() {
+        if (schedulerStatistics_ >= 0) {
+            ::close(schedulerStatistics_);
+        }
+    }
+    StallMonitor(const StallMonitor&) = delete;
+    StallMonitor& operator=(const StallMonitor&) = delete;
     double longestMilliseconds() {
         turn();
         return std::max(0.0, std::chrono::duration<double, std::milli>(longest_).count() - 1);
@@ -75,6 +87,11 @@ public:
     double longestProcessorMilliseconds() const {
         return std::chrono::duration<double, std::milli>(longestProcessor_).count();
     }
+    /// The GUI thread's time during the longest gap ready to run but waiting for a core (0 where the system does
+    /// not tell).
+    double longestWaitingMilliseconds() const {
+        return std::chrono::duration<double, std::milli>(longestWaiting_).count();
+    }
 
 private:
     static std::chrono::nanoseconds threadProcessorTime() {
@@ -82,15 +99,33 @@ private:
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     }
+    /// The second figure of the thread's scheduler statistics: nanoseconds spent runnable on a run queue.
+    std::chrono::nanoseconds waitingTime() const {
+        char text[128];
+        const auto got = schedulerStatistics_ < 0 ? -1 : ::pread(schedulerStatistics_, text, sizeof text - 1, 0);
+        if (got <= 0) {
+            return {};
+        }
+        text[got] = 0;
+        unsigned long long running = 0;
+        unsigned long long waiting = 0;
+        if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2) {
+            return {};
+        }
+        return std::chrono::nanoseconds(waiting);
+    }
     void turn() {
         const auto now = Clock::now();
         const auto processor = threadProcessorTime();
+        const auto waiting = waitingTime();
         if (now - last_ > longest_) {
             longest_ = now - last_;
             longestProcessor_ = processor - lastProcessor_;
+            longestWaiting_ = waiting - lastWaiting_;
         }
         last_ = now;
         lastProcessor_ = processor;
+        lastWaiting_ = waiting;
     }
 
     QTimer timer_;
@@ -98,6 +133,9 @@ private:
     std::chrono::nanoseconds lastProcessor_{};
     Clock::duration longest_{};
     std::chrono::nanoseconds longestProcessor_{};
+    int schedulerStatistics_ = -1;
+    std::chrono::nanoseconds lastWaiting_{};
+    std::chrono::nanoseconds longestWaiting_{};
 };
 
 /// Serves the event loop until `done` holds.
@@ -139,6 +177,7 @@ void mainThreadStall(benchmark::State& state, const bench::FontSource& font) {
     constexpr std::size_t ticks = 6;
     double longest = 0;
     double longestProcessor = 0; // the GUI thread's processor time within the longest stall
+    double longestWaiting = 0;   // and its time waiting for a core
     double presenting = 0;
     double tickCall = 0;
     double sequence = 0;
@@ -207,6 +246,7 @@ void mainThreadStall(benchmark::State& state, const bench::FontSource& font) {
         if (const double stall = monitor.longestMilliseconds(); stall > longest) {
             longest = stall;
             longestProcessor = monitor.longestProcessorMilliseconds();
+            longestWaiting = monitor.longestWaitingMilliseconds();
         }
         sequence += std::chrono::duration<double>(Clock::now() - start).count();
 
@@ -217,6 +257,7 @@ void mainThreadStall(benchmark::State& state, const bench::FontSource& font) {
     }
     state.counters["longest_stall_ms"] = longest;
     state.counters["longest_stall_cpu_ms"] = longestProcessor;
+    state.counters["longest_stall_wait_ms"] = longestWaiting;
     state.counters["opening_stall_ms"] = presenting;
     state.counters["tick_call_ms"] = tickCall;
     state.counters["moved_nodes"] = static_cast<double>(moved);
