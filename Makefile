@@ -55,10 +55,13 @@ fuzz: deps
 			|| exit 1; \
 	done
 
-# The Git coordinator's and the plug-in core's tests under ThreadSanitizer, in a build of its own (it excludes
-# AddressSanitizer); more test targets in TSAN_TESTS (their paths below the build folder). scripts/run-tsan applies
+# The tests of the Git coordinator, the plug-in core, the working copy, the palette and the plug-in under
+# ThreadSanitizer, in a build of its own (it excludes AddressSanitizer); TSAN_TESTS names other test targets (their
+# paths below the build folder). scripts/run-tsan applies
 # the suppressions and fails on any race in this project's code.
-TSAN_TESTS ?= Quorvel/coordinator/quorvel-coordinator-tests Quorvel/core/quorvel-core-tests
+TSAN_TESTS ?= Quorvel/coordinator/quorvel-coordinator-tests Quorvel/core/quorvel-core-tests \
+	Quorvel/working-copy/quorvel-working-copy-tests Quorvel/palette/quorvel-palette-tests \
+	Quorvel/plugin/quorvel-plugin-tests
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
 		-DQUORVEL_TSAN=ON -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF

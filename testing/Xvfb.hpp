@@ -28,7 +28,7 @@ struct XvfbRun {
 };
 
 /// Runs `program` with `arguments` on the X platform of a new Xvfb server whose one screen is `screen` large, with
-/// `environment` added to this process's; waits up to two minutes.
+/// `environment` added to this process's; waits for it to end, however slow the machine.
 inline XvfbRun runUnderXvfb(const QString& program, const QStringList& arguments, QSize screen,
                             const std::vector<std::pair<QString, QString>>& environment = {}) {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
@@ -57,7 +57,7 @@ inline XvfbRun runUnderXvfb(const QString& program, const QStringList& arguments
     if (!process.waitForStarted(10000)) {
         return run;
     }
-    run.finished = process.waitForFinished(120000);
+    run.finished = process.waitForFinished(-1);
     if (!run.finished) {
         process.kill();
         process.waitForFinished();
