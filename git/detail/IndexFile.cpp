@@ -165,9 +165,8 @@ private:
         if (depth_ == folders_.size()) {
             folders_.emplace_back().piece.reserve(pieceSize + 2 * IndexFile::pathLimit);
         }
-        auto& folder = folders_[depth_++];
-        folder.piece = "tree " + std::to_string(sizes_[next_++]);
-        folder.piece.push_back('\0');
+        auto& piece = folders_[depth_++].piece;
+        piece.assign("tree ").append(std::to_string(sizes_[next_++])).push_back('\0'); // keeps its reserve
     }
 
     void append(std::string_view mode, std::string_view name, const OID& id) {
