@@ -71,6 +71,13 @@ inline constexpr std::string_view firstPassChildFlag = "--quorvel-first-pass";
 /// the exit status.
 int runFirstPassChild();
 
+/// The first argument with which quorvel-bench runs itself as a fresh process for the status's first call, the
+/// working tree's path the second.
+inline constexpr std::string_view firstStatusChildFlag = "--quorvel-first-status";
+/// That child: opens the repository and reads its status twice, and prints the wall and processor seconds of the
+/// first call (the opening included), then of the second, and the number of rows. Returns the exit status.
+int runFirstStatusChild(const char* tree);
+
 /// The process's peak resident memory so far, in bytes.
 double peakResidentBytes();
 

@@ -1,16 +1,24 @@
 // The working-copy status of a large font package against `git status --porcelain -uall` on the same tree: the
 // first call of a freshly opened repository (what a designer waits for when a window opens) and a repeated one,
-// with our peak memory.
+// with our peak memory; and the first call of a fresh process, in processor time as well as wall time.
+
+#include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/FontCorpus.hpp"
 #include "bench/GitWorkspace.hpp"
+#include "bench/MeasuredChild.hpp"
 #include "bench/PeakMemory.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Library.hpp"
@@ -99,4 +107,102 @@ void GitStatus(benchmark::State& state) {
 // Real time: the status pass stats files on worker threads.
 BENCHMARK(GitStatus)->Arg(5000)->Arg(25000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// The status's first call in a fresh process (this executable run again, see runFirstStatusChild) beside
+/// `git status --porcelain -uall` run the same way in each iteration: wall and processor seconds (user and system
+/// of all threads), medians. The time shown is our first call's. The call is timed from the repository's opening;
+/// `process_cpu_ratio_to_git` counts our whole process, its loading of every layer's libraries included.
+void GitStatusFreshProcess(benchmark::State& state) {
+    quorvel::git::initialize();
+    const GlyphRepository repo(static_cast<int>(state.range(0)));
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const auto environment = repo.environment();
+    std::vector<double> first;
+    std::vector<double> firstProcessor;
+    std::vector<double> repeated;
+    std::vector<double> repeatedProcessor;
+    std::vector<double> process;
+    std::vector<double> theirs;
+    std::vector<double> theirProcessor;
+    double rows = 0;
+    for (auto _ : state) {
+        const auto ours = quorvel::bench::MeasuredChild::run(
+            {self, std::string(quorvel::bench::firstStatusChildFlag), repo.tree().string()}, repo.tree(),
+            environment);
+        std::array<double, 4> times{};
+        if (!ours || !(std::istringstream(ours->output) >> times[0] >> times[1] >> times[2] >> times[3] >> rows)) {
+            state.SkipWithError("the first-status child failed");
+            return;
+        }
+        const auto git = quorvel::bench::MeasuredChild::run({"git", "status", "--porcelain", "-uall"}, repo.tree(),
+                                                            environment);
+        if (!git) {
+            state.SkipWithError("git status failed");
+            return;
+        }
+        state.SetIterationTime(times[0]);
+        first.push_back(times[0]);
+        firstProcessor.push_back(times[1]);
+        repeated.push_back(times[2]);
+        repeatedProcessor.push_back(times[3]);
+        process.push_back(ours->processorSeconds);
+        theirs.push_back(git->seconds);
+        theirProcessor.push_back(git->processorSeconds);
+    }
+    const double git = medianOf(theirs);
+    const double gitProcessor = medianOf(theirProcessor);
+    state.counters["rows"] = rows;
+    state.counters["git_seconds"] = git;
+    state.counters["git_cpu_seconds"] = gitProcessor;
+    state.counters["first_cpu_seconds"] = medianOf(firstProcessor);
+    state.counters["first_ratio_to_git"] = medianOf(first) / git;
+    state.counters["first_cpu_ratio_to_git"] = medianOf(firstProcessor) / gitProcessor;
+    state.counters["repeated_ratio_to_git"] = medianOf(repeated) / git;
+    state.counters["repeated_cpu_ratio_to_git"] = medianOf(repeatedProcessor) / gitProcessor;
+    state.counters["process_cpu_ratio_to_git"] = medianOf(process) / gitProcessor;
+}
+
+BENCHMARK(GitStatusFreshProcess)
+    ->Arg(5000)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+namespace quorvel::bench {
+
+int runFirstStatusChild(const char* tree) {
+    try {
+        quorvel::git::initialize();
+        const auto clock = [](clockid_t id) {
+            timespec now{};
+            clock_gettime(id, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        const double processorStart = clock(CLOCK_PROCESS_CPUTIME_ID);
+        const auto repository = quorvel::git::Repository::open(*quorvel::AbsoluteFilePath::raw(tree));
+        const auto rows = repository->status().files.size();
+        const double firstProcessor = clock(CLOCK_PROCESS_CPUTIME_ID) - processorStart;
+        const double first = secondsSince(start);
+        const auto again = std::chrono::steady_clock::now();
+        const double againProcessor = clock(CLOCK_PROCESS_CPUTIME_ID);
+        benchmark::DoNotOptimize(repository->status());
+        const double repeatedProcessor = clock(CLOCK_PROCESS_CPUTIME_ID) - againProcessor;
+        std::cout << first << " " << firstProcessor << " " << secondsSince(again) << " " << repeatedProcessor << " "
+                  << rows << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "quorvel-bench: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace quorvel::bench

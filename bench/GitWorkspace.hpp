@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/FontCorpus.hpp"
 
@@ -22,7 +24,15 @@ public:
     /// empty; its standard output. Throws when git fails.
     std::string git(const std::string& arguments, const std::filesystem::path& folder = {}) const;
 
+    /// The environment `git` runs in: this process's, with the workspace's home and configuration and without the
+    /// variables that would point git elsewhere.
+    std::vector<std::string> environment() const;
+
 private:
+    /// The variables the workspace sets, as name and value.
+    std::vector<std::pair<std::string, std::string>> settings() const;
+
+
     ScratchFolder scratch_;
 };
 

@@ -171,6 +171,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && argv[1] == firstPassChildFlag) {
         return runFirstPassChild();
     }
+    if (argc == 3 && argv[1] == firstStatusChildFlag) {
+        return runFirstStatusChild(argv[2]);
+    }
     if (fontCorpus().empty()) {
         std::cerr << "quorvel-bench: no fonts found; set QUORVEL_FONTS to a folder of font sources\n";
     }

@@ -45,19 +45,6 @@ std::optional<std::size_t> varint(const unsigned char*& at, const unsigned char*
     return value;
 }
 
-/// Appends a tree entry (mode text, name, id) to a tree object's content in one step: a large folder has tens of
-/// thousands.
-void appendTreeEntry(std::string& content, std::string_view mode, std::string_view name, const OID& id) {
-    const auto at = content.size();
-    content.resize(at + mode.size() + 1 + name.size() + 1 + OID::size);
-    auto* out = content.data() + at;
-    out = std::copy(mode.begin(), mode.end(), out);
-    *out++ = ' ';
-    out = std::copy(name.begin(), name.end(), out);
-    *out++ = '\0';
-    std::memcpy(out, id.bytes().data(), OID::size);
-}
-
 /// The tree an entry's mode writes: Git's mode text; none for a mode no tree holds.
 std::optional<std::string_view> treeMode(std::uint32_t mode) {
     switch (mode) {
@@ -74,16 +61,142 @@ std::optional<std::string_view> treeMode(std::uint32_t mode) {
     }
 }
 
-/// The id of a tree object with these entry bytes.
-OID treeObjectID(std::string_view content) {
-    Digest digest(Digest::Algorithm::sha1);
-    digest.update("tree " + std::to_string(content.size()) + std::string(1, '\0'));
-    digest.update(content);
-    const auto bytes = digest.finish();
-    OID oid;
-    std::copy(bytes.begin(), bytes.end(), oid.bytes().begin());
-    return oid;
+constexpr std::string_view folderMode = "40000";
+
+/// The bytes a tree entry takes in its tree object: mode text, a space, the name, a NUL and the id.
+std::size_t treeEntrySize(std::string_view mode, std::string_view name) {
+    return mode.size() + 1 + name.size() + 1 + OID::size;
 }
+
+/// Walks the entries as `git write-tree` does: the index's order is Git's tree order, so each folder is complete
+/// when the next entry leaves it. Calls `visitor.enter(name)` as a folder opens, `visitor.file(mode, name, id)`
+/// for each entry in the innermost open folder, `visitor.leave(name)` as a folder closes (the root never does).
+/// False when an entry has no place in a tree.
+template <class Visitor> bool walkTree(const IndexFile& file, Visitor& visitor) {
+    constexpr std::uint16_t stageMask = 0x3000;
+    std::vector<std::string_view> open(1); // the root, then each folder inside the one before
+    const auto close = [&] {
+        visitor.leave(open.back());
+        open.pop_back();
+    };
+    std::string_view previous;
+    for (const auto& entry : file.entries) {
+        const auto path = file.path(entry);
+        const auto mode = treeMode(entry.mode);
+        if (!mode || (entry.flags & stageMask) != 0 || entry.extendedFlags != 0 || path <= previous ||
+            path.front() == '/' || path.back() == '/' || path.find("//") != std::string_view::npos) {
+            return false;
+        }
+        previous = path;
+        // Folders of the path: those still open are kept, the others closed, then the new ones opened.
+        std::size_t depth = 1;
+        std::size_t start = 0;
+        for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', start)) {
+            const auto name = path.substr(start, slash - start);
+            if (depth < open.size() && open[depth] != name) {
+                while (open.size() > depth) {
+                    close();
+                }
+            }
+            if (depth == open.size()) {
+                open.push_back(name);
+                visitor.enter(name);
+            }
+            ++depth;
+            start = slash + 1;
+        }
+        while (open.size() > depth) {
+            close();
+        }
+        visitor.file(*mode, path.substr(start), entry.oid);
+    }
+    while (open.size() > 1) {
+        close();
+    }
+    return true;
+}
+
+/// The size of each folder's tree object content, in the order the folders open, the root first.
+class TreeSizes {
+public:
+    void enter(std::string_view name) {
+        sizes_[open_.back()] += treeEntrySize(folderMode, name);
+        open_.push_back(sizes_.size());
+        sizes_.push_back(0);
+    }
+    void file(std::string_view mode, std::string_view name, const OID&) {
+        sizes_[open_.back()] += treeEntrySize(mode, name);
+    }
+    void leave(std::string_view) { open_.pop_back(); }
+
+    const std::vector<std::size_t>& sizes() const { return sizes_; }
+
+private:
+    std::vector<std::size_t> sizes_{0};
+    std::vector<std::size_t> open_{0};
+};
+
+/// Each folder's tree object hashed as its entries come, in pieces: a folder of tens of thousands of files is
+/// never held whole (in a fresh process, its fresh pages cost more than the hashing).
+class TreeHashing {
+public:
+    explicit TreeHashing(const std::vector<std::size_t>& sizes) : sizes_(sizes) { open(); }
+
+    void enter(std::string_view) { open(); }
+    void file(std::string_view mode, std::string_view name, const OID& id) { append(mode, name, id); }
+    void leave(std::string_view name) {
+        const auto id = finish();
+        --depth_;
+        append(folderMode, name, id);
+    }
+
+    /// The root's tree id, once every folder inside it has left.
+    OID root() { return finish(); }
+
+private:
+    static constexpr std::size_t pieceSize = std::size_t{1} << 14;
+
+    struct Folder {
+        Digest digest{Digest::Algorithm::sha1};
+        std::string piece;
+    };
+
+    void open() {
+        if (depth_ == folders_.size()) {
+            folders_.emplace_back().piece.reserve(pieceSize + 2 * IndexFile::pathLimit);
+        }
+        auto& piece = folders_[depth_++].piece;
+        piece.assign("tree ").append(std::to_string(sizes_[next_++])).push_back('\0'); // keeps its reserve
+    }
+
+    void append(std::string_view mode, std::string_view name, const OID& id) {
+        auto& piece = folders_[depth_ - 1].piece;
+        piece.append(mode);
+        piece.push_back(' ');
+        piece.append(name);
+        piece.push_back('\0');
+        piece.append(reinterpret_cast<const char*>(id.bytes().data()), OID::size);
+        if (piece.size() >= pieceSize) {
+            folders_[depth_ - 1].digest.update(piece);
+            piece.clear();
+        }
+    }
+
+    OID finish() {
+        auto& folder = folders_[depth_ - 1];
+        folder.digest.update(folder.piece);
+        folder.piece.clear();
+        const auto bytes = folder.digest.finish();
+        OID oid;
+        std::copy(bytes.begin(), bytes.end(), oid.bytes().begin());
+        return oid;
+    }
+
+    const std::vector<std::size_t>& sizes_;
+    std::size_t next_ = 0;
+    std::vector<Folder> folders_; ///< kept for reuse as folders open and close
+    std::size_t depth_ = 0;
+};
 
 /// An entry's path as stored: the bytes it keeps of the path before (version 4's prefix compression), then its own.
 struct StoredPath {
@@ -273,56 +386,15 @@ std::optional<IndexFile> indexEntries(std::string_view bytes) {
 
 } // namespace
 
-// Built as `git write-tree` builds it: the index's order is Git's tree order, so each folder is complete when the
-// next entry leaves it.
+// Walked twice: the sizes of the folders' tree objects first, which head their contents, then the hashing.
 std::optional<OID> IndexFile::writtenTree() const {
-    const IndexFile& file = *this;
-    constexpr std::uint16_t stageMask = 0x3000;
-    struct Open {
-        std::string_view name;
-        std::string content;
-    };
-    std::vector<Open> open(1); // the root, then each folder inside the one before
-    const auto close = [&open] {
-        const auto id = treeObjectID(open.back().content);
-        const auto name = open.back().name;
-        open.pop_back();
-        appendTreeEntry(open.back().content, "40000", name, id);
-    };
-    std::string_view previous;
-    for (const auto& entry : file.entries) {
-        const auto path = file.path(entry);
-        const auto mode = treeMode(entry.mode);
-        if (!mode || (entry.flags & stageMask) != 0 || entry.extendedFlags != 0 || path <= previous ||
-            path.front() == '/' || path.back() == '/' || path.find("//") != std::string_view::npos) {
-            return std::nullopt;
-        }
-        previous = path;
-        // Folders of the path: those still open are kept, the others closed, then the new ones opened.
-        std::size_t depth = 1;
-        std::size_t start = 0;
-        for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', start)) {
-            const auto name = path.substr(start, slash - start);
-            if (depth < open.size() && open[depth].name != name) {
-                while (open.size() > depth) {
-                    close();
-                }
-            }
-            if (depth == open.size()) {
-                open.push_back({name, {}});
-            }
-            ++depth;
-            start = slash + 1;
-        }
-        while (open.size() > depth) {
-            close();
-        }
-        appendTreeEntry(open.back().content, *mode, path.substr(start), entry.oid);
+    TreeSizes sizes;
+    if (!walkTree(*this, sizes)) {
+        return std::nullopt;
     }
-    while (open.size() > 1) {
-        close();
-    }
-    return treeObjectID(open.front().content);
+    TreeHashing hashing(sizes.sizes());
+    walkTree(*this, hashing);
+    return hashing.root();
 }
 
 } // namespace quorvel::git::detail

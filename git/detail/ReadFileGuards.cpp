@@ -12,6 +12,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -68,9 +69,18 @@ std::optional<std::string> readNamingFile(const fs::path& file, const fs::path& 
         // Replaced between the look and the open.
         throw Error(Error::DamagedRepository{shownFile(file, base), blockingReadReason});
     }
-    std::string text(maximumNamingFileSize, '\0');
+    // Sized to the file (grown if the file grows), not to the largest it may be: a fresh megabyte per reference
+    // read cost a fresh process more than the reading.
+    std::string text(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(status.st_size) + 1, maximumNamingFileSize),
+                     '\0');
     std::size_t done = 0;
-    while (done < text.size()) {
+    while (true) {
+        if (done == text.size()) {
+            if (text.size() == maximumNamingFileSize) {
+                break;
+            }
+            text.resize(std::min<std::size_t>(2 * text.size(), maximumNamingFileSize));
+        }
         const auto read = ::read(fd, text.data() + done, text.size() - done);
         if (read <= 0) {
             break;

@@ -114,6 +114,11 @@ TEST(IndexFileTest, TheTreeIsWhatTheEntriesWrite) {
     repo.write("Font.glyphspackage/glyphs/a-b.glyph", "a-b\n");
     repo.write("Font.glyphspackage/fontinfo.plist", "{}\n");
     repo.write("Font.glyphspackage-old", "a file sorted beside the folder\n");
+    // A folder whose tree object is hashed in several pieces, with a folder inside it after its files.
+    for (int i = 0; i < 1000; ++i) {
+        repo.write("Font.glyphspackage/glyphs/g" + std::to_string(i) + ".glyph", std::to_string(i) + "\n");
+    }
+    repo.write("Font.glyphspackage/glyphs/~inner/a.glyph", "inner\n");
     repo.commitAll();
     repo.write("Font.glyphspackage/glyphs/a.glyph", "changed\n");
     repo.write("Font.glyphspackage/glyphs/new.glyph", "new\n");
