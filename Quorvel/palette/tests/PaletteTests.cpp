@@ -228,7 +228,12 @@ TEST_F(PaletteTest, ACommitPutsItsVersionInFrontWhileStagingAloneLoadsNothing) {
     ASSERT_TRUE(quorvel::testing::waitForSessionSettled(open.session()));
     EXPECT_EQ(listedCommits(open.session()), before);
 
-    commit(replaced(fontText, "width = 100;", "width = 120;"), "widen /acute");
+    // Committed past the open font's file, which stays as it was: the document, which reads its files again when
+    // another program changes them, has nothing to read, so only the signals below tell the session.
+    repository.write(".git/widened.glyphs", replaced(fontText, "width = 100;", "width = 120;"));
+    const auto blob = repository.git("hash-object -w .git/widened.glyphs");
+    repository.git("update-index --cacheinfo 100644," + blob.substr(0, blob.find('\n')) + ",Small.glyphs");
+    repository.git("commit -q -m 'widen /acute'");
     // An index change alone (2) loads nothing.
     open.session().coordinator()->signalStateChange(UpdateScope(2));
     ASSERT_TRUE(quorvel::testing::waitForSessionSettled(open.session()));
