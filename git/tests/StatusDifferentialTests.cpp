@@ -7,11 +7,13 @@
 // status --porcelain=v1 -uall`; Stage All and a commit against `git add -A` and `git commit`, unless Stage All refuses
 // in words that say what to run instead. Each status is the own pass's, libgit2 answering at most the conflicted paths
 // and submodules. The mix is drawn from a fixed seed: every run builds the same repositories, and a failure names the
-// steps that built it. QUORVEL_STATUS_STATES sets how many (a few thousand for a run by hand).
+// steps that built it. QUORVEL_STATUS_STATES sets how many (a few thousand for a run by hand), QUORVEL_STATUS_SEED
+// another draw.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -605,8 +607,15 @@ int generatedStates() {
     return wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : 24;
 }
 
+/// QUORVEL_STATUS_SEED draws other repositories, so that runs by hand side by side do not repeat each other.
+std::uint32_t generationSeed() {
+    const char* wanted = std::getenv("QUORVEL_STATUS_SEED");
+    return wanted && *wanted ? static_cast<std::uint32_t>(std::strtoul(wanted, nullptr, 10)) : 20261216u;
+}
+
 TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
-    std::mt19937 random(20261216);
+    const auto seed = generationSeed();
+    std::mt19937 random(seed);
     const std::vector<void (*)(Mix&)> changes{
         pipes,        ignoreRules, untrackedFiles, changeTrackedFiles, renames,
         swaps,        links,       modes,          intentToAdd,        assumeUnchanged,
@@ -634,7 +643,7 @@ TEST(StatusDifferentialTest, GeneratedRepositoriesAgreeWithGit) {
             repo.git("update-index --index-version 4");
             mix.steps.push_back("index version 4");
         }
-        std::string trace = "repository " + std::to_string(built) + ":";
+        std::string trace = "repository " + std::to_string(built) + " of seed " + std::to_string(seed) + ":";
         for (const auto& step : mix.steps) {
             trace += "\n  " + step;
         }
