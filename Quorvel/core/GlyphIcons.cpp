@@ -82,9 +82,57 @@ std::optional<QIcon> characterIconOrBase(std::string_view name) {
     return std::nullopt;
 }
 
+// Qt lays out these scripts only with a font whose OpenType tables cover them, and tells the terminal about every
+// installed font it tries in vain; their fonts are the ones the font database lists for the writing system.
+std::optional<QFontDatabase::WritingSystem> shapedWritingSystem(char32_t scalar) {
+    switch (QChar::script(scalar)) {
+    case QChar::Script_Syriac: return QFontDatabase::Syriac;
+    case QChar::Script_Thaana: return QFontDatabase::Thaana;
+    case QChar::Script_Devanagari: return QFontDatabase::Devanagari;
+    case QChar::Script_Bengali: return QFontDatabase::Bengali;
+    case QChar::Script_Gurmukhi: return QFontDatabase::Gurmukhi;
+    case QChar::Script_Gujarati: return QFontDatabase::Gujarati;
+    case QChar::Script_Oriya: return QFontDatabase::Oriya;
+    case QChar::Script_Tamil: return QFontDatabase::Tamil;
+    case QChar::Script_Telugu: return QFontDatabase::Telugu;
+    case QChar::Script_Kannada: return QFontDatabase::Kannada;
+    case QChar::Script_Malayalam: return QFontDatabase::Malayalam;
+    case QChar::Script_Sinhala: return QFontDatabase::Sinhala;
+    case QChar::Script_Khmer: return QFontDatabase::Khmer;
+    case QChar::Script_Nko: return QFontDatabase::Nko;
+    default: return std::nullopt;
+    }
+}
+
+// The character's own glyph from the first of the fonts whose character map has it: an icon shows one character,
+// so nothing needs shaping.
+QPainterPath mappedCharacterPath(char32_t scalar, const QFont& font, QFontDatabase::WritingSystem system,
+                                 double& descent) {
+    const QString text = QString::fromUcs4(&scalar, 1);
+    QStringList families{font.family()};
+    families += QFontDatabase::families(system);
+    for (const auto& family : families) {
+        QFont candidate(font);
+        candidate.setFamily(family);
+        const QRawFont raw = QRawFont::fromFont(candidate);
+        if (!raw.isValid() || !raw.supportsCharacter(scalar)) {
+            continue;
+        }
+        const auto indexes = raw.glyphIndexesForString(text);
+        if (!indexes.isEmpty() && indexes.front() != 0) {
+            descent = raw.descent();
+            return raw.pathForGlyph(indexes.front());
+        }
+    }
+    return {};
+}
+
 // The outline of the first glyph the text layout sets for the character, its descender line at y = 0 and its
 // ascent upward in y-down coordinates; empty when there is none.
 QPainterPath characterPath(char32_t scalar, const QFont& font, double& descent) {
+    if (const auto system = shapedWritingSystem(scalar)) {
+        return mappedCharacterPath(scalar, font, *system, descent);
+    }
     const QString text = QString::fromUcs4(&scalar, 1);
     QTextLayout layout(text, font);
     layout.beginLayout();

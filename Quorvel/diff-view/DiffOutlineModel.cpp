@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include <QFontDatabase>
-#include <QPainter>
 
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "Quorvel/diff-view/DiffItemIcons.hpp"
@@ -344,15 +343,9 @@ QImage DiffOutlineModel::keyIcon(const PropertyListDiffPathComponentDisplayName&
             }
         }
         if (glyph->unicode) {
-            QImage image(18, 18, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            QFont font;
-            font.setPixelSize(14);
-            painter.setFont(font);
-            painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUcs4(&*glyph->unicode, 1));
-            painter.end();
-            return image;
+            if (auto icon = core::characterIcon(*glyph->unicode)) {
+                return icon->pixmap(18, 18).toImage();
+            }
         }
         return Icons::symbolIcon("circle.dotted");
     }

@@ -3,8 +3,10 @@
 #include <fstream>
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 
 #include "Quorvel/core/GlyphIcons.hpp"
 #include "host/GSFontMaster.hpp"
@@ -190,6 +192,35 @@ TEST(GlyphIcons, AGlyphMissingFromTheFontShowsItsCharacterOrItsBaseGlyphs) {
 
     EXPECT_FALSE(glyphIcon("no-such-glyph", *font, {}));
     EXPECT_FALSE(characterIcon(U' ')); // no outline
+}
+
+// Scripts Qt lays out only with OpenType tables for them: a character no installed font has gets no icon (the
+// layout used to draw some other font's glyph 1) and no line on the terminal for each font tried.
+TEST(GlyphIcons, ACharacterOfAShapedScriptIsLookedUpWithoutPrintingAnything) {
+    static QStringList messages;
+    messages.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { messages.append(message); });
+    struct Case {
+        char32_t scalar;
+        QFontDatabase::WritingSystem system;
+    };
+    for (const auto& [scalar, system] : {Case{U'\u0710', QFontDatabase::Syriac}, Case{U'\u0915', QFontDatabase::Devanagari},
+                                         Case{U'\u0B95', QFontDatabase::Tamil}, Case{U'\u1780', QFontDatabase::Khmer}}) {
+        const auto icon = characterIcon(scalar);
+        if (QFontDatabase::families(system).isEmpty()) {
+            EXPECT_FALSE(icon) << std::hex << static_cast<unsigned>(scalar);
+        }
+    }
+    // A font that maps a character of such a script still draws it (DejaVu Sans has N'Ko).
+    const bool nkoMapped =
+        QRawFont::fromFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).supportsCharacter(U'\u07C0');
+    const auto nko = characterIcon(U'\u07C0');
+    const auto latin = characterIcon(U'A');
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(bool(nko), nkoMapped);
+    EXPECT_TRUE(latin);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
