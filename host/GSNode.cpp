@@ -247,13 +247,9 @@ void GSNode::apply(State state) {
     if (!path) {
         return;
     }
-    // A node with a parent is one of its path's nodes (setNodes clears the parent of those it drops); the path's
-    // pointer is the node's own, which may share one allocation with its siblings.
-    const auto held = std::find_if(path->nodes_.begin(), path->nodes_.end(),
-                                   [this](const std::shared_ptr<GSNode>& node) { return node.get() == this; });
-    if (auto* undo = path->undoManagerForEdits();
-        held != path->nodes_.end() && undo && undo->isUndoRegistrationEnabled()) {
-        std::weak_ptr<GSNode> weak = *held;
+    // The path's pointer is the node's own, which may share one allocation with its siblings.
+    if (auto* undo = path->undoManagerForEdits(); path->holds(*this) && undo && undo->isUndoRegistrationEnabled()) {
+        std::weak_ptr<GSNode> weak = path->nodes_[place_];
         undo->registerUndo([weak, old] {
             if (auto self = weak.lock()) {
                 self->apply(old);

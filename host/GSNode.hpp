@@ -104,6 +104,8 @@ private:
     bool locked_ = false;
     std::optional<plist::Value> attributes_;
     std::weak_ptr<GSPath> parent_;
+    // The node's index among its path's nodes as the path last set them: an edit finds its entry without a search.
+    std::size_t place_ = 0;
 };
 
 } // namespace quorvel::host

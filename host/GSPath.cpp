@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "host/FormatConversion.hpp"
 #include "host/GSHint.hpp"
@@ -17,9 +18,7 @@ GSPath::GSPath(plist::Value dictionary, int formatVersion) : GSShape(std::move(d
 
 std::shared_ptr<GSPath> GSPath::make(plist::Value dictionary, int formatVersion) {
     auto path = std::make_shared<GSPath>(std::move(dictionary), formatVersion);
-    for (const auto& node : path->nodes_) {
-        node->parent_ = path;
-    }
+    path->adoptAll();
     return path;
 }
 
@@ -32,14 +31,20 @@ GSPath::GSPath(const GSPath& other) : GSShape(other), nodes_(GSNode::copyAll(oth
 
 std::shared_ptr<GSPath> GSPath::copy() const {
     std::shared_ptr<GSPath> path(new GSPath(*this));
-    for (const auto& node : path->nodes_) {
-        node->parent_ = path;
-    }
+    path->adoptAll();
     return path;
 }
 
-void GSPath::adopt(const std::shared_ptr<GSNode>& node) {
-    node->parent_ = std::static_pointer_cast<GSPath>(shared_from_this());
+void GSPath::adoptAll() {
+    const auto self = std::static_pointer_cast<GSPath>(shared_from_this());
+    for (std::size_t place = 0; place < nodes_.size(); ++place) {
+        nodes_[place]->parent_ = self;
+        nodes_[place]->place_ = place;
+    }
+}
+
+bool GSPath::holds(const GSNode& node) const {
+    return node.place_ < nodes_.size() && nodes_[node.place_].get() == &node;
 }
 
 void GSPath::adoptFormatVersion(int formatVersion) {
@@ -83,12 +88,11 @@ void GSPath::syncNodes() {
 }
 
 void GSPath::nodeDidChange(const GSNode& node) {
-    auto it = std::find_if(nodes_.begin(), nodes_.end(), [&](const auto& n) { return n.get() == &node; });
-    if (it == nodes_.end()) {
+    if (!holds(node)) {
         return;
     }
     if (auto* nodes = dict_.findMutable("nodes"); nodes && nodes->isArray() && nodes->count() == nodes_.size()) {
-        nodes->setElement(static_cast<std::size_t>(it - nodes_.begin()), node.propertyList());
+        nodes->setElement(node.place_, node.propertyList());
         didChange();
     } else {
         syncNodes();
@@ -97,14 +101,18 @@ void GSPath::nodeDidChange(const GSNode& node) {
 
 void GSPath::setNodes(std::vector<std::shared_ptr<GSNode>> nodes) {
     auto old = nodes_;
+    std::unordered_set<const GSNode*> own;
     for (auto& node : nodes) {
-        if (node->parentPath()) {
+        // Another path's node joins as a copy, and so does a second listing of one node; the path's own stay, as
+        // scripts hold them.
+        if (const auto parent = node->parentPath();
+            parent && (parent.get() != this || !own.insert(node.get()).second)) {
             node = node->copy();
         }
         node->adoptFormatVersion(formatVersion_);
-        adopt(node);
     }
     nodes_ = std::move(nodes);
+    adoptAll();
     if (auto* undo = undoManagerForEdits(); undo && undo->isUndoRegistrationEnabled()) {
         std::weak_ptr<GSPath> weak = std::static_pointer_cast<GSPath>(shared_from_this());
         undo->registerUndo([weak, old] {
@@ -114,7 +122,7 @@ void GSPath::setNodes(std::vector<std::shared_ptr<GSNode>> nodes) {
         });
     }
     for (const auto& node : old) {
-        if (std::find(nodes_.begin(), nodes_.end(), node) == nodes_.end()) {
+        if (!holds(*node)) {
             node->parent_.reset();
         }
     }

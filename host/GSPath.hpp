@@ -59,7 +59,10 @@ private:
     GSPath(const GSPath& other);
     void nodeDidChange(const GSNode& node);
     void syncNodes();
-    void adopt(const std::shared_ptr<GSNode>& node);
+    /// Makes the path every node's parent and tells each its place.
+    void adoptAll();
+    /// Whether the node is one of the path's, found by the place it was told.
+    bool holds(const GSNode& node) const;
 
     std::vector<std::shared_ptr<GSNode>> nodes_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/NumberText.hpp"
+#include "host/BasicUndoManager.hpp"
 #include "host/GSAnchor.hpp"
 #include "host/GSAxis.hpp"
 #include "host/GSComponent.hpp"
@@ -128,6 +129,41 @@ TEST(FontModel, NodesOutliveTheirPathAndCopiesStandApart) {
     path.reset();
     copy.reset();
     EXPECT_EQ(node->position(), position) << "a node held alone lives on";
+}
+
+// A script holding a node keeps editing the path's node after the path gained or lost another one.
+TEST(FontModel, AHeldNodeStaysThePathsAcrossInsertsAndRemovals) {
+    auto font = fixtures::makeSmallFont();
+    auto undo = std::make_shared<BasicUndoManager>();
+    font->setUndoManager(undo);
+    auto path = font->glyphForName("A")->layerForId("m01")->paths().front();
+    ASSERT_GE(path->countOfNodes(), 3u);
+    const auto held = path->nodeAtIndex(2);
+    const auto dropped = path->nodeAtIndex(0);
+
+    path->removeObjectFromNodesAtIndex(0);
+    path->insertObject(std::make_shared<GSNode>(QPointF(9, 9), GSNode::line), 0);
+    path->insertObject(std::make_shared<GSNode>(QPointF(8, 8), GSNode::line), 3);
+    EXPECT_EQ(held->parentPath(), path);
+    EXPECT_EQ(path->nodeAtIndex(2), held);
+    EXPECT_FALSE(dropped->parentPath());
+
+    const auto before = font->fileText();
+    held->setPosition({123, 456});
+    const auto* nodes = path->propertyList().find("nodes");
+    ASSERT_TRUE(nodes);
+    EXPECT_EQ(nodes->elements()[2], held->propertyList());
+    EXPECT_NE(font->fileText().find("123,456"), std::string::npos);
+    dropped->setPosition({777, 777});
+    EXPECT_EQ(font->fileText().find("777,777"), std::string::npos);
+
+    undo->undo();
+    EXPECT_EQ(font->fileText(), before);
+
+    path->insertObject(held, 0);
+    EXPECT_EQ(path->nodeAtIndex(0), held);
+    EXPECT_NE(path->nodeAtIndex(3), held) << "a node listed twice is copied";
+    EXPECT_EQ(path->nodeAtIndex(3)->position(), held->position());
 }
 
 TEST(FontModel, NodeCoordinatesReadAsEveryOtherNumber) {
