@@ -14,14 +14,18 @@
 #include <sstream>
 #include <string>
 
+#include <time.h>
+
 #include <benchmark/benchmark.h>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "bench/FontCorpus.hpp"
 #include "bench/FontEdits.hpp"
 #include "bench/GitWorkspace.hpp"
+#include "bench/MeasuredChild.hpp"
 #include "diff-tree/ArrayDiffItem.hpp"
 #include "diff-tree/DictionaryDiffItem.hpp"
+#include "git/Index.hpp"
 #include "git/Library.hpp"
 
 namespace quorvel::bench::staging {
@@ -229,39 +233,49 @@ void stageOneGlyph(benchmark::State& state, const FontSource& font, int times) {
     state.counters["ratio_to_git"] = ours / static_cast<double>(state.iterations()) / theirs;
 }
 
-/// The staging tree of a fresh process, built and staged twice: the first staging pays for the process's fresh
-/// memory (pages, arenas, buffers), the second is the same work later in a session. Each iteration runs this
-/// executable afresh on the same repository (see runFirstStagingChild).
+/// A fresh process stages half the changed glyphs of a font twice, each time from the status row through the
+/// diff and its tree to the index written: the first staging pays for the process's fresh memory (pages, arenas,
+/// buffers), the second is the same work later in a session. Each iteration runs this executable afresh on the
+/// same repository (see runFirstStagingChild); wall and processor seconds are medians, memory the largest peak.
 void stageFreshProcess(benchmark::State& state, const FontSource& font, int times) {
     const EditedFontRepository repository(font, times);
-    const std::string command =
-        shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " + std::string(firstStagingChildFlag);
-    const std::string input = repository.tree().string() + "\n" + repository.fileName() + "\n";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string input = repository.tree().string() + "\n" + repository.fileName() + "\n" +
+                              (repository.root() / "index.saved").string() + "\n";
     std::vector<double> firsts;
+    std::vector<double> firstProcessors;
     std::vector<double> laters;
+    std::vector<double> laterProcessors;
     double peak = 0;
+    std::string staged;
     for (auto _ : state) {
-        const auto output = runCommand(command, input);
+        const auto child =
+            MeasuredChild::run({self, std::string(firstStagingChildFlag)}, repository.tree(), std::nullopt, input);
         double first = 0;
+        double firstProcessor = 0;
         double later = 0;
-        double peakBytes = 0;
-        if (!output || !(std::istringstream(*output) >> first >> later >> peakBytes)) {
+        double laterProcessor = 0;
+        if (!child || !(std::istringstream(child->output) >> first >> firstProcessor >> later >> laterProcessor)) {
             state.SkipWithError("the first-staging child failed");
             return;
         }
         state.SetIterationTime(first);
         firsts.push_back(first);
+        firstProcessors.push_back(firstProcessor);
         laters.push_back(later);
-        peak = std::max(peak, peakBytes);
+        laterProcessors.push_back(laterProcessor);
+        peak = std::max(peak, child->peakBytes);
     }
-    // Medians: on a shared machine one run in a few waits for a core.
-    std::sort(firsts.begin(), firsts.end());
-    std::sort(laters.begin(), laters.end());
-    const double first = firsts[firsts.size() / 2];
-    const double later = laters[laters.size() / 2];
-    state.counters["first_seconds"] = first;
-    state.counters["later_seconds"] = later;
-    state.counters["first_to_later"] = first / later;
+    const auto median = [](std::vector<double> values) {
+        // On a shared machine one run in a few waits for a core.
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["first_seconds"] = median(firsts);
+    state.counters["first_cpu_seconds"] = median(firstProcessors);
+    state.counters["later_seconds"] = median(laters);
+    state.counters["later_cpu_seconds"] = median(laterProcessors);
+    state.counters["first_to_later"] = median(firsts) / median(laters);
     state.counters["file_mb"] = static_cast<double>(repository.original().size()) / 1e6;
     state.counters["child_peak_mb"] = peak / 1e6;
 }
@@ -306,46 +320,74 @@ const int registeredStagingBenchmarks = [] {
 namespace quorvel::bench {
 
 int runFirstStagingChild() {
+    namespace fs = std::filesystem;
     std::string tree;
     std::string fileName;
+    std::string savedIndex;
     std::getline(std::cin, tree);
     std::getline(std::cin, fileName);
+    std::getline(std::cin, savedIndex);
     try {
         git::initialize();
-        const auto coordinator = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree)));
-        const auto files =
-            coordinator->read([](git::Repository& repository) { return repository.status().files; }).result();
-        std::optional<StatusEntry> row;
-        for (const auto& file : files) {
-            if (file.path.handle(git::StatusArea::workingTree).string() == fileName) {
-                row = StatusEntry{
-                    StatusEntry::View::system(file.path), fileName, 0, file.status, StatusEntry::Role::leaf, file.oid};
-            }
-        }
-        if (!row) {
-            std::cerr << "quorvel-bench: the edited font shows no change\n";
-            return 1;
-        }
-        const DiffItem::OpenStepWriteOptions lineFeed{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed};
-        // A coordinator of its own each time, as a new window opens one; the process's memory is what differs.
-        const auto staging = [&] {
-            const auto fresh = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree)));
-            const auto start = std::chrono::steady_clock::now();
-            const auto resolved = fresh->resolveDiffItem(*row);
-            if (!resolved || !resolved->second) {
-                throw std::runtime_error("no structural diff");
-            }
-            const auto changes = resolved->second->changedTerminalItems(DeltaSide::target);
-            for (std::size_t i = 0; i < changes.size(); i += 2) {
-                changes[i]->updateStagingState(true);
-            }
-            benchmark::DoNotOptimize(
-                resolved->second->openStepPropertyList(DiffItem::CodingRepresentation::staged, lineFeed).size());
-            return staging::secondsSince(start);
+        const auto relative = *RelativeFilePath::checked(fileName);
+        const auto processorSeconds = [] {
+            timespec now{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
         };
-        const double first = staging();
-        const double later = staging();
-        std::cout << first << " " << later << " " << peakResidentBytes() << "\n";
+        std::optional<std::string> stagedID;
+        // A coordinator of its own each time, as a new window opens one, on the index as it was before staging and
+        // without the blob the staging writes: the process's memory is what differs.
+        const auto staging = [&] {
+            fs::copy_file(savedIndex, fs::path(tree) / ".git/index", fs::copy_options::overwrite_existing);
+            if (stagedID) {
+                fs::remove(fs::path(tree) / ".git/objects" / stagedID->substr(0, 2) / stagedID->substr(2));
+            }
+            const auto processorStart = processorSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            const auto coordinator = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree)));
+            const auto files =
+                coordinator->read([](git::Repository& repository) { return repository.status().files; }).result();
+            std::optional<StatusEntry> row;
+            for (const auto& file : files) {
+                if (file.path.handle(git::StatusArea::workingTree).string() == fileName) {
+                    row = StatusEntry{StatusEntry::View::system(file.path),
+                                      fileName,
+                                      0,
+                                      file.status,
+                                      StatusEntry::Role::leaf,
+                                      file.oid};
+                }
+            }
+            const auto resolved = row ? coordinator->resolveDiffItem(*row) : std::nullopt;
+            const auto glyphs = staging::changedGlyphItems(resolved ? resolved->second : nullptr);
+            if (glyphs.size() < 2) {
+                throw std::runtime_error("fewer than two changed glyphs: staging half would stage the whole file");
+            }
+            StagingActions::Partial partial{*row, {}};
+            for (std::size_t i = 0; i < glyphs.size(); i += 2) {
+                partial.actions.push_back({glyphs[i]->path(), true});
+            }
+            StagingActions actions;
+            actions.partial.emplace(relative, std::move(partial));
+            coordinator->updateIndex(actions);
+            const double seconds = staging::secondsSince(start);
+            const double processor = processorSeconds() - processorStart;
+            const auto staged = coordinator
+                                    ->read([&](git::Repository& repository) {
+                                        return repository.index().withEntry(
+                                            relative, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+                                    })
+                                    .result();
+            if (!staged) {
+                throw std::runtime_error("nothing staged");
+            }
+            stagedID = staged->description();
+            return std::pair(seconds, processor);
+        };
+        const auto [first, firstProcessor] = staging();
+        const auto [later, laterProcessor] = staging();
+        std::cout << first << " " << firstProcessor << " " << later << " " << laterProcessor << "\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "quorvel-bench: " << error.what() << "\n";
