@@ -60,7 +60,8 @@ int runFirstOpenChild(bool touchingNodes);
 inline constexpr std::string_view firstStagingChildFlag = "--quorvel-first-staging";
 /// That child: reads a working tree's path, a changed font file's name and a copy of the index before staging (one
 /// line each) from its standard input, stages half the file's changed glyphs into the index twice, from that index,
-/// and prints the wall and processor seconds of the first and of the second. Returns the exit status.
+/// and prints the wall and processor seconds and the page faults of the first, then of the second. Returns the exit
+/// status.
 int runFirstStagingChild();
 
 /// The first argument with which quorvel-bench runs itself as a fresh process for the repository window's first

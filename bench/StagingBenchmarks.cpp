@@ -6,6 +6,7 @@
 // the file show.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <benchmark/benchmark.h>
@@ -242,40 +244,37 @@ void stageFreshProcess(benchmark::State& state, const FontSource& font, int time
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string input = repository.tree().string() + "\n" + repository.fileName() + "\n" +
                               (repository.root() / "index.saved").string() + "\n";
-    std::vector<double> firsts;
-    std::vector<double> firstProcessors;
-    std::vector<double> laters;
-    std::vector<double> laterProcessors;
+    // Wall and processor seconds and page faults of the first staging, then of the later one: one run each.
+    constexpr std::array<const char*, 6> names{"first_seconds", "first_cpu_seconds", "first_page_faults",
+                                               "later_seconds", "later_cpu_seconds", "later_page_faults"};
+    std::array<std::vector<double>, names.size()> runs;
     double peak = 0;
-    std::string staged;
     for (auto _ : state) {
         const auto child =
             MeasuredChild::run({self, std::string(firstStagingChildFlag)}, repository.tree(), std::nullopt, input);
-        double first = 0;
-        double firstProcessor = 0;
-        double later = 0;
-        double laterProcessor = 0;
-        if (!child || !(std::istringstream(child->output) >> first >> firstProcessor >> later >> laterProcessor)) {
+        std::array<double, names.size()> values{};
+        std::istringstream output(child ? child->output : std::string());
+        for (auto& value : values) {
+            output >> value;
+        }
+        if (!child || !output) {
             state.SkipWithError("the first-staging child failed");
             return;
         }
-        state.SetIterationTime(first);
-        firsts.push_back(first);
-        firstProcessors.push_back(firstProcessor);
-        laters.push_back(later);
-        laterProcessors.push_back(laterProcessor);
+        state.SetIterationTime(values[0]);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            runs[i].push_back(values[i]);
+        }
         peak = std::max(peak, child->peakBytes);
     }
-    const auto median = [](std::vector<double> values) {
+    std::array<double, names.size()> medians{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
         // On a shared machine one run in a few waits for a core.
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    state.counters["first_seconds"] = median(firsts);
-    state.counters["first_cpu_seconds"] = median(firstProcessors);
-    state.counters["later_seconds"] = median(laters);
-    state.counters["later_cpu_seconds"] = median(laterProcessors);
-    state.counters["first_to_later"] = median(firsts) / median(laters);
+        std::sort(runs[i].begin(), runs[i].end());
+        medians[i] = runs[i][runs[i].size() / 2];
+        state.counters[names[i]] = medians[i];
+    }
+    state.counters["first_to_later"] = medians[0] / medians[3];
     state.counters["file_mb"] = static_cast<double>(repository.original().size()) / 1e6;
     state.counters["child_peak_mb"] = peak / 1e6;
 }
@@ -335,6 +334,12 @@ int runFirstStagingChild() {
             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
             return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
         };
+        // Fresh memory shows as page faults: each one a trip through the kernel.
+        const auto pageFaults = [] {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+        };
         std::optional<std::string> stagedID;
         // A coordinator of its own each time, as a new window opens one, on the index as it was before staging and
         // without the blob the staging writes: the process's memory is what differs.
@@ -344,6 +349,7 @@ int runFirstStagingChild() {
                 fs::remove(fs::path(tree) / ".git/objects" / stagedID->substr(0, 2) / stagedID->substr(2));
             }
             const auto processorStart = processorSeconds();
+            const auto faultsStart = pageFaults();
             const auto start = std::chrono::steady_clock::now();
             const auto coordinator = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree)));
             const auto files =
@@ -373,6 +379,7 @@ int runFirstStagingChild() {
             coordinator->updateIndex(actions);
             const double seconds = staging::secondsSince(start);
             const double processor = processorSeconds() - processorStart;
+            const double faults = pageFaults() - faultsStart;
             const auto staged = coordinator
                                     ->read([&](git::Repository& repository) {
                                         return repository.index().withEntry(
@@ -383,11 +390,17 @@ int runFirstStagingChild() {
                 throw std::runtime_error("nothing staged");
             }
             stagedID = staged->description();
-            return std::pair(seconds, processor);
+            return std::array{seconds, processor, faults};
         };
-        const auto [first, firstProcessor] = staging();
-        const auto [later, laterProcessor] = staging();
-        std::cout << first << " " << firstProcessor << " " << later << " " << laterProcessor << "\n";
+        const auto first = staging();
+        const auto later = staging();
+        for (const double value : first) {
+            std::cout << value << " ";
+        }
+        for (const double value : later) {
+            std::cout << value << " ";
+        }
+        std::cout << "\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "quorvel-bench: " << error.what() << "\n";
