@@ -58,9 +58,10 @@ int runFirstOpenChild(bool touchingNodes);
 
 /// The first argument with which quorvel-bench runs itself as a fresh process that stages a font's changes twice.
 inline constexpr std::string_view firstStagingChildFlag = "--quorvel-first-staging";
-/// That child: reads a working tree's path and a changed font file's name (one line each) from its standard input,
-/// builds the file's staging tree and stages half its changes twice, and prints the seconds of the first and the
-/// second, and its peak resident bytes. Returns the exit status.
+/// That child: reads a working tree's path, a changed font file's name and a copy of the index before staging (one
+/// line each) from its standard input, stages half the file's changed glyphs into the index twice, from that index,
+/// and prints the wall and processor seconds and the page faults of the first, then of the second. Returns the exit
+/// status.
 int runFirstStagingChild();
 
 /// The first argument with which quorvel-bench runs itself as a fresh process for the repository window's first

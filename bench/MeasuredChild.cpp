@@ -12,14 +12,21 @@ namespace quorvel::bench {
 
 std::optional<MeasuredChild> MeasuredChild::run(const std::vector<std::string>& arguments,
                                                 const std::filesystem::path& folder,
-                                                const std::vector<std::string>& environment) {
+                                                const std::optional<std::vector<std::string>>& environment,
+                                                const std::string& input) {
     int output[2];
+    int toChild[2];
     if (pipe2(output, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    if (pipe2(toChild, O_CLOEXEC) != 0) {
+        close(output[0]);
+        close(output[1]);
         return std::nullopt;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     const auto pointers = [](const std::vector<std::string>& texts) {
@@ -31,12 +38,19 @@ std::optional<MeasuredChild> MeasuredChild::run(const std::vector<std::string>& 
         return list;
     };
     auto argv = pointers(arguments);
-    auto envp = pointers(environment);
+    auto envp = environment ? pointers(*environment) : std::vector<char*>();
     const auto start = std::chrono::steady_clock::now();
     pid_t child = -1;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
+    close(toChild[0]);
+    // A few lines: the pipe holds them whole, so the write never waits for the child.
+    if (spawned == 0 && !input.empty()) {
+        (void)!::write(toChild[1], input.data(), input.size());
+    }
+    close(toChild[1]);
     MeasuredChild measured;
     char buffer[4096];
     for (ssize_t got; spawned == 0 && (got = ::read(output[0], buffer, sizeof buffer)) > 0;) {

@@ -16,10 +16,12 @@ struct MeasuredChild {
     std::string output;
 
     /// Runs `arguments` (the benchmark's own words, the program found on the path) in `folder` with exactly
-    /// `environment`, its standard input empty; none when it cannot start or exits other than with 0.
+    /// `environment`, or this process's when none, and `input` on its standard input; none when it cannot start or
+    /// exits other than with 0.
     static std::optional<MeasuredChild> run(const std::vector<std::string>& arguments,
                                             const std::filesystem::path& folder,
-                                            const std::vector<std::string>& environment);
+                                            const std::optional<std::vector<std::string>>& environment,
+                                            const std::string& input = {});
 };
 
 } // namespace quorvel::bench

@@ -6,6 +6,7 @@
 // the file show.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -14,14 +15,19 @@
 #include <sstream>
 #include <string>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <benchmark/benchmark.h>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 #include "bench/FontCorpus.hpp"
 #include "bench/FontEdits.hpp"
 #include "bench/GitWorkspace.hpp"
+#include "bench/MeasuredChild.hpp"
 #include "diff-tree/ArrayDiffItem.hpp"
 #include "diff-tree/DictionaryDiffItem.hpp"
+#include "git/Index.hpp"
 #include "git/Library.hpp"
 
 namespace quorvel::bench::staging {
@@ -229,39 +235,46 @@ void stageOneGlyph(benchmark::State& state, const FontSource& font, int times) {
     state.counters["ratio_to_git"] = ours / static_cast<double>(state.iterations()) / theirs;
 }
 
-/// The staging tree of a fresh process, built and staged twice: the first staging pays for the process's fresh
-/// memory (pages, arenas, buffers), the second is the same work later in a session. Each iteration runs this
-/// executable afresh on the same repository (see runFirstStagingChild).
+/// A fresh process stages half the changed glyphs of a font twice, each time from the status row through the
+/// diff and its tree to the index written: the first staging pays for the process's fresh memory (pages, arenas,
+/// buffers), the second is the same work later in a session. Each iteration runs this executable afresh on the
+/// same repository (see runFirstStagingChild); wall and processor seconds are medians, memory the largest peak.
 void stageFreshProcess(benchmark::State& state, const FontSource& font, int times) {
     const EditedFontRepository repository(font, times);
-    const std::string command =
-        shellQuoted(fs::read_symlink("/proc/self/exe").string()) + " " + std::string(firstStagingChildFlag);
-    const std::string input = repository.tree().string() + "\n" + repository.fileName() + "\n";
-    std::vector<double> firsts;
-    std::vector<double> laters;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string input = repository.tree().string() + "\n" + repository.fileName() + "\n" +
+                              (repository.root() / "index.saved").string() + "\n";
+    // Wall and processor seconds and page faults of the first staging, then of the later one: one run each.
+    constexpr std::array<const char*, 6> names{"first_seconds", "first_cpu_seconds", "first_page_faults",
+                                               "later_seconds", "later_cpu_seconds", "later_page_faults"};
+    std::array<std::vector<double>, names.size()> runs;
     double peak = 0;
     for (auto _ : state) {
-        const auto output = runCommand(command, input);
-        double first = 0;
-        double later = 0;
-        double peakBytes = 0;
-        if (!output || !(std::istringstream(*output) >> first >> later >> peakBytes)) {
+        const auto child =
+            MeasuredChild::run({self, std::string(firstStagingChildFlag)}, repository.tree(), std::nullopt, input);
+        std::array<double, names.size()> values{};
+        std::istringstream output(child ? child->output : std::string());
+        for (auto& value : values) {
+            output >> value;
+        }
+        if (!child || !output) {
             state.SkipWithError("the first-staging child failed");
             return;
         }
-        state.SetIterationTime(first);
-        firsts.push_back(first);
-        laters.push_back(later);
-        peak = std::max(peak, peakBytes);
+        state.SetIterationTime(values[0]);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            runs[i].push_back(values[i]);
+        }
+        peak = std::max(peak, child->peakBytes);
     }
-    // Medians: on a shared machine one run in a few waits for a core.
-    std::sort(firsts.begin(), firsts.end());
-    std::sort(laters.begin(), laters.end());
-    const double first = firsts[firsts.size() / 2];
-    const double later = laters[laters.size() / 2];
-    state.counters["first_seconds"] = first;
-    state.counters["later_seconds"] = later;
-    state.counters["first_to_later"] = first / later;
+    std::array<double, names.size()> medians{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // On a shared machine one run in a few waits for a core.
+        std::sort(runs[i].begin(), runs[i].end());
+        medians[i] = runs[i][runs[i].size() / 2];
+        state.counters[names[i]] = medians[i];
+    }
+    state.counters["first_to_later"] = medians[0] / medians[3];
     state.counters["file_mb"] = static_cast<double>(repository.original().size()) / 1e6;
     state.counters["child_peak_mb"] = peak / 1e6;
 }
@@ -306,46 +319,88 @@ const int registeredStagingBenchmarks = [] {
 namespace quorvel::bench {
 
 int runFirstStagingChild() {
+    namespace fs = std::filesystem;
     std::string tree;
     std::string fileName;
+    std::string savedIndex;
     std::getline(std::cin, tree);
     std::getline(std::cin, fileName);
+    std::getline(std::cin, savedIndex);
     try {
         git::initialize();
-        const auto coordinator = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree)));
-        const auto files =
-            coordinator->read([](git::Repository& repository) { return repository.status().files; }).result();
-        std::optional<StatusEntry> row;
-        for (const auto& file : files) {
-            if (file.path.handle(git::StatusArea::workingTree).string() == fileName) {
-                row = StatusEntry{
-                    StatusEntry::View::system(file.path), fileName, 0, file.status, StatusEntry::Role::leaf, file.oid};
-            }
-        }
-        if (!row) {
-            std::cerr << "quorvel-bench: the edited font shows no change\n";
-            return 1;
-        }
-        const DiffItem::OpenStepWriteOptions lineFeed{DiffItem::OpenStepWriteOptions::includeTerminatingLineFeed};
-        // A coordinator of its own each time, as a new window opens one; the process's memory is what differs.
-        const auto staging = [&] {
-            const auto fresh = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree)));
-            const auto start = std::chrono::steady_clock::now();
-            const auto resolved = fresh->resolveDiffItem(*row);
-            if (!resolved || !resolved->second) {
-                throw std::runtime_error("no structural diff");
-            }
-            const auto changes = resolved->second->changedTerminalItems(DeltaSide::target);
-            for (std::size_t i = 0; i < changes.size(); i += 2) {
-                changes[i]->updateStagingState(true);
-            }
-            benchmark::DoNotOptimize(
-                resolved->second->openStepPropertyList(DiffItem::CodingRepresentation::staged, lineFeed).size());
-            return staging::secondsSince(start);
+        const auto relative = *RelativeFilePath::checked(fileName);
+        const auto processorSeconds = [] {
+            timespec now{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
         };
-        const double first = staging();
-        const double later = staging();
-        std::cout << first << " " << later << " " << peakResidentBytes() << "\n";
+        // Fresh memory shows as page faults: each one a trip through the kernel.
+        const auto pageFaults = [] {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+        };
+        std::optional<std::string> stagedID;
+        // A coordinator of its own each time, as a new window opens one, on the index as it was before staging and
+        // without the blob the staging writes: the process's memory is what differs.
+        const auto staging = [&] {
+            fs::copy_file(savedIndex, fs::path(tree) / ".git/index", fs::copy_options::overwrite_existing);
+            if (stagedID) {
+                fs::remove(fs::path(tree) / ".git/objects" / stagedID->substr(0, 2) / stagedID->substr(2));
+            }
+            const auto processorStart = processorSeconds();
+            const auto faultsStart = pageFaults();
+            const auto start = std::chrono::steady_clock::now();
+            const auto coordinator = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree)));
+            const auto files =
+                coordinator->read([](git::Repository& repository) { return repository.status().files; }).result();
+            std::optional<StatusEntry> row;
+            for (const auto& file : files) {
+                if (file.path.handle(git::StatusArea::workingTree).string() == fileName) {
+                    row = StatusEntry{StatusEntry::View::system(file.path),
+                                      fileName,
+                                      0,
+                                      file.status,
+                                      StatusEntry::Role::leaf,
+                                      file.oid};
+                }
+            }
+            const auto resolved = row ? coordinator->resolveDiffItem(*row) : std::nullopt;
+            const auto glyphs = staging::changedGlyphItems(resolved ? resolved->second : nullptr);
+            if (glyphs.size() < 2) {
+                throw std::runtime_error("fewer than two changed glyphs: staging half would stage the whole file");
+            }
+            StagingActions::Partial partial{*row, {}};
+            for (std::size_t i = 0; i < glyphs.size(); i += 2) {
+                partial.actions.push_back({glyphs[i]->path(), true});
+            }
+            StagingActions actions;
+            actions.partial.emplace(relative, std::move(partial));
+            coordinator->updateIndex(actions);
+            const double seconds = staging::secondsSince(start);
+            const double processor = processorSeconds() - processorStart;
+            const double faults = pageFaults() - faultsStart;
+            const auto staged = coordinator
+                                    ->read([&](git::Repository& repository) {
+                                        return repository.index().withEntry(
+                                            relative, 0, [](const git::Index::Entry& entry) { return entry.oid(); });
+                                    })
+                                    .result();
+            if (!staged) {
+                throw std::runtime_error("nothing staged");
+            }
+            stagedID = staged->description();
+            return std::array{seconds, processor, faults};
+        };
+        const auto first = staging();
+        const auto later = staging();
+        for (const double value : first) {
+            std::cout << value << " ";
+        }
+        for (const double value : later) {
+            std::cout << value << " ";
+        }
+        std::cout << "\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "quorvel-bench: " << error.what() << "\n";

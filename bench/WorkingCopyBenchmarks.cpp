@@ -14,10 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +22,7 @@
 #include "Quorvel/working-copy/WorkingCopy.hpp"
 #include "bench/FontCorpus.hpp"
 #include "bench/GitWorkspace.hpp"
+#include "bench/MeasuredChild.hpp"
 #include "bench/PeakMemory.hpp"
 #include "git/Library.hpp"
 #include "host/GlyphFileName.hpp"
@@ -128,63 +126,6 @@ BENCHMARK(workingCopyStatus)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-/// Wall and processor seconds and peak resident bytes of a child process.
-struct ChildCost {
-    double seconds = 0;
-    double processorSeconds = 0;
-    double peakBytes = 0;
-};
-
-/// Runs `arguments` (the benchmark's own words) in `folder` with `input` on its standard input and its output
-/// dropped; none when it fails.
-std::optional<ChildCost> runChild(const std::vector<std::string>& arguments, const fs::path& folder,
-                                  const std::string& input, std::string* output = nullptr) {
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
-        return std::nullopt;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(toChild[0], 0);
-        dup2(fromChild[1], 1);
-        close(toChild[1]);
-        close(fromChild[0]);
-        if (chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        std::vector<char*> argv;
-        for (const auto& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    (void)!::write(toChild[1], input.data(), input.size());
-    close(toChild[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fromChild[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fromChild[0]);
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    if (output) {
-        *output = std::move(text);
-    }
-    const auto seconds = [](timeval value) { return static_cast<double>(value.tv_sec) + value.tv_usec * 1e-6; };
-    return ChildCost{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                     seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_maxrss) * 1024};
-}
-
 /// The repository window's first pass in a fresh process, beside `git status` run the same way: wall and
 /// processor seconds, and the peak memory of each whole process (and ours above what the process held before the
 /// pass). Each iteration runs this executable afresh (see runFirstPassChild).
@@ -201,17 +142,16 @@ void workingCopyFirstPass(benchmark::State& state) {
     double ourPeakAbove = 0;
     double theirPeak = 0;
     for (auto _ : state) {
-        std::string output;
-        const auto child = runChild({self, std::string(bench::firstPassChildFlag)}, workspace.tree(),
-                                    workspace.tree().string(), &output);
+        const auto child = bench::MeasuredChild::run({self, std::string(bench::firstPassChildFlag)}, workspace.tree(),
+                                                     std::nullopt, workspace.tree().string());
         double seconds = 0;
         double processor = 0;
         double startBytes = 0;
-        if (!child || !(std::istringstream(output) >> seconds >> processor >> startBytes)) {
+        if (!child || !(std::istringstream(child->output) >> seconds >> processor >> startBytes)) {
             state.SkipWithError("the first-pass child failed");
             return;
         }
-        const auto git = runChild({"git", "status", "--porcelain"}, workspace.tree(), {});
+        const auto git = bench::MeasuredChild::run({"git", "status", "--porcelain"}, workspace.tree(), std::nullopt);
         if (!git) {
             state.SkipWithError("git status failed");
             return;

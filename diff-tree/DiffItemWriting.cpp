@@ -11,6 +11,7 @@
 #include "diff-tree/MainThread.hpp"
 #include "foundation/BackgroundWork.hpp"
 #include "foundation/ParallelFor.hpp"
+#include "foundation/PrefaultedAllocator.hpp"
 
 namespace quorvel {
 
@@ -70,6 +71,9 @@ std::string insertingPendingValues(std::string_view skeleton, std::span<const Pe
     encoding.run();
     std::string result;
     result.reserve(skeleton.size() + encoding.textSize() + extra);
+    if (result.capacity() >= detail::prefaultedBlockSize) {
+        detail::prefault(result.data(), result.capacity()); // one call, not a fault per page of a font's text
+    }
     std::size_t copied = 0;
     for (std::size_t at = 0; at < values.size(); ++at) {
         result.append(skeleton.substr(copied, values[at].offset - copied));

@@ -1,9 +1,8 @@
 #include "foundation/RegularFile.hpp"
 
-#include "foundation/PrefaultedAllocator.hpp"
-
 #include <algorithm>
 #include <cerrno>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,7 +45,11 @@ std::optional<Failure> refusalToKeep(const std::filesystem::path& path) {
     return errno == ENOENT ? std::nullopt : std::optional(Failure::cannotOpen);
 }
 
-std::optional<std::string> read(const std::filesystem::path& path, Failure* failure, const Options& options) {
+namespace {
+
+/// The file at `path` read whole into a `Buffer` (a string, or Bytes, which are not cleared before the read).
+template <class Buffer>
+std::optional<Buffer> readInto(const std::filesystem::path& path, Failure* failure, const Options& options) {
     const auto failed = [failure](Failure why) {
         if (failure) {
             *failure = why;
@@ -71,12 +74,14 @@ std::optional<std::string> read(const std::filesystem::path& path, Failure* fail
         return failed(Failure::tooLarge);
     }
     // Sized by the file, one byte more to see its end in the same pass. A large buffer's fresh pages are faulted in
-    // by one call before the string clears them, instead of one fault per page.
+    // by one call, instead of one fault per page.
     const auto size = static_cast<std::size_t>(status.st_size) + 1;
-    std::string bytes;
+    Buffer bytes;
     bytes.reserve(size);
-    if (size >= detail::prefaultedBlockSize) {
-        detail::prefault(bytes.data(), bytes.capacity());
+    if constexpr (std::is_same_v<Buffer, std::string>) {
+        if (size >= detail::prefaultedBlockSize) {
+            detail::prefault(bytes.data(), bytes.capacity());
+        }
     }
     bytes.resize(size);
     std::size_t filled = 0;
@@ -105,6 +110,16 @@ std::optional<std::string> read(const std::filesystem::path& path, Failure* fail
     }
     bytes.resize(filled);
     return bytes;
+}
+
+} // namespace
+
+std::optional<std::string> read(const std::filesystem::path& path, Failure* failure, const Options& options) {
+    return readInto<std::string>(path, failure, options);
+}
+
+std::optional<Bytes> readBytes(const std::filesystem::path& path, Failure* failure, const Options& options) {
+    return readInto<Bytes>(path, failure, options);
 }
 
 } // namespace quorvel::RegularFile

@@ -8,12 +8,15 @@
 //     if (const auto bytes = RegularFile::read(path, &failure)) { … } else { report(RegularFile::description(failure));
 //     }
 
+#include "foundation/PrefaultedAllocator.hpp"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel::RegularFile {
 
@@ -45,5 +48,13 @@ std::optional<Failure> refusalToKeep(const std::filesystem::path& path);
 /// `failure` when given. Never waits for a writer. A file that grows meanwhile is read to its end.
 std::optional<std::string> read(const std::filesystem::path& path, Failure* failure = nullptr,
                                 const Options& options = {});
+
+/// A file's bytes in memory that nothing cleared before the read filled it: a string is zeroed whole first, a
+/// font's megabytes once more than the read itself writes them.
+using Bytes = std::vector<char, PrefaultedAllocator<char>>;
+
+/// As read, into Bytes: for files that may be large (a working tree's).
+std::optional<Bytes> readBytes(const std::filesystem::path& path, Failure* failure = nullptr,
+                               const Options& options = {});
 
 } // namespace quorvel::RegularFile

@@ -292,6 +292,14 @@ std::string Repository::storedForm(const RelativeFilePath& path, std::string_vie
     return detail::storedBytes(detail::native(handle_), detail::pathString(path), std::string(bytes));
 }
 
+bool Repository::storesAsIs(const RelativeFilePath& path) const {
+    (void)wholeIndex_->update(detail::native(handle_)); // the attributes load the index
+    if (auto driver = detail::externalFilterDriver(detail::native(handle_), detail::pathString(path))) {
+        throw Error(Error::ExternalFilter{path.string(), *std::move(driver)});
+    }
+    return !detail::hasCleanFilters(detail::native(handle_), detail::pathString(path));
+}
+
 void Repository::addInternalIgnoreRules(std::string_view rules) {
     QUORVEL_GIT_CHECK(git_ignore_add_rule(detail::native(handle_), std::string(rules).c_str()));
     internalIgnoreRules_.append(rules);

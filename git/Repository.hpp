@@ -130,6 +130,9 @@ public:
     /// attributes and configuration choose for `path` (line endings, ident); the bytes themselves when none
     /// applies. Throws Error.
     [[nodiscard]] std::string storedForm(const RelativeFilePath& path, std::string_view bytes) const;
+    /// Whether `git add` stores a working-tree file at `path` as its bytes are, no clean filter applying: then its
+    /// storedForm is those bytes, and need not be copied. Throws Error as storedForm does.
+    [[nodiscard]] bool storesAsIs(const RelativeFilePath& path) const;
 
     /// Resets `paths` (all when empty, matched literally) to `target`; throws Error.
     void reset(ResetType type, const Object& target, const std::unordered_set<RelativeFilePath>& paths);

@@ -1,5 +1,6 @@
 // The writer: one pass over a value, appending to one buffer through a raw cursor.
 
+#include "foundation/PrefaultedAllocator.hpp"
 #include "plist/Access.hpp"
 #include "plist/ByteClasses.hpp"
 
@@ -64,6 +65,10 @@ private:
         const std::size_t size = needed + std::max(needed - start_, minimumStep);
         if (size > buffer_.capacity()) {
             buffer_.reserve(std::max(size, buffer_.capacity() * 2));
+            // A large new block's pages in one call, not one fault per page as the copy and the writes reach them.
+            if (buffer_.capacity() >= detail::prefaultedBlockSize) {
+                detail::prefault(buffer_.data(), buffer_.capacity());
+            }
         }
         buffer_.resize(size);
     }

@@ -57,13 +57,15 @@ bool isBigFile(const AbsoluteFilePath& path, std::uint64_t threshold) {
 
 /// A working-tree file's bytes with their SHA-1, read in one pass.
 struct HashedWorkingTreeData {
-    std::string bytes;
+    RegularFile::Bytes bytes;
     SHA1Hash sha1;
 };
 
 std::optional<HashedWorkingTreeData> readHashedWorkingTreeData(const AbsoluteFilePath& path) {
     Digest hashing(Digest::Algorithm::sha1);
-    auto bytes = readWorkingTreeData(path, &hashing);
+    RegularFile::Options options;
+    options.eachBlock = [&hashing](std::string_view block) { hashing.update(block); };
+    auto bytes = RegularFile::readBytes(path.string(), nullptr, options);
     if (!bytes) {
         return std::nullopt;
     }
@@ -572,11 +574,19 @@ GitCoordinator::plistBranch(git::Repository& repository, PlistKind kind, const S
         const auto workingDigest = workingSHA1 ? std::optional(BlobDigest::sha1(*workingSHA1)) : std::nullopt;
         std::optional<PropertyList> source = headDigest ? state_->fontInfoCache.value(*headDigest) : std::nullopt;
         std::optional<PropertyList> target = workingDigest ? state_->fontInfoCache.value(*workingDigest) : std::nullopt;
-        std::optional<std::string> workingText;
+        // The working side's text: the bytes read where Git stores them as they are, else their filtered copy.
+        std::optional<std::string> filteredText;
+        std::optional<std::string_view> workingText;
         if (workingBytes && !target) {
-            workingText = repository.storedForm(workingTreePath, *workingBytes);
+            const std::string_view bytes(workingBytes->data(), workingBytes->size());
+            if (repository.storesAsIs(workingTreePath)) {
+                workingText = bytes;
+            } else {
+                filteredText = repository.storedForm(workingTreePath, bytes);
+                workingBytes.reset();
+                workingText = *filteredText;
+            }
         }
-        workingBytes.reset();
         if (headID && !source) {
             if (!blob) {
                 blob = repository.blob(*headID);

@@ -7,6 +7,7 @@
 #include "Quorvel/platform/BackgroundThreads.hpp"
 #include "diff-tree/MainThread.hpp"
 #include "foundation/CancellationError.hpp"
+#include "foundation/Digest.hpp"
 #include "foundation/LineBreaks.hpp"
 #include "foundation/RegularFile.hpp"
 #include "git/Blob.hpp"
@@ -137,7 +138,13 @@ void GitCoordinator::checkWorkingFileIsCurrent(git::Repository& repository, cons
         return;
     }
     // A pipe or a device in the file's place is not the file the row read: it is changed, and never waited on.
-    const auto bytes = RegularFile::read(workingTree_.appending(path).string());
+    // The tree's digest is taken while each block is in the processor's cache.
+    Digest hashing(Digest::Algorithm::sha1);
+    RegularFile::Options options;
+    if (treeSHA1) {
+        options.eachBlock = [&hashing](std::string_view block) { hashing.update(block); };
+    }
+    const auto bytes = RegularFile::readBytes(workingTree_.appending(path).string(), nullptr, options);
     const git::OID id = bytes ? git::Blob::idOf(std::as_bytes(std::span(*bytes))) : git::OID();
     const auto gitID = [&] {
         // The id Git gives the file through its filters (line endings), as the row may hold it.
@@ -153,7 +160,13 @@ void GitCoordinator::checkWorkingFileIsCurrent(git::Repository& repository, cons
         return found;
     };
     const bool rowCurrent = !recorded || id == *recorded || (bytes && gitID() == *recorded);
-    const bool treeCurrent = !treeSHA1 || (bytes && SHA1Hash::of(*bytes) == *treeSHA1);
+    const auto sha1 = [&hashing] {
+        SHA1Hash hash;
+        const auto digest = hashing.finish();
+        std::copy_n(digest.begin(), std::min(digest.size(), hash.bytes.size()), hash.bytes.begin());
+        return hash;
+    };
+    const bool treeCurrent = !treeSHA1 || (bytes && sha1() == *treeSHA1);
     if (rowCurrent && treeCurrent) {
         return;
     }
@@ -169,7 +182,7 @@ bool GitCoordinator::workingTreeChangedSince(const StatusEntry& row) const {
         return false;
     }
     const auto recorded = row.oid->workingTree();
-    const auto bytes = RegularFile::read(workingTree_.appending(path->handle(StatusArea::workingTree)).string());
+    const auto bytes = RegularFile::readBytes(workingTree_.appending(path->handle(StatusArea::workingTree)).string());
     if (!bytes) {
         return recorded.has_value() && !recorded->isZero();
     }

@@ -1,6 +1,7 @@
 #include "foundation/RegularFile.hpp"
 
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -50,18 +51,31 @@ TEST(RegularFile, OnlyARegularFileIsReadAndNothingElseHoldsTheReader) {
         {"to-pipe", std::nullopt, std::nullopt, Failure::notRegularFile},
         {"socket", std::nullopt, std::nullopt, Failure::notRegularFile},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Failure failure = Failure::cannotRead;
-        std::string blocks;
-        RegularFile::Options options{c.maximumBytes, [&](std::string_view block) { blocks += block; }};
-        const auto bytes = PipeInPlace::callReleasing(
-            pipe.path(), [&] { return RegularFile::read(folder.path / c.name, &failure, options); });
-        EXPECT_EQ(bytes, c.bytes);
-        if (c.bytes) {
-            EXPECT_EQ(blocks, *c.bytes) << "each block is shown once, in order";
-        } else {
-            EXPECT_EQ(failure, c.failure) << RegularFile::description(failure);
+    // Both readers, the string and the buffer left uncleared, answer alike.
+    using Reader = std::function<std::optional<std::string>(const fs::path&, Failure*, const RegularFile::Options&)>;
+    const std::pair<const char*, Reader> readers[] = {
+        {"read", [](const auto& path, auto* failure,
+                    const auto& options) { return RegularFile::read(path, failure, options); }},
+        {"readBytes",
+         [](const auto& path, auto* failure, const auto& options) -> std::optional<std::string> {
+             const auto bytes = RegularFile::readBytes(path, failure, options);
+             return bytes ? std::optional(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+         }},
+    };
+    for (const auto& [readerName, reader] : readers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(readerName) + " " + c.name);
+            Failure failure = Failure::cannotRead;
+            std::string blocks;
+            RegularFile::Options options{c.maximumBytes, [&](std::string_view block) { blocks += block; }};
+            const auto bytes = PipeInPlace::callReleasing(
+                pipe.path(), [&, &reader = reader] { return reader(folder.path / c.name, &failure, options); });
+            EXPECT_EQ(bytes, c.bytes);
+            if (c.bytes) {
+                EXPECT_EQ(blocks, *c.bytes) << "each block is shown once, in order";
+            } else {
+                EXPECT_EQ(failure, c.failure) << RegularFile::description(failure);
+            }
         }
     }
 }

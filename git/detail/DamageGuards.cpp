@@ -1,5 +1,7 @@
 #include "git/detail/DamageGuards.hpp"
 
+#include "foundation/PrefaultedAllocator.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -216,6 +218,10 @@ int guardRead(void** data, size_t* length, git_object_t* type, git_odb_backend* 
     auto* buffer = static_cast<char*>(git_odb_backend_data_alloc(raw, object.headerLength + size + 1));
     if (!buffer) {
         return reportDamage(id, "too large");
+    }
+    if (object.headerLength + size >= quorvel::detail::prefaultedBlockSize) {
+        // A font's fresh pages in one call, not one fault per page as the inflate reaches them.
+        quorvel::detail::prefault(buffer, object.headerLength + size + 1);
     }
     if (!file.readObject(buffer, object)) {
         git_odb_backend_data_free(raw, buffer);

@@ -19,6 +19,15 @@ std::optional<std::string> workingTreeEncoding(git_repository* repository, const
     return std::string(value);
 }
 
+bool hasCleanFilters(git_repository* repository, const char* path) {
+    git_filter_list* filters = nullptr;
+    QUORVEL_GIT_CHECK(
+        git_filter_list_load(&filters, repository, nullptr, path, GIT_FILTER_TO_ODB, GIT_FILTER_ALLOW_UNSAFE));
+    const bool any = filters != nullptr;
+    git_filter_list_free(filters);
+    return any;
+}
+
 std::string storedBytes(git_repository* repository, const char* path, std::string bytes) {
     git_filter_list* filters = nullptr;
     QUORVEL_GIT_CHECK(

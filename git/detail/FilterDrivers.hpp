@@ -26,6 +26,8 @@ std::optional<std::string> workingTreeEncoding(git_repository* repository, const
 /// unsafe conversions (mixed line endings) are made, as `git diff` and `git status` make them, rather than refused;
 /// throws Error.
 std::string storedBytes(git_repository* repository, const char* path, std::string bytes);
+/// Whether a filter applies to `path`, so that storedBytes may change its bytes; throws Error.
+bool hasCleanFilters(git_repository* repository, const char* path);
 
 /// `bytes` in `encoding` converted to UTF-8 as Git converts them; none when they are not valid in it.
 std::optional<std::string> fromWorkingTreeEncoding(std::string_view bytes, const std::string& encoding);

@@ -217,17 +217,21 @@ TEST(ConfigurationTest, TheValueForANewRepositoryIsWhatGitReadsThereAfterInit) {
 }
 
 // What `git add` would store: built-in filters are applied; a file that a filter driver outside libgit2 turns into
-// something else (Git LFS's pointer files) is refused, since the raw bytes are not what Git stores.
+// something else (Git LFS's pointer files) is refused, since the raw bytes are not what Git stores. Where no filter
+// applies, the bytes are stored as they are, and callers use them without a copy.
 TEST(RepositoryTest, TheStoredFormRefusesFilesThatAFilterDriverRewrites) {
     struct Case {
         const char* what;
         const char* attributes;
         std::vector<std::string> configuration;
         std::optional<std::string> stored; ///< none: refused, naming the driver "lfs"
+        bool asIs = false;
     };
     const Case cases[] = {
-        {"no attributes", "", {}, "a\r\nb\n"},
+        {"no attributes", "", {}, "a\r\nb\n", true},
         {"line endings", "*.glyphs text eol=lf\n", {}, "a\nb\n"},
+        {"line endings checked out as CRLF", "*.glyphs text eol=crlf\n", {}, "a\nb\n"},
+        {"an ident filter", "*.glyphs ident\n", {}, "a\r\nb\n"},
         {"a driver with a clean command",
          "*.glyphs filter=lfs\n",
          {"filter.lfs.clean 'git-lfs clean -- %f'"},
@@ -237,8 +241,8 @@ TEST(RepositoryTest, TheStoredFormRefusesFilesThatAFilterDriverRewrites) {
          {"filter.lfs.process 'git-lfs filter-process'"},
          std::nullopt},
         {"a required driver without commands", "*.glyphs filter=lfs\n", {"filter.lfs.required true"}, std::nullopt},
-        {"a driver Git does not know of", "*.glyphs filter=lfs\n", {}, "a\r\nb\n"},
-        {"a driver named for other files", "*.ufo filter=lfs\n", {"filter.lfs.required true"}, "a\r\nb\n"},
+        {"a driver Git does not know of", "*.glyphs filter=lfs\n", {}, "a\r\nb\n", true},
+        {"a driver named for other files", "*.ufo filter=lfs\n", {"filter.lfs.required true"}, "a\r\nb\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,15 +253,22 @@ TEST(RepositoryTest, TheStoredFormRefusesFilesThatAFilterDriverRewrites) {
         }
         const auto repository = Repository::open(repo.path());
         ASSERT_TRUE(repository);
-        try {
-            const auto stored = repository->storedForm("Font.glyphs"_rel, "a\r\nb\n");
-            EXPECT_EQ(std::optional(stored), c.stored);
-        } catch (const Error& error) {
-            ASSERT_FALSE(c.stored) << error.what();
-            const auto* filter = error.as<Error::ExternalFilter>();
-            ASSERT_TRUE(filter) << error.what();
-            EXPECT_EQ(filter->driver, "lfs");
-            EXPECT_EQ(filter->path, "Font.glyphs");
+        for (const bool asking : {false, true}) {
+            try {
+                if (asking) {
+                    EXPECT_EQ(repository->storesAsIs("Font.glyphs"_rel), c.asIs);
+                    ASSERT_TRUE(c.stored) << "refused alike";
+                } else {
+                    const auto stored = repository->storedForm("Font.glyphs"_rel, "a\r\nb\n");
+                    EXPECT_EQ(std::optional(stored), c.stored);
+                }
+            } catch (const Error& error) {
+                ASSERT_FALSE(c.stored) << error.what();
+                const auto* filter = error.as<Error::ExternalFilter>();
+                ASSERT_TRUE(filter) << error.what();
+                EXPECT_EQ(filter->driver, "lfs");
+                EXPECT_EQ(filter->path, "Font.glyphs");
+            }
         }
     }
 }
