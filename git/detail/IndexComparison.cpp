@@ -39,6 +39,9 @@ std::optional<OID> hashDescriptor(int fd, std::uint64_t size) {
             return std::nullopt; // grew meanwhile
         }
         digest.update(std::string_view(block.data(), static_cast<std::size_t>(read)));
+        if (done == size && static_cast<std::size_t>(read) < block.size()) {
+            break; // a short read of a regular file is its end: one system call less per changed file
+        }
     }
     if (done != size) {
         return std::nullopt; // shrank meanwhile
