@@ -4,6 +4,7 @@
 
 #include "foundation/NumberText.hpp"
 #include "host/GSPath.hpp"
+#include "host/NodeMemory.hpp"
 #include "host/UndoManager.hpp"
 
 namespace quorvel::host {
@@ -99,12 +100,11 @@ std::vector<std::shared_ptr<GSNode>> GSNode::readAllKeeping(std::span<const plis
     if (values.empty()) {
         return nodes;
     }
-    // Never resized: the nodes stay where their pointers point.
-    const auto block = std::make_shared<std::vector<GSNode>>(values.size(), GSNode(Unrendered{}, formatVersion));
+    const auto block = NodeMemory::copies(values.size(), GSNode(Unrendered{}, formatVersion));
     nodes.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-        readKeeping((*block)[i], values[i]);
-        nodes.emplace_back(block, &(*block)[i]);
+        readKeeping(block.nodes[i], values[i]);
+        nodes.emplace_back(block.owner, &block.nodes[i]);
     }
     return nodes;
 }
