@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include <QDateTime>
 
 #include "foundation/CheckedConversion.hpp"
+#include "foundation/HugePageMemory.hpp"
 #include "foundation/LineBreaks.hpp"
 #include "host/ChangeStamp.hpp"
 #include "host/FileSaving.hpp"
@@ -35,7 +37,45 @@ namespace quorvel::host {
 
 namespace fs = std::filesystem;
 
-std::string readFontFileBytes(const fs::path& path) {
+namespace {
+
+/// A font file's bytes on memory of their own, on huge pages where offered: read into fresh heap memory, a file
+/// of megabytes faulted in a page per 4 KB, a third of its first open.
+class MappedFontFileBytes {
+public:
+    explicit MappedFontFileBytes(std::size_t size)
+        : capacity_(roundedToHugePages(size)), data_(static_cast<char*>(mapHugePages(capacity_))), size_(size) {}
+    MappedFontFileBytes(const MappedFontFileBytes&) = delete;
+    MappedFontFileBytes& operator=(const MappedFontFileBytes&) = delete;
+    ~MappedFontFileBytes() { unmapHugePages(data_, capacity_); }
+
+    char* data() { return data_; }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_, size_}; }
+    void resize(std::size_t size) {
+        if (size > capacity_) {
+            const std::size_t capacity = roundedToHugePages(size);
+            auto* data = static_cast<char*>(mapHugePages(capacity));
+            std::memcpy(data, data_, size_);
+            unmapHugePages(data_, capacity_);
+            data_ = data;
+            capacity_ = capacity;
+        }
+        size_ = size;
+    }
+
+private:
+    std::size_t capacity_;
+    char* data_;
+    std::size_t size_;
+};
+
+/// From this size on, a font file is read into MappedFontFileBytes.
+constexpr std::size_t mappedFontFileBytes = std::size_t{256} << 10;
+
+/// The bytes of the file in a buffer `makeBuffer(size)` makes (with `data()` and `resize(size)`), as
+/// readFontFileBytes describes.
+template <class MakeBuffer> auto readFontFile(const fs::path& path, MakeBuffer makeBuffer) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         throw FontFileError("cannot read " + path.string() + ": not a regular file");
@@ -68,16 +108,16 @@ std::string readFontFileBytes(const fs::path& path) {
     }
     // One buffer sized by the file, one byte more to see the end in the same pass; a file that grows meanwhile is
     // read on, still bounded.
-    std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    auto bytes = makeBuffer(static_cast<std::size_t>(status.st_size) + 1);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
+        if (filled == bytes->size()) {
             if (filled > GSFont::maximumFileSize) {
                 throw tooLarge();
             }
-            bytes.resize(std::min(GSFont::maximumFileSize + 1, std::max(2 * filled, filled + (1 << 16))));
+            bytes->resize(std::min(GSFont::maximumFileSize + 1, std::max(2 * filled, filled + (1 << 16))));
         }
-        const ssize_t read = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        const ssize_t read = ::read(descriptor, bytes->data() + filled, bytes->size() - filled);
         if (read < 0) {
             if (errno == EINTR) {
                 continue;
@@ -92,8 +132,28 @@ std::string readFontFileBytes(const fs::path& path) {
     if (filled > GSFont::maximumFileSize) {
         throw tooLarge();
     }
-    bytes.resize(filled);
+    bytes->resize(filled);
     return bytes;
+}
+
+/// The bytes of a font file, shared: a large file's on pages of their own.
+std::pair<std::shared_ptr<const void>, std::string_view> readSharedFontFileBytes(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size >= mappedFontFileBytes) {
+        auto bytes = readFontFile(path, [](std::size_t size) { return std::make_unique<MappedFontFileBytes>(size); });
+        const std::string_view view = bytes->view();
+        return {std::shared_ptr<const MappedFontFileBytes>(std::move(bytes)), view};
+    }
+    auto bytes = std::make_shared<const std::string>(readFontFileBytes(path));
+    const std::string_view view = *bytes;
+    return {std::move(bytes), view};
+}
+
+} // namespace
+
+std::string readFontFileBytes(const fs::path& path) {
+    return std::move(*readFontFile(path, [](std::size_t size) { return std::make_unique<std::string>(size, '\0'); }));
 }
 
 namespace {
@@ -349,6 +409,12 @@ std::shared_ptr<GSFont> GSFont::fromFileText(std::string_view text) {
 }
 
 std::shared_ptr<GSFont> GSFont::fromFileBytes(std::string text) {
+    auto owner = std::make_shared<const std::string>(std::move(text));
+    const std::string_view view = *owner;
+    return fromSource(std::move(owner), view);
+}
+
+std::shared_ptr<GSFont> GSFont::fromSource(std::shared_ptr<const void> owner, std::string_view text) {
     plist::Value root = parseFile(text, "the font file");
     if (!root.isDictionary() || !holdsFontKeys(root)) {
         throw FontFileError("the font file does not hold a font");
@@ -356,7 +422,7 @@ std::shared_ptr<GSFont> GSFont::fromFileBytes(std::string text) {
     const int formatVersion = formatVersionOf(root);
     std::shared_ptr<GSFont> font(new GSFont(root, formatVersion));
     font->trailer_ = trailerOf(text);
-    font->sourceText_ = SourceText::of(root, std::move(text));
+    font->sourceText_ = SourceText::of(root, std::move(owner), text);
     font->readElements();
     for (const auto& value : plist::elementsForKey(root, "glyphs")) {
         if (!value.isDictionary()) {
@@ -382,9 +448,9 @@ std::shared_ptr<GSFont> GSFont::open(const fs::path& path) {
     } else if (fs::is_directory(path, ec)) {
         font = openPackage(path);
     } else {
-        std::string bytes = readFontFileBytes(path);
+        auto [owner, bytes] = readSharedFontFileBytes(path);
         try {
-            font = fromFileBytes(std::move(bytes));
+            font = fromSource(std::move(owner), bytes);
         } catch (const FontFileError& error) {
             throw FontFileError(path.string() + ": " + error.what());
         }
@@ -509,14 +575,20 @@ void GSFont::PackageBaseline::assignOrder(const std::vector<std::shared_ptr<GSGl
 // MARK: Writing
 
 GSFont::SourceText GSFont::SourceText::of(const plist::Value& value, std::string bytes) {
-    const bool lineBreaksWithCRLF = lineBreaks::areCRLF(bytes);
-    return SourceText{value, std::make_shared<const std::string>(std::move(bytes)), lineBreaksWithCRLF};
+    auto owner = std::make_shared<const std::string>(std::move(bytes));
+    const std::string_view view = *owner;
+    return of(value, std::move(owner), view);
+}
+
+GSFont::SourceText GSFont::SourceText::of(const plist::Value& value, std::shared_ptr<const void> owner,
+                                          std::string_view bytes) {
+    return SourceText{value, std::move(owner), bytes, lineBreaks::areCRLF(bytes)};
 }
 
 std::string GSFont::fileTextOf(const plist::Value& value, std::string_view trailer,
                                const std::optional<SourceText>& source) {
     if (source && source->value == value) {
-        return *source->bytes;
+        return std::string(source->bytes);
     }
     return encodedText(value, source && source->lineBreaksWithCRLF) + std::string(trailer);
 }

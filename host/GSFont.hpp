@@ -196,11 +196,15 @@ private:
     // that copies of the font copy no text.
     struct SourceText {
         plist::Value value;
-        std::shared_ptr<const std::string> bytes;
+        std::shared_ptr<const void> owner; ///< Keeps `bytes` alive.
+        std::string_view bytes;
         /// Read with line feeds for CRLF line breaks, and written back with them.
         bool lineBreaksWithCRLF = false;
         static SourceText of(const plist::Value& value, std::string bytes);
+        static SourceText of(const plist::Value& value, std::shared_ptr<const void> owner, std::string_view bytes);
     };
+    /// fromFileBytes() over `text`, which `owner` keeps alive.
+    static std::shared_ptr<GSFont> fromSource(std::shared_ptr<const void> owner, std::string_view text);
     /// The text of a file holding `value`: its source's bytes while the value is the source's.
     static std::string fileTextOf(const plist::Value& value, std::string_view trailer,
                                   const std::optional<SourceText>& source);

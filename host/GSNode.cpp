@@ -4,6 +4,7 @@
 
 #include "foundation/NumberText.hpp"
 #include "host/GSPath.hpp"
+#include "host/NodeMemory.hpp"
 #include "host/UndoManager.hpp"
 
 namespace quorvel::host {
@@ -33,12 +34,19 @@ std::optional<int> typeForV3(std::string_view letter) {
 }
 
 std::optional<int> typeForV2(std::string_view word) {
-    for (const auto& name : typeNames) {
-        if (word == name.v2) {
-            return name.type;
-        }
+    // By length first: each name has its own, and a comparison of a known length needs no call.
+    switch (word.size()) {
+    case 4:
+        return word == "LINE" ? std::optional(GSNode::line) : std::nullopt;
+    case 5:
+        return word == "CURVE" ? std::optional(GSNode::curve) : std::nullopt;
+    case 6:
+        return word == "QCURVE" ? std::optional(GSNode::qcurve) : std::nullopt;
+    case 8:
+        return word == "OFFCURVE" ? std::optional(GSNode::offcurve) : std::nullopt;
+    default:
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 const TypeName& nameFor(int type) {
@@ -99,12 +107,11 @@ std::vector<std::shared_ptr<GSNode>> GSNode::readAllKeeping(std::span<const plis
     if (values.empty()) {
         return nodes;
     }
-    // Never resized: the nodes stay where their pointers point.
-    const auto block = std::make_shared<std::vector<GSNode>>(values.size(), GSNode(Unrendered{}, formatVersion));
+    const auto block = NodeMemory::copies(values.size(), GSNode(Unrendered{}, formatVersion));
     nodes.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-        readKeeping((*block)[i], values[i]);
-        nodes.emplace_back(block, &(*block)[i]);
+        readKeeping(block.nodes[i], values[i]);
+        nodes.emplace_back(block.owner, &block.nodes[i]);
     }
     return nodes;
 }
@@ -159,27 +166,20 @@ bool GSNode::read(GSNode& node, const plist::Value& value) {
         }
     } else if (auto text = value.stringView()) {
         // "x y TYPE [SMOOTH] [{user data}]"
-        std::string_view rest = *text;
-        auto nextWord = [&rest]() {
-            std::size_t start = 0;
-            while (start < rest.size() && rest[start] == ' ') {
-                ++start;
+        const char* at = text->data();
+        const char* const end = at + text->size();
+        const auto nextWord = [&at, end]() {
+            while (at != end && *at == ' ') {
+                ++at;
             }
-            if (start == rest.size()) {
-                rest = {};
+            const char* const start = at;
+            if (at != end && *at == '{') {
                 return std::string_view{};
             }
-            rest.remove_prefix(start);
-            if (rest.front() == '{') {
-                return std::string_view{};
+            while (at != end && *at != ' ') {
+                ++at;
             }
-            std::size_t end = 0;
-            while (end < rest.size() && rest[end] != ' ') {
-                ++end;
-            }
-            auto word = rest.substr(0, end);
-            rest.remove_prefix(end);
-            return word;
+            return std::string_view(start, static_cast<std::size_t>(at - start));
         };
         auto xWord = nextWord();
         auto yWord = nextWord();
@@ -191,12 +191,15 @@ bool GSNode::read(GSNode& node, const plist::Value& value) {
         }
         position = QPointF(*x, *y);
         type = *wordType;
-        connection = nextWord() == "SMOOTH" ? smooth : sharp;
-        if (auto brace = text->find('{'); brace != std::string_view::npos) {
-            try {
-                userData = plist::Value::decode(text->substr(brace));
-            } catch (const plist::Value::DecodingError&) {
-                return false;
+        // The usual node ends with its type.
+        if (at != end) {
+            connection = nextWord() == "SMOOTH" ? smooth : sharp;
+            if (auto brace = text->find('{'); brace != std::string_view::npos) {
+                try {
+                    userData = plist::Value::decode(text->substr(brace));
+                } catch (const plist::Value::DecodingError&) {
+                    return false;
+                }
             }
         }
     } else {

@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "foundation/HugePageMemory.hpp"
+
 namespace quorvel::detail {
 
 namespace {
@@ -79,31 +81,8 @@ bool isUniquelyOwned(std::uint64_t word) noexcept {
 
 namespace {
 
-constexpr std::size_t hugePageBytes = 2 * 1024 * 1024;
-
 std::size_t roundedUp(std::size_t size, std::size_t unit) noexcept {
     return (size + unit - 1) / unit * unit;
-}
-
-/// `bytes` (a multiple of 2 MB) of fresh memory of its own, aligned to 2 MB, on huge pages where offered.
-void* mapAligned(std::size_t bytes) {
-    const std::size_t reserved = bytes + hugePageBytes;
-    void* mapped = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const auto aligned = roundedUp(start, hugePageBytes);
-    if (aligned > start) {
-        munmap(mapped, aligned - start);
-    }
-    if (start + reserved > aligned + bytes) {
-        munmap(reinterpret_cast<void*>(aligned + bytes), start + reserved - (aligned + bytes));
-    }
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-#endif
-    return reinterpret_cast<void*>(aligned);
 }
 
 /// A standard chunk kept for a later arena, with the bytes from its start known to be in memory.
@@ -128,7 +107,7 @@ public:
     FreeChunk take() {
         std::lock_guard guard(lock_);
         if (free_.empty()) {
-            char* region = static_cast<char*>(mapAligned(hugePageBytes));
+            char* region = static_cast<char*>(mapHugePages(hugePageBytes));
             // The lowest chunk first, then upwards: a parse fills the region in address order.
             for (std::size_t i = chunksPerRegion; i-- > 1;) {
                 free_.push_back({region + i * Arena::chunkSize, 0});
@@ -171,7 +150,7 @@ private:
     /// Drops the region's chunks (all free) and unmaps it.
     void unmap(std::uintptr_t region) {
         std::erase_if(free_, [region](const FreeChunk& chunk) { return regionOf(chunk.address) == region; });
-        munmap(reinterpret_cast<void*>(region), hugePageBytes);
+        unmapHugePages(reinterpret_cast<void*>(region), hugePageBytes);
     }
 
     std::mutex lock_;
@@ -189,7 +168,7 @@ ChunkPool& chunkPool() {
 
 void* allocateBuffer(std::size_t bytes) {
     if (bytes >= largeBufferBytes) {
-        return mapAligned(roundedUp(bytes, hugePageBytes));
+        return mapHugePages(roundedUp(bytes, hugePageBytes));
     }
     void* buffer = std::malloc(bytes > 0 ? bytes : 1);
     if (!buffer) {
@@ -203,7 +182,7 @@ void freeBuffer(void* buffer, std::size_t bytes) noexcept {
         return;
     }
     if (bytes >= largeBufferBytes) {
-        munmap(buffer, roundedUp(bytes, hugePageBytes));
+        unmapHugePages(buffer, roundedUp(bytes, hugePageBytes));
     } else {
         std::free(buffer);
     }
