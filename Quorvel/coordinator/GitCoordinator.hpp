@@ -366,6 +366,11 @@ public:
     /// None for other rows and where neither works. Waits for one read of the queue when nothing is stored.
     std::optional<std::vector<Path>> partialStaging(const StatusEntry& entry, DiffItem& root,
                                                     const SHA1Hash& workingTreeSHA1);
+    /// The same without blocking the main thread (call it there): finished at once when the staging is stored
+    /// or known not to be readable, else read (and, for a tree this coordinator built, picked) on the queue and
+    /// finished from the main thread's event loop once stored, never inside the call. Keeps `root` until then.
+    QFuture<std::optional<std::vector<Path>>>
+    partialStagingAsync(const StatusEntry& entry, std::shared_ptr<DiffItem> root, const SHA1Hash& workingTreeSHA1);
 
     /// Writes the decisions into the index (one write), stores the staged item paths of partly staged files,
     /// then sends 2; rethrows the first error. Nothing happens for empty actions. A partial entry whose row has
@@ -407,6 +412,19 @@ private:
     struct IndexChanges;
     /// None for a file without a structural diff or an unreadable index blob; throws for one that does not parse.
     static std::optional<IndexChanges> indexChanges(git::Repository& repository, const StatusEntry& entry);
+    /// What partialStaging answers without a read: the stored staging, or none for other rows and states whose
+    /// blob no staging writes. Unset when the index blob must be read (main thread).
+    std::optional<std::optional<std::vector<Path>>> knownPartialStaging(const StatusEntry& entry,
+                                                                        const SHA1Hash& workingTreeSHA1) const;
+    /// The changes of a part-staged row's index blob as paths to stage.
+    struct IndexStaging;
+    /// The body of the read of partialStaging; picks the staging on a private copy of `source`'s tree when given.
+    static std::optional<IndexStaging> readIndexStaging(git::Repository& repository, const StatusEntry& entry,
+                                                        const std::shared_ptr<const TreeSource>& source);
+    /// Stores the staging read from the index blob, or that it cannot be picked (main thread); picks it on `root`
+    /// where the read did not.
+    std::optional<std::vector<Path>> storeIndexStaging(const StagingDigest& digest, DiffItem& root,
+                                                       std::optional<IndexStaging> staging);
     using PendingDiff = std::pair<QFuture<std::optional<DisplayDiffResult>>, std::shared_ptr<DiffItem>>;
     /// Starts the display-diff read of a row; the cached tree it is compared with goes along.
     PendingDiff requestDiffItem(const StatusEntry& entry);

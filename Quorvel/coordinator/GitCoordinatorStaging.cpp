@@ -3,6 +3,7 @@
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "Quorvel/coordinator/FutureCallback.hpp"
 #include "Quorvel/coordinator/GitCoordinatorState.hpp"
 #include "Quorvel/platform/BackgroundThreads.hpp"
 #include "diff-tree/MainThread.hpp"
@@ -15,6 +16,7 @@
 #include "git/Index.hpp"
 
 #include <QCoreApplication>
+#include <QPromise>
 
 #include <algorithm>
 
@@ -593,44 +595,68 @@ void collectChangePaths(const DiffItem& item, PlacedPath& at, std::vector<Placed
 
 } // namespace
 
-std::optional<std::vector<GitCoordinator::Path>>
-GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const SHA1Hash& workingTreeSHA1) {
+struct GitCoordinator::IndexStaging {
+    /// A path per change of the index blob against HEAD's, with the HEAD places of its elements.
+    std::vector<Path> paths;
+    std::vector<PlacedPath> placed;
+    PropertyList index;
+    /// The staging that writes the blob, picked on a private copy of the tree; unset where no copy was made.
+    std::optional<std::optional<std::vector<Path>>> picked;
+};
+
+std::optional<std::optional<std::vector<GitCoordinator::Path>>>
+GitCoordinator::knownPartialStaging(const StatusEntry& entry, const SHA1Hash& workingTreeSHA1) const {
     if (entry.status.kind() != git::StagingStatus::Case::xy || !entry.oid) {
-        return std::nullopt;
+        return std::optional<std::vector<Path>>();
     }
-    const git::OID index = entry.oid->handle(StatusArea::index);
-    const StagingDigest digest{entry.oid->handle(StatusArea::head), index, workingTreeSHA1};
+    const StagingDigest digest{entry.oid->handle(StatusArea::head), entry.oid->handle(StatusArea::index),
+                               workingTreeSHA1};
     if (auto stored = state_->diffItemStagingCache.value(digest)) {
         return stored;
     }
     if (state_->unpickableStaging.contains(digest)) {
-        return std::nullopt;
+        return std::optional<std::vector<Path>>();
     }
-    std::optional<IndexChanges> changes;
-    try {
-        // A read never needs the main thread, so waiting for it here cannot deadlock.
-        changes = read([entry](git::Repository& repository) { return indexChanges(repository, entry); }).result();
-    } catch (const std::exception& error) {
-        qCWarning(orchestrationLog, "staging cannot be read from the index blob %s: %s", index.description().c_str(),
-                  error.what());
-        return std::nullopt;
-    }
+    return std::nullopt;
+}
+
+std::optional<GitCoordinator::IndexStaging>
+GitCoordinator::readIndexStaging(git::Repository& repository, const StatusEntry& entry,
+                                 const std::shared_ptr<const TreeSource>& source) {
+    auto changes = indexChanges(repository, entry);
     if (!changes) {
         return std::nullopt;
     }
-    std::vector<PlacedPath> placed;
+    // Both trees are this body's own.
+    const MainThread::Confinement confinement;
+    IndexStaging staging{{}, {}, std::move(changes->index), std::nullopt};
     PlacedPath top;
-    collectChangePaths(*DiffItem::create(changes->diff), top, placed);
-    std::vector<Path> paths;
-    for (const auto& path : placed) {
+    collectChangePaths(*DiffItem::create(changes->diff), top, staging.placed);
+    for (const auto& path : staging.placed) {
         Path components;
         for (const auto& [component, place] : path) {
             components.push_back(component);
         }
-        paths.push_back(std::move(components));
+        staging.paths.push_back(std::move(components));
     }
-    const auto recovered =
-        root.withoutSignaling([&] { return stagingThatWritesIndex(root, paths, placed, index, &changes->index); });
+    if (source) {
+        // A tree built like the shown one names its changes by the same paths.
+        const auto copy = DiffItem::create(*source->diff, source->context);
+        staging.picked = stagingThatWritesIndex(*copy, staging.paths, staging.placed,
+                                                entry.oid->handle(StatusArea::index), &staging.index);
+    }
+    return staging;
+}
+
+std::optional<std::vector<GitCoordinator::Path>>
+GitCoordinator::storeIndexStaging(const StagingDigest& digest, DiffItem& root, std::optional<IndexStaging> staging) {
+    if (!staging) {
+        return std::nullopt;
+    }
+    const git::OID& index = digest.indexOID;
+    const auto recovered = staging->picked ? std::move(*staging->picked) : root.withoutSignaling([&] {
+        return stagingThatWritesIndex(root, staging->paths, staging->placed, index, &staging->index);
+    });
     if (!recovered) {
         qCWarning(orchestrationLog, "staging of the index blob %s cannot be picked from the working tree's changes",
                   index.description().c_str());
@@ -643,6 +669,63 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
     qCDebug(orchestrationLog, "staging read from the index blob; count: %zu", recovered->size());
     state_->diffItemStagingCache.insert(*recovered, digest, static_cast<std::int64_t>(recovered->size()));
     return recovered;
+}
+
+std::optional<std::vector<GitCoordinator::Path>>
+GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const SHA1Hash& workingTreeSHA1) {
+    if (auto known = knownPartialStaging(entry, workingTreeSHA1)) {
+        return std::move(*known);
+    }
+    const git::OID index = entry.oid->handle(StatusArea::index);
+    std::optional<IndexStaging> staging;
+    try {
+        // A read never needs the main thread, so waiting for it here cannot deadlock.
+        staging = read([entry](git::Repository& repository) {
+                      return readIndexStaging(repository, entry, nullptr);
+                  }).result();
+    } catch (const std::exception& error) {
+        qCWarning(orchestrationLog, "staging cannot be read from the index blob %s: %s", index.description().c_str(),
+                  error.what());
+        return std::nullopt;
+    }
+    return storeIndexStaging({entry.oid->handle(StatusArea::head), index, workingTreeSHA1}, root, std::move(staging));
+}
+
+QFuture<std::optional<std::vector<GitCoordinator::Path>>>
+GitCoordinator::partialStagingAsync(const StatusEntry& entry, std::shared_ptr<DiffItem> root,
+                                    const SHA1Hash& workingTreeSHA1) {
+    QUORVEL_PRECONDITION(MainThread::isCurrent(), "staging is asked for on the main thread");
+    if (auto known = knownPartialStaging(entry, workingTreeSHA1)) {
+        return QtFuture::makeReadyFuture(std::move(*known));
+    }
+    const git::OID index = entry.oid->handle(StatusArea::index);
+    const StagingDigest digest{entry.oid->handle(StatusArea::head), index, workingTreeSHA1};
+    // Without a source, the staging is picked on the main thread, on the tree itself.
+    std::shared_ptr<const TreeSource> source = treeSource(root);
+    using Read = std::optional<IndexStaging>;
+    auto reading = read([entry, source = std::move(source)](git::Repository& repository) {
+        return readIndexStaging(repository, entry, source);
+    });
+    // Posted even when the read has already answered, so a read never finishes the future inside this call.
+    auto answer = std::make_shared<QPromise<std::optional<std::vector<Path>>>>();
+    answer->start();
+    auto answered = answer->future();
+    whenFinished<Read>(QCoreApplication::instance(), std::move(reading),
+                       [weak = weak_from_this(), root = std::move(root), digest, answer](QFuture<Read>& read) {
+                           std::optional<std::vector<Path>> staged;
+                           try {
+                               auto staging = read.result();
+                               if (const auto self = weak.lock()) {
+                                   staged = self->storeIndexStaging(digest, *root, std::move(staging));
+                               }
+                           } catch (const std::exception& error) {
+                               qCWarning(orchestrationLog, "staging cannot be read from the index blob %s: %s",
+                                         digest.indexOID.description().c_str(), error.what());
+                           }
+                           answer->addResult(std::move(staged));
+                           answer->finish();
+                       });
+    return answered;
 }
 
 GitCoordinator::PendingDiff GitCoordinator::requestDiffItem(const StatusEntry& entry) {

@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <future>
+
 #include "Quorvel/model/StatusItem.hpp"
 #include "git/Blob.hpp"
 #include "testing/Fixtures.hpp"
@@ -426,6 +428,51 @@ TEST(UpdateIndex, AStagingOfAnEarlierRunOrAnotherToolIsReadBackFromTheIndex) {
             EXPECT_EQ(index, expected);
         }
         EXPECT_TRUE(repository.read("Font.glyphs") == working);
+    }
+}
+
+// The view asks for the staging of a file `git add` staged in part on the main thread, which must not wait for the
+// read: the queue is held by a write, and the answer comes only once it is released, from the event loop, stored.
+TEST(PartialStagingAsync, TheIndexBlobIsReadWithoutBlockingAndTheStagingStoredOnTheMainThread) {
+    struct Case {
+        const char* name;
+        bool coordinatorsTree; ///< picked on a private copy off the main thread, else on the tree itself
+    };
+    for (const Case test : {Case{"the coordinator's tree", true}, Case{"a tree built elsewhere", false}}) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repository;
+        repository.write("Font.glyphs", smallFont(500, 600, 700));
+        repository.commitAll("font");
+        repository.write("Font.glyphs", smallFont(501, 600, 700));
+        repository.git("add Font.glyphs");
+        repository.write("Font.glyphs", smallFont(501, 601, 701));
+        auto coordinator = testing::coordinatorFor(repository);
+        const StatusEntry row = testing::rowOf(*coordinator, "Font.glyphs"_rel);
+        const auto resolved = coordinator->resolveDiffItem(row);
+        ASSERT_TRUE(resolved);
+        // Another coordinator's tree has no source here.
+        const auto root = test.coordinatorsTree ? resolved->second
+                                                : testing::coordinatorFor(repository)->resolveDiffItem(row)->second;
+        const auto sha1 = resolved->first.digest.workingTreeSHA1(repository.path().appending("Font.glyphs"_rel));
+        ASSERT_TRUE(sha1);
+
+        std::promise<void> release;
+        auto held =
+            coordinator->queue().write([gate = release.get_future().share()](git::Repository&) { gate.wait(); });
+        auto staged = coordinator->partialStagingAsync(row, root, *sha1);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(staged.isFinished()) << "answered before the read could run";
+        release.set_value();
+        testing::awaitOnMainThread(held);
+        testing::awaitOnMainThread(staged);
+        const auto paths = staged.result();
+        ASSERT_TRUE(paths);
+        root->stage(*paths);
+        EXPECT_EQ(GitCoordinator::stagedText(*root), smallFont(501, 600, 700)) << "A's change, as the index holds it";
+
+        auto stored = coordinator->partialStagingAsync(row, root, *sha1);
+        ASSERT_TRUE(stored.isFinished()) << "a stored staging is answered at once";
+        EXPECT_EQ(stored.result(), paths);
     }
 }
 
