@@ -432,9 +432,22 @@ private:
     std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>>
     resolvedDiffItem(const StatusEntry& entry, const std::optional<DisplayDiffResult>& result,
                      const std::shared_ptr<DiffItem>& cached);
-    std::vector<PartialStagingDetails> processPartials(const StagingActions& actions,
-                                                       std::vector<std::optional<DisplayDiffResult>> results,
-                                                       const std::vector<std::shared_ptr<DiffItem>>& cachedTrees);
+    /// A partial entry's tree and the state its staging is stored under.
+    struct ResolvedPartial;
+    /// The bytes each partial entry's tree is built from, by the answered display diffs.
+    std::vector<std::optional<SHA1Hash>>
+    partialTreeSHA1s(const StagingActions& actions, const std::vector<std::optional<DisplayDiffResult>>& results) const;
+    /// A read that throws OutsideChangeError when a partial entry's row or working file is no longer current.
+    QFuture<void> checkPartials(std::shared_ptr<const StagingActions> actions,
+                                std::vector<std::optional<SHA1Hash>> treeSHA1s);
+    /// The partial entries' trees (main thread); throws for an entry without one.
+    std::vector<ResolvedPartial> resolvePartials(const StagingActions& actions,
+                                                 const std::vector<std::optional<DisplayDiffResult>>& results,
+                                                 const std::vector<std::shared_ptr<DiffItem>>& cachedTrees);
+    /// Gives each tree its staging (`staged`, as partialStaging answers it) and the entry's actions (main thread).
+    std::vector<PartialStagingDetails> partialDetails(const StagingActions& actions,
+                                                      const std::vector<ResolvedPartial>& resolved,
+                                                      const std::vector<std::optional<std::vector<Path>>>& staged);
     void storeStagedPathsThenSignal(const std::vector<std::pair<PartialStagingDetails, git::OID>>& answered);
     /// Keeps the stored staging of a part-staged file across a change of its working-tree bytes alone (a discard
     /// of another change): stored again for `root`, the new tree, when it writes exactly the `index` blob.

@@ -779,10 +779,9 @@ bool GitCoordinator::restoreStagingState(DiffItem& root, const StatusEntry& entr
     return stored.has_value();
 }
 
-std::vector<GitCoordinator::PartialStagingDetails>
-GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::optional<DisplayDiffResult>> results,
-                                const std::vector<std::shared_ptr<DiffItem>>& cachedTrees) {
-    qCDebug(orchestrationLog, "process partials");
+std::vector<std::optional<SHA1Hash>>
+GitCoordinator::partialTreeSHA1s(const StagingActions& actions,
+                                 const std::vector<std::optional<DisplayDiffResult>>& results) const {
     // The bytes each tree is built from: those the row read, or it would stage values the row never showed.
     std::vector<std::optional<SHA1Hash>> treeSHA1s;
     for (std::size_t position = 0; const auto& [path, partial] : actions.partial) {
@@ -792,19 +791,29 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
                                                                         : &result->uncachedContent()->info;
         treeSHA1s.push_back(info ? info->digest.workingTreeSHA1(workingTree_.appending(path)) : std::nullopt);
     }
-    // Checked before any tree takes the new staging: a refused write must leave the trees as the index has them.
-    // A read never needs the main thread, so waiting for it here cannot deadlock.
-    read([this, &actions, &treeSHA1s](git::Repository& repository) {
+    return treeSHA1s;
+}
+
+QFuture<void> GitCoordinator::checkPartials(std::shared_ptr<const StagingActions> actions,
+                                            std::vector<std::optional<SHA1Hash>> treeSHA1s) {
+    return read([this, actions, treeSHA1s = std::move(treeSHA1s)](git::Repository& repository) {
         std::vector<const StatusEntry*> rows;
-        for (const auto& [path, partial] : actions.partial) {
+        for (const auto& [path, partial] : actions->partial) {
             rows.push_back(&partial.statusEntry);
         }
         checkRowsAreCurrent(repository, repository.index(), rows);
-        for (std::size_t position = 0; const auto& [path, partial] : actions.partial) {
+        for (std::size_t position = 0; const auto& [path, partial] : actions->partial) {
             checkWorkingFileIsCurrent(repository, partial.statusEntry, treeSHA1s[position++]);
         }
-    }).waitForFinished();
-    std::vector<PartialStagingDetails> details;
+    });
+}
+
+std::vector<GitCoordinator::ResolvedPartial>
+GitCoordinator::resolvePartials(const StagingActions& actions,
+                                const std::vector<std::optional<DisplayDiffResult>>& results,
+                                const std::vector<std::shared_ptr<DiffItem>>& cachedTrees) {
+    qCDebug(orchestrationLog, "process partials");
+    std::vector<ResolvedPartial> resolvedPartials;
     std::size_t position = 0;
     for (const auto& [path, partial] : actions.partial) {
         qCDebug(orchestrationLog, "partial: %s", path.string().c_str());
@@ -823,18 +832,27 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
             throw std::runtime_error("cannot stage parts of " + path.string() +
                                      ": the file no longer has a structural diff against HEAD");
         }
-        const std::shared_ptr<DiffItem>& root = resolved->second;
-        const git::OID headOID = oids->handle(StatusArea::head);
+        resolvedPartials.push_back({path, resolved->second, oids->handle(StatusArea::head), *workingTreeSHA1});
+    }
+    return resolvedPartials;
+}
+
+std::vector<GitCoordinator::PartialStagingDetails>
+GitCoordinator::partialDetails(const StagingActions& actions, const std::vector<ResolvedPartial>& resolved,
+                               const std::vector<std::optional<std::vector<Path>>>& staged) {
+    std::vector<PartialStagingDetails> details;
+    for (std::size_t position = 0; position < resolved.size(); ++position) {
+        const auto& [path, root, headOID, workingTreeSHA1] = resolved[position];
+        const auto& partial = actions.partial.at(path);
         // The staging as stored or as the index blob holds it.
         qCDebug(orchestrationLog, "restore staging state");
-        const bool known = restoreStagingState(*root, partial.statusEntry,
-                                               partialStaging(partial.statusEntry, *root, *workingTreeSHA1));
+        const bool known = restoreStagingState(*root, partial.statusEntry, staged[position]);
         qCDebug(orchestrationLog, "update staging state");
         root->updateStagingState(std::span<const DiffItem::StagingAction>(partial.actions));
         if (!known && !root->isStaged()) {
             throw UnknownStagingError(path);
         }
-        PartialStagingDetails detail{path, headOID, *workingTreeSHA1, {}, root->stagedPaths(), std::nullopt, nullptr};
+        PartialStagingDetails detail{path, headOID, workingTreeSHA1, {}, root->stagedPaths(), std::nullopt, nullptr};
         // All or nothing staged: the file's own bytes, whatever its line breaks and its end.
         if (root->isStaged()) {
             detail.wholeFile = root->status() == DiffItem::Status::deleted ? git::Index::Action::remove(false)
@@ -884,7 +902,19 @@ void GitCoordinator::updateIndex(const StagingActions& actions) {
             results.push_back(future.result());
             cachedTrees.push_back(std::move(cached));
         }
-        details = refreshingOnOutsideChange([&] { return processPartials(actions, std::move(results), cachedTrees); });
+        details = refreshingOnOutsideChange([&] {
+            // Checked before any tree takes the new staging: a refused write must leave the trees as the index has
+            // them. A read never needs the main thread, so waiting for it here cannot deadlock.
+            checkPartials(std::shared_ptr<const StagingActions>(&actions, [](const StagingActions*) {}),
+                          partialTreeSHA1s(actions, results))
+                .waitForFinished();
+            const auto resolved = resolvePartials(actions, results, cachedTrees);
+            std::vector<std::optional<std::vector<Path>>> staged;
+            for (const auto& [path, root, headOID, workingTreeSHA1] : resolved) {
+                staged.push_back(partialStaging(actions.partial.at(path).statusEntry, *root, workingTreeSHA1));
+            }
+            return partialDetails(actions, resolved, staged);
+        });
     }
     const auto answered = refreshingOnOutsideChange([&] {
         return queue_
@@ -927,22 +957,51 @@ QFuture<void> GitCoordinator::updateIndexAsync(StagingActions actions) {
         reads.append(std::move(future));
         cachedTrees->push_back(std::move(cached));
     }
-    // The trees live on the main thread: they are prepared there once every read has answered, without waiting.
+    // The trees live on the main thread: they are prepared there once every read has answered, without waiting:
+    // the rows are checked first, so a refused write leaves the trees as the index has them, then each tree's
+    // staging is read where it is not stored.
+    using Staged = std::optional<std::vector<Path>>;
     return QtFuture::whenAll(reads.begin(), reads.end())
         .then(this,
               [this, shared, cachedTrees](const QList<QFuture<std::optional<DisplayDiffResult>>>& answered) {
-                  std::vector<std::optional<DisplayDiffResult>> results;
+                  auto results = std::make_shared<std::vector<std::optional<DisplayDiffResult>>>();
                   for (const auto& read : answered) {
                       if (read.isCanceled()) {
                           throw CancellationError();
                       }
-                      results.push_back(read.result()); // rethrows the read's error
+                      results->push_back(read.result()); // rethrows the read's error
                   }
-                  auto details = std::make_shared<std::vector<PartialStagingDetails>>(
-                      processPartials(*shared, std::move(results), *cachedTrees));
-                  return queue_->write([this, shared, details](git::Repository& repository) {
-                      return applyStagingToIndex(repository, *shared, std::move(*details));
-                  });
+                  return checkPartials(shared, partialTreeSHA1s(*shared, *results))
+                      .then(
+                          this,
+                          [this, shared, cachedTrees, results](QFuture<void> checked) {
+                              checked.waitForFinished(); // finished; rethrows the check's error
+                              auto resolved = std::make_shared<const std::vector<ResolvedPartial>>(
+                                  resolvePartials(*shared, *results, *cachedTrees));
+                              QList<QFuture<Staged>> staging;
+                              for (const auto& [path, root, headOID, workingTreeSHA1] : *resolved) {
+                                  staging.append(
+                                      partialStagingAsync(shared->partial.at(path).statusEntry, root, workingTreeSHA1));
+                              }
+                              return QtFuture::whenAll(staging.begin(), staging.end())
+                                  .then(this,
+                                        [this, shared, resolved](const QList<QFuture<Staged>>& read) {
+                                            std::vector<Staged> staged;
+                                            for (const auto& future : read) {
+                                                if (future.isCanceled()) {
+                                                    throw CancellationError();
+                                                }
+                                                staged.push_back(future.result());
+                                            }
+                                            auto details = std::make_shared<std::vector<PartialStagingDetails>>(
+                                                partialDetails(*shared, *resolved, staged));
+                                            return queue_->write([this, shared, details](git::Repository& repository) {
+                                                return applyStagingToIndex(repository, *shared, std::move(*details));
+                                            });
+                                        })
+                                  .unwrap();
+                          })
+                      .unwrap();
               })
         .unwrap()
         .onFailed(refused)
