@@ -440,10 +440,15 @@ private:
     /// A read that throws OutsideChangeError when a partial entry's row or working file is no longer current.
     QFuture<void> checkPartials(std::shared_ptr<const StagingActions> actions,
                                 std::vector<std::optional<SHA1Hash>> treeSHA1s);
-    /// The partial entries' trees (main thread); throws for an entry without one.
+    /// The partial entries' trees with the bytes they are built from (main thread); throws for an entry without.
     std::vector<ResolvedPartial> resolvePartials(const StagingActions& actions,
-                                                 const std::vector<std::optional<DisplayDiffResult>>& results,
-                                                 const std::vector<std::shared_ptr<DiffItem>>& cachedTrees);
+                                                 const std::vector<std::shared_ptr<DiffItem>>& trees,
+                                                 const std::vector<std::optional<SHA1Hash>>& treeSHA1s);
+    /// The tree of an answered display diff without blocking (main thread): the cached one, none for a missing or
+    /// text diff, else one built off the main thread. `result` is kept until then.
+    QFuture<std::shared_ptr<DiffItem>> resolvedTreeAsync(const StatusEntry& entry,
+                                                         std::shared_ptr<const std::optional<DisplayDiffResult>> result,
+                                                         const std::shared_ptr<DiffItem>& cached);
     /// Gives each tree its staging (`staged`, as partialStaging answers it) and the entry's actions (main thread).
     std::vector<PartialStagingDetails> partialDetails(const StagingActions& actions,
                                                       const std::vector<ResolvedPartial>& resolved,

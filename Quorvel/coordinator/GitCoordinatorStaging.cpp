@@ -809,22 +809,20 @@ QFuture<void> GitCoordinator::checkPartials(std::shared_ptr<const StagingActions
 }
 
 std::vector<GitCoordinator::ResolvedPartial>
-GitCoordinator::resolvePartials(const StagingActions& actions,
-                                const std::vector<std::optional<DisplayDiffResult>>& results,
-                                const std::vector<std::shared_ptr<DiffItem>>& cachedTrees) {
+GitCoordinator::resolvePartials(const StagingActions& actions, const std::vector<std::shared_ptr<DiffItem>>& trees,
+                                const std::vector<std::optional<SHA1Hash>>& treeSHA1s) {
     qCDebug(orchestrationLog, "process partials");
     std::vector<ResolvedPartial> resolvedPartials;
     std::size_t position = 0;
     for (const auto& [path, partial] : actions.partial) {
         qCDebug(orchestrationLog, "partial: %s", path.string().c_str());
-        auto resolved = resolvedDiffItem(partial.statusEntry, results[position], cachedTrees[position]);
+        const auto& root = trees[position];
+        const auto& workingTreeSHA1 = treeSHA1s[position];
         ++position;
         const auto& oids = partial.statusEntry.oid;
-        const auto workingTreeSHA1 =
-            resolved ? resolved->first.digest.workingTreeSHA1(workingTree_.appending(path)) : std::nullopt;
         // Callers make partial entries only for such rows; a row that changed meanwhile fails the whole update
         // before anything is written.
-        if (!resolved || !resolved->second || !oids || !workingTreeSHA1) {
+        if (!root || !oids || !workingTreeSHA1) {
             if (workingTreeChangedSince(partial.statusEntry)) {
                 // A change the row showed is gone: stashed, committed or discarded elsewhere.
                 throw OutsideChangeError(path, OutsideChangeError::Cause::changes);
@@ -832,9 +830,29 @@ GitCoordinator::resolvePartials(const StagingActions& actions,
             throw std::runtime_error("cannot stage parts of " + path.string() +
                                      ": the file no longer has a structural diff against HEAD");
         }
-        resolvedPartials.push_back({path, resolved->second, oids->handle(StatusArea::head), *workingTreeSHA1});
+        resolvedPartials.push_back({path, root, oids->handle(StatusArea::head), *workingTreeSHA1});
     }
     return resolvedPartials;
+}
+
+QFuture<std::shared_ptr<DiffItem>>
+GitCoordinator::resolvedTreeAsync(const StatusEntry& entry,
+                                  std::shared_ptr<const std::optional<DisplayDiffResult>> result,
+                                  const std::shared_ptr<DiffItem>& cached) {
+    if (!*result) {
+        return QtFuture::makeReadyFuture(std::shared_ptr<DiffItem>());
+    }
+    if ((*result)->contentMatchesCache()) {
+        return QtFuture::makeReadyFuture(cached);
+    }
+    const DisplayDiff& diff = *(*result)->uncachedContent();
+    const auto* outline = std::get_if<OutlineDiff>(&diff.content);
+    if (!outline) {
+        return QtFuture::makeReadyFuture(std::shared_ptr<DiffItem>());
+    }
+    // The diff is read on the pool, in the result that holds it.
+    return rootDiffItemAsync(entry, std::shared_ptr<const PropertyList::Diff>(result, &outline->diff),
+                             outline->environment.itemContext, diff.info.digest);
 }
 
 std::vector<GitCoordinator::PartialStagingDetails>
@@ -905,10 +923,16 @@ void GitCoordinator::updateIndex(const StagingActions& actions) {
         details = refreshingOnOutsideChange([&] {
             // Checked before any tree takes the new staging: a refused write must leave the trees as the index has
             // them. A read never needs the main thread, so waiting for it here cannot deadlock.
-            checkPartials(std::shared_ptr<const StagingActions>(&actions, [](const StagingActions*) {}),
-                          partialTreeSHA1s(actions, results))
+            const auto treeSHA1s = partialTreeSHA1s(actions, results);
+            checkPartials(std::shared_ptr<const StagingActions>(&actions, [](const StagingActions*) {}), treeSHA1s)
                 .waitForFinished();
-            const auto resolved = resolvePartials(actions, results, cachedTrees);
+            std::vector<std::shared_ptr<DiffItem>> trees;
+            for (std::size_t position = 0; const auto& [path, partial] : actions.partial) {
+                const auto resolved = resolvedDiffItem(partial.statusEntry, results[position], cachedTrees[position]);
+                ++position;
+                trees.push_back(resolved ? resolved->second : nullptr);
+            }
+            const auto resolved = resolvePartials(actions, trees, treeSHA1s);
             std::vector<std::optional<std::vector<Path>>> staged;
             for (const auto& [path, root, headOID, workingTreeSHA1] : resolved) {
                 staged.push_back(partialStaging(actions.partial.at(path).statusEntry, *root, workingTreeSHA1));
@@ -925,6 +949,22 @@ void GitCoordinator::updateIndex(const StagingActions& actions) {
     });
     storeStagedPathsThenSignal(answered);
 }
+
+namespace {
+
+/// The values of finished futures; rethrows the first error, and CancellationError for a cancelled one.
+template <class T> std::vector<T> finishedResults(const QList<QFuture<T>>& futures) {
+    std::vector<T> results;
+    for (const auto& future : futures) {
+        if (future.isCanceled()) {
+            throw CancellationError();
+        }
+        results.push_back(future.result()); // rethrows the work's error
+    }
+    return results;
+}
+
+} // namespace
 
 QFuture<void> GitCoordinator::updateIndexAsync(StagingActions actions) {
     if (actions.isEmpty()) {
@@ -957,51 +997,58 @@ QFuture<void> GitCoordinator::updateIndexAsync(StagingActions actions) {
         reads.append(std::move(future));
         cachedTrees->push_back(std::move(cached));
     }
-    // The trees live on the main thread: they are prepared there once every read has answered, without waiting:
-    // the rows are checked first, so a refused write leaves the trees as the index has them, then each tree's
-    // staging is read where it is not stored.
+    // The trees live on the main thread: each step below runs there once the reads before it have answered, so it
+    // never waits. The rows are checked before any tree takes the new staging, so that a refused write leaves the
+    // trees as the index has them; then the trees are built where none is cached, then their staging is read where
+    // it is not stored.
+    using Result = std::optional<DisplayDiffResult>;
     using Staged = std::optional<std::vector<Path>>;
+    using Tree = std::shared_ptr<DiffItem>;
+    auto results = std::make_shared<std::vector<std::shared_ptr<const Result>>>();
+    auto treeSHA1s = std::make_shared<std::vector<std::optional<SHA1Hash>>>();
+    auto resolved = std::make_shared<std::vector<ResolvedPartial>>();
     return QtFuture::whenAll(reads.begin(), reads.end())
         .then(this,
-              [this, shared, cachedTrees](const QList<QFuture<std::optional<DisplayDiffResult>>>& answered) {
-                  auto results = std::make_shared<std::vector<std::optional<DisplayDiffResult>>>();
-                  for (const auto& read : answered) {
-                      if (read.isCanceled()) {
-                          throw CancellationError();
-                      }
-                      results->push_back(read.result()); // rethrows the read's error
+              [this, shared, results, treeSHA1s](const QList<QFuture<Result>>& answered) {
+                  auto read = finishedResults(answered);
+                  *treeSHA1s = partialTreeSHA1s(*shared, read);
+                  for (auto& result : read) {
+                      results->push_back(std::make_shared<const Result>(std::move(result)));
                   }
-                  return checkPartials(shared, partialTreeSHA1s(*shared, *results))
-                      .then(
-                          this,
-                          [this, shared, cachedTrees, results](QFuture<void> checked) {
-                              checked.waitForFinished(); // finished; rethrows the check's error
-                              auto resolved = std::make_shared<const std::vector<ResolvedPartial>>(
-                                  resolvePartials(*shared, *results, *cachedTrees));
-                              QList<QFuture<Staged>> staging;
-                              for (const auto& [path, root, headOID, workingTreeSHA1] : *resolved) {
-                                  staging.append(
-                                      partialStagingAsync(shared->partial.at(path).statusEntry, root, workingTreeSHA1));
-                              }
-                              return QtFuture::whenAll(staging.begin(), staging.end())
-                                  .then(this,
-                                        [this, shared, resolved](const QList<QFuture<Staged>>& read) {
-                                            std::vector<Staged> staged;
-                                            for (const auto& future : read) {
-                                                if (future.isCanceled()) {
-                                                    throw CancellationError();
-                                                }
-                                                staged.push_back(future.result());
-                                            }
-                                            auto details = std::make_shared<std::vector<PartialStagingDetails>>(
-                                                partialDetails(*shared, *resolved, staged));
-                                            return queue_->write([this, shared, details](git::Repository& repository) {
-                                                return applyStagingToIndex(repository, *shared, std::move(*details));
-                                            });
-                                        })
-                                  .unwrap();
-                          })
-                      .unwrap();
+                  return checkPartials(shared, *treeSHA1s);
+              })
+        .unwrap()
+        .then(this,
+              [this, shared, results, cachedTrees](QFuture<void> checked) {
+                  checked.waitForFinished(); // finished; rethrows the check's error
+                  QList<QFuture<Tree>> trees;
+                  for (std::size_t position = 0; const auto& [path, partial] : shared->partial) {
+                      trees.append(
+                          resolvedTreeAsync(partial.statusEntry, (*results)[position], (*cachedTrees)[position]));
+                      ++position;
+                  }
+                  return QtFuture::whenAll(trees.begin(), trees.end());
+              })
+        .unwrap()
+        .then(this,
+              [this, shared, treeSHA1s, resolved](const QList<QFuture<Tree>>& built) {
+                  auto trees = finishedResults(built);
+                  *resolved = resolvePartials(*shared, trees, *treeSHA1s);
+                  QList<QFuture<Staged>> staging;
+                  for (const auto& [path, root, headOID, workingTreeSHA1] : *resolved) {
+                      staging.append(partialStagingAsync(shared->partial.at(path).statusEntry, root, workingTreeSHA1));
+                  }
+                  return QtFuture::whenAll(staging.begin(), staging.end());
+              })
+        .unwrap()
+        .then(this,
+              [this, shared, resolved](const QList<QFuture<Staged>>& read) {
+                  auto staged = finishedResults(read);
+                  auto details =
+                      std::make_shared<std::vector<PartialStagingDetails>>(partialDetails(*shared, *resolved, staged));
+                  return queue_->write([this, shared, details](git::Repository& repository) {
+                      return applyStagingToIndex(repository, *shared, std::move(*details));
+                  });
               })
         .unwrap()
         .onFailed(refused)

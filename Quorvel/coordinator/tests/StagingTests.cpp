@@ -484,12 +484,13 @@ TEST(PartialStagingAsync, TheIndexBlobIsReadWithoutBlockingAndTheStagingStoredOn
 }
 
 // A tick in a file `git add` staged in part: once its display diff is read, the update goes on from the main
-// thread, which checks the row and reads the index blob's staging through the queue without waiting for either.
+// thread, which checks the row, builds the tree and reads the index blob's staging without waiting for any.
 TEST(PartialStagingAsync, AnUpdateOfAPartStagedFileNeverHoldsTheMainThreadForItsReads) {
     TemporaryRepository repository;
     auto coordinator = partStagedByGit(repository);
     const StatusEntry row = testing::rowOf(*coordinator, "Font.glyphs"_rel);
-    const auto resolved = coordinator->resolveDiffItem(row);
+    // The path from a tree of its own: the coordinator builds its tree off the main thread too.
+    const auto resolved = testing::coordinatorFor(repository)->resolveDiffItem(row);
     ASSERT_TRUE(resolved);
     StagingActions actions;
     actions.partial.emplace("Font.glyphs"_rel,
