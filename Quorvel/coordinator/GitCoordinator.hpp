@@ -366,6 +366,11 @@ public:
     /// None for other rows and where neither works. Waits for one read of the queue when nothing is stored.
     std::optional<std::vector<Path>> partialStaging(const StatusEntry& entry, DiffItem& root,
                                                     const SHA1Hash& workingTreeSHA1);
+    /// The same without blocking the main thread (call it there): finished at once when the staging is stored
+    /// or known not to be readable, else read (and, for a tree this coordinator built, picked) on the queue and
+    /// finished from the main thread's event loop once stored, never inside the call. Keeps `root` until then.
+    QFuture<std::optional<std::vector<Path>>>
+    partialStagingAsync(const StatusEntry& entry, std::shared_ptr<DiffItem> root, const SHA1Hash& workingTreeSHA1);
 
     /// Writes the decisions into the index (one write), stores the staged item paths of partly staged files,
     /// then sends 2; rethrows the first error. Nothing happens for empty actions. A partial entry whose row has
@@ -407,6 +412,19 @@ private:
     struct IndexChanges;
     /// None for a file without a structural diff or an unreadable index blob; throws for one that does not parse.
     static std::optional<IndexChanges> indexChanges(git::Repository& repository, const StatusEntry& entry);
+    /// What partialStaging answers without a read: the stored staging, or none for other rows and states whose
+    /// blob no staging writes. Unset when the index blob must be read (main thread).
+    std::optional<std::optional<std::vector<Path>>> knownPartialStaging(const StatusEntry& entry,
+                                                                        const SHA1Hash& workingTreeSHA1) const;
+    /// The changes of a part-staged row's index blob as paths to stage.
+    struct IndexStaging;
+    /// The body of the read of partialStaging; picks the staging on a private copy of `source`'s tree when given.
+    static std::optional<IndexStaging> readIndexStaging(git::Repository& repository, const StatusEntry& entry,
+                                                        const std::shared_ptr<const TreeSource>& source);
+    /// Stores the staging read from the index blob, or that it cannot be picked (main thread); picks it on `root`
+    /// where the read did not.
+    std::optional<std::vector<Path>> storeIndexStaging(const StagingDigest& digest, DiffItem& root,
+                                                       std::optional<IndexStaging> staging);
     using PendingDiff = std::pair<QFuture<std::optional<DisplayDiffResult>>, std::shared_ptr<DiffItem>>;
     /// Starts the display-diff read of a row; the cached tree it is compared with goes along.
     PendingDiff requestDiffItem(const StatusEntry& entry);
@@ -414,9 +432,27 @@ private:
     std::optional<std::pair<DisplayDiff::Info, std::shared_ptr<DiffItem>>>
     resolvedDiffItem(const StatusEntry& entry, const std::optional<DisplayDiffResult>& result,
                      const std::shared_ptr<DiffItem>& cached);
-    std::vector<PartialStagingDetails> processPartials(const StagingActions& actions,
-                                                       std::vector<std::optional<DisplayDiffResult>> results,
-                                                       const std::vector<std::shared_ptr<DiffItem>>& cachedTrees);
+    /// A partial entry's tree and the state its staging is stored under.
+    struct ResolvedPartial;
+    /// The bytes each partial entry's tree is built from, by the answered display diffs.
+    std::vector<std::optional<SHA1Hash>>
+    partialTreeSHA1s(const StagingActions& actions, const std::vector<std::optional<DisplayDiffResult>>& results) const;
+    /// A read that throws OutsideChangeError when a partial entry's row or working file is no longer current.
+    QFuture<void> checkPartials(std::shared_ptr<const StagingActions> actions,
+                                std::vector<std::optional<SHA1Hash>> treeSHA1s);
+    /// The partial entries' trees with the bytes they are built from (main thread); throws for an entry without.
+    std::vector<ResolvedPartial> resolvePartials(const StagingActions& actions,
+                                                 const std::vector<std::shared_ptr<DiffItem>>& trees,
+                                                 const std::vector<std::optional<SHA1Hash>>& treeSHA1s);
+    /// The tree of an answered display diff without blocking (main thread): the cached one, none for a missing or
+    /// text diff, else one built off the main thread. `result` is kept until then.
+    QFuture<std::shared_ptr<DiffItem>> resolvedTreeAsync(const StatusEntry& entry,
+                                                         std::shared_ptr<const std::optional<DisplayDiffResult>> result,
+                                                         const std::shared_ptr<DiffItem>& cached);
+    /// Gives each tree its staging (`staged`, as partialStaging answers it) and the entry's actions (main thread).
+    std::vector<PartialStagingDetails> partialDetails(const StagingActions& actions,
+                                                      const std::vector<ResolvedPartial>& resolved,
+                                                      const std::vector<std::optional<std::vector<Path>>>& staged);
     void storeStagedPathsThenSignal(const std::vector<std::pair<PartialStagingDetails, git::OID>>& answered);
     /// Keeps the stored staging of a part-staged file across a change of its working-tree bytes alone (a discard
     /// of another change): stored again for `root`, the new tree, when it writes exactly the `index` blob.

@@ -3,6 +3,7 @@
 #include "Quorvel/coordinator/GitCoordinator.hpp"
 
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
+#include "Quorvel/coordinator/FutureCallback.hpp"
 #include "Quorvel/coordinator/GitCoordinatorState.hpp"
 #include "Quorvel/platform/BackgroundThreads.hpp"
 #include "diff-tree/MainThread.hpp"
@@ -16,6 +17,7 @@
 #include "git/Index.hpp"
 
 #include <QCoreApplication>
+#include <QPromise>
 
 #include <algorithm>
 
@@ -606,44 +608,68 @@ void collectChangePaths(const DiffItem& item, PlacedPath& at, std::vector<Placed
 
 } // namespace
 
-std::optional<std::vector<GitCoordinator::Path>>
-GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const SHA1Hash& workingTreeSHA1) {
+struct GitCoordinator::IndexStaging {
+    /// A path per change of the index blob against HEAD's, with the HEAD places of its elements.
+    std::vector<Path> paths;
+    std::vector<PlacedPath> placed;
+    PropertyList index;
+    /// The staging that writes the blob, picked on a private copy of the tree; unset where no copy was made.
+    std::optional<std::optional<std::vector<Path>>> picked;
+};
+
+std::optional<std::optional<std::vector<GitCoordinator::Path>>>
+GitCoordinator::knownPartialStaging(const StatusEntry& entry, const SHA1Hash& workingTreeSHA1) const {
     if (entry.status.kind() != git::StagingStatus::Case::xy || !entry.oid) {
-        return std::nullopt;
+        return std::optional<std::vector<Path>>();
     }
-    const git::OID index = entry.oid->handle(StatusArea::index);
-    const StagingDigest digest{entry.oid->handle(StatusArea::head), index, workingTreeSHA1};
+    const StagingDigest digest{entry.oid->handle(StatusArea::head), entry.oid->handle(StatusArea::index),
+                               workingTreeSHA1};
     if (auto stored = state_->diffItemStagingCache.value(digest)) {
         return stored;
     }
     if (state_->unpickableStaging.contains(digest)) {
-        return std::nullopt;
+        return std::optional<std::vector<Path>>();
     }
-    std::optional<IndexChanges> changes;
-    try {
-        // A read never needs the main thread, so waiting for it here cannot deadlock.
-        changes = read([entry](git::Repository& repository) { return indexChanges(repository, entry); }).result();
-    } catch (const std::exception& error) {
-        qCWarning(orchestrationLog, "staging cannot be read from the index blob %s: %s", index.description().c_str(),
-                  error.what());
-        return std::nullopt;
-    }
+    return std::nullopt;
+}
+
+std::optional<GitCoordinator::IndexStaging>
+GitCoordinator::readIndexStaging(git::Repository& repository, const StatusEntry& entry,
+                                 const std::shared_ptr<const TreeSource>& source) {
+    auto changes = indexChanges(repository, entry);
     if (!changes) {
         return std::nullopt;
     }
-    std::vector<PlacedPath> placed;
+    // Both trees are this body's own.
+    const MainThread::Confinement confinement;
+    IndexStaging staging{{}, {}, std::move(changes->index), std::nullopt};
     PlacedPath top;
-    collectChangePaths(*DiffItem::create(changes->diff), top, placed);
-    std::vector<Path> paths;
-    for (const auto& path : placed) {
+    collectChangePaths(*DiffItem::create(changes->diff), top, staging.placed);
+    for (const auto& path : staging.placed) {
         Path components;
         for (const auto& [component, place] : path) {
             components.push_back(component);
         }
-        paths.push_back(std::move(components));
+        staging.paths.push_back(std::move(components));
     }
-    const auto recovered =
-        root.withoutSignaling([&] { return stagingThatWritesIndex(root, paths, placed, index, &changes->index); });
+    if (source) {
+        // A tree built like the shown one names its changes by the same paths.
+        const auto copy = DiffItem::create(*source->diff, source->context);
+        staging.picked = stagingThatWritesIndex(*copy, staging.paths, staging.placed,
+                                                entry.oid->handle(StatusArea::index), &staging.index);
+    }
+    return staging;
+}
+
+std::optional<std::vector<GitCoordinator::Path>>
+GitCoordinator::storeIndexStaging(const StagingDigest& digest, DiffItem& root, std::optional<IndexStaging> staging) {
+    if (!staging) {
+        return std::nullopt;
+    }
+    const git::OID& index = digest.indexOID;
+    const auto recovered = staging->picked ? std::move(*staging->picked) : root.withoutSignaling([&] {
+        return stagingThatWritesIndex(root, staging->paths, staging->placed, index, &staging->index);
+    });
     if (!recovered) {
         qCWarning(orchestrationLog, "staging of the index blob %s cannot be picked from the working tree's changes",
                   index.description().c_str());
@@ -656,6 +682,63 @@ GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const S
     qCDebug(orchestrationLog, "staging read from the index blob; count: %zu", recovered->size());
     state_->diffItemStagingCache.insert(*recovered, digest, static_cast<std::int64_t>(recovered->size()));
     return recovered;
+}
+
+std::optional<std::vector<GitCoordinator::Path>>
+GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const SHA1Hash& workingTreeSHA1) {
+    if (auto known = knownPartialStaging(entry, workingTreeSHA1)) {
+        return std::move(*known);
+    }
+    const git::OID index = entry.oid->handle(StatusArea::index);
+    std::optional<IndexStaging> staging;
+    try {
+        // A read never needs the main thread, so waiting for it here cannot deadlock.
+        staging = read([entry](git::Repository& repository) {
+                      return readIndexStaging(repository, entry, nullptr);
+                  }).result();
+    } catch (const std::exception& error) {
+        qCWarning(orchestrationLog, "staging cannot be read from the index blob %s: %s", index.description().c_str(),
+                  error.what());
+        return std::nullopt;
+    }
+    return storeIndexStaging({entry.oid->handle(StatusArea::head), index, workingTreeSHA1}, root, std::move(staging));
+}
+
+QFuture<std::optional<std::vector<GitCoordinator::Path>>>
+GitCoordinator::partialStagingAsync(const StatusEntry& entry, std::shared_ptr<DiffItem> root,
+                                    const SHA1Hash& workingTreeSHA1) {
+    QUORVEL_PRECONDITION(MainThread::isCurrent(), "staging is asked for on the main thread");
+    if (auto known = knownPartialStaging(entry, workingTreeSHA1)) {
+        return QtFuture::makeReadyFuture(std::move(*known));
+    }
+    const git::OID index = entry.oid->handle(StatusArea::index);
+    const StagingDigest digest{entry.oid->handle(StatusArea::head), index, workingTreeSHA1};
+    // Without a source, the staging is picked on the main thread, on the tree itself.
+    std::shared_ptr<const TreeSource> source = treeSource(root);
+    using Read = std::optional<IndexStaging>;
+    auto reading = read([entry, source = std::move(source)](git::Repository& repository) {
+        return readIndexStaging(repository, entry, source);
+    });
+    // Posted even when the read has already answered, so a read never finishes the future inside this call.
+    auto answer = std::make_shared<QPromise<std::optional<std::vector<Path>>>>();
+    answer->start();
+    auto answered = answer->future();
+    whenFinished<Read>(QCoreApplication::instance(), std::move(reading),
+                       [weak = weak_from_this(), root = std::move(root), digest, answer](QFuture<Read>& read) {
+                           std::optional<std::vector<Path>> staged;
+                           try {
+                               auto staging = read.result();
+                               if (const auto self = weak.lock()) {
+                                   staged = self->storeIndexStaging(digest, *root, std::move(staging));
+                               }
+                           } catch (const std::exception& error) {
+                               qCWarning(orchestrationLog, "staging cannot be read from the index blob %s: %s",
+                                         digest.indexOID.description().c_str(), error.what());
+                           }
+                           answer->addResult(std::move(staged));
+                           answer->finish();
+                       });
+    return answered;
 }
 
 GitCoordinator::PendingDiff GitCoordinator::requestDiffItem(const StatusEntry& entry) {
@@ -709,10 +792,9 @@ bool GitCoordinator::restoreStagingState(DiffItem& root, const StatusEntry& entr
     return stored.has_value();
 }
 
-std::vector<GitCoordinator::PartialStagingDetails>
-GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::optional<DisplayDiffResult>> results,
-                                const std::vector<std::shared_ptr<DiffItem>>& cachedTrees) {
-    qCDebug(orchestrationLog, "process partials");
+std::vector<std::optional<SHA1Hash>>
+GitCoordinator::partialTreeSHA1s(const StagingActions& actions,
+                                 const std::vector<std::optional<DisplayDiffResult>>& results) const {
     // The bytes each tree is built from: those the row read, or it would stage values the row never showed.
     std::vector<std::optional<SHA1Hash>> treeSHA1s;
     for (std::size_t position = 0; const auto& [path, partial] : actions.partial) {
@@ -722,30 +804,38 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
                                                                         : &result->uncachedContent()->info;
         treeSHA1s.push_back(info ? info->digest.workingTreeSHA1(workingTree_.appending(path)) : std::nullopt);
     }
-    // Checked before any tree takes the new staging: a refused write must leave the trees as the index has them.
-    // A read never needs the main thread, so waiting for it here cannot deadlock.
-    read([this, &actions, &treeSHA1s](git::Repository& repository) {
+    return treeSHA1s;
+}
+
+QFuture<void> GitCoordinator::checkPartials(std::shared_ptr<const StagingActions> actions,
+                                            std::vector<std::optional<SHA1Hash>> treeSHA1s) {
+    return read([this, actions, treeSHA1s = std::move(treeSHA1s)](git::Repository& repository) {
         std::vector<const StatusEntry*> rows;
-        for (const auto& [path, partial] : actions.partial) {
+        for (const auto& [path, partial] : actions->partial) {
             rows.push_back(&partial.statusEntry);
         }
         checkRowsAreCurrent(repository, repository.index(), rows);
-        for (std::size_t position = 0; const auto& [path, partial] : actions.partial) {
+        for (std::size_t position = 0; const auto& [path, partial] : actions->partial) {
             checkWorkingFileIsCurrent(repository, partial.statusEntry, treeSHA1s[position++]);
         }
-    }).waitForFinished();
-    std::vector<PartialStagingDetails> details;
+    });
+}
+
+std::vector<GitCoordinator::ResolvedPartial>
+GitCoordinator::resolvePartials(const StagingActions& actions, const std::vector<std::shared_ptr<DiffItem>>& trees,
+                                const std::vector<std::optional<SHA1Hash>>& treeSHA1s) {
+    qCDebug(orchestrationLog, "process partials");
+    std::vector<ResolvedPartial> resolvedPartials;
     std::size_t position = 0;
     for (const auto& [path, partial] : actions.partial) {
         qCDebug(orchestrationLog, "partial: %s", path.string().c_str());
-        auto resolved = resolvedDiffItem(partial.statusEntry, results[position], cachedTrees[position]);
+        const auto& root = trees[position];
+        const auto& workingTreeSHA1 = treeSHA1s[position];
         ++position;
         const auto& oids = partial.statusEntry.oid;
-        const auto workingTreeSHA1 =
-            resolved ? resolved->first.digest.workingTreeSHA1(workingTree_.appending(path)) : std::nullopt;
         // Callers make partial entries only for such rows; a row that changed meanwhile fails the whole update
         // before anything is written.
-        if (!resolved || !resolved->second || !oids || !workingTreeSHA1) {
+        if (!root || !oids || !workingTreeSHA1) {
             if (workingTreeChangedSince(partial.statusEntry)) {
                 // A change the row showed is gone: stashed, committed or discarded elsewhere.
                 throw OutsideChangeError(path, OutsideChangeError::Cause::changes);
@@ -753,18 +843,47 @@ GitCoordinator::processPartials(const StagingActions& actions, std::vector<std::
             throw std::runtime_error("cannot stage parts of " + path.string() +
                                      ": the file no longer has a structural diff against HEAD");
         }
-        const std::shared_ptr<DiffItem>& root = resolved->second;
-        const git::OID headOID = oids->handle(StatusArea::head);
+        resolvedPartials.push_back({path, root, oids->handle(StatusArea::head), *workingTreeSHA1});
+    }
+    return resolvedPartials;
+}
+
+QFuture<std::shared_ptr<DiffItem>>
+GitCoordinator::resolvedTreeAsync(const StatusEntry& entry,
+                                  std::shared_ptr<const std::optional<DisplayDiffResult>> result,
+                                  const std::shared_ptr<DiffItem>& cached) {
+    if (!*result) {
+        return QtFuture::makeReadyFuture(std::shared_ptr<DiffItem>());
+    }
+    if ((*result)->contentMatchesCache()) {
+        return QtFuture::makeReadyFuture(cached);
+    }
+    const DisplayDiff& diff = *(*result)->uncachedContent();
+    const auto* outline = std::get_if<OutlineDiff>(&diff.content);
+    if (!outline) {
+        return QtFuture::makeReadyFuture(std::shared_ptr<DiffItem>());
+    }
+    // The diff is read on the pool, in the result that holds it.
+    return rootDiffItemAsync(entry, std::shared_ptr<const PropertyList::Diff>(result, &outline->diff),
+                             outline->environment.itemContext, diff.info.digest);
+}
+
+std::vector<GitCoordinator::PartialStagingDetails>
+GitCoordinator::partialDetails(const StagingActions& actions, const std::vector<ResolvedPartial>& resolved,
+                               const std::vector<std::optional<std::vector<Path>>>& staged) {
+    std::vector<PartialStagingDetails> details;
+    for (std::size_t position = 0; position < resolved.size(); ++position) {
+        const auto& [path, root, headOID, workingTreeSHA1] = resolved[position];
+        const auto& partial = actions.partial.at(path);
         // The staging as stored or as the index blob holds it.
         qCDebug(orchestrationLog, "restore staging state");
-        const bool known = restoreStagingState(*root, partial.statusEntry,
-                                               partialStaging(partial.statusEntry, *root, *workingTreeSHA1));
+        const bool known = restoreStagingState(*root, partial.statusEntry, staged[position]);
         qCDebug(orchestrationLog, "update staging state");
         root->updateStagingState(std::span<const DiffItem::StagingAction>(partial.actions));
         if (!known && !root->isStaged()) {
             throw UnknownStagingError(path);
         }
-        PartialStagingDetails detail{path, headOID, *workingTreeSHA1, {}, root->stagedPaths(), std::nullopt, nullptr};
+        PartialStagingDetails detail{path, headOID, workingTreeSHA1, {}, root->stagedPaths(), std::nullopt, nullptr};
         // All or nothing staged: the file's own bytes, whatever its line breaks and its end.
         if (root->isStaged()) {
             detail.wholeFile = root->status() == DiffItem::Status::deleted ? git::Index::Action::remove(false)
@@ -814,7 +933,25 @@ void GitCoordinator::updateIndex(const StagingActions& actions) {
             results.push_back(future.result());
             cachedTrees.push_back(std::move(cached));
         }
-        details = refreshingOnOutsideChange([&] { return processPartials(actions, std::move(results), cachedTrees); });
+        details = refreshingOnOutsideChange([&] {
+            // Checked before any tree takes the new staging: a refused write must leave the trees as the index has
+            // them. A read never needs the main thread, so waiting for it here cannot deadlock.
+            const auto treeSHA1s = partialTreeSHA1s(actions, results);
+            checkPartials(std::shared_ptr<const StagingActions>(&actions, [](const StagingActions*) {}), treeSHA1s)
+                .waitForFinished();
+            std::vector<std::shared_ptr<DiffItem>> trees;
+            for (std::size_t position = 0; const auto& [path, partial] : actions.partial) {
+                const auto resolved = resolvedDiffItem(partial.statusEntry, results[position], cachedTrees[position]);
+                ++position;
+                trees.push_back(resolved ? resolved->second : nullptr);
+            }
+            const auto resolved = resolvePartials(actions, trees, treeSHA1s);
+            std::vector<std::optional<std::vector<Path>>> staged;
+            for (const auto& [path, root, headOID, workingTreeSHA1] : resolved) {
+                staged.push_back(partialStaging(actions.partial.at(path).statusEntry, *root, workingTreeSHA1));
+            }
+            return partialDetails(actions, resolved, staged);
+        });
     }
     const auto answered = refreshingOnOutsideChange([&] {
         return queue_
@@ -825,6 +962,22 @@ void GitCoordinator::updateIndex(const StagingActions& actions) {
     });
     storeStagedPathsThenSignal(answered);
 }
+
+namespace {
+
+/// The values of finished futures; rethrows the first error, and CancellationError for a cancelled one.
+template <class T> std::vector<T> finishedResults(const QList<QFuture<T>>& futures) {
+    std::vector<T> results;
+    for (const auto& future : futures) {
+        if (future.isCanceled()) {
+            throw CancellationError();
+        }
+        results.push_back(future.result()); // rethrows the work's error
+    }
+    return results;
+}
+
+} // namespace
 
 QFuture<void> GitCoordinator::updateIndexAsync(StagingActions actions) {
     if (actions.isEmpty()) {
@@ -857,19 +1010,55 @@ QFuture<void> GitCoordinator::updateIndexAsync(StagingActions actions) {
         reads.append(std::move(future));
         cachedTrees->push_back(std::move(cached));
     }
-    // The trees live on the main thread: they are prepared there once every read has answered, without waiting.
+    // The trees live on the main thread: each step below runs there once the reads before it have answered, so it
+    // never waits. The rows are checked before any tree takes the new staging, so that a refused write leaves the
+    // trees as the index has them; then the trees are built where none is cached, then their staging is read where
+    // it is not stored.
+    using Result = std::optional<DisplayDiffResult>;
+    using Staged = std::optional<std::vector<Path>>;
+    using Tree = std::shared_ptr<DiffItem>;
+    auto results = std::make_shared<std::vector<std::shared_ptr<const Result>>>();
+    auto treeSHA1s = std::make_shared<std::vector<std::optional<SHA1Hash>>>();
+    auto resolved = std::make_shared<std::vector<ResolvedPartial>>();
     return QtFuture::whenAll(reads.begin(), reads.end())
         .then(this,
-              [this, shared, cachedTrees](const QList<QFuture<std::optional<DisplayDiffResult>>>& answered) {
-                  std::vector<std::optional<DisplayDiffResult>> results;
-                  for (const auto& read : answered) {
-                      if (read.isCanceled()) {
-                          throw CancellationError();
-                      }
-                      results.push_back(read.result()); // rethrows the read's error
+              [this, shared, results, treeSHA1s](const QList<QFuture<Result>>& answered) {
+                  auto read = finishedResults(answered);
+                  *treeSHA1s = partialTreeSHA1s(*shared, read);
+                  for (auto& result : read) {
+                      results->push_back(std::make_shared<const Result>(std::move(result)));
                   }
-                  auto details = std::make_shared<std::vector<PartialStagingDetails>>(
-                      processPartials(*shared, std::move(results), *cachedTrees));
+                  return checkPartials(shared, *treeSHA1s);
+              })
+        .unwrap()
+        .then(this,
+              [this, shared, results, cachedTrees](QFuture<void> checked) {
+                  checked.waitForFinished(); // finished; rethrows the check's error
+                  QList<QFuture<Tree>> trees;
+                  for (std::size_t position = 0; const auto& [path, partial] : shared->partial) {
+                      trees.append(
+                          resolvedTreeAsync(partial.statusEntry, (*results)[position], (*cachedTrees)[position]));
+                      ++position;
+                  }
+                  return QtFuture::whenAll(trees.begin(), trees.end());
+              })
+        .unwrap()
+        .then(this,
+              [this, shared, treeSHA1s, resolved](const QList<QFuture<Tree>>& built) {
+                  auto trees = finishedResults(built);
+                  *resolved = resolvePartials(*shared, trees, *treeSHA1s);
+                  QList<QFuture<Staged>> staging;
+                  for (const auto& [path, root, headOID, workingTreeSHA1] : *resolved) {
+                      staging.append(partialStagingAsync(shared->partial.at(path).statusEntry, root, workingTreeSHA1));
+                  }
+                  return QtFuture::whenAll(staging.begin(), staging.end());
+              })
+        .unwrap()
+        .then(this,
+              [this, shared, resolved](const QList<QFuture<Staged>>& read) {
+                  auto staged = finishedResults(read);
+                  auto details =
+                      std::make_shared<std::vector<PartialStagingDetails>>(partialDetails(*shared, *resolved, staged));
                   return queue_->write([this, shared, details](git::Repository& repository) {
                       return applyStagingToIndex(repository, *shared, std::move(*details));
                   });

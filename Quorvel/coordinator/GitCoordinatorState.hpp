@@ -38,6 +38,13 @@ struct GitCoordinator::PartialStagingDetails {
     std::shared_ptr<TreeSource> source;
 };
 
+struct GitCoordinator::ResolvedPartial {
+    RelativeFilePath path;
+    std::shared_ptr<DiffItem> root;
+    git::OID headOID;
+    SHA1Hash workingTreeSHA1;
+};
+
 struct GitCoordinator::IndexChanges {
     PropertyList::Diff diff;
     PropertyList index;

@@ -303,8 +303,46 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
     if (!status) {
         return;
     }
+    // A presentation waiting for its staging gives way to a later one.
+    const auto generation = ++presentGeneration_;
+    if (!presentation || !presentation->staging ||
+        presentation->staging->info.statusEntry.status.kind() != git::StagingStatus::Case::xy) {
+        finishPresenting(std::move(presentation), std::move(root), std::move(topItems), scrollToTop, *status,
+                         std::nullopt);
+        return;
+    }
+    const StagingPresentation& staging = *presentation->staging;
+    const auto sha1 = workingTreeSHA1(staging);
+    if (!sha1) {
+        qCCritical(diffViewLog, "expected SHA-1 working tree digest for file %s; new staging paths cannot be saved",
+                   log::hashed(relativeFilePath(staging).string()).c_str());
+        setHeaderLabel(*status);
+        isStagingUnknown_ = false;
+        return;
+    }
+    auto staged = staging.coordinator->partialStagingAsync(staging.info.statusEntry, root, *sha1);
+    if (staged.isFinished()) {
+        finishPresenting(std::move(presentation), std::move(root), std::move(topItems), scrollToTop, *status,
+                         staged.result());
+        return;
+    }
+    // Read from the index blob: the rows shown so far stay until it has answered.
+    using Staged = std::optional<std::vector<DiffItem::Path>>;
+    whenFinished<Staged>(qApp, std::move(staged),
+                         [self = QPointer(this), generation, presentation = std::move(presentation),
+                          root = std::move(root), topItems = std::move(topItems), scrollToTop,
+                          status = *status](QFuture<Staged>& done) mutable {
+                             // A view gone or presenting another tree by now drops the answer.
+                             if (self && generation == self->presentGeneration_ && !done.isCanceled()) {
+                                 self->finishPresenting(std::move(presentation), std::move(root), std::move(topItems),
+                                                        scrollToTop, status, done.result());
+                             }
+                         });
+}
+
+void DiffOutlineViewController::setHeaderLabel(Status status) {
     auto* header = static_cast<DiffOutlineHeaderView*>(outlineView_->header());
-    switch (*status) {
+    switch (status) {
     case Status::added:
         header->setLabel(DiffOutlineHeaderView::Label::added);
         model_->setValueColumnTitle(text(outlineDiff(), "table.column.added.title", "Added"));
@@ -319,25 +357,19 @@ void DiffOutlineViewController::present(std::shared_ptr<const OutlinePresentatio
         model_->setValueColumnTitle(text(outlineDiff(), "table.column.before-and-after.title", "Before/After"));
         break;
     }
+}
 
+void DiffOutlineViewController::finishPresenting(std::shared_ptr<const OutlinePresentation> presentation,
+                                                 std::shared_ptr<DiffItem> root, TopDiffItems topItems,
+                                                 bool scrollToTop, Status status,
+                                                 const std::optional<std::vector<DiffItem::Path>>& staged) {
+    setHeaderLabel(status);
     isStagingUnknown_ = false;
     if (presentation && presentation->staging) {
         const StagingPresentation& staging = *presentation->staging;
-        std::optional<std::vector<DiffItem::Path>> staged;
-        if (staging.info.statusEntry.status.kind() == git::StagingStatus::Case::xy) {
-            const auto& path = relativeFilePath(staging);
-            const auto sha1 = workingTreeSHA1(staging);
-            if (!sha1) {
-                qCCritical(diffViewLog,
-                           "expected SHA-1 working tree digest for file %s; new staging paths cannot be saved",
-                           log::hashed(path.string()).c_str());
-                return;
-            }
-            staged = staging.coordinator->partialStaging(staging.info.statusEntry, *root, *sha1);
-            if (!staged) {
-                qCWarning(diffViewLog, "staging of %s cannot be shown; the index is left as it is",
-                          log::hashed(path.string()).c_str());
-            }
+        if (!staged && staging.info.statusEntry.status.kind() == git::StagingStatus::Case::xy) {
+            qCWarning(diffViewLog, "staging of %s cannot be shown; the index is left as it is",
+                      log::hashed(relativeFilePath(staging).string()).c_str());
         }
         isStagingUnknown_ = !GitCoordinator::restoreStagingState(*root, staging.info.statusEntry, staged);
     }

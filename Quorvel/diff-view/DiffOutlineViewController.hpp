@@ -8,6 +8,7 @@
 //     outline->present(presentation, root, TopDiffItems::transparent(root));
 //     connect(outline, &DiffOutlineViewController::selectedHandlePathsDidChange, preview, &Preview::select);
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,7 +45,9 @@ public:
     // MARK: Presenting
 
     /// Shows the rows of the top items and brings the tree's staging state in line with the file's Git status
-    /// (partly staged items restored from the coordinator's cache). Without top items nothing changes.
+    /// (partly staged items restored from the coordinator's cache). Without top items nothing changes. A partly
+    /// staged file whose staging must be read from its index blob is shown once the coordinator has read it, the
+    /// rows shown before staying meanwhile, unless another presentation came first or the view is gone.
     void present(std::shared_ptr<const OutlinePresentation> presentation, std::shared_ptr<DiffItem> root,
                  TopDiffItems topItems, bool scrollToTop = false);
     /// Sets the tree's staging from the file's status when new display-diff info arrives: only the index side
@@ -146,6 +149,11 @@ private:
     /// Shares the view's width out: the values whole first, the keys what is left (elided when short).
     void shareColumnWidths();
     void setUp(Preferences& preferences);
+    void setHeaderLabel(DiffItem::Status status);
+    /// Shows the tree with the staging its file's status and `staged` (a part-staged file's) give it.
+    void finishPresenting(std::shared_ptr<const OutlinePresentation> presentation, std::shared_ptr<DiffItem> root,
+                          TopDiffItems topItems, bool scrollToTop, DiffItem::Status status,
+                          const std::optional<std::vector<DiffItem::Path>>& staged);
     void expandChangedItems(const Item& item);
     bool handleKeyPress(QKeyEvent* event);
     void showContextMenu(const QPoint& position);
@@ -173,6 +181,8 @@ private:
     bool isUpdatingBreadcrumb_ = false;
     /// The file is part-staged but its staging could not be read back: only whole-file staging is written.
     bool isStagingUnknown_ = false;
+    /// Counts the presentations: one waiting for its staging is shown only while none came after it.
+    std::uint64_t presentGeneration_ = 0;
     QTimer columnFit_;
     /// The pending column fit comes from scrolling alone.
     bool onlyWidening_ = false;

@@ -7,7 +7,11 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+#include <future>
+
 #include "Quorvel/model/StatusItem.hpp"
+#include "foundation/BackgroundWork.hpp"
 #include "git/Blob.hpp"
 #include "testing/Fixtures.hpp"
 #include "testing/PipeInPlace.hpp"
@@ -427,6 +431,100 @@ TEST(UpdateIndex, AStagingOfAnEarlierRunOrAnotherToolIsReadBackFromTheIndex) {
         }
         EXPECT_TRUE(repository.read("Font.glyphs") == working);
     }
+}
+
+/// Font.glyphs with A's change staged by `git add` and every glyph's changed in the working tree; a coordinator.
+std::shared_ptr<GitCoordinator> partStagedByGit(const TemporaryRepository& repository) {
+    repository.write("Font.glyphs", smallFont(500, 600, 700));
+    repository.commitAll("font");
+    repository.write("Font.glyphs", smallFont(501, 600, 700));
+    repository.git("add Font.glyphs");
+    repository.write("Font.glyphs", smallFont(501, 601, 701));
+    return testing::coordinatorFor(repository);
+}
+
+// The view asks for the staging of a file `git add` staged in part on the main thread, which must not wait for the
+// read: the queue is held by a write, and the answer comes only once it is released, from the event loop, stored.
+TEST(PartialStagingAsync, TheIndexBlobIsReadWithoutBlockingAndTheStagingStoredOnTheMainThread) {
+    struct Case {
+        const char* name;
+        bool coordinatorsTree; ///< picked on a private copy off the main thread, else on the tree itself
+    };
+    for (const Case test : {Case{"the coordinator's tree", true}, Case{"a tree built elsewhere", false}}) {
+        SCOPED_TRACE(test.name);
+        TemporaryRepository repository;
+        auto coordinator = partStagedByGit(repository);
+        const StatusEntry row = testing::rowOf(*coordinator, "Font.glyphs"_rel);
+        const auto resolved = coordinator->resolveDiffItem(row);
+        ASSERT_TRUE(resolved);
+        // Another coordinator's tree has no source here.
+        const auto root = test.coordinatorsTree ? resolved->second
+                                                : testing::coordinatorFor(repository)->resolveDiffItem(row)->second;
+        const auto sha1 = resolved->first.digest.workingTreeSHA1(repository.path().appending("Font.glyphs"_rel));
+        ASSERT_TRUE(sha1);
+
+        std::promise<void> release;
+        auto held =
+            coordinator->queue().write([gate = release.get_future().share()](git::Repository&) { gate.wait(); });
+        auto staged = coordinator->partialStagingAsync(row, root, *sha1);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(staged.isFinished()) << "answered before the read could run";
+        release.set_value();
+        testing::awaitOnMainThread(held);
+        testing::awaitOnMainThread(staged);
+        const auto paths = staged.result();
+        ASSERT_TRUE(paths);
+        root->stage(*paths);
+        EXPECT_EQ(GitCoordinator::stagedText(*root), smallFont(501, 600, 700)) << "A's change, as the index holds it";
+
+        auto stored = coordinator->partialStagingAsync(row, root, *sha1);
+        ASSERT_TRUE(stored.isFinished()) << "a stored staging is answered at once";
+        EXPECT_EQ(stored.result(), paths);
+    }
+}
+
+// A tick in a file `git add` staged in part: once its display diff is read, the update goes on from the main
+// thread, which checks the row, builds the tree and reads the index blob's staging without waiting for any.
+TEST(PartialStagingAsync, AnUpdateOfAPartStagedFileNeverHoldsTheMainThreadForItsReads) {
+    TemporaryRepository repository;
+    auto coordinator = partStagedByGit(repository);
+    const StatusEntry row = testing::rowOf(*coordinator, "Font.glyphs"_rel);
+    // The path from a tree of its own: the coordinator builds its tree off the main thread too.
+    const auto resolved = testing::coordinatorFor(repository)->resolveDiffItem(row);
+    ASSERT_TRUE(resolved);
+    StagingActions actions;
+    actions.partial.emplace("Font.glyphs"_rel,
+                            StagingActions::Partial{row, {{changedGlyphItems(resolved->second)[2]->path(), true}}});
+    // Counts the operations added, keeping the registry's hold on each.
+    auto added = std::make_shared<std::atomic<int>>(0);
+    coordinator->queue().trackOperations([added] {
+        ++*added;
+        return BackgroundWork::shared().endingOutside();
+    });
+    const auto holdQueue = [&](std::promise<void>& release) {
+        return coordinator->queue().write([gate = release.get_future().share()](git::Repository&) { gate.wait(); });
+    };
+
+    // The display diff is read behind one held write, so its answer reaches the main thread only as an event.
+    std::promise<void> first;
+    auto firstHeld = holdQueue(first);
+    auto update = coordinator->updateIndexAsync(actions);
+    ASSERT_EQ(added->load(), 2) << "the display diff is read first";
+    first.set_value();
+    // The main thread goes on after the read of the display diff, and the check of the row waits behind this write.
+    std::promise<void> second;
+    auto secondHeld = holdQueue(second);
+    while (added->load() < 4) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(update.isFinished());
+    second.set_value();
+    testing::awaitOnMainThread(firstHeld);
+    testing::awaitOnMainThread(secondHeld);
+    testing::awaitOnMainThread(update);
+    update.waitForFinished();
+    EXPECT_EQ(repository.git("show :Font.glyphs"), smallFont(501, 600, 701)) << "A stays staged beside C";
 }
 
 TEST(UpdateIndex, AnAddedElementIsReadBackWhereUnstagedChangesBeforeItShiftItsPosition) {

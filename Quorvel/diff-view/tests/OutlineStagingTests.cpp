@@ -61,14 +61,18 @@ StatusEntry rowOf(GitCoordinator& coordinator, const RelativeFilePath& path) {
     throw std::runtime_error("no status row for " + path.string());
 }
 
-/// Shows the diff of the file (Font.glyphs) in the controller; its tree is the coordinator's unless `freshTree`.
-void presentFont(DiffOutlineViewController& controller, const std::shared_ptr<GitCoordinator>& coordinator,
-                 std::shared_ptr<DiffItem>& root, bool freshTree, std::optional<DiscardingPresentation> discarding,
-                 std::string_view file = "Font.glyphs") {
+/// The presentation of the file's diff (Font.glyphs) and in `root` its tree, the coordinator's unless `freshTree`.
+std::shared_ptr<const OutlinePresentation> fontPresentation(const std::shared_ptr<GitCoordinator>& coordinator,
+                                                            std::shared_ptr<DiffItem>& root, bool freshTree,
+                                                            std::optional<DiscardingPresentation> discarding,
+                                                            std::string_view file = "Font.glyphs") {
     const auto path = *RelativeFilePath::checked(file);
     const auto entry = rowOf(*coordinator, path);
     auto result = coordinator->displayDiff(entry, git::StagingStatus::Side::y, std::nullopt).result();
-    ASSERT_TRUE(result && result->uncachedContent());
+    if (!result || !result->uncachedContent()) {
+        ADD_FAILURE() << "no diff of " << file;
+        return nullptr;
+    }
     const DisplayDiff& diff = *result->uncachedContent();
     const auto& outline = std::get<OutlineDiff>(diff.content);
     root = freshTree
@@ -79,7 +83,17 @@ void presentFont(DiffOutlineViewController& controller, const std::shared_ptr<Gi
     if (file.ends_with(".glyphs")) {
         EXPECT_EQ(presentation->environment.mappings, DiffItemMappings::font()) << "the coordinator names the mappings";
     }
+    return presentation;
+}
+
+/// Shows the diff of the file in the controller, once the staging of a part-staged file is read.
+void presentFont(DiffOutlineViewController& controller, const std::shared_ptr<GitCoordinator>& coordinator,
+                 std::shared_ptr<DiffItem>& root, bool freshTree, std::optional<DiscardingPresentation> discarding,
+                 std::string_view file = "Font.glyphs") {
+    const auto presentation = fontPresentation(coordinator, root, freshTree, std::move(discarding), file);
+    ASSERT_TRUE(presentation);
     controller.present(presentation, root, TopDiffItems::transparent(root));
+    ASSERT_TRUE(testing::waitUntil([&] { return controller.rootDiffItem() == root; }));
 }
 
 /// The row of the string at `key` whose source text is `text`.
@@ -228,6 +242,62 @@ TEST_F(OutlineStaging, APartlyStagedFileShowsItsStagedItemsAgainFromTheCacheOrFr
     present(true);
     expectStaged("511", "753");
     EXPECT_EQ(repository.git("diff --cached"), stagedElsewhere);
+}
+
+// The staging of a file `git add` staged in part is read from its index blob on the coordinator's queue: the view
+// keeps its rows until it has come, and drops it when another file came first or the view is gone.
+TEST_F(OutlineStaging, AStagingReadFromTheIndexIsShownOnceItHasComeUnlessTheViewMovedOn) {
+    const std::string working = repository.read("Font.glyphs");
+    repository.write("Font.glyphs", withWidth(original, "glyphname = A;", "700"));
+    repository.git("add Font.glyphs");
+    repository.write("Font.glyphs", working);
+    const auto shownBefore = controller.rootDiffItem();
+    const auto presentationBefore = controller.presentation();
+    // A coordinator with nothing stored, so the blob is read.
+    const auto partlyStaged = [&] {
+        coordinator = GitCoordinator::make(git::Repository::open(repository.path()));
+        auto presentation = fontPresentation(coordinator, root, true, std::nullopt);
+        const auto& entry = presentation->staging->info.statusEntry;
+        const auto sha1 =
+            presentation->staging->info.digest.workingTreeSHA1(repository.path().appending("Font.glyphs"_rel));
+        return std::pair(presentation, StagingDigest{entry.oid->handle(git::StatusArea::head),
+                                                     entry.oid->handle(git::StatusArea::index), *sha1});
+    };
+    const auto waitForTheRead = [&](const StagingDigest& digest) {
+        ASSERT_TRUE(testing::waitUntil([&] { return coordinator->diffItemStagingCache().value(digest).has_value(); }));
+        ASSERT_TRUE(testing::waitForEventsSettled());
+    };
+
+    {
+        SCOPED_TRACE("shown once read");
+        const auto [presentation, digest] = partlyStaged();
+        controller.present(presentation, root, TopDiffItems::transparent(root));
+        EXPECT_EQ(controller.rootDiffItem().get(), shownBefore.get())
+            << "the rows shown before stay while the blob is read";
+        ASSERT_TRUE(testing::waitUntil([&] { return controller.rootDiffItem() == root; }));
+        EXPECT_EQ(controller.model()->data(widthRow("753"), Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_EQ(controller.model()->data(widthRow("511"), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    }
+    {
+        SCOPED_TRACE("another file shown meanwhile");
+        controller.present(presentationBefore, shownBefore, TopDiffItems::transparent(shownBefore));
+        const auto [presentation, digest] = partlyStaged();
+        const auto late = root;
+        controller.present(presentation, late, TopDiffItems::transparent(late));
+        controller.present(presentationBefore, shownBefore, TopDiffItems::transparent(shownBefore));
+        waitForTheRead(digest);
+        EXPECT_EQ(controller.rootDiffItem().get(), shownBefore.get()) << "the later presentation stands";
+    }
+    {
+        SCOPED_TRACE("the view closed meanwhile");
+        auto* closing = new DiffOutlineViewController;
+        const auto [presentation, digest] = partlyStaged();
+        closing->present(presentation, root, TopDiffItems::transparent(root));
+        delete closing;
+        waitForTheRead(digest);
+    }
+    EXPECT_EQ(repository.git("show :Font.glyphs"), withWidth(original, "glyphname = A;", "700"))
+        << "showing the staging writes nothing";
 }
 
 TEST_F(OutlineStaging, AnIndexHoldingWhatTheWorkingTreeDoesNotIsLeftAsItIs) {
