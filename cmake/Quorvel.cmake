@@ -5,6 +5,26 @@ if(QUORVEL_WARNINGS_AS_ERRORS)
     list(APPEND QUORVEL_WARNINGS -Werror)
 endif()
 
+# quorvel_unity_moc(<target>)
+# With AUTOMOC and a unity build, the target's moc output joins its last batch instead of compiling as a unit of its
+# own: alone it parsed again the Qt and project headers the batch had parsed already.
+function(quorvel_unity_moc target)
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT automoc OR NOT unity)
+        return()
+    endif()
+    get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+    if(NOT autogen_dir)
+        set(autogen_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen)
+    endif()
+    set_source_files_properties(${autogen_dir}/mocs_compilation.cpp PROPERTIES HEADER_FILE_ONLY ON)
+    set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${target}_mocs.cpp)
+    file(CONFIGURE OUTPUT ${wrapper} CONTENT "#include \"${autogen_dir}/mocs_compilation.cpp\"\n")
+    set_source_files_properties(${wrapper} PROPERTIES SKIP_AUTOGEN ON)
+    target_sources(${target} PRIVATE ${wrapper})
+endfunction()
+
 # quorvel_add_library(<target> SOURCES <files…> [DEPENDS <targets…>])
 # A shared library for one layer; includes resolve from the repository root. Shared, so that the shell and the
 # plug-in module it loads use one copy of every layer (one font model, one notification centre, one registry).
@@ -21,6 +41,7 @@ function(quorvel_add_library target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    quorvel_unity_moc(${target})
 endfunction()
 
 # quorvel_add_tests(<target> SOURCES <files…> [DEPENDS <targets…>] [QT])
@@ -33,6 +54,7 @@ function(quorvel_add_tests target)
     add_executable(${target} ${ARG_SOURCES})
     target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
     target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} quorvel-testing GTest::gtest GTest::gmock GTest::gtest_main)
+    quorvel_unity_moc(${target})
     set(env "")
     if(ARG_QT)
         set(env "QT_QPA_PLATFORM=offscreen")
@@ -100,6 +122,7 @@ function(quorvel_add_plugin target)
         target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
     target_link_libraries(${target} PRIVATE ${ARG_DEPENDS})
+    quorvel_unity_moc(${target})
     file(GENERATE OUTPUT ${contents}/Info.plist CONTENT "{
 CFBundleExecutable = \"${ARG_BUNDLE}.so\";
 CFBundleIdentifier = \"${ARG_IDENTIFIER}\";

@@ -1,5 +1,7 @@
-// Runs a fuzz target once over each file given, or each file inside a folder given (in name order): the
-// regression inputs of the target, replayed by CTest without libFuzzer.
+// Runs the fuzz target named first once over each file given after it, or each file inside a folder given (in name
+// order): the regression inputs of the target, replayed by CTest without libFuzzer.
+
+#include "fuzz/RegressionTargets.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,12 +13,18 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    const auto& targets = quorvel::fuzz::regressionTargets;
+    const auto target = std::find_if(targets.begin(), targets.end(), [&](const auto& candidate) {
+        return argc > 1 && candidate.name == argv[1];
+    });
+    if (target == targets.end()) {
+        std::fprintf(stderr, "usage: %s <fuzz target> <input file or folder>...\n", argv[0]);
+        return 2;
+    }
     std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const fs::path given(argv[i]);
         std::error_code ec;
         if (fs::is_directory(given, ec)) {
@@ -39,7 +47,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "running %s (%zu bytes)\n", path.filename().c_str(), bytes.size());
         // A copy of exactly the input's size, so that AddressSanitizer sees a read past its end.
         std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-        LLVMFuzzerTestOneInput(data.empty() ? nullptr : data.data(), data.size());
+        target->testOneInput(data.empty() ? nullptr : data.data(), data.size());
     }
     std::fprintf(stderr, "%zu inputs ran\n", inputs.size());
     return 0;
