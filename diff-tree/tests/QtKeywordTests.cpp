@@ -55,6 +55,7 @@
 #include "foundation/HashCombine.hpp"
 #include "foundation/HashedLogValue.hpp"
 #include "foundation/Hook.hpp"
+#include "foundation/HugePageMemory.hpp"
 #include "foundation/Immutable.hpp"
 #include "foundation/JSONInteger.hpp"
 #include "foundation/LineBreaks.hpp"
