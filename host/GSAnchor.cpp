@@ -1,5 +1,7 @@
 #include "host/GSAnchor.hpp"
 
+#include "host/ObjectMemory.hpp"
+
 namespace quorvel::host {
 
 GSAnchor::GSAnchor(std::string_view name, QPointF position, int formatVersion)
@@ -12,7 +14,7 @@ GSAnchor::GSAnchor(std::string_view name, QPointF position, int formatVersion)
 }
 
 std::shared_ptr<GSAnchor> GSAnchor::fromPropertyList(const plist::Value& value, int formatVersion) {
-    return std::make_shared<GSAnchor>(value, formatVersion);
+    return ObjectMemory::make<GSAnchor>(value, formatVersion);
 }
 
 QPointF GSAnchor::position() const {

@@ -13,6 +13,7 @@
 #include "host/GSFontMaster.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/GSLayer.hpp"
+#include "host/ObjectMemory.hpp"
 #include "host/StoredValues.hpp"
 #include "host/UndoManager.hpp"
 
@@ -31,18 +32,20 @@ GSGlyph::GSGlyph(int formatVersion) : PlistObject(plist::makeDictionary(), forma
 }
 
 GSGlyph::GSGlyph(plist::Value dictionary, int formatVersion) : PlistObject(std::move(dictionary), formatVersion) {
-    for (const auto& value : plist::elementsForKey(dict_, "layers")) {
+    const auto layers = plist::elementsAt(dict_, "layers");
+    layers_.reserve(layers.size());
+    for (const auto& value : layers) {
         // Layers are kept position for position with the file's list: one that is no layer cannot be edited
         // around without losing it.
         if (!value.isDictionary()) {
             throw FontFileError("glyph " + name().value_or("without name") + " has a layer that is not a dictionary");
         }
-        layers_.push_back(std::make_shared<GSLayer>(value, formatVersion));
+        layers_.push_back(ObjectMemory::make<GSLayer>(value, formatVersion));
     }
 }
 
 std::shared_ptr<GSGlyph> GSGlyph::make(plist::Value dictionary, int formatVersion) {
-    auto glyph = std::make_shared<GSGlyph>(std::move(dictionary), formatVersion);
+    auto glyph = ObjectMemory::make<GSGlyph>(std::move(dictionary), formatVersion);
     glyph->adoptLayers();
     return glyph;
 }

@@ -15,6 +15,7 @@
 #include "host/GSGuide.hpp"
 #include "host/GSHint.hpp"
 #include "host/GSPath.hpp"
+#include "host/ObjectMemory.hpp"
 #include "host/OverlapRemoval.hpp"
 #include "host/StoredValues.hpp"
 #include "host/UndoManager.hpp"
@@ -210,7 +211,7 @@ GSLayer::Content& GSLayer::content() const {
     auto self = std::const_pointer_cast<GSLayer>(std::static_pointer_cast<const GSLayer>(shared_from_this()));
     Content content;
     auto addShapes = [&](std::string_view key, std::optional<GSShape::Type> type = std::nullopt) {
-        for (const auto& value : plist::elementsForKey(dict_, key)) {
+        for (const auto& value : plist::elementsAt(dict_, key)) {
             if (auto shape = GSShape::fromPropertyList(value, formatVersion_, type)) {
                 shape->setParent(self);
                 content.shapes.push_back(std::move(shape));
@@ -223,20 +224,20 @@ GSLayer::Content& GSLayer::content() const {
         addShapes("paths", GSShape::Type::path);
         addShapes("components", GSShape::Type::component);
     }
-    for (const auto& value : plist::elementsForKey(dict_, "anchors")) {
+    for (const auto& value : plist::elementsAt(dict_, "anchors")) {
         if (auto anchor = GSAnchor::fromPropertyList(value, formatVersion_)) {
             anchor->setParent(self);
             content.anchors.push_back(std::move(anchor));
         }
     }
     // Every element is kept, also one the model cannot read, so that rewriting a list never drops anything.
-    for (const auto& value : plist::elementsForKey(dict_, guidesKey())) {
-        auto guide = std::make_shared<GSGuide>(value, formatVersion_);
+    for (const auto& value : plist::elementsAt(dict_, guidesKey())) {
+        auto guide = ObjectMemory::make<GSGuide>(value, formatVersion_);
         guide->setParent(self);
         content.guides.push_back(std::move(guide));
     }
-    for (const auto& value : plist::elementsForKey(dict_, "hints")) {
-        auto hint = std::make_shared<GSHint>(value, formatVersion_);
+    for (const auto& value : plist::elementsAt(dict_, "hints")) {
+        auto hint = ObjectMemory::make<GSHint>(value, formatVersion_);
         hint->setParent(self);
         content.hints.push_back(std::move(hint));
     }

@@ -7,6 +7,7 @@
 #include "host/FormatConversion.hpp"
 #include "host/GSHint.hpp"
 #include "host/GSLayer.hpp"
+#include "host/ObjectMemory.hpp"
 #include "host/UndoManager.hpp"
 
 namespace quorvel::host {
@@ -17,7 +18,7 @@ GSPath::GSPath(plist::Value dictionary, int formatVersion) : GSShape(std::move(d
 }
 
 std::shared_ptr<GSPath> GSPath::make(plist::Value dictionary, int formatVersion) {
-    auto path = std::make_shared<GSPath>(std::move(dictionary), formatVersion);
+    auto path = ObjectMemory::make<GSPath>(std::move(dictionary), formatVersion);
     path->adoptAll();
     return path;
 }

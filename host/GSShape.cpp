@@ -2,6 +2,7 @@
 
 #include "host/GSComponent.hpp"
 #include "host/GSPath.hpp"
+#include "host/ObjectMemory.hpp"
 
 namespace quorvel::host {
 
@@ -13,7 +14,7 @@ std::shared_ptr<GSShape> GSShape::fromPropertyList(const plist::Value& value, in
                                  : formatVersion >= 3 ? value.find("ref") != nullptr
                                                       : value.find("name") != nullptr && !value.find("nodes"));
     if (isComponent) {
-        return std::make_shared<GSComponent>(value, formatVersion);
+        return ObjectMemory::make<GSComponent>(value, formatVersion);
     }
     return GSPath::make(value, formatVersion);
 }

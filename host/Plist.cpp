@@ -60,6 +60,11 @@ std::vector<Value> elementsForKey(const Value& dictionary, std::string_view key)
     return {elements.begin(), elements.end()};
 }
 
+std::span<const Value> elementsAt(const Value& dictionary, std::string_view key) {
+    const Value* value = dictionary.find(key);
+    return value ? value->elements() : std::span<const Value>{};
+}
+
 Value makeString(std::string_view text) {
     // Glyphs writes a string holding "-" or ":" (a layer id, "a-cy") in quotes: a new value does too, so that the
     // editor's next save of the file changes none of its bytes. Numbers ("-5") stand bare.

@@ -4,6 +4,7 @@
 // decimal strings, points as "(x,y)" arrays, lists of objects one per line.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ std::optional<std::string> textForKey(const Value& dictionary, std::string_view 
 std::optional<double> number(const Value& value);
 std::optional<double> numberForKey(const Value& dictionary, std::string_view key);
 std::vector<Value> elementsForKey(const Value& dictionary, std::string_view key);
+/// As elementsForKey, without a copy: valid while the dictionary is unchanged.
+std::span<const Value> elementsAt(const Value& dictionary, std::string_view key);
 
 /// A string written bare where the text allows it, as the files write names.
 Value makeString(std::string_view text);

@@ -131,6 +131,38 @@ TEST(FontModel, NodesOutliveTheirPathAndCopiesStandApart) {
     EXPECT_EQ(node->position(), position) << "a node held alone lives on";
 }
 
+// Objects read from a file share memory with those read after them: each held alone stays whole after its font
+// and the fonts read after it, enough to fill several chunks, are gone (under the address sanitizer, a block given
+// back too early is a fault).
+TEST(FontModel, ObjectsReadFromAFileOutliveTheirFont) {
+    auto font = fixtures::makeSmallFont();
+    auto layer = font->glyphForName("A")->layerForId("m01");
+    auto anchor = layer->anchors().at(0);
+    auto path = layer->paths().at(0);
+    auto component = font->glyphForName("Aacute")->layers().at(0)->components().at(0);
+    const std::string layerText = layer->representation();
+    const std::string pathText = path->propertyList().encoded();
+    const auto anchorName = anchor->name();
+    font.reset();
+    for (int round = 0; round < 400; ++round) {
+        auto other = fixtures::makeSmallFont();
+        std::size_t shapes = 0;
+        for (const auto& glyph : other->glyphs()) {
+            for (const auto& otherLayer : glyph->layers()) {
+                shapes += otherLayer->countOfShapes();
+            }
+        }
+        EXPECT_GT(shapes, 0u);
+    }
+    EXPECT_EQ(layer->representation(), layerText);
+    layer.reset();
+    EXPECT_EQ(path->propertyList().encoded(), pathText);
+    EXPECT_EQ(anchor->name(), anchorName);
+    EXPECT_EQ(component->componentName(), std::optional<std::string>("A"));
+    path->nodeAtIndex(0)->setPosition(QPointF(1, 2));
+    EXPECT_EQ(path->nodeAtIndex(0)->position(), QPointF(1, 2));
+}
+
 // A script holding a node keeps editing the path's node after the path gained or lost another one.
 TEST(FontModel, AHeldNodeStaysThePathsAcrossInsertsAndRemovals) {
     auto font = fixtures::makeSmallFont();
