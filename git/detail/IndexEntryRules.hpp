@@ -46,8 +46,8 @@ inline void fetchEntriesAhead(const IndexFile& index, std::size_t i, std::size_t
     if (i + ahead < end) {
         // The path is read from its end (its base name) as well as from its start.
         const auto& entry = index.entries[i + ahead];
-        __builtin_prefetch(index.paths.data() + entry.pathOffset);
-        __builtin_prefetch(index.paths.data() + entry.pathOffset + entry.pathLength);
+        __builtin_prefetch(index.pathBytes() + entry.pathOffset);
+        __builtin_prefetch(index.pathBytes() + entry.pathOffset + entry.pathLength);
     }
 }
 

@@ -277,12 +277,22 @@ std::optional<std::size_t> pathArenaSize(const unsigned char* at, const unsigned
     return total;
 }
 
-/// The entries and extensions of index bytes whose checksum is checked apart.
-std::optional<IndexFile> indexEntries(std::string_view bytes);
+/// The entries and extensions of index bytes whose checksum is checked apart; paths of versions 2 and 3 read in
+/// place when `file` holds the bytes.
+std::optional<IndexFile> indexEntries(std::string_view bytes, std::shared_ptr<const IndexBytes> file);
 
 } // namespace
 
 std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
+    return parse(bytes, nullptr);
+}
+
+std::optional<IndexFile> IndexFile::parse(std::shared_ptr<const IndexBytes> bytes) {
+    const auto viewed = view(*bytes);
+    return parse(viewed, std::move(bytes));
+}
+
+std::optional<IndexFile> IndexFile::parse(std::string_view bytes, std::shared_ptr<const IndexBytes> file) {
     if (bytes.size() < headerSize + checksumSize || bytes.substr(0, 4) != "DIRC") {
         return std::nullopt;
     }
@@ -293,7 +303,7 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
             return std::equal(checksum.begin(), checksum.end(), bytes.end() - checksumSize,
                               [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
         });
-    auto parsed = indexEntries(bytes);
+    auto parsed = indexEntries(bytes, file); // `file` holds the bytes until the checksum is done with them
     if (!checksumMatches.get()) {
         return std::nullopt;
     }
@@ -302,7 +312,7 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
 
 namespace {
 
-std::optional<IndexFile> indexEntries(std::string_view bytes) {
+std::optional<IndexFile> indexEntries(std::string_view bytes, std::shared_ptr<const IndexBytes> inPlace) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = data + bytes.size() - checksumSize;
     const auto version = bigEndian32(data + 4);
@@ -310,13 +320,20 @@ std::optional<IndexFile> indexEntries(std::string_view bytes) {
     if (version < 2 || version > 4 || count > (bytes.size() - headerSize) / fixedEntrySize) {
         return std::nullopt;
     }
-    const auto arenaSize = pathArenaSize(data + headerSize, end, count, version);
-    if (!arenaSize) {
-        return std::nullopt;
-    }
     IndexFile file;
+    // Offsets into the file are 32 bits, as into an arena.
+    if (version < 4 && bytes.size() <= UINT32_MAX) {
+        file.file = std::move(inPlace);
+    }
+    std::optional<std::size_t> arenaSize;
+    if (!file.file) {
+        arenaSize = pathArenaSize(data + headerSize, end, count, version);
+        if (!arenaSize) {
+            return std::nullopt;
+        }
+        file.paths.reserve(*arenaSize);
+    }
     file.entries.reserve(count);
-    file.paths.reserve(*arenaSize);
     std::size_t previousLength = 0;
     bool emptyPath = false; // only a split index's replacing entries have none
     const auto* at = data + headerSize;
@@ -344,17 +361,22 @@ std::optional<IndexFile> indexEntries(std::string_view bytes) {
             entry.extendedFlags = bigEndian16(name - 2);
         }
         const auto path = storedPath(at, name, end, version, entry.flags, previousLength);
-        if (!path || file.paths.size() + path->length() >= *arenaSize) {
+        if (!path || (arenaSize && file.paths.size() + path->length() >= *arenaSize)) {
             return std::nullopt;
         }
-        entry.pathOffset = static_cast<std::uint32_t>(file.paths.size());
         entry.pathLength = static_cast<std::uint32_t>(path->length());
-        // The start of the path before, already in place: the arena, reserved whole, never moves.
-        const auto previousStart = i == 0 ? 0 : file.entries.back().pathOffset;
-        file.paths.append(file.paths.data() + previousStart, path->kept);
-        file.paths.append(reinterpret_cast<const char*>(path->own), path->ownLength);
+        if (file.file) {
+            // Before version 4 a path is stored whole, its NUL after it.
+            entry.pathOffset = static_cast<std::uint32_t>(path->own - data);
+        } else {
+            entry.pathOffset = static_cast<std::uint32_t>(file.paths.size());
+            // The start of the path before, already in place: the arena, reserved whole, never moves.
+            const auto previousStart = i == 0 ? 0 : file.entries.back().pathOffset;
+            file.paths.append(file.paths.data() + previousStart, path->kept);
+            file.paths.append(reinterpret_cast<const char*>(path->own), path->ownLength);
+            file.paths.push_back('\0');
+        }
         at = path->next;
-        file.paths.push_back('\0');
         emptyPath = emptyPath || entry.pathLength == 0;
         previousLength = entry.pathLength;
         file.entries.push_back(entry);

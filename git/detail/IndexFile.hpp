@@ -6,13 +6,16 @@
 // words. The cached tree (the TREE extension) is not trusted: the tree is computed from the entries themselves.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/HugePageAllocator.hpp"
 #include "foundation/PrefaultedAllocator.hpp"
 #include "git/OID.hpp"
+#include "git/detail/IndexBytes.hpp"
 
 namespace quorvel::git::detail {
 
@@ -30,17 +33,20 @@ struct IndexFile {
         OID oid;
         std::uint16_t flags = 0;         ///< stage, assume-valid, extended
         std::uint16_t extendedFlags = 0; ///< skip-worktree, intent-to-add
-        std::uint32_t pathOffset = 0;    ///< into `paths`
+        std::uint32_t pathOffset = 0;    ///< into pathBytes()
         std::uint32_t pathLength = 0;
     };
 
     // A large index has megabytes of each, written once in one pass.
-    using Entries = std::vector<Entry, PrefaultedAllocator<Entry>>;
+    using Entries = std::vector<Entry, HugePageAllocator<Entry>>;
     using Paths = std::basic_string<char, std::char_traits<char>, PrefaultedAllocator<char>>;
 
     Entries entries;
-    /// The paths, each followed by a NUL, so that a path's end is a C string for the system calls.
+    /// The paths, each followed by a NUL, so that a path's end is a C string for the system calls; empty when the
+    /// entries' paths are those of `file`.
     Paths paths;
+    /// The index file the entries' paths are read from in place: versions 2 and 3 store each path with a NUL.
+    std::shared_ptr<const IndexBytes> file;
     /// An extension Git requires readers to understand, other than the two below.
     bool hasRequiredExtension = false;
     /// The split index's "link" extension as stored: the shared index's id, then the bitmaps of the shared
@@ -49,7 +55,8 @@ struct IndexFile {
     /// The sparse index's "sdir" extension: entries with a mode of 040000 stand for whole folders.
     bool sparseDirectories = false;
 
-    std::string_view path(const Entry& entry) const { return {paths.data() + entry.pathOffset, entry.pathLength}; }
+    const char* pathBytes() const { return file ? file->data() : paths.data(); }
+    std::string_view path(const Entry& entry) const { return {pathBytes() + entry.pathOffset, entry.pathLength}; }
 
     /// libgit2 refuses paths this long (its path buffer, the NUL included); the reader leaves them to it.
     static constexpr std::size_t pathLimit = 4096;
@@ -58,12 +65,18 @@ struct IndexFile {
     /// or 4 whose entries and extensions all fit and whose checksum matches, when a path is `pathLimit` bytes or
     /// longer, or when an entry has no path outside a split index. Memory stays in proportion to the bytes.
     static std::optional<IndexFile> parse(std::string_view bytes);
+    /// As above, the entries of versions 2 and 3 keeping their paths in `bytes` (a large index's paths are not
+    /// copied: in a fresh process, new pages cost more than reading them).
+    static std::optional<IndexFile> parse(std::shared_ptr<const IndexBytes> bytes);
 
     /// The id of the tree the entries write, as `git write-tree` computes it; none when an entry has no place in a
     /// tree (a conflict stage, an intent-to-add entry, an unusual mode or path). A split index's file holds part
     /// of the entries: its tree is that of the whole index only once joined with the shared one. It hashes every
     /// folder's listing, so a caller computes it once, where its time is hidden.
     std::optional<OID> writtenTree() const;
+
+private:
+    static std::optional<IndexFile> parse(std::string_view bytes, std::shared_ptr<const IndexBytes> file);
 };
 
 } // namespace quorvel::git::detail

@@ -220,6 +220,7 @@ std::optional<IndexBytes> readIndexFile(int descriptor, const struct stat& info)
     IndexBytes bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
+        // A file cut short since its stat data was read ends early: refused.
         const auto read = ::read(descriptor, bytes.data() + done, bytes.size() - done);
         if (read <= 0) {
             return std::nullopt;

@@ -15,7 +15,6 @@
 
 #include <git2.h>
 
-#include "foundation/PrefaultedAllocator.hpp"
 #include "git/Error.hpp"
 #include "git/detail/IndexFile.hpp"
 
@@ -31,13 +30,6 @@ constexpr std::uint16_t indexIntentToAddFlag = 0x2000;
 /// a part is missing, damaged or inconsistent, or its folders name no readable tree. Reads objects through
 /// `repository`, so it runs on the thread that uses the repository.
 std::optional<IndexFile> wholeIndex(git_repository* repository, IndexFile index);
-
-/// An index file's bytes, read whole.
-using IndexBytes = std::vector<char, PrefaultedAllocator<char>>;
-
-inline std::string_view view(const IndexBytes& bytes) {
-    return {bytes.data(), bytes.size()};
-}
 
 /// The bytes of the index file (or a shared index) at `path`; none when it is no regular file or cannot be read
 /// whole.

@@ -68,9 +68,10 @@ const std::optional<Error::UnsupportedIndex>& WholeIndexReader::update(git_repos
     std::optional<IndexFile> parsed;
     bool read = known != nullptr;
     if (!known && regular) {
-        if (const auto bytes = readIndexFile(fd, info)) {
+        if (auto readBytes = readIndexFile(fd, info)) {
             read = true;
-            parsed = IndexFile::parse(view(*bytes));
+            const auto bytes = std::make_shared<const IndexBytes>(*std::move(readBytes));
+            parsed = IndexFile::parse(bytes);
             if (parsed && !parsed->hasRequiredExtension && !unsupportedForm(*parsed)) {
                 known = std::make_shared<const IndexFile>(*std::move(parsed));
                 parsed.reset();

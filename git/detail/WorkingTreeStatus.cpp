@@ -208,8 +208,9 @@ std::optional<WorkingTreeStatus> statusOnce(git_repository* repository, WorkingT
     if (noIndex) {
         index = std::make_shared<const IndexFile>();
     } else if (!index) {
-        const auto bytes = readIndexFile(indexFile.get(), indexStat);
-        auto parsed = bytes ? IndexFile::parse(view(*bytes)) : std::nullopt;
+        auto read = readIndexFile(indexFile.get(), indexStat);
+        const auto bytes = read ? std::make_shared<const IndexBytes>(*std::move(read)) : nullptr;
+        auto parsed = bytes ? IndexFile::parse(bytes) : std::nullopt;
         if (!parsed || parsed->hasRequiredExtension) {
             return std::nullopt;
         }

@@ -1,9 +1,15 @@
 // The index file as the status's stat pass reads it: entries and cached tree as Git wrote them, in each version,
 // and none for bytes cut short anywhere.
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +24,7 @@
 namespace quorvel::git {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::TemporaryRepository;
 
 std::string indexBytes(const TemporaryRepository& repo) {
@@ -74,6 +81,16 @@ TEST(IndexFileTest, ReadsEveryVersionAsGitWroteIt) {
             EXPECT_NE(index->entries[3].extendedFlags, 0);
         }
         EXPECT_EQ(listed, gitListedEntries(repo));
+        // As the status reads it: the file read whole, the paths of versions 2 and 3 read where they lie in it.
+        auto read = detail::readIndexFile((repo.root() / ".git" / "index").string());
+        ASSERT_TRUE(read);
+        const auto inPlace = detail::IndexFile::parse(std::make_shared<const detail::IndexBytes>(*std::move(read)));
+        ASSERT_TRUE(inPlace);
+        EXPECT_EQ(inPlace->file != nullptr, test.version != "4");
+        EXPECT_EQ(listedEntries(*inPlace), listed);
+        for (const auto& entry : inPlace->entries) {
+            EXPECT_EQ(inPlace->path(entry).data()[entry.pathLength], '\0'); // a C string for the system calls
+        }
         if (!test.intentToAdd) {
             // Committing leaves the cached tree whole: its root is HEAD's tree.
             const auto tree = index->writtenTree();
@@ -104,6 +121,40 @@ TEST(IndexFileTest, BytesCutShortOrMisdeclaredAreRefused) {
     auto checksum = bytes;
     checksum.back() = static_cast<char>(checksum.back() ^ 1);
     EXPECT_FALSE(detail::IndexFile::parse(checksum)) << "a checksum that does not match";
+}
+
+// Another program may cut the index short in place (Git never does: it renames a new file over it). Bytes cut
+// short between the stat and the read are refused; bytes already read stay whole, as the paths read in place.
+TEST(IndexFileTest, AnIndexCutShortInPlaceIsRefusedOrKeptAsRead) {
+    TemporaryRepository repo;
+    repo.write("a.glyph", "a\n");
+    repo.write("folder/b.glyph", "b\n");
+    repo.commitAll();
+    const auto indexPath = repo.root() / ".git" / "index";
+    const auto size = fs::file_size(indexPath);
+    auto read = detail::readIndexFile(indexPath.string());
+    ASSERT_TRUE(read);
+    const auto index = detail::IndexFile::parse(std::make_shared<const detail::IndexBytes>(*std::move(read)));
+    ASSERT_TRUE(index && index->file);
+    const auto listed = listedEntries(*index);
+    const auto repository = Repository::open(repo.path());
+    ASSERT_EQ(repository->status().files.size(), 0u);
+
+    const int fd = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    fs::resize_file(indexPath, size / 2);
+    EXPECT_FALSE(detail::readIndexFile(fd, info)) << "read short of its stat size";
+    ::close(fd);
+    try {
+        (void)repository->status();
+        ADD_FAILURE() << "an index cut short read";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("index"), std::string::npos) << error.what();
+    }
+    fs::resize_file(indexPath, 0); // a mapping of it would now stop the process where read
+    EXPECT_EQ(listedEntries(*index), listed);
 }
 
 // The tree is what the entries write, whatever the cached tree says or whether there is one: `git add` drops the
