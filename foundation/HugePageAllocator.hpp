@@ -13,9 +13,8 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <type_traits>
-#include <utility>
 
+#include "foundation/DefaultInitialisingConstruction.hpp"
 #include "foundation/HugePageMemory.hpp"
 
 namespace quorvel {
@@ -24,7 +23,7 @@ namespace quorvel {
 /// more than it needs.
 inline constexpr std::size_t hugePageAllocatorThreshold = std::size_t{256} << 10;
 
-template <class T> class HugePageAllocator {
+template <class T> class HugePageAllocator : public DefaultInitialisingConstruction {
 public:
     using value_type = T;
 
@@ -48,13 +47,6 @@ public:
         } else {
             std::allocator<T>().deallocate(block, count);
         }
-    }
-
-    template <class U> void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Arguments> void construct(U* at, Arguments&&... arguments) {
-        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
     }
 
     template <class U> bool operator==(const HugePageAllocator<U>&) const noexcept { return true; }

@@ -11,8 +11,8 @@
 
 #include <cstddef>
 #include <memory>
-#include <type_traits>
-#include <utility>
+
+#include "foundation/DefaultInitialisingConstruction.hpp"
 
 namespace quorvel {
 
@@ -26,7 +26,7 @@ void prefault(void* block, std::size_t bytes) noexcept;
 
 } // namespace detail
 
-template <class T> class PrefaultedAllocator {
+template <class T> class PrefaultedAllocator : public DefaultInitialisingConstruction {
 public:
     using value_type = T;
 
@@ -43,13 +43,6 @@ public:
     }
 
     void deallocate(T* block, std::size_t count) noexcept { std::allocator<T>().deallocate(block, count); }
-
-    template <class U> void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Arguments> void construct(U* at, Arguments&&... arguments) {
-        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
-    }
 
     template <class U> bool operator==(const PrefaultedAllocator<U>&) const noexcept { return true; }
 };
