@@ -1,8 +1,9 @@
 # The entry points of the README. Each installs what is missing first.
-JOBS ?= $(shell nproc)
+# Compiles at once: two per core as far as memory allows (scripts/build-jobs says why).
+JOBS ?= $(shell bash scripts/build-jobs)
 # Most tests spend their time waiting (for background work to settle, for a child process), not computing: several
 # run per core. On two cores of a loaded machine the Qt layers' tests took a quarter of the time at three per core.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 4 )))
 TEST_BUILD ?= build/test
 RELEASE_BUILD ?= build/release
 FUZZ_BUILD ?= build/fuzz
@@ -50,7 +51,7 @@ fuzz: deps
 		mkdir -p $(FUZZ_BUILD)/findings/$$target && \
 		QT_QPA_PLATFORM=offscreen $(FUZZ_BUILD)/fuzz/quorvel-fuzz-$$target $(FUZZ_BUILD)/corpus/$$target \
 			-dict=fuzz/dictionaries/$$(sed -n "s/^$$target=//p" fuzz/dictionaries/targets) \
-			-max_total_time=$(FUZZ_SECONDS) -fork=$(JOBS) -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+			-max_total_time=$(FUZZ_SECONDS) -fork=$$(nproc) -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
 			-timeout=10 -rss_limit_mb=2048 -max_len=131072 -artifact_prefix=$(FUZZ_BUILD)/findings/$$target/ \
 			|| exit 1; \
 	done
