@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +33,7 @@
 #include "Quorvel/diff-view/DiffOutlineViewController.hpp"
 #include "Quorvel/diff-view/ItemTransformers.hpp"
 #include "Quorvel/model/Preferences.hpp"
+#include "bench/Application.hpp"
 #include "bench/FontCorpus.hpp"
 #include "bench/FontEdits.hpp"
 #include "bench/GitWorkspace.hpp"
@@ -44,19 +44,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quorvel;
 using Clock = std::chrono::steady_clock;
-
-/// The application the widgets need, made once, on the offscreen platform unless another was chosen. Never
-/// destroyed: at exit it would outlive the statics it uses.
-QApplication& widgetsApplication() {
-    static int argc = 1;
-    static char name[] = "quorvel-bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    static auto* application = new QApplication(argc, argv);
-    return *application;
-}
 
 /// The longest gap between two turns of a 1 ms timer on the GUI thread while it lives, less the interval, and the
 /// GUI thread's processor time within it: a stall with little of it is one where the thread slept (a lock, a
@@ -165,8 +152,7 @@ std::vector<std::shared_ptr<DiffItem>> tickedItems(const std::shared_ptr<DiffIte
 }
 
 void mainThreadStall(benchmark::State& state, const bench::FontSource& font) {
-    auto& application = widgetsApplication();
-    (void)application;
+    bench::application();
     // Installed for the benchmark program's whole run, as the plug-in does. Without the registered defaults the
     // outline's rows are one pixel high and every paint draws all of them.
     static const auto schema = ItemTransformers::installInCoordinator();

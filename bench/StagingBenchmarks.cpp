@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
+#include "bench/Application.hpp"
 #include "bench/FontCorpus.hpp"
 #include "bench/FontEdits.hpp"
 #include "bench/GitWorkspace.hpp"
@@ -29,6 +30,9 @@
 #include "diff-tree/DictionaryDiffItem.hpp"
 #include "git/Index.hpp"
 #include "git/Library.hpp"
+#include "testing/IndexUpdate.hpp"
+
+#include <QCoreApplication>
 
 namespace quorvel::bench::staging {
 
@@ -167,6 +171,7 @@ std::string firstHunk(const std::string& patch) {
 }
 
 void stageOneGlyph(benchmark::State& state, const FontSource& font, int times) {
+    application(); // staging is served by the main thread's event loop
     const EditedFontRepository repository(font, times);
     const auto quotedName = shellQuoted(repository.fileName());
     std::vector<DiffItem::Path> glyphPaths;
@@ -186,7 +191,7 @@ void stageOneGlyph(benchmark::State& state, const FontSource& font, int times) {
     const auto stageFirstGlyph = [&](GitCoordinator& coordinator, const StatusEntry& row) {
         StagingActions actions;
         actions.partial.emplace(relative, StagingActions::Partial{row, {{glyphPaths.front(), true}}});
-        coordinator.updateIndex(actions);
+        testing::updateIndex(coordinator, actions);
     };
     // Untimed, to learn the staged blob's id: each timed run, ours and git's, then writes that blob afresh.
     repository.resetIndex();
@@ -326,6 +331,11 @@ int runFirstStagingChild() {
     std::getline(std::cin, tree);
     std::getline(std::cin, fileName);
     std::getline(std::cin, savedIndex);
+    // Staging is served by the main thread's event loop; no widgets here, so the process holds no more than it needs.
+    int argc = 1;
+    char name[] = "quorvel-bench";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication events(argc, argv);
     try {
         git::initialize();
         const auto relative = *RelativeFilePath::checked(fileName);
@@ -376,7 +386,7 @@ int runFirstStagingChild() {
             }
             StagingActions actions;
             actions.partial.emplace(relative, std::move(partial));
-            coordinator->updateIndex(actions);
+            testing::updateIndex(*coordinator, actions);
             const double seconds = staging::secondsSince(start);
             const double processor = processorSeconds() - processorStart;
             const double faults = pageFaults() - faultsStart;

@@ -59,7 +59,7 @@ public:
     /// and a writer ends that read and every later one until this ends.
     ///
     ///     const PipeInPlace::Releasing releasing(pipe.path());
-    ///     coordinator->updateIndex(actions);
+    ///     testing::updateIndex(*coordinator, actions);
     class Releasing {
     public:
         explicit Releasing(std::filesystem::path pipe) : pipe_(std::move(pipe)), watch_([this] { watch(); }) {}

@@ -163,16 +163,6 @@ public:
     static IndexIDs indexIDs(const git::Index& index, std::span<const RelativeFilePath> paths);
     void writeIndex(git::Index& index, const IndexIDs& before,
                     const std::optional<RelativeFilePath>& file = std::nullopt);
-    /// Runs `write`; on OutsideChangeError (or an index written meanwhile) sends 3 so lists are refreshed, then
-    /// throws OutsideChangeError.
-    template <class Write> auto refreshingOnOutsideChange(Write&& write) -> decltype(write()) {
-        try {
-            return write();
-        } catch (const OutsideChangeError&) {
-            signalStateChange(UpdateScope::commit());
-            throw;
-        }
-    }
 
     /// What the structural diff view supplies: item transformers and display mappings per kind of file (a glyph
     /// file, a font or a package's font info, any other property list). Until set, trees are built without
@@ -361,28 +351,22 @@ public:
     /// staged, where the staging of a part-staged file is not stored.
     static bool restoreStagingState(DiffItem& root, const StatusEntry& entry,
                                     const std::optional<std::vector<Path>>& stored);
-    /// The staging of a part-staged row's file: as stored, else read back from its index blob (a staging written
-    /// by an earlier run or by another tool), kept only where `root` staged so writes that blob or its value.
-    /// None for other rows and where neither works. Waits for one read of the queue when nothing is stored.
-    std::optional<std::vector<Path>> partialStaging(const StatusEntry& entry, DiffItem& root,
-                                                    const SHA1Hash& workingTreeSHA1);
-    /// The same without blocking the main thread (call it there): finished at once when the staging is stored
-    /// or known not to be readable, else read (and, for a tree this coordinator built, picked) on the queue and
-    /// finished from the main thread's event loop once stored, never inside the call. Keeps `root` until then.
+    /// The staging of a part-staged row's file without blocking the main thread (call it there): as stored, else
+    /// read back from its index blob (a staging written by an earlier run or by another tool), kept only where
+    /// `root` staged so writes that blob or its value; none for other rows and where neither works. Finished at once
+    /// when the staging is stored or known not to be readable, else read (and, for a tree this coordinator built,
+    /// picked) on the queue and finished from the main thread's event loop once stored, never inside the call.
+    /// Keeps `root` until then.
     QFuture<std::optional<std::vector<Path>>>
     partialStagingAsync(const StatusEntry& entry, std::shared_ptr<DiffItem> root, const SHA1Hash& workingTreeSHA1);
 
     /// Writes the decisions into the index (one write), stores the staged item paths of partly staged files,
-    /// then sends 2; rethrows the first error. Nothing happens for empty actions. A partial entry whose row has
-    /// no structural diff, no object ids or no working-tree digest, or whose file would be staged in part from an
-    /// unknown staging (UnknownStagingError), fails the whole update before anything is written. Blocks until the write
-    /// is done: partial entries must be staged on the main thread, which this form holds while their display diffs are
-    /// read; the GUI uses updateIndexAsync.
-    void updateIndex(const StagingActions& actions);
-    /// The same without blocking the caller: the future finishes after the signal, or holds the error (none is
-    /// written then). Empty actions give a finished future. Partial entries are prepared on the main thread once
-    /// their display diffs are read, so they need its event loop: call it there, and keep the coordinator until
-    /// the future finishes.
+    /// then sends 2, without blocking the caller: the future finishes after the signal, or holds the first error
+    /// (none is written then). Empty actions give a finished future. A partial entry whose row has no structural
+    /// diff, no object ids or no working-tree digest, or whose file would be staged in part from an unknown staging
+    /// (UnknownStagingError), fails the whole update before anything is written. Partial entries are prepared on
+    /// the main thread once their display diffs are read, so they need its event loop: call it there, and keep the
+    /// coordinator until the future finishes.
     QFuture<void> updateIndexAsync(StagingActions actions);
 
     /// Adds a part-staged file's contents, written by its tree with line feeds, to `index` on the line breaks of
@@ -412,13 +396,13 @@ private:
     struct IndexChanges;
     /// None for a file without a structural diff or an unreadable index blob; throws for one that does not parse.
     static std::optional<IndexChanges> indexChanges(git::Repository& repository, const StatusEntry& entry);
-    /// What partialStaging answers without a read: the stored staging, or none for other rows and states whose
+    /// What partialStagingAsync answers without a read: the stored staging, or none for other rows and states whose
     /// blob no staging writes. Unset when the index blob must be read (main thread).
     std::optional<std::optional<std::vector<Path>>> knownPartialStaging(const StatusEntry& entry,
                                                                         const SHA1Hash& workingTreeSHA1) const;
     /// The changes of a part-staged row's index blob as paths to stage.
     struct IndexStaging;
-    /// The body of the read of partialStaging; picks the staging on a private copy of `source`'s tree when given.
+    /// The body of the read of partialStagingAsync; picks the staging on a private copy of `source`'s tree when given.
     static std::optional<IndexStaging> readIndexStaging(git::Repository& repository, const StatusEntry& entry,
                                                         const std::shared_ptr<const TreeSource>& source);
     /// Stores the staging read from the index blob, or that it cannot be picked (main thread); picks it on `root`
@@ -449,7 +433,7 @@ private:
     QFuture<std::shared_ptr<DiffItem>> resolvedTreeAsync(const StatusEntry& entry,
                                                          std::shared_ptr<const std::optional<DisplayDiffResult>> result,
                                                          const std::shared_ptr<DiffItem>& cached);
-    /// Gives each tree its staging (`staged`, as partialStaging answers it) and the entry's actions (main thread).
+    /// Gives each tree its staging (`staged`, as partialStagingAsync answers it) and the entry's actions (main thread).
     std::vector<PartialStagingDetails> partialDetails(const StagingActions& actions,
                                                       const std::vector<ResolvedPartial>& resolved,
                                                       const std::vector<std::optional<std::vector<Path>>>& staged);

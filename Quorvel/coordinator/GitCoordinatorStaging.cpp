@@ -684,26 +684,6 @@ GitCoordinator::storeIndexStaging(const StagingDigest& digest, DiffItem& root, s
     return recovered;
 }
 
-std::optional<std::vector<GitCoordinator::Path>>
-GitCoordinator::partialStaging(const StatusEntry& entry, DiffItem& root, const SHA1Hash& workingTreeSHA1) {
-    if (auto known = knownPartialStaging(entry, workingTreeSHA1)) {
-        return std::move(*known);
-    }
-    const git::OID index = entry.oid->handle(StatusArea::index);
-    std::optional<IndexStaging> staging;
-    try {
-        // A read never needs the main thread, so waiting for it here cannot deadlock.
-        staging = read([entry](git::Repository& repository) {
-                      return readIndexStaging(repository, entry, nullptr);
-                  }).result();
-    } catch (const std::exception& error) {
-        qCWarning(orchestrationLog, "staging cannot be read from the index blob %s: %s", index.description().c_str(),
-                  error.what());
-        return std::nullopt;
-    }
-    return storeIndexStaging({entry.oid->handle(StatusArea::head), index, workingTreeSHA1}, root, std::move(staging));
-}
-
 QFuture<std::optional<std::vector<GitCoordinator::Path>>>
 GitCoordinator::partialStagingAsync(const StatusEntry& entry, std::shared_ptr<DiffItem> root,
                                     const SHA1Hash& workingTreeSHA1) {
@@ -915,52 +895,6 @@ void GitCoordinator::storeStagedPathsThenSignal(
                                             static_cast<std::int64_t>(detail.stagedPaths.size()));
     }
     signalStateChange(UpdateScope::index());
-}
-
-void GitCoordinator::updateIndex(const StagingActions& actions) {
-    if (actions.isEmpty()) {
-        return;
-    }
-    qCDebug(orchestrationLog, "update index: total: %zu, partial: %zu", actions.total.size(), actions.partial.size());
-    std::vector<PartialStagingDetails> details;
-    if (!actions.partial.empty()) {
-        QUORVEL_PRECONDITION(MainThread::isCurrent(), "partial staging runs on the main thread");
-        std::vector<std::optional<DisplayDiffResult>> results;
-        std::vector<std::shared_ptr<DiffItem>> cachedTrees;
-        for (const auto& [path, partial] : actions.partial) {
-            auto [future, cached] = requestDiffItem(partial.statusEntry);
-            // A read never needs the main thread, so waiting for it here cannot deadlock.
-            results.push_back(future.result());
-            cachedTrees.push_back(std::move(cached));
-        }
-        details = refreshingOnOutsideChange([&] {
-            // Checked before any tree takes the new staging: a refused write must leave the trees as the index has
-            // them. A read never needs the main thread, so waiting for it here cannot deadlock.
-            const auto treeSHA1s = partialTreeSHA1s(actions, results);
-            checkPartials(std::shared_ptr<const StagingActions>(&actions, [](const StagingActions*) {}), treeSHA1s)
-                .waitForFinished();
-            std::vector<std::shared_ptr<DiffItem>> trees;
-            for (std::size_t position = 0; const auto& [path, partial] : actions.partial) {
-                const auto resolved = resolvedDiffItem(partial.statusEntry, results[position], cachedTrees[position]);
-                ++position;
-                trees.push_back(resolved ? resolved->second : nullptr);
-            }
-            const auto resolved = resolvePartials(actions, trees, treeSHA1s);
-            std::vector<std::optional<std::vector<Path>>> staged;
-            for (const auto& [path, root, headOID, workingTreeSHA1] : resolved) {
-                staged.push_back(partialStaging(actions.partial.at(path).statusEntry, *root, workingTreeSHA1));
-            }
-            return partialDetails(actions, resolved, staged);
-        });
-    }
-    const auto answered = refreshingOnOutsideChange([&] {
-        return queue_
-            ->write([&](git::Repository& repository) {
-                return applyStagingToIndex(repository, actions, std::move(details));
-            })
-            .result();
-    });
-    storeStagedPathsThenSignal(answered);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "foundation/BackgroundWork.hpp"
 #include "git/Blob.hpp"
 #include "testing/Fixtures.hpp"
+#include "testing/IndexUpdate.hpp"
 #include "testing/PipeInPlace.hpp"
 
 namespace quorvel {
@@ -153,7 +154,6 @@ TEST(UpdateIndex, NothingToDoTouchesNothing) {
     auto coordinator = testing::coordinatorFor(repository);
     QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
     const auto opened = coordinator->queue().openedHandleCount();
-    coordinator->updateIndex(StagingActions{});
     const auto update = coordinator->updateIndexAsync(StagingActions{});
     EXPECT_TRUE(update.isFinished());
     EXPECT_EQ(spy.count(), 0);
@@ -167,7 +167,7 @@ TEST(UpdateIndex, WholeFileActionsAndOneSignal) {
     QSignalSpy spy(coordinator.get(), &GitCoordinator::stateDidChange);
     StagingActions actions;
     actions.total.emplace("a.txt"_rel, Action::addBlob());
-    coordinator->updateIndex(actions); // the blocking form
+    testing::updateIndex(*coordinator, actions);
     EXPECT_EQ(repository.git("diff --cached --name-only"), "a.txt\n");
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<UpdateScope>().rawValue, 2);
@@ -253,7 +253,7 @@ TEST(UpdateIndex, PartialStagingOfARealFontEndToEnd) {
     ASSERT_TRUE(restoredTree);
     StagingActions more;
     more.partial.emplace("Font.glyphs"_rel, StagingActions::Partial{after, {{glyphItems[2]->path(), true}}});
-    coordinator->updateIndex(more); // the blocking form
+    testing::updateIndex(*coordinator, more);
     EXPECT_TRUE(repository.git("show :Font.glyphs") == fileText(withWidths(font, {1, 5})));
 
     // Unstaging both leaves HEAD's version and an empty list of staged paths.
@@ -303,7 +303,7 @@ void stageGlyphs(GitCoordinator& coordinator, std::initializer_list<std::pair<st
         partial.actions.push_back({glyphItems[glyph]->path(), stage});
     }
     actions.partial.emplace("Font.glyphs"_rel, std::move(partial));
-    coordinator.updateIndex(actions);
+    testing::updateIndex(coordinator, actions);
 }
 
 // The view's tree is built off the main thread and each tick of a row is written from the staging it had, in the
@@ -717,8 +717,7 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
     using Cause = GitCoordinator::OutsideChangeError::Cause;
     /// How the write is asked for.
     enum class Write {
-        tick,      ///< glyph D ticked, blocking
-        tickAsync, ///< glyph D ticked, without blocking
+        tick,      ///< glyph D ticked
         wholeFile, ///< the whole file unstaged
         treeWrite, ///< glyph D ticked in the shown tree, which writes its staging (the structural diff view)
     };
@@ -739,7 +738,7 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
          {},
          "add Font.glyphs",
          nullptr,
-         Write::tickAsync,
+         Write::tick,
          Cause::staging,
          "in another program"},
         {"git add, then unstaging the file",
@@ -760,7 +759,7 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
          {0},
          "commit -q -m elsewhere",
          nullptr,
-         Write::tickAsync,
+         Write::tick,
          Cause::commit,
          "committed"},
         {"git commit -a, then a tick",
@@ -785,11 +784,11 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
          Write::tick,
          Cause::workingFile,
          "changed on disk"},
-        {"a new value saved, then a tick without blocking",
+        {"a glyph staged, a new value saved, then a tick",
          {1},
          nullptr,
          newValue.c_str(),
-         Write::tickAsync,
+         Write::tick,
          Cause::workingFile,
          "changed on disk"},
         {"a new value saved, then a tick in the tree",
@@ -845,7 +844,7 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
                     {changedGlyphItems(coordinator->resolveDiffItem(first)->second)[glyph]->path(), true});
             }
             staged.partial.emplace("Font.glyphs"_rel, std::move(partial));
-            coordinator->updateIndex(staged);
+            testing::updateIndex(*coordinator, staged);
         }
         // The row and the tree as the window shows them.
         const StatusEntry row = testing::rowOf(*coordinator, "Font.glyphs"_rel);
@@ -879,12 +878,6 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
         }
         try {
             switch (c.write) {
-            case Write::tickAsync: {
-                auto update = coordinator->updateIndexAsync(actions);
-                testing::awaitOnMainThread(update);
-                update.waitForFinished();
-                break;
-            }
             case Write::treeWrite: {
                 glyphD->updateStagingState(true);
                 auto write = coordinator->writeStagedTree(resolved->second, resolved->second->stagedPaths(),
@@ -895,7 +888,7 @@ TEST(UpdateIndex, AWriteOnARowThatAnotherProgramOutdatedIsRefusedAndTheListRefre
             }
             case Write::tick:
             case Write::wholeFile:
-                coordinator->updateIndex(actions);
+                testing::updateIndex(*coordinator, actions);
                 break;
             }
             ADD_FAILURE() << "a write built on an outdated row";
@@ -933,10 +926,7 @@ TEST(UpdateIndex, APartialEntryWithoutAStructuralDiffFailsBeforeWriting) {
     actions.total.emplace("notes.txt"_rel, Action::addBlob());
     actions.partial.emplace("notes.txt"_rel,
                             StagingActions::Partial{testing::rowOf(*coordinator, "notes.txt"_rel), {{{"key"}, true}}});
-    auto update = coordinator->updateIndexAsync(actions);
-    testing::awaitOnMainThread(update);
-    EXPECT_THROW(update.waitForFinished(), std::runtime_error);
-    EXPECT_THROW(coordinator->updateIndex(actions), std::runtime_error);
+    EXPECT_THROW(testing::updateIndex(*coordinator, actions), std::runtime_error);
     EXPECT_EQ(repository.git("diff --cached --numstat"), "");
     EXPECT_EQ(spy.count(), 0);
 }

@@ -22,6 +22,7 @@
 #include "testing/EventsSettled.hpp"
 #include "testing/FakeIdentityPrompt.hpp"
 #include "testing/FontEdits.hpp"
+#include "testing/IndexUpdate.hpp"
 #include "testing/WidgetsSettled.hpp"
 
 #include <QLabel>
@@ -606,10 +607,10 @@ TEST_F(WorkingCopyPageTest, StagingOnePartOfAFontInfoFileLeavesTheGuiThreadFree)
     const std::string staged = repository.git("show :" + info);
     EXPECT_EQ(staged, edited("\"Test\"", "Bold"));
 
-    // The same decision through the blocking form writes the same blob, from rows read after the reset.
+    // The same decision straight through the coordinator writes the same blob, from rows read after the reset.
     repository.git("reset -q");
     ASSERT_FALSE(finish(page.workingCopy()->updateStatus(false)));
-    coordinator->updateIndex(WorkingCopyEditor::stagingActions(
+    testing::updateIndex(*coordinator, WorkingCopyEditor::stagingActions(
         {page.workingCopy()->rootStatusItems().front()->content().asListing()->front()->content().asListing()->at(1)},
         false));
     EXPECT_EQ(repository.git("show :" + info), staged);

@@ -11,6 +11,7 @@
 #include "Quorvel/working-copy/WorkingCopyEditor.hpp"
 #include "foundation/WellKnownFileType.hpp"
 #include "testing/IndexFileWriter.hpp"
+#include "testing/IndexUpdate.hpp"
 #include "testing/LogCapture.hpp"
 #include "testing/PipeInPlace.hpp"
 
@@ -227,7 +228,7 @@ TEST_F(WorkingCopyTest, FoldersOfAPackageWithOneGlyphChangedStageAsGitAddAllDoes
         const auto model = WorkingCopy::make(coordinator);
         ASSERT_FALSE(finish(model->updateStatus(false)));
         EXPECT_EQ(workingCopyFolderRows(model->rootStatusItems()), c.folders);
-        coordinator->updateIndex(WorkingCopyEditor::stagingActions(model->rootStatusItems(), false));
+        testing::updateIndex(*coordinator, WorkingCopyEditor::stagingActions(model->rootStatusItems(), false));
         EXPECT_EQ(repo.git("ls-files -s"), copy.git("ls-files -s"));
     }
 }
