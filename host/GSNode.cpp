@@ -102,21 +102,19 @@ void GSNode::readKeeping(GSNode& node, const plist::Value& value) {
     }
 }
 
-std::vector<std::shared_ptr<GSNode>> GSNode::readAllKeeping(std::span<const plist::Value> values, int formatVersion) {
-    std::vector<std::shared_ptr<GSNode>> nodes;
+void GSNode::readAllKeeping(std::span<const plist::Value> values, int formatVersion,
+                            std::span<std::shared_ptr<GSNode>> into) {
     if (values.empty()) {
-        return nodes;
+        return;
     }
     const auto block = NodeMemory::copies(values.size(), GSNode(Unrendered{}, formatVersion));
-    nodes.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         readKeeping(block.nodes[i], values[i]);
-        nodes.emplace_back(block.owner, &block.nodes[i]);
+        into[i] = std::shared_ptr<GSNode>(block.owner, &block.nodes[i]);
     }
-    return nodes;
 }
 
-std::vector<std::shared_ptr<GSNode>> GSNode::copyAll(const std::vector<std::shared_ptr<GSNode>>& nodes) {
+std::vector<std::shared_ptr<GSNode>> GSNode::copyAll(std::span<const std::shared_ptr<GSNode>> nodes) {
     std::vector<std::shared_ptr<GSNode>> copies;
     if (nodes.empty()) {
         return copies;

@@ -161,6 +161,11 @@ TEST(FontModel, ObjectsReadFromAFileOutliveTheirFont) {
     EXPECT_EQ(component->componentName(), std::optional<std::string>("A"));
     path->nodeAtIndex(0)->setPosition(QPointF(1, 2));
     EXPECT_EQ(path->nodeAtIndex(0)->position(), QPointF(1, 2));
+    const auto count = path->countOfNodes();
+    path->insertObject(std::make_shared<GSNode>(QPointF(3, 4), GSNode::line), 1);
+    path->removeObjectFromNodesAtIndex(0);
+    ASSERT_EQ(path->countOfNodes(), count);
+    EXPECT_EQ(path->nodeAtIndex(0)->position(), QPointF(3, 4));
 }
 
 // A script holding a node keeps editing the path's node after the path gained or lost another one.
