@@ -7,6 +7,7 @@
 //     new (chunk.data()) GSNode(…);
 
 #include <cstddef>
+#include <memory>
 
 namespace quorvel::host {
 
@@ -29,5 +30,17 @@ private:
     std::size_t bytes_;
     bool mapped_ = false;
 };
+
+/// This thread's current `Chunk`, replaced by a new one when it has less than `room` free. A `Chunk` is made from
+/// its size in bytes and answers `room()` in the units it counts; `bytes` is what `room` of them takes.
+template <class Chunk> const std::shared_ptr<Chunk>& threadChunkWithRoom(std::size_t room, std::size_t bytes) {
+    thread_local std::shared_ptr<Chunk> current;
+    thread_local bool hadFirst = false;
+    if (!current || current->room() < room) {
+        current = std::make_shared<Chunk>(ChunkMemory::bytesFor(bytes, !hadFirst));
+        hadFirst = true;
+    }
+    return current;
+}
 
 } // namespace quorvel::host

@@ -1,6 +1,7 @@
 #include "host/GSNode.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "foundation/NumberText.hpp"
 #include "host/GSPath.hpp"
@@ -24,13 +25,19 @@ constexpr TypeName typeNames[] = {
     {GSNode::offcurve, "o", "OFFCURVE"},
 };
 
-std::optional<int> typeForV3(std::string_view letter) {
-    for (const auto& name : typeNames) {
-        if (letter == name.v3) {
-            return name.type;
-        }
+std::optional<int> typeForV3(char letter) {
+    switch (letter) {
+    case 'l':
+        return GSNode::line;
+    case 'c':
+        return GSNode::curve;
+    case 'q':
+        return GSNode::qcurve;
+    case 'o':
+        return GSNode::offcurve;
+    default:
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 std::optional<int> typeForV2(std::string_view word) {
@@ -58,22 +65,74 @@ const TypeName& nameFor(int type) {
     return typeNames[0];
 }
 
+/// The end of the integer of one to nine digits, negative or not, that starts at `at`, its value in `number`;
+/// nullptr for anything else. Inlined: it reads most of a node's bytes.
+[[gnu::always_inline]] inline const char* readShortInteger(const char* at, const char* end, double& number) {
+    const bool negative = at != end && *at == '-';
+    const char* const first = at + (negative ? 1 : 0);
+    // Ten digits at most, so that one too many is seen without overflow.
+    const char* const last = end - first > 10 ? first + 10 : end;
+    const char* digit = first;
+    std::uint64_t value = 0;
+    for (; digit != last; ++digit) {
+        const unsigned decimal = static_cast<unsigned char>(*digit) - unsigned('0');
+        if (decimal > 9) {
+            break;
+        }
+        value = value * 10 + decimal;
+    }
+    if (digit == first || digit - first > 9) {
+        return nullptr;
+    }
+    number = negative ? -static_cast<double>(value) : static_cast<double>(value);
+    return digit;
+}
+
 /// A node's coordinate. Most are short integers, read here without the general number reader, which took a third of
 /// reading a node; anything else goes to it.
 std::optional<double> nodeCoordinate(std::string_view text) {
-    const std::size_t signLength = text.size() > 1 && text[0] == '-' ? 1 : 0;
-    const std::size_t digits = text.size() - signLength;
-    if (digits == 0 || digits > 9) {
-        return number_text::parseFiniteDouble(text);
+    const char* const end = text.data() + text.size();
+    if (double number = 0; readShortInteger(text.data(), end, number) == end) {
+        return number;
     }
-    std::int32_t value = 0;
-    for (const char c : text.substr(signLength)) {
-        if (c < '0' || c > '9') {
-            return number_text::parseFiniteDouble(text);
-        }
-        value = value * 10 + (c - '0');
+    return number_text::parseFiniteDouble(text);
+}
+
+struct ReadNode {
+    QPointF position;
+    int type;
+    bool smooth;
+};
+
+/// The usual format 2 node, "x y TYPE" or "x y TYPE SMOOTH" with short integers single-spaced, in one pass:
+/// splitting it into words first took most of reading a node. Nothing for any other text, which the general
+/// reading takes, so both agree on the usual node.
+std::optional<ReadNode> readUsualV2(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    double x = 0;
+    double y = 0;
+    at = readShortInteger(at, end, x);
+    if (!at || at == end || *at++ != ' ') {
+        return std::nullopt;
     }
-    return signLength ? -static_cast<double>(value) : static_cast<double>(value);
+    at = readShortInteger(at, end, y);
+    if (!at || at == end || *at++ != ' ') {
+        return std::nullopt;
+    }
+    const char* const word = at;
+    while (at != end && *at != ' ') {
+        ++at;
+    }
+    const auto type = typeForV2(std::string_view(word, static_cast<std::size_t>(at - word)));
+    if (!type) {
+        return std::nullopt;
+    }
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    if (!rest.empty() && rest != " SMOOTH") {
+        return std::nullopt;
+    }
+    return ReadNode{QPointF(x, y), *type, !rest.empty()};
 }
 
 } // namespace
@@ -102,21 +161,19 @@ void GSNode::readKeeping(GSNode& node, const plist::Value& value) {
     }
 }
 
-std::vector<std::shared_ptr<GSNode>> GSNode::readAllKeeping(std::span<const plist::Value> values, int formatVersion) {
-    std::vector<std::shared_ptr<GSNode>> nodes;
+void GSNode::readAllKeeping(std::span<const plist::Value> values, int formatVersion,
+                            std::span<std::shared_ptr<GSNode>> into) {
     if (values.empty()) {
-        return nodes;
+        return;
     }
     const auto block = NodeMemory::copies(values.size(), GSNode(Unrendered{}, formatVersion));
-    nodes.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         readKeeping(block.nodes[i], values[i]);
-        nodes.emplace_back(block.owner, &block.nodes[i]);
+        into[i] = std::shared_ptr<GSNode>(block.owner, &block.nodes[i]);
     }
-    return nodes;
 }
 
-std::vector<std::shared_ptr<GSNode>> GSNode::copyAll(const std::vector<std::shared_ptr<GSNode>>& nodes) {
+std::vector<std::shared_ptr<GSNode>> GSNode::copyAll(std::span<const std::shared_ptr<GSNode>> nodes) {
     std::vector<std::shared_ptr<GSNode>> copies;
     if (nodes.empty()) {
         return copies;
@@ -139,6 +196,7 @@ bool GSNode::read(GSNode& node, const plist::Value& value) {
     int type = line;
     int connection = sharp;
     std::optional<plist::Value> userData;
+    std::optional<ReadNode> usual;
     if (value.isArray()) {
         auto elements = value.elements();
         if (elements.size() < 3) {
@@ -154,7 +212,7 @@ bool GSNode::read(GSNode& node, const plist::Value& value) {
         }
         std::string_view code = *letters;
         bool isSmooth = code.size() == 2 && code[1] == 's';
-        auto letterType = typeForV3(code.substr(0, 1));
+        auto letterType = typeForV3(code[0]);
         if (!letterType || (code.size() == 2 && !isSmooth) || code.size() > 2) {
             return false;
         }
@@ -164,7 +222,11 @@ bool GSNode::read(GSNode& node, const plist::Value& value) {
         if (elements.size() > 3 && elements[3].isDictionary()) {
             userData = elements[3];
         }
-    } else if (auto text = value.stringView()) {
+    } else if (auto text = value.stringView(); text && (usual = readUsualV2(*text))) {
+        position = usual->position;
+        type = usual->type;
+        connection = usual->smooth ? smooth : sharp;
+    } else if (text) {
         // "x y TYPE [SMOOTH] [{user data}]"
         const char* at = text->data();
         const char* const end = at + text->size();
@@ -208,7 +270,10 @@ bool GSNode::read(GSNode& node, const plist::Value& value) {
     node.position_ = position;
     node.type_ = type;
     node.connection_ = connection;
-    node.userData_ = std::move(userData);
+    // Read nodes are new and most have no user data: no optional to move then.
+    if (userData || node.userData_) {
+        node.userData_ = std::move(userData);
+    }
     node.value_ = value;
     return true;
 }

@@ -85,11 +85,12 @@ private:
     /// Reads `value` into `node`; false, with `node` untouched, when the value is not a node.
     static bool read(GSNode& node, const plist::Value& value);
     static void readKeeping(GSNode& node, const plist::Value& value);
-    /// The nodes of a path's file value in one allocation, each pointer sharing it: a node-heavy font has hundreds
-    /// of thousands of nodes, and one allocation each was a third of opening it.
-    static std::vector<std::shared_ptr<GSNode>> readAllKeeping(std::span<const plist::Value> values, int formatVersion);
+    /// The nodes of a path's file value into `into` (as many pointers as values), in one allocation that each pointer
+    /// shares: a node-heavy font has hundreds of thousands of nodes, and one allocation each was a third of opening it.
+    static void readAllKeeping(std::span<const plist::Value> values, int formatVersion,
+                               std::span<std::shared_ptr<GSNode>> into);
     /// Copies of `nodes`, in one allocation as readAllKeeping's, belonging to no path.
-    static std::vector<std::shared_ptr<GSNode>> copyAll(const std::vector<std::shared_ptr<GSNode>>& nodes);
+    static std::vector<std::shared_ptr<GSNode>> copyAll(std::span<const std::shared_ptr<GSNode>> nodes);
     State state() const { return {position_, type_, connection_, userData_}; }
     void apply(State state);
     void render();

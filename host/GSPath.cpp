@@ -14,7 +14,12 @@ namespace quorvel::host {
 
 GSPath::GSPath(plist::Value dictionary, int formatVersion) : GSShape(std::move(dictionary), formatVersion) {
     const auto* nodes = dict_.find("nodes");
-    nodes_ = GSNode::readAllKeeping(nodes ? nodes->elements() : std::span<const plist::Value>{}, formatVersion);
+    const auto values = nodes ? nodes->elements() : std::span<const plist::Value>{};
+    if (values.empty()) {
+        return;
+    }
+    nodes_ = Nodes(values.size(), ObjectMemory::allocatorFor<std::shared_ptr<GSNode>>(values.size()));
+    GSNode::readAllKeeping(values, formatVersion, nodes_);
 }
 
 std::shared_ptr<GSPath> GSPath::make(plist::Value dictionary, int formatVersion) {
@@ -28,7 +33,10 @@ GSPath::GSPath(int formatVersion) : GSShape(plist::makeDictionary(), formatVersi
     plist::setValueForKey(dict_, "nodes", plist::makeList({}));
 }
 
-GSPath::GSPath(const GSPath& other) : GSShape(other), nodes_(GSNode::copyAll(other.nodes_)) {}
+GSPath::GSPath(const GSPath& other) : GSShape(other) {
+    auto copies = GSNode::copyAll(other.nodes_);
+    nodes_.assign(std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
+}
 
 std::shared_ptr<GSPath> GSPath::copy() const {
     std::shared_ptr<GSPath> path(new GSPath(*this));
@@ -101,7 +109,7 @@ void GSPath::nodeDidChange(const GSNode& node) {
 }
 
 void GSPath::setNodes(std::vector<std::shared_ptr<GSNode>> nodes) {
-    auto old = nodes_;
+    std::vector<std::shared_ptr<GSNode>> old(nodes_.begin(), nodes_.end());
     std::unordered_set<const GSNode*> own;
     for (auto& node : nodes) {
         // Another path's node joins as a copy, and so does a second listing of one node; the path's own stay, as
@@ -112,7 +120,8 @@ void GSPath::setNodes(std::vector<std::shared_ptr<GSNode>> nodes) {
         }
         node->adoptFormatVersion(formatVersion_);
     }
-    nodes_ = std::move(nodes);
+    // On the heap: the list read with the file stays in its chunk, which gives nothing back.
+    nodes_ = Nodes(std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
     adoptAll();
     if (auto* undo = undoManagerForEdits(); undo && undo->isUndoRegistrationEnabled()) {
         std::weak_ptr<GSPath> weak = std::static_pointer_cast<GSPath>(shared_from_this());
@@ -134,7 +143,7 @@ void GSPath::insertObject(std::shared_ptr<GSNode> node, std::size_t index) {
     if (!node) {
         return;
     }
-    auto nodes = nodes_;
+    std::vector<std::shared_ptr<GSNode>> nodes(nodes_.begin(), nodes_.end());
     nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(std::min(index, nodes.size())), std::move(node));
     setNodes(std::move(nodes));
 }
@@ -143,7 +152,7 @@ void GSPath::removeObjectFromNodesAtIndex(std::size_t index) {
     if (index >= nodes_.size()) {
         return;
     }
-    auto nodes = nodes_;
+    std::vector<std::shared_ptr<GSNode>> nodes(nodes_.begin(), nodes_.end());
     nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(index));
     setNodes(std::move(nodes));
 }
@@ -293,7 +302,7 @@ bool GSPath::decomposeCorner(const std::shared_ptr<GSHint>& hint) {
     }
     const std::size_t index = origin->second;
     const std::size_t added = placed->size() - 1;
-    auto nodes = nodes_;
+    std::vector<std::shared_ptr<GSNode>> nodes(nodes_.begin(), nodes_.end());
     nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(index));
     nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(index), placed->begin(), placed->end());
     setNodes(std::move(nodes));

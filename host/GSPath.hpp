@@ -5,6 +5,7 @@
 
 #include "host/GSNode.hpp"
 #include "host/GSShape.hpp"
+#include "host/ObjectMemory.hpp"
 
 namespace quorvel::host {
 
@@ -26,7 +27,10 @@ public:
     bool closed() const;
     void setClosed(bool closed);
 
-    const std::vector<std::shared_ptr<GSNode>>& nodes() const { return nodes_; }
+    /// Read from a file, the list shares the chunk memory of the objects read with it; an edit moves it to the heap.
+    using Nodes = std::vector<std::shared_ptr<GSNode>, ObjectMemory::Allocator<std::shared_ptr<GSNode>>>;
+
+    const Nodes& nodes() const { return nodes_; }
     std::size_t countOfNodes() const { return nodes_.size(); }
     std::shared_ptr<GSNode> nodeAtIndex(std::size_t index) const;
     void insertObject(std::shared_ptr<GSNode> node, std::size_t index);
@@ -64,7 +68,7 @@ private:
     /// Whether the node is one of the path's, found by the place it was told.
     bool holds(const GSNode& node) const;
 
-    std::vector<std::shared_ptr<GSNode>> nodes_;
+    Nodes nodes_;
 };
 
 } // namespace quorvel::host

@@ -39,24 +39,12 @@ private:
     std::size_t constructed_ = 0; ///< Nodes made from the chunk's start, in order.
 };
 
-struct ThreadNodeChunks {
-    std::shared_ptr<NodeChunk> current;
-    bool hadFirst = false;
-};
-
-thread_local ThreadNodeChunks threadNodeChunks;
-
 } // namespace
 
 NodeMemory::Block NodeMemory::copies(std::size_t count, const GSNode& prototype) {
-    auto& chunks = threadNodeChunks;
-    if (!chunks.current || chunks.current->room() < count) {
-        const std::size_t bytes = ChunkMemory::bytesFor(count * sizeof(GSNode), !chunks.hadFirst);
-        chunks.current = std::make_shared<NodeChunk>(bytes);
-        chunks.hadFirst = true;
-    }
-    GSNode* nodes = chunks.current->copies(count, prototype);
-    return {chunks.current, nodes};
+    const auto& chunk = threadChunkWithRoom<NodeChunk>(count, count * sizeof(GSNode));
+    GSNode* nodes = chunk->copies(count, prototype);
+    return {chunk, nodes};
 }
 
 } // namespace quorvel::host

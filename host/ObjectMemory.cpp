@@ -34,25 +34,8 @@ private:
     std::size_t used_ = 0;
 };
 
-namespace {
-
-struct ThreadObjectChunks {
-    std::shared_ptr<ObjectMemory::Chunk> current;
-    bool hadFirst = false;
-};
-
-thread_local ThreadObjectChunks threadObjectChunks;
-
-} // namespace
-
 std::shared_ptr<ObjectMemory::Chunk> ObjectMemory::chunkWithRoom(std::size_t bytes) {
-    auto& chunks = threadObjectChunks;
-    if (!chunks.current || chunks.current->room() < bytes) {
-        const std::size_t size = ChunkMemory::bytesFor(bytes, !chunks.hadFirst);
-        chunks.current = std::make_shared<Chunk>(size);
-        chunks.hadFirst = true;
-    }
-    return chunks.current;
+    return threadChunkWithRoom<Chunk>(bytes, bytes);
 }
 
 void* ObjectMemory::take(Chunk& chunk, std::size_t bytes) {

@@ -1,6 +1,7 @@
 // Reading the font model from both format versions: masters, axes, metrics, instances, code points and layers.
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,11 @@ TEST(FontModel, ObjectsReadFromAFileOutliveTheirFont) {
     EXPECT_EQ(component->componentName(), std::optional<std::string>("A"));
     path->nodeAtIndex(0)->setPosition(QPointF(1, 2));
     EXPECT_EQ(path->nodeAtIndex(0)->position(), QPointF(1, 2));
+    const auto count = path->countOfNodes();
+    path->insertObject(std::make_shared<GSNode>(QPointF(3, 4), GSNode::line), 1);
+    path->removeObjectFromNodesAtIndex(0);
+    ASSERT_EQ(path->countOfNodes(), count);
+    EXPECT_EQ(path->nodeAtIndex(0)->position(), QPointF(3, 4));
 }
 
 // A script holding a node keeps editing the path's node after the path gained or lost another one.
@@ -217,5 +223,52 @@ TEST(FontModel, NodeCoordinatesReadAsEveryOtherNumber) {
             EXPECT_EQ(node->position().x(), *expected);
             EXPECT_EQ(std::signbit(node->position().x()), std::signbit(*expected));
         }
+    }
+}
+
+TEST(FontModel, FormatTwoNodeTextsReadAsWritten) {
+    // The usual texts take a shorter way than the rest: both must read what the text says.
+    struct Case {
+        const char* text;
+        std::optional<QPointF> position; ///< Nothing when the text is not a node.
+        int type = GSNode::line;
+        int connection = GSNode::sharp;
+        bool userData = false;
+    };
+    const Case cases[] = {
+        {"1 2 LINE", QPointF(1, 2)},
+        {"-3 -0 CURVE SMOOTH", QPointF(-3, 0), GSNode::curve, GSNode::smooth},
+        {"5 6 OFFCURVE", QPointF(5, 6), GSNode::offcurve},
+        {"7 8 QCURVE SMOOTH", QPointF(7, 8), GSNode::qcurve, GSNode::smooth},
+        {"1.5 2 LINE", QPointF(1.5, 2)},
+        {"1234567890 2 LINE", QPointF(1234567890, 2)},
+        {"1  2 LINE", QPointF(1, 2)},
+        {" 1 2 LINE", QPointF(1, 2)},
+        {"1 2 LINE ", QPointF(1, 2)},
+        {"1 2 LINE SMOOTHLY", QPointF(1, 2)},
+        {"1 2 LINE {name = a;}", QPointF(1, 2), GSNode::line, GSNode::sharp, true},
+        {"1 2 CURVE SMOOTH {name = a;}", QPointF(1, 2), GSNode::curve, GSNode::smooth, true},
+        {"1 2 LINES", std::nullopt},
+        {"1 2 line", std::nullopt},
+        {"1 2", std::nullopt},
+        {"1 2 ", std::nullopt},
+        {"1x 2 LINE", std::nullopt},
+        {"- 2 LINE", std::nullopt},
+        {"1 2 LINE SMOOTH {name = ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = quorvel::PropertyList::decode("\"" + std::string(c.text) + "\"");
+        const auto node = GSNode::fromPropertyList(value, 2);
+        if (!c.position) {
+            EXPECT_FALSE(node);
+            continue;
+        }
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->position(), *c.position);
+        EXPECT_EQ(node->type(), c.type);
+        EXPECT_EQ(node->connection(), c.connection);
+        EXPECT_EQ(node->userData().has_value(), c.userData);
+        EXPECT_EQ(node->propertyList(), value) << "a read node keeps its text";
     }
 }
