@@ -150,6 +150,48 @@ QPainterPath characterPath(char32_t scalar, const QFont& font, double& descent) 
     return {};
 }
 
+// The glyph and its layer that an icon draws: of the master named "Regular", else of the default master.
+std::pair<std::shared_ptr<host::GSGlyph>, std::shared_ptr<host::GSLayer>> masterLayerOf(std::string_view glyphName,
+                                                                                        const host::GSFont& font) {
+    auto glyph = font.localGlyphForName(glyphName);
+    if (!glyph) {
+        return {};
+    }
+    std::shared_ptr<host::GSFontMaster> master;
+    for (const auto& candidate : font.fontMasters()) {
+        if (candidate && candidate->name() == "Regular") {
+            master = candidate;
+            break;
+        }
+    }
+    if (!master) {
+        master = font.defaultFontMaster(0);
+    }
+    auto layer = glyph->layerForId(master ? master->id() : std::string());
+    return {std::move(glyph), std::move(layer)};
+}
+
+// The master layer's stamp; nothing without glyph or layer.
+std::optional<GlyphIconStamp> masterLayerStamp(std::string_view glyphName, const host::GSFont& font) {
+    const auto [glyph, layer] = masterLayerOf(glyphName, font);
+    if (!layer) {
+        return std::nullopt;
+    }
+    return GlyphIconStamp{glyph->changeCount(), layer->layerId(), font.unitsPerEm()};
+}
+
+// The font's HEAD snapshot, when its session has one loaded.
+template <class Body> auto withHeadFont(const host::GSFont& font, Body&& body) -> decltype(body(font)) {
+    if (const auto session = sessionOfFont(font)) {
+        const auto state = session->workingDiff()->headSnapshotState();
+        if (const auto* available = std::get_if<FontSnapshotState::Available>(&state.value);
+            available && available->snapshot && available->snapshot->font) {
+            return available->snapshot->font->withValue([&](const host::GSFont& head) { return body(head); });
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::shared_ptr<host::GSDocument> fontDocument(const AbsoluteFilePath& path) {
@@ -194,16 +236,9 @@ std::optional<GlyphIcon> glyphIcon(std::string_view glyphName, const host::GSFon
     if (auto icon = masterLayerIcon(glyphName, font, size)) {
         return GlyphIcon{*std::move(icon), false};
     }
-    if (const auto session = sessionOfFont(font)) {
-        const auto state = session->workingDiff()->headSnapshotState();
-        if (const auto* available = std::get_if<FontSnapshotState::Available>(&state.value);
-            available && available->snapshot && available->snapshot->font) {
-            auto icon = available->snapshot->font->withValue(
-                [&](const host::GSFont& head) { return masterLayerIcon(glyphName, head, size); });
-            if (icon) {
-                return GlyphIcon{*std::move(icon), false};
-            }
-        }
+    if (auto icon =
+            withHeadFont(font, [&](const host::GSFont& head) { return masterLayerIcon(glyphName, head, size); })) {
+        return GlyphIcon{*std::move(icon), false};
     }
     if (auto icon = characterIconOrBase(glyphName)) {
         return GlyphIcon{*std::move(icon), true};
@@ -211,23 +246,20 @@ std::optional<GlyphIcon> glyphIcon(std::string_view glyphName, const host::GSFon
     return std::nullopt;
 }
 
+GlyphIconStamp glyphIconStamp(std::string_view glyphName, const host::GSFont& font) {
+    QUORVEL_ASSERT_MAIN_THREAD();
+    if (auto stamp = masterLayerStamp(glyphName, font)) {
+        return *std::move(stamp);
+    }
+    if (auto stamp = withHeadFont(font, [&](const host::GSFont& head) { return masterLayerStamp(glyphName, head); })) {
+        return *std::move(stamp);
+    }
+    return {};
+}
+
 std::optional<QIcon> masterLayerIcon(std::string_view glyphName, const host::GSFont& font, IconSize size) {
     QUORVEL_ASSERT_MAIN_THREAD();
-    const auto glyph = font.localGlyphForName(glyphName);
-    if (!glyph) {
-        return std::nullopt;
-    }
-    std::shared_ptr<host::GSFontMaster> master;
-    for (const auto& candidate : font.fontMasters()) {
-        if (candidate && candidate->name() == "Regular") {
-            master = candidate;
-            break;
-        }
-    }
-    if (!master) {
-        master = font.defaultFontMaster(0);
-    }
-    const auto layer = glyph->layerForId(master ? master->id() : std::string());
+    const auto [glyph, layer] = masterLayerOf(glyphName, font);
     if (!layer) {
         return std::nullopt;
     }
