@@ -14,6 +14,7 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
+#include "host/GSComponent.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -177,7 +178,22 @@ std::optional<GlyphIconStamp> masterLayerStamp(std::string_view glyphName, const
     if (!layer) {
         return std::nullopt;
     }
-    return GlyphIconStamp{glyph->changeCount(), layer->layerId(), font.unitsPerEm()};
+    GlyphIconStamp stamp{{glyph->changeCount()}, layer->layerId(), layer->descender(), font.unitsPerEm()};
+    // An edit of a component's glyph changes the picture but not the composite's count. The depth bound stops a
+    // font whose components draw each other.
+    constexpr int deepestComponent = 8;
+    auto addComponents = [&](const host::GSLayer& drawn, int depth, auto& self) -> void {
+        for (const auto& component : drawn.components()) {
+            if (const auto base = component->component()) {
+                stamp.changeCounts.push_back(base->changeCount());
+                if (const auto baseLayer = component->componentLayer(); baseLayer && depth < deepestComponent) {
+                    self(*baseLayer, depth + 1, self);
+                }
+            }
+        }
+    };
+    addComponents(*layer, 1, addComponents);
+    return stamp;
 }
 
 // The font's HEAD snapshot, when its session has one loaded.

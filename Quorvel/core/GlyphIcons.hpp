@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QIcon>
 
@@ -58,11 +59,13 @@ struct IconSize {
 /// character (flagged).
 [[nodiscard]] std::optional<GlyphIcon> glyphFileIcon(const AbsoluteFilePath& file, IconSize size);
 
-/// What glyphIcon draws for a name, told without drawing: the glyph object in its current state (its change count,
-/// none for a character) and the layer and em it is drawn with. Equal stamps draw equal icons.
+/// What glyphIcon draws for a name, told without drawing: the glyph and the glyphs its components draw, each in its
+/// current state (their change counts, none for a character), and the layer, descender and em it is drawn with.
+/// Equal stamps draw equal icons.
 struct GlyphIconStamp {
-    std::uint64_t glyphChangeCount = 0;
+    std::vector<std::uint64_t> changeCounts;
     std::string layerId;
+    double descender = 0;
     unsigned unitsPerEm = 0;
     friend auto operator<=>(const GlyphIconStamp&, const GlyphIconStamp&) = default;
 };
