@@ -14,6 +14,7 @@
 #include "Quorvel/core/Session.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/Precondition.hpp"
+#include "host/GSComponent.hpp"
 #include "host/GSFontMaster.hpp"
 #include "host/GSGlyphsInfo.hpp"
 #include "host/shell/GSApplication.hpp"
@@ -150,6 +151,63 @@ QPainterPath characterPath(char32_t scalar, const QFont& font, double& descent) 
     return {};
 }
 
+// The glyph and its layer that an icon draws: of the master named "Regular", else of the default master.
+std::pair<std::shared_ptr<host::GSGlyph>, std::shared_ptr<host::GSLayer>> masterLayerOf(std::string_view glyphName,
+                                                                                        const host::GSFont& font) {
+    auto glyph = font.localGlyphForName(glyphName);
+    if (!glyph) {
+        return {};
+    }
+    std::shared_ptr<host::GSFontMaster> master;
+    for (const auto& candidate : font.fontMasters()) {
+        if (candidate && candidate->name() == "Regular") {
+            master = candidate;
+            break;
+        }
+    }
+    if (!master) {
+        master = font.defaultFontMaster(0);
+    }
+    auto layer = glyph->layerForId(master ? master->id() : std::string());
+    return {std::move(glyph), std::move(layer)};
+}
+
+// The master layer's stamp; nothing without glyph or layer.
+std::optional<GlyphIconStamp> masterLayerStamp(std::string_view glyphName, const host::GSFont& font) {
+    const auto [glyph, layer] = masterLayerOf(glyphName, font);
+    if (!layer) {
+        return std::nullopt;
+    }
+    GlyphIconStamp stamp{{glyph->changeCount()}, layer->layerId(), layer->descender(), font.unitsPerEm()};
+    // An edit of a component's glyph changes the picture but not the composite's count. The depth bound stops a
+    // font whose components draw each other.
+    constexpr int deepestComponent = 8;
+    auto addComponents = [&](const host::GSLayer& drawn, int depth, auto& self) -> void {
+        for (const auto& component : drawn.components()) {
+            if (const auto base = component->component()) {
+                stamp.changeCounts.push_back(base->changeCount());
+                if (const auto baseLayer = component->componentLayer(); baseLayer && depth < deepestComponent) {
+                    self(*baseLayer, depth + 1, self);
+                }
+            }
+        }
+    };
+    addComponents(*layer, 1, addComponents);
+    return stamp;
+}
+
+// The font's HEAD snapshot, when its session has one loaded.
+template <class Body> auto withHeadFont(const host::GSFont& font, Body&& body) -> decltype(body(font)) {
+    if (const auto session = sessionOfFont(font)) {
+        const auto state = session->workingDiff()->headSnapshotState();
+        if (const auto* available = std::get_if<FontSnapshotState::Available>(&state.value);
+            available && available->snapshot && available->snapshot->font) {
+            return available->snapshot->font->withValue([&](const host::GSFont& head) { return body(head); });
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::shared_ptr<host::GSDocument> fontDocument(const AbsoluteFilePath& path) {
@@ -194,16 +252,9 @@ std::optional<GlyphIcon> glyphIcon(std::string_view glyphName, const host::GSFon
     if (auto icon = masterLayerIcon(glyphName, font, size)) {
         return GlyphIcon{*std::move(icon), false};
     }
-    if (const auto session = sessionOfFont(font)) {
-        const auto state = session->workingDiff()->headSnapshotState();
-        if (const auto* available = std::get_if<FontSnapshotState::Available>(&state.value);
-            available && available->snapshot && available->snapshot->font) {
-            auto icon = available->snapshot->font->withValue(
-                [&](const host::GSFont& head) { return masterLayerIcon(glyphName, head, size); });
-            if (icon) {
-                return GlyphIcon{*std::move(icon), false};
-            }
-        }
+    if (auto icon =
+            withHeadFont(font, [&](const host::GSFont& head) { return masterLayerIcon(glyphName, head, size); })) {
+        return GlyphIcon{*std::move(icon), false};
     }
     if (auto icon = characterIconOrBase(glyphName)) {
         return GlyphIcon{*std::move(icon), true};
@@ -211,23 +262,20 @@ std::optional<GlyphIcon> glyphIcon(std::string_view glyphName, const host::GSFon
     return std::nullopt;
 }
 
+GlyphIconStamp glyphIconStamp(std::string_view glyphName, const host::GSFont& font) {
+    QUORVEL_ASSERT_MAIN_THREAD();
+    if (auto stamp = masterLayerStamp(glyphName, font)) {
+        return *std::move(stamp);
+    }
+    if (auto stamp = withHeadFont(font, [&](const host::GSFont& head) { return masterLayerStamp(glyphName, head); })) {
+        return *std::move(stamp);
+    }
+    return {};
+}
+
 std::optional<QIcon> masterLayerIcon(std::string_view glyphName, const host::GSFont& font, IconSize size) {
     QUORVEL_ASSERT_MAIN_THREAD();
-    const auto glyph = font.localGlyphForName(glyphName);
-    if (!glyph) {
-        return std::nullopt;
-    }
-    std::shared_ptr<host::GSFontMaster> master;
-    for (const auto& candidate : font.fontMasters()) {
-        if (candidate && candidate->name() == "Regular") {
-            master = candidate;
-            break;
-        }
-    }
-    if (!master) {
-        master = font.defaultFontMaster(0);
-    }
-    const auto layer = glyph->layerForId(master ? master->id() : std::string());
+    const auto [glyph, layer] = masterLayerOf(glyphName, font);
     if (!layer) {
         return std::nullopt;
     }

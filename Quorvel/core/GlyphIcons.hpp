@@ -11,12 +11,16 @@
 // An icon prefers the glyph's own outlines in the open font, then in the font as last committed (HEAD), and falls
 // back to the glyph's character drawn in the system font. Images are drawn when shown, at the size shown, in black
 // on transparent (a view that tints them draws the mask in its own colour); they keep the outlines they captured,
-// and nothing is cached. Every operation answers nothing when a piece is missing; nothing is logged. Main thread.
+// and nothing is cached here: a view that keeps drawn icons keys them by glyphIconStamp, which follows every edit.
+// Every operation answers nothing when a piece is missing; nothing is logged. Main thread.
 
+#include <compare>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QIcon>
 
@@ -54,6 +58,20 @@ struct IconSize {
 /// The icon of the glyph a glyph file stands for: from the file's open document when there is one, else its
 /// character (flagged).
 [[nodiscard]] std::optional<GlyphIcon> glyphFileIcon(const AbsoluteFilePath& file, IconSize size);
+
+/// What glyphIcon draws for a name, told without drawing: the glyph and the glyphs its components draw, each in its
+/// current state (their change counts, none for a character), and the layer, descender and em it is drawn with.
+/// Equal stamps draw equal icons.
+struct GlyphIconStamp {
+    std::vector<std::uint64_t> changeCounts;
+    std::string layerId;
+    double descender = 0;
+    unsigned unitsPerEm = 0;
+    friend auto operator<=>(const GlyphIconStamp&, const GlyphIconStamp&) = default;
+};
+
+/// The stamp of glyphIcon(glyphName, font, …): cheap, it builds no outline.
+[[nodiscard]] GlyphIconStamp glyphIconStamp(std::string_view glyphName, const host::GSFont& font);
 
 /// The glyph's master layer in the font, else in the font's HEAD snapshot (a glyph deleted since the commit), else
 /// its character, else the character of the name's part before the first "." ("a.sc" → the character of "a").

@@ -96,7 +96,13 @@ void DiffVisualViewController::openPreviewReadably() {
     }
 }
 
-DiffVisualViewController::~DiffVisualViewController() = default;
+DiffVisualViewController::~DiffVisualViewController() {
+    // The outline lets go of the tree on the pool (DiffOutlineViewController); so do the references kept here.
+    if (rootDiffItem_) {
+        (void)qt::runInBackground(BackgroundPool::parsing,
+                                  [root = std::move(rootDiffItem_), top = std::move(topDiffItems_)] {});
+    }
+}
 
 void DiffVisualViewController::saveSplitState() {
     if (!defaults_->setValue(splitViewAutosaveName(), splitter_->saveState())) {

@@ -6,8 +6,6 @@
 
 #include <QFontDatabase>
 
-#include "Quorvel/core/GlyphIcons.hpp"
-#include "Quorvel/diff-view/DiffItemIcons.hpp"
 #include "Quorvel/diff-view/DiffItemMappings.hpp"
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
 #include "Quorvel/diff-view/ItemTransformers.hpp"
@@ -21,7 +19,6 @@
 #include "diff-tree/StringDiffItem.hpp"
 #include "diff-tree/UnchangedDiffItem.hpp"
 #include "host/GSGlyphsInfo.hpp"
-#include "host/shell/GSDocument.hpp"
 
 namespace quorvel {
 
@@ -330,28 +327,6 @@ QFont DiffOutlineModel::keyFont(const PropertyListDiffPathComponentDisplayName& 
     return font;
 }
 
-QImage DiffOutlineModel::keyIcon(const PropertyListDiffPathComponentDisplayName& name) {
-    if (const auto* layer = name.asLayer()) {
-        return Icons::symbolIcon(layer->isSpecial ? "square.3.stack.3d.top.filled" : "square.3.stack.3d");
-    }
-    if (const auto* glyph = name.asGlyph()) {
-        if (glyph->documentFileURL) {
-            if (const auto document = core::fontDocument(*glyph->documentFileURL); document && document->font()) {
-                if (auto icon = core::glyphIcon(glyph->name, *document->font(), {0.1, 18})) {
-                    return icon->image.pixmap(18, 18).toImage();
-                }
-            }
-        }
-        if (glyph->unicode) {
-            if (auto icon = core::characterIcon(*glyph->unicode)) {
-                return icon->pixmap(18, 18).toImage();
-            }
-        }
-        return Icons::symbolIcon("circle.dotted");
-    }
-    return {};
-}
-
 // MARK: Item model
 
 QModelIndex DiffOutlineModel::index(int row, int column, const QModelIndex& parent) const {
@@ -435,8 +410,7 @@ QVariant DiffOutlineModel::data(const QModelIndex& index, int role) const {
             return keyFont(keyCellDescription(item).value);
         }
         if (role == Qt::DecorationRole) {
-            const auto image = keyIcon(keyCellDescription(item).value);
-            return image.isNull() ? QVariant() : QVariant::fromValue(image);
+            return keyIcons_.decoration(keyCellDescription(item).value);
         }
         return {};
     case valueColumn:

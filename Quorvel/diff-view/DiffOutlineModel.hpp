@@ -19,6 +19,7 @@
 
 #include "Quorvel/diff-view/DiffOutlineValue.hpp"
 #include "Quorvel/diff-view/KeyCellDescription.hpp"
+#include "Quorvel/diff-view/KeyIcons.hpp"
 #include "Quorvel/diff-view/OutlinePresentation.hpp"
 #include "Quorvel/diff-view/TopDiffItems.hpp"
 #include "diff-tree/ArrayDiffItem.hpp"
@@ -67,9 +68,10 @@ public:
     DiffOutlineValue displayValue(DiffItem& item, DeltaSide side) const;
     KeyCellDescription keyCellDescription(DiffItem& item) const;
 
-    /// The font and the picture of a name in the key column.
+    /// The font of a name in the key column.
     static QFont keyFont(const PropertyListDiffPathComponentDisplayName& name);
-    static QImage keyIcon(const PropertyListDiffPathComponentDisplayName& name);
+    /// The pictures of the key column, drawn when painted.
+    const KeyIcons& keyIcons() const { return keyIcons_; }
 
     /// Whether a row may be selected: a change or one half of a move.
     static bool isSelectable(const DiffItem& item);
@@ -109,6 +111,7 @@ private:
     std::unique_ptr<Node> invisibleRoot_;
     std::function<void(DiffItem&, bool stage)> toggle_;
     QString valueColumnTitle_;
+    mutable KeyIcons keyIcons_;
 };
 
 } // namespace quorvel

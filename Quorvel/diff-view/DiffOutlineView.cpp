@@ -10,6 +10,7 @@
 
 #include "Quorvel/diff-view/DiffOutlineModel.hpp"
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
+#include "Quorvel/diff-view/KeyIcons.hpp"
 #include "Quorvel/diff-view/ValueText.hpp"
 #include "Quorvel/model/Preferences.hpp"
 #include "Quorvel/model/UserDefaults.hpp"
@@ -344,6 +345,14 @@ void DiffOutlineKeyDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     elideNameInCell(styled);
     const QWidget* widget = option.widget;
     (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &styled, painter, widget);
+}
+
+void DiffOutlineKeyDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    DiffOutlineCellDelegate::initStyleOption(option, index);
+    // A glyph's icon comes as a QIcon (a layer's symbol as an image, at its own size).
+    if (index.data(Qt::DecorationRole).typeId() == QMetaType::QIcon) {
+        option->decorationSize = QSize(KeyIcons::glyphIconSide, KeyIcons::glyphIconSide);
+    }
 }
 
 // MARK: Value cells

@@ -143,6 +143,10 @@ class DiffOutlineKeyDelegate final : public DiffOutlineCellDelegate {
 public:
     using DiffOutlineCellDelegate::DiffOutlineCellDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    /// A key's icon at its own size, which it knows without being drawn.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 /// Draws the value column: one cell for an added or deleted file, the source and the target side by side

@@ -22,6 +22,7 @@
 #include "Quorvel/diff-view/DiffViewStrings.hpp"
 #include "Quorvel/model/GlyphChangeStamp.hpp"
 #include "Quorvel/model/Preferences.hpp"
+#include "Quorvel/platform/BackgroundThreads.hpp"
 #include "Quorvel/ui-kit/ActionErrorDisplay.hpp"
 #include "Quorvel/ui-kit/Assets.hpp"
 #include "Quorvel/ui-kit/Beep.hpp"
@@ -89,6 +90,20 @@ QColor statusColor(Status status) {
     return Assets::color(ColorName::statusModified, false);
 }
 
+// Hands the tree to the pool when its parent deletes it.
+class TreeRelease final : public QObject {
+public:
+    TreeRelease(std::shared_ptr<DiffItem> tree, QObject* parent) : QObject(parent), tree_(std::move(tree)) {}
+    TreeRelease(const TreeRelease&) = delete;
+    TreeRelease& operator=(const TreeRelease&) = delete;
+    ~TreeRelease() override {
+        (void)qt::runInBackground(BackgroundPool::parsing, [tree = std::move(tree_)] {});
+    }
+
+private:
+    std::shared_ptr<DiffItem> tree_;
+};
+
 } // namespace
 
 DiffOutlineViewController::DiffOutlineViewController(QWidget* parent)
@@ -100,7 +115,13 @@ DiffOutlineViewController::DiffOutlineViewController(Preferences& preferences, Q
     setUp(preferences);
 }
 
-DiffOutlineViewController::~DiffOutlineViewController() = default;
+DiffOutlineViewController::~DiffOutlineViewController() {
+    // A tree as large as a font takes many milliseconds to free. The rows, menus and breadcrumb that point into it
+    // go with the other children, and a child made last goes after them and lets go of the tree on the pool.
+    if (auto tree = model_->rootItem()) {
+        new TreeRelease(std::move(tree), this);
+    }
+}
 
 // MARK: Set-up
 

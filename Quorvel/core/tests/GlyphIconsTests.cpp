@@ -12,6 +12,8 @@
 #include "host/GSFontMaster.hpp"
 #include "host/GSGlyph.hpp"
 #include "host/GSLayer.hpp"
+#include "host/GSNode.hpp"
+#include "host/GSPath.hpp"
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "testing/SmallFont.hpp"
@@ -171,6 +173,20 @@ TEST(GlyphIcons, TheRegularMasterIsDrawnAndAnEmptyGlyphShowsAFaintBox) {
     EXPECT_TRUE(font->fontMasters().at(1)->name() == "Regular");
     EXPECT_GT(paintedPixels(render(*masterLayerIcon("acute", *plain, {0.1, 100}), 100)), 0);
     EXPECT_FALSE(masterLayerIcon("missing", *font, {}));
+}
+
+TEST(GlyphIcons, AStampChangesWithWhatTheIconDrawsComponentsIncluded) {
+    const auto font = host::fixtures::makeSmallFont();
+    const auto before = glyphIconStamp("Aacute", *font);
+    EXPECT_EQ(glyphIconStamp("Aacute", *font), before);
+    ASSERT_FALSE(font->glyphForName("acute")->layerForId("m01")->paths().empty());
+    // Aacute draws acute as a component: moving one of acute's nodes leaves Aacute's own count as it was.
+    const auto node = font->glyphForName("acute")->layerForId("m01")->paths().front()->nodes().front();
+    node->setPosition(node->position() + QPointF(40, 0));
+    const auto after = glyphIconStamp("Aacute", *font);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.changeCounts.front(), before.changeCounts.front());
+    EXPECT_EQ(glyphIconStamp("A", *font), glyphIconStamp("A", *font));
 }
 
 TEST(GlyphIcons, AGlyphMissingFromTheFontShowsItsCharacterOrItsBaseGlyphs) {

@@ -12,6 +12,7 @@
 #include "glyphs-format/ArrayDiffHandlers.hpp"
 #include "plist/PropertyList.hpp"
 #include "plist/PropertyListDiff.hpp"
+#include "testing/SmallFont.hpp"
 
 namespace quorvel::testing {
 
@@ -35,6 +36,15 @@ inline std::shared_ptr<DiffItem> glyphTree(std::string_view source, std::string_
     const auto diff =
         PropertyList::Diff::compute(Delta<PropertyList>::transition(parse(source), parse(target)), context);
     return DiffItem::create(diff, DiffItem::Context(ItemTransformers::glyph(), true, std::move(userInfo)));
+}
+
+/// The small font with other widths for A and acute, so that both glyphs are changed rows.
+inline std::string smallFontWithOtherWidths() {
+    std::string text = host::fixtures::smallFontText;
+    for (const std::string width : {"width = 500;", "width = 100;"}) {
+        text.replace(text.find(width), width.size(), "width = 510;");
+    }
+    return text;
 }
 
 /// Components of a path written with "/" for table lookups ("*" never occurs; numbers are shared positions).
