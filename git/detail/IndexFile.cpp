@@ -277,24 +277,6 @@ std::optional<std::size_t> pathArenaSize(const unsigned char* at, const unsigned
     return total;
 }
 
-/// The fields of the entry at `at` before its path; `name` is where its path starts.
-void decodeFields(const unsigned char* at, const unsigned char* name, IndexFile::Entry& entry) {
-    entry.ctimeSeconds = bigEndian32(at);
-    entry.ctimeNanoseconds = bigEndian32(at + 4);
-    entry.mtimeSeconds = bigEndian32(at + 8);
-    entry.mtimeNanoseconds = bigEndian32(at + 12);
-    entry.inode = bigEndian32(at + 20);
-    entry.mode = bigEndian32(at + 24);
-    entry.user = bigEndian32(at + 28);
-    entry.group = bigEndian32(at + 32);
-    entry.size = bigEndian32(at + 36);
-    std::memcpy(entry.oid.bytes().data(), at + 40, OID::size);
-    entry.flags = bigEndian16(at + 60);
-    if (entry.flags & extendedFlag) {
-        entry.extendedFlags = bigEndian16(name - 2);
-    }
-}
-
 void putBigEndian(IndexBytes& bytes, std::uint32_t value, int size) {
     for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) {
         bytes.push_back(static_cast<char>((value >> shift) & 0xff));
@@ -306,20 +288,6 @@ void putBigEndian(IndexBytes& bytes, std::uint32_t value, int size) {
 std::optional<IndexFile> indexEntries(const std::shared_ptr<const IndexBytes>& bytes);
 
 } // namespace
-
-IndexFile::Entry IndexFile::Entries::decoded(std::uint32_t offset) const {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes_->data());
-    const auto* at = data + offset;
-    const auto* name = at + fixedEntrySize + ((bigEndian16(at + 60) & extendedFlag) ? 2 : 0);
-    Entry entry;
-    decodeFields(at, name, entry);
-    entry.pathOffset = static_cast<std::uint32_t>(name - data);
-    // A length that does not fit the flags is the longest one the reader takes, followed by its NUL.
-    entry.pathLength = (entry.flags & nameLengthMask) == nameLengthMask
-                           ? static_cast<std::uint32_t>(std::strlen(reinterpret_cast<const char*>(name)))
-                           : entry.flags & nameLengthMask;
-    return entry;
-}
 
 bool IndexFile::EntriesWriter::append(const Entry& entry, std::string_view path) {
     const std::size_t size = fixedEntrySize + 2 + path.size() + 1;
@@ -420,9 +388,7 @@ std::optional<IndexFile> indexEntries(const std::shared_ptr<const IndexBytes>& b
         if (version == 4) {
             path4.resize(path->kept);
             path4.append(reinterpret_cast<const char*>(path->own), path->ownLength);
-            IndexFile::Entry entry;
-            decodeFields(at, name, entry);
-            if (!written.append(entry, path4)) {
+            if (!written.append(IndexFile::Entries::fields(at), path4)) {
                 return std::nullopt;
             }
         } else {

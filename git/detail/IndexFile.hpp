@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -73,7 +74,18 @@ struct IndexFile {
 
         std::size_t size() const { return offsets_.size(); }
         bool empty() const { return offsets_.empty(); }
-        Entry operator[](std::size_t i) const { return decoded(offsets_[i]); }
+        Entry operator[](std::size_t i) const {
+            const auto* data = reinterpret_cast<const unsigned char*>(bytes_->data());
+            const auto* at = data + offsets_[i];
+            auto entry = fields(at);
+            const auto* name = at + 62 + ((entry.flags & 0x4000) ? 2 : 0);
+            entry.pathOffset = static_cast<std::uint32_t>(name - data);
+            // A length that does not fit the flags is the longest one the reader takes, followed by its NUL.
+            entry.pathLength = (entry.flags & 0x0fff) == 0x0fff
+                                   ? static_cast<std::uint32_t>(std::strlen(reinterpret_cast<const char*>(name)))
+                                   : entry.flags & 0x0fffu;
+            return entry;
+        }
         Entry back() const { return (*this)[size() - 1]; }
         Iterator begin() const { return {*this, 0}; }
         Iterator end() const { return {*this, size()}; }
@@ -83,8 +95,33 @@ struct IndexFile {
         const char* data() const { return bytes_ ? bytes_->data() : nullptr; }
         const std::shared_ptr<const IndexBytes>& bytes() const { return bytes_; }
 
+        /// The fields of the entry at `at` before its path (inlined, so that a loop decodes only what it reads).
+        static Entry fields(const unsigned char* at) {
+            Entry entry;
+            entry.ctimeSeconds = word(at);
+            entry.ctimeNanoseconds = word(at + 4);
+            entry.mtimeSeconds = word(at + 8);
+            entry.mtimeNanoseconds = word(at + 12);
+            entry.inode = word(at + 20);
+            entry.mode = word(at + 24);
+            entry.user = word(at + 28);
+            entry.group = word(at + 32);
+            entry.size = word(at + 36);
+            std::memcpy(entry.oid.bytes().data(), at + 40, OID::size);
+            entry.flags = halfWord(at + 60);
+            entry.extendedFlags = (entry.flags & 0x4000) ? halfWord(at + 62) : 0;
+            return entry;
+        }
+
     private:
-        Entry decoded(std::uint32_t offset) const;
+        static std::uint32_t word(const unsigned char* at) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, at, sizeof value);
+            return __builtin_bswap32(value);
+        }
+        static std::uint16_t halfWord(const unsigned char* at) {
+            return static_cast<std::uint16_t>(at[0] << 8 | at[1]);
+        }
 
         std::shared_ptr<const IndexBytes> bytes_;
         std::vector<std::uint32_t> offsets_;
