@@ -33,21 +33,16 @@ inline bool isSkipWorktree(const IndexFile::Entry& entry) {
     return (entry.flags & indexExtendedFlag) != 0 && (entry.extendedFlags & indexSkipWorktreeFlag) != 0;
 }
 
-/// Asks for the entries and names a loop over the index reaches soon: the index is larger than the caches,
-/// and the stat calls between two entries evict it.
+/// Asks for the entries a loop over the index reaches soon: the index is larger than the caches, and the stat
+/// calls between two entries evict it.
 inline void fetchEntriesAhead(const IndexFile& index, std::size_t i, std::size_t end) {
     constexpr std::size_t ahead = 8;
-    if (i + 2 * ahead < end) {
-        // An entry spans two cache lines as often as not; its fields are read from both.
-        const auto* entry = reinterpret_cast<const char*>(&index.entries[i + 2 * ahead]);
-        __builtin_prefetch(entry);
-        __builtin_prefetch(entry + sizeof(IndexFile::Entry) - 1);
-    }
     if (i + ahead < end) {
-        // The path is read from its end (its base name) as well as from its start.
-        const auto& entry = index.entries[i + ahead];
-        __builtin_prefetch(index.pathBytes() + entry.pathOffset);
-        __builtin_prefetch(index.pathBytes() + entry.pathOffset + entry.pathLength);
+        // An entry's fields and path span two or three cache lines; the path is read from its end too.
+        const auto* entry = index.entries.data() + index.entries.offset(i + ahead);
+        __builtin_prefetch(entry);
+        __builtin_prefetch(entry + 64);
+        __builtin_prefetch(entry + 128);
     }
 }
 

@@ -257,8 +257,8 @@ const unsigned char* entryName(const unsigned char* at, const unsigned char* end
     return version < 3 || end - name < 2 ? nullptr : name + 2;
 }
 
-/// The bytes the paths of `count` entries from `at` take with a NUL each, so that the arena is reserved once and
-/// holds no more; none when an entry's path is unreadable (see storedPath()).
+/// The bytes the paths of `count` entries from `at` take with a NUL each, so that a version 4 index's entries are
+/// written out with one reserve; none when an entry's path is unreadable (see storedPath()).
 std::optional<std::size_t> pathArenaSize(const unsigned char* at, const unsigned char* end, std::uint32_t count,
                                          std::uint32_t version) {
     std::size_t total = 0;
@@ -277,22 +277,55 @@ std::optional<std::size_t> pathArenaSize(const unsigned char* at, const unsigned
     return total;
 }
 
-/// The entries and extensions of index bytes whose checksum is checked apart; paths of versions 2 and 3 read in
-/// place when `file` holds the bytes.
-std::optional<IndexFile> indexEntries(std::string_view bytes, std::shared_ptr<const IndexBytes> file);
+void putBigEndian(IndexBytes& bytes, std::uint32_t value, int size) {
+    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<char>((value >> shift) & 0xff));
+    }
+}
+
+/// The entries and extensions of index bytes whose checksum is checked apart; the entries of versions 2 and 3
+/// read where they lie in `bytes`.
+std::optional<IndexFile> indexEntries(const std::shared_ptr<const IndexBytes>& bytes);
 
 } // namespace
 
+bool IndexFile::EntriesWriter::append(const Entry& entry, std::string_view path) {
+    const std::size_t size = fixedEntrySize + 2 + path.size() + 1;
+    if (bytes_.size() > UINT32_MAX - size) {
+        return false;
+    }
+    offsets_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    for (const auto field : {entry.ctimeSeconds, entry.ctimeNanoseconds, entry.mtimeSeconds, entry.mtimeNanoseconds,
+                             std::uint32_t{0}, entry.inode, entry.mode, entry.user, entry.group, entry.size}) {
+        putBigEndian(bytes_, field, 4);
+    }
+    const auto* id = reinterpret_cast<const char*>(entry.oid.bytes().data());
+    bytes_.insert(bytes_.end(), id, id + OID::size);
+    const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(path.size(), nameLengthMask));
+    putBigEndian(bytes_, static_cast<std::uint16_t>((entry.flags & ~nameLengthMask) | length), 2);
+    if (entry.flags & extendedFlag) {
+        putBigEndian(bytes_, entry.extendedFlags, 2);
+    }
+    bytes_.insert(bytes_.end(), path.begin(), path.end());
+    bytes_.push_back('\0');
+    return true;
+}
+
+void IndexFile::EntriesWriter::reserve(std::size_t entries, std::size_t pathBytes) {
+    offsets_.reserve(entries);
+    bytes_.reserve(entries * (fixedEntrySize + 2) + pathBytes);
+}
+
+IndexFile::Entries IndexFile::EntriesWriter::finish() && {
+    return {std::make_shared<const IndexBytes>(std::move(bytes_)), std::move(offsets_)};
+}
+
 std::optional<IndexFile> IndexFile::parse(std::string_view bytes) {
-    return parse(bytes, nullptr);
+    return parse(std::make_shared<const IndexBytes>(bytes.begin(), bytes.end()));
 }
 
-std::optional<IndexFile> IndexFile::parse(std::shared_ptr<const IndexBytes> bytes) {
-    const auto viewed = view(*bytes);
-    return parse(viewed, std::move(bytes));
-}
-
-std::optional<IndexFile> IndexFile::parse(std::string_view bytes, std::shared_ptr<const IndexBytes> file) {
+std::optional<IndexFile> IndexFile::parse(std::shared_ptr<const IndexBytes> file) {
+    const auto bytes = view(*file);
     if (bytes.size() < headerSize + checksumSize || bytes.substr(0, 4) != "DIRC") {
         return std::nullopt;
     }
@@ -303,7 +336,7 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes, std::shared_pt
             return std::equal(checksum.begin(), checksum.end(), bytes.end() - checksumSize,
                               [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
         });
-    auto parsed = indexEntries(bytes, file); // `file` holds the bytes until the checksum is done with them
+    auto parsed = indexEntries(file); // `file` holds the bytes until the checksum is done with them
     if (!checksumMatches.get()) {
         return std::nullopt;
     }
@@ -312,28 +345,30 @@ std::optional<IndexFile> IndexFile::parse(std::string_view bytes, std::shared_pt
 
 namespace {
 
-std::optional<IndexFile> indexEntries(std::string_view bytes, std::shared_ptr<const IndexBytes> inPlace) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = data + bytes.size() - checksumSize;
+std::optional<IndexFile> indexEntries(const std::shared_ptr<const IndexBytes>& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+    const auto* const end = data + bytes->size() - checksumSize;
     const auto version = bigEndian32(data + 4);
     const auto count = bigEndian32(data + 8);
-    if (version < 2 || version > 4 || count > (bytes.size() - headerSize) / fixedEntrySize) {
+    // Offsets into the bytes are 32 bits.
+    if (version < 2 || version > 4 || count > (bytes->size() - headerSize) / fixedEntrySize ||
+        bytes->size() > UINT32_MAX) {
         return std::nullopt;
     }
     IndexFile file;
-    // Offsets into the file are 32 bits, as into an arena.
-    if (version < 4 && bytes.size() <= UINT32_MAX) {
-        file.file = std::move(inPlace);
-    }
-    std::optional<std::size_t> arenaSize;
-    if (!file.file) {
-        arenaSize = pathArenaSize(data + headerSize, end, count, version);
+    std::vector<std::uint32_t> offsets;
+    // Version 4 shares each path's start with the path before: its entries are written out whole.
+    IndexFile::EntriesWriter written;
+    std::string path4;
+    if (version == 4) {
+        const auto arenaSize = pathArenaSize(data + headerSize, end, count, version);
         if (!arenaSize) {
             return std::nullopt;
         }
-        file.paths.reserve(*arenaSize);
+        written.reserve(count, *arenaSize);
+    } else {
+        offsets.reserve(count);
     }
-    file.entries.reserve(count);
     std::size_t previousLength = 0;
     bool emptyPath = false; // only a split index's replacing entries have none
     const auto* at = data + headerSize;
@@ -341,45 +376,27 @@ std::optional<IndexFile> indexEntries(std::string_view bytes, std::shared_ptr<co
         if (static_cast<std::size_t>(end - at) < fixedEntrySize) {
             return std::nullopt;
         }
-        IndexFile::Entry entry;
-        entry.ctimeSeconds = bigEndian32(at);
-        entry.ctimeNanoseconds = bigEndian32(at + 4);
-        entry.mtimeSeconds = bigEndian32(at + 8);
-        entry.mtimeNanoseconds = bigEndian32(at + 12);
-        entry.inode = bigEndian32(at + 20);
-        entry.mode = bigEndian32(at + 24);
-        entry.user = bigEndian32(at + 28);
-        entry.group = bigEndian32(at + 32);
-        entry.size = bigEndian32(at + 36);
-        std::memcpy(entry.oid.bytes().data(), at + 40, OID::size);
-        entry.flags = bigEndian16(at + 60);
+        const auto flags = bigEndian16(at + 60);
         const auto* name = entryName(at, end, version);
         if (!name) {
             return std::nullopt;
         }
-        if (entry.flags & extendedFlag) {
-            entry.extendedFlags = bigEndian16(name - 2);
-        }
-        const auto path = storedPath(at, name, end, version, entry.flags, previousLength);
-        if (!path || (arenaSize && file.paths.size() + path->length() >= *arenaSize)) {
+        const auto path = storedPath(at, name, end, version, flags, previousLength);
+        if (!path) {
             return std::nullopt;
         }
-        entry.pathLength = static_cast<std::uint32_t>(path->length());
-        if (file.file) {
-            // Before version 4 a path is stored whole, its NUL after it.
-            entry.pathOffset = static_cast<std::uint32_t>(path->own - data);
+        if (version == 4) {
+            path4.resize(path->kept);
+            path4.append(reinterpret_cast<const char*>(path->own), path->ownLength);
+            if (!written.append(IndexFile::Entries::fields(at), path4)) {
+                return std::nullopt;
+            }
         } else {
-            entry.pathOffset = static_cast<std::uint32_t>(file.paths.size());
-            // The start of the path before, already in place: the arena, reserved whole, never moves.
-            const auto previousStart = i == 0 ? 0 : file.entries.back().pathOffset;
-            file.paths.append(file.paths.data() + previousStart, path->kept);
-            file.paths.append(reinterpret_cast<const char*>(path->own), path->ownLength);
-            file.paths.push_back('\0');
+            offsets.push_back(static_cast<std::uint32_t>(at - data));
         }
         at = path->next;
-        emptyPath = emptyPath || entry.pathLength == 0;
-        previousLength = entry.pathLength;
-        file.entries.push_back(entry);
+        previousLength = path->length();
+        emptyPath = emptyPath || previousLength == 0;
     }
     while (at != end) {
         if (end - at < 8) {
@@ -403,6 +420,7 @@ std::optional<IndexFile> indexEntries(std::string_view bytes, std::shared_ptr<co
     if (emptyPath && !file.link) {
         return std::nullopt;
     }
+    file.entries = version == 4 ? std::move(written).finish() : IndexFile::Entries(bytes, std::move(offsets));
     return file;
 }
 

@@ -108,7 +108,8 @@ StagedEntries stagedChanges(const IndexFile& index, const std::vector<HeadEntry>
             ++i;
             continue;
         }
-        const auto* entry = i < index.entries.size() ? &index.entries[i] : nullptr;
+        const auto decoded = i < index.entries.size() ? std::optional(index.entries[i]) : std::nullopt;
+        const auto* entry = decoded ? &*decoded : nullptr;
         const auto indexPath = entry ? index.path(*entry) : std::string_view();
         const int order = h == head.size() ? 1 : !entry ? -1 : std::string_view(head[h].path).compare(indexPath);
         if (order < 0) {

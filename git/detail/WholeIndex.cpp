@@ -77,14 +77,6 @@ std::optional<std::vector<std::uint32_t>> ewahPositions(std::string_view& data, 
     return positions;
 }
 
-/// Appends `entry` to `out`, its path copied from `paths`.
-void appendEntry(IndexFile& out, IndexFile::Entry entry, std::string_view path) {
-    entry.pathOffset = static_cast<std::uint32_t>(out.paths.size());
-    entry.pathLength = static_cast<std::uint32_t>(path.size());
-    out.paths.append(path).push_back('\0');
-    out.entries.push_back(entry);
-}
-
 std::optional<IndexFile> joinSharedIndex(git_repository* repository, IndexFile index) {
     const auto& link = *index.link;
     if (link.size() < OID::size) {
@@ -98,9 +90,9 @@ std::optional<IndexFile> joinSharedIndex(git_repository* repository, IndexFile i
                                         [](const auto& entry) { return entry.pathLength == 0; });
         return whole ? std::optional(std::move(index)) : std::nullopt;
     }
-    const auto bytes =
-        readIndexFile(std::string(git_repository_path(repository)) + "sharedindex." + sharedID.description());
-    auto shared = bytes ? IndexFile::parse(view(*bytes)) : std::nullopt;
+    auto read = readIndexFile(std::string(git_repository_path(repository)) + "sharedindex." + sharedID.description());
+    const auto bytes = read ? std::make_shared<const IndexBytes>(*std::move(read)) : nullptr;
+    auto shared = bytes ? IndexFile::parse(bytes) : std::nullopt;
     if (!shared || shared->link || shared->sparseDirectories || shared->hasRequiredExtension ||
         std::memcmp(bytes->data() + bytes->size() - OID::size, sharedID.bytes().data(), OID::size) != 0) {
         return std::nullopt;
@@ -134,46 +126,55 @@ std::optional<IndexFile> joinSharedIndex(git_repository* repository, IndexFile i
     IndexFile joined;
     joined.hasRequiredExtension = index.hasRequiredExtension;
     joined.sparseDirectories = index.sparseDirectories;
-    IndexFile::Entries base = shared->entries;
+    const auto& base = shared->entries;
+    std::vector<std::uint32_t> replacing(base.size(), UINT32_MAX);
     for (std::size_t k = 0; k < replaced.size(); ++k) {
-        const auto& path = base[replaced[k]];
-        auto entry = index.entries[k];
-        entry.pathOffset = path.pathOffset;
-        entry.pathLength = path.pathLength;
-        base[replaced[k]] = entry;
+        replacing[replaced[k]] = static_cast<std::uint32_t>(k);
     }
+    const auto sharedEntry = [&](std::size_t i) {
+        return replacing[i] == UINT32_MAX ? base[i] : index.entries[replacing[i]];
+    };
     // Then the entries the file adds, in order: Git's order is by path, then stage; an added entry of a path and
     // stage that the shared index holds takes its place.
-    const auto key = [](const IndexFile& file, const IndexFile::Entry& entry) {
-        return std::tuple(file.path(entry), entry.flags & entryStageMask);
+    const auto key = [&](std::size_t i, const IndexFile::Entry& entry) {
+        return std::tuple(shared->path(base[i]), entry.flags & entryStageMask);
     };
+    IndexFile::EntriesWriter written;
     std::size_t added = replaced.size();
     for (std::size_t i = 0; i < base.size() || added < index.entries.size();) {
-        const bool takeShared = i < base.size() && (added == index.entries.size() ||
-                                                    key(*shared, base[i]) < key(index, index.entries[added]));
+        const auto addedEntry = added < index.entries.size() ? index.entries[added] : IndexFile::Entry();
+        const auto addedKey = std::tuple(index.path(addedEntry), addedEntry.flags & entryStageMask);
+        const auto entry = i < base.size() ? sharedEntry(i) : IndexFile::Entry();
+        const bool takeShared = i < base.size() && (added == index.entries.size() || key(i, entry) < addedKey);
         if (takeShared) {
-            if (!gone[i]) {
-                appendEntry(joined, base[i], shared->path(base[i]));
+            if (!gone[i] && !written.append(entry, shared->path(base[i]))) {
+                return std::nullopt;
             }
             ++i;
             continue;
         }
-        if (i < base.size() && key(*shared, base[i]) == key(index, index.entries[added])) {
+        if (i < base.size() && key(i, entry) == addedKey) {
             ++i;
         }
-        appendEntry(joined, index.entries[added], index.path(index.entries[added]));
+        if (!written.append(addedEntry, index.path(addedEntry))) {
+            return std::nullopt;
+        }
         ++added;
     }
+    joined.entries = std::move(written).finish();
     return joined;
 }
 
 std::optional<IndexFile> expandFolders(git_repository* repository, const IndexFile& index) {
     IndexFile expanded;
     expanded.hasRequiredExtension = index.hasRequiredExtension;
+    IndexFile::EntriesWriter written;
     for (const auto& entry : index.entries) {
         const auto path = index.path(entry);
         if (entry.mode != folderMode) {
-            appendEntry(expanded, entry, path);
+            if (!written.append(entry, path)) {
+                return std::nullopt;
+            }
             continue;
         }
         if (path.empty() || path.back() != '/') {
@@ -186,9 +187,9 @@ std::optional<IndexFile> expandFolders(git_repository* repository, const IndexFi
         }
         const std::unique_ptr<git_tree, decltype(&git_tree_free)> owned(tree, git_tree_free);
         struct Walk {
-            IndexFile& out;
+            IndexFile::EntriesWriter& out;
             std::string_view prefix;
-        } walk{expanded, path};
+        } walk{written, path};
         const auto visit = [](const char* root, const git_tree_entry* child, void* payload) -> int {
             auto& state = *static_cast<Walk*>(payload);
             const auto mode = static_cast<std::uint32_t>(git_tree_entry_filemode(child));
@@ -200,14 +201,14 @@ std::optional<IndexFile> expandFolders(git_repository* repository, const IndexFi
             file.oid = makeOID(git_tree_entry_id(child));
             file.flags = indexExtendedFlag;
             file.extendedFlags = indexSkipWorktreeFlag;
-            appendEntry(state.out, file, std::string(state.prefix) + root + git_tree_entry_name(child));
-            return 0;
+            return state.out.append(file, std::string(state.prefix) + root + git_tree_entry_name(child)) ? 0 : -1;
         };
         if (git_tree_walk(tree, GIT_TREEWALK_PRE, visit, &walk) != 0) {
             git_error_clear();
             return std::nullopt;
         }
     }
+    expanded.entries = std::move(written).finish();
     return expanded;
 }
 

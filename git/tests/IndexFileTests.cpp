@@ -84,9 +84,10 @@ TEST(IndexFileTest, ReadsEveryVersionAsGitWroteIt) {
         // As the status reads it: the file read whole, the paths of versions 2 and 3 read where they lie in it.
         auto read = detail::readIndexFile((repo.root() / ".git" / "index").string());
         ASSERT_TRUE(read);
-        const auto inPlace = detail::IndexFile::parse(std::make_shared<const detail::IndexBytes>(*std::move(read)));
+        const auto bytes = std::make_shared<const detail::IndexBytes>(*std::move(read));
+        const auto inPlace = detail::IndexFile::parse(bytes);
         ASSERT_TRUE(inPlace);
-        EXPECT_EQ(inPlace->file != nullptr, test.version != "4");
+        EXPECT_EQ(inPlace->file() == bytes, test.version != "4");
         EXPECT_EQ(listedEntries(*inPlace), listed);
         for (const auto& entry : inPlace->entries) {
             EXPECT_EQ(inPlace->path(entry).data()[entry.pathLength], '\0'); // a C string for the system calls
@@ -135,7 +136,7 @@ TEST(IndexFileTest, AnIndexCutShortInPlaceIsRefusedOrKeptAsRead) {
     auto read = detail::readIndexFile(indexPath.string());
     ASSERT_TRUE(read);
     const auto index = detail::IndexFile::parse(std::make_shared<const detail::IndexBytes>(*std::move(read)));
-    ASSERT_TRUE(index && index->file);
+    ASSERT_TRUE(index && index->file());
     const auto listed = listedEntries(*index);
     const auto repository = Repository::open(repo.path());
     ASSERT_EQ(repository->status().files.size(), 0u);
@@ -230,11 +231,13 @@ TEST(IndexFileTest, PathsAreBoundedAndTakeNoMoreThanTheirBytes) {
             growing.push_back(path);
             total += path.size();
         }
-        const auto index = detail::IndexFile::parse(handMadeIndex(growing, version));
+        const auto handMade = handMadeIndex(growing, version);
+        const auto index = detail::IndexFile::parse(handMade);
         ASSERT_TRUE(index);
         ASSERT_EQ(index->entries.size(), growing.size());
         EXPECT_EQ(index->path(index->entries.back()), growing.back());
-        EXPECT_LE(index->paths.capacity(), total + growing.size() + 64); // a NUL after each
+        // Version 4's entries written out whole: their fields, extended flags and a NUL after each path.
+        EXPECT_LE(index->file()->capacity(), version == 4 ? total + growing.size() * 65 : handMade.size());
     }
 }
 
