@@ -20,7 +20,7 @@
 namespace quorvel {
 
 /// From this size on a block is mapped on huge pages: it saves at least 64 faults, and takes less than one 2 MB page
-/// more than it needs.
+/// more than it needs, under half a page past its first (hugePageBlockBytes).
 inline constexpr std::size_t hugePageAllocatorThreshold = std::size_t{256} << 10;
 
 template <class T> class HugePageAllocator : public DefaultInitialisingConstruction {
@@ -36,14 +36,14 @@ public:
             throw std::bad_array_new_length();
         }
         if (count * sizeof(T) >= hugePageAllocatorThreshold) {
-            return static_cast<T*>(mapHugePages(roundedToHugePages(count * sizeof(T))));
+            return static_cast<T*>(mapHugePages(hugePageBlockBytes(count * sizeof(T))));
         }
         return std::allocator<T>().allocate(count);
     }
 
     void deallocate(T* block, std::size_t count) noexcept {
         if (count * sizeof(T) >= hugePageAllocatorThreshold) {
-            unmapHugePages(block, roundedToHugePages(count * sizeof(T)));
+            unmapHugePages(block, hugePageBlockBytes(count * sizeof(T)));
         } else {
             std::allocator<T>().deallocate(block, count);
         }

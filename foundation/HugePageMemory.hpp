@@ -18,7 +18,21 @@ constexpr std::size_t roundedToHugePages(std::size_t bytes) noexcept {
     return (bytes + hugePageBytes - 1) & ~(hugePageBytes - 1);
 }
 
-/// `bytes` (a multiple of hugePageBytes) of fresh zeroed memory; throws std::bad_alloc when none is mapped.
+/// What a block of `bytes` maps: whole huge pages, except that past the first, a last part under half a huge page
+/// stays on 4 KB pages, so that a block a little over a multiple of 2 MB does not keep most of a page it never uses
+/// (an index read whole stays resident as long as it is cached); the part costs at most 256 faults.
+constexpr std::size_t hugePageBlockBytes(std::size_t bytes) noexcept {
+    constexpr std::size_t smallPageBytes = 4096;
+    const std::size_t whole = bytes & ~(hugePageBytes - 1);
+    const std::size_t rest = bytes - whole;
+    if (whole == 0 || rest >= hugePageBytes / 2) {
+        return roundedToHugePages(bytes);
+    }
+    return whole + ((rest + smallPageBytes - 1) & ~(smallPageBytes - 1));
+}
+
+/// `bytes` (a multiple of 4 KB) of fresh zeroed memory starting on a huge page; throws std::bad_alloc when none is
+/// mapped.
 void* mapHugePages(std::size_t bytes);
 /// Gives back a block of mapHugePages with its size.
 void unmapHugePages(void* block, std::size_t bytes) noexcept;
