@@ -396,6 +396,7 @@ void DiffOutlineViewController::finishPresenting(std::shared_ptr<const OutlinePr
     }
 
     const auto width = presentation && presentation->staging ? 40 : 16;
+    auto previous = model_->rootItem();
     model_->present(std::move(presentation), std::move(root), std::move(topItems));
     outlineView_->setColumnWidth(DiffOutlineModel::statusColumn, width);
     expandChangedItems(model_->rootItem());
@@ -407,6 +408,9 @@ void DiffOutlineViewController::finishPresenting(std::shared_ptr<const OutlinePr
         outlineView_->scrollToTop();
     }
     refreshSelection();
+    // The rows and the breadcrumb have let go of the previous tree by now. Its other holders may have let go before
+    // (the visual view does, when this presentation waited for its staging): the last reference then goes here.
+    qt::releaseInBackground(BackgroundPool::parsing, std::move(previous));
 }
 
 void DiffOutlineViewController::fitColumns(bool onlyWidening, int sight) {

@@ -117,7 +117,7 @@ private:
         }
         layout_->addStretch(1);
         for (auto& [id, view] : existing) {
-            view->hide();
+            view->retire();
             view->deleteLater();
         }
         views_ = std::move(views);

@@ -62,6 +62,13 @@ public:
         menuView_->updateView();
     }
 
+    /// Hidden until its deletion, which comes later: it lets go of its item now, so that the item's owner, not a
+    /// deferred deletion, decides on which thread what the item holds is freed.
+    void retire() {
+        hide();
+        segment_ = Segment::terminalLabel(std::nullopt, QString());
+    }
+
     QString title() const { return segment_.title(*delegate_); }
     QString accessibleTitle() const override { return title(); }
     void pressAccessibly() override { setPresentingMenu(true); }
