@@ -30,9 +30,11 @@
 #include "diff-tree/DictionaryDiffItem.hpp"
 #include "git/Index.hpp"
 #include "git/Library.hpp"
+#include "testing/ApplicationEnd.hpp"
 #include "testing/IndexUpdate.hpp"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 namespace quorvel::bench::staging {
 
@@ -336,6 +338,9 @@ int runFirstStagingChild() {
     char name[] = "quorvel-bench";
     char* argv[] = {name, nullptr};
     const QCoreApplication events(argc, argv);
+    // The work the stagings leave on the pools (trees freed, caches kept) ends before the application does: at
+    // the child's exit it crashed now and then in a pool thread still using Qt.
+    const auto endWork = qScopeGuard([] { testing::endBackgroundWork(); });
     try {
         git::initialize();
         const auto relative = *RelativeFilePath::checked(fileName);

@@ -19,68 +19,51 @@ namespace {
 
 using PendingValue = DiffItem::PropertyListWriteBuffer::PendingValue;
 
-/// Pending values encoded in runs of consecutive values, each run into one text, side by side on the parsing pool.
-class PendingValueEncoding {
-public:
-    PendingValueEncoding(std::span<const PendingValue> values, std::size_t runLength)
-        : values_(values), runLength_(runLength), texts_((values.size() + runLength - 1) / runLength),
-          ends_(values.size()) {}
-
-    /// Encodes every run; returns when all have finished, rethrowing an encoding's error.
-    void run() {
-        // The caller takes part, so a write from a pool thread cannot wait for itself.
-        parallelFor(BackgroundPool::parsing, texts_.size(), [this](std::size_t run) {
-            const auto end = std::min(values_.size(), (run + 1) * runLength_);
-            for (auto at = run * runLength_; at < end; ++at) {
-                values_[at].value->encode(texts_[run]);
-                ends_[at] = texts_[run].size();
-            }
-        });
-    }
-
-    std::size_t textSize() const {
-        std::size_t size = 0;
-        for (const auto& text : texts_) {
-            size += text.size();
-        }
-        return size;
-    }
-
-    /// The text of one value.
-    std::string_view text(std::size_t at) const {
-        const auto run = at / runLength_;
-        const auto begin = at % runLength_ == 0 ? 0 : ends_[at - 1];
-        return std::string_view(texts_[run]).substr(begin, ends_[at] - begin);
-    }
-
-private:
-    std::span<const PendingValue> values_;
-    std::size_t runLength_;
-    // Each run's text and ends are written by the thread that claimed it, read once all runs have finished.
-    std::vector<std::string> texts_;
-    std::vector<std::size_t> ends_;
-};
-
-/// The text with each pending value's text inserted at its offset, with room for `extra` more bytes.
+/// The text with each pending value's text inserted at its offset, with room for `extra` more bytes. The values are
+/// encoded side by side on the parsing pool, in runs of consecutive values, twice: once for their sizes, then into
+/// the text at their places, so that the text is made once at its size. Texts of their own, grown by doubling and
+/// copied into it, cost more fresh memory than the font's text itself, which a first staging in a process pays
+/// for page by page.
 std::string insertingPendingValues(std::string_view skeleton, std::span<const PendingValue> values, std::size_t extra) {
     // Several runs per thread, so that threads done early take over the rest of a large font; a few values (one
     // glyph's) are encoded here, as waking threads would cost more than they save.
     constexpr std::size_t fewValues = 16;
     const std::size_t runs = values.size() < fewValues ? 1 : std::min(values.size(), 4 * usableCores());
-    PendingValueEncoding encoding(values, (values.size() + runs - 1) / runs);
-    encoding.run();
+    const std::size_t runLength = (values.size() + runs - 1) / runs;
+    // Each value's text is made in a buffer of its run's own, which stays as large as one value's text.
+    const auto eachRun = [&](const auto& withText) {
+        // The caller takes part, so a write from a pool thread cannot wait for itself.
+        parallelFor(BackgroundPool::parsing, (values.size() + runLength - 1) / runLength, [&](std::size_t run) {
+            std::string text;
+            const auto end = std::min(values.size(), (run + 1) * runLength);
+            for (auto at = run * runLength; at < end; ++at) {
+                text.clear();
+                values[at].value->encode(text);
+                withText(at, text);
+            }
+        });
+    };
+    // The bytes of the values before each one place its text and the skeleton piece before it.
+    std::vector<std::size_t> before(values.size() + 1);
+    eachRun([&](std::size_t at, const std::string& text) { before[at + 1] = text.size(); });
+    for (std::size_t at = 0; at < values.size(); ++at) {
+        before[at + 1] += before[at];
+    }
     std::string result;
-    result.reserve(skeleton.size() + encoding.textSize() + extra);
+    result.reserve(skeleton.size() + before.back() + extra);
     if (result.capacity() >= detail::prefaultedBlockSize) {
         detail::prefault(result.data(), result.capacity()); // one call, not a fault per page of a font's text
     }
-    std::size_t copied = 0;
-    for (std::size_t at = 0; at < values.size(); ++at) {
-        result.append(skeleton.substr(copied, values[at].offset - copied));
-        copied = values[at].offset;
-        result.append(encoding.text(at));
-    }
-    result.append(skeleton.substr(copied));
+    result.resize(skeleton.size() + before.back());
+    eachRun([&](std::size_t at, const std::string& text) {
+        const std::size_t from = at == 0 ? 0 : values[at - 1].offset;
+        const std::size_t to = values[at].offset;
+        assert(text.size() == before[at + 1] - before[at]);
+        skeleton.copy(result.data() + from + before[at], to - from, from);
+        text.copy(result.data() + to + before[at], text.size());
+    });
+    const std::size_t last = values.empty() ? 0 : values.back().offset;
+    skeleton.copy(result.data() + last + before.back(), skeleton.size() - last, last);
     return result;
 }
 
