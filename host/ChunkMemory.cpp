@@ -26,7 +26,9 @@ ChunkMemory::ChunkMemory(std::size_t bytes) : bytes_(bytes) {
 }
 
 std::size_t ChunkMemory::bytesFor(std::size_t wanted, bool first) {
-    constexpr std::size_t firstChunkBytes = 256 * 1024;
+    // Each fresh 4 KB page faults in on its own (some 14 us each measured, where the system shadows page tables),
+    // a huge page once (some 150 to 300 us): past about 16 small pages, the huge page costs less.
+    constexpr std::size_t firstChunkBytes = 64 * 1024;
     const std::size_t bytes = first ? firstChunkBytes : hugePageBytes;
     return wanted > bytes ? roundedToHugePages(wanted) : bytes;
 }

@@ -137,6 +137,9 @@ std::optional<ReadNode> readUsualV2(std::string_view text) {
 
 } // namespace
 
+// Nodes read from a file fill their chunk side by side: a byte more each is some 100 KB more to clear on a first open.
+static_assert(sizeof(void*) != 8 || sizeof(GSNode) <= 64, "a node fits a cache line");
+
 GSNode::GSNode(QPointF position, int type, int connection, int formatVersion)
     : position_(position), type_(type), connection_(connection), formatVersion_(formatVersion) {
     render();
@@ -166,9 +169,8 @@ void GSNode::readAllKeeping(std::span<const plist::Value> values, int formatVers
     if (values.empty()) {
         return;
     }
-    const auto block = NodeMemory::copies(values.size(), GSNode(Unrendered{}, formatVersion));
+    const auto block = NodeMemory::read(values, formatVersion);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        readKeeping(block.nodes[i], values[i]);
         into[i] = std::shared_ptr<GSNode>(block.owner, &block.nodes[i]);
     }
 }
@@ -189,13 +191,8 @@ std::vector<std::shared_ptr<GSNode>> GSNode::copyAll(std::span<const std::shared
     return copies;
 }
 
-bool GSNode::read(GSNode& node, const plist::Value& value) {
-    // The file's value is kept as it is: rendering one only to replace it cost several allocations per node.
-    // Nothing is set on the node until the whole value has been read.
-    QPointF position;
-    int type = line;
-    int connection = sharp;
-    std::optional<plist::Value> userData;
+bool GSNode::parse(const plist::Value& value, State& state) {
+    auto& [position, type, connection, userData] = state;
     std::optional<ReadNode> usual;
     if (value.isArray()) {
         auto elements = value.elements();
@@ -267,15 +264,60 @@ bool GSNode::read(GSNode& node, const plist::Value& value) {
     } else {
         return false;
     }
-    node.position_ = position;
-    node.type_ = type;
-    node.connection_ = connection;
-    // Read nodes are new and most have no user data: no optional to move then.
-    if (userData || node.userData_) {
-        node.userData_ = std::move(userData);
+    return true;
+}
+
+bool GSNode::read(GSNode& node, const plist::Value& value) {
+    // The file's value is kept as it is: rendering one only to replace it cost several allocations per node.
+    // Nothing is set on the node until the whole value has been read.
+    State state{{}, line, sharp, std::nullopt};
+    if (!parse(value, state)) {
+        return false;
     }
+    node.position_ = state.position;
+    node.type_ = state.type;
+    node.connection_ = state.connection;
+    node.setUserDataField(std::move(state.userData));
     node.value_ = value;
     return true;
+}
+
+GSNode::GSNode(const plist::Value& value, int formatVersion, Keeping) : value_(value), formatVersion_(formatVersion) {
+    State state{{}, line, sharp, std::nullopt};
+    if (!parse(value, state)) {
+        // Kept as written, drawn nowhere, until it is edited.
+        type_ = unknown;
+        return;
+    }
+    position_ = state.position;
+    type_ = state.type;
+    connection_ = state.connection;
+    setUserDataField(std::move(state.userData));
+}
+
+void GSNode::setUserDataField(std::optional<plist::Value> userData) {
+    // Most nodes have none: no part is made for them.
+    if (userData || rare_) {
+        rare_.made().userData = std::move(userData);
+    }
+}
+
+void GSNode::setOrientation(int orientation) {
+    if (orientation != this->orientation()) {
+        rare_.made().orientation = orientation;
+    }
+}
+
+void GSNode::setLocked(bool locked) {
+    if (locked != isLocked()) {
+        rare_.made().locked = locked;
+    }
+}
+
+void GSNode::setAttributes(std::optional<plist::Value> attributes) {
+    if (attributes || rare_) {
+        rare_.made().attributes = std::move(attributes);
+    }
 }
 
 void GSNode::render() {
@@ -287,8 +329,8 @@ void GSNode::render() {
         }
         std::vector<plist::Value> elements{plist::makeNumber(position_.x()), plist::makeNumber(position_.y()),
                                            plist::makeString(code)};
-        if (userData_) {
-            elements.push_back(*userData_);
+        if (rare_ && rare_->userData) {
+            elements.push_back(*rare_->userData);
         }
         value_ = plist::makeInlineArray(std::move(elements));
         return;
@@ -298,8 +340,8 @@ void GSNode::render() {
     if (connection_ == smooth) {
         text += " SMOOTH";
     }
-    if (userData_) {
-        text += " " + userData_->encoded();
+    if (rare_ && rare_->userData) {
+        text += " " + rare_->userData->encoded();
     }
     value_ = plist::Value(std::string_view(text));
 }
@@ -309,7 +351,7 @@ void GSNode::apply(State state) {
     position_ = state.position;
     type_ = state.type;
     connection_ = state.connection;
-    userData_ = std::move(state.userData);
+    setUserDataField(std::move(state.userData));
     render();
     auto path = parent_.lock();
     if (!path) {
@@ -355,7 +397,7 @@ void GSNode::setConnection(int connection) {
 }
 
 void GSNode::setUserData(std::optional<plist::Value> userData) {
-    if (userData == userData_) {
+    if (userData == this->userData()) {
         return;
     }
     auto next = state();

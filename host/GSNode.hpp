@@ -3,6 +3,7 @@
 // One point of a path. Format 3 writes a node as "(x,y,l)" (type letters l, c, o, q, "s" added when smooth,
 // optional user data as a fourth element); format 2 as the text "x y LINE SMOOTH" with optional user data after it.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,7 +49,7 @@ public:
     int type() const { return type_; }
     int connection() const { return connection_; }
     /// The node's user data dictionary, when it has one.
-    std::optional<plist::Value> userData() const { return userData_; }
+    std::optional<plist::Value> userData() const { return rare_ ? rare_->userData : std::nullopt; }
 
     void setPosition(QPointF position);
     void setType(int type);
@@ -56,12 +57,12 @@ public:
     void setUserData(std::optional<plist::Value> userData);
 
     // Editing state that the file format does not store: kept with the node while it lives, copied with it.
-    int orientation() const { return orientation_; }
-    void setOrientation(int orientation) { orientation_ = orientation; }
-    bool isLocked() const { return locked_; }
-    void setLocked(bool locked) { locked_ = locked; }
-    std::optional<plist::Value> attributes() const { return attributes_; }
-    void setAttributes(std::optional<plist::Value> attributes) { attributes_ = std::move(attributes); }
+    int orientation() const { return rare_ ? rare_->orientation : 0; }
+    void setOrientation(int orientation);
+    bool isLocked() const { return rare_ && rare_->locked; }
+    void setLocked(bool locked);
+    std::optional<plist::Value> attributes() const { return rare_ ? rare_->attributes : std::nullopt; }
+    void setAttributes(std::optional<plist::Value> attributes);
 
     std::shared_ptr<GSPath> parentPath() const { return parent_.lock(); }
     std::shared_ptr<GSPath> parent() const { return parentPath(); }
@@ -76,12 +77,21 @@ public:
 
 private:
     friend class GSPath;
+    friend class NodeMemory;
+    struct Keeping {
+        explicit Keeping() = default;
+    };
+    /// A node read from its file value as fromPropertyListKeeping reads it, made where it is to live.
+    GSNode(const plist::Value& value, int formatVersion, Keeping);
+
     struct State {
         QPointF position;
         int type;
         int connection;
         std::optional<plist::Value> userData;
     };
+    /// The node that `value` writes; false, with `state` unspecified, when the value is not a node.
+    static bool parse(const plist::Value& value, State& state);
     /// Reads `value` into `node`; false, with `node` untouched, when the value is not a node.
     static bool read(GSNode& node, const plist::Value& value);
     static void readKeeping(GSNode& node, const plist::Value& value);
@@ -91,22 +101,57 @@ private:
                                std::span<std::shared_ptr<GSNode>> into);
     /// Copies of `nodes`, in one allocation as readAllKeeping's, belonging to no path.
     static std::vector<std::shared_ptr<GSNode>> copyAll(std::span<const std::shared_ptr<GSNode>> nodes);
-    State state() const { return {position_, type_, connection_, userData_}; }
+    State state() const { return {position_, type_, connection_, userData()}; }
     void apply(State state);
+    void setUserDataField(std::optional<plist::Value> userData);
     void render();
 
+    /// What few nodes have, kept apart: a node-heavy font has hundreds of thousands of nodes, and each of their
+    /// bytes is one that the system clears on a first open.
+    struct Rare {
+        std::optional<plist::Value> userData;
+        std::optional<plist::Value> attributes;
+        int orientation = 0;
+        bool locked = false;
+    };
+    /// Owns a copy of the rare part, none while no node field of it was set.
+    class RarePart {
+    public:
+        RarePart() noexcept = default;
+        RarePart(const RarePart& other) : rare_(other.rare_ ? std::make_unique<Rare>(*other.rare_) : nullptr) {}
+        RarePart(RarePart&&) noexcept = default;
+        RarePart& operator=(const RarePart& other) {
+            if (this != &other) {
+                rare_ = other.rare_ ? std::make_unique<Rare>(*other.rare_) : nullptr;
+            }
+            return *this;
+        }
+        RarePart& operator=(RarePart&&) noexcept = default;
+        ~RarePart() = default;
+
+        explicit operator bool() const noexcept { return rare_ != nullptr; }
+        const Rare* operator->() const noexcept { return rare_.get(); }
+        /// The part, made when the node has none yet.
+        Rare& made() {
+            if (!rare_) {
+                rare_ = std::make_unique<Rare>();
+            }
+            return *rare_;
+        }
+
+    private:
+        std::unique_ptr<Rare> rare_;
+    };
+
     QPointF position_;
+    plist::Value value_;
+    std::weak_ptr<GSPath> parent_;
+    RarePart rare_;
     int type_ = line;
     int connection_ = sharp;
-    std::optional<plist::Value> userData_;
-    plist::Value value_;
     int formatVersion_ = 3;
-    int orientation_ = 0;
-    bool locked_ = false;
-    std::optional<plist::Value> attributes_;
-    std::weak_ptr<GSPath> parent_;
     // The node's index among its path's nodes as the path last set them: an edit finds its entry without a search.
-    std::size_t place_ = 0;
+    std::uint32_t place_ = 0;
 };
 
 } // namespace quorvel::host

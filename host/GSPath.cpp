@@ -48,7 +48,7 @@ void GSPath::adoptAll() {
     const auto self = std::static_pointer_cast<GSPath>(shared_from_this());
     for (std::size_t place = 0; place < nodes_.size(); ++place) {
         nodes_[place]->parent_ = self;
-        nodes_[place]->place_ = place;
+        nodes_[place]->place_ = static_cast<std::uint32_t>(place);
     }
 }
 

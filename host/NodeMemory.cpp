@@ -9,26 +9,24 @@
 
 namespace quorvel::host {
 
-namespace {
-
 /// A thread's nodes, side by side: its first chunk on small pages, so that a small font clears no huge page.
-class NodeChunk {
+class NodeMemory::Chunk {
 public:
-    explicit NodeChunk(std::size_t bytes) : memory_(bytes) {}
-    NodeChunk(const NodeChunk&) = delete;
-    NodeChunk& operator=(const NodeChunk&) = delete;
-    ~NodeChunk() {
+    explicit Chunk(std::size_t bytes) : memory_(bytes) {}
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+    ~Chunk() {
         auto* nodes = reinterpret_cast<GSNode*>(memory_.data());
         std::destroy(nodes, nodes + constructed_);
     }
 
     std::size_t room() const { return memory_.size() / sizeof(GSNode) - constructed_; }
 
-    GSNode* copies(std::size_t count, const GSNode& prototype) {
+    GSNode* read(std::span<const plist::Value> values, int formatVersion) {
         auto* first = reinterpret_cast<GSNode*>(memory_.data()) + constructed_;
-        for (std::size_t i = 0; i < count; ++i) {
-            new (first + i) GSNode(prototype);
-            // Counted as made, so that the chunk destroys exactly those if a later copy throws.
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            new (first + i) GSNode(values[i], formatVersion, GSNode::Keeping{});
+            // Counted as made, so that the chunk destroys exactly those if a later one throws.
             ++constructed_;
         }
         return first;
@@ -39,11 +37,9 @@ private:
     std::size_t constructed_ = 0; ///< Nodes made from the chunk's start, in order.
 };
 
-} // namespace
-
-NodeMemory::Block NodeMemory::copies(std::size_t count, const GSNode& prototype) {
-    const auto& chunk = threadChunkWithRoom<NodeChunk>(count, count * sizeof(GSNode));
-    GSNode* nodes = chunk->copies(count, prototype);
+NodeMemory::Block NodeMemory::read(std::span<const plist::Value> values, int formatVersion) {
+    const auto& chunk = threadChunkWithRoom<Chunk>(values.size(), values.size() * sizeof(GSNode));
+    GSNode* nodes = chunk->read(values, formatVersion);
     return {chunk, nodes};
 }
 

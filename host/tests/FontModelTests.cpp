@@ -169,6 +169,43 @@ TEST(FontModel, ObjectsReadFromAFileOutliveTheirFont) {
     EXPECT_EQ(path->nodeAtIndex(0)->position(), QPointF(3, 4));
 }
 
+// A node's editing state and user data are kept apart from its position: each is read back, copied with the node
+// and with its path, and set back to nothing.
+TEST(FontModel, NodeEditingStateAndUserDataGoWithCopies) {
+    auto font = fixtures::makeSmallFont();
+    auto path = font->glyphForName("A")->layerForId("m01")->paths().front();
+    const auto node = path->nodeAtIndex(1);
+    EXPECT_EQ(node->orientation(), 0);
+    EXPECT_FALSE(node->isLocked());
+    EXPECT_FALSE(node->attributes());
+    EXPECT_FALSE(node->userData());
+    const auto attributes = quorvel::PropertyList::decode("{kind = corner;}");
+    const auto userData = quorvel::PropertyList::decode("{name = top;}");
+    node->setOrientation(2);
+    node->setLocked(true);
+    node->setAttributes(attributes);
+    node->setUserData(userData);
+    const auto pathCopy = path->copy();
+    for (const auto& held : {node, node->copy(), pathCopy->nodeAtIndex(1)}) {
+        EXPECT_EQ(held->orientation(), 2);
+        EXPECT_TRUE(held->isLocked());
+        EXPECT_EQ(held->attributes(), attributes);
+        EXPECT_EQ(held->userData(), userData);
+    }
+    EXPECT_NE(path->propertyList().encoded().find("name = top;"), std::string::npos);
+    pathCopy->nodeAtIndex(1)->setLocked(false);
+    EXPECT_TRUE(node->isLocked()) << "a copy's state is its own";
+    node->setOrientation(0);
+    node->setLocked(false);
+    node->setAttributes(std::nullopt);
+    node->setUserData(std::nullopt);
+    EXPECT_EQ(node->orientation(), 0);
+    EXPECT_FALSE(node->isLocked());
+    EXPECT_FALSE(node->attributes());
+    EXPECT_FALSE(node->userData());
+    EXPECT_EQ(path->propertyList().encoded().find("name = top;"), std::string::npos);
+}
+
 // A script holding a node keeps editing the path's node after the path gained or lost another one.
 TEST(FontModel, AHeldNodeStaysThePathsAcrossInsertsAndRemovals) {
     auto font = fixtures::makeSmallFont();
