@@ -21,6 +21,7 @@
 #include "Quorvel/coordinator/BuiltInIgnoreRules.hpp"
 #include "Quorvel/coordinator/CoordinatorLogging.hpp"
 #include "Quorvel/coordinator/GitCoordinatorState.hpp"
+#include "Quorvel/platform/ApplicationThreadRelease.hpp"
 #include "diff-tree/MainThread.hpp"
 #include "foundation/BackgroundWork.hpp"
 #include "foundation/FilePathCompareOptions.hpp"
@@ -127,11 +128,9 @@ std::shared_ptr<GitCoordinator> GitCoordinator::make(std::shared_ptr<git::Reposi
                 delete coordinator;
                 return;
             }
-            const auto endOnApplicationThread = [application, coordinator,
-                                                 ending = BackgroundWork::shared().endingOutside()] {
-                std::shared_ptr<GitCoordinator> owned(coordinator, [ending](GitCoordinator* ended) { delete ended; });
-                QMetaObject::invokeMethod(
-                    application, [owned = std::move(owned)] {}, Qt::QueuedConnection);
+            const auto endOnApplicationThread = [coordinator, ending = BackgroundWork::shared().endingOutside()] {
+                qt::releaseOnApplicationThread(
+                    std::shared_ptr<GitCoordinator>(coordinator, [ending](GitCoordinator* ended) { delete ended; }));
             };
             if (QThread::currentThread() != coordinator->thread()) {
                 endOnApplicationThread();

@@ -13,6 +13,7 @@
 #include "Quorvel/model/DisplayDiff.hpp"
 #include "Quorvel/model/HierarchicalOrder.hpp"
 #include "Quorvel/model/OutlineDiff.hpp"
+#include "Quorvel/platform/ApplicationThreadRelease.hpp"
 #include "Quorvel/platform/BackgroundThreads.hpp"
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "Quorvel/working-copy/WorkingCopyLogging.hpp"
@@ -149,10 +150,7 @@ QFuture<void> WorkingCopy::updateStatus(bool joiningRunningUpdate) {
             }
             promise->finish();
             // The model belongs to the main thread: its last reference is not to end here.
-            if (auto* application = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    application, [keep = std::move(self)] {}, Qt::QueuedConnection);
-            }
+            qt::releaseOnApplicationThread(std::move(self));
         });
         return future;
     });
