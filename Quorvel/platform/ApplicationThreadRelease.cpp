@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QThread>
 
+#include "foundation/ThreadHandOver.hpp"
+
 namespace quorvel::qt {
 
 namespace {
@@ -14,6 +16,9 @@ namespace {
 class HeldReference final : public QEvent {
 public:
     explicit HeldReference(std::shared_ptr<const void> value) : QEvent(type()), value_(std::move(value)) {}
+    HeldReference(const HeldReference&) = delete;
+    HeldReference& operator=(const HeldReference&) = delete;
+    ~HeldReference() override { receiveHandOver(this); }
 
 private:
     static Type type() {
@@ -31,7 +36,9 @@ void releaseOnApplicationThread(std::shared_ptr<const void> value) {
     if (!value || !application || QThread::currentThread() == application->thread()) {
         return;
     }
-    QCoreApplication::postEvent(application, new HeldReference(std::move(value)));
+    auto* event = new HeldReference(std::move(value));
+    announceHandOver(event);
+    QCoreApplication::postEvent(application, event);
 }
 
 } // namespace quorvel::qt
