@@ -151,17 +151,7 @@ std::shared_ptr<GSNode> GSNode::fromPropertyList(const plist::Value& value, int 
 }
 
 std::shared_ptr<GSNode> GSNode::fromPropertyListKeeping(const plist::Value& value, int formatVersion) {
-    auto node = std::make_shared<GSNode>(Unrendered{}, formatVersion);
-    readKeeping(*node, value);
-    return node;
-}
-
-void GSNode::readKeeping(GSNode& node, const plist::Value& value) {
-    if (!read(node, value)) {
-        // Kept as written, drawn nowhere, until it is edited.
-        node.type_ = unknown;
-        node.value_ = value;
-    }
+    return std::make_shared<GSNode>(value, formatVersion, Keeping{});
 }
 
 void GSNode::readAllKeeping(std::span<const plist::Value> values, int formatVersion,
@@ -191,13 +181,14 @@ std::vector<std::shared_ptr<GSNode>> GSNode::copyAll(std::span<const std::shared
     return copies;
 }
 
-bool GSNode::parse(const plist::Value& value, State& state) {
+std::optional<GSNode::State> GSNode::parse(const plist::Value& value) {
+    State state{{}, line, sharp, std::nullopt};
     auto& [position, type, connection, userData] = state;
     std::optional<ReadNode> usual;
     if (value.isArray()) {
         auto elements = value.elements();
         if (elements.size() < 3) {
-            return false;
+            return std::nullopt;
         }
         auto xText = elements[0].stringView();
         auto yText = elements[1].stringView();
@@ -205,13 +196,13 @@ bool GSNode::parse(const plist::Value& value, State& state) {
         auto y = yText ? nodeCoordinate(*yText) : std::nullopt;
         auto letters = elements[2].stringView();
         if (!x || !y || !letters || letters->empty()) {
-            return false;
+            return std::nullopt;
         }
         std::string_view code = *letters;
         bool isSmooth = code.size() == 2 && code[1] == 's';
         auto letterType = typeForV3(code[0]);
         if (!letterType || (code.size() == 2 && !isSmooth) || code.size() > 2) {
-            return false;
+            return std::nullopt;
         }
         position = QPointF(*x, *y);
         type = *letterType;
@@ -246,7 +237,7 @@ bool GSNode::parse(const plist::Value& value, State& state) {
         auto y = nodeCoordinate(yWord);
         auto wordType = typeForV2(nextWord());
         if (!x || !y || !wordType) {
-            return false;
+            return std::nullopt;
         }
         position = QPointF(*x, *y);
         type = *wordType;
@@ -257,48 +248,44 @@ bool GSNode::parse(const plist::Value& value, State& state) {
                 try {
                     userData = plist::Value::decode(text->substr(brace));
                 } catch (const plist::Value::DecodingError&) {
-                    return false;
+                    return std::nullopt;
                 }
             }
         }
     } else {
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return state;
 }
 
 bool GSNode::read(GSNode& node, const plist::Value& value) {
     // The file's value is kept as it is: rendering one only to replace it cost several allocations per node.
     // Nothing is set on the node until the whole value has been read.
-    State state{{}, line, sharp, std::nullopt};
-    if (!parse(value, state)) {
+    auto state = parse(value);
+    if (!state) {
         return false;
     }
-    node.position_ = state.position;
-    node.type_ = state.type;
-    node.connection_ = state.connection;
-    node.setUserDataField(std::move(state.userData));
+    node.take(std::move(*state));
     node.value_ = value;
     return true;
 }
 
 GSNode::GSNode(const plist::Value& value, int formatVersion, Keeping) : value_(value), formatVersion_(formatVersion) {
-    State state{{}, line, sharp, std::nullopt};
-    if (!parse(value, state)) {
+    if (auto state = parse(value)) {
+        take(std::move(*state));
+    } else {
         // Kept as written, drawn nowhere, until it is edited.
         type_ = unknown;
-        return;
     }
+}
+
+void GSNode::take(State state) {
     position_ = state.position;
     type_ = state.type;
     connection_ = state.connection;
-    setUserDataField(std::move(state.userData));
-}
-
-void GSNode::setUserDataField(std::optional<plist::Value> userData) {
-    // Most nodes have none: no part is made for them.
-    if (userData || rare_) {
-        rare_.made().userData = std::move(userData);
+    // Most nodes have no user data: no rare part is made for them.
+    if (state.userData || rare_) {
+        rare_.made().userData = std::move(state.userData);
     }
 }
 
@@ -348,10 +335,7 @@ void GSNode::render() {
 
 void GSNode::apply(State state) {
     const State old = this->state();
-    position_ = state.position;
-    type_ = state.type;
-    connection_ = state.connection;
-    setUserDataField(std::move(state.userData));
+    take(std::move(state));
     render();
     auto path = parent_.lock();
     if (!path) {

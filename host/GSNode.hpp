@@ -35,10 +35,16 @@ private:
     struct Unrendered {
         explicit Unrendered() = default;
     };
+    struct Keeping {
+        explicit Keeping() = default;
+    };
 
 public:
     /// A line node at the origin whose file value its maker sets (reading, copying): only the node can name the tag.
     GSNode(Unrendered, int formatVersion) : formatVersion_(formatVersion) {}
+    /// A node read from its file value as fromPropertyListKeeping reads it, made where it is to live (NodeMemory
+    /// makes a file's nodes side by side).
+    GSNode(const plist::Value& value, int formatVersion, Keeping);
     /// A node read from its file value; nothing when the value is not a node.
     static std::shared_ptr<GSNode> fromPropertyList(const plist::Value& value, int formatVersion);
     /// As fromPropertyList, but a value that is not a node becomes a node of type `unknown` that writes the value
@@ -78,11 +84,6 @@ public:
 private:
     friend class GSPath;
     friend class NodeMemory;
-    struct Keeping {
-        explicit Keeping() = default;
-    };
-    /// A node read from its file value as fromPropertyListKeeping reads it, made where it is to live.
-    GSNode(const plist::Value& value, int formatVersion, Keeping);
 
     struct State {
         QPointF position;
@@ -90,11 +91,10 @@ private:
         int connection;
         std::optional<plist::Value> userData;
     };
-    /// The node that `value` writes; false, with `state` unspecified, when the value is not a node.
-    static bool parse(const plist::Value& value, State& state);
+    /// The node that `value` writes; none when the value is not a node.
+    static std::optional<State> parse(const plist::Value& value);
     /// Reads `value` into `node`; false, with `node` untouched, when the value is not a node.
     static bool read(GSNode& node, const plist::Value& value);
-    static void readKeeping(GSNode& node, const plist::Value& value);
     /// The nodes of a path's file value into `into` (as many pointers as values), in one allocation that each pointer
     /// shares: a node-heavy font has hundreds of thousands of nodes, and one allocation each was a third of opening it.
     static void readAllKeeping(std::span<const plist::Value> values, int formatVersion,
@@ -103,7 +103,8 @@ private:
     static std::vector<std::shared_ptr<GSNode>> copyAll(std::span<const std::shared_ptr<GSNode>> nodes);
     State state() const { return {position_, type_, connection_, userData()}; }
     void apply(State state);
-    void setUserDataField(std::optional<plist::Value> userData);
+    /// Sets what a state holds, without rendering the file value.
+    void take(State state);
     void render();
 
     /// What few nodes have, kept apart: a node-heavy font has hundreds of thousands of nodes, and each of their
