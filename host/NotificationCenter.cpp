@@ -1,5 +1,6 @@
 #include "host/NotificationCenter.hpp"
 
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -44,9 +45,11 @@ void NotificationCenter::post(Notification notification) {
     announceHandOver(&handOverToken);
     QMetaObject::invokeMethod(
         app,
-        [this, notification = std::move(notification)] {
+        [this, notification = std::move(notification)]() mutable {
             receiveHandOver(&handOverToken);
-            deliver(notification);
+            // Taken out: this thread's copy of the functor may outlive the call (Qt 6.4), and the notification's
+            // object must not end there.
+            deliver(std::exchange(notification, {}));
         },
         Qt::QueuedConnection);
 }

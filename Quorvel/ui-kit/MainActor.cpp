@@ -1,5 +1,7 @@
 #include "Quorvel/ui-kit/MainActor.hpp"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -17,11 +19,13 @@ void runOnMainActor(std::function<void()> work) {
     // whose mutex ThreadSanitizer cannot see: told to it.
     static const char handOverToken = 0;
     announceHandOver(&handOverToken);
+    // Taken out of the functor before it runs: Qt 6.4 keeps this thread's reference to the functor until
+    // invokeMethod returns, so a functor still holding the work could end here, and with it what the work captured.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [work = std::move(work)] {
+        [work = std::move(work)]() mutable {
             receiveHandOver(&handOverToken);
-            work();
+            std::exchange(work, nullptr)();
         },
         Qt::QueuedConnection);
 }

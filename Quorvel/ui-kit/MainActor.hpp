@@ -10,7 +10,8 @@
 namespace quorvel {
 
 /// Runs the work at once on the main thread (it has finished on return); from any other thread, queues it to
-/// the main thread and returns without waiting.
+/// the main thread and returns without waiting. Either way the work, and what it captured, ends on the main thread
+/// once it has run.
 void runOnMainActor(std::function<void()> work);
 
 } // namespace quorvel

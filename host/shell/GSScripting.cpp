@@ -545,14 +545,25 @@ QVariant GSScripting::call(std::string_view name, const QVariantList& arguments)
 }
 
 void GSScripting::callAsync(std::string_view name, const QVariantList& arguments, Completion completion) {
-    // Exactly once, on the main thread, whatever thread the function completes on.
-    auto once = std::make_shared<std::atomic<bool>>(false);
-    Completion onMain = [completion, once](QVariant result, std::optional<std::string> error) {
-        if (once->exchange(true)) {
+    // Exactly once, on the main thread, whatever thread the function completes on. The completion is taken out of
+    // the shared slot where it runs, so that it and what it captured end on the main thread: neither the completing
+    // thread's copy of the queued functor, which Qt 6.4 may keep past the call, nor the function's copy of `onMain`
+    // still holds it then.
+    struct Pending {
+        Completion completion;
+        std::atomic<bool> called = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->completion = std::move(completion);
+    Completion onMain = [pending](QVariant result, std::optional<std::string> error) {
+        if (pending->called.exchange(true)) {
             return;
         }
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [completion, result, error] { completion(result, error); },
+            QCoreApplication::instance(),
+            [pending, result = std::move(result), error = std::move(error)]() mutable {
+                std::exchange(pending->completion, {})(std::exchange(result, {}), std::exchange(error, {}));
+            },
             Qt::QueuedConnection);
     };
     if (auto it = asyncFunctions_.find(name); it != asyncFunctions_.end()) {

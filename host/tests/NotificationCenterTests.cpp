@@ -2,6 +2,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "host/NotificationCenter.hpp"
+#include "testing/EndMark.hpp"
 
 namespace quorvel::host {
 namespace {
@@ -68,6 +70,28 @@ TEST_F(NotificationCenterTest, PostsFromWorkerThreadsAreDeliveredOnTheMainThread
     ASSERT_EQ(received.size(), 200u);
     std::sort(received.begin(), received.end());
     EXPECT_EQ(std::adjacent_find(received.begin(), received.end()), received.end());
+}
+
+// A notification's object handed from a worker ends on the main thread. Qt 6.4 keeps the posting thread's
+// reference to a queued functor until invokeMethod returns, so a functor still holding the notification let it end
+// on the worker whenever the main thread delivered it first. Each round posts one while the main thread serves events.
+TEST_F(NotificationCenterTest, AWorkersNotificationEndsOnTheMainThread) {
+    QObject context;
+    int delivered = 0;
+    center_.addObserver("Held", &context, [&](const Notification&) { ++delivered; });
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<std::thread::id> endedOn{};
+        std::atomic<bool> posted = false;
+        std::thread worker([&, mark = std::make_shared<quorvel::testing::EndMark>(endedOn)]() mutable {
+            center_.post("Held", std::exchange(mark, nullptr));
+            posted = true;
+        });
+        while (delivered <= round || !posted || endedOn.load() == std::thread::id()) {
+            QCoreApplication::processEvents();
+        }
+        worker.join();
+        ASSERT_EQ(endedOn.load(), std::this_thread::get_id()) << "round " << round;
+    }
 }
 
 TEST_F(NotificationCenterTest, MainThreadPostsArriveBeforePostReturnsWithObjectAndName) {

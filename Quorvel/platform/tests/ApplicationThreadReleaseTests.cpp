@@ -10,16 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/EndMark.hpp"
+
 namespace quorvel {
 namespace {
 
-struct EndMark {
-    explicit EndMark(std::atomic<std::thread::id>& endedOn) : endedOn(endedOn) {}
-    EndMark(const EndMark&) = delete;
-    EndMark& operator=(const EndMark&) = delete;
-    ~EndMark() { endedOn = std::this_thread::get_id(); }
-    std::atomic<std::thread::id>& endedOn;
-};
+using testing::EndMark;
 
 // A worker's last reference, handed over with a queued functor, ended on the worker whenever the application's
 // thread ran the call before invokeMethod had returned (a destroyed coordinator then joined its own thread and the

@@ -3,14 +3,18 @@
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "Quorvel/ui-kit/PostPublished.hpp"
 #include "Quorvel/ui-kit/UserDefaultsValuePublisher.hpp"
+#include "testing/EndMark.hpp"
 #include "testing/TemporaryDefaults.hpp"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -145,6 +149,25 @@ TEST(MainActor, RunsAtOnceOnTheMainThreadAndLaterFromOthers) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return ranOnMain.load(); }, 300000));
     EXPECT_FALSE(ranBeforeReturn);
     delete worker;
+}
+
+// Qt 6.4 keeps the posting thread's reference to a queued functor until invokeMethod returns: when the main thread
+// ran the work first, the work, and what it held, ended on the worker. Each round queues one while the main thread
+// serves events.
+TEST(MainActor, WhatQueuedWorkHeldEndsOnTheMainThread) {
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<std::thread::id> endedOn{};
+        std::atomic<bool> ran = false, queued = false;
+        std::thread worker([&, mark = std::make_shared<testing::EndMark>(endedOn)]() mutable {
+            runOnMainActor([&ran, mark = std::move(mark)] { ran = true; });
+            queued = true;
+        });
+        while (!ran || !queued || endedOn.load() == std::thread::id()) {
+            QCoreApplication::processEvents();
+        }
+        worker.join();
+        ASSERT_EQ(endedOn.load(), std::this_thread::get_id()) << "round " << round;
+    }
 }
 
 } // namespace

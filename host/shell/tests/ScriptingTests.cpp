@@ -1,5 +1,8 @@
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,6 +29,7 @@
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSDocument.hpp"
 #include "host/shell/GSScripting.hpp"
+#include "testing/EndMark.hpp"
 #include "testing/ShellTestSupport.hpp"
 #include "testing/SmallFont.hpp"
 
@@ -376,6 +380,27 @@ TEST(ScriptingTest, AsynchronousFunctionsCompleteOnTheMainThreadOnce) {
     scripting.callAsync("Test.absent", {}, [&](QVariant, std::optional<std::string> e) { error = e.value_or(""); });
     ASSERT_TRUE(testing::processEventsUntil([&] { return error.has_value(); }));
     EXPECT_NE(error->find("Test.absent"), std::string::npos);
+}
+
+// What a completion captured ends on the main thread, not on the thread that completed it, whichever of the two
+// lets go of its copies last.
+TEST(ScriptingTest, WhatACompletionHoldsEndsOnTheMainThread) {
+    auto& scripting = GSScripting::shared();
+    std::thread worker;
+    scripting.registerAsyncFunction("Test.elsewhere", [&worker](const QVariantList&, GSScripting::Completion done) {
+        worker = std::thread([done] { done(1, std::nullopt); });
+    });
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<std::thread::id> endedOn{};
+        bool completed = false;
+        scripting.callAsync("Test.elsewhere", {},
+                            [&completed, mark = std::make_shared<quorvel::testing::EndMark>(endedOn)](
+                                QVariant, std::optional<std::string>) { completed = true; });
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return completed && endedOn.load() != std::thread::id(); }));
+        worker.join();
+        ASSERT_EQ(endedOn.load(), std::this_thread::get_id()) << "round " << round;
+    }
 }
 
 } // namespace
