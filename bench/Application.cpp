@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "host/shell/ShellStyle.hpp"
+
 namespace quorvel::bench {
 
 QApplication& application() {
@@ -13,7 +15,12 @@ QApplication& application() {
     if (!std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    static auto* made = new QApplication(argc, argv);
+    static auto* made = [] {
+        auto* application = new QApplication(argc, argv);
+        // The host's look, and so the host's paints.
+        host::installShellStyle();
+        return application;
+    }();
     return *made;
 }
 

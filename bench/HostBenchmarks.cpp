@@ -148,21 +148,18 @@ void fontOpenFirst(benchmark::State& state, const FontSource& source, bool touch
     const double medianProcessor = processorSeconds[processorSeconds.size() / 2];
     state.counters["median_cpu_ms"] = medianProcessor * 1000;
     state.counters["faults_per_open"] = faults / iterations;
-    // The goal: a first open reads at least a fifth of the warm parse rate of the same bytes (a UFO's XML
-    // property lists have no such parse).
-    if (source.kind != FontSource::Kind::ufo) {
-        state.counters["fraction_of_warm_parse_rate"] = warmParseSeconds(source) / median;
-    }
-    if (const auto theirs = glyphsLibFirstLoadSeconds(source, touchingNodes)) {
-        state.counters["glyphsLib_seconds"] = *theirs;
-        state.counters["speedup_over_glyphsLib"] = *theirs / median;
-        state.counters["ratio_to_glyphsLib"] = median / *theirs;
-        if (const auto theirProcessor = glyphsLibFirstLoadSeconds(source, touchingNodes, true)) {
-            state.counters["cpu_ratio_to_glyphsLib"] = medianProcessor / *theirProcessor;
-        }
-    } else {
-        state.counters["glyphsLib_missing"] = 1;
-    }
+    // Every run sets the same counters, as the CSV output requires; a figure that has no meaning for this font (a
+    // UFO's XML has no warm parse) or could not be taken (no glyphsLib) is 0, and glyphsLib_missing tells which.
+    // The goal: a first open reads at least a fifth of the warm parse rate of the same bytes.
+    state.counters["fraction_of_warm_parse_rate"] =
+        source.kind != FontSource::Kind::ufo ? warmParseSeconds(source) / median : 0.0;
+    const auto theirs = glyphsLibFirstLoadSeconds(source, touchingNodes);
+    const auto theirProcessor = theirs ? glyphsLibFirstLoadSeconds(source, touchingNodes, true) : std::nullopt;
+    state.counters["glyphsLib_missing"] = theirs ? 0 : 1;
+    state.counters["glyphsLib_seconds"] = theirs.value_or(0.0);
+    state.counters["speedup_over_glyphsLib"] = theirs ? *theirs / median : 0.0;
+    state.counters["ratio_to_glyphsLib"] = theirs ? median / *theirs : 0.0;
+    state.counters["cpu_ratio_to_glyphsLib"] = theirProcessor ? medianProcessor / *theirProcessor : 0.0;
 }
 
 void layerDigests(benchmark::State& state, const FontSource& source) {

@@ -62,12 +62,11 @@ else:
 }
 
 void compareWithOpenstepPlist(benchmark::State& state, const FontSource& font, double ourSecondsPerRound, bool cold) {
-    if (const auto theirs = openstepPlistSeconds(propertyListPaths(font), cold)) {
-        state.counters["openstep_plist_seconds"] = *theirs;
-        state.counters["speedup_over_openstep_plist"] = *theirs / ourSecondsPerRound;
-    } else {
-        state.counters["openstep_plist_missing"] = 1;
-    }
+    // The same counters in every run, as the CSV output requires: 0 where the figure could not be taken.
+    const auto theirs = openstepPlistSeconds(propertyListPaths(font), cold);
+    state.counters["openstep_plist_missing"] = theirs ? 0 : 1;
+    state.counters["openstep_plist_seconds"] = theirs.value_or(0.0);
+    state.counters["speedup_over_openstep_plist"] = theirs ? *theirs / ourSecondsPerRound : 0.0;
 }
 
 std::int64_t totalBytes(const std::vector<std::string>& texts) {

@@ -35,6 +35,7 @@
 #include "host/shell/GSWindowController.hpp"
 #include "host/shell/LoggingRules.hpp"
 #include "host/shell/PluginLoader.hpp"
+#include "host/shell/ShellStyle.hpp"
 #include "host/shell/WidgetsSettled.hpp"
 
 using namespace quorvel::host;
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
     quorvel::host::saving::ignoreFileSizeSignal();
     installDefaultLoggingRules();
     QApplication application(argc, argv);
+    installShellStyle();
     QCoreApplication::setOrganizationName(QStringLiteral("org.quorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel Host"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.3"));

@@ -5,14 +5,13 @@
 #include <filesystem>
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include "host/shell/GSApplication.hpp"
 #include "host/shell/GSPresentErrorsWindowController.hpp"
+#include "testing/ChildRun.hpp"
 #include "testing/EventLoop.hpp"
 #include "testing/PipeInPlace.hpp"
 
@@ -22,8 +21,11 @@ namespace {
 constexpr const char* childRunVariable = "QUORVEL_SETTINGS_PIPE_CHILD";
 
 TEST(SettingsFile, APipeInItsPlaceIsNeitherReadNorReplacedAndTheStartSaysSo) {
-    if (qEnvironmentVariableIsEmpty(childRunVariable)) {
-        GTEST_SKIP() << "run in a child of SettingsFile.TheApplicationStartsOverAPipeAsSettingsFile";
+    if (!quorvel::testing::isChildRun(childRunVariable)) {
+        // A child blocked on the pipe is released by its own guard, and fails.
+        quorvel::testing::expectPassesInAChild(
+            childRunVariable, "SettingsFile.APipeInItsPlaceIsNeitherReadNorReplacedAndTheStartSaysSo");
+        return;
     }
     const std::filesystem::path file =
         (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/org.quorvel/Quorvel.ini")
@@ -38,25 +40,6 @@ TEST(SettingsFile, APipeInItsPlaceIsNeitherReadNorReplacedAndTheStartSaysSo) {
     ASSERT_TRUE(quorvel::testing::waitUntil([&] { return !errors.empty(); }));
     EXPECT_NE(errors.front().message.find(file.string()), std::string::npos) << errors.front().message;
     EXPECT_EQ(std::filesystem::symlink_status(file).type(), std::filesystem::file_type::fifo);
-}
-
-TEST(SettingsFile, TheApplicationStartsOverAPipeAsSettingsFile) {
-    if (!qEnvironmentVariableIsEmpty(childRunVariable)) {
-        GTEST_SKIP() << "the child run";
-    }
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childRunVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=SettingsFile.APipeInItsPlaceIsNeitherReadNorReplacedAndTheStartSaysSo")});
-    // A child blocked on the pipe is released by its own guard, and fails.
-    ASSERT_TRUE(child.waitForFinished(-1));
-    const auto output = child.readAll().toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 } // namespace
