@@ -10,6 +10,9 @@
 //     announceHandOver(&token);
 //     QMetaObject::invokeMethod(app, [] { receiveHandOver(&token); … }, Qt::QueuedConnection);
 
+#include <memory>
+#include <utility>
+
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -27,5 +30,37 @@ inline void receiveHandOver([[maybe_unused]] const void* token) {
     __tsan_acquire(const_cast<void*>(token));
 #endif
 }
+
+/// A value a call queued through Qt carries to the thread that runs it, taken out there. Qt 6.4 keeps the posting
+/// thread's reference to a queued functor until invokeMethod returns, so the functor, and what it still holds, may
+/// end on the posting thread after the call has run; what the call took out ends where it ran. Shared, so that the
+/// functor only points at it; both hand-overs are told to ThreadSanitizer.
+///
+///     auto carried = HandedOver<Notification>::make(std::move(notification));
+///     QMetaObject::invokeMethod(app, [carried] { deliver(carried->take()); }, Qt::QueuedConnection);
+template <class T> class HandedOver {
+public:
+    static std::shared_ptr<HandedOver> make(T value) {
+        auto made = std::make_shared<HandedOver>(std::move(value));
+        announceHandOver(made.get());
+        return made;
+    }
+
+    explicit HandedOver(T value) : value_(std::move(value)) {}
+    HandedOver(const HandedOver&) = delete;
+    HandedOver& operator=(const HandedOver&) = delete;
+    ~HandedOver() { receiveHandOver(this); }
+
+    /// On the receiving thread: the value, leaving an empty one behind.
+    T take() {
+        receiveHandOver(this);
+        T taken = std::exchange(value_, T{});
+        announceHandOver(this);
+        return taken;
+    }
+
+private:
+    T value_;
+};
 
 } // namespace quorvel

@@ -41,16 +41,9 @@ void NotificationCenter::post(Notification notification) {
         deliver(notification);
         return;
     }
-    static const char handOverToken = 0;
-    announceHandOver(&handOverToken);
+    // Taken out where it is delivered: the functor may end here, after the main thread has run it.
     QMetaObject::invokeMethod(
-        app,
-        [this, notification = std::move(notification)]() mutable {
-            receiveHandOver(&handOverToken);
-            // Taken out: this thread's copy of the functor may outlive the call (Qt 6.4), and the notification's
-            // object must not end there.
-            deliver(std::exchange(notification, {}));
-        },
+        app, [this, carried = HandedOver<Notification>::make(std::move(notification))] { deliver(carried->take()); },
         Qt::QueuedConnection);
 }
 

@@ -1,7 +1,5 @@
 #include "Quorvel/ui-kit/MainActor.hpp"
 
-#include <utility>
-
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -15,18 +13,10 @@ void runOnMainActor(std::function<void()> work) {
         work();
         return;
     }
-    // What the work captured is made on this thread and read on the main thread after Qt's posted-event queue,
-    // whose mutex ThreadSanitizer cannot see: told to it.
-    static const char handOverToken = 0;
-    announceHandOver(&handOverToken);
-    // Taken out of the functor before it runs: Qt 6.4 keeps this thread's reference to the functor until
-    // invokeMethod returns, so a functor still holding the work could end here, and with it what the work captured.
+    // Taken out where it runs: the functor may end here, after the main thread has run it.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [work = std::move(work)]() mutable {
-            receiveHandOver(&handOverToken);
-            std::exchange(work, nullptr)();
-        },
+        [carried = HandedOver<std::function<void()>>::make(std::move(work))] { carried->take()(); },
         Qt::QueuedConnection);
 }
 

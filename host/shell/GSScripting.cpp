@@ -4,6 +4,7 @@
 
 #include "host/shell/GSScripting.hpp"
 
+#include "foundation/ThreadHandOver.hpp"
 #include "host/shell/FontScripting.hpp"
 #include "host/shell/PythonSources.hpp"
 
@@ -545,26 +546,21 @@ QVariant GSScripting::call(std::string_view name, const QVariantList& arguments)
 }
 
 void GSScripting::callAsync(std::string_view name, const QVariantList& arguments, Completion completion) {
-    // Exactly once, on the main thread, whatever thread the function completes on. The completion is taken out of
-    // the shared slot where it runs, so that it and what it captured end on the main thread: neither the completing
-    // thread's copy of the queued functor, which Qt 6.4 may keep past the call, nor the function's copy of `onMain`
-    // still holds it then.
-    struct Pending {
-        Completion completion;
-        std::atomic<bool> called = false;
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->completion = std::move(completion);
-    Completion onMain = [pending](QVariant result, std::optional<std::string> error) {
-        if (pending->called.exchange(true)) {
+    // Exactly once, on the main thread, whatever thread the function completes on. The completion and its result
+    // are taken out where they run: the queued functor and the function's copies of `onMain` may end on the
+    // completing thread, and what the completion captured must not end with them.
+    auto pending = HandedOver<Completion>::make(std::move(completion));
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    Completion onMain = [pending, called](QVariant result, std::optional<std::string> error) {
+        if (called->exchange(true)) {
             return;
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+        auto call = HandedOver<std::function<void()>>::make(
             [pending, result = std::move(result), error = std::move(error)]() mutable {
-                std::exchange(pending->completion, {})(std::exchange(result, {}), std::exchange(error, {}));
-            },
-            Qt::QueuedConnection);
+                pending->take()(std::move(result), std::move(error));
+            });
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [call = std::move(call)] { call->take()(); }, Qt::QueuedConnection);
     };
     if (auto it = asyncFunctions_.find(name); it != asyncFunctions_.end()) {
         const AsyncFunction function = it->second;
