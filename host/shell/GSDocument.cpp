@@ -1,5 +1,7 @@
 #include "host/shell/GSDocument.hpp"
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileSystemWatcher>
@@ -9,6 +11,7 @@
 #include <QTimer>
 
 #include "foundation/BackgroundWork.hpp"
+#include "foundation/ThreadHandOver.hpp"
 #include "host/FileTransaction.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/DocumentUndoManager.hpp"
@@ -313,13 +316,15 @@ void GSDocument::checkFilesOnDisk() {
                                           // Half written (a checkout still running): the next change looks again.
                                       }
                                   }
-                                  QMetaObject::invokeMethod(
-                                      QCoreApplication::instance(),
+                                  // Taken out on the main thread: the functor may end here, after it has run.
+                                  auto finish = HandedOver<std::function<void()>>::make(
                                       [weak, generation, font = std::move(font), state = std::move(state)]() mutable {
                                           if (auto self = weak.lock()) {
                                               self->finishDiskCheck(generation, std::move(font), std::move(state));
                                           }
-                                      },
+                                      });
+                                  QMetaObject::invokeMethod(
+                                      QCoreApplication::instance(), [finish] { finish->take()(); },
                                       Qt::QueuedConnection);
                               });
     } catch (const std::exception&) {
