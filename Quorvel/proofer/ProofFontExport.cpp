@@ -19,6 +19,7 @@
 #include "Quorvel/ui-kit/MainActor.hpp"
 #include "foundation/CancellationError.hpp"
 #include "foundation/HashedLogValue.hpp"
+#include "foundation/ThreadHandOver.hpp"
 #include "host/AxisValues.hpp"
 #include "host/GSAxis.hpp"
 #include "host/GSFont.hpp"
@@ -386,11 +387,13 @@ QCoro::Task<std::vector<ExportItem>> exportComparisonFonts(ExportRun run) {
                 } catch (...) {
                     outcome.result = std::current_exception();
                 }
+                // Taken out on the main thread: the functor may end here, after it has run.
+                auto delivery = HandedOver<Outcome>::make(std::move(outcome));
                 QMetaObject::invokeMethod(
                     receiver.data(),
-                    [receiver, outcome = std::move(outcome)]() mutable {
+                    [receiver, delivery] {
                         if (receiver) {
-                            receiver->deliver(std::move(outcome));
+                            receiver->deliver(delivery->take());
                         }
                     },
                     Qt::QueuedConnection);
