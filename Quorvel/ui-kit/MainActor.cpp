@@ -1,5 +1,7 @@
 #include "Quorvel/ui-kit/MainActor.hpp"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
