@@ -34,10 +34,12 @@ inline void receiveHandOver([[maybe_unused]] const void* token) {
 /// A value a call queued through Qt carries to the thread that runs it, taken out there. Qt 6.4 keeps the posting
 /// thread's reference to a queued functor until invokeMethod returns, so the functor, and what it still holds, may
 /// end on the posting thread after the call has run; what the call took out ends where it ran. Shared, so that the
-/// functor only points at it; both hand-overs are told to ThreadSanitizer.
+/// functor only points at it; both hand-overs are told to ThreadSanitizer. runOnMainActor and
+/// host::postToApplicationThread carry work so; a call to another receiver carries its value itself:
 ///
-///     auto carried = HandedOver<Notification>::make(std::move(notification));
-///     QMetaObject::invokeMethod(app, [carried] { deliver(carried->take()); }, Qt::QueuedConnection);
+///     auto carried = HandedOver<Outcome>::make(std::move(outcome));
+///     QMetaObject::invokeMethod(receiver, [receiver, carried] { receiver->deliver(carried->take()); },
+///                               Qt::QueuedConnection);
 template <class T> class HandedOver {
 public:
     static std::shared_ptr<HandedOver> make(T value) {

@@ -4,10 +4,9 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
-#include "foundation/ThreadHandOver.hpp"
+#include "host/ApplicationThread.hpp"
 
 namespace quorvel::host {
 
@@ -41,10 +40,7 @@ void NotificationCenter::post(Notification notification) {
         deliver(notification);
         return;
     }
-    // Taken out where it is delivered: the functor may end here, after the main thread has run it.
-    QMetaObject::invokeMethod(
-        app, [this, carried = HandedOver<Notification>::make(std::move(notification))] { deliver(carried->take()); },
-        Qt::QueuedConnection);
+    postToApplicationThread([this, notification = std::move(notification)] { deliver(notification); });
 }
 
 void NotificationCenter::deliver(const Notification& notification) {

@@ -1,7 +1,5 @@
 #include "host/shell/GSDocument.hpp"
 
-#include <functional>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileSystemWatcher>
@@ -11,7 +9,7 @@
 #include <QTimer>
 
 #include "foundation/BackgroundWork.hpp"
-#include "foundation/ThreadHandOver.hpp"
+#include "host/ApplicationThread.hpp"
 #include "host/FileTransaction.hpp"
 #include "host/NotificationCenter.hpp"
 #include "host/shell/DocumentUndoManager.hpp"
@@ -305,28 +303,23 @@ void GSDocument::checkFilesOnDisk() {
     const std::weak_ptr<GSDocument> weak = weak_from_this();
     try {
         // The result is taken on this thread; nobody waits for the work.
-        (void)runInBackground(BackgroundPool::parsing,
-                              [weak, generation, readFont, path = *fileURL_, previous = diskState_] {
-                                  auto state = FontDiskState::read(path, &previous);
-                                  std::shared_ptr<GSFont> font;
-                                  if (readFont && !state.empty() && !state.holdsTheSameAs(previous)) {
-                                      try {
-                                          font = GSFont::open(path);
-                                      } catch (const FontFileError&) {
-                                          // Half written (a checkout still running): the next change looks again.
-                                      }
-                                  }
-                                  // Taken out on the main thread: the functor may end here, after it has run.
-                                  auto finish = HandedOver<std::function<void()>>::make(
-                                      [weak, generation, font = std::move(font), state = std::move(state)]() mutable {
-                                          if (auto self = weak.lock()) {
-                                              self->finishDiskCheck(generation, std::move(font), std::move(state));
-                                          }
-                                      });
-                                  QMetaObject::invokeMethod(
-                                      QCoreApplication::instance(), [finish] { finish->take()(); },
-                                      Qt::QueuedConnection);
-                              });
+        (void)runInBackground(
+            BackgroundPool::parsing, [weak, generation, readFont, path = *fileURL_, previous = diskState_] {
+                auto state = FontDiskState::read(path, &previous);
+                std::shared_ptr<GSFont> font;
+                if (readFont && !state.empty() && !state.holdsTheSameAs(previous)) {
+                    try {
+                        font = GSFont::open(path);
+                    } catch (const FontFileError&) {
+                        // Half written (a checkout still running): the next change looks again.
+                    }
+                }
+                postToApplicationThread([weak, generation, font = std::move(font), state = std::move(state)]() mutable {
+                    if (auto self = weak.lock()) {
+                        self->finishDiskCheck(generation, std::move(font), std::move(state));
+                    }
+                });
+            });
     } catch (const std::exception&) {
         diskCheckRunning_ = false; // the application is ending
     }

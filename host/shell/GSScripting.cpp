@@ -5,6 +5,7 @@
 #include "host/shell/GSScripting.hpp"
 
 #include "foundation/ThreadHandOver.hpp"
+#include "host/ApplicationThread.hpp"
 #include "host/shell/FontScripting.hpp"
 #include "host/shell/PythonSources.hpp"
 
@@ -26,7 +27,6 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMetaMethod>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -555,12 +555,9 @@ void GSScripting::callAsync(std::string_view name, const QVariantList& arguments
         if (called->exchange(true)) {
             return;
         }
-        auto call = HandedOver<std::function<void()>>::make(
-            [pending, result = std::move(result), error = std::move(error)]() mutable {
-                pending->take()(std::move(result), std::move(error));
-            });
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [call = std::move(call)] { call->take()(); }, Qt::QueuedConnection);
+        postToApplicationThread([pending, result = std::move(result), error = std::move(error)]() mutable {
+            pending->take()(std::move(result), std::move(error));
+        });
     };
     if (auto it = asyncFunctions_.find(name); it != asyncFunctions_.end()) {
         const AsyncFunction function = it->second;
