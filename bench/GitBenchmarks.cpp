@@ -2,7 +2,11 @@
 // first call of a freshly opened repository (what a designer waits for when a window opens) and a repeated one,
 // with our peak memory; and the first call of a fresh process, in processor time as well as wall time.
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -107,6 +112,64 @@ void GitStatus(benchmark::State& state) {
 // Real time: the status pass stats files on worker threads.
 BENCHMARK(GitStatus)->Arg(5000)->Arg(25000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+/// Processor seconds since some fixed point: of the whole process, all threads.
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/// What a plain loop that only looks at each file below `tree` costs: one fstatat per file, in the index's order
+/// (by path), from its folder's descriptor, spread over as many threads as the status's pass takes (the processors
+/// this process may use, at most 8); processor seconds. Every status, git's too, looks at each tracked file once:
+/// this is the part of its cost that no status can do without.
+double bareLooks(const fs::path& tree) {
+    std::vector<std::pair<std::string, std::string>> files; // folder, name
+    for (auto at = fs::recursive_directory_iterator(tree); at != fs::recursive_directory_iterator(); ++at) {
+        if (at->path().filename() == ".git") {
+            at.disable_recursion_pending();
+        } else if (at->is_regular_file()) {
+            files.emplace_back(at->path().parent_path().string(), at->path().filename().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    cpu_set_t set;
+    std::size_t cpus = 1;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        cpus = static_cast<std::size_t>(CPU_COUNT(&set));
+    }
+    const auto threads = std::clamp<std::size_t>(std::min(cpus, files.size() / 1000 + 1), 1, 8);
+    const auto look = [&files, threads](std::size_t part) {
+        std::string open;
+        int folder = -1;
+        for (std::size_t i = part * files.size() / threads; i < (part + 1) * files.size() / threads; ++i) {
+            if (files[i].first != open) {
+                if (folder >= 0) {
+                    close(folder);
+                }
+                open = files[i].first;
+                folder = ::open(open.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+            struct stat info {};
+            benchmark::DoNotOptimize(fstatat(folder, files[i].second.c_str(), &info, AT_SYMLINK_NOFOLLOW));
+        }
+        if (folder >= 0) {
+            close(folder);
+        }
+    };
+    const double start = processorSeconds();
+    {
+        // The calling thread takes a part, as the pass's does: a process of one thread looks up descriptors
+        // without counting references.
+        std::vector<std::jthread> helpers;
+        for (std::size_t part = 1; part < threads; ++part) {
+            helpers.emplace_back(look, part);
+        }
+        look(0);
+    }
+    return processorSeconds() - start;
+}
+
 double medianOf(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -115,7 +178,8 @@ double medianOf(std::vector<double> values) {
 /// The status's first call in a fresh process (this executable run again, see runFirstStatusChild) beside
 /// `git status --porcelain -uall` run the same way in each iteration: wall and processor seconds (user and system
 /// of all threads), medians. The time shown is our first call's. The call is timed from the repository's opening;
-/// `process_cpu_ratio_to_git` counts our whole process, its loading of every layer's libraries included.
+/// `process_cpu_ratio_to_git` counts our whole process, its loading of every layer's libraries included;
+/// `bare_looks_cpu_ratio_to_git` is a plain loop's look at each file (bareLooks), which every status pays.
 void GitStatusFreshProcess(benchmark::State& state) {
     quorvel::git::initialize();
     const GlyphRepository repo(static_cast<int>(state.range(0)));
@@ -128,18 +192,19 @@ void GitStatusFreshProcess(benchmark::State& state) {
     std::vector<double> process;
     std::vector<double> theirs;
     std::vector<double> theirProcessor;
+    std::vector<double> looks;
     double rows = 0;
     for (auto _ : state) {
         const auto ours = quorvel::bench::MeasuredChild::run(
-            {self, std::string(quorvel::bench::firstStatusChildFlag), repo.tree().string()}, repo.tree(),
-            environment);
-        std::array<double, 4> times{};
-        if (!ours || !(std::istringstream(ours->output) >> times[0] >> times[1] >> times[2] >> times[3] >> rows)) {
+            {self, std::string(quorvel::bench::firstStatusChildFlag), repo.tree().string()}, repo.tree(), environment);
+        std::array<double, 5> times{};
+        if (!ours ||
+            !(std::istringstream(ours->output) >> times[0] >> times[1] >> times[2] >> times[3] >> times[4] >> rows)) {
             state.SkipWithError("the first-status child failed");
             return;
         }
-        const auto git = quorvel::bench::MeasuredChild::run({"git", "status", "--porcelain", "-uall"}, repo.tree(),
-                                                            environment);
+        const auto git =
+            quorvel::bench::MeasuredChild::run({"git", "status", "--porcelain", "-uall"}, repo.tree(), environment);
         if (!git) {
             state.SkipWithError("git status failed");
             return;
@@ -149,6 +214,7 @@ void GitStatusFreshProcess(benchmark::State& state) {
         firstProcessor.push_back(times[1]);
         repeated.push_back(times[2]);
         repeatedProcessor.push_back(times[3]);
+        looks.push_back(times[4]);
         process.push_back(ours->processorSeconds);
         theirs.push_back(git->seconds);
         theirProcessor.push_back(git->processorSeconds);
@@ -164,6 +230,7 @@ void GitStatusFreshProcess(benchmark::State& state) {
     state.counters["repeated_ratio_to_git"] = medianOf(repeated) / git;
     state.counters["repeated_cpu_ratio_to_git"] = medianOf(repeatedProcessor) / gitProcessor;
     state.counters["process_cpu_ratio_to_git"] = medianOf(process) / gitProcessor;
+    state.counters["bare_looks_cpu_ratio_to_git"] = medianOf(looks) / gitProcessor;
 }
 
 BENCHMARK(GitStatusFreshProcess)
@@ -181,23 +248,19 @@ namespace quorvel::bench {
 int runFirstStatusChild(const char* tree) {
     try {
         quorvel::git::initialize();
-        const auto clock = [](clockid_t id) {
-            timespec now{};
-            clock_gettime(id, &now);
-            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-        };
         const auto start = std::chrono::steady_clock::now();
-        const double processorStart = clock(CLOCK_PROCESS_CPUTIME_ID);
+        const double processorStart = processorSeconds();
         const auto repository = quorvel::git::Repository::open(*quorvel::AbsoluteFilePath::raw(tree));
         const auto rows = repository->status().files.size();
-        const double firstProcessor = clock(CLOCK_PROCESS_CPUTIME_ID) - processorStart;
+        const double firstProcessor = processorSeconds() - processorStart;
         const double first = secondsSince(start);
         const auto again = std::chrono::steady_clock::now();
-        const double againProcessor = clock(CLOCK_PROCESS_CPUTIME_ID);
+        const double againProcessor = processorSeconds();
         benchmark::DoNotOptimize(repository->status());
-        const double repeatedProcessor = clock(CLOCK_PROCESS_CPUTIME_ID) - againProcessor;
-        std::cout << first << " " << firstProcessor << " " << secondsSince(again) << " " << repeatedProcessor << " "
-                  << rows << "\n";
+        const double repeatedProcessor = processorSeconds() - againProcessor;
+        const double repeated = secondsSince(again);
+        std::cout << first << " " << firstProcessor << " " << repeated << " " << repeatedProcessor << " "
+                  << bareLooks(tree) << " " << rows << "\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "quorvel-bench: " << error.what() << "\n";

@@ -75,7 +75,7 @@ private:
     const struct stat indexStat_;
     const StatusSettings& settings_;
     std::deque<StatusFolder>& folders_;
-    const std::vector<std::uint32_t>& entryFolder_;
+    const PerFile<std::uint32_t>& entryFolder_;
     std::atomic<bool>& attributes_;
     std::atomic<bool>& failed_;
     std::vector<EntryState> states_;

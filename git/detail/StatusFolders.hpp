@@ -13,18 +13,23 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/PrefaultedAllocator.hpp"
 #include "git/detail/Descriptor.hpp"
 #include "git/detail/IgnoreRules.hpp"
 #include "git/detail/IndexFile.hpp"
 
 namespace quorvel::git::detail {
 
+/// A per-file list of the folder table. In a status's first pass over a folder of tens of thousands of files these
+/// grow to megabytes of fresh memory, whose large blocks are faulted in by one call each.
+template <class T> using PerFile = std::vector<T, PrefaultedAllocator<T>>;
+
 struct StatusFolder {
     std::string_view path; ///< "" for the top, else without a trailing slash (a view into the index's paths)
     std::size_t parent = 0;
     std::string_view name;
-    std::vector<std::uint32_t> files;      ///< index entries directly inside, in the index's order
-    std::vector<std::string_view> names;   ///< their names, in the same order
+    PerFile<std::uint32_t> files;          ///< index entries directly inside, in the index's order
+    PerFile<std::string_view> names;       ///< their names, in the same order
     std::vector<bool> anyType;             ///< per name: a submodule, whose folder is what the index holds
     std::vector<std::string_view> folders; ///< names of the folders inside that hold tracked files
     std::unordered_map<std::string_view, std::size_t> children; ///< those folders, by name
@@ -56,7 +61,7 @@ public:
 
     std::deque<StatusFolder>& folders() { return folders_; }
     /// Per index entry, its folder's position.
-    const std::vector<std::uint32_t>& entryFolder() const { return entryFolder_; }
+    const PerFile<std::uint32_t>& entryFolder() const { return entryFolder_; }
     /// Conflicted paths and submodules: libgit2's (answeredByLibgit2()).
     std::unordered_set<std::string>& libgit2Paths() { return libgit2Paths_; }
     /// Whether an attributes file is tracked, or found by the listing: filters may apply.
@@ -66,7 +71,7 @@ private:
     const IndexFile& index_;
     const std::string root_;
     std::deque<StatusFolder> folders_;
-    std::vector<std::uint32_t> entryFolder_;
+    PerFile<std::uint32_t> entryFolder_;
     std::unordered_set<std::string> libgit2Paths_;
     std::atomic<bool> attributes_{false};
 };

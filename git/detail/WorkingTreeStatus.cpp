@@ -96,6 +96,7 @@ public:
         }
 
         auto& entries = found_;
+        entries.reserve(deleted.size() + hashed.size());
         const auto delta = [](DeltaStatus status, OID indexID, std::string_view path, OID workingID, bool old,
                               bool present) {
             auto relative = relativePath(std::string(path).c_str());
