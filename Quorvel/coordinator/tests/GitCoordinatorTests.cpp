@@ -552,6 +552,8 @@ TEST(Exports, LoadFileStagesAFileAndAPackageThenRemovesThem) {
 }
 
 TEST(Exports, ACraftedTreeCannotWriteOutsideItsFolderNorFollowLinks) {
+    // Its own stage folder: an export of a test running beside it would otherwise show in the transit folder.
+    const TemporaryDirectoryOverride temporaryDirectory;
     TemporaryRepository repository;
     repository.write("seed", "x\n");
     repository.commitAll();
