@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "bench/GitWorkspace.hpp"
 #include "bench/MeasuredChild.hpp"
 #include "bench/PeakMemory.hpp"
+#include "bench/ProcessCounters.hpp"
 #include "foundation/AbsoluteFilePath.hpp"
 #include "git/Library.hpp"
 #include "git/Repository.hpp"
@@ -112,13 +112,6 @@ void GitStatus(benchmark::State& state) {
 // Real time: the status pass stats files on worker threads.
 BENCHMARK(GitStatus)->Arg(5000)->Arg(25000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-/// Processor seconds since some fixed point: of the whole process, all threads.
-double processorSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 /// What a plain loop that only looks at each file below `tree` costs: one fstatat per file, in the index's order
 /// (by path), from its folder's descriptor, spread over as many threads as the status's pass takes (the processors
 /// this process may use, at most 8); processor seconds. Every status, git's too, looks at each tracked file once:
@@ -157,7 +150,7 @@ double bareLooks(const fs::path& tree) {
             close(folder);
         }
     };
-    const double start = processorSeconds();
+    const double start = quorvel::bench::processorSecondsSoFar();
     {
         // The calling thread takes a part, as the pass's does: a process of one thread looks up descriptors
         // without counting references.
@@ -167,7 +160,7 @@ double bareLooks(const fs::path& tree) {
         }
         look(0);
     }
-    return processorSeconds() - start;
+    return quorvel::bench::processorSecondsSoFar() - start;
 }
 
 double medianOf(std::vector<double> values) {
@@ -249,15 +242,15 @@ int runFirstStatusChild(const char* tree) {
     try {
         quorvel::git::initialize();
         const auto start = std::chrono::steady_clock::now();
-        const double processorStart = processorSeconds();
+        const double processorStart = quorvel::bench::processorSecondsSoFar();
         const auto repository = quorvel::git::Repository::open(*quorvel::AbsoluteFilePath::raw(tree));
         const auto rows = repository->status().files.size();
-        const double firstProcessor = processorSeconds() - processorStart;
+        const double firstProcessor = quorvel::bench::processorSecondsSoFar() - processorStart;
         const double first = secondsSince(start);
         const auto again = std::chrono::steady_clock::now();
-        const double againProcessor = processorSeconds();
+        const double againProcessor = quorvel::bench::processorSecondsSoFar();
         benchmark::DoNotOptimize(repository->status());
-        const double repeatedProcessor = processorSeconds() - againProcessor;
+        const double repeatedProcessor = quorvel::bench::processorSecondsSoFar() - againProcessor;
         const double repeated = secondsSince(again);
         std::cout << first << " " << firstProcessor << " " << repeated << " " << repeatedProcessor << " "
                   << bareLooks(tree) << " " << rows << "\n";

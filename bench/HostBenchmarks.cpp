@@ -14,12 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "bench/FontCorpus.hpp"
 #include "bench/GitWorkspace.hpp"
+#include "bench/ProcessCounters.hpp"
 #include "foundation/Digest.hpp"
 #include "host/GSFont.hpp"
 #include "host/GSGlyph.hpp"
@@ -57,19 +56,6 @@ void fontOpen(benchmark::State& state, const FontSource& source) {
 }
 
 /// The page faults of this process so far.
-long faultsSoFar() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
-/// The processor seconds of this process so far.
-double processorSecondsSoFar() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 /// Seconds of the best of five rounds parsing the font's property-list files, as the warm parse does.
 double warmParseSeconds(const FontSource& source) {
     const auto texts = propertyListTexts(source);
@@ -338,7 +324,7 @@ int runFirstOpenChild(bool touchingNodes) {
     std::string path;
     std::getline(std::cin, path);
     try {
-        const long faultsBefore = faultsSoFar();
+        const long faultsBefore = pageFaultsSoFar();
         const double processorBefore = processorSecondsSoFar();
         const auto start = std::chrono::steady_clock::now();
         auto font = host::GSFont::open(path);
@@ -359,8 +345,8 @@ int runFirstOpenChild(bool touchingNodes) {
             benchmark::DoNotOptimize(total);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::cout << seconds << " " << faultsSoFar() - faultsBefore << " " << processorSecondsSoFar() - processorBefore
-                  << "\n";
+        std::cout << seconds << " " << pageFaultsSoFar() - faultsBefore << " "
+                  << processorSecondsSoFar() - processorBefore << "\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "quorvel-bench: " << error.what() << "\n";

@@ -2,13 +2,13 @@
 
 #include "bench/FontCorpus.hpp"
 #include "bench/FontEdits.hpp"
+#include "bench/ProcessCounters.hpp"
 #include "plist/Access.hpp"
 #include "plist/PropertyListDiff.hpp"
 
 #include "foundation/UnifiedDifference.hpp"
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,13 +104,6 @@ void parse(benchmark::State& state, const FontSource& font) {
     state.counters["treePerFileByte"] = treeBytes / static_cast<double>(totalBytes(texts));
 }
 
-/// The page faults of this process so far (pages brought in ahead by a system call count too).
-long pageFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
 /// A first parse in fresh memory, as a user waits for it: the values of the last round are freed, and the heap and
 /// the memory the parser keeps for later parses handed back to the system (untimed), so each round's pages are new
 /// and fault in.
@@ -126,13 +119,13 @@ void parseCold(benchmark::State& state, const FontSource& font) {
         detail::releaseCachedParseMemory();
         malloc_trim(0);
         state.ResumeTiming();
-        const long faultsBefore = pageFaults();
+        const long faultsBefore = pageFaultsSoFar();
         const auto start = std::chrono::steady_clock::now();
         for (const auto& text : texts) {
             values.push_back(PropertyList::decode(text));
         }
         timed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        faults += pageFaults() - faultsBefore;
+        faults += pageFaultsSoFar() - faultsBefore;
     }
     state.SetBytesProcessed(state.iterations() * totalBytes(texts));
     state.counters["faults_per_round"] = static_cast<double>(faults) / static_cast<double>(state.iterations());

@@ -15,9 +15,6 @@
 #include <sstream>
 #include <string>
 
-#include <sys/resource.h>
-#include <time.h>
-
 #include <benchmark/benchmark.h>
 
 #include "Quorvel/coordinator/GitCoordinator.hpp"
@@ -26,6 +23,7 @@
 #include "bench/FontEdits.hpp"
 #include "bench/GitWorkspace.hpp"
 #include "bench/MeasuredChild.hpp"
+#include "bench/ProcessCounters.hpp"
 #include "diff-tree/ArrayDiffItem.hpp"
 #include "diff-tree/DictionaryDiffItem.hpp"
 #include "git/Index.hpp"
@@ -344,17 +342,6 @@ int runFirstStagingChild() {
     try {
         git::initialize();
         const auto relative = *RelativeFilePath::checked(fileName);
-        const auto processorSeconds = [] {
-            timespec now{};
-            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-        };
-        // Fresh memory shows as page faults: each one a trip through the kernel.
-        const auto pageFaults = [] {
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
-        };
         std::optional<std::string> stagedID;
         // A coordinator of its own each time, as a new window opens one, on the index as it was before staging and
         // without the blob the staging writes: the process's memory is what differs.
@@ -363,8 +350,9 @@ int runFirstStagingChild() {
             if (stagedID) {
                 fs::remove(fs::path(tree) / ".git/objects" / stagedID->substr(0, 2) / stagedID->substr(2));
             }
-            const auto processorStart = processorSeconds();
-            const auto faultsStart = pageFaults();
+            const auto processorStart = processorSecondsSoFar();
+            // Fresh memory shows as page faults: each one a trip through the kernel.
+            const auto faultsStart = pageFaultsSoFar();
             const auto start = std::chrono::steady_clock::now();
             const auto coordinator = GitCoordinator::make(git::Repository::open(*AbsoluteFilePath::raw(tree)));
             const auto files =
@@ -393,8 +381,8 @@ int runFirstStagingChild() {
             actions.partial.emplace(relative, std::move(partial));
             testing::updateIndex(*coordinator, actions);
             const double seconds = staging::secondsSince(start);
-            const double processor = processorSeconds() - processorStart;
-            const double faults = pageFaults() - faultsStart;
+            const double processor = processorSecondsSoFar() - processorStart;
+            const auto faults = static_cast<double>(pageFaultsSoFar() - faultsStart);
             const auto staged = coordinator
                                     ->read([&](git::Repository& repository) {
                                         return repository.index().withEntry(

@@ -41,7 +41,9 @@ public:
 };
 
 std::string glyphName(std::int64_t i) {
-    std::string name = "g" + std::to_string(i);
+    // Appended rather than "g" + std::to_string(i), which GCC 12 warns of falsely (-Wrestrict) at -O2.
+    std::string name = "g";
+    name += std::to_string(i);
     if (i % 3 == 0) {
         name[0] = 'G'; // capitals get the file-name underscore
     }
